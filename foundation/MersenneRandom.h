@@ -1,0 +1,68 @@
+// The system's random generator.
+//
+// A Mersenne Twister with the 351-word MT11213A parameter set. It is a plain
+// value object without heap storage: model objects, the data reader, the
+// hold-out sampler and the optimizers embed their own generator and seed it,
+// so every random choice of an analysis repeats exactly from the project's
+// seeds. A generator has no lock; each owner draws from it on one thread at a
+// time.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+class MersenneRandom
+{
+public:
+  // Number of state words.
+  static const int StateSize = 351;
+
+  // A generator seeded with 43, the system's usual fixed seed.
+  MersenneRandom();
+  explicit MersenneRandom(uint32_t seed);
+
+  // Fills the state from the seed; the same seed gives the same sequence.
+  void Seed(uint32_t seed);
+
+  // The next tempered 32-bit word.
+  uint32_t NextWord();
+
+  // A uniform value in [0, 1) in steps of 2^-32 (0 only for a word of 0).
+  double NextDouble();
+
+  // lo when hi <= lo (without drawing); else lo + trunc(u * (hi - lo + 1)),
+  // never above hi.
+  int IntInRange(int lo, int hi);
+
+  // trunc(u * (n + 1)), so 0 .. n; always draws once.
+  int IntUpTo(int n);
+
+  // lo + u * (hi - lo).
+  double Uniform(double lo, double hi);
+
+  // trunc((u - 1e-10) * n), so 0 .. n - 1.
+  int IntBelow(int n);
+
+  // A normal deviate with mean 0 and standard deviation sigma (Box-Muller).
+  double Normal(double sigma);
+
+  // Records the thread that owns the generator; null means the calling thread.
+  void SetOwnerThread(const std::thread::id* thread);
+
+  // The thread recorded by SetOwnerThread (a default id after seeding).
+  std::thread::id GetOwnerThread() const { return ownerThread; }
+
+  // Selects how NextDouble assembles a double from a word: 0 IEEE
+  // little-endian (the value after seeding), 1 IEEE with swapped halves, any
+  // other value by multiplication. All give the same value.
+  void SetFloatLayout(int layout) { floatLayout = layout; }
+
+private:
+  // Regenerates all state words; called when the state is used up.
+  void Regenerate();
+
+  uint32_t state[StateSize];   // the twister state
+  int index;                   // next state word to hand out; above 350: regenerate first
+  int floatLayout;             // how NextDouble builds a double (see SetFloatLayout)
+  std::thread::id ownerThread; // thread recorded by SetOwnerThread; default after seeding
+};

@@ -1,0 +1,213 @@
+#include "foundation/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+#include <cstdio>
+
+namespace
+{
+struct FormatCase
+{
+  double value;
+  int digits;
+  int width;
+  bool dropPoint;
+  const char* expected;
+};
+
+std::string Format(double value, int digits, int width, bool dropPoint)
+{
+  char text[NUMBER_TEXT_SIZE];
+  char* end = FormatNumber(value, text, digits, width, dropPoint);
+  EXPECT_EQ(end, text + std::strlen(text));
+  return text;
+}
+} // namespace
+
+TEST(FormatNumber, ReportColumnTexts)
+{
+  const FormatCase cases[] = {
+      {0.5, 8, 13, true, "0.5"},
+      {123.456789, 8, 13, true, "123.45679"},
+      {1234567.891, 8, 13, true, "1234567.9"},
+      {100, 8, 13, true, "100"},
+      {0, 8, 13, true, "0"},
+      {-0.001234, 8, 13, true, "-0.001234"},
+      // Fourteen integer digits do not fit 13 columns: exponent form with a
+      // blank that keeps positive values aligned with negative ones.
+      {1.2346e13, 8, 13, true, " 1.2346e+13"},
+      {-1.2346e13, 8, 13, true, "-1.2346e+13"},
+      // Beyond 1e14 and below 1e-8 the "%lg" form with min(digits, width - 8).
+      {1e15, 8, 13, true, "1e+15"},
+      {5e-9, 8, 13, true, "5e-09"},
+      {-2.5e20, 12, 16, false, "-2.5e+20"},
+      // 1e14 and 1e-8 themselves go through the fixed form.
+      {1e14, 8, 13, true, "  1e+14"},
+      {1e-8, 8, 13, true, "0"},
+      // A point left without decimals stays only when asked for.
+      {3, 12, 16, false, "3."},
+      {100, 8, 13, false, "100."},
+      {12.5, -1, -1, true, "12.5"},
+      {7, -1, -1, true, "7"},
+      {0.1 + 0.2, -1, -1, true, "0.3"},
+      // Width 10 limits 12 digits to 8.
+      {1.23456789012, 12, 10, true, "1.2345679"},
+      {2.0 / 3.0, 6, 20, false, "0.66667"},
+      {-45.678, 8, 13, true, "-45.678"},
+      // Digits limit without a width cuts the decimals.
+      {3.14159265358979, 4, -1, true, "3.141"},
+      {98765.4321, 4, -1, true, "98765"},
+  };
+  for (const FormatCase& c : cases)
+    EXPECT_EQ(Format(c.value, c.digits, c.width, c.dropPoint), c.expected)
+        << c.value << " with (" << c.digits << ", " << c.width << ", " << c.dropPoint << ")";
+}
+
+TEST(FormatNumber, StaysWithinItsBufferForAnyArguments)
+{
+  const double values[] = {0,     -0.0,   1e-300, -1e300, 123456789.123456789, 1e14,
+                           -1e14, 1e-8,   0.999999999999,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  const int sizes[][2] = {{400, 1000}, {-1, 1000}, {1000, -1}, {60, 60}, {3, 4}, {1, 1}, {0, 0}};
+  for (double value : values)
+    for (const auto& size : sizes)
+      for (bool dropPoint : {false, true})
+        EXPECT_LT(Format(value, size[0], size[1], dropPoint).size(),
+                  static_cast<size_t>(NUMBER_TEXT_SIZE));
+}
+
+TEST(ChooseCommonNumberFormat, ColumnFormats)
+{
+  struct Case
+  {
+    std::vector<double> values;
+    int digits;
+    bool fixedWidth;
+    int width;
+    bool centre;
+    const char* format;
+    int columns;
+  };
+  const Case cases[] = {
+      {{1.5, 22.25, -3}, 8, true, 12, false, "%6.2lf", 6},
+      {{1.5, 22.25}, 5, false, 13, false, "%.2lf", 5},
+      // Decimals limited by the digits left after the widest integer part.
+      {{123456.5, 0.123456}, 8, true, 13, false, "%9.2lf", 9},
+      {{1, 22, 333}, 8, true, 12, false, "%3.0lf", 3},
+      // Centred whole numbers; centred decimals widen to fill the column.
+      {{1, 22, 333}, 8, true, 10, true, "    %3.0lf   ", 3},
+      {{1.5, 2.25}, 8, true, 10, true, "%10.8lf", 10},
+      // Exponent texts: the column width above 10, the longest text else.
+      {{1e15, 1}, 8, true, 12, false, "%12.4lE", 12},
+      {{1e15, 1}, 8, true, 10, true, "%10.2lE", 10},
+      {{1e15, 1}, 8, true, 10, false, "%5.0lE", 5},
+      {{}, 8, true, 12, false, "%1.0lf", 1},
+  };
+  for (const Case& c : cases)
+  {
+    char format[NUMBER_FORMAT_SIZE];
+    int columns = ChooseCommonNumberFormat(format, c.values.data(),
+                                           static_cast<int>(c.values.size()), c.digits,
+                                           c.fixedWidth, c.width, c.centre);
+    EXPECT_STREQ(format, c.format) << "first value " << (c.values.empty() ? 0 : c.values[0]);
+    EXPECT_EQ(columns, c.columns) << format;
+  }
+}
+
+TEST(ChooseCommonNumberFormat, FormatPrintsEveryValueInItsColumn)
+{
+  const double values[] = {0.25, -17.5, 3, 1234.125};
+  char format[NUMBER_FORMAT_SIZE];
+  int columns = ChooseCommonNumberFormat(format, values, 4, 8, true, 13, false);
+  for (double value : values)
+  {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    EXPECT_EQ(static_cast<int>(std::strlen(text)), columns) << text;
+  }
+}
+
+TEST(RoundToDecimals, AddsJustUnderOneHalfAndMirrorsNegatives)
+{
+  const struct
+  {
+    double value;
+    int decimals;
+    double expected;
+  } cases[] = {
+      {1.236, 2, 1.24}, {1.234, 2, 1.23},  {0.125, 2, 0.12},   {1.25, 1, 1.2},
+      {1.26, 1, 1.3},   {-1.25, 1, -1.2},  {-1.26, 1, -1.3},   {0.5, 7, 0.5},
+      {2.5, 0, 2},      {-2.6, 0, -3},    {1e300, 7, 1e300},  {-1e300, 2, -1e300},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(RoundToDecimals(c.value, c.decimals), c.expected)
+        << c.value << " to " << c.decimals;
+  EXPECT_TRUE(std::isnan(RoundToDecimals(std::nan(""), 2)));
+}
+
+TEST(CountDecimalPlaces, CountsAfterFirstPoint)
+{
+  EXPECT_EQ(CountDecimalPlaces("12.500"), 3);
+  EXPECT_EQ(CountDecimalPlaces("12"), 0);
+  EXPECT_EQ(CountDecimalPlaces("."), 0);
+}
+
+TEST(ThousandsFormatters, GroupDigitsAndPad)
+{
+  char text[32];
+  const struct
+  {
+    int64_t value;
+    int minWidth;
+    int maxWidth;
+    const char* expected;
+  } cases[] = {
+      {999, 1, 20, "999"},
+      {1000, 1, 20, "1,000"},
+      {0, 1, 20, "0"},
+      {1234, 8, 20, "   1,234"},
+      {1234567, 1, 14, "1,234,567"},
+      {-1234567, 1, 14, "-1,234,567"},
+      {-123, 6, 14, "  -123"},
+      {2147483647, 1, 14, "2,147,483,647"},
+      // A text longer than maxWidth - 1 never passes the buffer.
+      {123456, 1, 5, "****"},
+      {12, 10, 5, "  12"},
+      {INT64_MAX, 1, 30, "9,223,372,036,854,775,807"},
+      {INT64_MIN, 1, 30, "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& c : cases)
+  {
+    char* end = FormatInt64Thousands(c.value, text, c.minWidth, c.maxWidth);
+    EXPECT_STREQ(text, c.expected);
+    EXPECT_EQ(end, text + std::strlen(text));
+  }
+  FormatIntegerThousands(-2147483647 - 1, text, 1, 30);
+  EXPECT_STREQ(text, "-2,147,483,648");
+}
+
+TEST(ThousandsFormatters, DoubleDropsTrailingZeros)
+{
+  const struct
+  {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {1234567.5, "1,234,567.5"}, {1000, "1,000"},        {-123.25, "-123.25"},
+      {-1234.5, "-1,234.5"},      {0.000001, "0.000001"}, {0.0000001, "0"},
+      {999999.75, "999,999.75"},  {1e300, "1e+300"},
+  };
+  for (const auto& c : cases)
+  {
+    char text[NUMBER_TEXT_SIZE];
+    char* end = FormatDoubleThousands(c.value, text);
+    EXPECT_STREQ(text, c.expected);
+    EXPECT_EQ(end, text + std::strlen(text));
+  }
+}

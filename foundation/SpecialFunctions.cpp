@@ -271,15 +271,7 @@ double NormalDensity(double x, double mu, double sigma)
   return std::exp(-d * d / (2.0 * sigma * sigma)) / (sigma * std::sqrt(TwoPi));
 }
 
-double RectToPolarAngle(double x, double y)
-{
-  double angle = HalfPi - std::atan2(x, y);
-  if (angle < 0.0)
-    angle += TwoPi;
-  if (angle >= TwoPi)
-    angle -= TwoPi;
-  return angle;
-}
+double RectToPolarAngle(double x, double y) { return WrapAngle(HalfPi - std::atan2(x, y)); }
 
 double RectToPolarDistance(double x, double y) { return std::sqrt(x * x + y * y); }
 

@@ -1,4 +1,4 @@
-// Pieces shared by the matrix helper source files; not for other callers.
+// Helpers shared by the matrix helper source files; not for other callers.
 #pragma once
 
 #include <newmat/newmat.h>

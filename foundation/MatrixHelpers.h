@@ -180,7 +180,7 @@ bool FitLineRange(const NEWMAT::RowVector& x, const NEWMAT::Matrix& y, double& a
 bool FitLine(const double* x, const double* y, int n, double& a, double& b);
 
 // ---------------------------------------------------------------------------
-// Text helpers.
+// Text and print helpers.
 // ---------------------------------------------------------------------------
 
 // Fills x, in its existing shape, from a text file of space-separated
@@ -193,6 +193,13 @@ bool FitLine(const double* x, const double* y, int n, double& a, double& b);
 const int ReadMatrixTextOpenFailed = -2;
 const int ReadMatrixTextTooFewLines = -3;
 int ReadMatrixText(const char* path, NEWMAT::Matrix& x);
+
+// Writes into format (NUMBER_FORMAT_SIZE bytes, foundation/NumberFormat.h)
+// one printf format for all elements of x, through ChooseCommonNumberFormat
+// with the elements in row-major order and no centring; returns the column
+// width the format produces.
+int ChooseMatrixNumberFormat(const NEWMAT::Matrix& x, char* format, int digits, bool fixedWidth,
+                             int width);
 
 // Does nothing: a debugging hook that callers may call freely.
 void WriteMatrixDebugFile(const char* path, const NEWMAT::Matrix& x, const char* title, int flag);

@@ -1,5 +1,8 @@
-// Reading a matrix from space-separated text, and the debugging hook.
+// Reading a matrix from space-separated text, one print format for a whole
+// matrix, and the debugging hook.
 #include "foundation/MatrixHelpers.h"
+
+#include "foundation/NumberFormat.h"
 
 #include <clocale>
 #include <cstdio>
@@ -81,6 +84,12 @@ int ReadMatrixText(const char* path, Matrix& x)
   if (closed != 0)
     return closed;
   return tooFew ? ReadMatrixTextTooFewLines : 0;
+}
+
+int ChooseMatrixNumberFormat(const Matrix& x, char* format, int digits, bool fixedWidth, int width)
+{
+  // newmat keeps a Matrix row by row, so its storage is the element list.
+  return ChooseCommonNumberFormat(format, x.Store(), x.Storage(), digits, fixedWidth, width, false);
 }
 
 void WriteMatrixDebugFile(const char* path, const Matrix& x, const char* title, int flag) {}

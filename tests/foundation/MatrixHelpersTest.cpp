@@ -2,6 +2,8 @@
 // line-fit edge cases, standardisation with missing values and matrix text.
 #include "foundation/MatrixHelpers.h"
 
+#include "foundation/NumberFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -268,4 +270,19 @@ TEST(MatrixText, FailuresAndLongLines)
   TextFile longFile(longLine);
   EXPECT_EQ(ReadMatrixText(longFile.Path(), x), 0);
   ExpectEqual(x, Rows(2, 2, {5, 6, 8, 9}), "long line");
+}
+
+TEST(MatrixText, OneNumberFormatForAllElements)
+{
+  char format[NUMBER_FORMAT_SIZE];
+  EXPECT_EQ(ChooseMatrixNumberFormat(Rows(1, 3, {1.5, 22.25, -3.0}), format, 8, true, 12), 6);
+  EXPECT_STREQ(format, "%6.2lf");
+
+  // Every element takes part, whatever its row: the widest integer part
+  // sits in the second row, the most decimals in the first.
+  const Matrix x = Rows(2, 2, {0.125, 1.0, -2.0, 12345.5});
+  EXPECT_EQ(ChooseMatrixNumberFormat(x, format, 9, true, 13), 10);
+  EXPECT_STREQ(format, "%10.3lf");
+  EXPECT_EQ(ChooseMatrixNumberFormat(x.Row(1), format, 9, true, 13), 5);
+  EXPECT_STREQ(format, "%5.3lf");
 }

@@ -20,12 +20,15 @@ double WeightSum(const ColumnVector& w, int n)
   return sum;
 }
 
-// The columns of x as rows, each centred on its mean. With weights (their
-// sum weightSum) the means are weighted: sum w*x / W.
-Matrix CentredColumns(const Matrix& x, const ColumnVector* w, double weightSum)
+// The columns of x as rows, each centred on its mean. With weights the means
+// are weighted: sum w*x / W. divisor receives the divisor of the sums of
+// squares: W - 1 with weights, else n - 1.
+Matrix CentredColumns(const Matrix& x, const ColumnVector* w, double& divisor)
 {
   const int n = x.Nrows();
   const int m = x.Ncols();
+  const double weightSum = w ? WeightSum(*w, n) : 0.0;
+  divisor = w ? weightSum - 1.0 : n - 1.0;
   Matrix t = x.t();
   for (int j = 0; j < m; ++j)
   {
@@ -48,26 +51,31 @@ Matrix CentredColumns(const Matrix& x, const ColumnVector* w, double weightSum)
   return t;
 }
 
+// Sum over r of ci[r] * cj[r], weighted by w when given.
+double CrossProductSum(const double* ci, const double* cj, const ColumnVector* w, int n)
+{
+  double sum = 0.0;
+  if (w)
+  {
+    const double* wt = w->Store();
+    ForEachIndex(n, [&](int r) { sum += wt[r] * ci[r] * cj[r]; });
+  }
+  else
+    ForEachIndex(n, [&](int r) { sum += ci[r] * cj[r]; });
+  return sum;
+}
+
 RowVector Variances(const Matrix& x, const ColumnVector* w)
 {
   const int n = x.Nrows();
   const int m = x.Ncols();
-  const double weightSum = w ? WeightSum(*w, n) : 0.0;
-  Matrix t = CentredColumns(x, w, weightSum);
-  const double divisor = w ? weightSum - 1.0 : n - 1.0;
+  double divisor;
+  Matrix t = CentredColumns(x, w, divisor);
   RowVector v(m);
   for (int j = 0; j < m; ++j)
   {
     const double* col = t.Store() + (size_t)j * n;
-    double sum = 0.0;
-    if (w)
-    {
-      const double* wt = w->Store();
-      ForEachIndex(n, [&](int r) { sum += wt[r] * col[r] * col[r]; });
-    }
-    else
-      ForEachIndex(n, [&](int r) { sum += col[r] * col[r]; });
-    v.Store()[j] = sum / divisor;
+    v.Store()[j] = CrossProductSum(col, col, w, n) / divisor;
   }
   return v;
 }
@@ -76,9 +84,8 @@ Matrix Covariances(const Matrix& x, const ColumnVector* w)
 {
   const int n = x.Nrows();
   const int m = x.Ncols();
-  const double weightSum = w ? WeightSum(*w, n) : 0.0;
-  Matrix t = CentredColumns(x, w, weightSum);
-  const double divisor = w ? weightSum - 1.0 : n - 1.0;
+  double divisor;
+  Matrix t = CentredColumns(x, w, divisor);
   Matrix c(m, m);
   for (int i = 0; i < m; ++i)
   {
@@ -86,14 +93,7 @@ Matrix Covariances(const Matrix& x, const ColumnVector* w)
     for (int j = i; j < m; ++j)
     {
       const double* cj = t.Store() + (size_t)j * n;
-      double sum = 0.0;
-      if (w)
-      {
-        const double* wt = w->Store();
-        ForEachIndex(n, [&](int r) { sum += wt[r] * ci[r] * cj[r]; });
-      }
-      else
-        ForEachIndex(n, [&](int r) { sum += ci[r] * cj[r]; });
+      const double sum = CrossProductSum(ci, cj, w, n);
       c.Store()[(size_t)i * m + j] = sum / divisor;
       c.Store()[(size_t)j * m + i] = sum / divisor;
     }

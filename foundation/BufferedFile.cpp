@@ -1,5 +1,7 @@
 #include "foundation/BufferedFile.h"
 
+#include "foundation/TextFunctions.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -212,32 +214,9 @@ bool BufferedFile::Printf(const char* format, ...)
     return false;
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string text = ToCrLfLineEnds(FormatStringV(format, args));
   va_end(args);
-  if (length < 0)
-  {
-    va_end(again);
-    failed = true;
-    return false;
-  }
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), format, again);
-  va_end(again);
-  text.resize(static_cast<size_t>(length));
-
-  std::string lines;
-  lines.reserve(text.size() + text.size() / 16 + 2);
-  for (char c : text)
-  {
-    if (c == '\r')
-      continue;
-    if (c == '\n')
-      lines += '\r';
-    lines += c;
-  }
-  return Write(lines.data(), static_cast<int64_t>(lines.size()));
+  return Write(text.data(), static_cast<int64_t>(text.size()));
 }
 
 bool BufferedFile::WriteLine(const char* text) { return Printf("%s\n", text); }

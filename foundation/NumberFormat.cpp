@@ -1,34 +1,15 @@
 #include "foundation/NumberFormat.h"
 
+#include "foundation/TextFunctions.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace
 {
-// printf into a string that grows to fit.
-std::string PrintText(const char* format, ...)
-{
-  char small[128];
-  va_list args;
-  va_start(args, format);
-  int length = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (length < 0)
-    return std::string();
-  if (length < static_cast<int>(sizeof small))
-    return std::string(small, static_cast<size_t>(length));
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  va_start(args, format);
-  std::vsnprintf(&text[0], text.size(), format, args);
-  va_end(args);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digit characters before the point (or in the whole text when it has none).
@@ -89,27 +70,27 @@ char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
   double magnitude = std::fabs(x);
   if (magnitude > 1e14 || (x != 0.0 && magnitude < 1e-8))
   {
-    text = PrintText("%.*lg", std::min(digits, width - 8), x);
+    text = FormatString("%.*lg", std::min(digits, width - 8), x);
     CopyOut(text, out, NUMBER_TEXT_SIZE);
     return out + std::strlen(out);
   }
 
   int decimals = 0;
   if (digits > 0)
-    decimals = std::max(0, digits - CountIntegerDigits(PrintText("%.*lf", digits, x)));
+    decimals = std::max(0, digits - CountIntegerDigits(FormatString("%.*lf", digits, x)));
   else if (width > 0)
     decimals = width - 2;
 
   if (width > 0)
   {
-    text = PrintText("%.*lf", decimals, x);
+    text = FormatString("%.*lf", decimals, x);
     std::string trimmed = text;
     TrimFraction(trimmed, dropPoint);
     if (static_cast<int>(trimmed.size()) > width)
-      text = PrintText(x >= 0 ? " %*.*lg" : "%*.*lg", width - 7, width - 8, x);
+      text = FormatString(x >= 0 ? " %*.*lg" : "%*.*lg", width - 7, width - 8, x);
   }
   else
-    text = PrintText("%.13lf", x);
+    text = FormatString("%.13lf", x);
 
   if (!HasExponent(text))
   {
@@ -194,13 +175,13 @@ int ChooseCommonNumberFormat(char* formatOut, const double* values, int count, i
       decimals = width - intWidth - 1;
     format.assign(static_cast<size_t>(left), ' ');
     if (decimals > 0)
-      format += PrintText("%%%d.%dlf", decimals + intWidth + 1, decimals);
+      format += FormatString("%%%d.%dlf", decimals + intWidth + 1, decimals);
     else
-      format += PrintText("%%%d.%dlf", intWidth, decimals);
+      format += FormatString("%%%d.%dlf", intWidth, decimals);
     format.append(static_cast<size_t>(right), ' ');
   }
   else
-    format = PrintText("%%.%dlf", decimals);
+    format = FormatString("%%.%dlf", decimals);
   CopyOut(format, formatOut, NUMBER_FORMAT_SIZE);
   return intWidth + decimals + (decimals > 0 ? 1 : 0);
 }
@@ -227,7 +208,7 @@ double RoundToDecimals(double x, int n)
 char* FormatInt64Thousands(int64_t value, char* out, int minWidth, int maxWidth)
 {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  std::string text = PrintText("%llu", static_cast<unsigned long long>(magnitude));
+  std::string text = FormatString("%llu", static_cast<unsigned long long>(magnitude));
   InsertThousandsSeparators(text, 0, text.size());
   if (value < 0)
     text.insert(text.begin(), '-');
@@ -249,7 +230,7 @@ char* FormatIntegerThousands(int value, char* out, int minWidth, int maxWidth)
 
 char* FormatDoubleThousands(double x, char* out)
 {
-  std::string text = PrintText("%lf", x);
+  std::string text = FormatString("%lf", x);
   TrimFraction(text, true);
   size_t begin = (!text.empty() && text[0] == '-') ? 1 : 0;
   size_t end = begin;
@@ -257,7 +238,7 @@ char* FormatDoubleThousands(double x, char* out)
     ++end;
   InsertThousandsSeparators(text, begin, end);
   if (static_cast<int>(text.size()) >= NUMBER_TEXT_SIZE)
-    text = PrintText("%.15lg", x);
+    text = FormatString("%.15lg", x);
   CopyOut(text, out, NUMBER_TEXT_SIZE);
   return out + std::strlen(out);
 }

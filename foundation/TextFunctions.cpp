@@ -1,6 +1,7 @@
 #include "foundation/TextFunctions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,21 +123,52 @@ char* WrapText(const char* text, int width, bool usePrefix, bool joinLines, bool
   while (!out.empty() && out.back() == '\n')
     out.pop_back();
   out += '\n';
-  if (crlf)
-  {
-    std::string withCr;
-    withCr.reserve(out.size() * 2);
-    for (char c : out)
-    {
-      if (c == '\n')
-        withCr += '\r';
-      withCr += c;
-    }
-    out.swap(withCr);
-  }
-  return HeapCopy(out);
+  return HeapCopy(crlf ? ToCrLfLineEnds(out) : out);
 }
 } // namespace
+
+std::string FormatStringV(const char* format, va_list args)
+{
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length >= 0 && length < static_cast<int>(sizeof small))
+    text.assign(small, static_cast<size_t>(length));
+  else if (length > 0)
+  {
+    text.assign(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
+std::string FormatString(const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatStringV(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string ToCrLfLineEnds(const std::string& text)
+{
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  for (char c : text)
+  {
+    if (c == '\r')
+      continue;
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 const char* CopyStringBounded(char* dst, const char* src, int size)
 {

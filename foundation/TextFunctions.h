@@ -6,6 +6,16 @@
 // caller frees them with free().
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
+// printf into a string that grows to fit; empty on a format error.
+std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatStringV(const char* format, va_list args);
+
+// text with every CR dropped and every LF written as CR LF.
+std::string ToCrLfLineEnds(const std::string& text);
+
 // Copies at most size - 1 characters of src and always ends dst with a NUL
 // (nothing when size <= 0). Returns dst.
 const char* CopyStringBounded(char* dst, const char* src, int size);

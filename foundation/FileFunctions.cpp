@@ -1,0 +1,101 @@
+#include "foundation/FileFunctions.h"
+
+#include "foundation/PathFunctions.h"
+#include "foundation/TextFunctions.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::mutex ProgramFolderLock;
+std::string ProgramFolderText; // set at start-up, empty until then
+
+// Folder of the running executable, with its trailing "/".
+std::string ExecutableFolder()
+{
+  std::string path(4096, '\0');
+  ssize_t length = readlink("/proc/self/exe", &path[0], path.size() - 1);
+  if (length <= 0)
+    return "./";
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, static_cast<size_t>(FindFileName(path.c_str()) - path.c_str()));
+}
+
+std::string ProgramFolder()
+{
+  std::lock_guard<std::mutex> hold(ProgramFolderLock);
+  return ProgramFolderText.empty() ? ExecutableFolder() : ProgramFolderText;
+}
+} // namespace
+
+bool FileExists(const char* path)
+{
+  if (path == nullptr || path[0] == '\0')
+    return false;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info;
+  bool file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  close(fd);
+  return file;
+}
+
+void SetProgramFolder(const char* folder)
+{
+  std::lock_guard<std::mutex> hold(ProgramFolderLock);
+  ProgramFolderText = folder == nullptr ? "" : folder;
+}
+
+int GetProgramFolder(char* out, int size)
+{
+  std::string folder = ProgramFolder();
+  int length = static_cast<int>(folder.size());
+  if (!folder.empty() && folder.back() == '/' && folder.size() > 1)
+    folder.pop_back();
+  if (out == nullptr || static_cast<int>(folder.size()) >= size)
+    return -1;
+  std::snprintf(out, static_cast<size_t>(size), "%s", folder.c_str());
+  return length;
+}
+
+bool ProgramFilePath(const char* fileName, char* out, int size)
+{
+  std::string path = ProgramFolder();
+  if (!path.empty() && path.back() != '/')
+    path += '/';
+  path += fileName;
+  if (out == nullptr || path.size() >= static_cast<size_t>(size))
+    return false;
+  std::snprintf(out, static_cast<size_t>(size), "%s", path.c_str());
+  return true;
+}
+
+void DebugLog(const char* format, ...)
+{
+  char path[4096];
+  if (!ProgramFilePath("DebugLog.txt", path, sizeof path))
+    return;
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatStringV(format, args);
+  va_end(args);
+
+  std::string lines;
+  for (char c : text)
+  {
+    if (c != '\r')
+      lines += c;
+  }
+  FILE* file = std::fopen(path, "ae");
+  if (file == nullptr)
+    return;
+  std::fwrite(lines.data(), 1, lines.size(), file);
+  std::fclose(file);
+}

@@ -1,0 +1,23 @@
+// File helpers: whether a file exists, the program folder and files beside
+// the program, and the append-only debug log.
+#pragma once
+
+// True when path names a file (not a folder) that can be opened for reading.
+bool FileExists(const char* path);
+
+// Records the program folder that the application found at start-up (null
+// forgets it). Until then the folder of the running executable is used.
+void SetProgramFolder(const char* folder);
+
+// Writes the program folder into out (size bytes) without its trailing "/"
+// and returns the length it had before that "/" was removed; -1 when it does
+// not fit.
+int GetProgramFolder(char* out, int size);
+
+// The program folder, "/" and fileName, into out (size bytes); false when it
+// does not fit.
+bool ProgramFilePath(const char* fileName, char* out, int size);
+
+// Appends one formatted text, without CRs, to DebugLog.txt in the program
+// folder; does nothing when the file cannot be opened.
+void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,56 @@
+#include "foundation/FileFunctions.h"
+
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+TEST(FileFunctions, FileExistsOnlyForReadableFiles)
+{
+  ScratchFolder scratch;
+  EXPECT_TRUE(FileExists(scratch.WriteFile("data.csv", "a,b\n").c_str()));
+  EXPECT_FALSE(FileExists(scratch.Path("Data.csv").c_str()));
+  EXPECT_FALSE(FileExists(scratch.folder.c_str()));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(nullptr));
+}
+
+TEST(FileFunctions, ProgramFolderAndFilesBesideIt)
+{
+  char folder[300];
+  SetProgramFolder("/opt/kavex/");
+  EXPECT_EQ(GetProgramFolder(folder, sizeof folder), 11);
+  EXPECT_STREQ(folder, "/opt/kavex");
+  EXPECT_EQ(GetProgramFolder(folder, 5), -1);
+  char path[300];
+  ASSERT_TRUE(ProgramFilePath("tempurl.htm", path, sizeof path));
+  EXPECT_STREQ(path, "/opt/kavex/tempurl.htm");
+  EXPECT_FALSE(ProgramFilePath("tempurl.htm", path, 10));
+
+  // Without a folder from start-up: the folder of the running executable.
+  SetProgramFolder(nullptr);
+  char executable[4096];
+  ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+  ASSERT_GT(length, 0);
+  std::string expected(executable, static_cast<size_t>(length));
+  expected.erase(expected.rfind('/'));
+  GetProgramFolder(folder, sizeof folder);
+  EXPECT_EQ(folder, expected);
+}
+
+TEST(FileFunctions, DebugLogAppendsWithoutCarriageReturns)
+{
+  ScratchFolder scratch;
+  SetProgramFolder(scratch.folder.c_str());
+  DebugLog("step %d\r\n", 1);
+  DebugLog("%s", "step 2\r\n");
+  EXPECT_EQ(ScratchFolder::ReadFile(scratch.Path("DebugLog.txt")), "step 1\nstep 2\n");
+
+  // A folder that cannot be written leaves nothing behind and no error.
+  SetProgramFolder(scratch.Path("missing").c_str());
+  DebugLog("lost\n");
+  EXPECT_FALSE(FileExists(scratch.Path("missing/DebugLog.txt").c_str()));
+  SetProgramFolder(nullptr);
+}

@@ -111,6 +111,13 @@ int MinutesSince1990();
 // "00/00/00", of %N "000000" and of %Q "00-00-0000".
 char* FormatDateTime(char* out, size_t outSize, const char* format, DateTime x);
 
+// The same into a character array, whose size bounds the text.
+template <size_t N>
+char* FormatDateTime(char (&out)[N], const char* format, DateTime x)
+{
+  return FormatDateTime(out, N, format, x);
+}
+
 // "hh:mm:ss" of a duration; with decimals > 0 the seconds carry that many
 // decimals ("01:02:05.50").
 void FormatHoursMinutesSeconds(double seconds, char* out, size_t outSize, int decimals);

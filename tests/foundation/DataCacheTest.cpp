@@ -10,8 +10,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -279,6 +281,35 @@ TEST(DataCache, CellsWithoutAStoredValue)
   EXPECT_EQ(cache.GetValue(-1, 0), DATA_CACHE_NO_VALUE);
   cache.SetValue(-1, 0, 9.0);
   EXPECT_EQ(cache.GetValue(0, 0), 0.0);
+}
+
+TEST(DataCache, AFailedWriteBackIsReported)
+{
+  ScratchFolder folder;
+  DataCache cache;
+  cache.SetRowBytes(4096);
+  cache.SetResidentPageCount(0);
+  cache.SetCachePageCount(1);
+  ASSERT_TRUE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+
+  // Files of this process may not grow past 1 MiB while the pages change.
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  cache.SetValue(10, 0, 1.0);
+  cache.SetValue(20, 0, 2.0);  // page 10 written back: fits
+  EXPECT_FALSE(cache.HasFileError());
+  cache.SetValue(1000, 0, 3.0);  // page 20 written back
+  cache.SetValue(10, 0, 4.0);    // page 1000 would end beyond 1 MiB
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_TRUE(cache.HasFileError());
+  EXPECT_EQ(cache.GetWriteCount(), 2);
+  EXPECT_EQ(cache.GetValue(20, 0), 2.0);
 }
 
 TEST(DataCache, BackingFileIsPrivateAndNeverReplacesAFile)

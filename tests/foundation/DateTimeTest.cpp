@@ -262,6 +262,10 @@ TEST(DateTime, FormattingNeverWritesPastTheArea)
   EXPECT_STREQ(out, "01:02");
   EXPECT_EQ(out[6], 'X');
 
+  char area[8];
+  EXPECT_EQ(FormatDateTime(area, "%Z", March15), area + 7);
+  EXPECT_STREQ(area, "15-Mar-");
+
   char small[TIMESTAMP_TEXT_SIZE + 1];
   small[TIMESTAMP_TEXT_SIZE] = 'X';
   FormatTimestampText(DateFromYmd(2024, 1, 1) + 1e12, small);  // a year of five digits

@@ -125,7 +125,7 @@ public:
     }
     if (rowSet)
     {
-      for (int r = rowSet->NextSetBit(-1); r >= 0 && n < count; r = rowSet->NextSetBit(r))
+      for (int r = rowSet->NextSetBitQuick(-1); r >= 0 && n < count; r = rowSet->NextSetBitQuick(r))
         rows[n++] = r;
     }
     else

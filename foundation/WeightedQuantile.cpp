@@ -125,7 +125,8 @@ public:
     }
     if (rowSet)
     {
-      for (int r = rowSet->NextSetBitQuick(-1); r >= 0 && n < count; r = rowSet->NextSetBitQuick(r))
+      int r = rowSet->NextSetBitQuick(-1);
+      for (; r >= 0 && n < count; r = rowSet->NextSetBitQuick(r))
         rows[n++] = r;
     }
     else

@@ -1,0 +1,369 @@
+// The project object: one open project with every setting of every model
+// type, its variables and data, row sets, report buffers, built models, the
+// status block of a running build and the hooks to a user interface.
+//
+// There is exactly one current project, CurrentProject. The constructor sets
+// every setting to its default (the table of ModelSettings.def); the
+// project-file reader starts from a freshly constructed object. Members are
+// spread over one source file per concern: ProjectClass.cpp (lifecycle),
+// ProjectStatus.cpp (status services), EngineHooks.cpp (hook calls),
+// ReportWriter.cpp (report and XML), ObjectPools.cpp (pools and counters).
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "project/EngineHooks.h"
+#include "project/FoundationStandIns.h"
+#include "project/ModelSettings.h"
+#include "project/ObjectPools.h"
+#include "project/VarClass.h"
+
+class StatusClass;
+// Built models and other owned objects of later subsystems (OwnedObjects.h).
+class TreeClass;
+class TreeBoostSeries;
+class ForestClass;
+struct svm_model;
+class LdaModel;
+class RbfNetwork;
+class GepModel;
+class CascadeClass;
+class LogisticModel;
+class LogitBoostModel;
+class LinearModel;
+class KMeansModel;
+class GmdhModel;
+class LcaModel;
+class PcaModel;
+class NetworkModel;
+class XfmRuntime;
+class ConfusionMatrix;
+class DataCache;
+struct TimeSeriesRow;
+struct ModelSizeRow;
+
+// An owned object that is deleted through its virtual destructor (the
+// auxiliary object and the XFM program objects of a project).
+class OwnedObject
+{
+public:
+  virtual ~OwnedObject() {}
+};
+
+// One generated file path of the project's list.
+struct PathListNode
+{
+  PathListNode* Next; // next path
+  char* Path;         // heap copy of the path (malloc)
+
+  // Fills a new node with a copy of the path; false when memory runs out.
+  bool Init(const char* path);
+};
+
+// The four random-seed defaults that a new project copies (model build,
+// subset rows, variable importance, validation); the random-seed page edits
+// them.
+extern int DefaultRandomSeeds[4];
+
+// The open project.
+extern class ProjectClass* CurrentProject;
+
+// The missing-value code of a new project.
+const double DefaultMissingValueCode = -1e35;
+
+// Bytes of each GEP function-selection array.
+const int GepSelectionSize = 75;
+
+class ProjectClass
+{
+public:
+  ProjectClass();
+  virtual ~ProjectClass();
+
+  ProjectClass(const ProjectClass&) = delete;
+  ProjectClass& operator=(const ProjectClass&) = delete;
+
+  // ---- Lifecycle (ProjectClass.cpp)
+  // Deletes every built model and the results of the last run.
+  void ClearModels();
+  // Forgets the loaded data (see ProjectClass.cpp for the order).
+  void ResetData(bool freeData, bool clearModels);
+  // Deletes the variables and everything kept per target category.
+  void FreeVariables();
+  // Frees the computed surrogate list of every variable.
+  void ClearSurrogates();
+  // Rebuilds VariableArray from the variable list (ColumnCount + 1 slots).
+  void BuildVariableArray();
+  VarClass* FindVariableByColumn(int column);
+  // First variable whose name equals `name` without regard to case.
+  VarClass* FindVariableByName(const char* name);
+  // Frees the per-row result arrays; freeing the validation predictions also
+  // clears ValidationRows.
+  void FreeRowResults();
+  void SetDefaultXfmProgram();
+  void SetDefaultGepFunctions();
+  // Adds a copy of the path to GeneratedPaths; false when memory runs out.
+  bool AddGeneratedPath(const char* path);
+
+  // ---- Status services (ProjectStatus.cpp). Each does nothing and returns
+  // false without a status block; the others return the stop flag.
+  bool SetStageText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool SetStepText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool SetActivityText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool SetStatusError(double value);
+  bool SetStatusHiddenNeurons(int layer1, int layer2);
+  bool SetStatusLayer(int layer);
+  bool SetStatusEvaluations(double count);
+  bool AddStatusEvaluations(int count, bool pump);
+  bool SetStatusIterations(int count, bool pump);
+  bool AddStatusIterations(int count, bool pump);
+  bool AddStatusTerminalNodes(int count, bool pump);
+  bool UpdateStatusMaxDepth(int level);
+  bool SetStatusTreeCount(int count);
+  bool SetStatusParameterDelta(double value);
+  bool SetStatusGenerations(int count);
+  bool SetStatusStaleGenerations(int count);
+  bool SetStatusBestFitness(double value);
+  bool SetStatusAverageFitness(double value);
+  bool SetStatusVarianceExplained(double value);
+  bool SetStatusMisclassification(double value);
+  bool CheckStop();
+  bool CheckStopEvolving();
+  bool CheckStopSearch();
+  void StopAnalysis(const char* text);
+  void SetStopEvolving(bool value);
+  void SetSearchRunning(bool value);
+  // Popup progress window (through the popup hooks; nothing headless).
+  void OpenPopupProgress(const char* title, int kind);
+  void SetPopupText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void SetPopupPosition(int percent);
+  bool IsPopupCancelled();
+  void ClosePopupProgress();
+
+  // ---- Hooks (EngineHooks.cpp)
+  void SetOwnerWindow(void* window) { OwnerWindow = window; }
+  void SetReportTextHook(void (*hook)(const char*)) { Hooks.ReportText = hook; }
+  void SetPopupHooks(void (*create)(const char*, int), void (*text)(const char*),
+                     void (*position)(int), bool (*cancelled)(), void (*destroy)());
+  void SetAnalysisFinishedHook(void (*hook)(ProjectClass*)) { Hooks.AnalysisFinished = hook; }
+  void SetActionTreeHook(void (*hook)(int, int)) { Hooks.ActionTreeCommand = hook; }
+  void SetCreateStatusHook(StatusClass* (*hook)(int, bool)) { Hooks.CreateStatus = hook; }
+  void SetDestroyStatusHook(void (*hook)(StatusClass*)) { Hooks.DestroyStatus = hook; }
+  void SetReservedHook(void (*hook)()) { Hooks.Reserved = hook; }
+  void SetRefreshProgressHook(void (*hook)(StatusClass*)) { Hooks.RefreshProgress = hook; }
+  // Makes the status block of a build (first call of every builder).
+  StatusClass* CreateStatus(int modelType);
+  // Ends the status block (last call of every builder).
+  void DestroyStatus();
+  void RefreshProgress();
+  void NotifyAnalysisFinished();
+  void NotifyActionTree(int code, int lParam);
+
+  // ---- Report (ReportWriter.cpp)
+  // Report-text hook, then the report buffer.
+  void EmitReportText(const char* text);
+  // Heap copy (malloc) of the report text; null when memory runs out.
+  char* GetReportText();
+  // Heap copy (malloc) of the XML report text.
+  char* GetXmlText();
+  void BeginXmlReport();
+  void EndXmlReport();
+
+  // ---- Pools and counters (ObjectPools.cpp)
+  CategoryEntry* GetCategoryObject(int minBits);
+  void FreeCategoryObject(CategoryEntry* entry);
+  void FreeAllCategoryObjects();
+  CatGroup* GetCatGroup();
+  void FreeCatGroup(CatGroup* group);
+  void FreeCatGroupVector(CatGroupVector* vector);
+  void FreeCatGroupVectors();
+  void FreeAllCatGroups();
+  void AllocateRunningCounters(int folds);
+  void SetRunningCV(int fold, bool running);
+  void SetRunningCategory(int category, bool running);
+  void MakeCvReport(char* out, int size, const char* prefix);
+  void MakeCategoryReport(char* out, int size, const char* prefix);
+
+  // ---- Identity and owner
+  void* OwnerWindow;                 // main window, parent of progress windows (borrowed)
+  bool HasBuiltModel;                // a model has been built in this project
+  char* SpareText;                   // heap text kept with the project (malloc), or null
+  XfmRuntime* Xfm;                   // loaded XFM program, or null
+  void* XfmBindingBuffer;            // heap block of the XFM glue (malloc), or null
+
+  // ---- Built models, null until built; freed through OwnedObjects.h
+  TreeClass* SingleTree;             // single tree (1) or function tree (8)
+  TreeBoostSeries* BoostSeries;      // first TreeBoost series of the list (2)
+  ForestClass* Forest;               // decision tree forest (3)
+  svm_model* Svm;                    // support vector machine (5)
+  LdaModel* Lda;                     // linear discriminant analysis (7)
+  RbfNetwork* Rbf;                   // RBF network (11)
+  GepModel* Gep;                     // gene expression programming (13)
+  CascadeClass* Cascade;             // cascade correlation (12)
+  LogisticModel* Logistic;           // logistic regression (4)
+  LogitBoostModel* LogitBoost;       // LogitBoost (19)
+  LinearModel* Linear;               // linear regression (14)
+  KMeansModel* KMeans;               // K-Means clustering (15)
+  GmdhModel* Gmdh;                   // GMDH network (16)
+  LcaModel* Lca;                     // latent class analysis (18)
+  PcaModel* Pca;                     // correlation, PCA and factor analysis (17)
+  NetworkModel* Network;             // multilayer perceptron (9) or PNN/GRNN (10)
+
+  // ---- Per-row results of the last run (malloc), null until allocated
+  double* TrainingPredictions;       // prediction per data row
+  double* ValidationPredictions;     // validation prediction per data row
+  double* TrainingProbabilities;     // probability of LiftGainCategory per row
+  double* ValidationProbabilities;   // validation probability of LiftGainCategory per row
+
+  // ---- Variables and target
+  int BoundPcaSettingsSlot;          // kept with the project for the bound PCA transformation
+  TimeSeriesRow* TimeSeriesTable;    // time-series table (malloc), or null
+  int TimeSeriesTableCount;          // rows of TimeSeriesTable
+  VarClass* Variables;               // first variable, in data-column order
+  VarClass** VariableArray;          // variables by data column (malloc), or null
+  VarClass* TargetVariable;          // the target (borrowed)
+  VarClass* CvControlVariable;       // bound cross-validation control variable (borrowed)
+  VarClass* ValidationControlVariable; // bound validation control variable (borrowed)
+  int ValidationControlCategoryIndex;  // its category that marks validation rows (-1)
+  OwnedObject* AuxiliaryObject;      // object deleted with the project, or null
+
+  // ---- Pools (ObjectPools.h)
+  CatGroup* CatGroupPool;            // free CatGroup objects
+  CategoryEntry* CategoryPool;       // free CategoryEntry objects
+  CatGroupVector* CatGroupVectorPool; // free CatGroupVector objects
+
+  // ---- Target description
+  int TargetColumn;                  // data column of the target (-1 once the variables are freed)
+  bool TargetIsCategorical;          // taken from the target before each run
+  int WidestCategoryCount;           // largest category count among the variables
+  int LongestReportLine;             // longest data line; sizes the report work buffers
+  int TargetCategoryCount;           // number of target categories
+  double TargetStatistics[4];        // further target statistics (TargetMean is the first)
+
+  // ---- Category weights and costs (malloc), freed with the variables
+  double* Priors;                    // prior per target category
+  double* CategoryWeights;           // user category weights
+  int CategoryWeightCount;           // entries of CategoryWeights
+  double* AlteredPriors;             // cost-adjusted priors
+  double* CategoryWeightFactors;     // prior divided by frequency, per category
+  double* CalibrationCorrections;    // probability calibration corrections
+  double* CategoryTotals;            // row count per category
+  double* CategoryWeightTotals;      // weight per category
+  int* CategoryIndexes;              // per-category index array
+  double* CostMatrix;                // effective cost matrix, row actual, column predicted
+  int CostMatrixSize;                // categories of CostMatrix
+  double* UserCostMatrix;            // user-entered cost matrix
+  int UserCostMatrixSize;            // categories of UserCostMatrix
+  double* CostMatrixCopies[3];       // working copies of the cost matrix
+
+  // ---- Data storage
+  double* DataMatrix;                // rows x columns, row-major (malloc), or null
+  double* RowWeights;                // weight per row
+  double* BalancedRowWeights;        // balancing weight per row (balancing 3)
+  void* ForestRowArray;              // per-row array of the forest builder (malloc)
+  double* LagHistory;                // (TimeSeriesMaxLag + 2) x columns while forecasting
+  unsigned char* RowFlags;           // per-row flag of the reader
+  int* RowLinks;                     // linked row of each row
+  DataCache* Cache;                  // disk-backed data instead of DataMatrix, or null
+
+  // ---- Row sets
+  BitSet RunRows;                    // usable rows of the last run
+  BitSet RunRowsCopy;                // copy of the analysis rows
+  BitSet ValidationRows;             // rows that received a validation prediction
+
+  // ---- Missing values and data form
+  double MissingValueCode;           // value stored for a missing cell
+  int ColumnCount;                   // data columns (variables)
+  int LongestDataLine;               // longest record seen by the reader
+  int AllocatedRows;                 // rows the data matrix has room for
+  int RowCount;                      // data rows read
+  int SecondRowCount;                // reader counter
+  int ReaderCounters[2];             // further reader counters
+  int MissingTargetRows;             // rows with a missing target or weight
+  int AnyMissingRows;                // rows with any missing value
+
+  // ---- Report buffers (CR LF line ends) and report writer state
+  ExpandableString* ReportBuffer;    // the analysis report
+  ExpandableString* XmlBuffer;       // the XML report
+  char* RawWorkBuffer;               // the formatted report piece
+  char* ConvertedWorkBuffer;         // the piece with CR LF line ends, or a padded cell
+  int WorkBufferSize;                // bytes of each work buffer minus one
+  FILE* ReportLogFile;               // open report log, or null
+  FILE* SecondReportFile;            // second report stream, or null
+  bool XfmOutputHeadingWritten;      // the XFM output heading is in the report
+  NamedLock ReportLock;              // keeps report pieces of several threads apart
+
+  // ---- File names
+  char SpareFileName[300];           // kept with the project
+  char ProjectFileName[300];         // the project file
+  char OpenedProjectPath[300];       // path the project was opened from
+  char FurtherFileName[300];         // kept with the project
+  char SecondReportFileName[300];    // name of the second report stream
+  char EncryptionPassword[100];      // password of project-file encryption
+
+  // ---- Data state
+  bool DataRead;                     // the data file has been read
+  bool DataCurrent;                  // the data read match the settings
+  bool VariablesRead;                // the variable names have been read
+  bool CategoriesReady;              // category information is set up
+  bool DataFileChanged;              // the data file name changed since the last read
+  bool WizardActive;                 // the New Project wizard is open
+
+  // ---- Status of a build
+  StatusClass* Status;               // current status block, null outside a build
+  bool PopupOpen;                    // the popup progress window is open
+
+  // ---- Scoring, translation and chart buffers (malloc), freed with the project
+  void* ScoreBlocks[3];              // scoring work blocks
+  void* ChartBuffers[2];             // chart work blocks
+  PathListNode* GeneratedPaths;      // files written by the translator
+
+  // ---- XFM program
+  OwnedObject* XfmProgramObjects[2]; // compiled program objects
+  FILE* XfmStream;                   // open XFM stream, or null
+
+  // ---- Bound PCA transformation
+  PcaModel* BoundPca;                // bound transformation, or null
+
+  // ---- Model-size table, confusion matrices and run statistics
+  ModelSizeRow* ModelSizeRows;       // model-size table rows (malloc), or null
+  ConfusionMatrix* TrainingConfusion;   // training confusion matrix, or null
+  ConfusionMatrix* ValidationConfusion; // validation confusion matrix, or null
+  int ForestMaxDepth;                // deepest tree of a forest or series
+  int ForestAverageSplits;           // average splits per tree of a forest or series
+  int TranslationWork[3];            // source translation work values
+  unsigned char* GepFunctionSelected; // GEP functions for genes, by function id
+  unsigned char* GepLinkingSelected;  // GEP linking functions, by function id
+  void* SvmVectorBuffer;             // support vectors of the last SVM (malloc)
+
+  // ---- Run bookkeeping
+  int ThreadCount;                   // worker threads of the run
+  unsigned char* FoldCounters;       // running counter per fold
+  int FoldCounterLength;             // entries of FoldCounters
+  unsigned char* CategoryCounters;   // running counter per target category
+  int CategoryCounterLength;         // entries of CategoryCounters
+  FILE* ValidationRowFile;           // open validation-row file, or null
+
+  // ---- Settings of the project and of every model type (ModelSettings.def)
+#define KX_INT(name, def, lo, hi, tag, text) int name;
+#define KX_DOUBLE(name, def, lo, hi, tag, text) double name;
+#define KX_FLAG(name, def, tag, text) unsigned char name;
+#define KX_CHAR(name, def, tag, text) char name;
+#define KX_TEXT(name, size, def, tag, text) char name[size];
+#define KX_HEAPTEXT(name, def, tag, text) char* name;
+#include "project/ModelSettings.def"
+#undef KX_INT
+#undef KX_DOUBLE
+#undef KX_FLAG
+#undef KX_CHAR
+#undef KX_TEXT
+#undef KX_HEAPTEXT
+
+  // ---- Hooks to the user interface, all null in a new project
+  EngineHooks Hooks;
+
+private:
+  // Returns the categories of every variable to the category pool.
+  void ReturnVariableCategories();
+};

@@ -1,0 +1,561 @@
+// ProjectClass and the report writer: report lines, table cells, the report
+// log and the XML report.
+#include "project/ReportWriter.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "project/ProjectClass.h"
+
+bool BatchMode = false;
+
+namespace
+{
+
+const char XfmOutputHeading[] = "============  XFM Program Output  ============";
+
+// Formats into `out`, growing it to the length the text needs.
+void FormatText(std::string& out, const char* format, va_list args)
+{
+  out.clear();
+  if (!format)
+    return;
+  char area[1024];
+  va_list copy;
+  va_copy(copy, args);
+  int length = vsnprintf(area, sizeof(area), format, copy);
+  va_end(copy);
+  if (length < 0)
+    return;
+  if ((size_t)length < sizeof(area))
+  {
+    out.assign(area, length);
+    return;
+  }
+  out.resize((size_t)length + 1);
+  vsnprintf(&out[0], out.size(), format, args);
+  out.resize(length);
+}
+
+// Makes sure both work buffers of the project hold at least `needed` bytes
+// of text and at least the longest data line + 3000; they only grow.
+bool GrowWorkBuffers(ProjectClass* project, size_t needed)
+{
+  size_t wanted = (size_t)(project->LongestReportLine > 0 ? project->LongestReportLine : 0) + 3000;
+  if (needed > wanted)
+    wanted = needed;
+  if ((size_t)project->WorkBufferSize >= wanted && project->RawWorkBuffer &&
+      project->ConvertedWorkBuffer)
+    return true;
+  if (wanted > 0x7ffffff0)
+    return false;
+  char* raw = static_cast<char*>(malloc(wanted + 1));
+  char* converted = static_cast<char*>(malloc(wanted + 1));
+  if (!raw || !converted)
+  {
+    free(raw);
+    free(converted);
+    return false;
+  }
+  free(project->RawWorkBuffer);
+  free(project->ConvertedWorkBuffer);
+  project->RawWorkBuffer = raw;
+  project->ConvertedWorkBuffer = converted;
+  project->WorkBufferSize = (int)wanted;
+  return true;
+}
+
+// Every LF preceded by CR; CRs of the text itself dropped.
+std::string ToCrLf(const std::string& text)
+{
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  for (char c : text)
+  {
+    if (c == '\r')
+      continue;
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The text without any CR.
+std::string WithoutCr(const std::string& text)
+{
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\r')
+      out += c;
+  return out;
+}
+
+// Sends a finished piece to the view, the buffer, the log and the second
+// stream. The caller holds the report lock.
+void EmitPiece(ProjectClass* project, const std::string& converted, const std::string& raw)
+{
+  if (!GrowWorkBuffers(project, converted.size() > raw.size() ? converted.size() : raw.size()))
+  {
+    // No room for the work copies: the piece still reaches every output.
+  }
+  else
+  {
+    memcpy(project->RawWorkBuffer, raw.c_str(), raw.size() + 1);
+    memcpy(project->ConvertedWorkBuffer, converted.c_str(), converted.size() + 1);
+  }
+  project->EmitReportText(converted.c_str());
+  if (project->ReportLogFile)
+    fputs(WithoutCr(converted).c_str(), project->ReportLogFile);
+  if (project->SecondReportFile)
+    fputs(raw.c_str(), project->SecondReportFile);
+}
+
+// Formats one report piece under the lock and hands it to `finish`.
+template <class Finish>
+void WriteCell(ProjectClass* project, const char* format, va_list args, Finish finish)
+{
+  if (!project)
+    return;
+  std::string raw;
+  FormatText(raw, format, args);
+  project->ReportLock.Enter("ReportPrintf");
+  EmitPiece(project, finish(raw), raw);
+  project->ReportLock.Leave();
+}
+
+} // namespace
+
+void ProjectClass::EmitReportText(const char* text)
+{
+  ReportLock.Enter("EmitReportText");
+  if (Hooks.ReportText)
+    Hooks.ReportText(text);
+  if (ReportBuffer)
+    ReportBuffer->Append(text);
+  ReportLock.Leave();
+}
+
+char* ProjectClass::GetReportText()
+{
+  ReportLock.Enter("GetReportText");
+  char* text = ReportBuffer ? ReportBuffer->DuplicateText() : nullptr;
+  ReportLock.Leave();
+  return text;
+}
+
+char* ProjectClass::GetXmlText()
+{
+  ReportLock.Enter("GetXmlText");
+  char* text = XmlBuffer ? XmlBuffer->DuplicateText() : nullptr;
+  ReportLock.Leave();
+  return text;
+}
+
+void ReportPrintf(ProjectClass* project, const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  WriteCell(project, format, args, [](const std::string& raw) { return ToCrLf(raw); });
+  va_end(args);
+}
+
+void ReportPrintfCentered(ProjectClass* project, int width, const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  WriteCell(project, format, args, [width](const std::string& raw) {
+    int n = (int)raw.size();
+    int left = (width - n + 1) / 2;
+    int right = width - left - n;
+    std::string cell;
+    if (left > 0)
+      cell.append(left, ' ');
+    cell += raw;
+    if (right > 0)
+      cell.append(right, ' ');
+    return cell;
+  });
+  va_end(args);
+}
+
+void ReportPrintfRight(ProjectClass* project, int width, const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  WriteCell(project, format, args, [width](const std::string& raw) {
+    int blanks = width - (int)ToCrLf(raw).size();
+    std::string cell;
+    if (blanks > 0)
+      cell.append(blanks, ' ');
+    cell += raw;
+    return cell;
+  });
+  va_end(args);
+}
+
+void ReportPrintfPadded(ProjectClass* project, int width, const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  WriteCell(project, format, args, [width](const std::string& raw) {
+    std::string cell = raw;
+    int blanks = width - (int)raw.size();
+    if (blanks > 0)
+      cell.append(blanks, ' ');
+    return cell;
+  });
+  va_end(args);
+}
+
+void ReportRepeat(ProjectClass* project, int count, const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  WriteCell(project, format, args, [count](const std::string& raw) {
+    std::string cell;
+    if (count > 0)
+      cell.reserve(raw.size() * count);
+    for (int i = 0; i < count; i++)
+      cell += raw;
+    return cell;
+  });
+  va_end(args);
+}
+
+void WriteReportLog(ProjectClass* project, const char* format, ...)
+{
+  if (!project || !project->ReportLogFile)
+    return;
+  std::string text;
+  va_list args;
+  va_start(args, format);
+  FormatText(text, format, args);
+  va_end(args);
+  project->ReportLock.Enter("WriteReportLog");
+  if (project->ReportLogFile)
+    fputs(WithoutCr(text).c_str(), project->ReportLogFile);
+  project->ReportLock.Leave();
+}
+
+void DebugPrintf(ProjectClass* project, const char* format, ...) {}
+
+void WriteXfmOutput(ProjectClass* project, const char* text)
+{
+  if (!project)
+    return;
+  project->ReportLock.Enter("WriteXfmOutput");
+  if (!project->XfmOutputHeadingWritten)
+  {
+    ReportPrintf(project, "\n%s\n", XfmOutputHeading);
+    project->XfmOutputHeadingWritten = true;
+  }
+  ReportPrintf(project, "%s", text ? text : "");
+  project->ReportLock.Leave();
+}
+
+bool MakeReportLogName(const char* projectFile, char* out, size_t size)
+{
+  if (!out || size == 0)
+    return false;
+  out[0] = '\0';
+  if (!projectFile || !projectFile[0])
+    return false;
+  const char* nameStart = projectFile;
+  for (const char* p = projectFile; *p; p++)
+    if (*p == '/' || *p == '\\')
+      nameStart = p + 1;
+  const char* dot = strrchr(nameStart, '.');
+  size_t stem = dot ? (size_t)(dot - projectFile) : strlen(projectFile);
+  int written = snprintf(out, size, "%.*s_Log.txt", (int)stem, projectFile);
+  if (written < 0 || (size_t)written >= size)
+  {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+void OpenReportLog(ProjectClass* project)
+{
+  if (!project)
+    return;
+  CloseReportLog(project);
+  char name[sizeof(project->LogFileName) + 16];
+  if (!BatchMode)
+  {
+    if (!project->WriteReportLog)
+      return;
+    if (project->LogFileName[0])
+    {
+      snprintf(name, sizeof(name), "%s", project->LogFileName);
+      project->ReportLogFile = fopen(name, "w");
+      if (!project->ReportLogFile)
+        ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n", name);
+      return;
+    }
+  }
+  if (!MakeReportLogName(project->ProjectFileName, name, sizeof(name)))
+  {
+    ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n",
+                 project->ProjectFileName);
+    return;
+  }
+  project->ReportLogFile = fopen(name, "w");
+  if (!project->ReportLogFile)
+    ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n", name);
+}
+
+void CloseReportLog(ProjectClass* project)
+{
+  if (!project)
+    return;
+  project->ReportLock.Enter("CloseReportLog");
+  if (project->ReportLogFile)
+    fclose(project->ReportLogFile);
+  project->ReportLogFile = nullptr;
+  project->ReportLock.Leave();
+}
+
+// ---- XML report
+
+size_t EscapeXmlText(const char* text, char* out, size_t size)
+{
+  size_t needed = 0;
+  size_t used = 0;
+  if (out && size > 0)
+    out[0] = '\0';
+  for (const char* p = text ? text : ""; *p; p++)
+  {
+    const char* piece;
+    char single[2] = {*p, '\0'};
+    switch (*p)
+    {
+    case '&':
+      piece = "&amp;";
+      break;
+    case '<':
+      piece = "&lt;";
+      break;
+    case '>':
+      piece = "&gt;";
+      break;
+    case '"':
+      piece = "&quot;";
+      break;
+    case '\'':
+      piece = "&apos;";
+      break;
+    default:
+      piece = single;
+      break;
+    }
+    size_t length = strlen(piece);
+    needed += length;
+    if (out && used + length < size)
+    {
+      memcpy(out + used, piece, length + 1);
+      used += length;
+    }
+    else if (out && size > 0)
+    {
+      // Stop at the first piece that no longer fits, so no entity is cut.
+      out[used] = '\0';
+      out = nullptr;
+    }
+  }
+  return needed;
+}
+
+namespace
+{
+
+// Escapes the text into a string.
+std::string EscapeXml(const char* text)
+{
+  size_t needed = EscapeXmlText(text, nullptr, 0);
+  std::string out(needed + 1, '\0');
+  EscapeXmlText(text, &out[0], out.size());
+  out.resize(needed);
+  return out;
+}
+
+// Formats like vsnprintf, except that the text of every %s argument is
+// escaped for XML (after its precision is applied, before its width).
+std::string FormatXml(const char* format, va_list args)
+{
+  std::string out;
+  const char* p = format ? format : "";
+  while (*p)
+  {
+    if (*p != '%')
+    {
+      out += *p++;
+      continue;
+    }
+    const char* start = p++;
+    if (*p == '%')
+    {
+      out += '%';
+      p++;
+      continue;
+    }
+    std::string flags;
+    while (*p && strchr("-+ #0", *p))
+      flags += *p++;
+    int width = -1;
+    if (*p == '*')
+    {
+      width = va_arg(args, int);
+      p++;
+    }
+    else if (*p >= '0' && *p <= '9')
+    {
+      width = 0;
+      while (*p >= '0' && *p <= '9')
+        width = width * 10 + (*p++ - '0');
+    }
+    int precision = -1;
+    if (*p == '.')
+    {
+      p++;
+      precision = 0;
+      if (*p == '*')
+      {
+        precision = va_arg(args, int);
+        p++;
+      }
+      else
+        while (*p >= '0' && *p <= '9')
+          precision = precision * 10 + (*p++ - '0');
+    }
+    std::string length;
+    while (*p && strchr("hlLqjzt", *p))
+      length += *p++;
+    char conversion = *p ? *p++ : '\0';
+    // Rebuild the specifier with explicit numbers in place of '*'.
+    std::string spec = "%" + flags;
+    if (width >= 0)
+      spec += std::to_string(width);
+    char piece[512];
+    switch (conversion)
+    {
+    case 's':
+    {
+      const char* text = va_arg(args, const char*);
+      std::string value = text ? text : "(null)";
+      if (precision >= 0 && (size_t)precision < value.size())
+        value.resize(precision);
+      value = EscapeXml(value.c_str());
+      if (width > (int)value.size())
+      {
+        std::string pad(width - value.size(), ' ');
+        value = flags.find('-') != std::string::npos ? value + pad : pad + value;
+      }
+      out += value;
+      continue;
+    }
+    case 'c':
+    {
+      char text[2] = {(char)va_arg(args, int), '\0'};
+      out += EscapeXml(text);
+      continue;
+    }
+    default:
+      break;
+    }
+    if (precision >= 0)
+      spec += "." + std::to_string(precision);
+    spec += length;
+    spec += conversion;
+    switch (conversion)
+    {
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+      if (length == "ll" || length == "q")
+        snprintf(piece, sizeof(piece), spec.c_str(), va_arg(args, long long));
+      else if (length == "l")
+        snprintf(piece, sizeof(piece), spec.c_str(), va_arg(args, long));
+      else if (length == "z" || length == "t" || length == "j")
+        snprintf(piece, sizeof(piece), spec.c_str(), va_arg(args, long long));
+      else
+        snprintf(piece, sizeof(piece), spec.c_str(), va_arg(args, int));
+      out += piece;
+      break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (length == "L")
+        snprintf(piece, sizeof(piece), spec.c_str(), va_arg(args, long double));
+      else
+        snprintf(piece, sizeof(piece), spec.c_str(), va_arg(args, double));
+      out += piece;
+      break;
+    case 'p':
+      snprintf(piece, sizeof(piece), "%p", va_arg(args, void*));
+      out += piece;
+      break;
+    default:
+      // An unknown or unsupported conversion (such as %n) is copied as it
+      // stands; nothing is read for it.
+      out.append(start, p - start);
+      break;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+void XmlPrintf(ProjectClass* project, const char* format, ...)
+{
+  if (!project)
+    return;
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatXml(format, args);
+  va_end(args);
+  project->ReportLock.Enter("XmlPrintf");
+  if (project->XmlBuffer)
+    project->XmlBuffer->Append(text.c_str());
+  project->ReportLock.Leave();
+}
+
+void ProjectClass::BeginXmlReport()
+{
+  ReportLock.Enter("BeginXmlReport");
+  if (XmlBuffer)
+    XmlBuffer->Clear();
+  const char* fileName = ProjectFileName;
+  for (const char* p = ProjectFileName; *p; p++)
+    if (*p == '\\' || *p == '/')
+      fileName = p + 1;
+  char stamp[16];
+  FormatTimestampText(-1.0, stamp);
+  XmlPrintf(this, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+  XmlPrintf(this, "<KAVEXreport version=\"1.0\">\n");
+  XmlPrintf(this, "<project>\n");
+  XmlPrintf(this, "<file>%s</file>\n", fileName);
+  XmlPrintf(this, "<title>%s</title>\n", ProjectTitle);
+  XmlPrintf(this, "<date>%s</date>\n", stamp);
+  ReportLock.Leave();
+}
+
+void ProjectClass::EndXmlReport()
+{
+  XmlPrintf(this, "</project>\n");
+  XmlPrintf(this, "</KAVEXreport>\n");
+}

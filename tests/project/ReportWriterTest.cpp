@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+
+std::string ViewText;
+void AppendToView(const char* text) { ViewText += text; }
+
+std::string ReportOf(ProjectClass& project)
+{
+  char* text = project.GetReportText();
+  std::string result = text ? text : "";
+  free(text);
+  return result;
+}
+
+std::string XmlOf(ProjectClass& project)
+{
+  char* text = project.GetXmlText();
+  std::string result = text ? text : "";
+  free(text);
+  return result;
+}
+
+std::string ReadFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// A private folder for the files of one test, removed at the end.
+class TempFolder
+{
+public:
+  TempFolder()
+  {
+    char pattern[] = "/tmp/kavex-report-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string path;
+};
+
+} // namespace
+
+TEST(ReportWriter, LinesReachBufferViewAndLogWithTheirLineEnds)
+{
+  TempFolder folder;
+  ProjectClass project;
+  project.SetReportTextHook(AppendToView);
+  ViewText.clear();
+  snprintf(project.ProjectFileName, sizeof(project.ProjectFileName), "%s/run.kvx",
+           folder.path.c_str());
+  project.WriteReportLog = 1;
+  OpenReportLog(&project);
+  ASSERT_NE(project.ReportLogFile, nullptr);
+
+  ReportPrintf(&project, "First %d\nSecond\n", 1);
+  ReportPrintf(&project, "Windows line\r\n");
+  ReportPrintfCentered(&project, 10, "%s", "abc");
+  ReportPrintfRight(&project, 6, "%d", 42);
+  ReportPrintfPadded(&project, 5, "ab");
+  ReportRepeat(&project, 3, "-");
+  ReportRepeat(&project, 0, "-");
+  ReportPrintfCentered(&project, 2, "abcd");
+  WriteReportLog(&project, "log only\r\n");
+  CloseReportLog(&project);
+  EXPECT_EQ(project.ReportLogFile, nullptr);
+
+  const std::string cells = "    abc       42ab   ---abcd";
+  EXPECT_EQ(ReportOf(project), "First 1\r\nSecond\r\nWindows line\r\n" + cells);
+  EXPECT_EQ(ViewText, ReportOf(project));
+  EXPECT_EQ(ReadFile(folder.path + "/run_Log.txt"),
+            "First 1\nSecond\nWindows line\n" + cells + "log only\n");
+}
+
+TEST(ReportWriter, HugeRecordInAnErrorLineIsKeptWhole)
+{
+  ProjectClass project;
+  std::string record(500000, 'r');
+  record[250000] = ',';
+  ReportPrintf(&project, "\n--> Error: Bad data record: %s\n\n", record.c_str());
+  ReportPrintfCentered(&project, 20, "%s", record.c_str());
+  std::string expected = "\r\n--> Error: Bad data record: " + record + "\r\n\r\n" + record;
+  EXPECT_EQ(ReportOf(project), expected);
+}
+
+TEST(ReportWriter, LogNameReplacesTheExtensionOfTheFileNameOnly)
+{
+  const struct
+  {
+    const char* project;
+    const char* log;
+  } cases[] = {
+      {"a.b/proj", "a.b/proj_Log.txt"},
+      {"a.b/proj.kvx", "a.b/proj_Log.txt"},
+      {"proj.kvx", "proj_Log.txt"},
+      {"/data/x.y.kvx", "/data/x.y_Log.txt"},
+      {"/data.v2/run", "/data.v2/run_Log.txt"},
+      {"C:\\work.old\\run", "C:\\work.old\\run_Log.txt"},
+  };
+  char name[300];
+  for (const auto& c : cases)
+  {
+    ASSERT_TRUE(MakeReportLogName(c.project, name, sizeof(name))) << c.project;
+    EXPECT_STREQ(name, c.log);
+  }
+  EXPECT_FALSE(MakeReportLogName("", name, sizeof(name)));
+  EXPECT_FALSE(MakeReportLogName("abcdef.kvx", name, 8));
+}
+
+TEST(ReportWriter, LogFileChoice)
+{
+  TempFolder folder;
+  ProjectClass project;
+  snprintf(project.ProjectFileName, sizeof(project.ProjectFileName), "%s/p.kvx",
+           folder.path.c_str());
+  snprintf(project.LogFileName, sizeof(project.LogFileName), "%s/named.txt",
+           folder.path.c_str());
+
+  OpenReportLog(&project); // logging is off
+  EXPECT_EQ(project.ReportLogFile, nullptr);
+
+  project.WriteReportLog = 1;
+  OpenReportLog(&project);
+  ReportPrintf(&project, "named\n");
+  CloseReportLog(&project);
+  EXPECT_EQ(ReadFile(folder.path + "/named.txt"), "named\n");
+
+  BatchMode = true; // a batch run always logs beside the project file
+  project.WriteReportLog = 0;
+  OpenReportLog(&project);
+  ReportPrintf(&project, "batch\n");
+  CloseReportLog(&project);
+  BatchMode = false;
+  EXPECT_EQ(ReadFile(folder.path + "/p_Log.txt"), "batch\n");
+
+  snprintf(project.LogFileName, sizeof(project.LogFileName), "%s/missing/x.txt",
+           folder.path.c_str());
+  project.WriteReportLog = 1;
+  OpenReportLog(&project);
+  EXPECT_EQ(project.ReportLogFile, nullptr);
+  EXPECT_NE(ReportOf(project).find("\r\nError --> Unable to open report log file: " +
+                                   folder.path + "/missing/x.txt\r\n\r\n"),
+            std::string::npos);
+}
+
+TEST(ReportWriter, XmlReportIsEscapedAndWellFormed)
+{
+  TempFolder folder;
+  ProjectClass project;
+  snprintf(project.ProjectFileName, sizeof(project.ProjectFileName), "%s/R&D <test>.kvx",
+           folder.path.c_str());
+  snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "Sales & \"Returns\" <2024>");
+  project.BeginXmlReport();
+  XmlPrintf(&project, "<summaryofvariables>\n");
+  XmlPrintf(&project, "<variable name=\"%s\" rows=\"%d\" share=\"%5.2f\"/>\n", "A&B 'x'", 12,
+            0.25);
+  XmlPrintf(&project, "<name>%-8s|%.3s</name>\n", "a<b", "&&&&");
+  XmlPrintf(&project, "</summaryofvariables>\n");
+  XmlPrintf(&project, "<analysisruntime>%lf</analysisruntime>\n", 1.5);
+  project.EndXmlReport();
+
+  std::string xml = XmlOf(project);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KAVEXreport "
+                      "version=\"1.0\">\n<project>\n<file>R&amp;D &lt;test&gt;.kvx</file>\n"
+                      "<title>Sales &amp; &quot;Returns&quot; &lt;2024&gt;</title>\n<date>",
+                      0),
+            0u);
+  EXPECT_NE(xml.find("<variable name=\"A&amp;B &apos;x&apos;\" rows=\"12\" share=\" 0.25\"/>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<name>a&lt;b  |&amp;&amp;&amp;</name>"), std::string::npos);
+  EXPECT_NE(xml.find("<analysisruntime>1.500000</analysisruntime>\n</project>\n</KAVEXreport>\n"),
+            std::string::npos);
+
+  std::string path = folder.path + "/report.xml";
+  FILE* out = fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  fputs(xml.c_str(), out);
+  fclose(out);
+  if (access("/usr/bin/xmllint", X_OK) != 0)
+    GTEST_SKIP() << "xmllint is not installed";
+  EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
+}
+
+TEST(ReportWriter, EscapeNeverCutsAnEntity)
+{
+  char out[8];
+  EXPECT_EQ(EscapeXmlText("ab&cd", out, sizeof(out)), 9u);
+  EXPECT_STREQ(out, "ab&amp;");
+  EXPECT_EQ(EscapeXmlText("abc&", out, 6), 8u);
+  EXPECT_STREQ(out, "abc");
+}
+
+TEST(ReportWriter, LinesFromWorkerThreadsNeverInterleave)
+{
+  ProjectClass project;
+  const int threads = 6, lines = 200;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; t++)
+    workers.emplace_back([&project, t] {
+      std::string body(40 + t, (char)('a' + t));
+      for (int i = 0; i < lines; i++)
+        ReportPrintf(&project, "%d:%s:%d\n", t, body.c_str(), i);
+    });
+  for (std::thread& worker : workers)
+    worker.join();
+
+  std::istringstream report(ReportOf(project));
+  std::string line;
+  int count = 0;
+  while (std::getline(report, line))
+  {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    int t = line[0] - '0';
+    ASSERT_TRUE(t >= 0 && t < threads) << line;
+    std::string body(40 + t, (char)('a' + t));
+    ASSERT_EQ(line.compare(2, body.size(), body), 0) << line;
+    count++;
+  }
+  EXPECT_EQ(count, threads * lines);
+}
+
+TEST(ReportWriter, XfmOutputHeadingComesOnce)
+{
+  ProjectClass project;
+  WriteXfmOutput(&project, "x = 1\n");
+  WriteXfmOutput(&project, "x = 2\n");
+  EXPECT_EQ(ReportOf(project),
+            "\r\n============  XFM Program Output  ============\r\nx = 1\r\nx = 2\r\n");
+  DebugPrintf(&project, " --- Split group %d on %s ---", 1, "Age");
+  EXPECT_EQ(ReportOf(project).find("Split group"), std::string::npos);
+}

@@ -2,6 +2,8 @@
 // progress-window factory.
 #include "project/EngineHooks.h"
 
+#include "foundation/DateTime.h"
+
 #include <atomic>
 #include <new>
 

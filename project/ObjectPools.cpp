@@ -2,13 +2,12 @@
 // vectors, and the running fold and category counters.
 #include "project/ObjectPools.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "project/ProjectClass.h"
 
-NamedLock CategoryPoolLock;
-NamedLock RunningCounterLock;
 int CategoryObjectCount = 0;
 
 CategoryEntry* ProjectClass::GetCategoryObject(int minBits)

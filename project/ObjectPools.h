@@ -10,7 +10,12 @@
 // RunningCounterLock.
 #pragma once
 
-#include "project/FoundationStandIns.h"
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/BitSet.h"
+#include "foundation/NamedLock.h"
+#include "foundation/StaticObjects.h"
 
 class ProjectClass;
 class VarClass;
@@ -39,10 +44,8 @@ struct CatGroupVector
 // per-category array.
 const int CatGroupArrayMinCategories = 7;
 
-// Guards the three pools of every project.
-extern NamedLock CategoryPoolLock;
-// Guards the running fold and category counters.
-extern NamedLock RunningCounterLock;
+// CategoryPoolLock (StaticObjects.h) guards the three pools of every
+// project; RunningCounterLock guards the running fold and category counters.
 // CategoryEntry objects ever allocated (for inspection only).
 extern int CategoryObjectCount;
 

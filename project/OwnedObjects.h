@@ -1,7 +1,7 @@
 // How the project frees objects that later subsystems define.
 //
-// The project owns the built models, the XFM run time, the confusion
-// matrices and the data cache, but their classes belong to the subsystems
+// The project owns the built models, the XFM run time and the confusion
+// matrices, but their classes belong to the subsystems
 // above it. The project holds them as typed pointers to incomplete classes
 // and frees each through the release function its subsystem registers for
 // its kind. A subsystem registers the release in the same source file that
@@ -31,7 +31,6 @@ enum OwnedObjectKind
   OWNED_NETWORK,           // NetworkModel (9, 10)
   OWNED_XFM_RUNTIME,       // XfmRuntime
   OWNED_CONFUSION_MATRIX,  // ConfusionMatrix
-  OWNED_DATA_CACHE,        // DataCache (its file is deleted first)
   OWNED_KIND_COUNT
 };
 

@@ -7,6 +7,9 @@
 #include <new>
 #include <strings.h>
 
+#include "foundation/BitSetPool.h"
+#include "foundation/Config.h"
+#include "foundation/DataCache.h"
 #include "project/OwnedObjects.h"
 #include "project/StatusClass.h"
 
@@ -128,8 +131,7 @@ ProjectClass::~ProjectClass()
     delete GeneratedPaths;
     GeneratedPaths = next;
   }
-  // The row-set block pool keeps freed blocks for the next project; they
-  // are released with the pool itself.
+  SharedBitSetPool.FreeAllBlocks();
   for (OwnedObject*& object : XfmProgramObjects)
   {
     delete object;
@@ -225,7 +227,12 @@ void ProjectClass::ResetData(bool freeData, bool clearModels)
     FreeArray(LagHistory);
     FreeArray(TimeSeriesTable);
     TimeSeriesTableCount = 0;
-    Release(OWNED_DATA_CACHE, Cache); // deletes the cache file first
+    if (Cache)
+    {
+      Cache->CloseFile(true);
+      delete Cache;
+      Cache = nullptr;
+    }
     FreeArray(RowWeights);
     FreeArray(BalancedRowWeights);
     FreeArray(RowFlags);

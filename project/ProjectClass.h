@@ -14,7 +14,9 @@
 #include <cstdio>
 
 #include "project/EngineHooks.h"
-#include "project/FoundationStandIns.h"
+#include "foundation/BitSet.h"
+#include "foundation/ExpandableString.h"
+#include "foundation/NamedLock.h"
 #include "project/ModelSettings.h"
 #include "project/ObjectPools.h"
 #include "project/VarClass.h"

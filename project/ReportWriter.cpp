@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/DateTime.h"
 #include "project/ProjectClass.h"
 
 bool BatchMode = false;

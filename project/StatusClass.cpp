@@ -1,5 +1,6 @@
 #include "project/StatusClass.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/MessagePump.h"

@@ -10,7 +10,9 @@
 
 #include <atomic>
 
-#include "project/FoundationStandIns.h"
+#include <cstdarg>
+
+#include "foundation/DateTime.h"
 
 class ProgressWindow;
 

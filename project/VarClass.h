@@ -6,7 +6,7 @@
 // The variable set-up adds its statistics and operations to these classes.
 #pragma once
 
-#include "project/FoundationStandIns.h"
+#include "foundation/BitSet.h"
 
 // One category of a variable: a value (or a value range) with its rows.
 // Entries come from the project's category pool (ProjectClass::GetCategoryObject).

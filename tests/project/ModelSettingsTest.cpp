@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "foundation/Config.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "foundation/DataCache.h"
 #include "project/OwnedObjects.h"
 #include "project/ProjectClass.h"
 
@@ -123,7 +126,12 @@ protected:
     project.LagHistory = static_cast<double*>(calloc(4 * columns, sizeof(double)));
     project.TimeSeriesTable = reinterpret_cast<TimeSeriesRow*>(calloc(rows, 32));
     project.TimeSeriesTableCount = rows;
-    project.Cache = Fake<DataCache>(OWNED_DATA_CACHE);
+    project.Cache = new DataCache();
+    project.Cache->SetRowBytes(columns * 8);
+    project.Cache->SetPageSize(4096);
+    project.Cache->SetResidentPageCount(1);
+    project.Cache->SetCachePageCount(2);
+    EXPECT_TRUE(project.Cache->OpenFile(nullptr));
     project.AllocatedRows = rows;
     project.DataRead = project.DataCurrent = project.CategoriesReady = true;
     project.MediansComputed = project.RangesComputed = 1;
@@ -214,8 +222,11 @@ TEST_F(ProjectLifecycle, ResetFreeingDataKeepsModelsUnlessAsked)
   ProjectClass project;
   FillModels(project);
   FillData(project, 10, 2);
+  std::string cacheFile = project.Cache->GetFilePath();
+  ASSERT_EQ(access(cacheFile.c_str(), F_OK), 0);
   project.ResetData(true, false);
-  EXPECT_EQ(ReleaseOrder, std::vector<int>{OWNED_DATA_CACHE});
+  EXPECT_TRUE(ReleaseOrder.empty());
+  EXPECT_NE(access(cacheFile.c_str(), F_OK), 0); // the cache file is gone
   EXPECT_EQ(project.DataMatrix, nullptr);
   EXPECT_EQ(project.LagHistory, nullptr);
   EXPECT_EQ(project.TimeSeriesTable, nullptr);

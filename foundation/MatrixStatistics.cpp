@@ -111,6 +111,17 @@ void ResolveRange(int length, int& first, int& last)
   if (last <= 0 || last > length)
     last = length;
 }
+
+// Sum of the k elements of v from element first on (nothing when k <= 0).
+double RangeSum(const RowVector& v, int first, int k)
+{
+  double sum = 0.0;
+  if (k <= 0)
+    return sum;
+  const double* s = v.Store() + first - 1;
+  ForEachIndex(k, [&](int i) { sum += s[i]; });
+  return sum;
+}
 } // namespace
 
 RowVector ColumnVariances(const Matrix& x) { return Variances(x, nullptr); }
@@ -134,21 +145,16 @@ Matrix WeightedColumnCovariances(const Matrix& x, const ColumnVector& w)
 double VectorRangeMean(const RowVector& v, int first, int last)
 {
   ResolveRange(v.Storage(), first, last);
-  const double* s = v.Store() + first - 1;
   const int k = last - first + 1;
-  double sum = 0.0;
-  ForEachIndex(k, [&](int i) { sum += s[i]; });
-  return sum / k;
+  return RangeSum(v, first, k) / k;
 }
 
 void VectorRangeMeanStdDev(const RowVector& v, double& mean, double& sd, int first, int last)
 {
   ResolveRange(v.Storage(), first, last);
-  const double* s = v.Store() + first - 1;
   const int k = last - first + 1;
-  double sum = 0.0;
-  ForEachIndex(k, [&](int i) { sum += s[i]; });
-  mean = sum / k;
+  mean = RangeSum(v, first, k) / k;
+  const double* s = v.Store() + (k > 0 ? first - 1 : 0);
   double squares = 0.0;
   const double centre = mean;
   ForEachIndex(k, [&](int i) { squares += (s[i] - centre) * (s[i] - centre); });

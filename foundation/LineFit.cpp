@@ -1,6 +1,8 @@
 // Straight-line least-squares fits y = a + b*x.
 #include "foundation/MatrixHelpers.h"
 
+#include "foundation/BitSet.h"
+
 #include <cmath>
 
 using namespace NEWMAT;
@@ -65,5 +67,17 @@ bool FitLine(const double* x, const double* y, int n, double& a, double& b)
   LineSums sums;
   for (int i = 0; i < n; ++i)
     sums.Add(x[i], y[i]);
+  return sums.Solve(a, b);
+}
+
+bool FitLineRows(const double* x, const double* y, const BitSet& rows, double& a, double& b)
+{
+  LineSums sums;
+  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+  {
+    if (x[row] == MatrixMissingValue || y[row] == MatrixMissingValue)
+      continue;
+    sums.Add(x[row], y[row]);
+  }
   return sums.Solve(a, b);
 }

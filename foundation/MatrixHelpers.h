@@ -179,6 +179,10 @@ bool FitLineRange(const NEWMAT::RowVector& x, const NEWMAT::Matrix& y, double& a
 // The first n points.
 bool FitLine(const double* x, const double* y, int n, double& a, double& b);
 
+// The rows of the set, in increasing order; a row whose x or y is missing is
+// skipped. x and y are indexed by row number.
+bool FitLineRows(const double* x, const double* y, const BitSet& rows, double& a, double& b);
+
 // ---------------------------------------------------------------------------
 // Text and print helpers.
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // line-fit edge cases, standardisation with missing values and matrix text.
 #include "foundation/MatrixHelpers.h"
 
+#include "foundation/BitSet.h"
 #include "foundation/NumberFormat.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,31 @@ TEST(MatrixFits, LinesThatCannotBeFitted)
   // A range beyond the vectors is cut at their end.
   ASSERT_TRUE(FitLineRange(x, y, a, b, 1, 50));
   EXPECT_DOUBLE_EQ(b, 2.0);
+}
+
+TEST(MatrixFits, RowsOfASetSkippingMissing)
+{
+  // Rows 1, 3, 4 and 6 are in the set; row 4 has a missing y and is skipped,
+  // row 0 (not in the set) would spoil the line.
+  const double x[] = {9.0, 1.0, 50.0, 2.0, 3.0, Missing, 3.0};
+  const double y[] = {-40.0, 3.0, 0.0, 5.0, Missing, 1.0, 7.0};
+  BitSet rows;
+  rows.Resize(7);
+  for (int row : {1, 3, 4, 6})
+    rows.SetBitGrowing(row, 0);
+  double a = -1.0, b = -1.0;
+  ASSERT_TRUE(FitLineRows(x, y, rows, a, b));
+  EXPECT_DOUBLE_EQ(a, 1.0);
+  EXPECT_DOUBLE_EQ(b, 2.0);
+
+  // One usable row is not enough.
+  BitSet single;
+  single.Resize(7);
+  single.SetBitGrowing(3, 0);
+  single.SetBitGrowing(4, 0);
+  EXPECT_FALSE(FitLineRows(x, y, single, a, b));
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(b, 0.0);
 }
 
 TEST(MatrixDotProducts, BlocksAndVectorForms)

@@ -1,5 +1,6 @@
 #include "foundation/FileFunctions.h"
 
+#include "foundation/Config.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 
@@ -55,7 +56,10 @@ void SetProgramFolder(const char* folder)
 
 int GetProgramFolder(char* out, int size)
 {
-  std::string folder = ProgramFolder();
+  char stored[300];
+  std::string folder = ReadRegistryString("Path", stored, sizeof stored) && stored[0] != '\0'
+                           ? std::string(stored)
+                           : ProgramFolder();
   int length = static_cast<int>(folder.size());
   if (!folder.empty() && folder.back() == '/' && folder.size() > 1)
     folder.pop_back();

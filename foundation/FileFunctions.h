@@ -9,12 +9,13 @@ bool FileExists(const char* path);
 // forgets it). Until then the folder of the running executable is used.
 void SetProgramFolder(const char* folder);
 
-// Writes the program folder into out (size bytes) without its trailing "/"
-// and returns the length it had before that "/" was removed; -1 when it does
-// not fit.
+// Writes the program folder recorded in the settings ("Path"), or else the
+// one of SetProgramFolder, into out (size bytes) without its trailing "/" and
+// returns the length it had before that "/" was removed; -1 when it does not
+// fit.
 int GetProgramFolder(char* out, int size);
 
-// The program folder, "/" and fileName, into out (size bytes); false when it
+// The program folder of SetProgramFolder, "/" and fileName, into out (size bytes); false when it
 // does not fit.
 bool ProgramFilePath(const char* fileName, char* out, int size);
 

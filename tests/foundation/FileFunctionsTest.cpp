@@ -1,6 +1,8 @@
 #include "foundation/FileFunctions.h"
 
 #include "ScratchFolder.h"
+#include "foundation/Config.h"
+#include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ TEST(FileFunctions, FileExistsOnlyForReadableFiles)
 
 TEST(FileFunctions, ProgramFolderAndFilesBesideIt)
 {
+  ScratchFolder scratch;
+  SetSettingsFilePaths(scratch.Path("user.ini").c_str(), scratch.Path("system.ini").c_str());
   char folder[300];
   SetProgramFolder("/opt/kavex/");
   EXPECT_EQ(GetProgramFolder(folder, sizeof folder), 11);
@@ -38,6 +42,12 @@ TEST(FileFunctions, ProgramFolderAndFilesBesideIt)
   expected.erase(expected.rfind('/'));
   GetProgramFolder(folder, sizeof folder);
   EXPECT_EQ(folder, expected);
+
+  // The folder recorded in the settings comes first.
+  ASSERT_TRUE(CreateProgramRegistryKey("/usr/lib/kavex/"));
+  EXPECT_EQ(GetProgramFolder(folder, sizeof folder), 15);
+  EXPECT_STREQ(folder, "/usr/lib/kavex");
+  SetSettingsFilePaths(nullptr, nullptr);
 }
 
 TEST(FileFunctions, DebugLogAppendsWithoutCarriageReturns)

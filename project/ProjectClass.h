@@ -22,6 +22,13 @@
 #include "project/VarClass.h"
 
 class StatusClass;
+// newmat types of the clustering engine's arguments.
+namespace NEWMAT
+{
+class Matrix;
+class ColumnVector;
+class RowVector;
+} // namespace NEWMAT
 // Built models and other owned objects of later subsystems (OwnedObjects.h).
 class TreeClass;
 class TreeBoostSeries;
@@ -186,6 +193,38 @@ public:
   void SetRunningCategory(int category, bool running);
   void MakeCvReport(char* out, int size, const char* prefix);
   void MakeCategoryReport(char* out, int size, const char* prefix);
+
+  // ---- K-Means clustering engine (models/stat/KMeansEngine.cpp). Data are
+  // rows x terms and may hold MissingValueCode; centres are clusters x terms
+  // and never hold it; rows, centres and terms count from 1. Distances are
+  // root-mean-square differences over the terms the row has. No state is
+  // kept, so category jobs may call these on worker threads.
+  // Distance of data row `row` to centre `centre`; also centre to centre
+  // when both matrices are the centre matrix. 0 for a row without terms.
+  double RowCenterDistance(const NEWMAT::Matrix& data, const NEWMAT::Matrix& centres, int row,
+                           int centre) const;
+  // Distance of one prepared term row to a centre; MissingValueCode when the
+  // row has no term.
+  double TermRowDistance(const NEWMAT::RowVector& termRow, const NEWMAT::Matrix& centres,
+                         int centre) const;
+  // Fills the sized `distances` with the symmetric distances between centres
+  // 1..count (every centre when count < 0), zero on the diagonal. 0 on
+  // success, 1 when count exceeds the centres or the out matrix is smaller.
+  int CenterDistanceMatrix(const NEWMAT::Matrix& centres, NEWMAT::Matrix& distances,
+                           int count) const;
+  // Farthest-point initial centres: resizes `centres` to clusters x terms,
+  // replaces *centreWeights (null or an array from new[]) by a new[] array
+  // of one 0 per cluster, and returns the sum of the rows' distances to
+  // their nearest centre. weights holds one weight per data row.
+  double ChooseInitialCenters(int clusters, const NEWMAT::Matrix& data,
+                              const NEWMAT::ColumnVector& weights, NEWMAT::Matrix& centres,
+                              double** centreWeights);
+  // Weighted nearest-centre refinement of `centres` in place, at most
+  // `iterations` passes; fills centreWeights (one per centre, may be null)
+  // with the weight of each cluster's rows and returns the sum of the rows'
+  // recorded distances to their own centre. An empty cluster's centre is 0.
+  double RefineClusterCenters(const NEWMAT::Matrix& data, const NEWMAT::ColumnVector& weights,
+                              NEWMAT::Matrix& centres, double* centreWeights, int iterations);
 
   // ---- Identity and owner
   void* OwnerWindow;                 // main window, parent of progress windows (borrowed)

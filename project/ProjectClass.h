@@ -51,6 +51,9 @@ class ConfusionMatrix;
 class DataCache;
 struct TimeSeriesRow;
 struct ModelSizeRow;
+class GroupClass;
+struct GroupListEntry;
+struct MisclassificationRow;
 
 // An owned object that is deleted through its virtual destructor (the
 // auxiliary object and the XFM program objects of a project).
@@ -225,6 +228,44 @@ public:
   // recorded distances to their own centre. An empty cluster's centre is 0.
   double RefineClusterCenters(const NEWMAT::Matrix& data, const NEWMAT::ColumnVector& weights,
                               NEWMAT::Matrix& centres, double* centreWeights, int iterations);
+
+  // ---- Members that the project core and its neighbours call and that the
+  // model subsystems and the XFM glue define in their own folders.
+  // Builders: (analysis rows, finish time out). The single tree returns a
+  // result code (0 success), every other builder a success flag.
+  int BuildSingleTree(BitSet* analysisRows, double* finishTime);
+  bool BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime);
+  bool BuildForestModel(BitSet* analysisRows, double* finishTime);
+  bool BuildFunctionTreeModel(BitSet* analysisRows, double* finishTime);
+  bool BuildMultilayerPerceptron(BitSet* analysisRows, double* finishTime);
+  bool BuildPnnModel(BitSet* analysisRows, double* finishTime);
+  bool BuildRbfModel(BitSet* analysisRows, double* finishTime);
+  bool BuildCascadeModel(BitSet* analysisRows, double* finishTime);
+  bool BuildGmdhModel(BitSet* analysisRows, double* finishTime);
+  bool BuildLogisticModel(BitSet* analysisRows, double* finishTime);
+  bool BuildSvmModel(BitSet* analysisRows, double* finishTime);
+  bool BuildLdaModel(BitSet* analysisRows, double* finishTime);
+  bool BuildLinearModel(BitSet* analysisRows, double* finishTime);
+  bool BuildKMeansModel(BitSet* analysisRows, double* finishTime);
+  bool BuildLcaModel(BitSet* analysisRows, double* finishTime);
+  bool BuildLogitBoostModel(BitSet* analysisRows, double* finishTime);
+  bool RunCorrelationAnalysis(BitSet* analysisRows, double* finishTime);
+  bool BuildGepModel(BitSet* analysisRows, double* finishTime);
+  // Decision-tree services.
+  GroupClass* FindTerminalGroupForValues(TreeClass* tree, const double* values);
+  GroupClass* FindTerminalGroup(TreeClass* tree, int row);
+  int ListGroupsPreorder(GroupClass* root, GroupListEntry* table, int index, int capacity);
+  void WriteGroupReport(GroupClass* group);
+  void FindSurrogateSplits(TreeClass* tree, GroupClass* group);
+  void ComputeTreeImportance(TreeClass* tree, double scale);
+  // Statistical-model services.
+  void WriteSvmTypeAndKernel();
+  void ComputePredictorStdDevs(int first, int second, int third);
+  double GetCorrelationColumnValue(PcaModel* model, int row, int column, int a, int b, int c);
+  int SelectIndicatorCategories(VarClass* variable, int** chosen, int count, int* given);
+  // XFM glue.
+  XfmRuntime* CompileAndLoadXfmProgram(char** errorTextOut, int* firstErrorLineOut);
+  void PresetXfmGlobals(XfmRuntime* runtime);
 
   // ---- Identity and owner
   void* OwnerWindow;                 // main window, parent of progress windows (borrowed)

@@ -96,8 +96,8 @@ std::string WithoutCr(const std::string& text)
   return out;
 }
 
-// Sends a finished piece to the view, the buffer, the log and the second
-// stream. The caller holds the report lock.
+// Sends a finished piece to the view, the buffer and the log (`converted`)
+// and to the second stream (`raw`). The caller holds the report lock.
 void EmitPiece(ProjectClass* project, const std::string& converted, const std::string& raw)
 {
   if (!GrowWorkBuffers(project, converted.size() > raw.size() ? converted.size() : raw.size()))
@@ -116,7 +116,8 @@ void EmitPiece(ProjectClass* project, const std::string& converted, const std::s
     fputs(raw.c_str(), project->SecondReportFile);
 }
 
-// Formats one report piece under the lock and hands it to `finish`.
+// Formats one table cell, builds it with `finish` and sends it everywhere
+// as it stands (cells hold no line ends).
 template <class Finish>
 void WriteCell(ProjectClass* project, const char* format, va_list args, Finish finish)
 {
@@ -124,8 +125,9 @@ void WriteCell(ProjectClass* project, const char* format, va_list args, Finish f
     return;
   std::string raw;
   FormatText(raw, format, args);
-  project->ReportLock.Enter("ReportPrintf");
-  EmitPiece(project, finish(raw), raw);
+  std::string cell = finish(raw);
+  project->ReportLock.Enter("ReportPrintfCell");
+  EmitPiece(project, cell, cell);
   project->ReportLock.Leave();
 }
 
@@ -159,10 +161,16 @@ char* ProjectClass::GetXmlText()
 
 void ReportPrintf(ProjectClass* project, const char* format, ...)
 {
+  if (!project)
+    return;
+  std::string raw;
   va_list args;
   va_start(args, format);
-  WriteCell(project, format, args, [](const std::string& raw) { return ToCrLf(raw); });
+  FormatText(raw, format, args);
   va_end(args);
+  project->ReportLock.Enter("ReportPrintf");
+  EmitPiece(project, ToCrLf(raw), raw);
+  project->ReportLock.Leave();
 }
 
 void ReportPrintfCentered(ProjectClass* project, int width, const char* format, ...)

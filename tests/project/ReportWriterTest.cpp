@@ -69,6 +69,8 @@ TEST(ReportWriter, LinesReachBufferViewAndLogWithTheirLineEnds)
   project.WriteReportLog = 1;
   OpenReportLog(&project);
   ASSERT_NE(project.ReportLogFile, nullptr);
+  std::string secondPath = folder.path + "/second.txt";
+  project.SecondReportFile = fopen(secondPath.c_str(), "w");
 
   ReportPrintf(&project, "First %d\nSecond\n", 1);
   ReportPrintf(&project, "Windows line\r\n");
@@ -81,12 +83,16 @@ TEST(ReportWriter, LinesReachBufferViewAndLogWithTheirLineEnds)
   WriteReportLog(&project, "log only\r\n");
   CloseReportLog(&project);
   EXPECT_EQ(project.ReportLogFile, nullptr);
+  fclose(project.SecondReportFile);
+  project.SecondReportFile = nullptr;
 
   const std::string cells = "    abc       42ab   ---abcd";
   EXPECT_EQ(ReportOf(project), "First 1\r\nSecond\r\nWindows line\r\n" + cells);
   EXPECT_EQ(ViewText, ReportOf(project));
   EXPECT_EQ(ReadFile(folder.path + "/run_Log.txt"),
             "First 1\nSecond\nWindows line\n" + cells + "log only\n");
+  // The second stream gets each line as formatted and each cell as built.
+  EXPECT_EQ(ReadFile(secondPath), "First 1\nSecond\nWindows line\r\n" + cells);
 }
 
 TEST(ReportWriter, HugeRecordInAnErrorLineIsKeptWhole)

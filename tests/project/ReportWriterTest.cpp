@@ -253,3 +253,52 @@ TEST(ReportWriter, XfmOutputHeadingComesOnce)
   DebugPrintf(&project, " --- Split group %d on %s ---", 1, "Age");
   EXPECT_EQ(ReportOf(project).find("Split group"), std::string::npos);
 }
+
+TEST(ReportWriter, SmallRunWritesReportLogAndXml)
+{
+  TempFolder folder;
+  ProjectClass project;
+  project.SetReportTextHook(AppendToView);
+  ViewText.clear();
+  snprintf(project.ProjectFileName, sizeof(project.ProjectFileName), "%s/small.kvx",
+           folder.path.c_str());
+  snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "Iris & friends");
+  project.WriteReportLog = 1;
+
+  OpenReportLog(&project);
+  project.BeginXmlReport();
+  ReportPrintf(&project, "Starting analysis\n");
+  ReportPrintf(&project, "\n  ============  Input Data  ============\n\n");
+  ReportPrintfPadded(&project, 12, "%s", "Rows:");
+  ReportPrintfRight(&project, 6, "%d", 150);
+  ReportPrintf(&project, "\n");
+  XmlPrintf(&project, "<summaryofvariables>\n<variable name=\"%s\"/>\n</summaryofvariables>\n",
+            "Petal<Width>");
+  project.CreateStatus(1);
+  project.SetActivityText("Building");
+  project.DestroyStatus();
+  ReportPrintf(&project, "\nFinished the analysis\n");
+  XmlPrintf(&project, "<analysisruntime>%lf</analysisruntime>\n", 0.25);
+  CloseReportLog(&project);
+  project.EndXmlReport();
+
+  std::string report = ReportOf(project);
+  EXPECT_EQ(report, ViewText);
+  EXPECT_EQ(report, "Starting analysis\r\n\r\n  ============  Input Data  ============\r\n\r\n"
+                    "Rows:          150\r\n\r\nFinished the analysis\r\n");
+  std::string log = ReadFile(folder.path + "/small_Log.txt");
+  std::string withoutCr;
+  for (char c : report)
+    if (c != '\r')
+      withoutCr += c;
+  EXPECT_EQ(log, withoutCr);
+
+  std::string path = folder.path + "/small.xml";
+  FILE* out = fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  fputs(XmlOf(project).c_str(), out);
+  fclose(out);
+  if (access("/usr/bin/xmllint", X_OK) != 0)
+    GTEST_SKIP() << "xmllint is not installed";
+  EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
+}

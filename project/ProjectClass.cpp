@@ -298,6 +298,7 @@ void ProjectClass::FreeVariables()
   FreeArray(CategoryTotals);
   FreeArray(CategoryWeightTotals);
   FreeArray(CategoryIndexes);
+  FreeCategorySetup();
   ProbabilityThreshold = 0.5;
   FirstCategoryThreshold = 0.5;
   TargetVariable = nullptr;

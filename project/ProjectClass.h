@@ -427,6 +427,97 @@ public:
   int CategoryCounterLength;         // entries of CategoryCounters
   FILE* ValidationRowFile;           // open validation-row file, or null
 
+  // ==== Variables, categories, priors and costs =========================
+  // VariableLists.cpp: look-ups, variable lists and model inputs.
+  // The variable with exactly this name (case-sensitive), or null.
+  VarClass* FindVariable(const char* name);
+  // Width of a report's name column over the predictors (and the target):
+  // the longest name, with the longest "name{category}" of each categorical
+  // one when withCategories; at least 1.
+  int GetNameColumnWidth(bool includeTarget, bool withCategories);
+  // Take the generated time-series (or PCA component) variables out of the
+  // list, order kept; ColumnCount becomes the number of variables left.
+  VarClass* DetachGeneratedVariables();
+  VarClass* DetachPcaVariables();
+  // Sets each input's variable from its column (null outside the columns),
+  // building VariableArray first when it is missing.
+  void BindModelInputs(ModelInput* inputs, int count);
+  // BindModelInputs for the input arrays the project's built models hold.
+  void RelinkModelInputs();
+  // New array (malloc) of the variable's entries in list order (one null
+  // slot when it has none); sorted into report order for a categorical
+  // variable when `sort`. Null when memory runs out.
+  CategoryEntry** ListCategoryEntries(VarClass* variable, bool sort);
+  // The weight of a row in category statistics: the balancing weight when
+  // balancing by weights is on and those weights exist, else the row weight
+  // (1 without row weights).
+  double GetCategoryRowWeight(int row);
+
+  // Categories.cpp: category set-up of every variable that takes part.
+  // 0 when the categories are ready, else SetupCategories.
+  int EnsureCategories(bool includeContinuousTarget);
+  // Sets up the categories; 0, 46 (Cancel), RESULT_BAD_CATEGORY for a
+  // variable with more categories than the per-row index holds, or a result
+  // of LoadData.
+  int SetupCategories(bool includeContinuousTarget);
+  // Index arrays of a categorical variable; false when its list does not
+  // match its count or it has more than MaxCategoryCount categories.
+  bool SetupCategoricalVariable(VarClass* variable);
+  // One category per distinct value, or equal-width bins beyond the limit.
+  void SetupContinuousCategories(VarClass* variable, bool forTarget);
+  // Category index of a value of the variable, -1 when none.
+  int FindValueCategory(const VarClass* variable, double value);
+  // RESULT_BAD_CATEGORY with its report line when the variable has more
+  // categories than the per-row index holds, else 0.
+  int CheckCategoryCount(const VarClass* variable);
+  // Category index of every surrogate entry that names a category text.
+  void ResolveSurrogateCategories();
+
+  // CategoryWeights.cpp: the target's categories, priors and focus.
+  void SetupTargetCategories();
+  void SetupFocusCategory();
+  // The prior method of the current model type (stored in PriorMethod).
+  int GetCurrentPriorMethod();
+  void ComputeCategoryWeights();
+  // User category weights: one 1.0 per target category (none without a target).
+  void ResetCategoryWeights(VarClass* target);
+  // The "Category weights (prior probabilities)" table.
+  void WriteCategoryWeightsReport();
+
+  // CostMatrix.cpp: the misclassification cost matrix.
+  void SetupCostMatrix(VarClass* target);
+  // Re-index a per-category matrix (n x n) or vector after a data re-read
+  // from the target's saved category order to its new one (see CostMatrix.cpp).
+  double* ReorderCategoryMatrix(VarClass* target, double* matrix, int n);
+  double* ReorderCategoryVector(VarClass* target, double* vector, int n);
+  // Cost of classifying a row of category `actual` as `predicted`: the cost
+  // matrix in misclassification mode 2, else 0 on the diagonal and 1 elsewhere.
+  double GetMisclassificationCost(int actual, int predicted);
+
+  // VariableStatistics.cpp: statistics services of the statistical models.
+  // Weighted mean, standard deviation, variance, minimum and maximum of every
+  // continuous predictor (and the target when asked); sets StdDevsComputed.
+  void ComputePredictorStdDevs(bool floorTiny, bool includeTarget, bool mediansFirst);
+  // Categories of a categorical variable that get 0/1 indicator terms: the
+  // first count - 1 in report order, for two the positive one. `count` <= 0
+  // means the category count; `given` null means the indexes 0..count-1.
+  // *out gets a new array (malloc) of `count` ints; returns count - 1.
+  int SelectIndicatorCategories(VarClass* variable, int** out, int count, const int* given);
+  // 0 or 1: the category of a two-category variable that counts as positive.
+  int ChooseFocusCategory(VarClass* variable, bool useProjectFocus);
+
+  int* RowTargetCategories = nullptr;   // target category per data row, -1 when none (malloc)
+  int RowTargetCategoryCount = 0;       // entries of RowTargetCategories
+  double TargetTotalWeight = 0.0;       // total weight of the rows with a present target
+  double* CostWorkMatrix = nullptr;     // n x n work matrix of the builders (malloc)
+  ModelInput* SvmInputs = nullptr;      // input terms of the SVM model (malloc), or null
+  int SvmInputCount = 0;                // entries of SvmInputs
+  // The target statistics in TargetStatistics (TargetMean holds the mean).
+  enum { TARGET_STDDEV = 0, TARGET_MINIMUM = 1, TARGET_MAXIMUM = 2, TARGET_TOTAL_WEIGHT = 3 };
+  // Frees RowTargetCategories, CostWorkMatrix and SvmInputs.
+  void FreeCategorySetup();
+  // ==== end of variables, categories, priors and costs ===================
+
   // ---- Settings of the project and of every model type (ModelSettings.def)
 #define KX_INT(name, def, lo, hi, tag, text) int name;
 #define KX_DOUBLE(name, def, lo, hi, tag, text) double name;

@@ -1,21 +1,212 @@
+// VarClass: construction, the category list and its index arrays, category
+// entries and labels, surrogate lists.
 #include "project/VarClass.h"
 
-#include <cstring>
+#include <strings.h>
 
-VarClass::VarClass()
-    : Next(nullptr), Column(-1), Role(ROLE_UNUSED), IsCategorical(false), IsCharacter(false),
-      HasTextValues(false), ValuesScanned(false), IsKept(false), RangeLow(0.0), RangeHigh(0.0),
-      Categories(nullptr), CategoryCount(0), Surrogates(nullptr), Importance(0.0),
-      SecondImportance(0.0)
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/HeapSort.h"
+#include "project/ProjectClass.h"
+
+namespace
 {
+// A new category entry: from the owner's pool, or from the heap for a
+// variable without a project.
+CategoryEntry* TakeEntry(ProjectClass* owner, int minBits)
+{
+  if (owner)
+    return owner->GetCategoryObject(minBits);
+  CategoryEntry* entry = new (std::nothrow) CategoryEntry();
+  if (entry && minBits > 0 && entry->Rows.Resize(minBits))
+    entry->BitCapacity = minBits;
+  return entry;
+}
+
+// Gives an entry back to where TakeEntry got it.
+void ReturnEntry(ProjectClass* owner, CategoryEntry* entry)
+{
+  if (owner)
+  {
+    owner->FreeCategoryObject(entry);
+    return;
+  }
+  free(entry->Name);
+  delete entry;
+}
+
+// Returns a chain of entries.
+void ReturnEntries(ProjectClass* owner, CategoryEntry* first)
+{
+  while (first)
+  {
+    CategoryEntry* next = first->Next;
+    ReturnEntry(owner, first);
+    first = next;
+  }
+}
+
+// Adds a row to a category, growing its row set when the row lies beyond
+// it: to hint + hint / 5 while the row is below the hint, else by a fifth of
+// the row, at least 200 and at most 10,000 rows.
+void AddRowToEntry(CategoryEntry* entry, int row, int growthHint)
+{
+  if (row >= entry->Rows.GetSize())
+  {
+    int64_t size;
+    if (row < growthHint)
+      size = static_cast<int64_t>(growthHint) + growthHint / 5;
+    else
+    {
+      int step = row / 5;
+      size = static_cast<int64_t>(row) + (step < 200 ? 200 : (step > 10000 ? 10000 : step));
+    }
+    if (size > INT_MAX)
+      size = INT_MAX;
+    if (entry->Rows.Resize(static_cast<int>(size)))
+      entry->BitCapacity = static_cast<int>(size);
+  }
+  if (!entry->Rows.TestBit(row))
+  {
+    entry->Rows.SetBitGrowing(row, 1);
+    entry->RowCount++;
+  }
+}
+
+char* DuplicateText(const char* text)
+{
+  return strdup(text ? text : "");
+}
+} // namespace
+
+// ---- CategoryEntry
+
+CategoryEntry::CategoryEntry()
+    : Next(nullptr), Index(-1), Value(0.0), RangeHigh(0.0), BitCapacity(0), RowCount(0),
+      Name(nullptr)
+{
+}
+
+bool CategoryEntry::CopyShifted(const CategoryEntry& source, int shift, int rowLimit)
+{
+  free(Name);
+  Name = source.Name ? strdup(source.Name) : nullptr;
+  if (source.Name && !Name)
+    return false;
+  Index = source.Index;
+  Value = source.Value;
+  RangeHigh = source.RangeHigh;
+  RowCount = source.RowCount;
+  if (shift <= 0)
+  {
+    Rows.Assign(source.Rows);
+    BitCapacity = Rows.GetSize();
+    return true;
+  }
+  int size = source.Rows.GetSize() + shift;
+  if (rowLimit > 0 && size > rowLimit)
+    size = rowLimit;
+  if (!Rows.Resize(size))
+    return false;
+  Rows.ClearAll();
+  BitCapacity = size;
+  for (int row = source.Rows.NextSetBit(-1); row >= 0; row = source.Rows.NextSetBit(row))
+  {
+    if (row + shift >= size)
+      break;
+    Rows.SetBitGrowing(row + shift, 0);
+  }
+  return true;
+}
+
+// ---- CategoryLabel
+
+CategoryLabel::CategoryLabel() : Next(nullptr), ValueText(nullptr), LabelText(nullptr) {}
+
+bool CategoryLabel::Copy(const CategoryLabel& source)
+{
+  FreeTexts();
+  Next = nullptr;
+  ValueText = DuplicateText(source.ValueText);
+  LabelText = DuplicateText(source.LabelText);
+  return ValueText && LabelText;
+}
+
+void CategoryLabel::FreeTexts()
+{
+  free(ValueText);
+  free(LabelText);
+  ValueText = LabelText = nullptr;
+}
+
+// ---- VariablePtrList
+
+void VariablePtrList::Init()
+{
+  Head = Tail = nullptr;
+}
+
+bool VariablePtrList::Append(VarClass* variable)
+{
+  Node* node = new (std::nothrow) Node{variable, nullptr};
+  if (!node)
+    return false;
+  if (Tail)
+    Tail->Next = node;
+  else
+    Head = node;
+  Tail = node;
+  return true;
+}
+
+void VariablePtrList::Clear()
+{
+  while (Head)
+  {
+    Node* next = Head->Next;
+    delete Head;
+    Head = next;
+  }
+  Tail = nullptr;
+}
+
+// ---- VarClass
+
+VarClass::VarClass(ProjectClass* owner)
+    : Next(nullptr), Owner(owner), Labels(nullptr), LinkedVariable(nullptr),
+      SourceVariable(nullptr), SourceColumn(-1), Role(ROLE_UNUSED), Column(0),
+      TranslationIndex(-1), MissingRows(0), CategoryCount(0), BinLow(0.0), BinHigh(0.0),
+      BinWidth(0.0), IsCategorical(false), IsCharacter(false), HasTextValues(false),
+      ValuesScanned(false), IsKept(false), FunctionTreeSetting(1), Categories(nullptr),
+      ByIndex(nullptr), ByIndexSecond(nullptr), ByName(nullptr), RowCategories(nullptr),
+      SavedCategoryCount(0), SavedCategories(nullptr), IsBinned(false),
+      ForcedInitialSplit(false), PreferredSplitter(false), VariableWeight(1.0),
+      ScoreOutput(true), GeneratedVariables(0), LcaPartition(0), Importance(0.0),
+      SecondImportance(0.0), SeriesImportance(0.0), FoldImportances(nullptr), FoldCount(0),
+      SeenInHeader(false), KeepMark(false), CreatedByXfm(false), IsPcaComponent(false),
+      IsPcaInput(false), IsGenerated(false), PcaComponentIndex(-1), GeneratedKind(0),
+      GeneratedSpan(0), ScoreColumn(-1), Surrogates(nullptr), SavedSurrogates(nullptr)
+{
+  const double missing = owner ? owner->MissingValueCode : DefaultMissingValueCode;
   Name[0] = '\0';
+  RangeLow = RangeHigh = missing;
+  CvImportance = missing;
+  Mean = DefaultValue = PcaDefaultValue = Spread = missing;
+  Centre = HalfRange = StdDev = Variance = missing;
 }
 
 VarClass::~VarClass()
 {
+  ReleaseCategories();
+  FreeSavedCategories();
+  free(FoldImportances);
+  FreeCategoryLabels();
   FreeSurrogates();
-  // The categories belong to the project's category pool; the category
-  // set-up returns them before a variable is deleted.
+  FreeSavedSurrogates();
 }
 
 void VarClass::FreeSurrogates()
@@ -25,5 +216,272 @@ void VarClass::FreeSurrogates()
     SurrogateEntry* next = Surrogates->Next;
     delete Surrogates;
     Surrogates = next;
+  }
+}
+
+void VarClass::FreeSavedSurrogates()
+{
+  while (SavedSurrogates)
+  {
+    SurrogateEntry* next = SavedSurrogates->Next;
+    delete SavedSurrogates;
+    SavedSurrogates = next;
+  }
+}
+
+bool VarClass::AllocateFoldImportance(int folds)
+{
+  free(FoldImportances);
+  FoldImportances = nullptr;
+  FoldCount = 0;
+  CvImportance = 0.0;
+  if (folds <= 0)
+    return true;
+  FoldImportances = static_cast<double*>(calloc(folds, sizeof(double)));
+  if (!FoldImportances)
+    return false;
+  FoldCount = folds;
+  return true;
+}
+
+// ---- Categories
+
+int VarClass::AddCategory(int row, const char* text, int growthHint)
+{
+  if (!text)
+    text = "";
+  int position = 0;
+  CategoryEntry* last = nullptr;
+  for (CategoryEntry* entry = Categories; entry; entry = entry->Next, position++)
+  {
+    last = entry;
+    if (entry->Name && strcasecmp(entry->Name, text) == 0)
+    {
+      if (row >= 0)
+        AddRowToEntry(entry, row, growthHint);
+      return position;
+    }
+  }
+
+  CategoryEntry* entry = TakeEntry(Owner, 0);
+  if (!entry)
+    return -1;
+  entry->Name = strdup(text);
+  if (!entry->Name)
+  {
+    ReturnEntry(Owner, entry);
+    return -1;
+  }
+  entry->Next = nullptr;
+  entry->Index = CategoryCount;
+  entry->Value = CategoryCount;
+  entry->RangeHigh = CategoryCount;
+  entry->RowCount = 0;
+  if (last)
+    last->Next = entry;
+  else
+    Categories = entry;
+  CategoryCount++;
+  if (row >= 0)
+    AddRowToEntry(entry, row, growthHint);
+  return position;
+}
+
+int VarClass::FindCategory(const char* text) const
+{
+  if (!text)
+    return -1;
+  int position = 0;
+  for (const CategoryEntry* entry = Categories; entry; entry = entry->Next, position++)
+    if (entry->Name && strcasecmp(entry->Name, text) == 0)
+      return position;
+  return -1;
+}
+
+int VarClass::LookupCategoryValue(const char* text) const
+{
+  if (!text)
+    return -1;
+  if (ByName && CategoryCount > 0)
+  {
+    int low = 0;
+    int high = CategoryCount - 1;
+    while (low <= high)
+    {
+      int middle = (low + high) / 2;
+      const CategoryEntry* entry = ByName[middle];
+      int order = strcasecmp(entry && entry->Name ? entry->Name : "", text);
+      if (order == 0)
+        return static_cast<int>(entry->Value);
+      if (order < 0)
+        low = middle + 1;
+      else
+        high = middle - 1;
+    }
+    return -1;
+  }
+  for (const CategoryEntry* entry = Categories; entry; entry = entry->Next)
+    if (entry->Name && strcasecmp(entry->Name, text) == 0)
+      return static_cast<int>(entry->Value);
+  return -1;
+}
+
+CategoryEntry* VarClass::GetCategoryEntry(int index) const
+{
+  if (index < 0 || index >= CategoryCount)
+    return nullptr;
+  if (ByIndex)
+    return ByIndex[index];
+  CategoryEntry* entry = Categories;
+  for (int k = 0; entry && k < index; k++)
+    entry = entry->Next;
+  return entry;
+}
+
+CategoryEntry* VarClass::FindSavedCategory(int index) const
+{
+  const CategoryEntry* current = GetCategoryEntry(index);
+  if (!current || !current->Name)
+    return nullptr;
+  for (CategoryEntry* saved = SavedCategories; saved; saved = saved->Next)
+    if (saved->Name && strcasecmp(saved->Name, current->Name) == 0)
+      return saved;
+  return nullptr;
+}
+
+int* VarClass::GetSortedCategoryOrder(bool useLabels) const
+{
+  if (CategoryCount <= 0)
+    return nullptr;
+  int* order = static_cast<int*>(malloc(CategoryCount * sizeof(int)));
+  if (!order)
+    return nullptr;
+  for (int k = 0; k < CategoryCount; k++)
+    order[k] = k;
+  CategorySortContext context = {Owner, this, useLabels};
+  if (!HeapSortRecords(order, sizeof(int), CategoryCount, CompareCategoryIndexes, &context, nullptr))
+  {
+    free(order);
+    return nullptr;
+  }
+  return order;
+}
+
+void VarClass::FreeIndexArrays()
+{
+  free(ByIndex);
+  free(ByIndexSecond);
+  free(ByName);
+  free(RowCategories);
+  ByIndex = ByIndexSecond = ByName = nullptr;
+  RowCategories = nullptr;
+}
+
+void VarClass::ReleaseCategories()
+{
+  FreeIndexArrays();
+  ReturnEntries(Owner, Categories);
+  Categories = nullptr;
+  CategoryCount = 0;
+}
+
+void VarClass::SaveCategories()
+{
+  FreeSavedCategories();
+  SavedCategories = Categories;
+  SavedCategoryCount = CategoryCount;
+  Categories = nullptr;
+  CategoryCount = 0;
+  ReleaseCategories();
+}
+
+void VarClass::FreeSavedCategories()
+{
+  ReturnEntries(Owner, SavedCategories);
+  SavedCategories = nullptr;
+  SavedCategoryCount = 0;
+}
+
+bool VarClass::CopyCategories(const VarClass* source, int rowCount)
+{
+  ReleaseCategories();
+  if (!source)
+    return true;
+  const int shift = GeneratedSpan > 0 ? GeneratedSpan : 0;
+  CategoryEntry* last = nullptr;
+  for (const CategoryEntry* from = source->Categories; from; from = from->Next)
+  {
+    CategoryEntry* entry = TakeEntry(Owner, 0);
+    if (!entry || !entry->CopyShifted(*from, shift, rowCount))
+    {
+      if (entry)
+        ReturnEntry(Owner, entry);
+      ReleaseCategories();
+      return false;
+    }
+    entry->Next = nullptr;
+    if (last)
+      last->Next = entry;
+    else
+      Categories = entry;
+    last = entry;
+  }
+  CategoryCount = source->CategoryCount;
+  IsCharacter = source->IsCharacter;
+  HasTextValues = source->HasTextValues;
+  if (source->RowCategories && rowCount > 0)
+  {
+    RowCategories = static_cast<uint16_t*>(malloc(rowCount * sizeof(uint16_t)));
+    if (!RowCategories)
+    {
+      ReleaseCategories();
+      return false;
+    }
+    for (int row = 0; row < rowCount; row++)
+      RowCategories[row] = row < shift ? NoCategory : source->RowCategories[row - shift];
+  }
+  return true;
+}
+
+// ---- Labels
+
+const CategoryLabel* VarClass::FindLabel(const char* valueText) const
+{
+  if (!valueText)
+    return nullptr;
+  for (const CategoryLabel* label = Labels; label; label = label->Next)
+    if (label->ValueText && strcasecmp(label->ValueText, valueText) == 0)
+      return label;
+  return nullptr;
+}
+
+bool VarClass::AddCategoryLabel(const char* valueText, const char* labelText)
+{
+  CategoryLabel* label = new (std::nothrow) CategoryLabel();
+  if (!label)
+    return false;
+  label->ValueText = DuplicateText(valueText);
+  label->LabelText = DuplicateText(labelText);
+  if (!label->ValueText || !label->LabelText)
+  {
+    label->FreeTexts();
+    delete label;
+    return false;
+  }
+  CategoryLabel** tail = &Labels;
+  while (*tail)
+    tail = &(*tail)->Next;
+  *tail = label;
+  return true;
+}
+
+void VarClass::FreeCategoryLabels()
+{
+  while (Labels)
+  {
+    CategoryLabel* next = Labels->Next;
+    Labels->FreeTexts();
+    delete Labels;
+    Labels = next;
   }
 }

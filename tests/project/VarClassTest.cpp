@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "project/ProjectClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+// Appends a variable of the project with the given name, role and column.
+VarClass* AddVariable(ProjectClass& project, const char* name, int role, bool categorical)
+{
+  VarClass* variable = new VarClass(&project);
+  snprintf(variable->Name, sizeof(variable->Name), "%s", name);
+  variable->Role = role;
+  variable->IsCategorical = categorical;
+  VarClass** link = &project.Variables;
+  int column = 0;
+  while (*link)
+  {
+    link = &(*link)->Next;
+    column++;
+  }
+  variable->Column = column;
+  *link = variable;
+  project.ColumnCount = column + 1;
+  return variable;
+}
+
+std::string CategoryText(const VarClass* variable, int index, bool useLabels, int size = 150)
+{
+  std::vector<char> text(size);
+  variable->GetCategoryText(index, text.data(), size, useLabels, false);
+  return text.data();
+}
+
+std::vector<std::string> SortedTexts(const VarClass* variable, bool useLabels)
+{
+  std::vector<std::string> texts;
+  int* order = variable->GetSortedCategoryOrder(useLabels);
+  for (int k = 0; k < variable->CategoryCount; k++)
+    texts.push_back(CategoryText(variable, order[k], useLabels));
+  free(order);
+  return texts;
+}
+} // namespace
+
+TEST(VarClassCategories, AddCategoryFindsTextsWithoutRegardToCaseAndCountsRows)
+{
+  ProjectClass project;
+  project.RowCount = 10;
+  VarClass* colour = AddVariable(project, "Colour", ROLE_PREDICTOR, true);
+  EXPECT_EQ(colour->AddCategory(0, "ABC", 10), 0);
+  EXPECT_EQ(colour->AddCategory(1, "red", 10), 1);
+  EXPECT_EQ(colour->AddCategory(2, "abc", 10), 0);
+  EXPECT_EQ(colour->AddCategory(2, "Abc", 10), 0); // the same row twice counts once
+  EXPECT_EQ(colour->AddCategory(-1, "blue", 10), 2); // a category without a row
+  EXPECT_EQ(colour->CategoryCount, 3);
+
+  CategoryEntry* abc = colour->Categories;
+  EXPECT_STREQ(abc->Name, "ABC");
+  EXPECT_EQ(abc->RowCount, 2);
+  EXPECT_TRUE(abc->Rows.TestBit(0));
+  EXPECT_TRUE(abc->Rows.TestBit(2));
+  EXPECT_EQ(abc->Rows.CountSetBits(0, -1), 2);
+  CategoryEntry* blue = abc->Next->Next;
+  EXPECT_EQ(blue->Index, 2);
+  EXPECT_EQ(blue->Value, 2.0);
+  EXPECT_EQ(blue->RowCount, 0);
+  EXPECT_EQ(colour->FindCategory("RED"), 1);
+  EXPECT_EQ(colour->FindCategory("green"), -1);
+  EXPECT_EQ(colour->LookupCategoryValue("BLUE"), 2);
+}
+
+TEST(VarClassCategories, RowsBeyondTheRowSetGrowIt)
+{
+  ProjectClass project;
+  VarClass* colour = AddVariable(project, "Colour", ROLE_PREDICTOR, true);
+  // Below the hint the set grows to the hint and a fifth.
+  colour->AddCategory(5, "a", 1000);
+  EXPECT_GE(colour->Categories->Rows.GetSize(), 1200);
+  // Beyond the hint it grows by a fifth of the row, at least 200 rows.
+  colour->AddCategory(5000, "a", 1000);
+  colour->AddCategory(100000, "a", 1000);
+  CategoryEntry* a = colour->Categories;
+  EXPECT_EQ(a->RowCount, 3);
+  EXPECT_TRUE(a->Rows.TestBit(100000));
+  EXPECT_GT(a->Rows.GetSize(), 100000);
+  EXPECT_LE(a->Rows.GetSize(), 110000);
+}
+
+TEST(VarClassCategories, ReportOrderPutsNumbersByValueAndTextsWithoutCase)
+{
+  ProjectClass project;
+  VarClass* v = AddVariable(project, "Grade", ROLE_TARGET, true);
+  for (const char* text : {"10", "Banana", "2", "apple", "1.5", "cherry"})
+    v->AddCategory(-1, text, 0);
+  EXPECT_EQ(SortedTexts(v, false),
+            (std::vector<std::string>{"1.5", "2", "10", "apple", "Banana", "cherry"}));
+
+  // With labels the label texts decide.
+  ASSERT_TRUE(v->AddCategoryLabel("apple", "zz last"));
+  ASSERT_TRUE(v->AddCategoryLabel("10", "aa first"));
+  EXPECT_EQ(SortedTexts(v, true),
+            (std::vector<std::string>{"1.5", "2", "aa first", "Banana", "cherry", "zz last"}));
+}
+
+TEST(VarClassCategories, CategoryTextComparisonTable)
+{
+  const struct
+  {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"2", "10", -1},      {"10", "2", 1},         {"-3", "2", -1},     {"2.50", "2.5", 0},
+      {"apple", "Banana", -1}, {"ABC", "abc", 0},   {"1e3", "2", -1},    {" 7", "10", -1},
+  };
+  for (const auto& c : cases)
+  {
+    int result = CompareCategoryTexts(c.a, c.b);
+    EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(VarClassCategories, NumberTestTable)
+{
+  const struct
+  {
+    const char* text;
+    bool exponent;
+    char point;
+    bool number;
+  } cases[] = {
+      {"12", false, '.', true},    {" -1.5", false, '.', true}, {"1,5", false, ',', true},
+      {"1,5", false, '.', false},  {"1e5", true, '.', true},    {"1e5", false, '.', false},
+      {"1e-5", true, '.', true},   {"1-5", true, '.', false},   {"e5", true, '.', false},
+      {"1.2.3", false, '.', false}, {"", false, '.', false},    {"-", false, '.', false},
+      {"+1e+5", true, '.', true},  {"12a", false, '.', false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsNumberText(c.text, c.exponent, c.point), c.number) << '"' << c.text << '"';
+}
+
+TEST(VarClassTexts, LabelsNamesAndIdentifiers)
+{
+  ProjectClass project;
+  VarClass* v = AddVariable(project, "Pay ($ net)", ROLE_PREDICTOR, true);
+  v->AddCategory(-1, "y", 0);
+  v->AddCategory(-1, "n", 0);
+  v->AddCategory(-1, "u", 0);
+  ASSERT_TRUE(v->AddCategoryLabel("Y", "Yes"));
+  ASSERT_TRUE(v->AddCategoryLabel("n", "N"));
+
+  char text[200];
+  v->GetIdentifierName(text, sizeof(text));
+  EXPECT_STREQ(text, "Pay____net_");
+  EXPECT_EQ(strlen(text), strlen(v->Name));
+  EXPECT_EQ(CategoryText(v, 0, true), "Yes");
+  EXPECT_EQ(CategoryText(v, 0, false), "y");
+  EXPECT_EQ(CategoryText(v, 3, true), ""); // out of range
+  EXPECT_EQ(CategoryText(v, 0, true, 3), "Ye"); // cut to the size
+
+  v->GetCategoryValueAndLabel(0, text, sizeof(text));
+  EXPECT_STREQ(text, "y  (Yes)");
+  v->GetCategoryValueAndLabel(1, text, sizeof(text)); // label equals the value but for case
+  EXPECT_STREQ(text, "n");
+  v->GetCategoryValueAndLabel(0, text, 8); // "y  (Yes)" needs 9 bytes
+  EXPECT_STREQ(text, "y");
+
+  v->GetNameWithCategory(0, text, sizeof(text), true, true);
+  EXPECT_STREQ(text, "Pay____net_{Yes}");
+  v->GetDisplayName(text, sizeof(text), 2, false, true);
+  EXPECT_STREQ(text, "Pay ($ net)");
+  EXPECT_EQ(v->GetCategoryTextWidth(true), 3);
+}
+
+TEST(VarClassTexts, ModelInputNamesDropBracesOnlyForPlainBinaryIndicators)
+{
+  const struct
+  {
+    std::vector<const char*> categories;
+    int code;
+    bool labelled;
+    const char* name;
+  } cases[] = {
+      {{"0", "1"}, 1, false, "Flag"},
+      {{"false", "TRUE"}, 1, false, "Flag"},
+      {{"1", "0"}, 0, false, "Flag"},
+      {{"0", "1"}, 0, false, "Flag{0}"},
+      {{"No", "Yes"}, 1, false, "Flag{Yes}"},
+      {{"0", "1"}, 1, true, "Flag{one}"},
+      {{"0", "1", "2"}, 1, false, "Flag{1}"},
+      {{"0", "1"}, -1, false, "Flag"},
+  };
+  for (const auto& c : cases)
+  {
+    ProjectClass project;
+    VarClass* v = AddVariable(project, "Flag", ROLE_PREDICTOR, true);
+    for (const char* text : c.categories)
+      v->AddCategory(-1, text, 0);
+    if (c.labelled)
+      v->AddCategoryLabel("1", "one");
+    ModelInput input = {v->Column, v, c.code, v->CategoryCount, 0.0, 1.0};
+    char name[200];
+    GetModelInputName(&input, name, sizeof(name), true, false);
+    EXPECT_STREQ(name, c.name) << c.categories[0] << "," << c.categories[1] << " code " << c.code;
+  }
+}
+
+TEST(VarClassTexts, ValueCategoriesAreWrittenAsNumbers)
+{
+  ProjectClass project;
+  VarClass* v = AddVariable(project, "Age", ROLE_PREDICTOR, false);
+  CategoryEntry** link = &v->Categories;
+  for (double value : {100.0, 2.5})
+  {
+    CategoryEntry* entry = project.GetCategoryObject(0);
+    entry->Value = entry->RangeHigh = value;
+    *link = entry;
+    link = &entry->Next;
+    v->CategoryCount++;
+  }
+  EXPECT_EQ(CategoryText(v, 0, true), "100");
+  EXPECT_EQ(CategoryText(v, 1, true), "2.5");
+}
+
+TEST(VarClassCategories, SavedCategoriesAreFoundByTextAndCopiesShiftRows)
+{
+  ProjectClass project;
+  project.RowCount = 6;
+  VarClass* v = AddVariable(project, "Sex", ROLE_PREDICTOR, true);
+  v->AddCategory(0, "M", 6);
+  v->AddCategory(1, "F", 6);
+  v->AddCategory(2, "M", 6);
+  v->SaveCategories();
+  EXPECT_EQ(v->CategoryCount, 0);
+  EXPECT_EQ(v->SavedCategoryCount, 2);
+  v->AddCategory(0, "f", 6);
+  v->AddCategory(1, "X", 6);
+  ASSERT_NE(v->FindSavedCategory(0), nullptr);
+  EXPECT_EQ(v->FindSavedCategory(0)->Index, 1);
+  EXPECT_EQ(v->FindSavedCategory(1), nullptr);
+  EXPECT_EQ(v->FindSavedCategory(7), nullptr);
+  v->FreeSavedCategories();
+  EXPECT_EQ(v->SavedCategories, nullptr);
+
+  // A lag-2 copy moves every row two places on and drops rows past the end.
+  VarClass* lag = AddVariable(project, "Sex_Lag2", ROLE_PREDICTOR, true);
+  lag->GeneratedSpan = 2;
+  v->AddCategory(5, "f", 6);
+  v->RowCategories = static_cast<uint16_t*>(malloc(6 * sizeof(uint16_t)));
+  const uint16_t rows[6] = {0, 1, NoCategory, NoCategory, NoCategory, 0};
+  memcpy(v->RowCategories, rows, sizeof(rows));
+  ASSERT_TRUE(lag->CopyCategories(v, 6));
+  EXPECT_EQ(lag->CategoryCount, 2);
+  EXPECT_STREQ(lag->Categories->Name, "f");
+  EXPECT_TRUE(lag->Categories->Rows.TestBit(2));
+  EXPECT_FALSE(lag->Categories->Rows.TestBit(7));
+  EXPECT_EQ(lag->Categories->Rows.CountSetBits(0, -1), 1); // row 5 + 2 is past the end
+  const uint16_t shifted[6] = {NoCategory, NoCategory, 0, 1, NoCategory, NoCategory};
+  EXPECT_EQ(memcmp(lag->RowCategories, shifted, sizeof(shifted)), 0);
+}
+
+TEST(ProjectVariables, FindVariableMatchesExactCaseOnly)
+{
+  ProjectClass project;
+  VarClass* income = AddVariable(project, "Income", ROLE_PREDICTOR, false);
+  AddVariable(project, "income", ROLE_UNUSED, false);
+  EXPECT_EQ(project.FindVariable("Income"), income);
+  EXPECT_EQ(project.FindVariable("income"), income->Next);
+  EXPECT_EQ(project.FindVariable("INCOME"), nullptr);
+  EXPECT_EQ(project.FindVariableByName("INCOME"), income);
+}
+
+TEST(ProjectVariables, DetachingDerivedVariablesKeepsOrderAndRecountsColumns)
+{
+  ProjectClass project;
+  AddVariable(project, "a", ROLE_PREDICTOR, false);
+  AddVariable(project, "lag1", ROLE_PREDICTOR, false)->IsGenerated = true;
+  AddVariable(project, "pc1", ROLE_PREDICTOR, false)->IsPcaComponent = true;
+  AddVariable(project, "b", ROLE_TARGET, false);
+  AddVariable(project, "lag2", ROLE_PREDICTOR, false)->IsGenerated = true;
+
+  VarClass* generated = project.DetachGeneratedVariables();
+  ASSERT_NE(generated, nullptr);
+  EXPECT_STREQ(generated->Name, "lag1");
+  EXPECT_STREQ(generated->Next->Name, "lag2");
+  EXPECT_EQ(generated->Next->Next, nullptr);
+  EXPECT_EQ(project.ColumnCount, 3);
+  VarClass* pca = project.DetachPcaVariables();
+  EXPECT_STREQ(pca->Name, "pc1");
+  EXPECT_EQ(project.ColumnCount, 2);
+  EXPECT_STREQ(project.Variables->Next->Name, "b");
+  EXPECT_EQ(project.DetachPcaVariables(), nullptr);
+  for (VarClass* chain : {generated, pca})
+    while (chain)
+    {
+      VarClass* next = chain->Next;
+      delete chain;
+      chain = next;
+    }
+}
+
+TEST(ProjectVariables, ModelInputsAreBoundByColumn)
+{
+  ProjectClass project;
+  AddVariable(project, "a", ROLE_PREDICTOR, false);
+  VarClass* b = AddVariable(project, "b", ROLE_PREDICTOR, true);
+  ModelInput inputs[3] = {{1, nullptr, 0, 2, 0, 1}, {5, b, -1, 1, 0, 1}, {-1, b, -1, 1, 0, 1}};
+  project.BindModelInputs(inputs, 3);
+  EXPECT_EQ(inputs[0].Variable, b);
+  EXPECT_EQ(inputs[1].Variable, nullptr);
+  EXPECT_EQ(inputs[2].Variable, nullptr);
+}
+
+TEST(ProjectVariables, NameColumnWidthCountsCategoriesWhenAsked)
+{
+  ProjectClass project;
+  EXPECT_EQ(project.GetNameColumnWidth(true, true), 1);
+  AddVariable(project, "Age", ROLE_PREDICTOR, false);
+  AddVariable(project, "LongTargetName", ROLE_TARGET, false);
+  VarClass* sex = AddVariable(project, "Sex", ROLE_PREDICTOR, true);
+  sex->AddCategory(-1, "Female", 0);
+  EXPECT_EQ(project.GetNameColumnWidth(false, false), 3);
+  EXPECT_EQ(project.GetNameColumnWidth(true, false), 14);
+  EXPECT_EQ(project.GetNameColumnWidth(false, true), 11); // Sex{Female}
+}
+
+TEST(ProjectVariables, ListedEntriesSortInReportOrder)
+{
+  ProjectClass project;
+  VarClass* v = AddVariable(project, "Size", ROLE_PREDICTOR, true);
+  for (const char* text : {"10", "9", "b", "A"})
+    v->AddCategory(-1, text, 0);
+  CategoryEntry** list = project.ListCategoryEntries(v, true);
+  std::vector<std::string> names;
+  for (int k = 0; k < 4; k++)
+    names.push_back(list[k]->Name);
+  free(list);
+  EXPECT_EQ(names, (std::vector<std::string>{"9", "10", "A", "b"}));
+  VarClass* empty = AddVariable(project, "Empty", ROLE_PREDICTOR, true);
+  list = project.ListCategoryEntries(empty, true);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list[0], nullptr);
+  free(list);
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/DateTime.h"
+#include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
 
 bool BatchMode = false;
@@ -67,22 +68,6 @@ bool GrowWorkBuffers(ProjectClass* project, size_t needed)
   project->ConvertedWorkBuffer = converted;
   project->WorkBufferSize = (int)wanted;
   return true;
-}
-
-// Every LF preceded by CR; CRs of the text itself dropped.
-std::string ToCrLf(const std::string& text)
-{
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 2);
-  for (char c : text)
-  {
-    if (c == '\r')
-      continue;
-    if (c == '\n')
-      out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // The text without any CR.
@@ -169,7 +154,7 @@ void ReportPrintf(ProjectClass* project, const char* format, ...)
   FormatText(raw, format, args);
   va_end(args);
   project->ReportLock.Enter("ReportPrintf");
-  EmitPiece(project, ToCrLf(raw), raw);
+  EmitPiece(project, ToCrLfLineEnds(raw), raw);
   project->ReportLock.Leave();
 }
 
@@ -197,7 +182,7 @@ void ReportPrintfRight(ProjectClass* project, int width, const char* format, ...
   va_list args;
   va_start(args, format);
   WriteCell(project, format, args, [width](const std::string& raw) {
-    int blanks = width - (int)ToCrLf(raw).size();
+    int blanks = width - (int)ToCrLfLineEnds(raw).size();
     std::string cell;
     if (blanks > 0)
       cell.append(blanks, ' ');

@@ -1,0 +1,202 @@
+#include "projectfile/TioMatrix.h"
+
+#include <cstring>
+
+using NEWMAT::DiagonalMatrix;
+using NEWMAT::Matrix;
+using NEWMAT::SymmetricMatrix;
+
+namespace
+{
+
+// Value length of a header of headerBytes and elementCount doubles; 0 when
+// too long for an item.
+size_t MatrixValueLength(size_t headerBytes, uint64_t elementCount)
+{
+  if (elementCount > (TioLargestValue - headerBytes) / 8)
+    return 0;
+  return headerBytes + static_cast<size_t>(elementCount) * 8;
+}
+
+unsigned char* PutCount(unsigned char* position, int count)
+{
+  uint32_t bits = static_cast<uint32_t>(count);
+  for (int i = 0; i < 4; i++)
+    *position++ = static_cast<unsigned char>(bits >> (8 * i));
+  return position;
+}
+
+unsigned char* PutDouble(unsigned char* position, double value)
+{
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  for (int i = 0; i < 8; i++)
+    *position++ = static_cast<unsigned char>(bits >> (8 * i));
+  return position;
+}
+
+int GetCount(const unsigned char* value)
+{
+  int32_t count = 0;
+  DecodeTioInt(value, 4, &count);
+  return count;
+}
+
+double GetDouble(const unsigned char* value)
+{
+  double result = 0.0;
+  DecodeTioDouble(value, 8, &result);
+  return result;
+}
+
+// The order n stored at the start of a symmetric or diagonal item, whose
+// value then holds elementCount(n) doubles; -1 when its length does not
+// match that.
+template <typename ElementCount>
+int ReadOrder(const TioItemView& item, ElementCount elementCount)
+{
+  if (item.Length < 4)
+    return -1;
+  int order = GetCount(item.Value);
+  if (order < 0 || MatrixValueLength(4, elementCount(static_cast<uint64_t>(order))) != item.Length)
+    return -1;
+  return order;
+}
+
+uint64_t TriangleCount(uint64_t n) { return n * (n + 1) / 2; }
+uint64_t DiagonalCount(uint64_t n) { return n; }
+
+} // namespace
+
+size_t GetTioMatrixLength(const Matrix& matrix)
+{
+  return MatrixValueLength(8, static_cast<uint64_t>(matrix.Nrows()) * matrix.Ncols());
+}
+
+size_t GetTioSymmetricMatrixLength(const SymmetricMatrix& matrix)
+{
+  return MatrixValueLength(4, TriangleCount(static_cast<uint64_t>(matrix.Nrows())));
+}
+
+size_t GetTioDiagonalMatrixLength(const DiagonalMatrix& matrix)
+{
+  return MatrixValueLength(4, static_cast<uint64_t>(matrix.Nrows()));
+}
+
+unsigned char* WriteTioMatrix(unsigned char* position, unsigned char* end, int tag,
+                              const Matrix& matrix)
+{
+  size_t length = GetTioMatrixLength(matrix);
+  if (length == 0)
+    return nullptr;
+  position = BeginTioItem(position, end, tag, length);
+  if (!position)
+    return nullptr;
+  position = PutCount(position, matrix.Nrows());
+  position = PutCount(position, matrix.Ncols());
+  for (int i = 1; i <= matrix.Nrows(); i++)
+    for (int j = 1; j <= matrix.Ncols(); j++)
+      position = PutDouble(position, matrix(i, j));
+  return position;
+}
+
+unsigned char* WriteTioSymmetricMatrix(unsigned char* position, unsigned char* end, int tag,
+                                       const SymmetricMatrix& matrix)
+{
+  size_t length = GetTioSymmetricMatrixLength(matrix);
+  if (length == 0)
+    return nullptr;
+  position = BeginTioItem(position, end, tag, length);
+  if (!position)
+    return nullptr;
+  position = PutCount(position, matrix.Nrows());
+  for (int i = 1; i <= matrix.Nrows(); i++)
+    for (int j = 1; j <= i; j++)
+      position = PutDouble(position, matrix(i, j));
+  return position;
+}
+
+unsigned char* WriteTioDiagonalMatrix(unsigned char* position, unsigned char* end, int tag,
+                                      const DiagonalMatrix& matrix)
+{
+  size_t length = GetTioDiagonalMatrixLength(matrix);
+  if (length == 0)
+    return nullptr;
+  position = BeginTioItem(position, end, tag, length);
+  if (!position)
+    return nullptr;
+  position = PutCount(position, matrix.Nrows());
+  for (int i = 1; i <= matrix.Nrows(); i++)
+    position = PutDouble(position, matrix(i, i));
+  return position;
+}
+
+const unsigned char* ReadTioMatrix(TioListView list, int tag, Matrix* matrix)
+{
+  TioItemView item;
+  if (!LocateTioItem(list, tag, &item) || item.Length < 8)
+    return nullptr;
+  int rows = GetCount(item.Value);
+  int columns = GetCount(item.Value + 4);
+  if (rows < 0 || columns < 0 ||
+      MatrixValueLength(8, static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns)) != item.Length)
+    return nullptr;
+  try
+  {
+    matrix->ReSize(rows, columns);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+  const unsigned char* value = item.Value + 8;
+  for (int i = 1; i <= rows; i++)
+    for (int j = 1; j <= columns; j++, value += 8)
+      (*matrix)(i, j) = GetDouble(value);
+  return item.Value + item.Length;
+}
+
+const unsigned char* ReadTioSymmetricMatrix(TioListView list, int tag, SymmetricMatrix* matrix)
+{
+  TioItemView item;
+  if (!LocateTioItem(list, tag, &item))
+    return nullptr;
+  int order = ReadOrder(item, TriangleCount);
+  if (order < 0)
+    return nullptr;
+  try
+  {
+    matrix->ReSize(order);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+  const unsigned char* value = item.Value + 4;
+  for (int i = 1; i <= order; i++)
+    for (int j = 1; j <= i; j++, value += 8)
+      (*matrix)(i, j) = GetDouble(value);
+  return item.Value + item.Length;
+}
+
+const unsigned char* ReadTioDiagonalMatrix(TioListView list, int tag, DiagonalMatrix* matrix)
+{
+  TioItemView item;
+  if (!LocateTioItem(list, tag, &item))
+    return nullptr;
+  int order = ReadOrder(item, DiagonalCount);
+  if (order < 0)
+    return nullptr;
+  try
+  {
+    matrix->ReSize(order);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+  const unsigned char* value = item.Value + 4;
+  for (int i = 1; i <= order; i++, value += 8)
+    (*matrix)(i, i) = GetDouble(value);
+  return item.Value + item.Length;
+}

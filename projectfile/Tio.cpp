@@ -191,6 +191,8 @@ int ParseTioItem(TioListView at, TioItemView* item, TioListView* next)
   uint32_t length = 0;
   if (!p || ReadTioVarint(&p, end, &tag) != TioListWellFormed)
     return -1;
+  if (tag == 0 && p != at.Data + 1)
+    return -1; // the end of a list is one byte 0
   if (tag == 0)
   {
     if (next)
@@ -238,10 +240,13 @@ int CheckTioList(const unsigned char* list, int highestTag, size_t longestLength
   const unsigned char* p = list;
   for (;;)
   {
+    const unsigned char* itemStart = p;
     uint32_t tag = 0;
     int result = ReadTioVarint(&p, end, &tag);
     if (result != TioListWellFormed)
       return result;
+    if (tag == 0 && p != itemStart + 1)
+      return TioBadNumber; // a zero of several bytes, not the one end byte
     if (tag == 0)
       return TioListWellFormed; // the end byte lay inside the buffer
     if (highestTag < 0 || tag > static_cast<uint32_t>(highestTag))

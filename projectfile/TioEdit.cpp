@@ -44,16 +44,15 @@ bool FindTarget(unsigned char* list, size_t capacity, Match match, EditTarget* t
   }
 }
 
-// Removes the target's bytes from a list of listLength bytes.
-size_t RemoveTarget(unsigned char* list, size_t listLength, const EditTarget& target)
+// Moves the bytes after the target so that itemSize bytes lie between the
+// target's start and them; returns the new list length.
+size_t ResizeTarget(unsigned char* list, size_t listLength, const EditTarget& target, size_t itemSize)
 {
   size_t after = listLength - static_cast<size_t>(target.Start - list) - target.Size;
-  std::memmove(target.Start, target.Start + target.Size, after);
-  return listLength - target.Size;
+  std::memmove(target.Start + itemSize, target.Start + target.Size, after);
+  return listLength - target.Size + itemSize;
 }
 
-// Puts the item that write(position, end) writes, with the given tag and
-// value length, in place of the first item match accepts, or appends it.
 template <typename Match, typename Write>
 long SetItem(unsigned char* list, size_t capacity, Match match, int tag, size_t valueLength,
              Write write)
@@ -65,20 +64,20 @@ long SetItem(unsigned char* list, size_t capacity, Match match, int tag, size_t 
   if (!FindTarget(list, capacity, match, &target, &listLength))
     return -1;
   size_t itemSize = GetTioEncodedItemSize(tag, valueLength);
-  if (target.Start && target.Size == itemSize)
-  {
-    // The new item takes exactly the old one's bytes: write over it.
-    write(target.Start, target.Start + target.Size);
-    return static_cast<long>(listLength);
-  }
   size_t newLength = listLength - target.Size + itemSize;
   if (newLength > capacity)
     return -1;
   if (target.Start)
-    listLength = RemoveTarget(list, listLength, target);
-  unsigned char* end = list + capacity;
-  unsigned char* position = write(list + listLength - 1, end);
-  EndTioList(position, end);
+  {
+    // Replaced where it stands, so it stays the first item of its tag.
+    ResizeTarget(list, listLength, target, itemSize);
+    write(target.Start, target.Start + itemSize);
+  }
+  else
+  {
+    unsigned char* end = list + capacity;
+    EndTioList(write(list + listLength - 1, end), end);
+  }
   return static_cast<long>(newLength);
 }
 
@@ -122,7 +121,7 @@ long DeleteItem(unsigned char* list, size_t capacity, Match match)
   if (!FindTarget(list, capacity, match, &target, &listLength))
     return -1;
   if (target.Start)
-    listLength = RemoveTarget(list, listLength, target);
+    listLength = ResizeTarget(list, listLength, target, 0);
   return static_cast<long>(listLength);
 }
 

@@ -1,10 +1,10 @@
 // Editing a TIO list in place, in a buffer with spare room.
 //
 // list is the first byte of a list held in a buffer of capacity bytes. A
-// setter overwrites the first item of the tag (or name) when its value keeps
-// its length; otherwise it removes the item, moving the rest of the list
-// down, and appends the new item before the end byte. A tag or name not in
-// the list is appended. Each returns the new list length including its end
+// setter replaces the first item of the tag (or name): in place when the new
+// item takes as many bytes, else moving the rest of the list up or down to
+// make it fit, so that it stays the first of its tag. A tag or name not in
+// the list is appended before the end byte. Each returns the new list length including its end
 // byte, or -1, with the list unchanged, when the list in the buffer is
 // damaged or the result would not fit in capacity.
 #pragma once

@@ -149,10 +149,12 @@ const unsigned char* ReadTioMatrix(TioListView list, int tag, Matrix* matrix)
   {
     return nullptr;
   }
+  // One pass over the stored elements: a count of rows with no columns
+  // (or the reverse) costs nothing, however large it is.
   const unsigned char* value = item.Value + 8;
-  for (int i = 1; i <= rows; i++)
-    for (int j = 1; j <= columns; j++, value += 8)
-      (*matrix)(i, j) = GetDouble(value);
+  size_t elements = (item.Length - 8) / 8;
+  for (size_t k = 0; k < elements; k++, value += 8)
+    (*matrix)(static_cast<int>(k / columns) + 1, static_cast<int>(k % columns) + 1) = GetDouble(value);
   return item.Value + item.Length;
 }
 

@@ -25,7 +25,7 @@ Bytes ListPart(const Bytes& buffer, long length)
   return length < 0 ? Bytes() : Bytes(buffer.begin(), buffer.begin() + length);
 }
 
-TEST(TioEdit, SetOverwritesSameSizeItemsAndMovesOthersToTheEnd)
+TEST(TioEdit, SetReplacesItemsWhereTheyStandAndAppendsNewTags)
 {
   const Bytes start = MakeBytes({0x05, 0x01, 0x07, 0x06, 0x02, 'a', 'b', 0x00});
   Bytes buffer = InBuffer(start, 32);
@@ -34,13 +34,17 @@ TEST(TioEdit, SetOverwritesSameSizeItemsAndMovesOthersToTheEnd)
   EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x01, 0x09, 0x06, 0x02, 'a', 'b', 0x00}));
 
   length = SetTioInt(buffer.data(), buffer.size(), 5, 300);
-  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x06, 0x02, 'a', 'b', 0x05, 0x02, 0x2C, 0x01, 0x00}));
+  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x02, 0x2C, 0x01, 0x06, 0x02, 'a', 'b', 0x00}));
 
   length = SetTioString(buffer.data(), buffer.size(), 6, "xy");
-  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x06, 0x02, 'x', 'y', 0x05, 0x02, 0x2C, 0x01, 0x00}));
+  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x02, 0x2C, 0x01, 0x06, 0x02, 'x', 'y', 0x00}));
 
   length = SetTioDouble(buffer.data(), buffer.size(), 624, 1.0);
-  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x06, 0x02, 'x', 'y', 0x05, 0x02, 0x2C, 0x01, 0xF0, 0x04, 0x08,
+  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x02, 0x2C, 0x01, 0x06, 0x02, 'x', 'y', 0xF0, 0x04, 0x08,
+                                                 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x00}));
+
+  length = SetTioString(buffer.data(), buffer.size(), 6, "");
+  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x02, 0x2C, 0x01, 0x06, 0x00, 0xF0, 0x04, 0x08,
                                                  0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x00}));
 
   const unsigned char blob[] = {1, 2, 3};
@@ -75,6 +79,16 @@ TEST(TioEdit, NonMinimalStoredItemsAreReplacedNotCorrupted)
   Bytes buffer = InBuffer(MakeBytes({0x85, 0x00, 0x01, 0x07, 0x00}), 16);
   long length = SetTioInt(buffer.data(), buffer.size(), 5, 8);
   EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x01, 0x08, 0x00}));
+}
+
+TEST(TioEdit, TheEditedItemStaysTheFirstOfARepeatedTag)
+{
+  Bytes buffer = InBuffer(MakeBytes({0x05, 0x01, 0x07, 0x05, 0x01, 0x08, 0x00}), 16);
+  long length = SetTioInt(buffer.data(), buffer.size(), 5, 300);
+  EXPECT_EQ(ListPart(buffer, length), MakeBytes({0x05, 0x02, 0x2C, 0x01, 0x05, 0x01, 0x08, 0x00}));
+  int32_t number = 0;
+  ReadTioInt(MakeTioListView(buffer.data(), buffer.size()), 5, &number);
+  EXPECT_EQ(number, 300);
 }
 
 TEST(TioEdit, DeleteMovesTheRestDown)

@@ -34,6 +34,7 @@ TEST(TioCheck, ClassifiesWellFormedAndDamagedLists)
       {"tag of 33 bits", MakeBytes({0x81, 0x80, 0x80, 0x80, 0x10, 0x00, 0x00}), 1000000, Whole, TioBadNumber},
       {"length above the limit", MakeBytes({0x01, 0x03, 1, 2, 3, 0x00}), 800, 2, TioBadNumber},
       {"length at the limit", MakeBytes({0x01, 0x03, 1, 2, 3, 0x00}), 800, 3, TioListWellFormed},
+      {"end tag of two bytes", MakeBytes({0x01, 0x01, 0x05, 0x80, 0x00}), 800, Whole, TioBadNumber},
       {"negative length", MakeBytes({0x01, 0x80, 0x80, 0x80, 0x80, 0x08, 0x00}), 800, Whole, TioBadNumber},
       {"length past the end", MakeBytes({0x01, 0x05, 1, 2, 0x00}), 800, Whole, TioPastEnd},
       {"value ends at the buffer's end", MakeBytes({0x01, 0x02, 1, 2}), 800, Whole, TioPastEnd},

@@ -138,11 +138,14 @@ TEST(TioMatrix, RejectsValuesWhoseLengthDoesNotMatchTheirCounts)
     EXPECT_EQ(ReadTioSymmetricMatrix(list.View(), 40, &symmetric), nullptr);
     EXPECT_EQ(ReadTioDiagonalMatrix(list.View(), 40, &diagonal), nullptr);
   }
-  // Empty matrices are fine.
+  // Empty matrices are fine, and quick however many rows they claim.
   ExactBuffer empty(ListWithValue(Concat({Count(0), Count(5)})));
   Matrix matrix(2, 2);
   EXPECT_NE(ReadTioMatrix(empty.View(), 40, &matrix), nullptr);
   EXPECT_EQ(matrix.Nrows(), 0);
+  ExactBuffer tall(ListWithValue(Concat({Count(0x7FFFFFFF), Count(0)})));
+  EXPECT_NE(ReadTioMatrix(tall.View(), 40, &matrix), nullptr);
+  EXPECT_EQ(matrix.Ncols(), 0);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // libFuzzer target for TIO lists read from a project file: the structural
 // check, the readers, the item index, and (on lists the check accepts) the
 // copy and in-place edits. Nested values are taken as lists in turn. Any
-// read out of bounds is caught by the sanitizers; a broken agreement between
-// the parts aborts.
+// read out of bounds is caught by the sanitizers; where two ways of reading
+// the same list disagree, the target aborts.
 #include "projectfile/Tio.h"
 #include "projectfile/TioEdit.h"
 #include "projectfile/TioIndex.h"

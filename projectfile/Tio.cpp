@@ -308,6 +308,21 @@ const unsigned char* LocateItem(TioListView list, int tag, TioItemView* item)
   }
 }
 
+// A new heap copy of a non-empty value, with a NUL behind it when asked;
+// null for an empty value or when memory runs out.
+unsigned char* DuplicateValue(const TioItemView& item, bool terminate)
+{
+  if (item.Length == 0)
+    return nullptr;
+  unsigned char* copy = static_cast<unsigned char*>(std::malloc(item.Length + (terminate ? 1 : 0)));
+  if (!copy)
+    return nullptr;
+  std::memcpy(copy, item.Value, item.Length);
+  if (terminate)
+    copy[item.Length] = 0;
+  return copy;
+}
+
 } // namespace
 
 bool LocateTioItem(TioListView list, int tag, TioItemView* item)
@@ -388,17 +403,9 @@ const unsigned char* ReadTioDouble(TioListView list, int tag, double* out)
 
 const unsigned char* ReadTioStringBounded(TioListView list, int tag, char* buffer, size_t bufferSize)
 {
-  TioItemView item;
+  TioItemView item{0, nullptr, 0};
   const unsigned char* next = LocateItem(list, tag, &item);
-  if (bufferSize == 0)
-    return next;
-  size_t count = next ? item.Length : 0;
-  if (count > bufferSize - 1)
-    count = bufferSize - 1;
-  if (count > 0)
-    std::memcpy(buffer, item.Value, count);
-  buffer[count] = '\0';
-  return next;
+  return CopyTioText(item.Value, item.Length, next, buffer, bufferSize);
 }
 
 const unsigned char* ReadTioString(TioListView list, int tag, std::string* out)
@@ -415,29 +422,17 @@ const unsigned char* ReadTioString(TioListView list, int tag, std::string* out)
 const unsigned char* ReadTioBlob(TioListView list, int tag, void* buffer, size_t bufferSize,
                                  size_t* countOut)
 {
-  TioItemView item;
+  TioItemView item{0, nullptr, 0};
   const unsigned char* next = LocateItem(list, tag, &item);
-  size_t count = next ? item.Length : 0;
-  if (countOut)
-    *countOut = count;
-  if (count > bufferSize)
-    return nullptr;
-  if (count > 0)
-    std::memcpy(buffer, item.Value, count);
-  return next;
+  return CopyTioBytes(item.Value, item.Length, next, buffer, bufferSize, countOut);
 }
 
 char* ReadTioStringAlloc(TioListView list, int tag)
 {
   TioItemView item;
-  if (!LocateItem(list, tag, &item) || item.Length == 0)
+  if (!LocateItem(list, tag, &item))
     return nullptr;
-  char* text = static_cast<char*>(std::malloc(item.Length + 1));
-  if (!text)
-    return nullptr;
-  std::memcpy(text, item.Value, item.Length);
-  text[item.Length] = '\0';
-  return text;
+  return reinterpret_cast<char*>(DuplicateValue(item, true));
 }
 
 unsigned char* ReadTioBlobAlloc(TioListView list, int tag, int* countOut)
@@ -446,11 +441,32 @@ unsigned char* ReadTioBlobAlloc(TioListView list, int tag, int* countOut)
   bool present = LocateItem(list, tag, &item) != nullptr;
   if (countOut)
     *countOut = present ? static_cast<int>(item.Length) : -1;
-  if (!present || item.Length == 0)
+  return present ? DuplicateValue(item, false) : nullptr;
+}
+
+const unsigned char* CopyTioText(const unsigned char* value, size_t length, const unsigned char* next,
+                                 char* buffer, size_t bufferSize)
+{
+  if (bufferSize == 0)
+    return next;
+  size_t count = next ? length : 0;
+  if (count > bufferSize - 1)
+    count = bufferSize - 1;
+  if (count > 0)
+    std::memcpy(buffer, value, count);
+  buffer[count] = '\0';
+  return next;
+}
+
+const unsigned char* CopyTioBytes(const unsigned char* value, size_t length, const unsigned char* next,
+                                  void* buffer, size_t bufferSize, size_t* countOut)
+{
+  size_t count = next ? length : 0;
+  if (countOut)
+    *countOut = count;
+  if (count > bufferSize)
     return nullptr;
-  unsigned char* bytes = static_cast<unsigned char*>(std::malloc(item.Length));
-  if (!bytes)
-    return nullptr;
-  std::memcpy(bytes, item.Value, item.Length);
-  return bytes;
+  if (count > 0)
+    std::memcpy(buffer, value, count);
+  return next;
 }

@@ -190,3 +190,16 @@ char* ReadTioStringAlloc(TioListView list, int tag);
 // A new heap copy of the bytes (release with free); null when absent, empty
 // or out of memory. count out = stored length, -1 when absent.
 unsigned char* ReadTioBlobAlloc(TioListView list, int tag, int* countOut);
+
+// ---- Copies shared by the readers of every item form ----
+// value and length are the bytes found; next is the position past their
+// item, null when nothing was found. Both return next, except that
+// CopyTioBytes returns null (copying nothing) when the bytes do not fit.
+
+// The text cut to bufferSize - 1 characters and a NUL; empty when absent.
+const unsigned char* CopyTioText(const unsigned char* value, size_t length, const unsigned char* next,
+                                 char* buffer, size_t bufferSize);
+
+// The bytes when they fit; count out = length (0 when absent).
+const unsigned char* CopyTioBytes(const unsigned char* value, size_t length, const unsigned char* next,
+                                  void* buffer, size_t bufferSize, size_t* countOut);

@@ -160,37 +160,41 @@ bool TioItemList::AddBytes(int kind, int tag, const char* name, const void* byte
   return true;
 }
 
-bool TioItemList::AddInt(int tag, int32_t value)
+bool TioItemList::AddValue(int kind, int tag, const char* name, size_t length, int32_t intValue,
+                           double doubleValue)
 {
-  TioPendingItem* item = NewItem(TioKindInt, tag, nullptr);
+  TioPendingItem* item = NewItem(kind, tag, name);
   if (!item)
     return false;
-  item->Length = 4;
-  item->IntValue = value;
+  item->Length = length;
+  item->IntValue = intValue;
+  item->DoubleValue = doubleValue;
   Append(item);
   return true;
 }
+
+bool TioItemList::AddInt(int tag, int32_t value) { return AddValue(TioKindInt, tag, nullptr, 4, value, 0.0); }
 
 bool TioItemList::AddFlag(int tag, bool value)
 {
-  TioPendingItem* item = NewItem(TioKindFlag, tag, nullptr);
-  if (!item)
-    return false;
-  item->Length = 1;
-  item->IntValue = value ? 1 : 0;
-  Append(item);
-  return true;
+  return AddValue(TioKindFlag, tag, nullptr, 1, value ? 1 : 0, 0.0);
 }
 
-bool TioItemList::AddDouble(int tag, double value)
+bool TioItemList::AddDouble(int tag, double value) { return AddValue(TioKindDouble, tag, nullptr, 8, 0, value); }
+
+bool TioItemList::AddNamedInt(const char* name, int32_t value)
 {
-  TioPendingItem* item = NewItem(TioKindDouble, tag, nullptr);
-  if (!item)
-    return false;
-  item->Length = 8;
-  item->DoubleValue = value;
-  Append(item);
-  return true;
+  return AddValue(TioKindNamedInt, 0, name, 4, value, 0.0);
+}
+
+bool TioItemList::AddNamedFlag(const char* name, bool value)
+{
+  return AddValue(TioKindNamedFlag, 0, name, 1, value ? 1 : 0, 0.0);
+}
+
+bool TioItemList::AddNamedDouble(const char* name, double value)
+{
+  return AddValue(TioKindNamedDouble, 0, name, 8, 0, value);
 }
 
 bool TioItemList::AddString(int tag, const char* text, bool copy)
@@ -203,39 +207,6 @@ bool TioItemList::AddBlob(int tag, const void* bytes, size_t byteCount, bool cop
   return AddBytes(TioKindBlob, tag, nullptr, bytes, byteCount, copy);
 }
 
-bool TioItemList::AddNamedInt(const char* name, int32_t value)
-{
-  TioPendingItem* item = NewItem(TioKindNamedInt, 0, name);
-  if (!item)
-    return false;
-  item->Length = 4;
-  item->IntValue = value;
-  Append(item);
-  return true;
-}
-
-bool TioItemList::AddNamedFlag(const char* name, bool value)
-{
-  TioPendingItem* item = NewItem(TioKindNamedFlag, 0, name);
-  if (!item)
-    return false;
-  item->Length = 1;
-  item->IntValue = value ? 1 : 0;
-  Append(item);
-  return true;
-}
-
-bool TioItemList::AddNamedDouble(const char* name, double value)
-{
-  TioPendingItem* item = NewItem(TioKindNamedDouble, 0, name);
-  if (!item)
-    return false;
-  item->Length = 8;
-  item->DoubleValue = value;
-  Append(item);
-  return true;
-}
-
 bool TioItemList::AddNamedString(const char* name, const char* text, bool copy)
 {
   return AddBytes(TioKindNamedString, 0, name, text, text ? std::strlen(text) : 0, copy);
@@ -246,15 +217,13 @@ bool TioItemList::AddNamedBlob(const char* name, const void* bytes, size_t byteC
   return AddBytes(TioKindNamedBlob, 0, name, bytes, byteCount, copy);
 }
 
-namespace
-{
-
-// Adds a matrix item of the kind: a reference, or an owned copy of the
-// same matrix type.
 template <typename MatrixType>
-TioPendingItem* MakeMatrixItem(TioPendingItem* item, const MatrixType& matrix, bool copy,
-                               const MatrixType** slot)
+bool TioItemList::AddMatrixItem(int kind, int tag, const MatrixType& matrix, size_t length, bool copy,
+                                const MatrixType* TioPendingItem::*slot)
 {
+  TioPendingItem* item = length > 0 ? NewItem(kind, tag, nullptr) : nullptr;
+  if (!item)
+    return false;
   const MatrixType* value = &matrix;
   if (copy)
   {
@@ -264,52 +233,33 @@ TioPendingItem* MakeMatrixItem(TioPendingItem* item, const MatrixType& matrix, b
     }
     catch (...)
     {
-      value = nullptr;
-    }
-    if (!value)
-    {
       delete item;
-      return nullptr;
+      return false;
     }
     item->Owns = true;
   }
-  *slot = value;
-  return item;
-}
-
-} // namespace
-
-bool TioItemList::AddMatrix(int tag, const Matrix& matrix, bool copy)
-{
-  size_t length = GetTioMatrixLength(matrix);
-  TioPendingItem* item = length > 0 ? NewItem(TioKindMatrix, tag, nullptr) : nullptr;
-  if (!item || !MakeMatrixItem(item, matrix, copy, &item->MatrixValue))
-    return false;
+  item->*slot = value;
   item->Length = length;
   Append(item);
   return true;
+}
+
+bool TioItemList::AddMatrix(int tag, const Matrix& matrix, bool copy)
+{
+  return AddMatrixItem(TioKindMatrix, tag, matrix, GetTioMatrixLength(matrix), copy,
+                       &TioPendingItem::MatrixValue);
 }
 
 bool TioItemList::AddSymmetricMatrix(int tag, const SymmetricMatrix& matrix, bool copy)
 {
-  size_t length = GetTioSymmetricMatrixLength(matrix);
-  TioPendingItem* item = length > 0 ? NewItem(TioKindSymmetricMatrix, tag, nullptr) : nullptr;
-  if (!item || !MakeMatrixItem(item, matrix, copy, &item->SymmetricValue))
-    return false;
-  item->Length = length;
-  Append(item);
-  return true;
+  return AddMatrixItem(TioKindSymmetricMatrix, tag, matrix, GetTioSymmetricMatrixLength(matrix), copy,
+                       &TioPendingItem::SymmetricValue);
 }
 
 bool TioItemList::AddDiagonalMatrix(int tag, const DiagonalMatrix& matrix, bool copy)
 {
-  size_t length = GetTioDiagonalMatrixLength(matrix);
-  TioPendingItem* item = length > 0 ? NewItem(TioKindDiagonalMatrix, tag, nullptr) : nullptr;
-  if (!item || !MakeMatrixItem(item, matrix, copy, &item->DiagonalValue))
-    return false;
-  item->Length = length;
-  Append(item);
-  return true;
+  return AddMatrixItem(TioKindDiagonalMatrix, tag, matrix, GetTioDiagonalMatrixLength(matrix), copy,
+                       &TioPendingItem::DiagonalValue);
 }
 
 unsigned char* TioItemList::Serialise(size_t* lengthOut)

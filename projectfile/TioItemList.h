@@ -92,6 +92,14 @@ private:
   TioPendingItem* NewItem(int kind, int tag, const char* name);
   // Appends the item at the tail.
   void Append(TioPendingItem* item);
+  // An integer, flag or double item of the kind.
+  bool AddValue(int kind, int tag, const char* name, size_t length, int32_t intValue,
+                double doubleValue);
+  // A matrix item of the kind whose matrix goes into slot: a reference, or
+  // an owned copy of the same matrix type.
+  template <typename MatrixType>
+  bool AddMatrixItem(int kind, int tag, const MatrixType& matrix, size_t length, bool copy,
+                     const MatrixType* TioPendingItem::*slot);
   // A bytes item of the kind: a copy when copy is set or bytes is null.
   bool AddBytes(int kind, int tag, const char* name, const void* bytes, size_t byteCount,
                 bool copy);

@@ -49,22 +49,85 @@ double GetDouble(const unsigned char* value)
   return result;
 }
 
-// The order n stored at the start of a symmetric or diagonal item, whose
-// value then holds elementCount(n) doubles; -1 when its length does not
-// match that.
-template <typename ElementCount>
-int ReadOrder(const TioItemView& item, ElementCount elementCount)
-{
-  if (item.Length < 4)
-    return -1;
-  int order = GetCount(item.Value);
-  if (order < 0 || MatrixValueLength(4, elementCount(static_cast<uint64_t>(order))) != item.Length)
-    return -1;
-  return order;
-}
-
 uint64_t TriangleCount(uint64_t n) { return n * (n + 1) / 2; }
 uint64_t DiagonalCount(uint64_t n) { return n; }
+
+// Writes a symmetric or diagonal item of the given value length (0: too
+// long): the order, then the doubles that put(position, matrix) writes.
+template <typename MatrixType>
+unsigned char* WriteSquareItem(unsigned char* position, unsigned char* end, int tag, const MatrixType& matrix,
+                               size_t length, unsigned char* (*put)(unsigned char*, const MatrixType&))
+{
+  if (length == 0)
+    return nullptr;
+  position = BeginTioItem(position, end, tag, length);
+  if (!position)
+    return nullptr;
+  return put(PutCount(position, matrix.Nrows()), matrix);
+}
+
+unsigned char* PutLowerTriangle(unsigned char* position, const SymmetricMatrix& matrix)
+{
+  for (int i = 1; i <= matrix.Nrows(); i++)
+    for (int j = 1; j <= i; j++)
+      position = PutDouble(position, matrix(i, j));
+  return position;
+}
+
+unsigned char* PutDiagonal(unsigned char* position, const DiagonalMatrix& matrix)
+{
+  for (int i = 1; i <= matrix.Nrows(); i++)
+    position = PutDouble(position, matrix(i, i));
+  return position;
+}
+
+// Resizes a matrix with resize(); false when newmat cannot allocate it.
+template <typename Resize>
+bool TryResize(Resize resize)
+{
+  try
+  {
+    resize();
+    return true;
+  }
+  catch (...)
+  {
+    return false;
+  }
+}
+
+// Reads a symmetric or diagonal item: its order n, then elementCount(n)
+// doubles that fill(matrix, n, first double) stores. Null when the length
+// does not match the order or the matrix cannot be allocated.
+template <typename MatrixType>
+const unsigned char* ReadSquareItem(TioListView list, int tag, MatrixType* matrix,
+                                    uint64_t (*elementCount)(uint64_t),
+                                    void (*fill)(MatrixType*, int, const unsigned char*))
+{
+  TioItemView item;
+  if (!LocateTioItem(list, tag, &item) || item.Length < 4)
+    return nullptr;
+  int order = GetCount(item.Value);
+  if (order < 0 || MatrixValueLength(4, elementCount(static_cast<uint64_t>(order))) != item.Length)
+    return nullptr;
+  if (!TryResize([&] { matrix->ReSize(order); }))
+    return nullptr;
+  fill(matrix, order, item.Value + 4);
+  return item.Value + item.Length;
+}
+
+void FillLowerTriangle(SymmetricMatrix* matrix, int order, const unsigned char* value)
+{
+  for (int i = 1; i <= order; i++)
+    for (int j = 1; j <= i; j++, value += 8)
+      (*matrix)(i, j) = GetDouble(value);
+}
+
+void FillDiagonal(DiagonalMatrix* matrix, int order, const unsigned char* value)
+{
+  for (int i = 1; i <= order; i++, value += 8)
+    (*matrix)(i, i) = GetDouble(value);
+}
 
 } // namespace
 
@@ -103,32 +166,13 @@ unsigned char* WriteTioMatrix(unsigned char* position, unsigned char* end, int t
 unsigned char* WriteTioSymmetricMatrix(unsigned char* position, unsigned char* end, int tag,
                                        const SymmetricMatrix& matrix)
 {
-  size_t length = GetTioSymmetricMatrixLength(matrix);
-  if (length == 0)
-    return nullptr;
-  position = BeginTioItem(position, end, tag, length);
-  if (!position)
-    return nullptr;
-  position = PutCount(position, matrix.Nrows());
-  for (int i = 1; i <= matrix.Nrows(); i++)
-    for (int j = 1; j <= i; j++)
-      position = PutDouble(position, matrix(i, j));
-  return position;
+  return WriteSquareItem(position, end, tag, matrix, GetTioSymmetricMatrixLength(matrix), PutLowerTriangle);
 }
 
 unsigned char* WriteTioDiagonalMatrix(unsigned char* position, unsigned char* end, int tag,
                                       const DiagonalMatrix& matrix)
 {
-  size_t length = GetTioDiagonalMatrixLength(matrix);
-  if (length == 0)
-    return nullptr;
-  position = BeginTioItem(position, end, tag, length);
-  if (!position)
-    return nullptr;
-  position = PutCount(position, matrix.Nrows());
-  for (int i = 1; i <= matrix.Nrows(); i++)
-    position = PutDouble(position, matrix(i, i));
-  return position;
+  return WriteSquareItem(position, end, tag, matrix, GetTioDiagonalMatrixLength(matrix), PutDiagonal);
 }
 
 const unsigned char* ReadTioMatrix(TioListView list, int tag, Matrix* matrix)
@@ -141,14 +185,8 @@ const unsigned char* ReadTioMatrix(TioListView list, int tag, Matrix* matrix)
   if (rows < 0 || columns < 0 ||
       MatrixValueLength(8, static_cast<uint64_t>(rows) * static_cast<uint64_t>(columns)) != item.Length)
     return nullptr;
-  try
-  {
-    matrix->ReSize(rows, columns);
-  }
-  catch (...)
-  {
+  if (!TryResize([&] { matrix->ReSize(rows, columns); }))
     return nullptr;
-  }
   // One pass over the stored elements: a count of rows with no columns
   // (or the reverse) costs nothing, however large it is.
   const unsigned char* value = item.Value + 8;
@@ -160,45 +198,10 @@ const unsigned char* ReadTioMatrix(TioListView list, int tag, Matrix* matrix)
 
 const unsigned char* ReadTioSymmetricMatrix(TioListView list, int tag, SymmetricMatrix* matrix)
 {
-  TioItemView item;
-  if (!LocateTioItem(list, tag, &item))
-    return nullptr;
-  int order = ReadOrder(item, TriangleCount);
-  if (order < 0)
-    return nullptr;
-  try
-  {
-    matrix->ReSize(order);
-  }
-  catch (...)
-  {
-    return nullptr;
-  }
-  const unsigned char* value = item.Value + 4;
-  for (int i = 1; i <= order; i++)
-    for (int j = 1; j <= i; j++, value += 8)
-      (*matrix)(i, j) = GetDouble(value);
-  return item.Value + item.Length;
+  return ReadSquareItem(list, tag, matrix, TriangleCount, FillLowerTriangle);
 }
 
 const unsigned char* ReadTioDiagonalMatrix(TioListView list, int tag, DiagonalMatrix* matrix)
 {
-  TioItemView item;
-  if (!LocateTioItem(list, tag, &item))
-    return nullptr;
-  int order = ReadOrder(item, DiagonalCount);
-  if (order < 0)
-    return nullptr;
-  try
-  {
-    matrix->ReSize(order);
-  }
-  catch (...)
-  {
-    return nullptr;
-  }
-  const unsigned char* value = item.Value + 4;
-  for (int i = 1; i <= order; i++, value += 8)
-    (*matrix)(i, i) = GetDouble(value);
-  return item.Value + item.Length;
+  return ReadSquareItem(list, tag, matrix, DiagonalCount, FillDiagonal);
 }

@@ -28,17 +28,29 @@ unsigned char* WriteNamedDouble(unsigned char* position, unsigned char* end, int
   return WriteTioNamedItem(position, end, type, name, datum, sizeof datum);
 }
 
-// The datum of a named item of the type whose datum is exactly length
-// bytes; null (nothing found) otherwise.
-const unsigned char* FindFixedDatum(TioListView list, int type, const char* name, size_t length,
-                                    const unsigned char** datum)
+// The datum of the first named item of the type and name: its bytes and
+// length, and the position past the item (null when absent).
+const unsigned char* FindDatum(TioListView list, int type, const char* name, const unsigned char** datum,
+                               size_t* length)
 {
   TioNamedItemView named;
   *datum = nullptr;
-  if (!LocateTioNamedItem(list, type, name, &named) || named.DatumLength != length)
+  *length = 0;
+  if (!LocateTioNamedItem(list, type, name, &named))
     return nullptr;
   *datum = named.Datum;
+  *length = named.DatumLength;
   return named.Item.Value + named.Item.Length;
+}
+
+// As FindDatum for a datum that must be exactly length bytes; null
+// otherwise.
+const unsigned char* FindFixedDatum(TioListView list, int type, const char* name, size_t length,
+                                    const unsigned char** datum)
+{
+  size_t found = 0;
+  const unsigned char* next = FindDatum(list, type, name, datum, &found);
+  return next && found == length ? next : nullptr;
 }
 
 const unsigned char* ReadNamedDouble(TioListView list, int type, const char* name, double* out)
@@ -49,22 +61,6 @@ const unsigned char* ReadNamedDouble(TioListView list, int type, const char* nam
   if (next)
     DecodeTioDouble(datum, 8, out);
   return next;
-}
-
-// Like ReadTioBlob over the datum of a string or blob item.
-const unsigned char* CopyNamedDatum(TioListView list, int type, const char* name, void* buffer,
-                                    size_t bufferSize, size_t* countOut)
-{
-  TioNamedItemView named;
-  bool found = LocateTioNamedItem(list, type, name, &named);
-  size_t count = found ? named.DatumLength : 0;
-  if (countOut)
-    *countOut = count;
-  if (count > bufferSize)
-    return nullptr;
-  if (count > 0)
-    std::memcpy(buffer, named.Datum, count);
-  return found ? named.Item.Value + named.Item.Length : nullptr;
 }
 
 } // namespace
@@ -195,32 +191,29 @@ const unsigned char* ReadTioNamedFlag(TioListView list, const char* name, bool* 
 const unsigned char* ReadTioNamedString(TioListView list, const char* name, char* buffer,
                                         size_t bufferSize)
 {
-  TioNamedItemView named;
-  bool found = LocateTioNamedItem(list, TioNamedString, name, &named);
-  if (bufferSize == 0)
-    return found ? named.Item.Value + named.Item.Length : nullptr;
-  size_t count = found ? named.DatumLength : 0;
-  if (count > bufferSize - 1)
-    count = bufferSize - 1;
-  if (count > 0)
-    std::memcpy(buffer, named.Datum, count);
-  buffer[count] = '\0';
-  return found ? named.Item.Value + named.Item.Length : nullptr;
+  const unsigned char* datum;
+  size_t length;
+  const unsigned char* next = FindDatum(list, TioNamedString, name, &datum, &length);
+  return CopyTioText(datum, length, next, buffer, bufferSize);
 }
 
 const unsigned char* ReadTioNamedBlob(TioListView list, const char* name, void* buffer,
                                       size_t bufferSize, size_t* countOut)
 {
-  return CopyNamedDatum(list, TioNamedBlob, name, buffer, bufferSize, countOut);
+  const unsigned char* datum;
+  size_t length;
+  const unsigned char* next = FindDatum(list, TioNamedBlob, name, &datum, &length);
+  return CopyTioBytes(datum, length, next, buffer, bufferSize, countOut);
 }
 
 const unsigned char* FindTioNamedBlob(TioListView list, const char* name, size_t* length)
 {
-  TioNamedItemView named;
-  bool found = LocateTioNamedItem(list, TioNamedBlob, name, &named);
+  const unsigned char* datum;
+  size_t datumLength;
+  FindDatum(list, TioNamedBlob, name, &datum, &datumLength);
   if (length)
-    *length = found ? named.DatumLength : 0;
-  return found ? named.Datum : nullptr;
+    *length = datumLength;
+  return datum;
 }
 
 size_t ListTioNames(TioListView list, char* buffer, size_t bufferSize)

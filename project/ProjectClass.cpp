@@ -237,6 +237,8 @@ void ProjectClass::ResetData(bool freeData, bool clearModels)
     FreeArray(BalancedRowWeights);
     FreeArray(RowFlags);
     FreeArray(RowLinks);
+    FreeArray(RowSourceRecords);
+    ReplicatedRowCount = 0;
   }
   RowCount = 0;
   SecondRowCount = 0;

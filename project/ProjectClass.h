@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "project/EngineHooks.h"
@@ -22,6 +23,8 @@
 #include "project/VarClass.h"
 
 class StatusClass;
+class BufferedFile;
+struct RecordField;
 // newmat types of the clustering engine's arguments.
 namespace NEWMAT
 {
@@ -532,6 +535,115 @@ public:
 #undef KX_CHAR
 #undef KX_TEXT
 #undef KX_HEAPTEXT
+
+  // ---- Data-file reading (DataFileFormat.cpp, DataHeader.cpp, DataFileRead.cpp,
+  // DataStore.cpp, DataBalance.cpp, DataDerived.cpp)
+  // Reads the whole data file into the data store; 0 or a result code.
+  int LoadData(bool notify);
+  // Opens the data file, reads the header and every record.
+  int OpenAndReadDataFile(double* balanceFactors);
+  // Reads the records from the current position of a file whose header has
+  // been read.
+  int ReadDataFile(BufferedFile* file, int64_t fileSize, int previousRows, double* balanceFactors);
+  // Opens the data file for reading (a bare name is looked up in the
+  // project's folder); fileSize receives its length when given.
+  bool OpenDataFile(BufferedFile* file, int64_t* fileSize);
+  // The path the data file is opened from; false when it does not fit.
+  bool ResolveDataFilePath(char* out, int size);
+  // Reads the header row into the variable list: 0, 35 or 36.
+  int ReadDataHeader(BufferedFile* file);
+  // Header-only read for the pages: 0, 26, 34, 35 or 36.
+  int LoadVariablesFromDataFile();
+  // 0 when the variables are loaded, else the header read (23 without a file).
+  int EnsureVariablesLoaded();
+  // The next logical line into buffer (size bytes); its length, 0 at the end
+  // of the data.
+  int ReadDataLine(BufferedFile* file, char* buffer, int size);
+  // Copies the field at position into out (size bytes); the position of the
+  // next field, or null after the last field.
+  char* ParseDataField(char* position, char* out, int size);
+  char* SkipDataField(char* position);
+  // Reads one header field: its name and its attribute list; the position
+  // after the field.
+  char* ParseHeaderField(char* position, char* name, int nameSize, char* attributes,
+                         int attributesSize);
+  // Applies an attribute list to a variable; false with the report line in
+  // message (at least 200 bytes) for an unknown keyword.
+  bool ParseVariableAttributes(VarClass* variable, char* attributes, char* message);
+  // Splits one record into fields and converts the numbers: 0, 24, 58 or 59.
+  int ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fields, int fileVariables,
+                      int recordNumber);
+  // Stores one parsed record as data row `row`: 0, 18, 19 or 20.
+  int StoreDataRecord(RecordField* fields, int columns, int row, int growthHint,
+                      unsigned char replicaFlag, int linkedRow);
+  // Stores one cell, growing the store when row is at or beyond its capacity.
+  int StoreValueGrowing(int column, int row, double value, int growthHint, bool fillMissing);
+  // An empty data store of at least `rows` rows (1000 for 0 or less): 0 or 18.
+  int AllocateDataMatrix(int rows);
+  // A new disk-backed store of `columns` columns, or null (memoryFailed set
+  // when its page memory could not be had).
+  DataCache* CreateDataCache(int columns, bool* memoryFailed = nullptr);
+  // Cell access to the matrix or the DataCache; the missing code outside the
+  // store.
+  double GetDataValue(int row, int column);
+  void SetDataValue(int row, int column, double value);
+  // The row's weight (1.0 without weights or outside the rows).
+  double RowWeight(int row) const;
+  // Number test and conversion with the project's decimal character.
+  bool IsNumber(const char* text, bool allowExponent) const;
+  double ParseNumber(const char* text) const;
+  // True when a CSV writer must quote the text (see TextNeedsQuotes).
+  bool NameNeedsQuotes(const char* text) const;
+  // True for a missing-value text of the data file (empty, ".", "?",
+  // "NULL", "#N/A" ...).
+  bool IsMissingDataText(const char* text) const;
+  // The target's category index for the record's target text (added when
+  // new, without a row), or the missing code.
+  double GetRecordTargetCategory(RecordField* fields);
+  // Per-category factors of balancing modes 1 and 2 (malloc), or null.
+  double* ComputeBalanceFactors(int mode);
+  // Balanced row weights of balancing mode 3: 0 or 18.
+  int ComputeBalanceWeights();
+  void ReleaseAllCategories();
+  // A zeroed array of one double per target category (malloc), or null.
+  double* AllocateCategoryVector();
+  // Column of the variable with this name (without regard to case), -1.
+  int FindVariableColumn(const char* name);
+  // True when the row is a copy made by balancing.
+  bool IsReplicaRow(int row) const;
+  // Clears in rows every replica whose original is in originals.
+  void RemoveReplicasOf(BitSet* rows, const BitSet& originals) const;
+
+  // Binds the cross-validation and validation control variables by name.
+  void BindCrossValidationVariable();
+  void BindValidationControlVariable();
+  void BindControlVariables();
+  // True when the reader must keep the variable's values: a role other
+  // than unused, an input of the bound PCA transformation, or a control
+  // variable of the validation.
+  bool IsVariableInUse(const VarClass* variable) const;
+  // Clears the references of the project to a variable about to be deleted.
+  void ForgetVariableReferences(VarClass* variable);
+  // Orders the variable list by column (columns 0 .. columns-1 each held
+  // once); false when memory runs out.
+  bool SortVariablesByColumn(int columns);
+  // Puts the PCA component and generated time-series variables back after
+  // a header read (deleting those no longer wanted) and renumbers the list.
+  void AttachDerivedVariables(VarClass* pcaChain, VarClass* generatedChain);
+  // Before each record pass: the derived variables and the control bindings.
+  void RefreshDerivedVariables();
+  // After a successful read: the derived variables' data; 0 or a result code.
+  int PrepareDerivedData();
+  // Re-indexes the target's cost matrices and category weights from the
+  // saved category order to the new one.
+  void ReorderTargetCategorySettings();
+
+  int ReplicatedRowCount = 0;        // rows added by balancing replication
+  bool RepeatingRecordPass = false;  // the records are read again after text met a numeric column
+  int* RowSourceRecords = nullptr;   // per row: data record it came from (0 = first after the header)
+  int DataMatrixColumns = 0;         // columns of each DataMatrix row
+  int BalanceFactorCount = 0;        // entries of the balance factors of the running read
+  int WidestVariableName = 0;        // longest variable name (report columns)
 
   // ---- Hooks to the user interface, all null in a new project
   EngineHooks Hooks;

@@ -1,0 +1,102 @@
+// Where the data read meets the variables that do not come from the file
+// (PCA components of a bound transformation, generated time-series
+// variables) and the control variables bound by name before each read.
+#include "project/ProjectClass.h"
+
+#include <cstring>
+
+#include "project/ResultCodes.h"
+
+namespace
+{
+
+// Deletes a chain of variables with their categories.
+void DeleteChain(VarClass* chain)
+{
+  while (chain)
+  {
+    VarClass* next = chain->Next;
+    chain->ReleaseCategories();
+    chain->FreeSavedCategories();
+    delete chain;
+    chain = next;
+  }
+}
+
+}  // namespace
+
+void ProjectClass::BindCrossValidationVariable()
+{
+  if (CvControlVariableName[0] == '\0')
+  {
+    CvControlVariable = nullptr;
+    UseCvControlVariable = 0;
+    return;
+  }
+  CvControlVariable = FindVariableByName(CvControlVariableName);
+}
+
+void ProjectClass::BindValidationControlVariable()
+{
+  ValidationControlVariable = nullptr;
+  ValidationControlCategoryIndex = -1;
+  if (ValidationControlVariableName[0] == '\0')
+    return;
+  VarClass* variable = FindVariableByName(ValidationControlVariableName);
+  if (!variable || !variable->IsCategorical)
+    return;
+  ValidationControlVariable = variable;
+  ValidationControlCategoryIndex = variable->FindCategory(ValidationControlCategory);
+}
+
+void ProjectClass::BindControlVariables()
+{
+  BindCrossValidationVariable();
+  BindValidationControlVariable();
+}
+
+void ProjectClass::AttachDerivedVariables(VarClass* pcaChain, VarClass* generatedChain)
+{
+  // Component variables live in the list only while a bound transformation
+  // is applied; generated variables only in a time-series project. Both
+  // follow the file's variables, numbered on.
+  bool keepPca = UseBoundPca && BoundPca;
+  bool keepGenerated = TimeSeriesMode != 0;
+  VarClass** tail = &Variables;
+  while (*tail)
+    tail = &(*tail)->Next;
+  for (VarClass* chain : {pcaChain, generatedChain})
+  {
+    bool keep = (chain == pcaChain) ? keepPca : keepGenerated;
+    if (!keep)
+    {
+      DeleteChain(chain);
+      continue;
+    }
+    *tail = chain;
+    while (*tail)
+      tail = &(*tail)->Next;
+  }
+  ColumnCount = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    variable->SetColumn(ColumnCount++);
+  BuildVariableArray();
+  RelinkModelInputs();
+}
+
+void ProjectClass::RefreshDerivedVariables()
+{
+  BindControlVariables();
+}
+
+int ProjectClass::PrepareDerivedData()
+{
+  return RESULT_SUCCESS;
+}
+
+void ProjectClass::ReorderTargetCategorySettings()
+{
+  CostMatrix = ReorderCategoryMatrix(TargetVariable, CostMatrix, CostMatrixSize);
+  UserCostMatrix = ReorderCategoryMatrix(TargetVariable, UserCostMatrix, UserCostMatrixSize);
+  CategoryWeights = ReorderCategoryVector(TargetVariable, CategoryWeights, CategoryWeightCount);
+}

@@ -1,0 +1,407 @@
+// Reading the data file into the data store: the whole load with its
+// balancing passes, the record loop with subsetting, progress and Cancel,
+// and the parsing of one record into its fields.
+#include "project/ProjectClass.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/BufferedFile.h"
+#include "foundation/DateTime.h"
+#include "foundation/MersenneRandom.h"
+#include "foundation/MessagePump.h"
+#include "foundation/NumberFormat.h"
+#include "project/DataRecord.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
+
+namespace
+{
+
+// Smallest record buffer, and its bytes per variable.
+const int64_t MinRecordBufferSize = 500000;
+const int64_t RecordBytesPerColumn = 100;
+// Largest record buffer: a logical line never needs more.
+const int64_t MaxRecordBufferSize = 256 * 1024 * 1024;
+
+// Popup kinds of the status block.
+const int PopupReadingData = 5;
+const int PopupSettingUpCategories = 6;
+
+// Project-tree notification sent before the data are read again.
+const int NotifyDataReload = 104;
+
+// Smallest remainder of a replication factor that still makes a whole copy.
+const double WholeCopyLimit = 0.9999999999;
+
+const char* const MemoryMessage =
+    "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n";
+
+// Growth hint of the record loop: the rows the file will probably give.
+int EstimateRows(int64_t fileSize, int64_t lines, int64_t bytes, bool subset, double percent,
+                 int previousRows)
+{
+  int64_t estimate = 0;
+  if (lines > 10)
+  {
+    estimate = fileSize / (bytes / lines + 1);
+    if (subset)
+      estimate = static_cast<int64_t>(estimate * (percent / 100.0));
+  }
+  if (estimate < previousRows)
+    estimate = previousRows;
+  if (estimate > INT_MAX / 2)
+    estimate = INT_MAX / 2;
+  return static_cast<int>(estimate);
+}
+
+}  // namespace
+
+int ProjectClass::LoadData(bool notify)
+{
+  if (notify)
+    NotifyActionTree(NotifyDataReload, 0);
+  ResetData(DataFileChanged, notify);
+  if (DataFileName[0] == '\0')
+  {
+    ReportPrintf(this, "\n--> Error: No input data file was specified.\n\n");
+    return RESULT_NO_DATA_FILE;
+  }
+  free(BalancedRowWeights);
+  BalancedRowWeights = nullptr;
+  int result = OpenAndReadDataFile(nullptr);
+  if (result != RESULT_SUCCESS)
+    return result;
+  // Nothing to balance without a categorical target that has categories.
+  if (!TargetIsCategorical || TargetBalancing == 0 || !TargetVariable || !TargetVariable->IsCategorical ||
+      TargetVariable->CategoryCount <= 0)
+    return RESULT_SUCCESS;
+  if (TargetBalancing == 1 || TargetBalancing == 2)
+  {
+    double* factors = ComputeBalanceFactors(TargetBalancing);
+    if (!factors)
+    {
+      DataRead = false;
+      return RESULT_OUT_OF_MEMORY;
+    }
+    ResetData(true, false);
+    ReleaseAllCategories();
+    result = OpenAndReadDataFile(factors);
+    free(factors);
+    BalanceFactorCount = 0;
+    return result;
+  }
+  if (TargetBalancing == 3)
+    result = ComputeBalanceWeights();
+  // A load that fails at its last step leaves no data marked as read.
+  if (result != RESULT_SUCCESS)
+    DataRead = false;
+  return result;
+}
+
+int ProjectClass::OpenAndReadDataFile(double* balanceFactors)
+{
+  BufferedFile file;
+  int64_t fileSize = 0;
+  if (!OpenDataFile(&file, &fileSize))
+  {
+    ReportPrintf(this, "\n--> Error: Unable to open the input data file.\n\n");
+    return RESULT_DATA_FILE_OPEN_FAILED;
+  }
+  int result = ReadDataHeader(&file);
+  if (result != RESULT_SUCCESS)
+  {
+    file.Close();
+    return result;
+  }
+  TargetColumn = TargetVariable ? TargetVariable->Column : -1;
+  BindControlVariables();
+  int64_t dataStart = file.Tell();
+  XfmOutputHeadingWritten = false;
+  result = ReadDataFile(&file, fileSize, LastRowCount, balanceFactors);
+  // Text in a numeric variable that is in use made it categorical; read the
+  // records again with the new type. Each pass converts one variable, so the
+  // passes end.
+  while (result == RESULT_TEXT_FOR_CONTINUOUS)
+  {
+    if (!file.Seek(dataStart))
+    {
+      result = RESULT_DATA_READ_ERROR;
+      break;
+    }
+    RepeatingRecordPass = true;
+    result = ReadDataFile(&file, fileSize, LastRowCount, balanceFactors);
+  }
+  RepeatingRecordPass = false;
+  file.Close();
+  if (result != RESULT_SUCCESS)
+    return result;
+
+  LastRowCount = RowCount;
+  DataRead = true;
+  DataFileChanged = false;
+  if (TargetVariable && TargetVariable->IsCategorical)
+  {
+    SetupCategoricalVariable(TargetVariable);
+    TargetCategoryCount = TargetVariable->CategoryCount;
+  }
+  VarClass* weight = nullptr;
+  for (VarClass* variable = Variables; variable && !weight; variable = variable->Next)
+    if (variable->Role == ROLE_WEIGHT)
+      weight = variable;
+  for (int row = 0; row < RowCount; row++)
+    RowWeights[row] = weight ? GetDataValue(row, weight->Column) : 1.0;
+  result = PrepareDerivedData();
+  RelinkModelInputs();
+  ClearSurrogates();
+  return result;
+}
+
+int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previousRows,
+                               double* balanceFactors)
+{
+  MersenneRandom random(43);
+  RefreshDerivedVariables();
+  random.Seed(static_cast<uint32_t>(SeedSubsetRows + 29));
+
+  // The categories of the last read become the saved list, from which the
+  // target's per-category settings are re-indexed at the end. A list saved
+  // by an earlier pass of this load (or a read that did not finish) is kept:
+  // it still holds the order those settings follow. The categories a
+  // repeated pass finds are only those of the pass before, so it saves none.
+  int columns = 0;
+  int fileVariables = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    if (variable->SavedCategories || !variable->IsCategorical || variable->CategoryCount == 0 ||
+        RepeatingRecordPass)
+      variable->ReleaseCategories();
+    else
+      variable->SaveCategories();
+    if (!variable->CreatedByXfm && !variable->IsGenerated && !variable->IsPcaComponent)
+      fileVariables = columns + 1;
+    columns++;
+  }
+
+  int64_t bufferBytes = RecordBytesPerColumn * columns;
+  if (bufferBytes < MinRecordBufferSize)
+    bufferBytes = MinRecordBufferSize;
+  if (bufferBytes > MaxRecordBufferSize)
+    bufferBytes = MaxRecordBufferSize;
+  char* buffer = static_cast<char*>(malloc(bufferBytes));
+  RecordField* fields = static_cast<RecordField*>(calloc(columns > 0 ? columns : 1, sizeof(RecordField)));
+  if (!buffer || !fields)
+  {
+    free(buffer);
+    free(fields);
+    ReportPrintf(this, MemoryMessage,
+                 static_cast<long long>(bufferBytes + columns * static_cast<int64_t>(sizeof(RecordField))));
+    return RESULT_OUT_OF_MEMORY;
+  }
+  int column = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next, column++)
+  {
+    fields[column].Variable = variable;
+    fields[column].XfmBinding = nullptr;
+    fields[column].Text[0] = '\0';
+    fields[column].Value = MissingValueCode;
+  }
+
+  int result = AllocateDataMatrix(EstimateRows(fileSize, 0, 0, false, 100.0, previousRows));
+  DateTime start = GetLocalDateTime();
+  bool popupOpened = false;
+  int64_t lines = 0;
+  int64_t bytes = 0;
+  int row = 0;
+  int length;
+  while (result == RESULT_SUCCESS &&
+         (length = ReadDataLine(file, buffer, static_cast<int>(bufferBytes))) > 0)
+  {
+    lines++;
+    bytes += length;
+    if (length > LongestDataLine)
+      LongestDataLine = length;
+    int hint = EstimateRows(fileSize, lines, bytes, RandomRowSubset != 0, RowSubsetPercent, previousRows);
+    if (RandomRowSubset && random.NextDouble() * 100.0 > RowSubsetPercent)
+      continue;
+    if (lines % 10 == 0 && GetLocalDateTime() - start > 1.0)
+    {
+      PumpUiMessages();
+      if (!popupOpened)
+      {
+        OpenPopupProgress("Reading data records...", PopupReadingData);
+        popupOpened = true;
+      }
+      else if (lines % 100 == 0)
+      {
+        char count[40];
+        SetPopupText("Data records read: %s",
+                     FormatIntegerThousands(lines < INT_MAX ? static_cast<int>(lines) : INT_MAX, count, 0,
+                                            sizeof(count) - 1));
+        if (IsPopupCancelled())
+        {
+          result = RESULT_ABORTED;
+          break;
+        }
+      }
+    }
+    int recordNumber = lines < INT_MAX ? static_cast<int>(lines) : INT_MAX;
+    result = ParseDataRecord(nullptr, buffer, fields, fileVariables, recordNumber);
+    if (result != RESULT_SUCCESS)
+      break;
+
+    if (TargetBalancing == 1 && balanceFactors)
+    {
+      double category = GetRecordTargetCategory(fields);
+      if (category != MissingValueCode && category >= 0 && category < BalanceFactorCount &&
+          random.NextDouble() > balanceFactors[static_cast<int>(category)])
+        continue;
+    }
+    result = StoreDataRecord(fields, columns, row, hint, 0, -1);
+    if (result != RESULT_SUCCESS)
+      break;
+    RowSourceRecords[row] = recordNumber - 1;
+    int original = row++;
+
+    if (TargetBalancing == 2 && balanceFactors && TargetColumn >= 0)
+    {
+      double category = GetDataValue(original, TargetColumn);
+      if (category == MissingValueCode || category < 0 || category >= BalanceFactorCount)
+        continue;
+      // Whole copies first, then one more with the probability of what is
+      // left of the factor.
+      double more = balanceFactors[static_cast<int>(category)] - 1.0;
+      int copies = 0;
+      for (; more >= WholeCopyLimit; more -= 1.0)
+        copies++;
+      if (random.NextDouble() < more)
+        copies++;
+      for (int copy = 0; copy < copies && result == RESULT_SUCCESS; copy++)
+      {
+        result = StoreDataRecord(fields, columns, row, hint, 1, original);
+        if (result != RESULT_SUCCESS)
+          break;
+        RowSourceRecords[row] = recordNumber - 1;
+        row++;
+        ReplicatedRowCount++;
+      }
+    }
+  }
+  RowCount = row;
+  if (popupOpened)
+    ClosePopupProgress();
+  free(buffer);
+  free(fields);
+  if (result != RESULT_SUCCESS)
+    return result;
+
+  // Re-index the target's per-category settings to the new category order,
+  // then forget the saved lists.
+  OpenPopupProgress("Setting up categories of variables...", PopupSettingUpCategories);
+  int position = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next, position++)
+  {
+    if (variable->IsCategorical && variable->SavedCategories)
+    {
+      if (variable == TargetVariable)
+        ReorderTargetCategorySettings();
+      variable->FreeSavedCategories();
+    }
+    SetPopupPosition((position + 1) * 100 / (columns > 0 ? columns : 1));
+    if (IsPopupCancelled())
+    {
+      result = RESULT_ABORTED;
+      break;
+    }
+  }
+  ClosePopupProgress();
+  return result;
+}
+
+int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fields, int fileVariables,
+                                  int recordNumber)
+{
+  char* position = record;
+  for (int column = 0; column < fileVariables; column++)
+  {
+    RecordField* field = &fields[column];
+    VarClass* variable = field->Variable;
+    if (!position)
+    {
+      ReportPrintf(this,
+                   "\n--> Error on data record %d: There are %d columns in the data record but %d variables were defined.\n\n",
+                   recordNumber, column, fileVariables);
+      ReportPrintf(this, "Record: %s\n\n", record);
+      return RESULT_TOO_FEW_COLUMNS;
+    }
+    position = ParseDataField(position, field->Text, sizeof(field->Text));
+    if (variable->IsCategorical)
+      continue;
+    if (IsMissingDataText(field->Text))
+    {
+      field->Value = MissingValueCode;
+      continue;
+    }
+    if (IsNumber(field->Text, true))
+    {
+      field->Value = ParseNumber(field->Text);
+      continue;
+    }
+    if (strstr(field->Text, "#IND") || strstr(field->Text, "#INF"))
+    {
+      field->Value = MissingValueCode;
+      continue;
+    }
+    // Text in a numeric variable: it becomes categorical with text values.
+    variable->IsCategorical = true;
+    variable->IsCharacter = true;
+    variable->HasTextValues = true;
+    variable->ValuesScanned = false;
+    if (variable == TargetVariable && !TargetIsCategorical)
+    {
+      TargetIsCategorical = true;
+      SplitCriterion = 2;
+    }
+    if (IsVariableInUse(variable) || xfm)
+    {
+      ReportPrintf(this, "\n--> Error on data record %d: Numeric variable %s has a non-numeric value: %s.\n\n",
+                   recordNumber, variable->Name, field->Text);
+      ReportPrintf(this, "Record: %s\n\n", record);
+      return RESULT_TEXT_FOR_CONTINUOUS;
+    }
+    field->Value = 0.0;
+  }
+  // Fields after the last variable are allowed when they are all empty.
+  int extra = 0;
+  int lastFilled = 0;
+  while (position)
+  {
+    char text[RecordFieldTextLength + 1];
+    position = ParseDataField(position, text, sizeof(text));
+    extra++;
+    if (text[0] != '\0')
+      lastFilled = extra;
+  }
+  if (lastFilled > 0)
+  {
+    ReportPrintf(this,
+                 "\n--> Error on data record %d: There are %d columns in the data record but only %d variables were defined.\n\n",
+                 recordNumber, fileVariables + lastFilled, fileVariables);
+    ReportPrintf(this, "Record: %s\n\n", record);
+    return RESULT_TOO_MANY_COLUMNS;
+  }
+  return RESULT_SUCCESS;
+}
+
+double ProjectClass::GetRecordTargetCategory(RecordField* fields)
+{
+  if (!TargetVariable || TargetColumn < 0 || TargetColumn >= ColumnCount)
+    return MissingValueCode;
+  const char* text = fields[TargetColumn].Text;
+  if (IsMissingDataText(text))
+    return MissingValueCode;
+  int index = TargetVariable->AddCategory(-1, text, 0);
+  return index < 0 ? MissingValueCode : index;
+}

@@ -1,0 +1,32 @@
+// Replays the stored fuzzing corpus of data files through the fuzz target's
+// body, so every normal (sanitizer) test run covers it.
+#include "fuzz/DataFileFuzz.cpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+
+TEST(DataFileCorpus, EveryStoredInputReadsWithoutFault)
+{
+  const std::filesystem::path folder = std::filesystem::path(KAVEX_SOURCE_DIR) / "fuzz" / "corpus" / "datafile";
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  {
+    if (!entry.is_regular_file())
+      continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+    replayed++;
+  }
+  EXPECT_GT(replayed, 10) << "the corpus folder is missing or nearly empty";
+}
+
+}  // namespace

@@ -497,17 +497,8 @@ public:
   // matrix in misclassification mode 2, else 0 on the diagonal and 1 elsewhere.
   double GetMisclassificationCost(int actual, int predicted);
 
-  // VariableStatistics.cpp: statistics services of the statistical models.
-  // Weighted mean, standard deviation, variance, minimum and maximum of every
-  // continuous predictor (and the target when asked); sets StdDevsComputed.
-  void ComputePredictorStdDevs(bool floorTiny, bool includeTarget, bool mediansFirst);
-  // Categories of a categorical variable that get 0/1 indicator terms: the
-  // first count - 1 in report order, for two the positive one. `count` <= 0
-  // means the category count; `given` null means the indexes 0..count-1.
-  // *out gets a new array (malloc) of `count` ints; returns count - 1.
-  int SelectIndicatorCategories(VarClass* variable, int** out, int count, const int* given);
-  // 0 or 1: the category of a two-category variable that counts as positive.
-  int ChooseFocusCategory(VarClass* variable, bool useProjectFocus);
+  // VariableStatistics.cpp defines ComputePredictorStdDevs and
+  // SelectIndicatorCategories (declared with the model services above).
 
   int* RowTargetCategories = nullptr;   // target category per data row, -1 when none (malloc)
   int RowTargetCategoryCount = 0;       // entries of RowTargetCategories

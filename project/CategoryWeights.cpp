@@ -1,0 +1,299 @@
+// ProjectClass: the target's categories with their weight totals, the prior
+// probabilities, category weight factors and cost-adjusted priors, the focus
+// category, and the category weights table of the report.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/UiHooks.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+// Frees an array and sets its pointer to null.
+template <typename T>
+void Release(T*& array)
+{
+  free(array);
+  array = nullptr;
+}
+
+// A per-category array of n doubles, reused when it exists.
+bool EnsureCategoryArray(double*& array, int n)
+{
+  if (!array)
+    array = static_cast<double*>(malloc(n * sizeof(double)));
+  return array != nullptr;
+}
+} // namespace
+
+void ProjectClass::SetupTargetCategories()
+{
+  VarClass* target = TargetVariable;
+  if (!target)
+    return;
+  OpenPopupProgress("Setting up target variable categories...", 1);
+  SetPopupText("%s", "Setting up target variable categories...");
+
+  Release(RowTargetCategories);
+  RowTargetCategoryCount = 0;
+  Release(CategoryWeightTotals);
+  Release(CostMatrix);
+  CostMatrixSize = 0;
+  Release(CostWorkMatrix);
+  TargetTotalWeight = 0.0;
+  const int rows = RowCount > 0 ? RowCount : 0;
+
+  if (target->IsCategorical)
+  {
+    const int n = target->CategoryCount;
+    TargetCategoryCount = n;
+    SetupCostMatrix(target);
+    if (n > 0)
+    {
+      CostWorkMatrix = static_cast<double*>(calloc(static_cast<size_t>(n) * n, sizeof(double)));
+      CategoryWeightTotals = static_cast<double*>(calloc(n, sizeof(double)));
+    }
+    RowTargetCategories = static_cast<int*>(malloc((rows > 0 ? rows : 1) * sizeof(int)));
+    if (RowTargetCategories)
+      RowTargetCategoryCount = rows;
+    for (int row = 0; row < rows && RowTargetCategories; row++)
+    {
+      double value = GetDataValue(row, target->Column);
+      int category = value != MissingValueCode && value >= 0.0 && value < n
+                         ? static_cast<int>(value)
+                         : -1;
+      RowTargetCategories[row] = category;
+      double weight = GetCategoryRowWeight(row);
+      // A row without a category or without a weight counts in no total.
+      if (category < 0 || weight == MissingValueCode || !CategoryWeightTotals)
+        continue;
+      CategoryWeightTotals[category] += weight;
+      TargetTotalWeight += weight;
+    }
+    if (!CategoryWeights || !AlteredPriors || CategoryWeightCount != n)
+    {
+      Release(Priors);
+      Release(AlteredPriors);
+      Release(CategoryWeightFactors);
+    }
+    ComputeCategoryWeights();
+  }
+  else
+  {
+    double total = 0.0;
+    double sum = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    bool any = false;
+    for (int row = 0; row < rows; row++)
+    {
+      double weight = GetCategoryRowWeight(row);
+      double value = GetDataValue(row, target->Column);
+      if (weight == MissingValueCode || !(weight > 0.0) || value == MissingValueCode)
+        continue;
+      total += weight;
+      sum += weight * value;
+      minimum = any && minimum < value ? minimum : value;
+      maximum = any && maximum > value ? maximum : value;
+      any = true;
+    }
+    double mean = total > 0.0 ? sum / total : 0.0;
+    double squares = 0.0;
+    for (int row = 0; row < rows && total > 0.0; row++)
+    {
+      double weight = GetCategoryRowWeight(row);
+      double value = GetDataValue(row, target->Column);
+      if (weight == MissingValueCode || !(weight > 0.0) || value == MissingValueCode)
+        continue;
+      squares += weight * (mean - value) * (mean - value);
+    }
+    TargetTotalWeight = total;
+    TargetMean = mean;
+    TargetStatistics[TARGET_STDDEV] = total > 0.0 ? sqrt(squares / total) : 0.0;
+    TargetStatistics[TARGET_MINIMUM] = total > 0.0 ? minimum : 0.0;
+    TargetStatistics[TARGET_MAXIMUM] = total > 0.0 ? maximum : 0.0;
+    TargetStatistics[TARGET_TOTAL_WEIGHT] = total;
+  }
+  ClosePopupProgress();
+}
+
+int ProjectClass::GetCurrentPriorMethod()
+{
+  switch (ModelType)
+  {
+  case 7:
+    return LdaPriorMethod;
+  case 9:
+    return MlpPriors;
+  case 10:
+    return PnnPriors;
+  case 11:
+    return RbfPriors;
+  case 12:
+    return CascadePriors;
+  case 13:
+    return GepPriors;
+  case 15:
+    return KMeansPriors;
+  case 16:
+    return GmdhPriors;
+  default:
+    return TreePriorMethod;
+  }
+}
+
+void ProjectClass::ResetCategoryWeights(VarClass* target)
+{
+  Release(CategoryWeights);
+  CategoryWeightCount = 0;
+  const int n = target ? target->CategoryCount : 0;
+  if (n <= 0)
+    return;
+  CategoryWeights = static_cast<double*>(malloc(n * sizeof(double)));
+  if (!CategoryWeights)
+    return;
+  for (int c = 0; c < n; c++)
+    CategoryWeights[c] = 1.0;
+  CategoryWeightCount = n;
+}
+
+void ProjectClass::ComputeCategoryWeights()
+{
+  PriorMethod = GetCurrentPriorMethod();
+  const int n = TargetCategoryCount;
+  if (n <= 0)
+    return;
+  if (!EnsureCategoryArray(Priors, n) || !EnsureCategoryArray(CategoryWeightFactors, n) ||
+      !EnsureCategoryArray(AlteredPriors, n))
+    return;
+  const double* totals = CategoryWeightTotals;
+  double W = 0.0;
+  for (int c = 0; totals && c < n; c++)
+    W += totals[c];
+
+  switch (PriorMethod)
+  {
+  case 1:
+    for (int c = 0; c < n; c++)
+      Priors[c] = 1.0;
+    break;
+  case 2:
+    for (int c = 0; c < n; c++)
+      Priors[c] = totals ? totals[c] : 1.0;
+    break;
+  case 4:
+    for (int c = 0; c < n; c++)
+      Priors[c] = totals && W > 0.0 ? (1.0 / n + totals[c] / W) / 2.0 : 1.0;
+    break;
+  default:
+    if (!CategoryWeights || CategoryWeightCount != n)
+      ResetCategoryWeights(TargetVariable);
+    for (int c = 0; c < n; c++)
+      Priors[c] = CategoryWeights && c < CategoryWeightCount ? CategoryWeights[c] : 1.0;
+    break;
+  }
+  double sum = 0.0;
+  for (int c = 0; c < n; c++)
+    sum += Priors[c];
+  if (sum <= 0.0)
+    sum = 1.0;
+  for (int c = 0; c < n; c++)
+    Priors[c] /= sum;
+
+  // Weight factors: prior over the category's share of the weight, scaled
+  // to a largest factor of 1. A category without weight keeps factor 1.
+  double largest = 0.0;
+  for (int c = 0; c < n; c++)
+  {
+    CategoryWeightFactors[c] = 1.0;
+    if (totals && W > 0.0 && totals[c] > 0.0)
+      CategoryWeightFactors[c] = W * Priors[c] / totals[c];
+    if (CategoryWeightFactors[c] > largest)
+      largest = CategoryWeightFactors[c];
+  }
+  if (largest <= 0.0)
+    largest = 1.0;
+  for (int c = 0; c < n; c++)
+    CategoryWeightFactors[c] /= largest;
+
+  // Cost-adjusted priors: prior(i) times the cost of misclassifying
+  // category i, normalised over the columns of the cost matrix.
+  double normaliser = 0.0;
+  for (int j = 0; j < n; j++)
+  {
+    double column = 0.0;
+    for (int a = 0; a < n; a++)
+      column += GetMisclassificationCost(a, j);
+    normaliser += Priors[j] * column;
+  }
+  for (int i = 0; i < n; i++)
+  {
+    double rowCost = 0.0;
+    for (int p = 0; p < n; p++)
+      rowCost += GetMisclassificationCost(i, p);
+    AlteredPriors[i] = normaliser > 0.0 ? rowCost * Priors[i] / normaliser : 0.0;
+  }
+  // A built network with priors of its own replaces these arrays; the
+  // network model supplies them when it is built into the project.
+}
+
+void ProjectClass::WriteCategoryWeightsReport()
+{
+  VarClass* target = TargetVariable;
+  if (!target || !Priors)
+    return;
+  const int n = TargetCategoryCount < target->CategoryCount ? TargetCategoryCount
+                                                             : target->CategoryCount;
+  char text[CategoryTextLength * 2 + 8];
+  int width = 8;
+  for (int c = 0; c < n; c++)
+  {
+    target->GetCategoryValueAndLabel(c, text, sizeof(text));
+    int length = static_cast<int>(strlen(text));
+    if (length > width)
+      width = length;
+  }
+  ReportPrintf(this, "\n  ---  Category weights (prior probabilities)  ---\n\n");
+  ReportPrintfPadded(this, width, "%*sCategory", (width - 8) / 2, "");
+  ReportPrintf(this, "  Probability\n");
+  ReportRepeat(this, width, "-");
+  ReportPrintf(this, "  -----------\n");
+  for (int c = 0; c < n; c++)
+  {
+    target->GetCategoryValueAndLabel(c, text, sizeof(text));
+    ReportPrintf(this, "%*s   %9.7lf\n", width, text, Priors[c]);
+  }
+}
+
+void ProjectClass::SetupFocusCategory()
+{
+  VarClass* target = TargetVariable;
+  const bool categorical = target && target->IsCategorical;
+  if (FocusCategory < 0 && categorical && target->CategoryCount == 2)
+  {
+    if (!CategoriesReady)
+      SetupCategories(false);
+    int* chosen = nullptr;
+    if (SelectIndicatorCategories(target, &chosen, -1, nullptr) > 0 && chosen)
+    {
+      FocusCategory = chosen[0];
+      SetDocumentModified(true);
+    }
+    free(chosen);
+  }
+  LiftGainCategory = FocusCategory;
+  RocChartCategory = FocusCategory;
+  if (ChartFocusCategory < 0 && FocusCategory >= 0)
+  {
+    ChartFocusCategory = FocusCategory;
+    SetDocumentModified(true);
+  }
+  if (categorical && MisclassificationMode >= 4 && MisclassificationMode <= 6)
+  {
+    ProbabilityThreshold = 0.5;
+    FirstCategoryThreshold = 0.5;
+  }
+  FirstCategoryThreshold = FocusCategory != 0 ? 1.0 - ProbabilityThreshold : ProbabilityThreshold;
+}

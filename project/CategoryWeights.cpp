@@ -19,9 +19,11 @@ void Release(T*& array)
   array = nullptr;
 }
 
-// A per-category array of n doubles, reused when it exists.
-bool EnsureCategoryArray(double*& array, int n)
+// A per-category array of n doubles; one of another length is replaced.
+bool EnsureCategoryArray(double*& array, int length, int n)
 {
+  if (array && length != n)
+    Release(array);
   if (!array)
     array = static_cast<double*>(malloc(n * sizeof(double)));
   return array != nullptr;
@@ -165,9 +167,18 @@ void ProjectClass::ComputeCategoryWeights()
   const int n = TargetCategoryCount;
   if (n <= 0)
     return;
-  if (!EnsureCategoryArray(Priors, n) || !EnsureCategoryArray(CategoryWeightFactors, n) ||
-      !EnsureCategoryArray(AlteredPriors, n))
+  const int length = PriorArrayLength;
+  PriorArrayLength = 0;
+  if (!EnsureCategoryArray(Priors, length, n) ||
+      !EnsureCategoryArray(CategoryWeightFactors, length, n) ||
+      !EnsureCategoryArray(AlteredPriors, length, n))
+  {
+    Release(Priors);
+    Release(CategoryWeightFactors);
+    Release(AlteredPriors);
     return;
+  }
+  PriorArrayLength = n;
   const double* totals = CategoryWeightTotals;
   double W = 0.0;
   for (int c = 0; totals && c < n; c++)
@@ -244,8 +255,8 @@ void ProjectClass::WriteCategoryWeightsReport()
   VarClass* target = TargetVariable;
   if (!target || !Priors)
     return;
-  const int n = TargetCategoryCount < target->CategoryCount ? TargetCategoryCount
-                                                             : target->CategoryCount;
+  const int n = PriorArrayLength < target->CategoryCount ? PriorArrayLength
+                                                          : target->CategoryCount;
   char text[CategoryTextLength * 2 + 8];
   int width = 8;
   for (int c = 0; c < n; c++)

@@ -503,6 +503,7 @@ public:
   int* RowTargetCategories = nullptr;   // target category per data row, -1 when none (malloc)
   int RowTargetCategoryCount = 0;       // entries of RowTargetCategories
   double TargetTotalWeight = 0.0;       // total weight of the rows with a present target
+  int PriorArrayLength = 0;             // entries of Priors, CategoryWeightFactors and AlteredPriors
   double* CostWorkMatrix = nullptr;     // n x n work matrix of the builders (malloc)
   ModelInput* SvmInputs = nullptr;      // input terms of the SVM model (malloc), or null
   int SvmInputCount = 0;                // entries of SvmInputs

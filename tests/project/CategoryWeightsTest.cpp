@@ -132,6 +132,22 @@ TEST_F(TargetProject, PriorsAndFactorsOfEveryMethod)
   }
 }
 
+TEST_F(TargetProject, PriorArraysFollowAChangedCategoryCount)
+{
+  SetTarget({"a", "b"});
+  project.SetupTargetCategories();
+  ASSERT_EQ(project.PriorArrayLength, 2);
+  // Three categories now, with user weights already of that length.
+  target->AddCategory(-1, "c", 0);
+  project.CategoryWeights = NewArray({1.0, 1.0, 2.0});
+  project.CategoryWeightCount = 3;
+  project.TreePriorMethod = 3;
+  project.SetupTargetCategories();
+  EXPECT_EQ(project.PriorArrayLength, 3);
+  ExpectNear(Array(project.Priors, 3), {0.25, 0.25, 0.5});
+  ExpectNear(Array(project.AlteredPriors, 3), {0.25, 0.25, 0.5});
+}
+
 TEST_F(TargetProject, ModelTypesWithTheirOwnPriorMethod)
 {
   SetTwoCategories(30.0, 10.0);

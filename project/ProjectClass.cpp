@@ -277,6 +277,7 @@ void ProjectClass::ReturnVariableCategories()
       variable->Categories = next;
     }
     variable->CategoryCount = 0;
+    variable->ReleaseCategories(); // the index arrays
   }
 }
 

@@ -4,11 +4,15 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "foundation/HeapSort.h"
 #include "project/ProjectClass.h"
@@ -246,20 +250,103 @@ bool VarClass::AllocateFoldImportance(int folds)
 
 // ---- Categories
 
+// Category lists at least this long are searched through a hash of their
+// case-folded texts when the reader adds categories.
+const int TextLookupMinimum = 32;
+
+struct VarClass::TextLookup
+{
+  std::unordered_map<std::string, std::pair<CategoryEntry*, int>> Positions; // entry and list position by folded text
+  CategoryEntry* Head;   // first entry of the list as looked up
+  CategoryEntry* Tail;   // last entry of that list
+  int Length;            // entries in that list
+  int Count;             // CategoryCount when last brought up to date
+};
+
+namespace
+{
+// The text with ASCII letters in lower case: equal keys are the texts that
+// compare equal without regard to case.
+std::string FoldText(const char* text)
+{
+  std::string key(text);
+  for (char& c : key)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+} // namespace
+
+void VarClass::FreeTextLookup()
+{
+  delete CategoryLookup;
+  CategoryLookup = nullptr;
+}
+
+VarClass::TextLookup* VarClass::GetTextLookup()
+{
+  if (CategoryCount < TextLookupMinimum)
+  {
+    FreeTextLookup();
+    return nullptr;
+  }
+  TextLookup* lookup = CategoryLookup;
+  if (lookup && lookup->Head == Categories && lookup->Count == CategoryCount)
+    return lookup;
+  FreeTextLookup();
+  try
+  {
+    lookup = new TextLookup();
+    lookup->Head = Categories;
+    lookup->Tail = nullptr;
+    lookup->Length = 0;
+    lookup->Count = CategoryCount;
+    for (CategoryEntry* entry = Categories; entry; entry = entry->Next)
+    {
+      if (entry->Name)
+        lookup->Positions.emplace(FoldText(entry->Name), std::make_pair(entry, lookup->Length));
+      lookup->Tail = entry;
+      lookup->Length++;
+    }
+  }
+  catch (const std::bad_alloc&)
+  {
+    delete lookup;
+    return nullptr;
+  }
+  CategoryLookup = lookup;
+  return lookup;
+}
+
 int VarClass::AddCategory(int row, const char* text, int growthHint)
 {
   if (!text)
     text = "";
   int position = 0;
   CategoryEntry* last = nullptr;
-  for (CategoryEntry* entry = Categories; entry; entry = entry->Next, position++)
+  TextLookup* lookup = GetTextLookup();
+  if (lookup)
   {
-    last = entry;
-    if (entry->Name && strcasecmp(entry->Name, text) == 0)
+    auto found = lookup->Positions.find(FoldText(text));
+    if (found != lookup->Positions.end())
     {
       if (row >= 0)
-        AddRowToEntry(entry, row, growthHint);
-      return position;
+        AddRowToEntry(found->second.first, row, growthHint);
+      return found->second.second;
+    }
+    last = lookup->Tail;
+    position = lookup->Length;
+  }
+  else
+  {
+    for (CategoryEntry* entry = Categories; entry; entry = entry->Next, position++)
+    {
+      last = entry;
+      if (entry->Name && strcasecmp(entry->Name, text) == 0)
+      {
+        if (row >= 0)
+          AddRowToEntry(entry, row, growthHint);
+        return position;
+      }
     }
   }
 
@@ -282,6 +369,20 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
   else
     Categories = entry;
   CategoryCount++;
+  if (lookup)
+  {
+    try
+    {
+      lookup->Positions.emplace(FoldText(text), std::make_pair(entry, position));
+      lookup->Tail = entry;
+      lookup->Length++;
+      lookup->Count = CategoryCount;
+    }
+    catch (const std::bad_alloc&)
+    {
+      FreeTextLookup();
+    }
+  }
   if (row >= 0)
     AddRowToEntry(entry, row, growthHint);
   return position;
@@ -379,6 +480,7 @@ void VarClass::FreeIndexArrays()
 
 void VarClass::ReleaseCategories()
 {
+  FreeTextLookup();
   FreeIndexArrays();
   ReturnEntries(Owner, Categories);
   Categories = nullptr;
@@ -388,6 +490,7 @@ void VarClass::ReleaseCategories()
 void VarClass::SaveCategories()
 {
   FreeSavedCategories();
+  FreeTextLookup();
   SavedCategories = Categories;
   SavedCategoryCount = CategoryCount;
   Categories = nullptr;

@@ -311,8 +311,17 @@ public:
   SurrogateEntry* SavedSurrogates; // surrogate list read from the project file, owned
 
 private:
+  // Case-folded category text -> entry and list position (VarClass.cpp).
+  struct TextLookup;
   // Frees ByIndex, ByIndexSecond, ByName and RowCategories.
   void FreeIndexArrays();
+  // Drops the text look-up of AddCategory.
+  void FreeTextLookup();
+  // The text look-up of the current list, built when missing or stale;
+  // null when the list is short or memory runs out.
+  TextLookup* GetTextLookup();
+
+  TextLookup* CategoryLookup = nullptr; // look-up of AddCategory for long category lists, or null
 };
 
 // Name of a model input: the variable name, and for a categorical input the

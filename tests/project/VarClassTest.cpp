@@ -348,3 +348,34 @@ TEST(ProjectVariables, ListedEntriesSortInReportOrder)
   EXPECT_EQ(list[0], nullptr);
   free(list);
 }
+
+TEST(VarClassCategories, LongCategoryListsKeepPositionsAndCounts)
+{
+  ProjectClass project;
+  project.RowCount = 4;
+  VarClass* id = AddVariable(project, "Id", ROLE_PREDICTOR, true);
+  const int count = 50000;
+  for (int k = 0; k < count; k++)
+    ASSERT_EQ(id->AddCategory(-1, ("Key" + std::to_string(k)).c_str(), 0), k);
+  EXPECT_EQ(id->AddCategory(2, "KEY49999", 4), count - 1);
+  EXPECT_EQ(id->AddCategory(3, "key7", 4), 7);
+  EXPECT_EQ(id->CategoryCount, count);
+  EXPECT_EQ(id->FindCategory("kEy7"), 7);
+
+  // Entries appended to the list by other code are found as well.
+  CategoryEntry* last = id->Categories;
+  while (last->Next)
+    last = last->Next;
+  EXPECT_TRUE(last->Rows.TestBit(2));
+  last->Next = project.GetCategoryObject(0);
+  last->Next->Name = strdup("Outside");
+  last->Next->Index = count;
+  id->CategoryCount++;
+  EXPECT_EQ(id->AddCategory(1, "OUTSIDE", 4), count);
+  EXPECT_EQ(last->Next->RowCount, 1);
+  EXPECT_EQ(id->AddCategory(-1, "new", 4), count + 1);
+
+  // After a release the list starts again from nothing.
+  id->ReleaseCategories();
+  EXPECT_EQ(id->AddCategory(0, "key7", 4), 0);
+}

@@ -47,7 +47,13 @@ void ProjectClass::SetupTargetCategories()
   TargetTotalWeight = 0.0;
   const int rows = RowCount > 0 ? RowCount : 0;
 
-  if (target->IsCategorical)
+  if (target->IsCategorical && CheckCategoryCount(target) != 0)
+  {
+    // Too many categories for the per-row index: the category set-up ends
+    // the analysis; nothing is sized for them here.
+    TargetCategoryCount = 0;
+  }
+  else if (target->IsCategorical)
   {
     const int n = target->CategoryCount;
     TargetCategoryCount = n;
@@ -231,18 +237,20 @@ void ProjectClass::ComputeCategoryWeights()
 
   // Cost-adjusted priors: prior(i) times the cost of misclassifying
   // category i, normalised over the columns of the cost matrix.
+  // With equal costs every row and column of costs sums to n - 1.
+  const bool equalCosts = !(MisclassificationMode == 2 && CostMatrix && CostMatrixSize == n);
   double normaliser = 0.0;
   for (int j = 0; j < n; j++)
   {
-    double column = 0.0;
-    for (int a = 0; a < n; a++)
+    double column = equalCosts ? n - 1.0 : 0.0;
+    for (int a = 0; a < n && !equalCosts; a++)
       column += GetMisclassificationCost(a, j);
     normaliser += Priors[j] * column;
   }
   for (int i = 0; i < n; i++)
   {
-    double rowCost = 0.0;
-    for (int p = 0; p < n; p++)
+    double rowCost = equalCosts ? n - 1.0 : 0.0;
+    for (int p = 0; p < n && !equalCosts; p++)
       rowCost += GetMisclassificationCost(i, p);
     AlteredPriors[i] = normaliser > 0.0 ? rowCost * Priors[i] / normaliser : 0.0;
   }

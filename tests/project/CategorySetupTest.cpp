@@ -210,6 +210,14 @@ TEST_F(CategoryProject, MoreCategoriesThanTheRowIndexHoldsEndTheSetUp)
                    "65535 categories."),
             nullptr);
   free(report);
+  // As the target it gets no per-category arrays either.
+  VarClass* target = project.TargetVariable;
+  project.TargetVariable = id;
+  project.SetupTargetCategories();
+  EXPECT_EQ(project.TargetCategoryCount, 0);
+  EXPECT_EQ(project.CostMatrix, nullptr);
+  EXPECT_EQ(project.RowTargetCategories, nullptr);
+  project.TargetVariable = target;
 
   // One category fewer fits, and the last index is not the "no category" mark.
   CategoryEntry* last = id->Categories;

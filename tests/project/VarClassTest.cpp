@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/HeapSort.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -378,4 +379,35 @@ TEST(VarClassCategories, LongCategoryListsKeepPositionsAndCounts)
   // After a release the list starts again from nothing.
   id->ReleaseCategories();
   EXPECT_EQ(id->AddCategory(0, "key7", 4), 0);
+}
+
+TEST(VarClassCategories, ComparatorsOfVariablesAndValueEntries)
+{
+  ProjectClass project;
+  VarClass* a = AddVariable(project, "a", ROLE_PREDICTOR, false);
+  VarClass* b = AddVariable(project, "b", ROLE_PREDICTOR, false);
+  VarClass* c = AddVariable(project, "c", ROLE_PREDICTOR, false);
+  a->Importance = 0.2;
+  b->Importance = 0.9;
+  c->Importance = 0.5;
+  void* byImportance[3] = {a, b, c};
+  HeapSortPointers(byImportance, 3, CompareVariablesByImportance, nullptr, nullptr);
+  EXPECT_EQ(byImportance[0], b);
+  EXPECT_EQ(byImportance[1], c);
+  EXPECT_EQ(byImportance[2], a);
+
+  // Entries of a continuous variable sort by value, not by their text.
+  CategoryEntry* entries[3];
+  const double values[3] = {10.0, -2.0, 9.5};
+  for (int k = 0; k < 3; k++)
+  {
+    entries[k] = project.GetCategoryObject(0);
+    entries[k]->Value = values[k];
+  }
+  CategorySortContext context = {&project, a, false};
+  HeapSortPointers(reinterpret_cast<void**>(entries), 3, CompareCategoryEntries, &context, nullptr);
+  EXPECT_EQ(entries[0]->Value, -2.0);
+  EXPECT_EQ(entries[2]->Value, 10.0);
+  for (CategoryEntry* entry : entries)
+    project.FreeCategoryObject(entry);
 }

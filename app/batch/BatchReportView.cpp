@@ -1,0 +1,56 @@
+#include "app/batch/BatchReportView.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "project/ProjectClass.h"
+
+namespace
+{
+std::mutex ViewLock;  // the report writer may call from worker threads
+std::string ViewText; // the view's text as it arrived
+} // namespace
+
+void AppendReportViewText(const char* text)
+{
+  std::lock_guard<std::mutex> hold(ViewLock);
+  ViewText += text ? text : "";
+}
+
+void ClearReportView()
+{
+  std::lock_guard<std::mutex> hold(ViewLock);
+  ViewText.clear();
+}
+
+char* GetReportViewText()
+{
+  std::lock_guard<std::mutex> hold(ViewLock);
+  char* out = static_cast<char*>(malloc(ViewText.size() + 1));
+  if (!out)
+    return nullptr;
+  // CR LF and a lone CR each end one line.
+  size_t n = 0;
+  for (size_t i = 0; i < ViewText.size(); i++)
+  {
+    char c = ViewText[i];
+    if (c == '\r')
+    {
+      out[n++] = '\n';
+      if (i + 1 < ViewText.size() && ViewText[i + 1] == '\n')
+        i++;
+    }
+    else
+      out[n++] = c;
+  }
+  out[n] = '\0';
+  return out;
+}
+
+void InstallBatchHooks(ProjectClass* project)
+{
+  if (project)
+    project->SetReportTextHook(AppendReportViewText);
+}

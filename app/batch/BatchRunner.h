@@ -1,0 +1,109 @@
+// One command-file run: the interpreter of the command file, the batch log
+// and the batch finish.
+//
+// The command file is a text file of statements, one command each; a line
+// whose last character other than a blank is a comma continues on the next
+// line. The statements only name files and switch the model build on; the
+// PROJECT statement loads the project template. Nothing runs while the file
+// is read: the analysis, saving, scoring and translation follow in the batch
+// finish, which reads the paths left here and in the current project.
+//
+// Paths use "/"; a "\" is read as "/". FOLDER is put in front of every later
+// file name that does not start with "/".
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+
+const int BatchPathSize = 300;      // bytes of every path field
+const int BatchStatementSize = 5000; // bytes of the statement buffer
+
+class ProjectClass;
+
+class BatchRunner
+{
+public:
+  BatchRunner();
+  ~BatchRunner();
+  BatchRunner(const BatchRunner&) = delete;
+  BatchRunner& operator=(const BatchRunner&) = delete;
+
+  // ---- Interpreter (BatchRunner.cpp)
+  // Runs the whole command file named by CommandFilePath, logging to
+  // CommandLineReportPath. True when every statement and final check
+  // succeeded. When the command file or the log cannot be opened, the
+  // message (message holds at least 350 bytes) is shown and false returned;
+  // the log is then not open.
+  bool RunCommandFile(char* message);
+  // Reads the next statement into buffer (size bytes), echoing every
+  // physical line; false at the end of the file when nothing was read.
+  bool ReadStatement(int* lineNumber, char* buffer, int size);
+  // Executes one statement; false when it failed (after its error line).
+  bool ExecuteCommand(const char* statement);
+  // The argument of a statement: blanks skipped, then a quoted text or the
+  // rest of the statement without trailing blanks; "\" becomes "/".
+  static void ReadArgument(const char* text, char* buffer, int size);
+  // Puts Folder in front of a name that does not start with "/" (an empty
+  // name becomes the folder). False, with an error line, when the result
+  // would not fit BatchPathSize.
+  bool CompletePath(char* path);
+  // Loads the project template (path already completed).
+  bool OpenBatchProject(char* path);
+
+  // ---- Batch log (BatchLog.cpp)
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Writes the closing section (the report text when analysisDone, the
+  // failed-analysis section when analysisFailed, else the no-analysis line),
+  // the REPORT file when there is a report text, and closes the log.
+  void FinishBatchLog(bool analysisDone, bool analysisFailed = false);
+  bool IsLogOpen() const { return LogFile != nullptr; }
+
+  // ---- Batch finish (BatchFinish.cpp); each returns the exit status of
+  // the program: 0 when every step succeeded, 1 otherwise.
+  // The whole run: command file, then finish or abandon.
+  int RunBatch();
+  // After a command file that succeeded: analysis (when BUILDMODEL), save,
+  // score, translate, close the log.
+  int FinishBatch();
+  // After a command file that failed: close the log as failed and save the
+  // project to CommandLineProjectPath unless that would replace a file.
+  int AbandonBatch();
+  // Scores ScoreInputFileName into ScoreOutputFileName with the built model
+  // and writes the score report into the log; true when nothing failed.
+  bool WriteScoreReport();
+  // The Run command: validate the settings and run the analysis; true when
+  // the model was built.
+  bool RunAnalysisCommand();
+
+  // Empties every field and closes the files (for a second run in tests).
+  void Reset();
+
+  char Folder[BatchPathSize];          // folder put in front of later names; ends with "/" once set
+  char InputDataPath[BatchPathSize];   // data file of the run
+  char OutputProjectPath[BatchPathSize]; // where the batch finish saves the project
+  char ReportPath[BatchPathSize];      // file that receives the results section
+  char XmlPath[BatchPathSize];         // XML report file of the run
+  char ScoreInputPath[BatchPathSize];  // data file to score
+  char ScoreOutputPath[BatchPathSize]; // output file of the scoring
+  char TranslationPath[BatchPathSize]; // output file of the model translation
+  FILE* CommandFile;                   // the command file while it is read, else null
+  FILE* LogFile;                       // the batch log, open from the start of the run to FinishBatchLog
+  bool BuildModel;                     // the batch finish runs the analysis
+  bool StatementCut;                   // a statement filled the buffer and was cut
+
+private:
+  // Writes the formatted text, after `prefix`, into the log.
+  void WriteLog(const char* prefix, const char* format, va_list args);
+  // Saves the current project to path; false after the "Error saving the
+  // project" message.
+  bool SaveProject(const char* path);
+  // Loads a fresh project from path into *loaded (0 on success), or
+  // records why not.
+  int LoadProjectFile(const char* path, ProjectClass** loaded);
+  // Reads the variables of the project's data file and makes each a predictor.
+  void ReadTemplateVariables(ProjectClass* project);
+};
+
+// The one command-file run of the process.
+extern BatchRunner TheBatchRunner;

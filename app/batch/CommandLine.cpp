@@ -1,0 +1,118 @@
+#include "app/batch/CommandLine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "foundation/PathFunctions.h"
+#include "foundation/TextFunctions.h"
+#include "platform/MessageBox.h"
+#include "project/ReportWriter.h"
+
+char ProgramFolder[StartupPathSize] = "";
+char CommandFilePath[StartupPathSize] = "";
+char CommandLineProjectPath[StartupPathSize] = "";
+char CommandLineReportPath[StartupPathSize] = "";
+bool HideOption = false;
+bool MinimizeOption = false;
+
+namespace
+{
+// Longest option name compared.
+const int OptionNameLimit = 49;
+
+void RemoveTrailingBlanks(char* text)
+{
+  size_t length = strlen(text);
+  while (length > 0 && text[length - 1] == ' ')
+    text[--length] = '\0';
+}
+
+bool NameIs(const char* name, const char* a, const char* b = nullptr, const char* c = nullptr)
+{
+  return strcasecmp(name, a) == 0 || (b && strcasecmp(name, b) == 0) ||
+         (c && strcasecmp(name, c) == 0);
+}
+
+// The command file's path with the extension of its file name replaced by
+// `extension` (a "." in a folder name is no extension).
+void DeriveFromCommandFile(char* out, const char* extension)
+{
+  char path[StartupPathSize];
+  CopyStringBounded(path, CommandFilePath, sizeof(path));
+  if (ReplaceExtension(path, sizeof(path), extension))
+    CopyStringBounded(out, path, StartupPathSize);
+}
+} // namespace
+
+void SetProgramFolderFromPath(const char* programPath)
+{
+  CopyStringBounded(ProgramFolder, programPath ? programPath : "", sizeof(ProgramFolder));
+  char* slash = strrchr(ProgramFolder, '/');
+  if (slash)
+    *slash = '\0';
+  else
+    ProgramFolder[0] = '\0';
+}
+
+bool ParseCommandLineOption(const char* argument)
+{
+  if (!argument || (argument[0] != '-' && argument[0] != '/'))
+    return true;
+  char name[OptionNameLimit + 1];
+  int length = 0;
+  const char* p = argument + 1;
+  for (; *p && *p != '='; p++)
+    if (length < OptionNameLimit)
+      name[length++] = *p;
+  name[length] = '\0';
+  RemoveTrailingBlanks(name);
+  const char* value = "";
+  if (*p == '=')
+  {
+    value = p + 1;
+    while (*value == ' ')
+      value++;
+  }
+
+  if (NameIs(name, "c", "cmd", "command"))
+  {
+    CopyStringBounded(CommandFilePath, value, sizeof(CommandFilePath));
+    RemoveTrailingBlanks(CommandFilePath);
+    if (!CommandFilePath[0] || !*FindExtension(CommandFilePath))
+      AppendStringBounded(CommandFilePath, ".cmd", sizeof(CommandFilePath));
+    BatchMode = true;
+  }
+  else if (NameIs(name, "kvx", "project"))
+    CopyStringBounded(CommandLineProjectPath, value, sizeof(CommandLineProjectPath));
+  else if (NameIs(name, "report", "log"))
+    CopyStringBounded(CommandLineReportPath, value, sizeof(CommandLineReportPath));
+  else if (NameIs(name, "hide"))
+    HideOption = true;
+  else if (NameIs(name, "minimize"))
+    MinimizeOption = true;
+  else
+  {
+    std::string text = FormatString("Unrecognized command option: %s", argument);
+    ShowMessageBox(text.c_str(), "KAVEX", MESSAGE_ICON_ERROR);
+    return false;
+  }
+  return true;
+}
+
+void DeriveBatchPaths()
+{
+  if (!CommandFilePath[0])
+    return;
+  if (!CommandLineProjectPath[0])
+    DeriveFromCommandFile(CommandLineProjectPath, ".kvx");
+  if (!CommandLineReportPath[0])
+    DeriveFromCommandFile(CommandLineReportPath, ".txt");
+}
+
+void ResetCommandLineOptions()
+{
+  ProgramFolder[0] = CommandFilePath[0] = CommandLineProjectPath[0] = CommandLineReportPath[0] = '\0';
+  HideOption = MinimizeOption = false;
+  BatchMode = false;
+}

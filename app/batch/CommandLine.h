@@ -1,0 +1,36 @@
+// The program's own command-line options and the start-up values they set.
+//
+// Options begin with "-" or "/" and take the form name=value: c, cmd or
+// command (command file; ".cmd" is added to a name without a "."), kvx or
+// project (project file), report or log (batch log), hide and minimize.
+// Names compare without regard to case; any other name is reported with
+// "Unrecognized command option: %s" and skipped.
+#pragma once
+
+// Bytes of every path value below (at most 299 characters are kept).
+const int StartupPathSize = 300;
+
+extern char ProgramFolder[StartupPathSize];          // folder of the program file, no closing "/"
+extern char CommandFilePath[StartupPathSize];        // command file of a batch run, or empty
+extern char CommandLineProjectPath[StartupPathSize]; // project file of a batch run, or empty
+extern char CommandLineReportPath[StartupPathSize];  // batch log file, or empty
+extern bool HideOption;                              // every window stays hidden
+extern bool MinimizeOption;                          // windows are minimized instead
+// BatchMode (a command file was named) is declared in project/ReportWriter.h.
+
+// Sets ProgramFolder from the program's own path: the text before its last
+// "/", empty when it holds none.
+void SetProgramFolderFromPath(const char* programPath);
+
+// Parses one argument into the values above; an argument that begins with
+// neither "-" nor "/" is ignored here. False for an unrecognized option
+// (after its message box).
+bool ParseCommandLineOption(const char* argument);
+
+// With a command file named: derives the project path (extension "kvx")
+// and the batch log path (extension "txt") from the command file when the
+// options did not name them.
+void DeriveBatchPaths();
+
+// Clears every value above and BatchMode (for a second start in tests).
+void ResetCommandLineOptions();

@@ -1,0 +1,73 @@
+// The program kavex.
+//
+// Start-up: the program folder, the program's settings key, the system
+// settings, then the command-line options. With a command file (-c=file)
+// the run is a headless batch run: it creates no window, needs no display,
+// turns every message box into a line on standard error and in the batch
+// log, and exits with 0 when the command file, the analysis, saving,
+// scoring and translation all succeeded, else with 1.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "app/batch/BatchRunner.h"
+#include "app/batch/CommandLine.h"
+#include "app/main/EngineOperations.h"
+#include "foundation/Config.h"
+#include "foundation/FileFunctions.h"
+#include "platform/MessageBox.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+// Exit status when the program was started without a command file.
+const int NoCommandFileStatus = 2;
+
+// Every message box of the run also becomes a line of the batch log.
+void LogMessageLine(const char* line)
+{
+  TheBatchRunner.LogError("%s\n", line);
+}
+
+// The program's own path: the running executable, else argv[0].
+void FindProgramPath(const char* argv0, char* out, int size)
+{
+  ssize_t n = readlink("/proc/self/exe", out, static_cast<size_t>(size - 1));
+  if (n > 0)
+    out[n] = '\0';
+  else
+    snprintf(out, static_cast<size_t>(size), "%s", argv0 ? argv0 : "");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  char programPath[PATH_MAX];
+  FindProgramPath(argc > 0 ? argv[0] : nullptr, programPath, sizeof(programPath));
+  SetProgramFolderFromPath(programPath);
+  SetProgramFolder(ProgramFolder);
+  CreateProgramRegistryKey(ProgramFolder);
+  GlobalConfig.Load();
+
+  for (int i = 1; i < argc; i++)
+    ParseCommandLineOption(argv[i]);
+  DeriveBatchPaths();
+
+  if (!BatchMode)
+  {
+    fprintf(stderr,
+            "KAVEX: the windowed application is not part of this build.\n"
+            "Run a command file instead:  kavex -hide -c=job.cmd\n");
+    return NoCommandFileStatus;
+  }
+
+  InstallEngineOperations();
+  SetMessageLogSink(LogMessageLine);
+  int status = TheBatchRunner.RunBatch();
+  SetMessageLogSink(nullptr);
+  delete CurrentProject;
+  CurrentProject = nullptr;
+  return status;
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BatchTestSupport.h"
+#include "app/batch/BatchReportView.h"
+#include "app/batch/BatchRunner.h"
+#include "app/batch/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+void LogLine(const char* line) { TheBatchRunner.LogError("%s\n", line); }
+
+struct BatchFinishTest : ::testing::Test
+{
+  BatchFolder folder;
+  FakeEngine engine;
+
+  void SetUp() override
+  {
+    ResetBatchState();
+    SetMessageLogSink(LogLine);
+  }
+  void TearDown() override
+  {
+    SetMessageLogSink(nullptr);
+    ResetBatchState();
+  }
+  // Runs a whole batch of the given command text; returns the exit status.
+  int RunBatch(const std::string& text)
+  {
+    snprintf(CommandFilePath, sizeof(CommandFilePath), "%s",
+             folder.Write("job.cmd", text).c_str());
+    DeriveBatchPaths();
+    BatchMode = true;
+    return TheBatchRunner.RunBatch();
+  }
+  std::string LogText()
+  {
+    std::string text = ReadBatchLog(folder.Path("job.txt"));
+    for (size_t at; (at = text.find(folder.Root)) != std::string::npos;)
+      text.replace(at, folder.Root.size(), "<dir>");
+    return text;
+  }
+  std::string Commands(const std::string& data)
+  {
+    folder.Write("tmpl.kvx", "title=Iris\n");
+    folder.Write("data.csv", data);
+    folder.Write("new.csv", "1,2\n3,4\n");
+    return "FOLDER " + folder.Root + "\n"
+           "PROJECT tmpl.kvx\n"
+           "INPUT data.csv\n"
+           "OUTPUT model.kvx\n"
+           "REPORT report.txt\n"
+           "SCOREINPUT new.csv\n"
+           "SCOREOUTPUT scored.csv\n"
+           "BUILDMODEL\n";
+  }
+};
+} // namespace
+
+TEST_F(BatchFinishTest, BuildSaveAndScore)
+{
+  EXPECT_EQ(RunBatch(Commands("a,b\n1,2\n")), 0);
+  EXPECT_EQ(LogText(), "KAVEX command file: <dir>/job.cmd\n"
+                       "Starting run at <time>\n\n"
+                       "========  KAVEX Command File  ========\n"
+                       "  1: FOLDER <dir>\n"
+                       "  2: PROJECT tmpl.kvx\n"
+                       "  3: INPUT data.csv\n"
+                       "  4: OUTPUT model.kvx\n"
+                       "  5: REPORT report.txt\n"
+                       "  6: SCOREINPUT new.csv\n"
+                       "  7: SCOREOUTPUT scored.csv\n"
+                       "  8: BUILDMODEL\n"
+                       "\n ====  Score Report  ===\n\n"
+                       "2 records were scored.\n\n"
+                       "Number of observations scored = 2\n\n"
+                       "\n========  Completed the Analysis  ========\n\n"
+                       "Starting analysis\n"
+                       "Model built from <dir>/data.csv\n\n");
+  EXPECT_EQ(ReadWholeFile(folder.Path("model.kvx")), "saved Iris built=1\n");
+  EXPECT_EQ(ReadWholeFile(folder.Path("scored.csv")), "1,2,scored\n3,4,scored\n");
+  EXPECT_EQ(ReadWholeFile(folder.Path("report.txt")),
+            "\n========  Results of the Analysis  ========\n\n"
+            "Starting analysis\nModel built from " +
+                folder.Path("data.csv") + "\n\n");
+}
+
+TEST_F(BatchFinishTest, FailedAnalysisIsNotCompletedAndKeepsTheOutputProject)
+{
+  folder.Write("model.kvx", "earlier model\n");
+  EXPECT_EQ(RunBatch(Commands("FAIL\n")), 1);
+  std::string log = LogText();
+  EXPECT_EQ(log.find("Completed the Analysis"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error --> The analysis failed, so the project was not saved: "
+                     "<dir>/model.kvx\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("Error --> You must run an analysis and generate a model before you can "
+                     "score data.\n"),
+            std::string::npos);
+  EXPECT_NE(log.find(" --- The analysis failed ---\n\nStarting analysis\n"
+                     "--> Error: the fake analysis failed.\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadWholeFile(folder.Path("model.kvx")), "earlier model\n");
+}
+
+TEST_F(BatchFinishTest, BuildWithoutInputIsAbandoned)
+{
+  folder.Write("job.kvx", "an older project\n");
+  EXPECT_EQ(RunBatch("BUILDMODEL\n"), 1);
+  std::string log = LogText();
+  EXPECT_NE(log.find("Error --> You must specify an input data file file.\n"
+                     "\n --- An analysis was not performed ---\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(FakeEngine::Analyses, 0);
+  // The abandoned run does not replace the project file at the derived path.
+  EXPECT_EQ(ReadWholeFile(folder.Path("job.kvx")), "an older project\n");
+  EXPECT_EQ(FakeEngine::Saves, 0);
+}
+
+TEST_F(BatchFinishTest, AbandonedRunCreatesButNeverReplacesAProjectFile)
+{
+  EXPECT_EQ(RunBatch("NONSENSE\n"), 1);
+  EXPECT_EQ(FakeEngine::Saves, 1);
+  EXPECT_EQ(ReadWholeFile(folder.Path("job.kvx")), "saved  built=0\n");
+  // No REPORT file is written when no analysis was performed.
+  ResetBatchState();
+  EXPECT_EQ(RunBatch("REPORT r.txt\nNONSENSE\n"), 1);
+  EXPECT_EQ(FakeEngine::Saves, 1);
+  EXPECT_EQ(ReadWholeFile(folder.Path("r.txt")), "");
+}
+
+TEST_F(BatchFinishTest, SaveFailureIsLoggedAndFailsTheRun)
+{
+  FakeEngine::FailSave = true;
+  EXPECT_EQ(RunBatch(Commands("a\n1\n")), 1);
+  EXPECT_NE(LogText().find("Error --> Error saving the project: Unable to create <dir>/model.kvx\n"),
+            std::string::npos)
+      << LogText();
+}
+
+TEST_F(BatchFinishTest, ScoringFailuresAndMissingOperations)
+{
+  std::string commands = Commands("a\n1\n");
+  // A score input that does not exist gives its result text.
+  commands += "SCOREINPUT absent.csv\nTRANSLATE model.c\n";
+  EXPECT_EQ(RunBatch(commands), 1);
+  std::string log = LogText();
+  EXPECT_NE(log.find("\n ====  Score Report  ===\n\nError --> Unable to open the data file.\n"),
+            std::string::npos)
+      << log;
+  // This build has no translator: the reason lands in the report section.
+  EXPECT_NE(log.find("This operation is not available in this version of KAVEX.\n"),
+            std::string::npos);
+}
+
+TEST_F(BatchFinishTest, ReportFileThatCannotBeOpenedIsLogged)
+{
+  std::string commands = Commands("a\n1\n") + "REPORT no/such/dir/r.txt\n";
+  EXPECT_EQ(RunBatch(commands), 0);
+  EXPECT_NE(LogText().find("Error --> Unable to open output report file: "
+                           "<dir>/no/such/dir/r.txt\n"),
+            std::string::npos);
+}
+
+TEST_F(BatchFinishTest, InvalidSettingsAreAMessageLineAndAFailure)
+{
+  std::string commands = Commands("a\n1\n");
+  folder.Write("tmpl.kvx", "title=BAD\n");
+  EXPECT_EQ(RunBatch(commands), 1);
+  std::string log = LogText();
+  EXPECT_NE(log.find("Error --> Error in project: No target variable was defined.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Completed the Analysis"), std::string::npos);
+  EXPECT_EQ(FakeEngine::Analyses, 0);
+}

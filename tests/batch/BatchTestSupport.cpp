@@ -1,0 +1,204 @@
+#include "BatchTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/batch/BatchReportView.h"
+#include "app/batch/BatchRunner.h"
+#include "app/batch/CommandLine.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ScoreStatistics.h"
+
+BatchFolder::BatchFolder()
+{
+  char pattern[] = "/tmp/kavex-batch-XXXXXX";
+  Root = mkdtemp(pattern);
+}
+
+BatchFolder::~BatchFolder()
+{
+  std::error_code ignored;
+  std::filesystem::remove_all(Root, ignored);
+}
+
+std::string BatchFolder::Path(const std::string& name) const { return Root + "/" + name; }
+
+std::string BatchFolder::Write(const std::string& name, const std::string& text) const
+{
+  std::string path = Path(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ReadBatchLog(const std::string& path)
+{
+  std::string text = ReadWholeFile(path);
+  const std::string start = "Starting run at ";
+  size_t at = text.find(start);
+  if (at != std::string::npos)
+  {
+    size_t end = text.find('\n', at);
+    text.replace(at + start.size(), end - at - start.size(), "<time>");
+  }
+  return text;
+}
+
+int FakeEngine::Opens = 0;
+int FakeEngine::Saves = 0;
+int FakeEngine::Analyses = 0;
+bool FakeEngine::FailSave = false;
+
+namespace
+{
+std::string Setting(const std::string& text, const std::string& key)
+{
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + "=", 0) == 0)
+      return line.substr(key.size() + 1);
+  return "";
+}
+
+int FakeOpen(ProjectClass* project, const char* path)
+{
+  FakeEngine::Opens++;
+  std::string text = ReadWholeFile(path);
+  if (text.rfind("CORRUPT", 0) == 0)
+    return 2;
+  if (text.rfind("BROKEN", 0) == 0)
+    return 12;
+  snprintf(project->ProjectTitle, sizeof(project->ProjectTitle), "%s",
+           Setting(text, "title").c_str());
+  snprintf(project->DataFileName, sizeof(project->DataFileName), "%s",
+           Setting(text, "data").c_str());
+  project->HasBuiltModel = Setting(text, "built") == "1";
+  return 0;
+}
+
+int FakeLoadVariables(ProjectClass* project)
+{
+  std::ifstream in(project->DataFileName);
+  std::string header;
+  if (!std::getline(in, header))
+    return 34;
+  std::istringstream names(header);
+  std::string name;
+  VarClass** tail = &project->Variables;
+  int column = 0;
+  while (std::getline(names, name, ','))
+  {
+    VarClass* variable = new VarClass(project);
+    snprintf(variable->Name, sizeof(variable->Name), "%s", name.c_str());
+    variable->SetColumn(column++);
+    *tail = variable;
+    tail = &variable->Next;
+  }
+  project->ColumnCount = column;
+  return 0;
+}
+
+int FakeSave(ProjectClass* project, const char* path, char* message)
+{
+  FakeEngine::Saves++;
+  if (FakeEngine::FailSave)
+  {
+    snprintf(message, BatchMessageSize, "Unable to create %s", path);
+    return 49;
+  }
+  std::ofstream(path) << "saved " << project->ProjectTitle
+                      << " built=" << (project->HasBuiltModel ? 1 : 0) << "\n";
+  return 0;
+}
+
+int FakeValidate(ProjectClass* project, bool)
+{
+  if (strcmp(project->ProjectTitle, "BAD") == 0)
+    return 22;
+  return project->DataFileName[0] ? 0 : 26;
+}
+
+int FakeRun(ProjectClass* project)
+{
+  FakeEngine::Analyses++;
+  std::string data = ReadWholeFile(project->DataFileName);
+  ReportPrintf(project, "Starting analysis\n");
+  if (data.find("FAIL") != std::string::npos)
+  {
+    ReportPrintf(project, "--> Error: the fake analysis failed.\n");
+    return 25;
+  }
+  ReportPrintf(project, "Model built from %s\n", project->DataFileName);
+  project->HasBuiltModel = true;
+  return 0;
+}
+
+bool FakeBuilt(ProjectClass* project) { return project->HasBuiltModel; }
+
+int FakeScore(ProjectClass*, const char* input, const char* output, int* rows,
+              ScoreStatistics* statistics)
+{
+  std::ifstream in(input);
+  if (!in)
+    return 34;
+  std::ofstream out(output);
+  if (!out)
+    return 42;
+  std::string line;
+  *rows = 0;
+  while (std::getline(in, line))
+  {
+    out << line << ",scored\n";
+    ++*rows;
+    statistics->AddRow(1.0, 1.0, nullptr, -1e35, 0.0);
+  }
+  return 0;
+}
+
+char* FakeSummary(ProjectClass*, ScoreStatistics* statistics)
+{
+  char* text = static_cast<char*>(malloc(100));
+  snprintf(text, 100, "Number of observations scored = %d\n", statistics->RowsEvaluated);
+  return text;
+}
+} // namespace
+
+FakeEngine::FakeEngine()
+{
+  Opens = Saves = Analyses = 0;
+  FailSave = false;
+  BatchOperations operations;
+  operations.OpenProject = FakeOpen;
+  operations.LoadVariablesFromDataFile = FakeLoadVariables;
+  operations.SaveProjectFile = FakeSave;
+  operations.ValidateProjectSettings = FakeValidate;
+  operations.RunAnalysis = FakeRun;
+  operations.IsModelBuilt = FakeBuilt;
+  operations.ScoreDataFile = FakeScore;
+  operations.WriteScoringSummary = FakeSummary;
+  TheBatchOperations = operations;
+}
+
+FakeEngine::~FakeEngine() { TheBatchOperations = BatchOperations(); }
+
+void ResetBatchState()
+{
+  TheBatchRunner.Reset();
+  ResetCommandLineOptions();
+  ClearReportView();
+  delete CurrentProject;
+  CurrentProject = nullptr;
+}

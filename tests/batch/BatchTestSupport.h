@@ -1,0 +1,43 @@
+// Shared set-up of the batch tests: a private folder, command files written
+// into it, the start-up values pointed at them, and fake project
+// operations that stand in for the engine.
+#pragma once
+
+#include <string>
+
+#include "app/batch/BatchOperations.h"
+
+struct BatchFolder
+{
+  BatchFolder();
+  ~BatchFolder();
+  // Path of a file in the folder.
+  std::string Path(const std::string& name) const;
+  // Writes text into a file of the folder; returns its path.
+  std::string Write(const std::string& name, const std::string& text) const;
+  std::string Root; // the private folder
+};
+
+// Whole text of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+// The batch log with the time of its "Starting run at" line replaced by "<time>".
+std::string ReadBatchLog(const std::string& path);
+
+// Fake engine: a "project file" is a text of lines key=value (title, data,
+// target, built=1); the text CORRUPT gives the corrupt-file result and
+// BROKEN result 12. The data file's first line names the variables. The
+// analysis succeeds unless the data file holds the word FAIL; it writes
+// two report lines. Saving writes "saved <title> built=<0|1>\n". Scoring
+// copies the input file's lines with ",scored" appended.
+struct FakeEngine
+{
+  FakeEngine();
+  ~FakeEngine();
+  static int Opens;    // OpenProject calls
+  static int Saves;    // SaveProjectFile calls
+  static int Analyses; // RunAnalysis calls
+  static bool FailSave; // SaveProjectFile fails with result 49
+};
+
+// Resets the batch runner, the start-up values and the current project.
+void ResetBatchState();

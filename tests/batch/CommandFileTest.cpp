@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "BatchTestSupport.h"
+#include "app/batch/BatchRunner.h"
+#include "app/batch/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+struct CommandFileTest : ::testing::Test
+{
+  BatchFolder folder;
+  FakeEngine engine;
+
+  void SetUp() override
+  {
+    ResetBatchState();
+    SetMessageBoxHook([](const char*, const char*, int) { return int(MESSAGE_ANSWER_OK); });
+  }
+  void TearDown() override
+  {
+    SetMessageBoxHook(nullptr);
+    ResetBatchState();
+  }
+  // Runs a command file of the given text; returns the result.
+  bool Run(const std::string& text)
+  {
+    snprintf(CommandFilePath, sizeof(CommandFilePath), "%s",
+             folder.Write("job.cmd", text).c_str());
+    snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s",
+             folder.Path("job.txt").c_str());
+    BatchMode = true;
+    char message[400] = "";
+    return TheBatchRunner.RunCommandFile(message);
+  }
+  // The batch log with the folder written as <dir>.
+  std::string LogText()
+  {
+    std::string text = ReadBatchLog(folder.Path("job.txt"));
+    for (size_t at; (at = text.find(folder.Root)) != std::string::npos;)
+      text.replace(at, folder.Root.size(), "<dir>");
+    return text;
+  }
+};
+} // namespace
+
+TEST_F(CommandFileTest, EchoesEveryLineAndJoinsContinuedStatements)
+{
+  std::string text = "! a comment,\n"
+                     "  \n"
+                     "ends the comment\n"
+                     "report out/a,\n"
+                     "\n"
+                     "   b.txt\r\n"
+                     "RUN\n"
+                     "   PROJECT x\n"
+                     "buildmodel";
+  EXPECT_FALSE(Run(text));
+  EXPECT_EQ(LogText(), "KAVEX command file: <dir>/job.cmd\n"
+                       "Starting run at <time>\n\n"
+                       "========  KAVEX Command File  ========\n"
+                       "  1: ! a comment,\n"
+                       "  2:   \n"
+                       "  3: ends the comment\n"
+                       "  4: report out/a,\n"
+                       "  5: \n"
+                       "  6:    b.txt\n"
+                       "  7: RUN\n"
+                       "  8:    PROJECT x\n"
+                       "Error --> Unrecognized command:    PROJECT x\n"
+                       "  9: buildmodel\n"
+                       "Error --> You must specify an input data file file.\n");
+  // The comment swallowed line 3; the REPORT statement took line 6 along.
+  EXPECT_STREQ(TheBatchRunner.ReportPath, "out/a,   b.txt");
+  EXPECT_TRUE(TheBatchRunner.BuildModel);
+}
+
+TEST_F(CommandFileTest, PathStatementsFolderAndStar)
+{
+  std::string text = "OUTPUT *\n"
+                     "Input data.csv\n"
+                     "FOLDER /work/jobs\n"
+                     "model \"my model.kvx\" ignored\n"
+                     "REPORT sub/r.txt\n"
+                     "xml /abs/r.xml\n"
+                     "OUTPUT *kept\n"
+                     "SCOREINPUT\n"
+                     "scoreoutput C:\\out\\s.csv\n"
+                     "TRANSLATE =t.c\n"
+                     "DIRECTORY /other/\n";
+  EXPECT_TRUE(Run(text));
+  EXPECT_STREQ(TheBatchRunner.OutputProjectPath, "/work/jobs/my model.kvx");
+  EXPECT_STREQ(TheBatchRunner.ReportPath, "/work/jobs/sub/r.txt");
+  EXPECT_STREQ(TheBatchRunner.XmlPath, "/abs/r.xml");
+  EXPECT_STREQ(TheBatchRunner.ScoreInputPath, "/work/jobs/");
+  EXPECT_STREQ(TheBatchRunner.ScoreOutputPath, "/work/jobs/C:/out/s.csv");
+  EXPECT_STREQ(TheBatchRunner.TranslationPath, "/work/jobs/=t.c");
+  // A FOLDER after the INPUT statement leaves its path alone.
+  EXPECT_STREQ(TheBatchRunner.InputDataPath, "data.csv");
+  EXPECT_STREQ(TheBatchRunner.Folder, "/other/");
+  // The final steps copy the names into the project.
+  EXPECT_STREQ(CurrentProject->DataFileName, "data.csv");
+  EXPECT_STREQ(CurrentProject->ScoreInputFileName, "/work/jobs/");
+  EXPECT_STREQ(CurrentProject->ScoreOutputFileName, "/work/jobs/C:/out/s.csv");
+}
+
+TEST_F(CommandFileTest, FailingStatementsLogErrorsAndLaterStatementsStillRun)
+{
+  std::string text = "PROJECT\n"
+                     "INPUT\n"
+                     "FROBNICATE now\n"
+                     "REPORT late.txt\n";
+  EXPECT_FALSE(Run(text));
+  EXPECT_NE(LogText().find("  1: PROJECT\n"
+                           "Error --> You must specify the name of the project file.  2: INPUT\n"
+                           "Error --> You must specify the name of the input data file.  3: "
+                           "FROBNICATE now\n"
+                           "Error --> Unrecognized command: FROBNICATE now\n"
+                           "  4: REPORT late.txt\n"),
+            std::string::npos)
+      << LogText();
+  EXPECT_STREQ(TheBatchRunner.ReportPath, "late.txt");
+  // Without INPUT the project's data file name is emptied.
+  EXPECT_STREQ(CurrentProject->DataFileName, "");
+}
+
+TEST_F(CommandFileTest, BuildWithMissingDataFileFails)
+{
+  EXPECT_FALSE(Run("INPUT " + folder.Path("absent.csv") + "\nBUILDMODEL\n"));
+  EXPECT_NE(LogText().find("Error --> Unable to open input data file.\n"), std::string::npos);
+}
+
+TEST_F(CommandFileTest, ProjectTemplateIsLoadedWithFolderAndExtension)
+{
+  std::string data = folder.Write("iris.csv", "a,b,species\n1,2,x\n");
+  folder.Write("tmpl.kvx", "title=Iris\ndata=" + data + "\n");
+  EXPECT_TRUE(Run("FOLDER " + folder.Root + "\nproject tmpl\n"));
+  ASSERT_NE(CurrentProject, nullptr);
+  EXPECT_STREQ(CurrentProject->ProjectTitle, "Iris");
+  EXPECT_STREQ(CommandLineProjectPath, folder.Path("tmpl.kvx").c_str());
+  // A template without variables gets every column of its data file as a predictor.
+  int predictors = 0;
+  for (VarClass* variable = CurrentProject->Variables; variable; variable = variable->Next)
+    predictors += variable->Role == ROLE_PREDICTOR;
+  EXPECT_EQ(predictors, 3);
+}
+
+TEST_F(CommandFileTest, MissingOrDamagedTemplates)
+{
+  struct Case
+  {
+    const char* content; // null: no file
+    bool result;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {nullptr, true, "     Note: The project file does not exist.  It will be created.\n"},
+      {"CORRUPT", false, "Error --> The KAVEX project file is invalid or corrupted."},
+      {"BROKEN", false, "Error --> Unable to open or parse the project file: <dir>/t.kvx"},
+  };
+  for (const Case& c : cases)
+  {
+    ResetBatchState();
+    std::remove(folder.Path("t.kvx").c_str());
+    if (c.content)
+      folder.Write("t.kvx", c.content);
+    ProjectClass* before = new ProjectClass();
+    snprintf(before->ProjectTitle, sizeof(before->ProjectTitle), "kept");
+    CurrentProject = before;
+    EXPECT_EQ(Run("PROJECT " + folder.Path("t.kvx") + "\n"), c.result);
+    EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    // A template that does not load leaves the current project as it was.
+    EXPECT_EQ(CurrentProject, before);
+    EXPECT_STREQ(CurrentProject->ProjectTitle, "kept");
+  }
+}
+
+TEST_F(CommandFileTest, UnopenableFilesEndTheRunWithoutALog)
+{
+  snprintf(CommandFilePath, sizeof(CommandFilePath), "%s", folder.Path("none.cmd").c_str());
+  snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s",
+           folder.Path("job.txt").c_str());
+  char message[400] = "";
+  EXPECT_FALSE(TheBatchRunner.RunCommandFile(message));
+  EXPECT_EQ(std::string(message), "Unable to open batch command file: " + folder.Path("none.cmd"));
+  EXPECT_FALSE(TheBatchRunner.IsLogOpen());
+
+  snprintf(CommandFilePath, sizeof(CommandFilePath), "%s", folder.Write("j.cmd", "RUN\n").c_str());
+  snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s",
+           folder.Path("no/such/folder/j.txt").c_str());
+  EXPECT_FALSE(TheBatchRunner.RunCommandFile(message));
+  EXPECT_EQ(std::string(message),
+            "Unable to open batch report file: " + folder.Path("no/such/folder/j.txt"));
+  EXPECT_EQ(TheBatchRunner.CommandFile, nullptr);
+}
+
+TEST_F(CommandFileTest, OverlongLinesAndStatements)
+{
+  // A line longer than the statement buffer is read in pieces, each a line
+  // (and here a statement) of its own.
+  std::string longLine(6000, 'x');
+  EXPECT_FALSE(Run("REM " + longLine + "\nRUN\n"));
+  std::string log = LogText();
+  EXPECT_NE(log.find("\n  2: xxxx"), std::string::npos);
+  EXPECT_NE(log.find("Error --> Unrecognized command: xxxx"), std::string::npos);
+  EXPECT_NE(log.find("\n  3: RUN\n"), std::string::npos);
+
+  // A statement continued past the buffer ends there and fails the run.
+  std::string continued = "REM start,\n";
+  for (int i = 0; i < 6; i++)
+    continued += std::string(999, 'y') + ",\n";
+  EXPECT_FALSE(Run(continued + "RUN\n"));
+  EXPECT_NE(LogText().find("Error --> The statement is longer than 4996 characters and was cut.\n"),
+            std::string::npos);
+}
+
+TEST_F(CommandFileTest, LogCutsLongFormatsButNotFormattedText)
+{
+  ASSERT_TRUE(Run("RUN\n"));
+  std::string format(1000, 'f');
+  TheBatchRunner.Log("%s", format.c_str()); // a long argument stays whole
+  std::string longFormat = std::string(980, 'g') + "%d";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+  TheBatchRunner.Log(longFormat.c_str(), 7); // cut before formatting: the %d goes
+#pragma GCC diagnostic pop
+  TheBatchRunner.Log("100%% sure\n");
+  TheBatchRunner.FinishBatchLog(false);
+  std::string log = LogText();
+  EXPECT_NE(log.find(format + std::string(980, 'g') + "100% sure\n"), std::string::npos);
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/batch/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+std::vector<std::string> Boxes;
+int RecordBox(const char* text, const char*, int)
+{
+  Boxes.push_back(text);
+  return MESSAGE_ANSWER_OK;
+}
+
+struct CommandLineTest : ::testing::Test
+{
+  void SetUp() override
+  {
+    ResetCommandLineOptions();
+    Boxes.clear();
+    SetMessageBoxHook(RecordBox);
+  }
+  void TearDown() override
+  {
+    SetMessageBoxHook(nullptr);
+    ResetCommandLineOptions();
+  }
+  void Parse(std::initializer_list<const char*> arguments)
+  {
+    for (const char* argument : arguments)
+      ParseCommandLineOption(argument);
+    DeriveBatchPaths();
+  }
+};
+} // namespace
+
+TEST_F(CommandLineTest, CommandFileDerivesProjectAndLogPaths)
+{
+  struct Case
+  {
+    std::vector<const char*> arguments;
+    const char* command;
+    const char* project;
+    const char* log;
+  };
+  const Case cases[] = {
+      {{"-C=run"}, "run.cmd", "run.kvx", "run.txt"},
+      {{"/command=job.old"}, "job.old", "job.kvx", "job.txt"},
+      {{"-cmd=jobs/run  "}, "jobs/run.cmd", "jobs/run.kvx", "jobs/run.txt"},
+      // A dot in a folder name is no extension.
+      {{"-c=/data/v1.2/run"}, "/data/v1.2/run.cmd", "/data/v1.2/run.kvx", "/data/v1.2/run.txt"},
+      {{"-project=a.kvx", "-c=b.cmd"}, "b.cmd", "a.kvx", "b.txt"},
+      {{"-c=b.cmd", "/LOG=out/b.log", "-kvx=m.kvx"}, "b.cmd", "m.kvx", "out/b.log"},
+      {{"-c= spaced.cmd"}, "spaced.cmd", "spaced.kvx", "spaced.txt"},
+  };
+  for (const Case& c : cases)
+  {
+    ResetCommandLineOptions();
+    for (const char* argument : c.arguments)
+      EXPECT_TRUE(ParseCommandLineOption(argument)) << argument;
+    DeriveBatchPaths();
+    EXPECT_TRUE(BatchMode) << c.command;
+    EXPECT_STREQ(CommandFilePath, c.command);
+    EXPECT_STREQ(CommandLineProjectPath, c.project) << c.command;
+    EXPECT_STREQ(CommandLineReportPath, c.log) << c.command;
+  }
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(CommandLineTest, EmptyCommandValueGivesCmdExtensionAndBatchMode)
+{
+  Parse({"-c"});
+  EXPECT_TRUE(BatchMode);
+  EXPECT_STREQ(CommandFilePath, ".cmd");
+}
+
+TEST_F(CommandLineTest, HideAndMinimizeAndPlainArguments)
+{
+  Parse({"-Hide", "/minimize=yes", "project.kvx"});
+  EXPECT_TRUE(HideOption);
+  EXPECT_TRUE(MinimizeOption);
+  EXPECT_FALSE(BatchMode);
+  EXPECT_STREQ(CommandLineProjectPath, "");
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(CommandLineTest, UnknownOptionIsReportedAndSkipped)
+{
+  EXPECT_FALSE(ParseCommandLineOption("-verbose"));
+  EXPECT_TRUE(ParseCommandLineOption("-c=x.cmd"));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0], "Unrecognized command option: -verbose");
+  EXPECT_TRUE(BatchMode);
+}
+
+TEST_F(CommandLineTest, OptionNamesCompareInTheirFirst49Characters)
+{
+  std::string name = "-" + std::string(49, 'x') + "hide";
+  EXPECT_FALSE(ParseCommandLineOption(name.c_str()));
+  std::string cut = "-hide" + std::string(60, ' ');
+  EXPECT_TRUE(ParseCommandLineOption(cut.c_str()));
+  EXPECT_TRUE(HideOption);
+}
+
+TEST_F(CommandLineTest, ProgramFolderIsThePathBeforeTheLastSlash)
+{
+  SetProgramFolderFromPath("/opt/kavex/bin/kavex");
+  EXPECT_STREQ(ProgramFolder, "/opt/kavex/bin");
+  SetProgramFolderFromPath("kavex");
+  EXPECT_STREQ(ProgramFolder, "");
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DataTestSupport.h"
+#include "foundation/BufferedFile.h"
 #include "foundation/DataCache.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -351,6 +352,30 @@ TEST(DataFileRead, StoreGrowsPastItsFirstCapacity)
   EXPECT_EQ(project.GetDataValue(0, 2), project.MissingValueCode);
 }
 
+// The growth hint of a file over 2 GiB is taken in 64 bits: the store is
+// sized from it, never from a wrapped negative size.
+TEST(DataFileRead, FilesOver2GiBGiveAPlainGrowthHint)
+{
+  DataTestFolder folder;
+  std::string text = "A{P},B\n";
+  for (int row = 0; row < 1100; row++)
+    text += std::to_string(row) + "," + std::string(4990, 'x') + "\n";
+  ProjectClass project;
+  SetDataFile(&project, folder.Write("wide.csv", text));
+  BufferedFile file;
+  ASSERT_TRUE(project.OpenDataFile(&file, nullptr));
+  ASSERT_EQ(project.ReadDataHeader(&file), RESULT_SUCCESS);
+  const int64_t size = int64_t(3) << 30;
+  ASSERT_EQ(project.ReadDataFile(&file, size, 0, nullptr), RESULT_SUCCESS);
+  file.Close();
+  EXPECT_EQ(project.RowCount, 1100);
+  // Past the first 1000 rows the store grew to about size / 5000 rows with
+  // a fifth more room.
+  EXPECT_GT(project.AllocatedRows, 600000);
+  EXPECT_LT(project.AllocatedRows, 900000);
+  EXPECT_EQ(project.GetDataValue(1099, 0), 1099.0);
+}
+
 TEST(DataFileRead, StoreValueGrowingChecksItsArguments)
 {
   DataTestFolder folder;
@@ -389,6 +414,20 @@ TEST(DataFileRead, DiskCacheHoldsTheSameData)
   project.ResetData(true, false);
   EXPECT_EQ(project.Cache, nullptr);
   EXPECT_NE(access(cacheFile.c_str(), F_OK), 0);
+}
+
+TEST(DataFileRead, DiskCacheWithoutMemoryEndsTheReadWithItsResult)
+{
+  DataTestFolder folder;
+  ProjectClass project;
+  SetDataFile(&project, folder.Write("big.csv", "A,B\n1,2\n"));
+  project.UseDiskDataCache = 1;
+  project.DataCacheMegabytes = 100000000;
+  EXPECT_EQ(project.LoadData(false), RESULT_OUT_OF_MEMORY);
+  EXPECT_EQ(ReportText(&project),
+            "\n--> Error: Unable to allocate sufficient memory space.  102400000000000 bytes needed.\n\n");
+  EXPECT_FALSE(project.DataRead);
+  EXPECT_EQ(project.Cache, nullptr);
 }
 
 TEST(DataFileRead, MalformedFilesGiveClearResults)

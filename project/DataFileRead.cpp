@@ -144,7 +144,19 @@ int ProjectClass::OpenAndReadDataFile(double* balanceFactors)
   DataFileChanged = false;
   if (TargetVariable && TargetVariable->IsCategorical)
   {
-    SetupCategoricalVariable(TargetVariable);
+    // More target categories than the per-row index holds end the read.
+    result = CheckCategoryCount(TargetVariable);
+    if (result == RESULT_SUCCESS && !SetupCategoricalVariable(TargetVariable))
+    {
+      ReportPrintf(this, MemoryMessage,
+                   static_cast<long long>(RowCount) * static_cast<long long>(sizeof(uint16_t)));
+      result = RESULT_OUT_OF_MEMORY;
+    }
+    if (result != RESULT_SUCCESS)
+    {
+      DataRead = false;
+      return result;
+    }
     TargetCategoryCount = TargetVariable->CategoryCount;
   }
   VarClass* weight = nullptr;

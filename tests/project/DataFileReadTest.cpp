@@ -194,6 +194,33 @@ TEST(DataFileRead, TextInTheTargetMakesItACategoricalTarget)
   EXPECT_EQ(ColumnTexts(&project, 0), (std::vector<std::string>{"1", "yes"}));
 }
 
+// A re-read that finds the target's categories in another order carries
+// the user's costs and category weights over to the new order.
+TEST(DataFileRead, TargetSettingsFollowTheirCategoriesAcrossARead)
+{
+  DataTestFolder folder;
+  ProjectClass project;
+  SetDataFile(&project, folder.Write("ab.csv", "X{P},Y{T,cat}\n1,a\n2,b\n"));
+  ASSERT_EQ(project.LoadData(false), RESULT_SUCCESS);
+  project.UserCostMatrix = static_cast<double*>(malloc(4 * sizeof(double)));
+  const double costs[4] = {0, 2, 5, 0};
+  memcpy(project.UserCostMatrix, costs, sizeof(costs));
+  project.UserCostMatrixSize = 2;
+  project.CategoryWeights = static_cast<double*>(malloc(2 * sizeof(double)));
+  project.CategoryWeights[0] = 0.25;
+  project.CategoryWeights[1] = 0.75;
+  project.CategoryWeightCount = 2;
+
+  SetDataFile(&project, folder.Write("ba.csv", "X{P},Y{T,cat}\n1,B\n2,A\n"));
+  ASSERT_EQ(project.LoadData(false), RESULT_SUCCESS);
+  ASSERT_EQ(project.TargetVariable->FindCategory("b"), 0);
+  EXPECT_EQ(std::vector<double>(project.UserCostMatrix, project.UserCostMatrix + 4),
+            (std::vector<double>{0, 5, 2, 0}));
+  EXPECT_EQ(std::vector<double>(project.CategoryWeights, project.CategoryWeights + 2),
+            (std::vector<double>{0.75, 0.25}));
+  EXPECT_EQ(project.TargetVariable->SavedCategories, nullptr);
+}
+
 TEST(DataFileRead, MissingTokens)
 {
   ProjectClass project;

@@ -48,6 +48,8 @@ class KMeansModel;
 class GmdhModel;
 class LcaModel;
 class PcaModel;
+struct CorrelationColumn;
+struct CrossValidationFold;
 class NetworkModel;
 class XfmRuntime;
 class ConfusionMatrix;
@@ -636,6 +638,93 @@ public:
   int DataMatrixColumns = 0;         // columns of each DataMatrix row
   int BalanceFactorCount = 0;        // entries of the balance factors of the running read
   int WidestVariableName = 0;        // longest variable name (report columns)
+
+  // ==== Training and validation rows, bound PCA transformation, summary
+  // sections and the analysis run (ValidationRows.cpp, ValidationFiles.cpp,
+  // CrossValidationFolds.cpp, PcaTransform.cpp, SummaryReport.cpp,
+  // AnalysisRun.cpp)
+
+  // -- Validation methods and control variables (ValidationRows.cpp)
+  // The method a build uses: in a time series 3 when the last rows validate
+  // it, else 1; method 7 without a bound validation control variable is 2.
+  int ResolveValidationMethod(int method);
+  // out := the data rows whose validation-control category is the selected one.
+  void SelectValidationRowsByControlVariable(int unused, BitSet* out);
+  // out := the last `count` data rows when a time series validates with them.
+  void SelectTimeSeriesHoldoutRows(int count, int unused, BitSet* out);
+  // training := training without validation and without the replicas of
+  // validation rows.
+  void RemoveValidationRows(BitSet* training, BitSet* validation);
+  // The stratified systematic hold-out sample of `fraction` of `rows`,
+  // ordered by target value, ties in the order of draws from `seed`.
+  void SelectHoldoutRows(int seed, double fraction, BitSet* rows, BitSet* holdout,
+                         bool ignoreReplicas);
+  // The same sample drawn among the rows that are not replicas.
+  void SelectHoldoutRowsOriginalOnly(int seed, double fraction, BitSet* rows, BitSet* holdout);
+  // The validation-method lines of the project parameters.
+  void WriteValidationMethodReport();
+  // Divides rows into folds (by the control variable, one row per fold, or
+  // stratified systematic folds); *folds receives a new array the caller
+  // frees with FreeCrossValidationFolds. Returns the number of folds.
+  int CreateCrossValidationFolds(BitSet* rows, CrossValidationFold** folds, int count,
+                                 int seedOffset);
+  int CreateFoldsByControlVariable(BitSet* rows, CrossValidationFold** folds);
+  int CreateLeaveOneOutFolds(BitSet* rows, CrossValidationFold** folds, int count);
+
+  // -- Row files (ValidationFiles.cpp)
+  // Copies the header and the data-file record of every row in `rows` to
+  // path; the number of records written.
+  int WriteTrainingRows(const char* path, BitSet* rows);
+  // The validation-row file of a build; false (with a report line) when it
+  // cannot be created.
+  bool OpenValidationDataFile();
+  void WriteValidationValueRow(int row, double actual, double predicted);
+  void WriteValidationCategoryRow(int row, int actual, int predicted);
+  void CloseValidationDataFile();
+
+  // -- Bound PCA transformation (PcaTransform.cpp)
+  VarClass* CreatePcaComponentVariable(int component, int* columnCounter);
+  // Merges the component variables (chain detached before a read, or null)
+  // back into the variable list.
+  void AddPcaComponentVariables(VarClass* chain);
+  int BindPcaTransformVariables(PcaModel* model);
+  int ResolvePcaTransformCategories(PcaModel* model);
+  bool MarkPcaInputVariables(PcaModel* model);
+  void ClearPcaInputMarks();
+  void CopyPcaSurrogateLists(PcaModel* model);
+  bool ResolveSurrogateListVariables(SurrogateEntry* first);
+  double GetPcaInputSurrogateValue(int row, CorrelationColumn* column, VarClass* variable);
+  int ApplyPcaTransform(PcaModel* model);
+  int WritePcaTransformedData(const char* path);
+  // True when the bound transformation is switched on and bound.
+  bool IsPcaTransformApplied() const { return UseBoundPca && BoundPca != nullptr; }
+  // The value of one input column for a data row as the transformation
+  // uses it.
+  double GetCorrelationColumnValue(PcaModel* model, int row, int column, int unused1,
+                                   int unused2, int useSurrogates);
+  // Component `component` of a record given as values by data column.
+  double ComputePcaComponent(PcaModel* model, int component, const double* values);
+
+  // -- Summary report sections (SummaryReport.cpp)
+  void WriteProjectParameters();
+  void WriteInputDataReport();
+  void WriteVariableSummary();
+  void WriteCategorySummary();
+  void WriteCategoryList();
+  void WriteContinuousStatistics();
+  // Cross tables of the category summary: rows by variable category (and
+  // missing) against target category (and missing), or the mean target per
+  // variable category (column 0) with its row count (column 1).
+  void CountCategoryTable(VarClass* variable, NEWMAT::Matrix& table);
+  void MeanCategoryTable(VarClass* variable, NEWMAT::Matrix& table);
+  // Weighted mean and population variance of a column over the rows.
+  void ComputeWeightedMeanAndVariance(int column, BitSet* rows, double* mean, double* variance);
+
+  // -- The analysis run (AnalysisRun.cpp)
+  int ValidateProjectSettings(bool requireTarget);
+  int RunAnalysis();
+  int PrepareAnalysisRows();
+  void ConfigureCategoryPools();
 
   // ---- Hooks to the user interface, all null in a new project
   EngineHooks Hooks;

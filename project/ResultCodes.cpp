@@ -69,6 +69,7 @@ const char* const ResultTexts[] = {
     /* 57 */ "The target variable has only 1 category.",
     /* 58 */ "The input data row does not have enough columns to match number of variables",
     /* 59 */ "The input data row has more columns than there are defined variables",
+    /* 60 */ "This type of model is not available in this version.",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

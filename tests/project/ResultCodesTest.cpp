@@ -66,6 +66,7 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {57, "The target variable has only 1 category."},
       {58, "The input data row does not have enough columns to match number of variables"},
       {59, "The input data row has more columns than there are defined variables"},
+      {60, "This type of model is not available in this version."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -73,6 +74,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 60, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 61, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

@@ -1,0 +1,433 @@
+// One analysis run: the check of the project's settings, the preparation
+// of the analysis rows, the project-level report sections, the dispatch to
+// the model type's builder and the closing lines with the run time.
+#include "project/AnalysisRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/BitSetPool.h"
+#include "foundation/Config.h"
+#include "foundation/DateTime.h"
+#include "foundation/HeapSort.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
+
+const char* const ProgramVersionText = "KAVEX version 10.10.0";
+char BatchXmlFileName[300] = "";
+
+namespace
+{
+
+const int ModelTypeLimit = 20; // model type codes are 1 to 19
+
+ModelBuildFunction Builders[ModelTypeLimit];
+ModelParametersFunction ParameterWriters[ModelTypeLimit];
+
+bool IsModelTypeCode(int modelType) { return modelType >= 1 && modelType < ModelTypeLimit; }
+
+// Writes a time stamp line such as "Starting analysis at %Z\n".
+void WriteTimeLine(ProjectClass* project, const char* format, DateTime when)
+{
+  char text[64];
+  FormatDateTime(text, "%Z", when);
+  ReportPrintf(project, format, text);
+}
+
+// Writes the XML buffer to the XML file; false when it cannot be written.
+bool WriteXmlFile(ProjectClass* project, const char* path)
+{
+  FILE* file = fopen(path, "w");
+  if (!file)
+    return false;
+  char* text = project->GetXmlText();
+  bool written = text && fputs(text, file) >= 0;
+  free(text);
+  written = !ferror(file) && written;
+  return fclose(file) == 0 && written;
+}
+
+} // namespace
+
+void SetModelBuilder(int modelType, ModelBuildFunction build)
+{
+  if (IsModelTypeCode(modelType))
+    Builders[modelType] = build;
+}
+
+ModelBuildFunction GetModelBuilder(int modelType)
+{
+  return IsModelTypeCode(modelType) ? Builders[modelType] : nullptr;
+}
+
+void SetModelParameterWriter(int modelType, ModelParametersFunction write)
+{
+  if (IsModelTypeCode(modelType))
+    ParameterWriters[modelType] = write;
+}
+
+void WriteModelTypeParameters(ProjectClass* project)
+{
+  if (IsModelTypeCode(project->ModelType) && ParameterWriters[project->ModelType])
+    ParameterWriters[project->ModelType](project);
+}
+
+int DispatchedModelType(int modelType)
+{
+  return IsModelTypeCode(modelType) && modelType != 6 ? modelType : 1;
+}
+
+void WriteRunTime(ProjectClass* project, double seconds)
+{
+  int hours = static_cast<int>(seconds / 3600.0);
+  int minutes = static_cast<int>((seconds - 3600.0 * hours) / 60.0);
+  double rest = seconds - 3600.0 * hours - 60.0 * minutes;
+  if (hours < 1)
+    ReportPrintf(project, "Analysis run time:  %02d:%05.2lf\n", minutes, rest);
+  else
+    ReportPrintf(project, "Analysis run time:  %d:%02d:%05.2lf\n", hours, minutes, rest);
+}
+
+int ProjectClass::ValidateProjectSettings(bool requireTarget)
+{
+  if (TargetVariable)
+    TargetIsCategorical = TargetVariable->IsCategorical;
+  if (!DataRead || !DataCurrent || !CategoriesReady)
+  {
+    if (DataFileName[0] == '\0')
+      return RESULT_NO_DATA_FILE;
+    if (!DataRead || !DataCurrent)
+    {
+      int result = LoadData(true);
+      if (result != RESULT_SUCCESS)
+        return result;
+    }
+    if (!CategoriesReady)
+    {
+      int result = SetupCategories(false);
+      if (result != RESULT_SUCCESS)
+        return result;
+    }
+  }
+  int targets = 0, predictors = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    if (variable->Role == ROLE_TARGET)
+    {
+      targets++;
+      TargetVariable = variable;
+      TargetColumn = variable->Column;
+      TargetIsCategorical = variable->IsCategorical;
+    }
+    else if (variable->IsPredictor())
+      predictors++;
+  }
+  if (targets > 1)
+  {
+    ReportPrintf(this, "\n--> Error: More than one target variable was specified.\n\n");
+    return RESULT_SEVERAL_TARGETS;
+  }
+  if (targets == 0 && requireTarget)
+  {
+    ReportPrintf(this, "\n--> Error: No target variable was specified.\n\n");
+    return RESULT_NO_TARGET;
+  }
+  if (targets == 1 && requireTarget && TargetIsCategorical && TargetVariable->CategoryCount == 1)
+  {
+    ReportPrintf(this, "\n--> Error: The target variable has only 1 category.\n\n");
+    return RESULT_ONE_TARGET_CATEGORY;
+  }
+  if (predictors == 0 && ModelType != 4)
+  {
+    ReportPrintf(this, "\n--> Error: No variables were defined.\n\n");
+    return RESULT_NO_PREDICTORS;
+  }
+  if (UseCvControlVariable && CvControlVariable && !CvControlVariable->IsCategorical)
+  {
+    ReportPrintf(this, "\n--> Error: The cross-validation control variable is not categorical: %s\n\n",
+                 CvControlVariable->Name);
+    return RESULT_CV_CONTROL_NOT_CATEGORICAL;
+  }
+  if (ValidationControlVariable && !ValidationControlVariable->IsCategorical)
+  {
+    ReportPrintf(this, "\n--> Error: The validation control variable is not categorical: %s\n\n",
+                 ValidationControlVariable->Name);
+    return RESULT_VALIDATION_CONTROL_NOT_CATEGORICAL;
+  }
+  bool continuousTarget = targets == 1 && !TargetIsCategorical;
+  const char* refused = nullptr;
+  int result = RESULT_SUCCESS;
+  if ((ModelType == 7 || ModelType == 15) && continuousTarget)
+  {
+    static char message[200];
+    const char* name = ModelType == 7 ? "LDA" : "K-Means";
+    if (TimeSeriesMode)
+      snprintf(message, sizeof(message),
+               "\n--> Error: %s models cannot be used for time series models.\n\n", name);
+    else
+      snprintf(message, sizeof(message),
+               "\n--> Error: %s models cannot be used for regression analysis with a continuous "
+               "target variable.\n\n",
+               name);
+    refused = message;
+    result = TimeSeriesMode ? RESULT_NOT_FOR_TIME_SERIES : RESULT_NEEDS_CATEGORICAL_TARGET;
+  }
+  else if (TimeSeriesMode)
+  {
+    result = RESULT_NOT_FOR_TIME_SERIES;
+    if (ModelType == 4)
+      refused = "\n--> Error: Logistic regression models cannot be used for time series models.\n\n";
+    else if (ModelType == 19)
+      refused = "\n--> Error: Boosted Logistic regression models cannot be used for time series "
+                "models.\n\n";
+    else if (ModelType == 3)
+      refused = "\n--> Error: decision tree forest models cannot be used for time series "
+                "models.\n\n";
+    else if (targets == 1 && TargetIsCategorical)
+    {
+      refused = "\n--> Error: Time series analysis cannot have a categorical target variable.\n\n";
+      result = RESULT_TIME_SERIES_CATEGORICAL;
+    }
+  }
+  if (refused)
+  {
+    ReportPrintf(this, "%s", refused);
+    return result;
+  }
+  BindCrossValidationVariable();
+  if (UseCvControlVariable && CvControlVariable && !CvControlVariable->IsCategorical)
+  {
+    CvControlVariable->IsCategorical = true;
+    CategoriesReady = false;
+  }
+  BindValidationControlVariable();
+  return RESULT_SUCCESS;
+}
+
+void ProjectClass::ConfigureCategoryPools()
+{
+  int count = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    if (variable->IsPredictor() && variable->IsCategorical)
+      count++;
+  int* counts = static_cast<int*>(malloc(sizeof(int) * (count > 0 ? count : 1)));
+  int n = 0, largest = 0;
+  for (VarClass* variable = Variables; counts && variable; variable = variable->Next)
+    if (variable->IsPredictor() && variable->IsCategorical)
+    {
+      counts[n++] = variable->CategoryCount;
+      if (variable->CategoryCount > largest)
+        largest = variable->CategoryCount;
+    }
+  SharedBitSetPool.ConfigureSizeClass(2, 0, largest);
+  int typical = 0;
+  if (counts && n > 0)
+  {
+    HeapSortRecords(counts, sizeof(int), n, CompareInts, nullptr, nullptr);
+    typical = counts[(8 * n) / 10];
+  }
+  SharedBitSetPool.ConfigureSizeClass(1, 0, typical);
+  free(counts);
+}
+
+int ProjectClass::PrepareAnalysisRows()
+{
+  int variables = 0;
+  VarClass* target = nullptr;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    variables++;
+    if (variable->Role == ROLE_TARGET)
+      target = variable;
+  }
+  ColumnCount = variables;
+  if (variables < 2)
+  {
+    ReportPrintf(this, "\n--> Error: No variables have been defined.\n\n");
+    return RESULT_NO_PREDICTORS;
+  }
+  if (!target && ModelType != 17 && ModelType != 18)
+  {
+    ReportPrintf(this, "\n--> Error: No target variable has been defined.\n\n");
+    return RESULT_NO_TARGET;
+  }
+  TargetVariable = target;
+  TargetColumn = target ? target->Column : -1;
+  TargetIsCategorical = target ? target->IsCategorical : true;
+  if (TargetIsCategorical && SplitCriterion == 1)
+    SplitCriterion = 2;
+  if (!TargetIsCategorical)
+    SplitCriterion = 1;
+  if (MlpOutputActivation == 0)
+    MlpOutputActivation = TargetIsCategorical ? 2 : 1;
+  PriorMethod = TreePriorMethod;
+  if (target && TargetIsCategorical && (ModelType == 1 || target->CategoryCount > 2) &&
+      MisclassificationMode >= 3 && MisclassificationMode <= 6)
+    MisclassificationMode = 1;
+  SetupFocusCategory();
+  FirstCategoryThreshold = FocusCategory != 0 ? 1.0 - ProbabilityThreshold : ProbabilityThreshold;
+  NotifyActionTree(ACTION_TREE_COLLAPSE_RESULTS, 0);
+  if (TimeSeriesMode)
+    RandomRowSubset = 0;
+
+  OpenPopupProgress("Checking missing values...", POPUP_SHOW_BAR);
+  SharedBitSetPool.ConfigureSizeClass(3, RowCount, RowCount);
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    variable->MissingRows = 0;
+    variable->MissingRowSet.Resize(RowCount);
+    variable->MissingRowSet.ClearAll();
+  }
+  MissingTargetRows = 0;
+  AnyMissingRows = 0;
+  RunRows.Resize(RowCount);
+  RunRows.ClearAll();
+  int usableRows = 0;
+  for (int row = 0; row < RowCount; row++)
+  {
+    bool usable = true;
+    if (target)
+    {
+      double weight = GetCategoryRowWeight(row);
+      usable = GetDataValue(row, TargetColumn) != MissingValueCode &&
+               weight != MissingValueCode && weight > 0.0;
+      if (!usable)
+        MissingTargetRows++;
+    }
+    if (usable)
+    {
+      RunRows.SetBitGrowing(row, 0);
+      usableRows++;
+    }
+    bool anyMissing = false;
+    for (VarClass* variable = Variables; variable; variable = variable->Next)
+      if (GetDataValue(row, variable->Column) == MissingValueCode)
+      {
+        variable->MissingRows++;
+        if (usable)
+          variable->MissingRowSet.SetBitGrowing(row, 0);
+        anyMissing = true;
+      }
+    if (anyMissing)
+      AnyMissingRows++;
+    if (row % 100 == 0)
+      SetPopupPosition(static_cast<int>(100.0 * row / RowCount));
+  }
+  ClosePopupProgress();
+  RunRowsCopy = RunRows;
+  if (usableRows == 0)
+  {
+    ReportPrintf(this, "All of the rows have missing values on the target or weight variables");
+    FreeAllCatGroups();
+    DataRead = false;
+    return RESULT_ALL_ROWS_MISSING;
+  }
+  BindCrossValidationVariable();
+  BindValidationControlVariable();
+  FreeAllCatGroups();
+  if (!CategoriesReady)
+  {
+    // A failed set-up (Cancel, or a variable with more categories than a
+    // row's category index holds) ends the run instead of going on without
+    // categories.
+    int result = SetupCategories(false);
+    if (result != RESULT_SUCCESS)
+      return result;
+  }
+  SetupTargetCategories();
+  ConfigureCategoryPools();
+  int usablePredictors = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    if (variable->IsPredictor() && variable->CategoryCount >= 2)
+      usablePredictors++;
+  UsablePredictorCount = usablePredictors;
+  return RESULT_SUCCESS;
+}
+
+int ProjectClass::RunAnalysis()
+{
+  HasBuiltModel = false;
+  OpenReportLog(this);
+  if (ReportBuffer)
+    ReportBuffer->Clear();
+  BeginXmlReport();
+  DateTime startTime = GetLocalDateTime();
+  DateTime finishTime = startTime;
+  WriteTimeLine(this, "Starting analysis at %s\n", startTime);
+  ReportPrintf(this, "%s\n", ProgramVersionText);
+  ReportPrintf(this, "\n");
+
+  int result = RESULT_SUCCESS;
+  if (!DataRead)
+    result = LoadData(true);
+  if (result == RESULT_SUCCESS)
+    result = PrepareAnalysisRows();
+  if (result != RESULT_SUCCESS)
+  {
+    CloseReportLog(this);
+    return result;
+  }
+
+  if (TimeSeriesMode)
+  {
+    // The generated lag values are missing in the first rows of a series.
+    int first = 0;
+    for (; first < RowCount; first++)
+    {
+      bool complete = true;
+      for (VarClass* variable = Variables; complete && variable; variable = variable->Next)
+        if (variable->Role != ROLE_UNUSED &&
+            GetDataValue(first, variable->Column) == MissingValueCode)
+          complete = false;
+      if (complete)
+        break;
+    }
+    if (first > 0)
+      RunRows.ClearRange(0, first - 1);
+  }
+  ThreadCount = GlobalConfig.MaxThreads > 0 ? GlobalConfig.MaxThreads : GetProcessorCount();
+
+  WriteProjectParameters();
+  WriteInputDataReport();
+  if (ReportVariableSummary)
+    WriteVariableSummary();
+  if (ReportCategoricalCategoryStats || ReportContinuousCategoryStats)
+    WriteCategorySummary();
+  if (ReportContinuousMinMaxMean)
+    WriteContinuousStatistics();
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    variable->Importance = 0.0;
+    variable->SecondImportance = 0.0;
+  }
+  RunRowsCopy = RunRows;
+
+  ModelBuildFunction build = GetModelBuilder(DispatchedModelType(ModelType));
+  bool built = false;
+  if (build)
+    built = build(this, &RunRows, &finishTime);
+  else
+  {
+    ReportPrintf(this, "\n--> Error: Models of type %d cannot be built by this version.\n\n",
+                 ModelType);
+    finishTime = GetLocalDateTime();
+  }
+  FormatTimestampText(GetUtcDateTime(), StampText);
+  if (built)
+    HasBuiltModel = true;
+  result = built ? RESULT_SUCCESS : (build ? RESULT_BUILD_FAILED : RESULT_MODEL_TYPE_NOT_AVAILABLE);
+
+  WriteTimeLine(this, "\nFinished the analysis at %s\n", finishTime);
+  double seconds = finishTime - startTime;
+  WriteRunTime(this, seconds);
+  XmlPrintf(this, "<analysisruntime>%lf</analysisruntime>\n", seconds);
+  CloseReportLog(this);
+  EndXmlReport();
+  if (BatchMode && BatchXmlFileName[0])
+    snprintf(XmlFileName, sizeof(XmlFileName), "%s", BatchXmlFileName);
+  if (WriteXmlReport && XmlFileName[0] && !WriteXmlFile(this, XmlFileName))
+    ReportPrintf(this, "\nError --> Unable to create XML output file: %s\n\n", XmlFileName);
+  return result;
+}

@@ -1,0 +1,71 @@
+// The principal-components transformation that a project can bind from
+// another project's file and apply to its own data.
+//
+// This is the part of the PCA model that the transformation needs: the
+// input columns, the transformation matrix, the surrogate lists of the
+// inputs and the component variables of the binding project. The
+// correlation and factor analysis adds its own results to the model.
+#pragma once
+
+#include "project/VarClass.h"
+
+// Kinds of an input column.
+enum CorrelationColumnKind
+{
+  CORRELATION_CONTINUOUS = 1,    // the variable's value
+  CORRELATION_INDICATOR = 2,     // 1 when the row holds the column's category, else 0
+  CORRELATION_CATEGORICAL = 3    // an unexpanded categorical variable, used as an indicator
+};
+
+// One input column of the transformation.
+struct CorrelationColumn
+{
+  VarClass* Variable;               // the variable (borrowed), bound by name
+  int IndicatorCategory;            // category of an indicator column (-1 none)
+  int Kind;                         // CorrelationColumnKind
+  double DefaultValue;              // value of a missing input without a usable surrogate
+  char VariableName[60];            // name of the variable (matched with exact case)
+  char CategoryText[150];           // text of the indicated category
+  char DefaultCategoryText[150];    // text of the default category
+};
+
+// The surrogate list of one input variable.
+struct PcaSurrogateList
+{
+  PcaSurrogateList* Next;           // next list
+  char VariableName[60];            // the input variable it serves
+  SurrogateEntry* First;            // first surrogate, owned
+};
+
+class PcaModel
+{
+public:
+  PcaModel();
+  ~PcaModel();
+
+  PcaModel(const PcaModel&) = delete;
+  PcaModel& operator=(const PcaModel&) = delete;
+
+  // Room for `inputs` input columns (cleared, indicator category -1) and a
+  // zero transformation matrix; false when memory runs out.
+  bool Allocate(int inputs, int components);
+  // Element (input, component) of the transformation matrix; input ==
+  // InputCount is the row of the constants.
+  double& Coefficient(int input, int component)
+  {
+    return Transform[input * ComponentCount + component];
+  }
+  // Adds an empty surrogate list for a variable at the end; null when
+  // memory runs out.
+  PcaSurrogateList* AddSurrogateList(const char* variableName);
+
+  int InputCount;                   // input columns m
+  CorrelationColumn* Inputs;        // the input columns (malloc)
+  int ComponentCount;               // components of the transformation
+  double* Transform;                // (m + 1) x components, row-major (malloc)
+  PcaSurrogateList* SurrogateLists; // surrogate lists by variable name, owned
+  VarClass** ComponentVariables;    // component variable of each component (borrowed; array malloc)
+};
+
+// Deletes the surrogate entries of a list from first on.
+void FreeSurrogateEntries(SurrogateEntry* first);

@@ -698,10 +698,8 @@ public:
   int WritePcaTransformedData(const char* path);
   // True when the bound transformation is switched on and bound.
   bool IsPcaTransformApplied() const { return UseBoundPca && BoundPca != nullptr; }
-  // The value of one input column for a data row as the transformation
-  // uses it.
-  double GetCorrelationColumnValue(PcaModel* model, int row, int column, int unused1,
-                                   int unused2, int useSurrogates);
+  // (GetCorrelationColumnValue, declared with the statistical-model
+  // services, is defined in PcaTransform.cpp.)
   // Component `component` of a record given as values by data column.
   double ComputePcaComponent(PcaModel* model, int component, const double* values);
 

@@ -38,11 +38,11 @@ int ProjectClass::WriteTrainingRows(const char* path, BitSet* rows)
 {
   if (!path || !*path)
     return 0;
-  BufferedFile output;
-  if (!output.OpenWrite(path, "wb"))
-    return 0;
   BufferedFile data;
   if (!OpenDataFile(&data, nullptr))
+    return 0;
+  BufferedFile output;
+  if (!output.OpenWrite(path, "wb"))
     return 0;
   int size = CopyBufferSize(this);
   char* line = static_cast<char*>(malloc(size));

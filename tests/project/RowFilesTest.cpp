@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunTestSupport.h"
+#include "project/ProjectClass.h"
+
+TEST(RowFiles, ValidationRowsAreWrittenWithTheirLineEnds)
+{
+  RunTestFolder folder;
+  ProjectClass project;
+  FillProject(project, {{"Y", ROLE_TARGET, true}, {"X", ROLE_PREDICTOR, false}},
+              {{"A", "1"}, {"B", "2"}, {"A", "3"}});
+  project.TargetVariable = project.Variables;
+  project.WriteValidationRows = 1;
+
+  snprintf(project.ValidationRowsFileName, 300, "%s", folder.File("values.csv").c_str());
+  project.TargetIsCategorical = false;
+  ASSERT_TRUE(project.OpenValidationDataFile());
+  project.WriteValidationValueRow(0, 3.5, 3.25);
+  project.WriteValidationValueRow(4, project.MissingValueCode, 2.0);
+  project.WriteValidationValueRow(5, -1.0, project.MissingValueCode);
+  project.CloseValidationDataFile();
+  EXPECT_EQ(ReadWholeFile(folder.File("values.csv")),
+            "Row, Actual, Predicted, Residual\r\n1, 3.5, 3.25, 0.25\r\n5, ?, 2, ?\r\n"
+            "6, -1, ?, ?\r\n");
+
+  snprintf(project.ValidationRowsFileName, 300, "%s", folder.File("classes.csv").c_str());
+  project.TargetIsCategorical = true;
+  ASSERT_TRUE(project.OpenValidationDataFile());
+  project.WriteValidationCategoryRow(1, 0, 1);
+  project.WriteValidationCategoryRow(2, 1, 1);
+  project.WriteValidationCategoryRow(3, -1, 0);
+  project.CloseValidationDataFile();
+  project.WriteValidationCategoryRow(9, 0, 0); // closed: nothing
+  EXPECT_EQ(ReadWholeFile(folder.File("classes.csv")),
+            "Row, Actual, Predicted, Correct\r\n2, A, B, 0\r\n3, B, B, 1\r\n4, ?, A, ?\r\n");
+
+  snprintf(project.ValidationRowsFileName, 300, "%s/missing/folder.csv", folder.path.c_str());
+  EXPECT_FALSE(project.OpenValidationDataFile());
+  EXPECT_NE(ReportWithoutCr(project).find("\n-->Error:  Unable to create validation data file: "),
+            std::string::npos);
+  project.WriteValidationRows = 0;
+  snprintf(project.ValidationRowsFileName, 300, "%s", folder.File("off.csv").c_str());
+  EXPECT_FALSE(project.OpenValidationDataFile());
+}
+
+TEST(RowFiles, TrainingRowsCopyTheRecordsEachRowCameFrom)
+{
+  RunTestFolder folder;
+  // A skipped line of commas and a record continued on the next line: the
+  // data records are "1,x", "2,y" and "3,z".
+  std::string data = folder.Write("data.csv", "A,B\r\n1,x\r\n,,\r\n2,\\\r\ny\r\n3,z\r\n");
+  ProjectClass project;
+  FillProject(project, {{"A", ROLE_TARGET, false}, {"B", ROLE_PREDICTOR, true}},
+              {{"2", "y"}, {"3", "z"}, {"3", "z"}});
+  snprintf(project.DataFileName, 300, "%s", data.c_str());
+  // The first record was left out by subsetting; row 2 replicates row 1.
+  int sources[] = {1, 2, 2};
+  project.RowSourceRecords = sources;
+
+  BitSet rows(3);
+  rows.SetBitGrowing(0, 0);
+  rows.SetBitGrowing(2, 0);
+  EXPECT_EQ(project.WriteTrainingRows(folder.File("train.csv").c_str(), &rows), 2);
+  EXPECT_EQ(ReadWholeFile(folder.File("train.csv")), "A,B\r\n2,y\r\n3,z\r\n");
+
+  rows.SetRange(0, 2);
+  EXPECT_EQ(project.WriteTrainingRows(folder.File("all.csv").c_str(), &rows), 3);
+  EXPECT_EQ(ReadWholeFile(folder.File("all.csv")), "A,B\r\n2,y\r\n3,z\r\n3,z\r\n");
+
+  EXPECT_EQ(project.WriteTrainingRows("", &rows), 0);
+  snprintf(project.DataFileName, 300, "%s", folder.File("absent.csv").c_str());
+  EXPECT_EQ(project.WriteTrainingRows(folder.File("none.csv").c_str(), &rows), 0);
+  project.RowSourceRecords = nullptr;
+}

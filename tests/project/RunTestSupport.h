@@ -1,0 +1,115 @@
+// Helpers of the validation-row, summary and analysis-run tests: projects
+// filled by hand from a small table, private folders and file texts.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "project/ProjectClass.h"
+
+// One column of a hand-filled table.
+struct TestColumn
+{
+  const char* Name; // variable name
+  int Role;         // VariableRole
+  bool Categorical; // texts become categories
+};
+
+// Gives the project one variable per column and one data row per row of
+// texts ("" is a missing value); categorical columns get their categories
+// set up. The data count as read.
+inline void FillProject(ProjectClass& project, const std::vector<TestColumn>& columns,
+                        const std::vector<std::vector<std::string>>& rows)
+{
+  VarClass** tail = &project.Variables;
+  int column = 0;
+  for (const TestColumn& spec : columns)
+  {
+    VarClass* variable = new VarClass(&project);
+    snprintf(variable->Name, sizeof(variable->Name), "%s", spec.Name);
+    variable->Role = spec.Role;
+    variable->IsCategorical = spec.Categorical;
+    variable->Column = column++;
+    *tail = variable;
+    tail = &variable->Next;
+  }
+  project.ColumnCount = column;
+  project.BuildVariableArray();
+  project.AllocateDataMatrix(static_cast<int>(rows.size()) + 1);
+  int row = 0;
+  for (const std::vector<std::string>& texts : rows)
+  {
+    int c = 0;
+    for (VarClass* variable = project.Variables; variable; variable = variable->Next, c++)
+    {
+      const std::string& text = texts[c];
+      double value = project.MissingValueCode;
+      if (!text.empty())
+        value = variable->IsCategorical
+                    ? variable->AddCategory(row, text.c_str(), static_cast<int>(rows.size()))
+                    : atof(text.c_str());
+      project.SetDataValue(row, variable->Column, value);
+    }
+    row++;
+  }
+  project.RowCount = row;
+  for (VarClass* variable = project.Variables; variable; variable = variable->Next)
+    if (variable->IsCategorical)
+      project.SetupCategoricalVariable(variable);
+  project.DataRead = true;
+  project.DataCurrent = true;
+}
+
+// A private folder for the files of one test, removed at the end.
+class RunTestFolder
+{
+public:
+  RunTestFolder()
+  {
+    char pattern[] = "/tmp/kavex-run-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path = made ? made : "";
+  }
+  ~RunTestFolder()
+  {
+    if (!path.empty() && system(("rm -rf '" + path + "'").c_str()) != 0)
+      fprintf(stderr, "could not remove %s\n", path.c_str());
+  }
+  // Writes the bytes into a file of the folder and returns its path.
+  std::string Write(const char* name, const std::string& bytes) const
+  {
+    std::string file = path + "/" + name;
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    return file;
+  }
+  std::string File(const char* name) const { return path + "/" + name; }
+  std::string path; // the folder
+};
+
+// The bytes of a file ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// The report text with CR LF turned into LF.
+inline std::string ReportWithoutCr(ProjectClass& project)
+{
+  char* text = project.GetReportText();
+  std::string result;
+  for (const char* p = text; p && *p; p++)
+    if (*p != '\r')
+      result += *p;
+  free(text);
+  return result;
+}

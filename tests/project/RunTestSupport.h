@@ -21,14 +21,13 @@ struct TestColumn
   bool Categorical; // texts become categories
 };
 
-// Gives the project one variable per column and one data row per row of
-// texts ("" is a missing value); categorical columns get their categories
-// set up. The data count as read.
-inline void FillProject(ProjectClass& project, const std::vector<TestColumn>& columns,
-                        const std::vector<std::vector<std::string>>& rows)
+// Gives the project one variable per column, after those it has.
+inline void AddTestVariables(ProjectClass& project, const std::vector<TestColumn>& columns)
 {
   VarClass** tail = &project.Variables;
   int column = 0;
+  for (; *tail; tail = &(*tail)->Next)
+    column++;
   for (const TestColumn& spec : columns)
   {
     VarClass* variable = new VarClass(&project);
@@ -41,19 +40,26 @@ inline void FillProject(ProjectClass& project, const std::vector<TestColumn>& co
   }
   project.ColumnCount = column;
   project.BuildVariableArray();
+}
+
+// One data row per row of texts ("" is a missing value), a text for each of
+// the first variables of the list; the other columns stay missing.
+// Categorical variables get their categories set up. The data count as
+// read.
+inline void FillTestRows(ProjectClass& project, const std::vector<std::vector<std::string>>& rows)
+{
   project.AllocateDataMatrix(static_cast<int>(rows.size()) + 1);
   int row = 0;
   for (const std::vector<std::string>& texts : rows)
   {
-    int c = 0;
+    size_t c = 0;
     for (VarClass* variable = project.Variables; variable; variable = variable->Next, c++)
     {
-      const std::string& text = texts[c];
       double value = project.MissingValueCode;
-      if (!text.empty())
+      if (c < texts.size() && !texts[c].empty())
         value = variable->IsCategorical
-                    ? variable->AddCategory(row, text.c_str(), static_cast<int>(rows.size()))
-                    : atof(text.c_str());
+                    ? variable->AddCategory(row, texts[c].c_str(), static_cast<int>(rows.size()))
+                    : atof(texts[c].c_str());
       project.SetDataValue(row, variable->Column, value);
     }
     row++;
@@ -64,6 +70,13 @@ inline void FillProject(ProjectClass& project, const std::vector<TestColumn>& co
       project.SetupCategoricalVariable(variable);
   project.DataRead = true;
   project.DataCurrent = true;
+}
+
+inline void FillProject(ProjectClass& project, const std::vector<TestColumn>& columns,
+                        const std::vector<std::vector<std::string>>& rows)
+{
+  AddTestVariables(project, columns);
+  FillTestRows(project, rows);
 }
 
 // A private folder for the files of one test, removed at the end.

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "RunTestSupport.h"
+#include "project/AnalysisRun.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
+
+namespace
+{
+
+// Stand-in builders: they report, take 59.99 seconds of run time and
+// succeed or fail.
+int StandInCalls = 0;
+int StandInRows = 0;
+
+bool StandInBuilder(ProjectClass* project, BitSet* rows, double* finishTime)
+{
+  StandInCalls++;
+  StandInRows = rows->CountSetBits(0, -1);
+  ReportPrintf(project, "\n  Stand-in model built on %d rows.\n", StandInRows);
+  *finishTime += 59.99;
+  return true;
+}
+
+bool FailingBuilder(ProjectClass* project, BitSet* rows, double* finishTime)
+{
+  *finishTime += 3725.5;
+  return false;
+}
+
+// Registers a builder for a model type for the life of a test.
+class BuilderScope
+{
+public:
+  BuilderScope(int type, ModelBuildFunction build) : type(type), saved(GetModelBuilder(type))
+  {
+    SetModelBuilder(type, build);
+    StandInCalls = 0;
+  }
+  ~BuilderScope() { SetModelBuilder(type, saved); }
+
+private:
+  int type;                 // the model type
+  ModelBuildFunction saved; // the builder it had before
+};
+
+// A small classification project: target Class, predictors X and Color.
+void FillClassification(ProjectClass& project)
+{
+  FillProject(project,
+              {{"Class", ROLE_TARGET, true},
+               {"X", ROLE_PREDICTOR, false},
+               {"Color", ROLE_PREDICTOR, true},
+               {"Note", ROLE_UNUSED, false}},
+              {{"yes", "1", "red", "0"},
+               {"no", "2", "blue", ""},
+               {"yes", "3", "red", "1"},
+               {"no", "", "green", "2"},
+               {"", "5", "red", "3"}});
+  snprintf(project.DataFileName, 300, "%s", "hand-filled.csv");
+  project.CategoriesReady = true;
+}
+
+std::string RunTimeLine(double seconds)
+{
+  ProjectClass project;
+  WriteRunTime(&project, seconds);
+  return ReportWithoutCr(project);
+}
+
+} // namespace
+
+TEST(AnalysisRun, RunTimeHasItsTwoForms)
+{
+  struct Case
+  {
+    double seconds;
+    const char* line;
+  } cases[] = {
+      {59.99, "Analysis run time:  00:59.99\n"},
+      {3725.5, "Analysis run time:  1:02:05.50\n"},
+      {0.0, "Analysis run time:  00:00.00\n"},
+      {3599.0, "Analysis run time:  59:59.00\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunTimeLine(c.seconds), c.line) << c.seconds;
+}
+
+TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
+{
+  struct Case
+  {
+    const char* name;
+    void (*change)(ProjectClass&);
+    bool requireTarget;
+    int result;
+    const char* line;
+  } cases[] = {
+      {"valid", [](ProjectClass&) {}, true, RESULT_SUCCESS, ""},
+      {"two targets", [](ProjectClass& p) { p.Variables->Next->Role = ROLE_TARGET; }, true,
+       RESULT_SEVERAL_TARGETS, "\n--> Error: More than one target variable was specified.\n\n"},
+      {"no target", [](ProjectClass& p) { p.Variables->Role = ROLE_UNUSED; }, true,
+       RESULT_NO_TARGET, "\n--> Error: No target variable was specified.\n\n"},
+      {"no target allowed", [](ProjectClass& p) { p.Variables->Role = ROLE_UNUSED; }, false,
+       RESULT_SUCCESS, ""},
+      {"no predictor",
+       [](ProjectClass& p) {
+         p.Variables->Next->Role = ROLE_UNUSED;
+         p.Variables->Next->Next->Role = ROLE_UNUSED;
+       },
+       true, RESULT_NO_PREDICTORS, "\n--> Error: No variables were defined.\n\n"},
+      {"LDA regression",
+       [](ProjectClass& p) {
+         p.Variables->Role = ROLE_UNUSED;
+         p.Variables->Next->Next->Next->Role = ROLE_TARGET;
+         p.ModelType = 7;
+       },
+       true, RESULT_NEEDS_CATEGORICAL_TARGET,
+       "\n--> Error: LDA models cannot be used for regression analysis with a continuous target "
+       "variable.\n\n"},
+      {"forest series",
+       [](ProjectClass& p) {
+         p.TimeSeriesMode = 1;
+         p.ModelType = 3;
+       },
+       true, RESULT_NOT_FOR_TIME_SERIES,
+       "\n--> Error: decision tree forest models cannot be used for time series models.\n\n"},
+      {"categorical series", [](ProjectClass& p) { p.TimeSeriesMode = 1; }, true,
+       RESULT_TIME_SERIES_CATEGORICAL,
+       "\n--> Error: Time series analysis cannot have a categorical target variable.\n\n"},
+      {"continuous control",
+       [](ProjectClass& p) {
+         snprintf(p.CvControlVariableName, 60, "note");
+         p.UseCvControlVariable = 1;
+         p.BindCrossValidationVariable();
+       },
+       true, RESULT_CV_CONTROL_NOT_CATEGORICAL,
+       "\n--> Error: The cross-validation control variable is not categorical: Note\n\n"},
+  };
+  for (const Case& c : cases)
+  {
+    ProjectClass project;
+    project.ModelType = 1;
+    FillClassification(project);
+    c.change(project);
+    EXPECT_EQ(project.ValidateProjectSettings(c.requireTarget), c.result) << c.name;
+    std::string report = ReportWithoutCr(project);
+    if (c.line[0])
+      EXPECT_EQ(report, c.line) << c.name;
+    else
+      EXPECT_EQ(report, "") << c.name;
+  }
+
+  ProjectClass noFile;
+  EXPECT_EQ(noFile.ValidateProjectSettings(true), RESULT_NO_DATA_FILE);
+}
+
+TEST(AnalysisRun, RowsWithoutTargetOrWeightAreLeftOut)
+{
+  ProjectClass project;
+  project.ModelType = 1;
+  FillClassification(project);
+  project.SplitCriterion = 1;
+  ASSERT_EQ(project.PrepareAnalysisRows(), RESULT_SUCCESS);
+  EXPECT_EQ(project.RunRows.CountSetBits(0, -1), 4);
+  EXPECT_FALSE(project.RunRows.TestBit(4));
+  EXPECT_EQ(project.MissingTargetRows, 1);
+  EXPECT_EQ(project.AnyMissingRows, 3);
+  EXPECT_EQ(project.SplitCriterion, 2) << "a categorical target is split by Gini";
+  VarClass* x = project.Variables->Next;
+  EXPECT_EQ(x->MissingRows, 1);
+  EXPECT_TRUE(x->MissingRowSet.TestBit(3));
+
+  ProjectClass empty;
+  empty.ModelType = 1;
+  FillProject(empty, {{"Y", ROLE_TARGET, false}, {"X", ROLE_PREDICTOR, false}},
+              {{"", "1"}, {"", "2"}});
+  empty.CategoriesReady = true;
+  EXPECT_EQ(empty.PrepareAnalysisRows(), RESULT_ALL_ROWS_MISSING);
+  EXPECT_FALSE(empty.DataRead);
+  EXPECT_EQ(ReportWithoutCr(empty),
+            "All of the rows have missing values on the target or weight variables");
+}
+
+TEST(AnalysisRun, DispatchClosesTheRunWhateverTheBuilderDoes)
+{
+  RunTestFolder folder;
+  struct Case
+  {
+    int modelType;
+    ModelBuildFunction build;
+    int result;
+    const char* closing;
+  } cases[] = {
+      {1, StandInBuilder, RESULT_SUCCESS, "Analysis run time:  00:59.99\n"},
+      {6, StandInBuilder, RESULT_SUCCESS, "Analysis run time:  00:59.99\n"},
+      {1, FailingBuilder, RESULT_BUILD_FAILED, "Analysis run time:  1:02:05.50\n"},
+      {1, nullptr, RESULT_MODEL_TYPE_NOT_AVAILABLE, "Analysis run time:  00:0"},
+  };
+  for (const Case& c : cases)
+  {
+    BuilderScope scope(1, c.build);
+    ProjectClass project;
+    project.ModelType = c.modelType;
+    FillClassification(project);
+    snprintf(project.ProjectFileName, 300, "%s", folder.File("run.kvx").c_str());
+    project.WriteReportLog = 1;
+    project.WriteXmlReport = 1;
+    snprintf(project.XmlFileName, 300, "%s", folder.File("run.xml").c_str());
+    remove(project.XmlFileName);
+
+    EXPECT_EQ(project.RunAnalysis(), c.result) << c.modelType;
+    EXPECT_EQ(project.HasBuiltModel, c.result == RESULT_SUCCESS);
+    std::string report = ReportWithoutCr(project);
+    EXPECT_EQ(report.rfind("Starting analysis at ", 0), 0u) << report;
+    EXPECT_NE(report.find("\nFinished the analysis at "), std::string::npos);
+    EXPECT_NE(report.find(c.closing), std::string::npos) << report;
+    if (c.build == StandInBuilder)
+      EXPECT_EQ(StandInRows, 4);
+    if (!c.build)
+      EXPECT_NE(report.find("\n--> Error: Models of type 1 cannot be built by this version.\n\n"),
+                std::string::npos);
+    EXPECT_EQ(ReadWholeFile(folder.File("run_Log.txt")), report) << "the log holds the report";
+    std::string xml = ReadWholeFile(project.XmlFileName);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KAVEXreport", 0), 0u);
+    EXPECT_NE(xml.find("<analysisruntime>"), std::string::npos);
+    EXPECT_NE(xml.find("</project>\n</KAVEXreport>\n"), std::string::npos);
+    EXPECT_FALSE(project.ReportLogFile) << "the log is closed";
+  }
+}
+
+TEST(AnalysisRun, UnwritableXmlFileIsReported)
+{
+  BuilderScope scope(1, StandInBuilder);
+  ProjectClass project;
+  project.ModelType = 1;
+  FillClassification(project);
+  project.WriteXmlReport = 1;
+  snprintf(project.XmlFileName, 300, "%s", "/nonexistent-folder/run.xml");
+  EXPECT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  EXPECT_NE(ReportWithoutCr(project).find(
+                "\nError --> Unable to create XML output file: /nonexistent-folder/run.xml\n\n"),
+            std::string::npos);
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "RunTestSupport.h"
+#include "project/PcaModel.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
+
+namespace
+{
+
+// A transformation of two inputs, X1 (continuous) and the indicator of
+// category "b" of C, into two components:
+//   PC1 = 1 + 2*X1 + 10*[C = b],  PC2 = -1 + 0.5*X1 - 1*[C = b].
+// A missing X1 is estimated from X2 as 3 + 2*X2; its default is 100.
+PcaModel* MakeModel(const char* firstInput, const char* category)
+{
+  PcaModel* model = new PcaModel();
+  EXPECT_TRUE(model->Allocate(2, 2));
+  CorrelationColumn& x1 = model->Inputs[0];
+  snprintf(x1.VariableName, sizeof(x1.VariableName), "%s", firstInput);
+  x1.DefaultValue = 100.0;
+  CorrelationColumn& c = model->Inputs[1];
+  snprintf(c.VariableName, sizeof(c.VariableName), "C");
+  c.Kind = CORRELATION_INDICATOR;
+  snprintf(c.CategoryText, sizeof(c.CategoryText), "%s", category);
+  snprintf(c.DefaultCategoryText, sizeof(c.DefaultCategoryText), "a");
+  double coefficients[3][2] = {{2.0, 0.5}, {10.0, -1.0}, {1.0, -1.0}};
+  for (int j = 0; j < 3; j++)
+    for (int k = 0; k < 2; k++)
+      model->Coefficient(j, k) = coefficients[j][k];
+  PcaSurrogateList* list = model->AddSurrogateList("x1");
+  SurrogateEntry* entry = new SurrogateEntry();
+  memset(entry, 0, sizeof(*entry));
+  snprintf(entry->PredictorName, sizeof(entry->PredictorName), "X1");
+  snprintf(entry->SurrogateName, sizeof(entry->SurrogateName), "x2");
+  entry->Degree = 1;
+  entry->Coefficients[0] = 3.0;
+  entry->Coefficients[1] = 2.0;
+  list->First = entry;
+  return model;
+}
+
+void AddInputVariables(ProjectClass& project)
+{
+  AddTestVariables(project, {{"Y", ROLE_TARGET, false},
+                             {"X1", ROLE_PREDICTOR, false},
+                             {"X2", ROLE_UNUSED, false},
+                             {"C", ROLE_PREDICTOR, true}});
+}
+
+void FillInputRows(ProjectClass& project)
+{
+  FillTestRows(project,
+               {{"1", "1", "0", "a"}, {"2", "2", "5", "b"}, {"3", "", "4", "b"}, {"4", "", "", "a"}});
+}
+
+void FillInputs(ProjectClass& project)
+{
+  AddInputVariables(project);
+  FillInputRows(project);
+}
+
+VarClass* Named(ProjectClass& project, const char* name)
+{
+  return project.FindVariable(name);
+}
+
+} // namespace
+
+TEST(PcaTransform, ComponentsAreAddedAndFilledFromTheInputs)
+{
+  ProjectClass project;
+  AddInputVariables(project);
+  project.BoundPca = MakeModel("X1", "b");
+  project.UseBoundPca = 1;
+
+  project.AddPcaComponentVariables(nullptr);
+  ASSERT_EQ(project.ColumnCount, 6);
+  VarClass* pc1 = Named(project, "PC1");
+  VarClass* pc2 = Named(project, "PC2");
+  ASSERT_TRUE(pc1 && pc2);
+  EXPECT_EQ(pc1->Column, 4);
+  EXPECT_EQ(pc2->Column, 5);
+  EXPECT_EQ(project.BoundPca->ComponentVariables[1], pc2);
+  pc1->Role = ROLE_PREDICTOR;
+  pc2->Role = ROLE_PREDICTOR;
+  FillInputRows(project);
+  ASSERT_EQ(project.ApplyPcaTransform(project.BoundPca), RESULT_SUCCESS);
+
+  // Row 3 has no X1 and no X2: X1 takes the default 100.
+  double x1[] = {1.0, 2.0, 3.0 + 2.0 * 4.0, 100.0};
+  double b[] = {0.0, 1.0, 1.0, 0.0};
+  for (int row = 0; row < 4; row++)
+  {
+    EXPECT_DOUBLE_EQ(project.GetDataValue(row, pc1->Column), 1.0 + 2.0 * x1[row] + 10.0 * b[row])
+        << "row " << row;
+    EXPECT_DOUBLE_EQ(project.GetDataValue(row, pc2->Column), -1.0 + 0.5 * x1[row] - b[row])
+        << "row " << row;
+  }
+  EXPECT_TRUE(Named(project, "X1")->IsPcaInput);
+  EXPECT_TRUE(Named(project, "C")->IsPcaInput);
+  EXPECT_FALSE(Named(project, "X2")->IsPcaInput);
+
+  // A record being stored computes the same value from its values by column.
+  double record[] = {9.0, project.MissingValueCode, 5.0, 1.0};
+  EXPECT_DOUBLE_EQ(project.ComputePcaComponent(project.BoundPca, 0, record),
+                   1.0 + 2.0 * 13.0 + 10.0);
+}
+
+TEST(PcaTransform, InputsMatchNamesExactlyAndCategoriesMustExist)
+{
+  struct Case
+  {
+    const char* input;
+    const char* category;
+    int result;
+    const char* line;
+  } cases[] = {
+      {"x1", "b", RESULT_PCA_VARIABLE_MISSING,
+       "\n--> Error: Variable for PCA transform not found in current data: x1\n\n"},
+      {"X1", "z", RESULT_PCA_CATEGORY_MISSING,
+       "\n--> Error: Category z for PCA transform variable C not found in current data.\n\n"},
+  };
+  for (const Case& c : cases)
+  {
+    ProjectClass project;
+    FillInputs(project);
+    project.CategoriesReady = true;
+    project.BoundPca = MakeModel(c.input, c.category);
+    project.UseBoundPca = 1;
+    EXPECT_EQ(project.ApplyPcaTransform(project.BoundPca), c.result) << c.input;
+    EXPECT_NE(ReportWithoutCr(project).find(c.line), std::string::npos) << c.input;
+  }
+}
+
+TEST(PcaTransform, ComponentVariablesKeepTheirSettingsAndLeaveWhenNotApplied)
+{
+  ProjectClass project;
+  FillInputs(project);
+  project.BoundPca = MakeModel("X1", "b");
+  project.UseBoundPca = 1;
+  project.AddPcaComponentVariables(nullptr);
+  Named(project, "PC2")->Role = ROLE_PREDICTOR;
+
+  project.AddPcaComponentVariables(nullptr);
+  ASSERT_NE(Named(project, "PC2"), nullptr);
+  EXPECT_EQ(Named(project, "PC2")->Role, ROLE_PREDICTOR);
+  EXPECT_EQ(Named(project, "PC2")->PcaComponentIndex, 1);
+
+  project.UseBoundPca = 0;
+  project.AddPcaComponentVariables(nullptr);
+  EXPECT_EQ(Named(project, "PC1"), nullptr);
+  EXPECT_EQ(project.ColumnCount, 4);
+}

@@ -108,7 +108,8 @@ public:
   }
   ~CategoryTexts() { free(order); }
 
-  // Text of the category at report position i.
+  // Text of the category at report position i: the category text, or the
+  // value (a bin's "low to high") in the variable's common number format.
   void Text(int i, char* out, int size)
   {
     CategoryEntry* entry = variable->GetCategoryEntry(order[i]);
@@ -126,11 +127,11 @@ public:
     snprintf(low, sizeof(low), format, entry->Value);
     if (!variable->IsBinned)
     {
-      snprintf(out, size, "%s", TrimmedNumber(low));
+      snprintf(out, size, "%s", low);
       return;
     }
     snprintf(high, sizeof(high), format, entry->RangeHigh);
-    snprintf(out, size, "%s to %s", TrimmedNumber(low), TrimmedNumber(high));
+    snprintf(out, size, "%s to %s", low, high);
   }
 
   int count;       // categories of the variable
@@ -138,12 +139,6 @@ public:
   VarClass* variable; // the variable (borrowed)
 
 private:
-  static const char* TrimmedNumber(const char* text)
-  {
-    while (*text == ' ')
-      text++;
-    return text;
-  }
   char format[NUMBER_FORMAT_SIZE] = "%lg"; // common number format of a continuous variable
 };
 
@@ -368,7 +363,7 @@ void ProjectClass::WriteInputDataReport()
     ReportPrintf(this, "  ---  Statistics for target variable: %s  ---\n", TargetVariable->Name);
     const char* labels[] = {"Mean value = %s\n", "Standard deviation = %s\n",
                             "Minimum value = %s\n", "Maximum value = %s\n"};
-    double values[] = {TargetMean, TargetStatistics[0], TargetStatistics[1], TargetStatistics[2]};
+    double values[] = {TargetMean, TargetStatistics[TARGET_STDDEV], TargetStatistics[TARGET_MINIMUM], TargetStatistics[TARGET_MAXIMUM]};
     for (int i = 0; i < 4; i++)
     {
       FormatNumber(values[i], number, 8, 13, true);

@@ -23,12 +23,24 @@ bool GoldenBuilder(ProjectClass* project, BitSet* rows, double* finishTime)
 
 std::string Fixture(const char* name) { return std::string(KAVEX_FIXTURES) + "/analysis-run/" + name; }
 
-// The text with the clock readings of a run replaced by placeholders.
-std::string WithoutClock(const std::string& text)
+// Replaces every occurrence of `from` in text by `to`.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
+{
+  for (size_t at = text.find(from); !from.empty() && at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The text with what differs from run to run replaced by placeholders: the
+// clock readings, the private folder and the fixture folder.
+std::string Stable(const std::string& text, const RunTestFolder& folder)
 {
   std::string result = std::regex_replace(
       text, std::regex("(Starting analysis at |Finished the analysis at )[^\n]*"), "$1<time>");
-  return std::regex_replace(result, std::regex("<date>[0-9]*</date>"), "<date><date></date>");
+  result = std::regex_replace(result, std::regex("<date>[0-9]*</date>"), "<date>*</date>");
+  result = ReplaceAll(result, folder.path, "<folder>");
+  return ReplaceAll(result, KAVEX_FIXTURES, "<fixtures>");
 }
 
 // Compares a run's text with its golden file; KAVEX_UPDATE_GOLDEN=1 writes
@@ -67,9 +79,9 @@ TEST(AnalysisGolden, ClassificationRunWritesItsReportLogAndXml)
   SetModelBuilder(1, saved);
 
   std::string report = ReportWithoutCr(project);
-  ExpectGolden(WithoutClock(report), "classify-report.txt");
+  ExpectGolden(Stable(report, folder), "classify-report.txt");
   EXPECT_EQ(ReadWholeFile(folder.File("buyers_Log.txt")), report);
-  ExpectGolden(WithoutClock(ReadWholeFile(folder.File("buyers.xml"))), "classify-report.xml");
+  ExpectGolden(Stable(ReadWholeFile(folder.File("buyers.xml")), folder), "classify-report.xml");
 }
 
 TEST(AnalysisGolden, RegressionRunWithWeightsAndControlVariable)
@@ -90,7 +102,7 @@ TEST(AnalysisGolden, RegressionRunWithWeightsAndControlVariable)
   ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
   SetModelBuilder(14, saved);
 
-  ExpectGolden(WithoutClock(ReportWithoutCr(project)), "regress-report.txt");
+  ExpectGolden(Stable(ReportWithoutCr(project), folder), "regress-report.txt");
   BitSet validation;
   project.SelectValidationRowsByControlVariable(0, &validation);
   EXPECT_EQ(validation.CountSetBits(0, -1), 3);

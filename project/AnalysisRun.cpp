@@ -111,7 +111,10 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
         return result;
     }
   }
+  // The target is found again: a data read may have replaced the variables.
   int targets = 0, predictors = 0;
+  TargetVariable = nullptr;
+  TargetColumn = -1;
   for (VarClass* variable = Variables; variable; variable = variable->Next)
   {
     if (variable->Role == ROLE_TARGET)
@@ -157,44 +160,40 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     return RESULT_VALIDATION_CONTROL_NOT_CATEGORICAL;
   }
   bool continuousTarget = targets == 1 && !TargetIsCategorical;
-  const char* refused = nullptr;
-  int result = RESULT_SUCCESS;
   if ((ModelType == 7 || ModelType == 15) && continuousTarget)
   {
-    static char message[200];
     const char* name = ModelType == 7 ? "LDA" : "K-Means";
     if (TimeSeriesMode)
-      snprintf(message, sizeof(message),
-               "\n--> Error: %s models cannot be used for time series models.\n\n", name);
-    else
-      snprintf(message, sizeof(message),
-               "\n--> Error: %s models cannot be used for regression analysis with a continuous "
-               "target variable.\n\n",
-               name);
-    refused = message;
-    result = TimeSeriesMode ? RESULT_NOT_FOR_TIME_SERIES : RESULT_NEEDS_CATEGORICAL_TARGET;
-  }
-  else if (TimeSeriesMode)
-  {
-    result = RESULT_NOT_FOR_TIME_SERIES;
-    if (ModelType == 4)
-      refused = "\n--> Error: Logistic regression models cannot be used for time series models.\n\n";
-    else if (ModelType == 19)
-      refused = "\n--> Error: Boosted Logistic regression models cannot be used for time series "
-                "models.\n\n";
-    else if (ModelType == 3)
-      refused = "\n--> Error: decision tree forest models cannot be used for time series "
-                "models.\n\n";
-    else if (targets == 1 && TargetIsCategorical)
     {
-      refused = "\n--> Error: Time series analysis cannot have a categorical target variable.\n\n";
-      result = RESULT_TIME_SERIES_CATEGORICAL;
+      ReportPrintf(this, "\n--> Error: %s models cannot be used for time series models.\n\n", name);
+      return RESULT_NOT_FOR_TIME_SERIES;
     }
+    ReportPrintf(this,
+                 "\n--> Error: %s models cannot be used for regression analysis with a continuous "
+                 "target variable.\n\n",
+                 name);
+    return RESULT_NEEDS_CATEGORICAL_TARGET;
   }
-  if (refused)
+  if (TimeSeriesMode)
   {
-    ReportPrintf(this, "%s", refused);
-    return result;
+    const char* refused = nullptr;
+    if (ModelType == 4)
+      refused = "Logistic regression models";
+    else if (ModelType == 19)
+      refused = "Boosted Logistic regression models";
+    else if (ModelType == 3)
+      refused = "decision tree forest models";
+    if (refused)
+    {
+      ReportPrintf(this, "\n--> Error: %s cannot be used for time series models.\n\n", refused);
+      return RESULT_NOT_FOR_TIME_SERIES;
+    }
+    if (targets == 1 && TargetIsCategorical)
+    {
+      ReportPrintf(this,
+                   "\n--> Error: Time series analysis cannot have a categorical target variable.\n\n");
+      return RESULT_TIME_SERIES_CATEGORICAL;
+    }
   }
   BindCrossValidationVariable();
   if (UseCvControlVariable && CvControlVariable && !CvControlVariable->IsCategorical)

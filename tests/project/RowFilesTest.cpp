@@ -56,8 +56,10 @@ TEST(RowFiles, TrainingRowsCopyTheRecordsEachRowCameFrom)
               {{"2", "y"}, {"3", "z"}, {"3", "z"}});
   snprintf(project.DataFileName, 300, "%s", data.c_str());
   // The first record was left out by subsetting; row 2 replicates row 1.
-  int sources[] = {1, 2, 2};
-  project.RowSourceRecords = sources;
+  ASSERT_NE(project.RowSourceRecords, nullptr);
+  project.RowSourceRecords[0] = 1;
+  project.RowSourceRecords[1] = 2;
+  project.RowSourceRecords[2] = 2;
 
   BitSet rows(3);
   rows.SetBitGrowing(0, 0);
@@ -72,5 +74,5 @@ TEST(RowFiles, TrainingRowsCopyTheRecordsEachRowCameFrom)
   EXPECT_EQ(project.WriteTrainingRows("", &rows), 0);
   snprintf(project.DataFileName, 300, "%s", folder.File("absent.csv").c_str());
   EXPECT_EQ(project.WriteTrainingRows(folder.File("none.csv").c_str(), &rows), 0);
-  project.RowSourceRecords = nullptr;
+  EXPECT_NE(access(folder.File("none.csv").c_str(), F_OK), 0) << "no copy without the data file";
 }

@@ -28,12 +28,12 @@ inline void AddTestVariables(ProjectClass& project, const std::vector<TestColumn
   int column = 0;
   for (; *tail; tail = &(*tail)->Next)
     column++;
-  for (const TestColumn& spec : columns)
+  for (const TestColumn& wanted : columns)
   {
     VarClass* variable = new VarClass(&project);
-    snprintf(variable->Name, sizeof(variable->Name), "%s", spec.Name);
-    variable->Role = spec.Role;
-    variable->IsCategorical = spec.Categorical;
+    snprintf(variable->Name, sizeof(variable->Name), "%s", wanted.Name);
+    variable->Role = wanted.Role;
+    variable->IsCategorical = wanted.Categorical;
     variable->Column = column++;
     *tail = variable;
     tail = &variable->Next;

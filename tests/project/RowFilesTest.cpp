@@ -76,3 +76,30 @@ TEST(RowFiles, TrainingRowsCopyTheRecordsEachRowCameFrom)
   EXPECT_EQ(project.WriteTrainingRows(folder.File("none.csv").c_str(), &rows), 0);
   EXPECT_NE(access(folder.File("none.csv").c_str(), F_OK), 0) << "no copy without the data file";
 }
+
+TEST(RowFiles, TrainingRowsOfABalancedReadMatchTheirRows)
+{
+  RunTestFolder folder;
+  // Category b has one row against three of a: balancing by replication
+  // copies its row twice. A skipped line and a continued record come first.
+  std::string data =
+      folder.Write("balanced.csv", "X{P},Y{TARGET,CAT}\n,,\n1,\\\na\n2,b\n3,a\n4,a\n");
+  ProjectClass project;
+  snprintf(project.DataFileName, 300, "%s", data.c_str());
+  project.TargetBalancing = 2;
+  project.TargetIsCategorical = true;
+  ASSERT_EQ(project.LoadData(false), 0);
+  ASSERT_EQ(project.RowCount, 6);
+
+  BitSet rows(project.RowCount);
+  rows.SetRange(0, project.RowCount - 1);
+  ASSERT_EQ(project.WriteTrainingRows(folder.File("copy.csv").c_str(), &rows), project.RowCount);
+  std::string expected = "X{P},Y{TARGET,CAT}\r\n";
+  for (int row = 0; row < project.RowCount; row++)
+  {
+    int x = static_cast<int>(project.GetDataValue(row, 0));
+    expected += std::to_string(x) + (x == 2 ? ",b\r\n" : ",a\r\n");
+  }
+  EXPECT_EQ(ReadWholeFile(folder.File("copy.csv")), expected);
+  EXPECT_EQ(expected, "X{P},Y{TARGET,CAT}\r\n1,a\r\n2,b\r\n2,b\r\n2,b\r\n3,a\r\n4,a\r\n");
+}

@@ -60,23 +60,21 @@ void ProjectClass::AttachDerivedVariables(VarClass* pcaChain, VarClass* generate
   // Component variables live in the list only while a bound transformation
   // is applied; generated variables only in a time-series project. Both
   // follow the file's variables, numbered on.
-  bool keepPca = UseBoundPca && BoundPca;
-  bool keepGenerated = TimeSeriesMode != 0;
   VarClass** tail = &Variables;
   while (*tail)
     tail = &(*tail)->Next;
-  for (VarClass* chain : {pcaChain, generatedChain})
+  if (UseBoundPca && BoundPca)
   {
-    bool keep = (chain == pcaChain) ? keepPca : keepGenerated;
-    if (!keep)
-    {
-      DeleteChain(chain);
-      continue;
-    }
-    *tail = chain;
+    *tail = pcaChain;
     while (*tail)
       tail = &(*tail)->Next;
   }
+  else
+    DeleteChain(pcaChain);
+  if (TimeSeriesMode)
+    *tail = generatedChain;
+  else
+    DeleteChain(generatedChain);
   ColumnCount = 0;
   for (VarClass* variable = Variables; variable; variable = variable->Next)
     variable->SetColumn(ColumnCount++);

@@ -60,17 +60,10 @@ void ProjectClass::AttachDerivedVariables(VarClass* pcaChain, VarClass* generate
   // Component variables live in the list only while a bound transformation
   // is applied; generated variables only in a time-series project. Both
   // follow the file's variables, numbered on.
+  AddPcaComponentVariables(pcaChain);
   VarClass** tail = &Variables;
   while (*tail)
     tail = &(*tail)->Next;
-  if (UseBoundPca && BoundPca)
-  {
-    *tail = pcaChain;
-    while (*tail)
-      tail = &(*tail)->Next;
-  }
-  else
-    DeleteChain(pcaChain);
   if (TimeSeriesMode)
     *tail = generatedChain;
   else
@@ -84,12 +77,14 @@ void ProjectClass::AttachDerivedVariables(VarClass* pcaChain, VarClass* generate
 
 void ProjectClass::RefreshDerivedVariables()
 {
+  AddPcaComponentVariables(nullptr);
+  RelinkModelInputs();
   BindControlVariables();
 }
 
 int ProjectClass::PrepareDerivedData()
 {
-  return RESULT_SUCCESS;
+  return IsPcaTransformApplied() ? ApplyPcaTransform(BoundPca) : RESULT_SUCCESS;
 }
 
 void ProjectClass::ReorderTargetCategorySettings()

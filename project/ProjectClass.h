@@ -58,7 +58,11 @@ struct TimeSeriesRow;
 struct ModelSizeRow;
 class GroupClass;
 struct GroupListEntry;
+class CalibrationTable;
+class ThresholdTable;
+class LiftGainTable;
 struct MisclassificationRow;
+struct ScoreStatistics;
 
 // An owned object that is deleted through its virtual destructor (the
 // auxiliary object and the XFM program objects of a project).
@@ -271,6 +275,131 @@ public:
   // XFM glue.
   XfmRuntime* CompileAndLoadXfmProgram(char** errorTextOut, int* firstErrorLineOut);
   void PresetXfmGlobals(XfmRuntime* runtime);
+
+  // ==== Prediction statistics and result tables: row access, thresholds and
+  // ROC, classification reports, calibration, lift and gain, regression
+  // figures, misclassification tables, model sizes and one-row prediction
+  // (ResultRowAccess.cpp, ThresholdRoc.cpp, ThresholdReport.cpp,
+  // ClassificationReports.cpp, Calibration.cpp, LiftGain.cpp,
+  // RegressionStatistics.cpp, MisclassificationTable.cpp, ModelSizeTable.cpp,
+  // PredictRow.cpp)
+
+  // -- Row access of the statistics (ResultRowAccess.cpp)
+  // The target value of a data row (the category index for a categorical
+  // target); the missing-value code outside the data.
+  double GetTargetValue(int row);
+  // The weight of a row in the category statistics: the balancing weight
+  // when balancing by weights is on and those weights exist, else the row
+  // weight (1 without row weights).
+  double GetBalancedRowWeight(int row);
+  // The weight of a row in confusion matrices and the tables of a
+  // categorical target: 1 unless row weights are used for them.
+  double GetStatisticsRowWeight(int row);
+  // The display text of a target category (value, or label when useLabels
+  // and it has one) and the value followed by its label.
+  void GetTargetCategoryText(int category, char* out, int size, bool useLabels);
+  void GetTargetCategoryValueAndLabel(int category, char* out, int size);
+  // The target categories in report order (numeric when both texts are
+  // numbers, else by text without regard to case); new array (malloc) of
+  // TargetCategoryCount indexes, or null.
+  int* GetTargetCategoryOrder(bool useLabels);
+
+  // -- Probability threshold and ROC (ThresholdRoc.cpp, ThresholdReport.cpp)
+  ThresholdTable* BuildThresholdTable(double category, const double* probabilities,
+                                      bool probabilitiesAreForCategory, BitSet* rows);
+  double ComputeRocAreaOfRows(double category, const double* probabilities,
+                              bool probabilitiesAreForCategory, BitSet* rows);
+  void ThinRowSet(BitSet* rows, int limit);
+  ThresholdTable* ComputeThresholdTable(int category, int focusCategory,
+                                        const double* focusProbabilities, BitSet* rows);
+  double ComputeAreaUnderRoc(int category, int focusCategory, const double* focusProbabilities,
+                             BitSet* rows);
+  ThresholdTable* ComputeSteppedThresholdTable(int category, int focusCategory,
+                                               const double* focusProbabilities, BitSet* rows);
+  double ComputeProbabilityThreshold(int method, int category, const double* probabilities,
+                                     BitSet* rows);
+  void WriteProbabilityThresholdReport(BitSet* trainingRows, BitSet* validationRows);
+  void WriteThresholdAnalysis(int category, bool withTestData, BitSet* trainingRows,
+                              BitSet* validationRows);
+
+  // -- Classification statistics reports (ClassificationReports.cpp)
+  // With an output text: appended at `out`, the end of what was written is
+  // returned; with null: written to the report.
+  void WriteClassificationStatistics(ConfusionMatrix* matrix, double auc, const char* title,
+                                     char* out);
+  char* WriteBinaryClassificationStats(ConfusionMatrix* matrix, double auc, const char* title,
+                                       char* out);
+  char* WriteCategoryClassificationStats(ConfusionMatrix* matrix, const char* title, char* out);
+  char* WriteTargetCategoryStats(int category, ConfusionMatrix* matrix, char* out);
+  char* FormatConfusionMatrix(ConfusionMatrix* matrix, const char* title, char* out);
+  void PrepareMisclassificationRows(MisclassificationRow* rows);
+  void PrintMisclassificationRows(MisclassificationRow* rows);
+
+  // -- Probability calibration (Calibration.cpp)
+  char* FormatScoredCalibration(CalibrationTable* table, char* out);
+  char* FormatCategoryCalibration(CalibrationTable* table, int category, char* out);
+  double CalibrateProbability(double p);
+  void CalibrateRowProbabilities(BitSet* rows, double* probabilities, bool forOtherCategory);
+  double* BuildCalibrationCorrections(BitSet* rows, const double* probabilities,
+                                      const double* weights, int category);
+  CalibrationTable* BuildCalibrationTable(BitSet* rows, const double* predictedCategories,
+                                          const double* probabilities, int probabilityCategory,
+                                          int bins);
+  void WriteCalibrationReport(BitSet* trainingRows, const double* trainingPredicted,
+                              const double* trainingProbabilities, BitSet* validationRows,
+                              const double* validationPredicted,
+                              const double* validationProbabilities, int probabilityCategory,
+                              int bins, bool validationOnly);
+  void WriteCalibrationCategoryTable(CalibrationTable* training, CalibrationTable* validation,
+                                     int category, bool validationOnly);
+
+  // -- Lift and gain (LiftGain.cpp)
+  LiftGainTable* ComputeCategoryLiftGain(double category, const double* predictedCategories,
+                                         const double* probabilities, int predictedCode,
+                                         double threshold, BitSet* rows, int bins);
+  double ComputeAverageGain(double category, const double* predictedCategories,
+                            const double* probabilities, int predictedCode, double threshold,
+                            BitSet* rows, int bins);
+  LiftGainTable* ComputeLiftGainTable(double category, const double* predicted, BitSet* rows,
+                                      int bins);
+  LiftGainTable* ComputeContinuousLiftGain(const double* predicted, BitSet* rows, int bins);
+  void WriteLiftGainTable(const char* title, const double* predicted, BitSet* rows, int bins);
+  char* WriteCategoryLiftGainTable(const char* title, double category,
+                                   const double* predictedCategories, const double* probabilities,
+                                   int probabilityCategory, BitSet* rows, int bins);
+  void WriteLiftGainReport(const char* title, const double* predicted,
+                           const double* probabilities, int probabilityCategory, BitSet* rows,
+                           bool categorical);
+
+  // -- Regression error statistics (RegressionStatistics.cpp)
+  // The MSE over the predicted rows; each further figure when its place is given.
+  double ComputeRegressionStatistics(const double* predicted, BitSet* rows, double* maxError,
+                                     double* absoluteErrorSum, double* meanPrediction,
+                                     double* mape, double* coefficientOfVariation, double* nmse,
+                                     double* correlation, double* weightSum);
+  void WriteSeriesRegressionReport(TreeBoostSeries* series, const double* predicted,
+                                   BitSet* rows, double variance, double averageAbsoluteError,
+                                   double mean, double median);
+
+  // -- Misclassification tables (MisclassificationTable.cpp)
+  void WriteMisclassificationTable(const char* title, const double* predicted, BitSet* rows,
+                                   ConfusionMatrix* matrix, bool validation);
+
+  // -- Model-size table and misclassification costs (ModelSizeTable.cpp)
+  ModelSizeRow* AllocateModelSizeTable(int count, bool leaveEmpty, int* outCount, int* outStep);
+  void MergeModelSizeTable(const ModelSizeRow* rows, int count, bool copyTraining,
+                           bool copyValidation);
+  double MisclassificationCost(int actual, int predicted);
+  bool NeedsThresholdSearch();
+  bool UsesProbabilityThreshold();
+
+  // -- One-row prediction (PredictRow.cpp)
+  double PredictRow(int row, double* values, double* probabilities);
+  bool IsModelBuilt();
+  bool HasValidationPredictions();
+  // Predicts every row of the set into matrix; new array (malloc) of one
+  // row per target category, or null.
+  MisclassificationRow* PredictAndTallyRows(BitSet* rows, ConfusionMatrix* matrix);
 
   // ---- Identity and owner
   void* OwnerWindow;                 // main window, parent of progress windows (borrowed)

@@ -1,0 +1,524 @@
+// Lift and gain tables from per-row predictions: rows ranked from the most
+// to the least promising prediction and cut into bins of equal weight.
+//
+// Ties of the ranking are broken partly by a secondary key and partly at
+// random: a counter of the sort counts the comparisons of equal keys and
+// starts again after 10; from its fifth count on the comparison is a draw
+// of -1, 0 or +1. The generator is reseeded before every sort, so the same
+// rows always give the same table. The comparison is not a strict weak
+// order; the heap sort stays within its array whatever a comparator says.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/HeapSort.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/StaticObjects.h"
+#include "project/LiftGain.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultTables.h"
+
+namespace
+{
+
+const uint32_t LiftGainSortSeed = 117;
+
+// One row of a lift/gain sort of predictions.
+struct RankedRow
+{
+  double key;       // primary key, higher first
+  double secondary; // secondary key, higher first
+  double weight;    // the row's weight
+  double target;    // the row's category weight share (1 or 0) or shifted target
+  double predicted; // the row's prediction (continuous tables)
+};
+
+// State of one sort of RankedRow records.
+struct RankedSortContext
+{
+  MersenneRandom* random; // the tie generator
+  int tieCounter;         // comparisons of equal primary keys, 0 at the start
+};
+
+// Equal primary keys: the secondary key, or from the fifth tie of every
+// eleven a random -1, 0 or +1.
+int BreakTie(int* tieCounter, MersenneRandom* random, double secondaryA, double secondaryB)
+{
+  if (++*tieCounter > 10)
+    *tieCounter = 0;
+  if (*tieCounter >= 5)
+    return random->IntUpTo(65535) % 3 - 1;
+  if (secondaryA > secondaryB)
+    return -1;
+  return secondaryA < secondaryB ? 1 : 0;
+}
+
+int CompareRankedRows(const void* a, const void* b, void* context, void*)
+{
+  const RankedRow* x = static_cast<const RankedRow*>(a);
+  const RankedRow* y = static_cast<const RankedRow*>(b);
+  if (x->key > y->key)
+    return -1;
+  if (x->key < y->key)
+    return 1;
+  RankedSortContext* sort = static_cast<RankedSortContext*>(context);
+  return BreakTie(&sort->tieCounter, sort->random, x->secondary, y->secondary);
+}
+
+double ProbabilityKey(const LiftGainSortContext* sort, int row)
+{
+  double p = sort->probabilities[row];
+  return sort->predictedCode == sort->category ? p : 1 - p;
+}
+
+// A new table of `bins` zeroed rows, or null.
+LiftGainTable* NewLiftGainTable(int bins, int category)
+{
+  if (bins <= 0)
+    return nullptr;
+  LiftGainTable* table = new (std::nothrow) LiftGainTable;
+  if (!table)
+    return nullptr;
+  table->Init();
+  table->rows = static_cast<LiftGainRow*>(calloc(bins, sizeof(LiftGainRow)));
+  if (!table->rows)
+  {
+    delete table;
+    return nullptr;
+  }
+  table->binCount = bins;
+  table->category = category;
+  return table;
+}
+
+void DeleteLiftGainTable(LiftGainTable* table)
+{
+  if (!table)
+    return;
+  table->Free();
+  delete table;
+}
+
+// Shares, gains and lifts of the bins from their weights (binWeight) and
+// target weights (binTargetWeight), over the totals; the average gain.
+void FinishBins(LiftGainTable* table, double total, double targetTotal)
+{
+  double cumulativeWeight = 0;
+  double cumulativeTarget = 0;
+  double gainSum = 0;
+  for (int b = 0; b < table->binCount; b++)
+  {
+    LiftGainRow& row = table->rows[b];
+    cumulativeWeight += row.binWeight;
+    cumulativeTarget += row.binTargetWeight;
+    row.binTarget = targetTotal > 0 ? row.binTargetWeight / targetTotal : 0;
+    row.binPopulation = row.binWeight / total;
+    row.cumulativePopulation = cumulativeWeight / total;
+    row.cumulativeGain = targetTotal > 0 ? cumulativeTarget / targetTotal : 0;
+    row.cumulativeLift =
+        row.cumulativePopulation > 0 ? row.cumulativeGain / row.cumulativePopulation : 0;
+    row.binLift = row.binPopulation > 0 ? row.binTarget / row.binPopulation : 0;
+    gainSum += row.cumulativeLift;
+  }
+  table->averageGain = gainSum / table->binCount;
+}
+
+// Fills the bins of a categorical table from rows in rank order. When
+// `equalShares` (the model ranks no row, or every row, into the category)
+// every bin gets an equal share of the weight and of the category weight.
+// `cutoff` of a row is its probability key, or null for a cut-off of 0.
+void FillCategoryBins(LiftGainTable* table, const RankedRow* ranked, int n, double total,
+                      double targetTotal, bool equalShares, bool withCutoff)
+{
+  double share = total / table->binCount;
+  double cutoff = 1.0;
+  int next = 0;
+  for (int b = 0; b < table->binCount; b++)
+  {
+    LiftGainRow& row = table->rows[b];
+    if (equalShares)
+    {
+      row.binWeight = share;
+      row.binTargetWeight = targetTotal / table->binCount;
+    }
+    else
+      while (next < n && row.binWeight < share)
+      {
+        row.binWeight += ranked[next].weight;
+        row.binTargetWeight += ranked[next].target;
+        cutoff = ranked[next].key;
+        next++;
+      }
+    row.cutoffProbability = withCutoff ? cutoff : 0;
+    row.binTargetRate = row.binWeight > 0 ? row.binTargetWeight / row.binWeight : 0;
+  }
+}
+
+} // namespace
+
+int CompareProbabilityRows(const void* a, const void* b, void* context, void*)
+{
+  LiftGainSortContext* sort = static_cast<LiftGainSortContext*>(context);
+  int rowA = *static_cast<const int*>(a);
+  int rowB = *static_cast<const int*>(b);
+  double qa = ProbabilityKey(sort, rowA);
+  double qb = ProbabilityKey(sort, rowB);
+  if (qa > qb)
+    return -1;
+  if (qa < qb)
+    return 1;
+  return BreakTie(&sort->tieCounter, &TieBreakRandom, sort->categoryFlags[rowA],
+                  sort->categoryFlags[rowB]);
+}
+
+LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
+                                                     const double* predictedCategories,
+                                                     const double* p, int predictedCode,
+                                                     double threshold, BitSet* rows, int bins)
+{
+  if (!rows || !p)
+    return nullptr;
+  int n = rows->CountSetBits(0, -1);
+  if (n <= 9)
+    return nullptr;
+  LiftGainTable* table = NewLiftGainTable(bins, static_cast<int>(category));
+  int* order = static_cast<int*>(malloc(sizeof(int) * n));
+  double* flags = static_cast<double*>(calloc(AllocatedRows > 0 ? AllocatedRows : 1,
+                                              sizeof(double)));
+  RankedRow* ranked = static_cast<RankedRow*>(calloc(n, sizeof(RankedRow)));
+  auto cleanUp = [&]() {
+    free(order);
+    free(flags);
+    free(ranked);
+  };
+  if (!table || !order || !flags || !ranked)
+  {
+    cleanUp();
+    DeleteLiftGainTable(table);
+    return nullptr;
+  }
+  double total = 0, targetTotal = 0;
+  int predictedInCategory = 0;
+  int count = 0;
+  for (int r = rows->NextSetBit(-1); r >= 0 && count < n; r = rows->NextSetBit(r))
+  {
+    order[count++] = r;
+    double w = GetStatisticsRowWeight(r);
+    total += w;
+    if (r < AllocatedRows && GetTargetValue(r) == category)
+    {
+      flags[r] = 1.0;
+      targetTotal += w;
+    }
+    double predicted = predictedCategories
+                           ? predictedCategories[r]
+                           : (p[r] >= threshold ? predictedCode : 1 - predictedCode);
+    if (predicted == category)
+      predictedInCategory++;
+  }
+  if (total == 0 || targetTotal == 0)
+  {
+    cleanUp();
+    DeleteLiftGainTable(table);
+    return nullptr;
+  }
+  LiftGainSortContext sort = {p, flags, category, static_cast<double>(predictedCode), 0};
+  TieBreakRandom.Seed(LiftGainSortSeed);
+  HeapSortRecords(order, sizeof(int), n, CompareProbabilityRows, &sort, nullptr);
+  for (int k = 0; k < n; k++)
+  {
+    int r = order[k];
+    double w = GetStatisticsRowWeight(r);
+    ranked[k].key = ProbabilityKey(&sort, r);
+    ranked[k].weight = w;
+    ranked[k].target = r < AllocatedRows && flags[r] > 0 ? w : 0;
+  }
+  bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
+  FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, true);
+  FinishBins(table, total, targetTotal);
+  table->rows[bins - 1].cutoffProbability = 0;
+  table->targetProportion = targetTotal / total;
+  for (int b = 0; b < bins; b++)
+    table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;
+  cleanUp();
+  return table;
+}
+
+double ProjectClass::ComputeAverageGain(double category, const double* predictedCategories,
+                                        const double* probabilities, int predictedCode,
+                                        double threshold, BitSet* rows, int bins)
+{
+  LiftGainTable* table = ComputeCategoryLiftGain(category, predictedCategories, probabilities,
+                                                 predictedCode, threshold, rows, bins);
+  if (!table)
+    return 0;
+  double gain = table->averageGain;
+  DeleteLiftGainTable(table);
+  return gain;
+}
+
+LiftGainTable* ProjectClass::ComputeLiftGainTable(double category, const double* predicted,
+                                                  BitSet* rows, int bins)
+{
+  if (category < 0)
+    return ComputeContinuousLiftGain(predicted, rows, bins);
+  if (!rows || !predicted)
+    return nullptr;
+  int n = rows->CountSetBits(0, -1);
+  if (n <= 9)
+    return nullptr;
+  RankedRow* ranked = static_cast<RankedRow*>(calloc(n, sizeof(RankedRow)));
+  if (!ranked)
+    return nullptr;
+  double total = 0, targetTotal = 0;
+  int predictedInCategory = 0;
+  int count = 0;
+  for (int r = rows->NextSetBit(-1); r >= 0 && count < n; r = rows->NextSetBit(r))
+  {
+    RankedRow& row = ranked[count++];
+    double w = GetStatisticsRowWeight(r);
+    bool actual = GetTargetValue(r) == category;
+    bool inCategory = predicted[r] == category;
+    row.key = inCategory ? 1 : 0;
+    row.secondary = actual ? 1 : 0;
+    row.weight = w;
+    row.target = actual ? w : 0;
+    total += w;
+    targetTotal += row.target;
+    predictedInCategory += inCategory ? 1 : 0;
+  }
+  LiftGainTable* table = nullptr;
+  if (total != 0 && targetTotal != 0)
+    table = NewLiftGainTable(bins, static_cast<int>(category));
+  if (table)
+  {
+    RankedSortContext sort = {&LiftGainRandom, 0};
+    LiftGainRandom.Seed(LiftGainSortSeed);
+    HeapSortRecords(ranked, sizeof(RankedRow), n, CompareRankedRows, &sort, nullptr);
+    bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
+    FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, false);
+    FinishBins(table, total, targetTotal);
+    table->targetProportion = targetTotal / total;
+    for (int b = 0; b < bins; b++)
+      table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;
+  }
+  free(ranked);
+  return table;
+}
+
+LiftGainTable* ProjectClass::ComputeContinuousLiftGain(const double* predicted, BitSet* rows,
+                                                       int bins)
+{
+  if (!rows || !predicted)
+    return nullptr;
+  int n = rows->CountSetBits(0, -1);
+  if (n <= 9)
+    return nullptr;
+  RankedRow* ranked = static_cast<RankedRow*>(calloc(n, sizeof(RankedRow)));
+  if (!ranked)
+    return nullptr;
+  double smallest = 0;
+  int count = 0;
+  for (int r = rows->NextSetBit(-1); r >= 0 && count < n; r = rows->NextSetBit(r))
+  {
+    RankedRow& row = ranked[count++];
+    double y = GetTargetValue(r);
+    if (count == 1 || y < smallest)
+      smallest = y;
+    row.key = predicted[r];
+    row.predicted = predicted[r];
+    row.weight = GetBalancedRowWeight(r);
+    row.target = y;
+  }
+  double shift = smallest < 0 ? -smallest : 0;
+  double total = 0, targetTotal = 0;
+  for (int k = 0; k < n; k++)
+  {
+    ranked[k].target += shift;
+    ranked[k].secondary = ranked[k].target;
+    total += ranked[k].weight;
+    targetTotal += ranked[k].weight * ranked[k].target;
+  }
+  LiftGainTable* table = nullptr;
+  if (total != 0 && targetTotal != 0)
+    table = NewLiftGainTable(bins, -1);
+  if (table)
+  {
+    RankedSortContext sort = {&LiftGainRandom, 0};
+    LiftGainRandom.Seed(LiftGainSortSeed);
+    HeapSortRecords(ranked, sizeof(RankedRow), n, CompareRankedRows, &sort, nullptr);
+    double share = total / bins;
+    double cutoff = 0;
+    int next = 0;
+    for (int b = 0; b < bins; b++)
+    {
+      LiftGainRow& row = table->rows[b];
+      double predictedSum = 0;
+      while (next < n && row.binWeight < share)
+      {
+        const RankedRow& ranks = ranked[next++];
+        row.binWeight += ranks.weight;
+        row.binTargetWeight += ranks.weight * ranks.target;
+        predictedSum += ranks.weight * ranks.predicted;
+        cutoff = ranks.predicted;
+      }
+      row.cutoffProbability = cutoff;
+      if (row.binWeight > 0)
+      {
+        row.binTargetRate = row.binTargetWeight / row.binWeight - shift;
+        row.meanPredicted = predictedSum / row.binWeight;
+      }
+    }
+    FinishBins(table, total, targetTotal);
+    table->targetProportion = targetTotal / total - shift;
+    for (int b = 0; b < bins; b++)
+      table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;
+  }
+  free(ranked);
+  return table;
+}
+
+void ProjectClass::WriteLiftGainTable(const char* title, const double* predicted, BitSet* rows,
+                                      int bins)
+{
+  LiftGainTable* table = ComputeContinuousLiftGain(predicted, rows, bins);
+  if (!table)
+    return;
+  int n = table->binCount;
+  double* values = static_cast<double*>(malloc(sizeof(double) * 3 * n));
+  char format[NUMBER_FORMAT_SIZE] = "%10.4lf";
+  if (values)
+  {
+    for (int b = 0; b < n; b++)
+    {
+      values[3 * b] = table->rows[b].cutoffProbability;
+      values[3 * b + 1] = table->rows[b].meanPredicted;
+      values[3 * b + 2] = table->rows[b].binTargetRate;
+    }
+    ChooseCommonNumberFormat(format, values, 3 * n, 8, true, 10, false);
+    free(values);
+  }
+  if (title)
+    ReportPrintf(this, "  ---  %s  ---\n", title);
+  ReportPrintf(this, "\n");
+  ReportPrintf(this, " Bin     Cutoff       Mean        Mean        Cum %%     Cum %%   Cum       "
+                     "%% of      %% of\n");
+  ReportPrintf(this, "Index    Target     Predicted    Actual    Population  Target   Gain   "
+                     "Population  Target   Lift\n");
+  ReportPrintf(this, "-----  ----------  ----------  ----------  ----------  ------  ------  "
+                     "----------  ------  ------\n");
+  char cutoff[NUMBER_TEXT_SIZE], mean[NUMBER_TEXT_SIZE], actual[NUMBER_TEXT_SIZE];
+  for (int b = 0; b < n; b++)
+  {
+    const LiftGainRow& row = table->rows[b];
+    snprintf(cutoff, sizeof(cutoff), format, row.cutoffProbability);
+    snprintf(mean, sizeof(mean), format, row.meanPredicted);
+    snprintf(actual, sizeof(actual), format, row.binTargetRate);
+    ReportPrintf(this,
+                 "%4d   %10s  %10s  %10s  %8.2lf    %6.2lf  %6.2lf  %8.2lf    %6.2lf  %6.2lf\n",
+                 b + 1, cutoff, mean, actual, 100 * row.cumulativePopulation,
+                 100 * row.cumulativeGain, row.cumulativeLift, 100 * row.binPopulation,
+                 100 * row.binTarget, row.binLift);
+    XmlPrintf(this, "<bin>%d</bin><cutofftarget>%lf</cutofftarget><meanpredicted>%lf</meanpredicted>",
+              b + 1, row.cutoffProbability, row.meanPredicted);
+    XmlPrintf(this,
+              "<actualmean>%lf</actualmean><cumulativepctofpopulation>%lf</cumulativepctofpopulation>",
+              row.binTargetRate, 100 * row.cumulativePopulation);
+    XmlPrintf(this,
+              "<cumulativepctoftarget>%lf</cumulativepctoftarget><cumulativegain>%lf</cumulativegain>",
+              100 * row.cumulativeGain, row.cumulativeLift);
+    XmlPrintf(this, "<pctofpopulation>%lf</pctofpopulation><pctoftarget>%lf</pctoftarget><lift>%lf</lift>\n",
+              100 * row.binPopulation, 100 * row.binTarget, row.binLift);
+  }
+  char number[NUMBER_TEXT_SIZE];
+  FormatNumber(table->targetProportion, number, 8, 20, true);
+  ReportPrintf(this, "\n   Average gain = %.3lf\n", table->averageGain);
+  XmlPrintf(this, "<averagegain>%lf</averagegain>\n", table->averageGain);
+  ReportPrintf(this, "   Mean value of target variable = %s\n", number);
+  XmlPrintf(this, "<meantargetvalue>%lf</meantargetvalue>\n", table->targetProportion);
+  DeleteLiftGainTable(table);
+}
+
+char* ProjectClass::WriteCategoryLiftGainTable(const char* title, double category,
+                                               const double* predictedCategories,
+                                               const double* probabilities,
+                                               int probabilityCategory, BitSet* rows, int bins)
+{
+  LiftGainTable* table =
+      TargetCategoryCount == 2 && probabilities
+          ? ComputeCategoryLiftGain(category, predictedCategories, probabilities,
+                                    probabilityCategory, 0.5, rows, bins)
+          : ComputeLiftGainTable(category, predictedCategories, rows, bins);
+  if (!table)
+    return nullptr;
+  char name[160];
+  GetTargetCategoryText(static_cast<int>(category), name, sizeof(name), false);
+  XmlPrintf(this, "<targetcategory>\n");
+  XmlPrintf(this, "<categoryname>%s</categoryname>\n", name);
+  if (title)
+    ReportPrintf(this, "\n%s\n", title);
+  ReportPrintf(this, "\n");
+  ReportPrintf(this, " Bin      Cutoff    Class %%     Cum %%      Cum %%    Cum       %% of       "
+                     "%% of\n");
+  ReportPrintf(this, "Index  Probability  of bin   Population  of class   Gain   Population   "
+                     "Class   Lift   \n");
+  ReportPrintf(this, "-----  -----------  -------  ----------  --------  ------  ----------  "
+                     "------  ------\n");
+  for (int b = 0; b < table->binCount; b++)
+  {
+    const LiftGainRow& row = table->rows[b];
+    ReportPrintf(this,
+                 "%4d     %7.5lf    %7.2lf  %8.2lf    %7.2lf   %6.2lf  %8.2lf    %6.2lf  %6.2lf\n",
+                 b + 1, row.cutoffProbability, 100 * row.binTargetRate,
+                 100 * row.cumulativePopulation, 100 * row.cumulativeGain, row.cumulativeLift,
+                 100 * row.binPopulation, 100 * row.binTarget, row.binLift);
+    XmlPrintf(this,
+              "<bin>%d</bin><cutoffprobability>%lf</cutoffprobability><classpctofbin>%lf</classpctofbin>",
+              b + 1, row.cutoffProbability, 100 * row.binTargetRate);
+    XmlPrintf(this,
+              "<cumulativepctofpopulation>%lf</cumulativepctofpopulation><cumulativepctofclass>%lf</cumulativepctofclass>",
+              100 * row.cumulativePopulation, 100 * row.cumulativeGain);
+    XmlPrintf(this, "<cumulativegain>%lf</cumulativegain><pctofpopulation>%lf</pctofpopulation>",
+              row.cumulativeLift, 100 * row.binPopulation);
+    XmlPrintf(this, "<pctofclass>%lf</pctofclass><lift>%lf</lift>\n", 100 * row.binTarget,
+              row.binLift);
+  }
+  char label[160];
+  GetTargetCategoryText(static_cast<int>(category), label, sizeof(label), true);
+  ReportPrintf(this, "\n   Average gain = %.3lf\n", table->averageGain);
+  ReportPrintf(this, "   Percent of cases with %s = %s:  %.2lf%%\n",
+               TargetVariable ? TargetVariable->Name : "", label, 100 * table->targetProportion);
+  XmlPrintf(this, "<averagegain>%lf</averagegain><pctofcasesinclass>%lf</pctofcasesinclass>\n",
+            table->averageGain, 100 * table->targetProportion);
+  XmlPrintf(this, "</targetcategory>\n");
+  DeleteLiftGainTable(table);
+  return nullptr;
+}
+
+void ProjectClass::WriteLiftGainReport(const char* title, const double* predicted,
+                                       const double* probabilities, int probabilityCategory,
+                                       BitSet* rows, bool categorical)
+{
+  if (title)
+    ReportPrintf(this, "\n  ---  %s  ---\n", title);
+  if (!categorical)
+  {
+    WriteLiftGainTable(nullptr, predicted, rows, LiftGainBins);
+    return;
+  }
+  int* order = GetTargetCategoryOrder(false);
+  if (!order)
+    return;
+  for (int k = 0; k < TargetCategoryCount; k++)
+  {
+    char label[160];
+    char heading[400];
+    GetTargetCategoryText(order[k], label, sizeof(label), true);
+    snprintf(heading, sizeof(heading), " Lift/Gain for %s = %s",
+             TargetVariable ? TargetVariable->Name : "", label);
+    WriteCategoryLiftGainTable(heading, order[k], predicted, probabilities, probabilityCategory,
+                               rows, LiftGainBins);
+  }
+  free(order);
+}

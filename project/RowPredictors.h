@@ -1,0 +1,45 @@
+// The one-row predictors of the model types, as ProjectClass::PredictRow
+// reaches them.
+//
+// The predictors belong to the model subsystems above the project core.
+// Each subsystem registers its predictor for its kind in the source file
+// that defines it, and ProjectClass::PredictRow calls the predictor of the
+// first model the project holds, in the order of the kinds below. A kind
+// without a registered predictor predicts nothing (the missing-value code).
+#pragma once
+
+class ProjectClass;
+
+enum RowPredictorKind
+{
+  ROW_PREDICTOR_TREEBOOST = 0, // BoostSeries: the multiclass list when it holds more than one series
+  ROW_PREDICTOR_FOREST,        // Forest
+  ROW_PREDICTOR_FUNCTION_TREE, // SingleTree with model type 8
+  ROW_PREDICTOR_TREE,          // SingleTree: the terminal group where the row ends
+  ROW_PREDICTOR_LDA,           // Lda (model type 7)
+  ROW_PREDICTOR_LCA,           // Lca (18)
+  ROW_PREDICTOR_LOGISTIC,      // Logistic (4)
+  ROW_PREDICTOR_LINEAR,        // Linear (14)
+  ROW_PREDICTOR_SVM,           // Svm (5)
+  ROW_PREDICTOR_NEURAL,        // Network as a multilayer perceptron (9)
+  ROW_PREDICTOR_PNN,           // Network as PNN/GRNN (10)
+  ROW_PREDICTOR_RBF,           // Rbf (11)
+  ROW_PREDICTOR_GEP,           // Gep (13)
+  ROW_PREDICTOR_GMDH,          // Gmdh (16)
+  ROW_PREDICTOR_KMEANS,        // KMeans (15)
+  ROW_PREDICTOR_CASCADE,       // Cascade (12)
+  ROW_PREDICTOR_KIND_COUNT
+};
+
+// Predicts one row from its values (one double per data column) with the
+// model object of its kind. For a categorical target (the project's
+// TargetIsCategorical) the result is the category index and, when
+// probabilities is not null, one probability per target category is written
+// into it; for a continuous target the predicted value. The missing-value
+// code when the row cannot be predicted.
+typedef double (*RowPredictor)(ProjectClass* project, void* model, double* values,
+                               double* probabilities);
+
+// Registers the predictor of a kind (null removes it).
+void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor);
+RowPredictor GetRowPredictor(RowPredictorKind kind);

@@ -328,7 +328,7 @@ LiftGainTable* ProjectClass::ComputeContinuousLiftGain(const double* predicted, 
       smallest = y;
     row.key = predicted[r];
     row.predicted = predicted[r];
-    row.weight = GetBalancedRowWeight(r);
+    row.weight = GetCategoryRowWeight(r);
     row.target = y;
   }
   double shift = smallest < 0 ? -smallest : 0;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/DataCache.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
 #include "project/RowPredictors.h"
@@ -48,6 +47,18 @@ double CallPredictor(ProjectClass* project, RowPredictorKind kind, void* model, 
   return predictor(project, model, values, probabilities);
 }
 
+// The row's target category: its per-row category index once the
+// categories are set up, else the category index held in the data; -1 for
+// none.
+int ActualCategory(ProjectClass* project, int row)
+{
+  const VarClass* target = project->TargetVariable;
+  if (target && target->RowCategories && row < project->RowCount)
+    return target->RowCategories[row] == NoCategory ? -1 : target->RowCategories[row];
+  double value = project->GetTargetValue(row);
+  return value == project->MissingValueCode || value < 0 ? -1 : static_cast<int>(value);
+}
+
 } // namespace
 
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor)
@@ -79,11 +90,8 @@ double ProjectClass::PredictRow(int row, double* values, double* probabilities)
       buffer = heapValues;
     }
   }
-  bool inData = row >= 0 && row < AllocatedRows && (Cache || DataMatrix);
   for (int c = 0; c < columns; c++)
-    buffer[c] = !inData ? MissingValueCode
-                : Cache ? Cache->GetValue(row, c)
-                        : DataMatrix[static_cast<size_t>(row) * columns + c];
+    buffer[c] = GetDataValue(row, c);
 
   double result = MissingValueCode;
   if (BoostSeries)
@@ -177,10 +185,9 @@ MisclassificationRow* ProjectClass::PredictAndTallyRows(BitSet* rows, ConfusionM
     matrix->Clear(1);
   for (int r = rows ? rows->NextSetBit(-1) : -1; r >= 0; r = rows->NextSetBit(r))
   {
-    double actualValue = GetTargetValue(r);
-    if (actualValue == MissingValueCode || actualValue < 0 || actualValue >= n)
+    int actual = ActualCategory(this, r);
+    if (actual < 0 || actual >= n)
       continue;
-    int actual = static_cast<int>(actualValue);
     double c = PredictRow(r, nullptr, probabilities);
     if (c == MissingValueCode)
       continue;

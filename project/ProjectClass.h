@@ -288,10 +288,6 @@ public:
   // The target value of a data row (the category index for a categorical
   // target); the missing-value code outside the data.
   double GetTargetValue(int row);
-  // The weight of a row in the category statistics: the balancing weight
-  // when balancing by weights is on and those weights exist, else the row
-  // weight (1 without row weights).
-  double GetBalancedRowWeight(int row);
   // The weight of a row in confusion matrices and the tables of a
   // categorical target: 1 unless row weights are used for them.
   double GetStatisticsRowWeight(int row);
@@ -299,8 +295,7 @@ public:
   // and it has one) and the value followed by its label.
   void GetTargetCategoryText(int category, char* out, int size, bool useLabels);
   void GetTargetCategoryValueAndLabel(int category, char* out, int size);
-  // The target categories in report order (numeric when both texts are
-  // numbers, else by text without regard to case); new array (malloc) of
+  // The target categories in report order; new array (malloc) of
   // TargetCategoryCount indexes, or null.
   int* GetTargetCategoryOrder(bool useLabels);
 

@@ -32,7 +32,7 @@ RegressionSums CollectRegressionSums(ProjectClass* project, const double* predic
   RegressionSums s = {};
   for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
   {
-    double w = project->GetBalancedRowWeight(r);
+    double w = project->GetCategoryRowWeight(r);
     double y = project->GetTargetValue(r);
     s.weight += w;
     s.weightedTarget += w * y;
@@ -79,7 +79,7 @@ double ProjectClass::ComputeRegressionStatistics(const double* predicted, BitSet
   for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
   {
     double d = GetTargetValue(r) - mean;
-    variance += GetBalancedRowWeight(r) * d * d;
+    variance += GetCategoryRowWeight(r) * d * d;
   }
   variance /= W;
   if (maxError)

@@ -128,6 +128,7 @@ ThresholdTable* ProjectClass::BuildThresholdTable(double category, const double*
     return nullptr;
   }
   table->Init();
+  ComputeCategoryWeights();
   double W = in.total > 0 ? in.total : 1;
   double P = in.positive > 0 ? in.positive : 1;
   double N = in.negative > 0 ? in.negative : 1;

@@ -139,7 +139,7 @@ TEST(ClassificationStatisticsTest, NoActualNegativesOmitsTheRatioAndZeroDenomina
 }
 
 // Weighted rows predicted through the dispatch; the matrix and the figures
-// agree with scikit-learn (fixtures/README.md).
+// agree with scikit-learn (fixtures/STATISTICS-FIXTURES.md).
 TEST(ClassificationStatisticsTest, WeightedTwoCategoryFiguresAgreeWithScikitLearn)
 {
   FixtureRows rows("binary_weighted.txt", {"No", "Yes"}, 3);

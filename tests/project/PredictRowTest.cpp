@@ -119,6 +119,7 @@ TEST_F(DispatchTest, RowValuesAreReadIntoTheCallersBufferOrAWideInternalOne)
   free(p.DataMatrix);
   p.DataMatrix = static_cast<double*>(calloc(3 * columns, sizeof(double)));
   p.ColumnCount = columns;
+  p.DataMatrixColumns = columns;
   p.DataMatrix[1 * columns + columns - 1] = 42;
   EXPECT_EQ(p.PredictRow(1, nullptr, nullptr), 42);
 }

@@ -30,7 +30,7 @@ struct RegressionRows
 
 } // namespace
 
-// Reference figures computed in R (fixtures/README.md); the squared and
+// Reference figures computed in R (fixtures/STATISTICS-FIXTURES.md); the squared and
 // absolute errors are means over the rows that have a prediction.
 TEST(RegressionStatisticsTest, WeightedFiguresAgreeWithR)
 {

@@ -21,6 +21,7 @@ public:
   {
     ProjectClass& p = project;
     p.ColumnCount = 2;
+    p.DataMatrixColumns = 2;
     p.AllocatedRows = p.RowCount = rows;
     p.DataMatrix = static_cast<double*>(calloc(rows * 2 + 1, sizeof(double)));
     p.RowWeights = static_cast<double*>(malloc(sizeof(double) * (rows + 1)));

@@ -161,7 +161,7 @@ TEST(ThresholdTableTest, RowsWithoutProbabilityAreLeftOutOfTableAndArea)
 }
 
 // Weighted rows with tied probabilities; reference figures from
-// scikit-learn (fixtures/README.md).
+// scikit-learn (fixtures/STATISTICS-FIXTURES.md).
 TEST(ThresholdTableTest, AreaAndRocPointsAgreeWithScikitLearn)
 {
   std::vector<int> targets;

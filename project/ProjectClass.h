@@ -639,6 +639,23 @@ public:
   void FreeCategorySetup();
   // ==== end of variables, categories, priors and costs ===================
 
+  // ==== Project file (projectfile/ProjectFileOpen.cpp, ProjectFileSave.cpp)
+  // Fills this freshly constructed project from a project file: 0 opened,
+  // 1 the file cannot be opened or is empty, 2 it is not a valid project
+  // file (18 when memory runs out). percentOut (may be null) gets the load
+  // percent while tree records are read. The password is kept as given;
+  // the file format protects nothing with it and nothing checks it.
+  int OpenProject(const char* path, const char* password, int* percentOut);
+  // Saves the project to path through a temporary file in the same folder
+  // that replaces the old file only when every write succeeded: 0 saved,
+  // 18 out of memory, 49 the file cannot be written (the old file is then
+  // untouched). message (messageSize bytes, may be null) gets the failure
+  // text.
+  int SaveProjectFile(const char* path, char* message, int messageSize);
+  int VariableCount = 0;             // variables read from the project file
+  int LongestVariableName = 0;       // longest variable name read from it, in characters
+  // ==== end of project file ===============================================
+
   // ---- Settings of the project and of every model type (ModelSettings.def)
 #define KX_INT(name, def, lo, hi, tag, text) int name;
 #define KX_DOUBLE(name, def, lo, hi, tag, text) double name;

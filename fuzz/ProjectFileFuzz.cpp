@@ -1,0 +1,44 @@
+// libFuzzer target for the project-file reader: the record framing, the
+// settings, the variable list and the per-category tables, and the model
+// records. A file that opens must also save and open again; any read or
+// write out of bounds is caught by the sanitizers.
+#include "project/ProjectClass.h"
+#include "projectfile/ProjectFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+int RunProjectFileInput(const uint8_t* data, size_t size)
+{
+  if (size == 0)
+    return 0;
+  FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (!file)
+    return 0;
+  ProjectClass project;
+  int result = ReadProjectFile(&project, file, (int64_t)size, nullptr);
+  fclose(file);
+  if (result != 0 && result != 2)
+    std::abort();
+  if (result != 0)
+    return 0;
+
+  // What opened must be written and read again.
+  size_t length = 0;
+  unsigned char* body = BuildMainRecordBody(&project, "/fuzz/saved.kvx", &length, &result, nullptr, 0);
+  if (!body)
+    std::abort();
+  ProjectClass reopened;
+  bool read = ReadProjectSettings(&reopened, body, length, nullptr, nullptr);
+  free(body);
+  if (!read)
+    std::abort();
+  return 0;
+}
+#ifndef KAVEX_FUZZ_REPLAY
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  return RunProjectFileInput(data, size);
+}
+#endif

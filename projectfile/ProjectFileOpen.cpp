@@ -1,0 +1,133 @@
+// Opening a project file: the record framing, the main record and the
+// password entry points.
+#include "projectfile/ProjectFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/PathFunctions.h"
+#include "foundation/TextFunctions.h"
+#include "project/OwnedObjects.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "projectfile/ProjectRecordHeader.h"
+#include "projectfile/VariableRecords.h"
+
+namespace
+{
+
+// Resolves a data-file name stored without a folder against the folder of
+// the project file.
+void ResolveDataFileName(ProjectClass* project)
+{
+  char* name = project->DataFileName;
+  if (name[0] == '\0' || strchr(name, '/') || project->ProjectFileName[0] == '\0')
+    return;
+  char resolved[sizeof(project->DataFileName)];
+  if (PrependFolderOfPath(name, project->ProjectFileName, resolved, sizeof(resolved)))
+    CopyStringBounded(name, resolved, sizeof(project->DataFileName));
+}
+
+// Links each surrogate entry read from the file to the variable of its
+// stored column.
+void LinkSurrogates(ProjectClass* project)
+{
+  for (VarClass* var = project->Variables; var; var = var->Next)
+    for (SurrogateEntry* entry = var->SavedSurrogates; entry; entry = entry->Next)
+      entry->Surrogate = project->FindVariableByColumn(entry->Column);
+}
+
+} // namespace
+
+bool VerifyProjectPassword(const char* entered, const char* stored)
+{
+  return true;
+}
+
+bool ReadProjectSettings(ProjectClass* project, const unsigned char* body, size_t length,
+                         FILE* file, int* percentOut)
+{
+  project->HasBuiltModel = false;
+  if (length == 0 || CheckTioList(body, MainRecordHighestTag, length, length) != 0)
+    return false;
+  TioListView view = MakeTioListView(body, length);
+
+  // Emptied first: freeing the variables and models resets settings that
+  // belong to them, which the file then restores.
+  project->ClearModels();
+  ReleaseOwnedObject(OWNED_PCA, project->BoundPca);
+  project->BoundPca = nullptr;
+  project->FreeVariables();
+
+  if (!ReadSettingItems(project, view))
+    return false;
+  ResolveDataFileName(project);
+
+  bool categoriesFailed = false;
+  if (!ReadVariableList(project, view, &categoriesFailed))
+    return false;
+  project->VariablesRead = true;
+  project->CategoriesReady = !categoriesFailed;
+
+  project->CvControlVariable = project->FindVariableByName(project->CvControlVariableName);
+  project->ValidationControlVariable =
+      project->FindVariableByName(project->ValidationControlVariableName);
+  project->RelinkModelInputs();
+  if (!ReadCategoryTables(project, view))
+    return false;
+  project->ComputeCategoryWeights();
+
+  if (!ReadModelItems(project, view, file, percentOut))
+    return false;
+
+  LinkSurrogates(project);
+  project->ResolveSurrogateCategories();
+  return true;
+}
+
+int ReadProjectFile(ProjectClass* project, FILE* file, int64_t fileLength, int* percentOut)
+{
+  ProjectRecordHeader header;
+  int64_t bodyLength = ReadProjectHeader(file, &header);
+  if (bodyLength <= 0)
+  {
+    if (fseeko(file, 0, SEEK_SET) != 0)
+      return RESULT_PROJECT_CORRUPT;
+    bodyLength = fileLength;
+  }
+  int64_t position = ftello(file);
+  if (bodyLength <= 0 || position < 0 || bodyLength > fileLength - position)
+    return RESULT_PROJECT_CORRUPT;
+  unsigned char* body = static_cast<unsigned char*>(malloc((size_t)bodyLength));
+  if (!body)
+    return RESULT_OUT_OF_MEMORY;
+  bool read = fread(body, 1, (size_t)bodyLength, file) == (size_t)bodyLength &&
+              ReadProjectSettings(project, body, (size_t)bodyLength, file, percentOut);
+  free(body);
+  return read ? RESULT_SUCCESS : RESULT_PROJECT_CORRUPT;
+}
+
+int ProjectClass::OpenProject(const char* path, const char* password, int* percentOut)
+{
+  if (percentOut)
+    *percentOut = 0;
+  CopyStringBounded(EncryptionPassword, password ? password : "", sizeof(EncryptionPassword));
+  EncryptProjectFile = 0;
+
+  FILE* file = path ? fopen(path, "rb") : nullptr;
+  if (!file)
+    return RESULT_PROJECT_OPEN_FAILED;
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+  {
+    fclose(file);
+    return RESULT_PROJECT_OPEN_FAILED;
+  }
+  CopyStringBounded(ProjectFileName, path, sizeof(ProjectFileName));
+  CopyStringBounded(OpenedProjectPath, path, sizeof(OpenedProjectPath));
+  int result = ReadProjectFile(this, file, status.st_size, percentOut);
+  fclose(file);
+  return result;
+}

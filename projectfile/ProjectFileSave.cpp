@@ -1,0 +1,134 @@
+// Saving a project: the main record and the records after it go to a
+// private temporary file in the project file's folder, every write checked;
+// only a complete file replaces the old one, by rename.
+#include "projectfile/ProjectFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/DateTime.h"
+#include "foundation/PathFunctions.h"
+#include "foundation/TextFunctions.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "projectfile/ProjectRecordHeader.h"
+#include "projectfile/TioItemList.h"
+#include "projectfile/VariableRecords.h"
+
+namespace
+{
+
+const char ModelMemoryMessage[] = "There is insufficient memory to store information about the model.";
+const char VariableMemoryMessage[] =
+    "There is not enough memory space to save information about the variables.";
+
+void SetMessage(char* message, int size, const char* format, const char* path)
+{
+  if (message && size > 0)
+    snprintf(message, size, format, path);
+}
+
+// The permissions the saved file gets: those of the file it replaces, else
+// those of a newly created file.
+mode_t ChooseFileMode(const char* path)
+{
+  struct stat status;
+  if (stat(path, &status) == 0)
+    return status.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes the main body and the records after it into a new temporary file
+// beside path and renames it over path. false when anything fails; the old
+// file is then untouched and the temporary file removed.
+bool WriteProjectFile(ProjectClass* project, const char* path, const unsigned char* body,
+                      size_t length)
+{
+  char folder[4096];
+  CopyStringBounded(folder, path, sizeof(folder));
+  char* name = const_cast<char*>(FindFileName(folder));
+  if (name == folder)
+    CopyStringBounded(folder, ".", sizeof(folder));
+  else
+    *name = '\0';
+
+  char temporary[4096 + 64];
+  ProjectFileSink sink = {CreatePrivateTempFile(folder, ".kvxsave", temporary, sizeof(temporary)), false};
+  if (sink.Handle == NO_FILE_HANDLE)
+    return false;
+  bool written = WriteProjectRecord(&sink, PROJECT_RECORD_MAIN, 0, 0, body, length) &&
+                 WriteModelRecords(project, &sink) && !sink.Failed &&
+                 fchmod(sink.Handle, ChooseFileMode(path)) == 0 && fsync(sink.Handle) == 0;
+  bool closed = close(sink.Handle) == 0;
+  if (written && closed && rename(temporary, path) == 0)
+    return true;
+  unlink(temporary);
+  return false;
+}
+
+} // namespace
+
+unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size_t* lengthOut,
+                                   int* resultOut, char* message, int messageSize)
+{
+  *lengthOut = 0;
+  *resultOut = RESULT_OUT_OF_MEMORY;
+  // A data file beside the project file is stored by its name alone.
+  char dataFileText[sizeof(project->DataFileName)];
+  CopyStringBounded(dataFileText, project->DataFileName, sizeof(dataFileText));
+  if (dataFileText[0] && IsSameFolder(dataFileText, path))
+    CopyStringBounded(dataFileText, FindFileName(project->DataFileName), sizeof(dataFileText));
+  if (IsTimestampTextEmpty(project->StampText))
+    FormatTimestampText(GetUtcDateTime(), project->StampText);
+
+  TioItemList items;
+  if (!AddSettingItems(project, &items, dataFileText) || !AddCategoryTableItems(project, &items))
+  {
+    SetMessage(message, messageSize, "%s", ModelMemoryMessage);
+    return nullptr;
+  }
+  if (!AddVariableListItem(project, &items))
+  {
+    SetMessage(message, messageSize, "%s", VariableMemoryMessage);
+    return nullptr;
+  }
+  unsigned char* body = nullptr;
+  if (AddModelItems(project, &items))
+    body = items.Serialise(lengthOut);
+  if (!body)
+    SetMessage(message, messageSize, "%s", ModelMemoryMessage);
+  else
+    *resultOut = RESULT_SUCCESS;
+  return body;
+}
+
+int ProjectClass::SaveProjectFile(const char* path, char* message, int messageSize)
+{
+  if (message && messageSize > 0)
+    message[0] = '\0';
+  if (!path || !path[0])
+  {
+    SetMessage(message, messageSize, "Unable to create %s", "");
+    return RESULT_CANNOT_CREATE_OUTPUT;
+  }
+  size_t length = 0;
+  int result = RESULT_SUCCESS;
+  unsigned char* body = BuildMainRecordBody(this, path, &length, &result, message, messageSize);
+  if (!body)
+    return result;
+  bool saved = WriteProjectFile(this, path, body, length);
+  free(body);
+  if (!saved)
+  {
+    SetMessage(message, messageSize, "Unable to create %s", path);
+    return RESULT_CANNOT_CREATE_OUTPUT;
+  }
+  CopyStringBounded(ProjectFileName, path, sizeof(ProjectFileName));
+  return RESULT_SUCCESS;
+}

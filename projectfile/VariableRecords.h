@@ -1,0 +1,23 @@
+// The variable list of the main record: reading it into a project's
+// variables and writing them (projectfile/VariableRecords.cpp).
+#pragma once
+
+#include "projectfile/Tio.h"
+
+class ProjectClass;
+class TioItemList;
+
+// Reads item 16 of the main record into the project's (empty) variable
+// list: fields, surrogate entries, categories and labels; the target
+// variable and its description, the variable count and the longest name.
+// categoriesFailed is set when a categorical variable's category set-up
+// failed. false when a variable's list is damaged.
+bool ReadVariableList(ProjectClass* project, TioListView body, bool* categoriesFailed);
+
+// Adds item 16: every variable except those the XFM program made while the
+// program is disabled. false when memory runs out.
+bool AddVariableListItem(ProjectClass* project, TioItemList* items);
+
+// Serialises inner and adds it to outer as a blob item of the tag; inner is
+// empty afterwards. false when memory runs out.
+bool AddSerialisedList(TioItemList* outer, int tag, TioItemList* inner);

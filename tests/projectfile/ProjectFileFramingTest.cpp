@@ -1,0 +1,187 @@
+// Record framing, the results of opening a file, and saving: the header
+// bytes, results 0, 1 and 2, the data-file path, and saves that fail
+// without touching the old file.
+#include "ProjectFileTestSupport.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+
+TEST(ProjectFileFraming, SavedFileStartsWithTheMainRecordHeader)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string path = folder.File("p.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  FileBytes bytes = ReadWholeFile(path);
+  ASSERT_GT(bytes.size(), (size_t)ProjectRecordHeaderSize);
+  const unsigned char start[] = {0x21, 0x43, 0x34, 0x12, 0x24, 0x01, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(memcmp(bytes.data(), start, sizeof(start)), 0);
+  uint32_t body = bytes[20] | bytes[21] << 8 | bytes[22] << 16 | (uint32_t)bytes[23] << 24;
+  EXPECT_EQ(body, bytes.size() - ProjectRecordHeaderSize) << "no tree records without a forest";
+  for (int i = 24; i < ProjectRecordHeaderSize; i++)
+    ASSERT_EQ(bytes[i], 0) << i;
+  EXPECT_EQ(bytes.back(), 0) << "the body ends its list";
+}
+
+TEST(ProjectFileFraming, OpenResults)
+{
+  ScratchFolder folder;
+  FileBytes validBody{17, 3, 'a', 'b', 'c', 0};
+  FileBytes otherMagic = MakeMainRecord(validBody);
+  otherMagic[0] = 0xFF; // read as the varint of a tag above 800
+  FileBytes tooLong = MakeMainRecord(validBody);
+  tooLong[20] = 200; // body longer than the bytes present
+  FileBytes tag801 = MakeMainRecord(FileBytes{0xA1, 0x06, 1, 5, 0});
+  FileBytes pastEnd = MakeMainRecord(FileBytes{17, 9, 'a', 'b', 0});
+  FileBytes header23 = MakeMainRecord(validBody, 23);
+  FileBytes header1001 = MakeMainRecord(validBody);
+  header1001[4] = 0xE9;
+  header1001[5] = 0x03;
+
+  struct Case
+  {
+    const char* Name;
+    FileBytes Bytes;
+    int Expected;
+    const char* Title; // title read on success
+  } cases[] = {
+      {"empty file", FileBytes{}, 1, ""},
+      {"valid record", MakeMainRecord(validBody), 0, "abc"},
+      {"header of 24 bytes, body right after it", MakeMainRecord(validBody, 24), 0, "abc"},
+      {"headerless file holding a list", validBody, 0, "abc"},
+      {"other magic: the whole file is no list", otherMagic, 2, ""},
+      {"header length 23 makes the whole file the body", header23, 2, ""},
+      // The header bytes happen to form a list ending in its zero words.
+      {"header length 1001 makes the whole file the body", header1001, 0, ""},
+      {"body longer than the file", tooLong, 2, ""},
+      {"tag above 800", tag801, 2, ""},
+      {"last item runs past the body", pastEnd, 2, ""},
+      {"list without its end byte", MakeMainRecord(FileBytes{17, 1, 'a'}), 2, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    std::string path = folder.File("case.kvx");
+    WriteWholeFile(path, c.Bytes);
+    int result = -1;
+    std::unique_ptr<ProjectClass> project = OpenFile(path, &result);
+    EXPECT_EQ(result, c.Expected);
+    if (result == 0)
+    {
+      EXPECT_STREQ(project->ProjectTitle, c.Title);
+    }
+  }
+  int result = -1;
+  OpenFile(folder.File("absent.kvx"), &result);
+  EXPECT_EQ(result, 1);
+  OpenFile(folder.Path(), &result);
+  EXPECT_EQ(result, 1) << "a folder is no project file";
+}
+
+TEST(ProjectFileFraming, PasswordIsKeptButNeverChecked)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  project.EncryptProjectFile = 1;
+  std::string path = folder.File("p.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  ProjectClass reopened;
+  EXPECT_EQ(reopened.OpenProject(path.c_str(), "any text", nullptr), 0);
+  EXPECT_STREQ(reopened.EncryptionPassword, "any text");
+  EXPECT_EQ(reopened.EncryptProjectFile, 0);
+}
+
+TEST(ProjectFileFraming, DataFileBesideTheProjectIsStoredByName)
+{
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.File("moved"));
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", folder.File("data.csv").c_str());
+  std::string path = folder.File("p.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  std::filesystem::copy_file(path, folder.File("moved/p.kvx"));
+  int result = -1;
+  std::unique_ptr<ProjectClass> moved = OpenFile(folder.File("moved/p.kvx"), &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(moved->DataFileName, folder.File("moved/data.csv"));
+
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "/elsewhere/data.csv");
+  std::unique_ptr<ProjectClass> elsewhere = SaveAndOpen(&project, folder);
+  EXPECT_STREQ(elsewhere->DataFileName, "/elsewhere/data.csv");
+}
+
+TEST(ProjectFileFraming, ClusterFileIsNamedAfterTheProjectFileNotItsFolder)
+{
+  ScratchFolder folder;
+  std::filesystem::create_directory(folder.File("v1.2"));
+  ProjectClass project;
+  std::string path = folder.File("v1.2/model");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  int result = -1;
+  std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(reopened->KMeansCenterFileName, folder.File("v1.2/model_Clusters.csv"));
+}
+
+// No temporary file of a save is left in the folder.
+void ExpectOnlyFiles(const ScratchFolder& folder, size_t count)
+{
+  size_t found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+  {
+    EXPECT_EQ(entry.path().filename().string().find(".kvxsave"), std::string::npos);
+    found++;
+  }
+  EXPECT_EQ(found, count);
+}
+
+TEST(ProjectFileFraming, FailedSavesReportFailureAndKeepTheOldFile)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  char message[400];
+  std::string missing = folder.File("no folder/p.kvx");
+  EXPECT_EQ(project.SaveProjectFile(missing.c_str(), message, sizeof(message)), 49);
+  EXPECT_EQ(std::string(message), "Unable to create " + missing);
+
+  std::filesystem::create_directory(folder.File("taken.kvx"));
+  EXPECT_EQ(project.SaveProjectFile(folder.File("taken.kvx").c_str(), message, sizeof(message)), 49);
+  ExpectOnlyFiles(folder, 1);
+
+  // A file-size limit below the project's size makes a write fail half way.
+  std::string path = folder.File("old.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  chmod(path.c_str(), 0640);
+  FileBytes old = ReadWholeFile(path);
+  std::string longReport(200000, 'r');
+  project.ReportBuffer->Append(longReport.c_str());
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 100000;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  int result = project.SaveProjectFile(path.c_str(), message, sizeof(message));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(result, 49);
+  EXPECT_EQ(ReadWholeFile(path), old);
+  ExpectOnlyFiles(folder, 2);
+
+  // The saved file keeps the permissions of the file it replaces.
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_GT(ReadWholeFile(path).size(), longReport.size());
+}
+
+} // namespace

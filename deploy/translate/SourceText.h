@@ -1,0 +1,24 @@
+// Text helpers of the source translators: user texts (category texts,
+// variable names, titles, paths) copied into generated C and C++ source are
+// escaped for the place they land in, so any text yields code that compiles
+// and means what the text says.
+#pragma once
+
+// Copies text into out (size bytes, always NUL-terminated, cut to fit) as the
+// body of a C string literal: backslash, double quote and question mark get a
+// backslash, control and non-ASCII bytes become three-digit octal escapes.
+// Returns out.
+char* EscapeStringLiteral(const char* text, char* out, int size);
+
+// Copies text into out for the inside of a /* */ comment: a blank goes
+// between '*' and '/' and between '/' and '*', so the text neither ends the
+// comment nor opens a nested one; control characters become blanks.
+// Returns out.
+char* EscapeCommentText(const char* text, char* out, int size);
+
+// Copies text into out with every character that is not a letter or digit
+// replaced by '_' (generated names and include guards). Returns out.
+char* MakeIdentifierText(const char* text, char* out, int size);
+
+// True when the text holds an ASCII letter.
+bool TextHasLetter(const char* text);

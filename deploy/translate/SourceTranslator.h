@@ -1,0 +1,178 @@
+// The frame of the C and C++ source translation: it names and opens the
+// output files (scoring header, optional internal header, one or more
+// numbered source files), writes their top blocks and declarations, hands
+// the body to the writer of the project's model type, ends the headers and
+// records every file it created in the project's list of generated files.
+//
+// All generated text goes through the three streams (WriteSource,
+// WriteHeader, WriteInternalHeader). A model writer relies on the name
+// prefix, class qualifier and storage prefix, the check-missing and
+// multiple-files flags, OpenNextSourceFile and SplitSourceFileIfFull, and
+// on the scoring header already holding its comment block and predictor
+// declarations when it is called.
+//
+// A translation runs on the calling thread; one translator object serves
+// one translation.
+#pragma once
+
+#include <cstdio>
+
+#include "foundation/DateTime.h"
+
+class ProjectClass;
+class VarClass;
+struct ModelInput;
+
+// Bytes a translation message buffer must hold (a full path and the text).
+const int TranslationMessageSize = 360;
+// Bytes of the generated text buffers of character variables.
+const int GeneratedTextSize = 150;
+// Size of the first tree routine assumed before any was written.
+const int FirstRoutineEstimate = 15000;
+
+// Translates the built model of the project into C (language 1) or C++
+// (language 2) source at outputPath, with the project's translation
+// settings. True on success; otherwise the reason in message (at least
+// TranslationMessageSize bytes; left unchanged for a model type without a
+// C/C++ writer). The command-file TRANSLATE statement and the Translate page
+// call this.
+bool TranslateModelSource(ProjectClass* project, int language, const char* outputPath,
+                          char* message);
+
+// TranslateModelC with the project's own language setting (1 or 2); the
+// pass-through integer goes unchanged to the model writer.
+bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,
+                     int passThrough);
+
+class SourceTranslator;
+
+// Writer of one model type's body: true on success, else false with the
+// reason in message (TranslationMessageSize bytes).
+typedef bool (*ModelBodyWriter)(SourceTranslator& translator, char* message, int passThrough);
+// Writer of a model type's extra lines in the source-file comment.
+typedef void (*ModelCommentWriter)(SourceTranslator& translator);
+
+// The C/C++ writer of a model type; null members for a type without one.
+struct ModelTranslatorEntry
+{
+  ModelBodyWriter WriteBody;         // writes declarations, scoring routine and local routines
+  ModelCommentWriter WriteComment;   // writes the model-size lines of the file comment, or null
+};
+// The writers of a model type (both null when none exists).
+ModelTranslatorEntry FindModelTranslator(int modelType);
+
+class SourceTranslator
+{
+public:
+  // A translator for the project in language 1 (C) or 2 (C++); the settings
+  // are copied from the project's translation settings.
+  SourceTranslator(ProjectClass* project, int language);
+  // Closes any file still open.
+  ~SourceTranslator();
+
+  SourceTranslator(const SourceTranslator&) = delete;
+  SourceTranslator& operator=(const SourceTranslator&) = delete;
+
+  // The whole translation (see TranslateModelC).
+  bool Translate(const char* outputPath, char* message, int passThrough);
+
+  // ---- Output streams (printf-style)
+  // Into the current source file; counts the characters and follows the
+  // column.
+  void WriteSource(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Into the scoring header; counts the characters.
+  void WriteHeader(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Into the internal header when it is open, else into the current source
+  // file; does not count.
+  void WriteInternalHeader(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The output column in the current source line.
+  int GetSourceColumn() const { return Column; }
+
+  // ---- Files
+  // Closes the current source file and opens the next one (numbered with
+  // the multiple-files option) with its file header; false when it cannot
+  // be created (the name stays out of the generated files).
+  bool OpenNextSourceFile();
+  // Opens the next source file when the current one would grow beyond the
+  // size limit with `expected` more characters (multiple-files option and a
+  // positive limit only); false when that file cannot be created.
+  bool SplitSourceFileIfFull(int expected);
+
+  // ---- Shared blocks (SourceTranslatorBlocks.cpp, CategoryConversion.cpp)
+  void WriteSourceFileHeader(int fileNumber);
+  void WriteScoringHeaderStart();
+  void WriteHeaderDeclarations();
+  void WriteHeaderClassDefinition();
+  void WriteInternalHeaderStart();
+  // The predictor category conversion at the top of a tree scoring routine.
+  void WriteCategoryIndexConversion(bool substituteMode);
+  // The case-blind text comparison helper, once per source file that needs
+  // it: before the scoring routine when a character-typed categorical
+  // predictor has a category with a letter.
+  void WriteNoCaseCompareHelper();
+
+  // ---- Input handling of the non-tree models (InputHandling.cpp)
+  void WriteModelInputBlock(int count, const ModelInput* inputs, int missingMode,
+                            double trueValue, double falseValue, int scalingKind,
+                            int inputArraySize, int firstInputIndex);
+  void WriteCollectModelInputs(int count, const ModelInput* inputs, int inputArraySize);
+  void WriteModelInputMissingChecks(int count, const ModelInput* inputs, int missingMode);
+  void WriteModelInputSurrogates(int count, const ModelInput* inputs);
+  void WriteModelInputIndicators(int count, const ModelInput* inputs, double trueValue,
+                                 double falseValue, int firstInputIndex);
+  void WriteModelInputScaling(int count, const ModelInput* inputs, int scalingKind,
+                              int firstInputIndex);
+  void WritePredictorInputBlock(int missingMode, int scalingKind);
+  void WriteCollectPredictors();
+  void WritePredictorSurrogates();
+  void WritePredictorMissingChecks(int missingMode);
+  void WritePredictorScaling(int scalingKind);
+  void WriteCategoricalSurrogateCode(const VarClass* variable);
+  void WriteContinuousSurrogateCode(const VarClass* variable);
+
+  // ---- Names
+  // Prefix + identifier name of the variable (+ "_Index" when asked) into
+  // out (size bytes).
+  void GetGlobalName(const VarClass* variable, bool index, char* out, int size) const;
+  // True when the categorical variable is held as text in generated code.
+  static bool IsTextVariable(const VarClass* variable);
+  // True when the variable is declared in the headers (predictors, and
+  // unused variables with the placeholder option unless internal).
+  bool IsDeclaredVariable(const VarClass* variable, bool internal) const;
+
+  ProjectClass* Project;        // the project whose model is translated (borrowed)
+  int Language;                 // 1 C, 2 C++
+  char Prefix[61];              // name prefix of every generated global
+  char ClassName[84];           // C++ class name, empty in C
+  char Qualifier[88];           // ClassName + "::" in C++, empty in C
+  const char* StoragePrefix;    // "extern " in C, empty in C++
+  bool CheckMissing;            // generate missing-value checks
+  bool MultipleFiles;           // split the source into numbered files
+  int SizeLimitKb;              // size limit of a numbered file in kilobytes
+  char SourcePath[300];         // source path (numbered files derive from it)
+  char HeaderPath[300];         // scoring header path
+  char InternalHeaderPath[300]; // internal header path (multiple files)
+  char CurrentSourcePath[310];  // path of the source file being written
+  int FileNumber;               // number of the next source file to open
+  long CharacterCount;          // characters of the current source file and the header since it opened
+  int Column;                   // output column in the current source line
+  DateTime CreationTime;        // local time the translation started
+  FILE* SourceFile;             // current source file, or null
+  FILE* HeaderFile;             // scoring header, or null
+  FILE* InternalHeaderFile;     // internal header, or null
+  bool WriteFailed;             // a write to one of the files failed
+  char FailedPath[310];         // the file whose write failed first
+  bool HelperWritten;           // the case-blind compare helper is in the current source file
+
+private:
+  // Formats into buf and writes to file; false when the write failed.
+  void WriteTo(FILE* file, const char* path, const char* text, int length);
+  // Creates a file ("w"), records it in the generated files when created.
+  FILE* CreateOutputFile(const char* path);
+  // Closes a file, noting a failed flush.
+  void CloseFile(FILE** file, const char* path);
+  // The common comment lines of the file headers (version, date, project).
+  void WriteCommentIdentity(void (SourceTranslator::*stream)(const char*, ...));
+  // The predictor declarations of the C headers (storage-prefixed).
+  void WriteDeclarations(void (SourceTranslator::*stream)(const char*, ...), bool internal);
+};

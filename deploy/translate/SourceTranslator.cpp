@@ -96,7 +96,7 @@ SourceTranslator::SourceTranslator(ProjectClass* project, int language)
       MultipleFiles(project->TranslationMultipleFiles != 0),
       SizeLimitKb(project->TranslationMaxFileKb), FileNumber(1), CharacterCount(0), Column(0),
       CreationTime(0.0), SourceFile(nullptr), HeaderFile(nullptr), InternalHeaderFile(nullptr),
-      WriteFailed(false), HelperWritten(false)
+      WriteFailed(false), HelperWritten(false), CollectSurrogates(false)
 {
   CopyStringBounded(Prefix, project->TranslationPrefix, sizeof(Prefix));
   ClassName[0] = Qualifier[0] = '\0';

@@ -163,6 +163,7 @@ public:
   bool WriteFailed;             // a write to one of the files failed
   char FailedPath[310];         // the file whose write failed first
   bool HelperWritten;           // the case-blind compare helper is in the current source file
+  bool CollectSurrogates;       // the model-input collection also gathers surrogate columns
 
 private:
   // Formats into buf and writes to file; false when the write failed.

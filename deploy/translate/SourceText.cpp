@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/PathFunctions.h"
+
 namespace
 {
 
@@ -72,6 +74,21 @@ char* MakeIdentifierText(const char* text, char* out, int size)
   for (const char* p = text ? text : ""; *p && i < size - 1; p++, i++)
     out[i] = isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   out[i] = '\0';
+  return out;
+}
+
+char* MakeFileNameIdentifier(const char* path, char* out, int size)
+{
+  if (!out || size <= 0)
+    return out;
+  const char* name = FindFileName(path ? path : "");
+  if (name[0] >= '0' && name[0] <= '9' && size > 1)
+  {
+    out[0] = '_';
+    MakeIdentifierText(name, out + 1, size - 1);
+  }
+  else
+    MakeIdentifierText(name, out, size);
   return out;
 }
 

@@ -20,5 +20,10 @@ char* EscapeCommentText(const char* text, char* out, int size);
 // replaced by '_' (generated names and include guards). Returns out.
 char* MakeIdentifierText(const char* text, char* out, int size);
 
+// The file name of path (the text after the last '/') in identifier form,
+// with a leading '_' when it would start with a digit: include guards and
+// the C++ class name. Returns out.
+char* MakeFileNameIdentifier(const char* path, char* out, int size);
+
 // True when the text holds an ASCII letter.
 bool TextHasLetter(const char* text);

@@ -54,20 +54,6 @@ bool SetExtension(char* path, int size, const char* extension)
   return ReplaceExtension(path, size, extension);
 }
 
-// Identifier form of the file name of path, with a leading '_' when it would
-// start with a digit (a macro or class name cannot).
-void FileNameIdentifier(const char* path, char* out, int size)
-{
-  const char* name = FindFileName(path);
-  if (name[0] >= '0' && name[0] <= '9' && size > 1)
-  {
-    out[0] = '_';
-    MakeIdentifierText(name, out + 1, size - 1);
-  }
-  else
-    MakeIdentifierText(name, out, size);
-}
-
 } // namespace
 
 bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,
@@ -262,7 +248,7 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
 
   if (Language == 2)
   {
-    FileNameIdentifier(HeaderPath, ClassName, sizeof(ClassName) - 6);
+    MakeFileNameIdentifier(HeaderPath, ClassName, sizeof(ClassName) - 6);
     size_t length = strlen(ClassName);
     if (length >= 2)
       ClassName[length - 2] = '\0';

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/NumberFormat.h"
+#include "foundation/PathFunctions.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -68,20 +69,6 @@ const char* ModelTypeLine(int type, bool categorical)
 bool SkipsIndexVariables(int type)
 {
   return type == 9 || type == 12;
-}
-
-// Guard name of a header: its file name as an identifier.
-void GuardName(const char* path, char* out, int size)
-{
-  const char* name = strrchr(path, '/');
-  name = name ? name + 1 : path;
-  if (name[0] >= '0' && name[0] <= '9' && size > 1)
-  {
-    out[0] = '_';
-    MakeIdentifierText(name, out + 1, size - 1);
-  }
-  else
-    MakeIdentifierText(name, out, size);
 }
 
 } // namespace
@@ -168,10 +155,11 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
   WriteSource("#include <math.h>\n");
   if (Project->TranslationExtraLine[0])
     WriteSource("%s\n", Project->TranslationExtraLine);
+  // Include names take no escapes: the file names go in as they are.
   if (Language == 2)
-    WriteSource("#include \"%s\"\n", EscapeStringLiteral(strrchr(HeaderPath, '/') ? strrchr(HeaderPath, '/') + 1 : HeaderPath, text, sizeof(text)));
+    WriteSource("#include \"%s\"\n", FindFileName(HeaderPath));
   if (MultipleFiles)
-    WriteSource("#include \"%s\"\n", EscapeStringLiteral(InternalHeaderPath, text, sizeof(text)));
+    WriteSource("#include \"%s\"\n", InternalHeaderPath);
   WriteSource("\n");
   if (Project->ModelType == 5 && categorical)
   {
@@ -241,7 +229,7 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
 void SourceTranslator::WriteScoringHeaderStart()
 {
   char guard[320];
-  GuardName(HeaderPath, guard, sizeof(guard));
+  MakeFileNameIdentifier(HeaderPath, guard, sizeof(guard));
   WriteHeader("#ifndef %s\n", guard);
   WriteHeader("#define %s\n", guard);
   WriteHeader("\n");
@@ -425,7 +413,7 @@ void SourceTranslator::WriteHeaderClassDefinition()
 void SourceTranslator::WriteInternalHeaderStart()
 {
   char guard[320];
-  GuardName(InternalHeaderPath, guard, sizeof(guard));
+  MakeFileNameIdentifier(InternalHeaderPath, guard, sizeof(guard));
   WriteInternalHeader("#ifndef %s\n", guard);
   WriteInternalHeader("#define %s\n", guard);
   WriteInternalHeader("\n");

@@ -54,6 +54,9 @@ class NetworkModel;
 class XfmRuntime;
 class ConfusionMatrix;
 class DataCache;
+class GroupClass;
+class SplitRecord;
+struct GroupNumberEntry;
 struct TimeSeriesRow;
 struct ModelSizeRow;
 class GroupClass;
@@ -779,6 +782,45 @@ public:
   int DataMatrixColumns = 0;         // columns of each DataMatrix row
   int BalanceFactorCount = 0;        // entries of the balance factors of the running read
   int WidestVariableName = 0;        // longest variable name (report columns)
+  // ==== Decision trees (models/trees) ===================================
+  // TreeRouting.cpp: which way a split sends a value.
+  // +1 left, -1 right, 0 neither (null split, missing value, a category in
+  // neither set); turned for a reversed surrogate.
+  int GetSplitDirection(SplitRecord* split, double value);
+  // False for a missing value; true for function and ordered splits; a
+  // category split only when the value's category is in one of its sets.
+  bool SplitAcceptsValue(SplitRecord* split, double value);
+  // The first surrogate split of the group that can route the row (the
+  // group's surrogates are computed first when they were not); null when
+  // surrogates are off or none fits.
+  SplitRecord* FindUsableSurrogateSplit(TreeClass* tree, GroupClass* group, int row);
+  // Seeds the tree's generator with index * 9156 + the model-build seed.
+  void SeedTreeGenerator(TreeClass* tree, int index);
+  // SurrogateSplits.cpp: finds and ranks the surrogate splits of a group.
+  void FindSurrogateSplits(TreeClass* tree, GroupClass* group);
+  // TreeTraversal.cpp: rows down a tree, importance and walks.
+  // The group where a data row stops (null only without a root).
+  GroupClass* FindTerminalGroup(TreeClass* tree, int row);
+  // Importance of every variable from the tree's splits (primary splits,
+  // plus surrogates times factor when factor > 0), the top one scaled to 1.
+  void ComputeTreeImportance(TreeClass* tree, double surrogateFactor);
+  // Deepest level and number of the terminal groups; 0 and 0 without a root.
+  void ComputeTreeDepthAndSize(TreeClass* tree, int* depth, int* terminalCount);
+  // Writes {number, group} of the group and of its split subtree in
+  // preorder from table[index]; returns the next index.
+  int ListGroupsPreorder(GroupClass* group, GroupNumberEntry* table, int index);
+  // Chains the groups in preorder through their list links after *last.
+  void LinkGroupsPreorder(GroupClass* group, GroupClass** last);
+  // Error statistics of a regression tree over a row set (predictions given,
+  // else the tree's own); returns the mean squared error.
+  double ComputeTreeErrorStatistics(TreeClass* tree, const BitSet& rows, const double* predictions,
+                                    double* maxError, double* meanAbsoluteError,
+                                    double* meanAbsolutePercentError, double* variation,
+                                    double* normalizedMse, double* rootMse, double* correlation,
+                                    double* targetVariance, int* rowCount);
+
+  int NextGroupNumber = 0;           // last group number given; raised before each new group takes it
+  // ==== end of decision trees ==========================================
 
   // ==== Training and validation rows, bound PCA transformation, summary
   // sections and the analysis run (ValidationRows.cpp, ValidationFiles.cpp,

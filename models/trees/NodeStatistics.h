@@ -1,0 +1,62 @@
+// Statistics of the target over a group's rows: for a categorical target
+// the category weights, node probability, assigned category, its
+// misclassification cost and the impurity under the tree's criterion; for a
+// continuous target the weight, mean, variance and sum of squares.
+//
+// Notation: w_k weight of the rows in target category k, N_k the weight of
+// category k over the tree's rows, pi_k the priors and pi'_k the
+// cost-adjusted priors of the project.
+#pragma once
+
+class TreeClass;
+class GroupClass;
+class BitSet;
+
+// Allocates the per-category work arrays, fills N_k and takes the rows
+// without a target category out of the tree's rows; sets the tree's row
+// count and total weight.
+bool ComputeCategoryReferenceWeights(TreeClass* tree);
+// Forest trees: every prior and cost-adjusted prior becomes 1/n.
+void SetForestPriors(TreeClass* tree);
+
+// The cost of predicting `predicted` for a row of category `actual`.
+double GetTreeCost(const TreeClass* tree, int actual, int predicted);
+// Node probability of weights w: the sum over w_k > 0 (and N_k > 0) of
+// w_k * pi'_k / N_k.
+double ComputeNodeProbability(const TreeClass* tree, const double* w);
+// The assigned category of weights w.
+int AssignCategory(const TreeClass* tree, const double* w, bool atRoot);
+// r(t) of predicting `category` for weights w; *p gets P (with the priors
+// pi), *misclassified the weight of the other categories.
+double ComputeMisclassificationCost(const TreeClass* tree, const double* w, bool atRoot,
+                                    int category, double* p, double* misclassified);
+// Impurity of weights w with node probability P under the tree's criterion
+// (never negative).
+double ComputeImpurity(const TreeClass* tree, const double* w, double P, bool atRoot);
+// Impurity of weights w the way a group's own statistics compute it
+// (assignment, cost, then ComputeImpurity with P from the priors); *p gets
+// the node probability with pi'.
+double ComputeWeightsImpurity(const TreeClass* tree, const double* w, bool atRoot, double* p);
+
+// The impurity decrease of a candidate split with side weights L and R
+// under the tree's criterion: p_t i_t - p_L i_L - p_R i_R, the twoing rule
+// for criterion 4, the plain Gini decrease for forest trees. *pL and *pR get
+// the side probabilities.
+double ComputeClassSplitDecrease(const TreeClass* tree, double pt, double it, const double* L,
+                                 const double* R, double* pL, double* pR);
+
+// Statistics of a classification group; returns its impurity (the caller
+// stores it). A group with children sums its children's.
+double ComputeClassNodeStats(TreeClass* tree, GroupClass* group);
+// Statistics of a regression group.
+void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group);
+// Target mean, variance and sum of squares over the group's rows whose
+// target is present.
+void ComputeRootTargetStats(TreeClass* tree, GroupClass* group);
+// Prior-weighted probability of a row set with reference weights N.
+double ComputeRowSetProbability(TreeClass* tree, const BitSet& rows, const double* N);
+// ComputeClassNodeStats (stored as the impurity) or ComputeRegressionNodeStats.
+void RecomputeGroupStats(TreeClass* tree, GroupClass* group);
+// The target value of a row as a group's statistics see it: the group's
+// residual, else the tree's per-row target.
+double GetGroupTarget(const TreeClass* tree, const GroupClass* group, int row);

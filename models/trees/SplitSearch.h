@@ -1,0 +1,42 @@
+// The best split of one predictor in one group.
+//
+// Ordered searches build the group's value-category table once and scan its
+// cut positions with running side totals; categorical predictors under a
+// categorical target are searched over category subsets: every subset for
+// few categories, an ordered scan by the share of the second target
+// category for a two-category target, and an ordered scan by the lean
+// toward a target super-class (found by a two-cluster k-means of the target
+// categories) above the project's cluster threshold.
+#pragma once
+
+class TreeClass;
+class GroupClass;
+class SplitRecord;
+class BitSet;
+struct PredictorEntry;
+struct ValueCategoryTable;
+
+// Least-squares search of any predictor (continuous target).
+SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor);
+// Ordered search of a continuous predictor under a categorical target.
+SplitRecord* SearchContinuousClassSplit(TreeClass* tree, GroupClass* group,
+                                        PredictorEntry* predictor);
+// Category-subset search of a categorical predictor under a categorical target.
+SplitRecord* SearchCategoricalClassSplit(TreeClass* tree, GroupClass* group,
+                                         PredictorEntry* predictor);
+SplitRecord* SearchTwoClassCategorySplit(TreeClass* tree, GroupClass* group,
+                                         PredictorEntry* predictor);
+SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor);
+
+// The target super-class of a built class table: S gets the target
+// categories of the second cluster. False when no super-class can be formed.
+bool FindTargetSuperClass(TreeClass* tree, ValueCategoryTable* table, BitSet* S);
+// The pair of the `count` points (rows of `points`, `dims` wide) farthest
+// apart; false when all coincide.
+bool FindFarthestPair(const double* points, int count, int dims, int* first, int* second);
+
+// Turns an ordered split at `position` of the table's scan order into a
+// category split: entries before the position with positive weight go left,
+// the later ones with positive weight right.
+void ConvertToCategorySets(SplitRecord* split, const ValueCategoryTable* table, int position,
+                           int categoryCount);

@@ -1,0 +1,119 @@
+#include "models/trees/TreeClass.h"
+
+#include <cstdlib>
+
+#include "models/trees/GroupClass.h"
+#include "models/trees/TreeData.h"
+#include "models/trees/ValueTable.h"
+#include "project/OwnedObjects.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+
+void ReleaseTree(void* object)
+{
+  delete static_cast<TreeClass*>(object);
+}
+
+} // namespace
+
+void PruningSequence::Free()
+{
+  free(Entries);
+  Entries = nullptr;
+  Count = 0;
+}
+
+TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
+    : NextTree(nullptr), Project(project), Index(0), TreeWeight(1.0), RowWeights(nullptr),
+      Pruning(nullptr), ValidationMisclassification(nullptr), Folds(nullptr), FoldCount(0),
+      TargetOverride(nullptr), CategoryWeights(nullptr), CategoryWork(nullptr), LeftCount(0),
+      RightCount(0), LeftCategoryWeights(nullptr), RightCategoryWeights(nullptr), Root(nullptr),
+      RowCount(0), TotalWeight(0.0), RootVariance(0.0), RootSumOfSquares(0.0),
+      Categorical(project->TargetIsCategorical), SplitCriterion(project->SplitCriterion),
+      Grown(false), CrossValidationTree(false), RandomPredictors(0), ForestSetting(0),
+      MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),
+      MinFunctionNodeToSplit(project->FunTreeMinNodeToSplit), MaxLevelReached(0),
+      SplitsMade(0), RowList(nullptr), RowListGroup(nullptr), Predictors(nullptr),
+      PredictorCount(0), Random(new MersenneRandom(43)), RowTargets(nullptr), CategoryCount(0),
+      Priors(nullptr), AlteredPriors(nullptr), EqualPriors(nullptr), Costs(nullptr),
+      Table(nullptr), SecondTable(nullptr), RowSides(nullptr), SideMass(nullptr),
+      Targets(nullptr), TargetCopy(nullptr)
+{
+  SpareInts[0] = SpareInts[1] = 0;
+  SetRowWeights(nullptr);
+  if (rows)
+    Rows = *rows;
+  SetOwnedObjectRelease(OWNED_TREE, ReleaseTree);
+}
+
+TreeClass::~TreeClass()
+{
+  FreeWorkArrays();
+  free(ValidationMisclassification);
+  delete Root;
+  for (int i = 0; i < FoldCount; i++)
+  {
+    delete Folds[i].Tree;
+    delete Folds[i].Rows;
+  }
+  free(Folds);
+  if (Pruning)
+  {
+    Pruning->Free();
+    delete Pruning;
+  }
+  delete Random;
+}
+
+void TreeClass::FreeWorkArrays()
+{
+  free(CategoryWeights);
+  free(CategoryWork);
+  free(LeftCategoryWeights);
+  free(RightCategoryWeights);
+  free(RowList);
+  CategoryWeights = CategoryWork = LeftCategoryWeights = RightCategoryWeights = nullptr;
+  RowList = nullptr;
+  RowListGroup = nullptr;
+  for (int i = 0; i < PredictorCount; i++)
+    FreeVariableColumn(&Predictors[i].Column);
+  delete[] Predictors;
+  Predictors = nullptr;
+  PredictorCount = 0;
+  free(RowTargets);
+  RowTargets = nullptr;
+  free(EqualPriors);
+  EqualPriors = nullptr;
+  FreeValueTable(Table);
+  FreeValueTable(SecondTable);
+  Table = SecondTable = nullptr;
+  free(RowSides);
+  RowSides = nullptr;
+  free(SideMass);
+  SideMass = nullptr;
+  free(TargetCopy);
+  TargetCopy = nullptr;
+  Targets = nullptr;
+}
+
+double* TreeClass::SetRowWeights(double* weights)
+{
+  double* previous = RowWeights;
+  if (weights)
+    RowWeights = weights;
+  else if (Project->TargetBalancing == 3 && Project->BalancedRowWeights)
+    RowWeights = Project->BalancedRowWeights;
+  else
+    RowWeights = Project->RowWeights;
+  return previous;
+}
+
+PredictorEntry* TreeClass::FindPredictor(const VarClass* variable) const
+{
+  for (int i = 0; i < PredictorCount; i++)
+    if (Predictors[i].Variable == variable)
+      return &Predictors[i];
+  return nullptr;
+}

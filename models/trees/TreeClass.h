@@ -1,0 +1,147 @@
+// One decision tree: alone (single tree, function tree) or one member of the
+// list of a forest or TreeBoost series. It holds the rows it is grown from,
+// its root group, the settings copied from the project and the work arrays
+// of growing (FreeWorkArrays drops them once the tree is built).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/BitSet.h"
+#include "foundation/MersenneRandom.h"
+
+class ProjectClass;
+class VarClass;
+class GroupClass;
+struct CategoryEntry;
+struct ValueCategoryTable;
+
+// Split criteria.
+enum SplitCriterionCode
+{
+  CRITERION_LEAST_SQUARES = 1,
+  CRITERION_GINI = 2,
+  CRITERION_ENTROPY = 3,
+  CRITERION_TWOING = 4,
+  CRITERION_MISCLASSIFICATION_COST = 5
+};
+
+// A tree's view of one predictor's values over the data rows: the value
+// category of every row and the rows where the value is missing (in no
+// category). Made when a tree starts growing.
+struct VariableColumn
+{
+  uint16_t* RowCategories;   // value category per data row, 0xFFFF when missing (malloc)
+  BitSet MissingRows;        // rows in no value category
+  int MissingCount;          // number of those rows
+  CategoryEntry** Entries;   // category entry of each index (malloc)
+  int CategoryCount;         // value categories of the predictor
+};
+
+// One usable predictor of a tree.
+struct PredictorEntry
+{
+  VarClass* Variable;        // a predictor with at least two value categories (borrowed)
+  double Spare;              // 0
+  bool Usable;               // the predictor takes part (1)
+  bool Drawn;                // drawn for the current split (forests; 1 otherwise)
+  VariableColumn Column;     // its values over the data rows
+};
+
+// Cross-validation tree of one fold.
+struct CrossValidationFold
+{
+  class TreeClass* Tree;     // the fold's tree (owned)
+  int RowCount;              // rows of the fold
+  bool Started;              // the fold's build started
+  BitSet* Rows;              // the fold's held-out rows (owned)
+  bool Finished;             // the fold's build finished
+  bool Failed;               // the fold's build failed
+};
+
+// The nested subtrees of cost-complexity pruning.
+struct PruningSequence
+{
+  void Init() { Count = 0; Entries = nullptr; }
+  void Free();
+  int Count;                 // subtrees in the sequence
+  void* Entries;             // the steps (malloc), filled by pruning
+};
+
+class TreeClass
+{
+public:
+  // Settings from the project (categorical target, criterion, row weights,
+  // minimum node sizes); rows copied when given.
+  TreeClass(ProjectClass* project, const BitSet* rows);
+  virtual ~TreeClass();
+
+  TreeClass(const TreeClass&) = delete;
+  TreeClass& operator=(const TreeClass&) = delete;
+
+  // Frees the work arrays of growing and the predictor table.
+  void FreeWorkArrays();
+  // Sets the row weights and returns the previous ones; null chooses the
+  // project's (balancing weights when balancing by weighting).
+  double* SetRowWeights(double* weights);
+
+  // Weight of a data row (1 without row weights).
+  double RowWeight(int row) const { return RowWeights ? RowWeights[row] : 1.0; }
+  // Target category of a data row, -1 when it has none.
+  int RowCategory(int row) const { return RowTargets ? RowTargets[row] : -1; }
+  // The predictor table entry of a variable, or null.
+  PredictorEntry* FindPredictor(const VarClass* variable) const;
+
+  TreeClass* NextTree;             // next tree of a forest or series
+  ProjectClass* Project;           // owning project (borrowed)
+  int Index;                       // index in the forest or series
+  double TreeWeight;               // 1.0
+  double* RowWeights;              // weight of each data row (borrowed), or null for 1
+  PruningSequence* Pruning;        // pruning sequence (owned), null until pruning
+  void* ValidationMisclassification; // validation misclassification figures (malloc)
+  CrossValidationFold* Folds;      // cross-validation trees (owned)
+  int FoldCount;                   // entries of Folds
+  BitSet Rows;                     // data rows the tree is grown from
+  double* TargetOverride;          // per-row values replacing the target (borrowed), or null
+  double* CategoryWeights;         // N_k: weight of the tree's rows per target category (work)
+  double* CategoryWork;            // w_k: per-category sums of the node being computed (work)
+  int LeftCount;                   // running left row count of a scan
+  int RightCount;                  // running right row count of a scan
+  double* LeftCategoryWeights;     // per-category left sums of a scan (work)
+  double* RightCategoryWeights;    // per-category right sums of a scan (work)
+  GroupClass* Root;                // root group (owned)
+  int RowCount;                    // rows in Rows
+  double TotalWeight;              // their weight
+  double RootVariance;             // root target variance after growing
+  double RootSumOfSquares;         // root sum of squares after growing
+  bool Categorical;                // categorical target
+  int SplitCriterion;              // SplitCriterionCode
+  int SpareInts[2];                // 0
+  bool Grown;                      // the tree has been grown
+  bool CrossValidationTree;        // grown for cross-validation (rows released as it grows)
+  int RandomPredictors;            // predictors drawn per split; 0 all
+  int ForestSetting;               // forest setting copied by the forest builder
+  int MinNodeToSplit;              // a group with fewer rows is not split
+  int MinRowsInNode;               // minimum rows allowed in a node
+  int MinFunctionNodeToSplit;      // the same limit of the function tree
+  int MaxLevelReached;             // deepest level reached while growing
+  int SplitsMade;                  // groups split while growing
+  int* RowList;                    // row numbers of the group being searched (work)
+  GroupClass* RowListGroup;        // the group RowList holds (borrowed)
+  PredictorEntry* Predictors;      // usable predictors (work)
+  int PredictorCount;              // entries of Predictors
+  MersenneRandom* Random;          // the tree's generator (owned)
+
+  // ---- Work of the split search, made when growing starts
+  int* RowTargets;                 // target category per data row, -1 for none (work)
+  int CategoryCount;               // target categories
+  double* Priors;                  // pi_k (borrowed from the project, or EqualPriors)
+  double* AlteredPriors;           // pi'_k (borrowed from the project, or EqualPriors)
+  double* EqualPriors;             // 1/n per category when the project has no priors (work)
+  double* Costs;                   // cost matrix n x n in cost mode 2 (borrowed), else null
+  ValueCategoryTable* Table;       // value-category table of the split search (work)
+  ValueCategoryTable* SecondTable; // a second table for the surrogate search (work)
+  signed char* RowSides;           // per data row side of the primary split: 1 left, -1 right, 0 none (work)
+  double* SideMass;                // per value category two sums of the surrogate search (work)
+  const double* Targets;           // target value per data row: TargetOverride or TargetCopy
+  double* TargetCopy;              // the data target column (work), when there is no override
+};

@@ -1,0 +1,150 @@
+#include "models/trees/TreeData.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/DataCache.h"
+#include "project/ProjectClass.h"
+
+double ReadDataValue(ProjectClass* project, int row, int column)
+{
+  if (row < 0 || row >= project->RowCount || column < 0 || column >= project->ColumnCount)
+    return project->MissingValueCode;
+  if (project->DataMatrix)
+    return project->DataMatrix[(size_t)row * project->ColumnCount + column];
+  if (project->Cache)
+    return project->Cache->GetValue(row, column);
+  return project->MissingValueCode;
+}
+
+bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column)
+{
+  const int rows = project->RowCount;
+  const int count = variable->CategoryCount;
+  column->RowCategories = nullptr;
+  column->Entries = nullptr;
+  column->CategoryCount = 0;
+  column->MissingCount = 0;
+  column->MissingRows.Empty();
+  if (count < 0 || count >= NoValueCategory || rows <= 0)
+    return count >= 0 && count < NoValueCategory;
+  column->RowCategories = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * rows));
+  column->Entries = static_cast<CategoryEntry**>(calloc(count > 0 ? count : 1, sizeof(CategoryEntry*)));
+  if (!column->RowCategories || !column->Entries || !column->MissingRows.Resize(rows))
+  {
+    FreeVariableColumn(column);
+    return false;
+  }
+  memset(column->RowCategories, 0xFF, sizeof(uint16_t) * rows);
+  for (CategoryEntry* entry = variable->Categories; entry; entry = entry->Next)
+  {
+    if (entry->Index < 0 || entry->Index >= count)
+      continue;
+    column->Entries[entry->Index] = entry;
+    for (int row = entry->Rows.NextSetBit(-1); row >= 0 && row < rows;
+         row = entry->Rows.NextSetBit(row))
+      if (column->RowCategories[row] == NoValueCategory)
+        column->RowCategories[row] = static_cast<uint16_t>(entry->Index);
+  }
+  column->CategoryCount = count;
+  for (int row = 0; row < rows; row++)
+    if (column->RowCategories[row] == NoValueCategory)
+    {
+      column->MissingRows.SetBitGrowing(row, 0);
+      column->MissingCount++;
+    }
+  return true;
+}
+
+void FreeVariableColumn(VariableColumn* column)
+{
+  free(column->RowCategories);
+  free(column->Entries);
+  column->RowCategories = nullptr;
+  column->Entries = nullptr;
+  column->CategoryCount = 0;
+  column->MissingCount = 0;
+  column->MissingRows.Empty();
+}
+
+double GetVariableSplitWeight(const VarClass* variable)
+{
+  return 1.0;
+}
+
+bool IsPreferredVariable(const VarClass* variable)
+{
+  return false;
+}
+
+bool IsInitialSplitVariable(const VarClass* variable)
+{
+  return false;
+}
+
+double GetVariableSplitPoint(const VariableColumn* column, int k)
+{
+  if (!column->Entries || k <= 0 || k >= column->CategoryCount)
+    return 0.0;
+  const CategoryEntry* high = column->Entries[k];
+  const CategoryEntry* low = column->Entries[k - 1];
+  if (!high || !low)
+    return 0.0;
+  return 0.5 * (high->Value + low->RangeHigh);
+}
+
+bool SetupTreeTargets(TreeClass* tree)
+{
+  ProjectClass* project = tree->Project;
+  const int rows = project->RowCount;
+  const int column = project->TargetColumn;
+  free(tree->TargetCopy);
+  tree->TargetCopy = nullptr;
+  tree->Targets = tree->TargetOverride;
+  if (!tree->Targets && rows > 0)
+  {
+    tree->TargetCopy = static_cast<double*>(malloc(sizeof(double) * rows));
+    if (!tree->TargetCopy)
+      return false;
+    for (int row = 0; row < rows; row++)
+      tree->TargetCopy[row] = ReadDataValue(project, row, column);
+    tree->Targets = tree->TargetCopy;
+  }
+  if (!tree->Categorical)
+  {
+    tree->CategoryCount = 0;
+    return true;
+  }
+  const int n = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 0;
+  tree->CategoryCount = n;
+  free(tree->RowTargets);
+  tree->RowTargets = static_cast<int*>(malloc(sizeof(int) * (rows > 0 ? rows : 1)));
+  if (!tree->RowTargets)
+    return false;
+  for (int row = 0; row < rows; row++)
+  {
+    double v = tree->TargetCopy ? tree->TargetCopy[row] : ReadDataValue(project, row, column);
+    tree->RowTargets[row] =
+        v != project->MissingValueCode && v >= 0.0 && v < n ? static_cast<int>(v) : -1;
+  }
+  tree->Priors = project->Priors;
+  tree->AlteredPriors = project->AlteredPriors;
+  if (!tree->Priors || !tree->AlteredPriors)
+  {
+    free(tree->EqualPriors);
+    tree->EqualPriors = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+    if (!tree->EqualPriors)
+      return false;
+    for (int k = 0; k < n; k++)
+      tree->EqualPriors[k] = 1.0 / n;
+    if (!tree->Priors)
+      tree->Priors = tree->EqualPriors;
+    if (!tree->AlteredPriors)
+      tree->AlteredPriors = tree->EqualPriors;
+  }
+  tree->Costs = project->MisclassificationMode == 2 && project->CostMatrix &&
+                        project->CostMatrixSize == n
+                    ? project->CostMatrix
+                    : nullptr;
+  return true;
+}

@@ -1,0 +1,38 @@
+// How the tree code reads the project's data: cell values, each predictor's
+// value categories per row, the target category of a row, and the
+// per-variable split settings.
+#pragma once
+
+#include "models/trees/TreeClass.h"
+
+class ProjectClass;
+class VarClass;
+
+// Value categories a variable may have: indexes fit the 16-bit per-row array.
+const uint16_t NoValueCategory = 0xFFFF;
+
+// The stored value of a data cell (data matrix or data cache); the missing
+// code outside the data.
+double ReadDataValue(ProjectClass* project, int row, int column);
+
+// Fills a column from the variable's category entries: every row of an
+// entry's row set gets the entry's index; rows in no category are missing.
+// False when memory runs out (the column then empty).
+bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column);
+// Frees the arrays of a column.
+void FreeVariableColumn(VariableColumn* column);
+
+// Split settings of a variable: its weight in split selection (1.0 by
+// default), the "Preferred" mark and the initial-split mark.
+double GetVariableSplitWeight(const VarClass* variable);
+bool IsPreferredVariable(const VarClass* variable);
+bool IsInitialSplitVariable(const VarClass* variable);
+
+// The split point of ordered position k: half the sum of the low end of
+// value category k and the high end of category k - 1.
+double GetVariableSplitPoint(const VariableColumn* column, int k);
+
+// Prepares the tree's view of the target: the target category of each row
+// (categorical target), the per-row target values, the priors and the cost
+// matrix. False when memory runs out.
+bool SetupTreeTargets(TreeClass* tree);

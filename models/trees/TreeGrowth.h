@@ -1,0 +1,40 @@
+// Growing a maximal tree: from a root group holding every row of the tree,
+// each group is split on the best split over all usable predictors,
+// depth first, left before right, until a stopping rule holds.
+#pragma once
+
+class TreeClass;
+class GroupClass;
+class SplitRecord;
+
+// Flags of GrowTree.
+enum GrowFlags
+{
+  GROW_MAIN_TREE = 1,        // count splits in the progress window; always-computed surrogates apply
+  GROW_NO_COUNTS = 2,        // suppress counts and always-computed surrogates
+  GROW_CROSS_VALIDATION = 4  // a cross-validation tree (the caller's own bit)
+};
+
+// Grows the whole tree from its rows. Returns 0, also after a stop request
+// (groups not yet visited stay terminal); 18 when memory for the work
+// arrays runs out.
+int GrowTree(TreeClass* tree, int flags, int maxDepth);
+// Splits a group and, recursively, its children; true when it was split.
+bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags);
+// True when split a ranks ahead of split b.
+bool CompareSplits(const SplitRecord* a, const SplitRecord* b);
+// Inserts a split into the group's ranked splits (six at most kept).
+void AddSplitCandidate(GroupClass* group, SplitRecord* split);
+// Creates the two children of an ordinary split, routes the rows and
+// computes the children's statistics.
+void ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split);
+// A new child with the parent's rows on one side of the split.
+GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left);
+// Sends the group's rows that lack the split variable to a child.
+void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split);
+// Ends a group that is not split.
+void MakeTerminalGroup(TreeClass* tree, GroupClass* group);
+// Marks the predictors a forest split may use.
+void ChooseRandomPredictors(TreeClass* tree);
+// Rows of the group that lack the split variable.
+int CountMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split);

@@ -1,0 +1,43 @@
+// Rows down a grown tree: the child a row goes to (primary split, then the
+// surrogate splits, then the more probable child), the group where it
+// stops, the predicted value, the group class probabilities, and the walks
+// that count, list and chain the groups. A pruned group counts as terminal
+// everywhere; walks go left before right.
+#pragma once
+
+class TreeClass;
+class GroupClass;
+class SplitRecord;
+class BitSet;
+
+// The child a data row goes to from a group, or null (the row stops).
+GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row);
+// The predicted value of a row: the target mean of the group where its walk
+// ends plus the values of the function splits passed. With `accumulate` the
+// row's weight is added to the class-probability entry of its target
+// category in every group it reaches. The missing code without a root.
+double PredictTreeValue(TreeClass* tree, int row, bool accumulate);
+// PredictTreeValue of every analysis row into the project's training
+// predictions (allocated when missing); false when memory runs out.
+bool StoreRegressionPredictions(TreeClass* tree);
+// Class probabilities of every reachable group from the given rows; the
+// root gets the priors. False when memory runs out.
+bool ComputeGroupClassProbabilities(TreeClass* tree, const BitSet& rows);
+
+// The terminal groups left to right into out (room for CountTerminalGroups);
+// returns their number, 0 without a root.
+int ListTerminalGroups(TreeClass* tree, GroupClass** out);
+// Chains the terminal groups left to right; returns the first.
+GroupClass* LinkTerminalGroups(GroupClass* group);
+int CountTreeNodes(const GroupClass* group);
+int CountTerminalGroups(const GroupClass* group);
+int CountSplitGroups(const GroupClass* group);
+// Sum of the row counts of the groups without children (pruned marks ignored).
+int CountTerminalRows(const GroupClass* group);
+// Empties the rows of every group of the subtree (handed-down mark).
+void ReleaseSubtreeRows(GroupClass* group);
+// The primary split when the row's value is present, else the first usable
+// surrogate split.
+SplitRecord* GetRowSplit(TreeClass* tree, GroupClass* group, int row);
+// True when the tree has no root or the root lacks a child.
+bool TreeHasNoSplit(const TreeClass* tree);

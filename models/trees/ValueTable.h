@@ -1,0 +1,66 @@
+// The value-category table of a group and one predictor: per value
+// category of the predictor its rows, weight and either the target sums
+// (regression) or the weight of each target category (classification), with
+// a head holding the totals and the group's statistics over the rows where
+// the predictor is present.
+//
+// Entries are indexed by value category. The table remembers which entries
+// received rows (Order); the scans walk those entries only, in value order
+// or sorted by their keys, so a small group costs time in proportion to its
+// rows rather than to the predictor's category count. Entries are cleared
+// lazily when the table is built again.
+#pragma once
+
+class TreeClass;
+class GroupClass;
+struct PredictorEntry;
+
+struct ValueTableEntry
+{
+  int Index;              // value category of the entry
+  int RowCount;           // rows in the entry
+  double Weight;          // their weight
+  double SortKey;         // ordering key of categorical scans
+  double SumWY;           // regression: sum of w*y
+  double SumWYY;          // regression: sum of w*(y - m)^2
+  double* ClassWeights;   // classification: weight per target category
+};
+
+struct ValueCategoryTable
+{
+  int Capacity;           // entries allocated
+  int ClassCount;         // target categories per entry
+  int Count;              // value categories of the current predictor
+  int RowCount;           // head: rows with the predictor present
+  double Weight;          // head: their weight
+  double Centre;          // regression: centring value m of the sums
+  double Mean;            // regression: weighted mean
+  double Variance;        // regression: weighted variance
+  double Impurity;        // classification: i(t) of the present rows
+  double NodeProbability; // classification: p(t) of the present rows
+  ValueTableEntry* Entries; // entries by value category
+  double* ClassStore;     // storage of the per-entry class weights
+  double* HeadClassWeights; // classification: per target category weight of the present rows
+  int* Order;             // value categories that have rows, in scan order
+  int OrderCount;         // entries of Order
+};
+
+// A table for predictors of up to `capacity` value categories; null when
+// memory runs out.
+ValueCategoryTable* CreateValueTable(int capacity, int classCount);
+void FreeValueTable(ValueCategoryTable* table);
+
+// Fills the tree's row list with the group's rows unless it holds them
+// already; false when the rows were handed down.
+bool ListGroupRows(TreeClass* tree, GroupClass* group);
+
+// Builds the table of a group and predictor into `table`. Regression: with
+// `sort` and a categorical predictor the order is by mean ascending. The
+// classification table of a continuous target is the regression table.
+// False when the group's rows were handed down.
+bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                               bool sort, ValueCategoryTable* table);
+bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                          ValueCategoryTable* table);
+// Sorts Order by the entries' keys ascending (ties by value category).
+void SortTableByKey(ValueCategoryTable* table);

@@ -1,9 +1,156 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "models/trees/GroupClass.h"
 #include "models/trees/NodeStatistics.h"
 #include "models/trees/TreeData.h"
 #include "TreeTestData.h"
 
-TEST(NodeStatistics, Placeholder)
+namespace
 {
+
+// Ten rows: six of category 0, three of 1, one of 2.
+std::vector<TestColumn> ThreeClassColumns()
+{
+  return {{"y", ROLE_TARGET, true, {0, 0, 0, 0, 0, 0, 1, 1, 1, 2}},
+          {"x", ROLE_PREDICTOR, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+}
+
+// A tree over every row with its target view and reference weights set up.
+std::unique_ptr<TreeClass> PreparedTree(ProjectClass* project, int criterion)
+{
+  auto tree = MakeTestTree(project);
+  tree->SplitCriterion = criterion;
+  EXPECT_TRUE(SetupTreeTargets(tree.get()));
+  EXPECT_TRUE(ComputeCategoryReferenceWeights(tree.get()));
+  return tree;
+}
+
+// A non-root group of the rows given.
+void FillGroup(GroupClass* group, int rowCount, std::initializer_list<int> rows)
+{
+  group->Rows.Resize(rowCount);
+  for (int row : rows)
+    group->Rows.SetBitGrowing(row, 0);
+}
+
+} // namespace
+
+// A group with weights (2, 2, 1) of reference weights (6, 3, 1), worked by
+// hand: data priors (0.6, 0.3, 0.1) give q = (0.4, 0.4, 0.2); equal priors
+// q = (1/6, 1/3, 1/2) and the rare category wins; a cost of 5 for
+// misclassifying category 2 moves the assignment there.
+TEST(NodeStatistics, ImpurityAssignmentAndCostByHand)
+{
+  const std::vector<double> costs = {0, 1, 1, 1, 0, 1, 5, 5, 0};
+  struct Case
+  {
+    int priors;
+    bool withCosts;
+    int criterion;
+    double impurity;
+    int assigned;
+    double cost;
+    double probability;
+  } cases[] = {
+      {PRIORS_DATA, false, CRITERION_GINI, 0.64, 0, 0.6, 0.5},
+      {PRIORS_DATA, false, CRITERION_ENTROPY, -(0.8 * log(0.4) + 0.2 * log(0.2)), 0, 0.6, 0.5},
+      {PRIORS_DATA, false, CRITERION_MISCLASSIFICATION_COST, 0.6, 0, 0.6, 0.5},
+      {PRIORS_EQUAL, false, CRITERION_GINI, 22.0 / 36.0, 2, 0.5, 2.0 / 3.0},
+      // Terms with the cost-adjusted priors (1.2, 0.6, 1.0) / 5.6, divided by
+      // P = 0.5 from the priors: q = (1/7, 1/7, 5/14).
+      {PRIORS_DATA, true, CRITERION_GINI, 163.0 / 196.0, 2, 0.8, 9.0 / 28.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "priors " << c.priors << " costs " << c.withCosts
+                                    << " criterion " << c.criterion);
+    auto project = MakeTestProject(ThreeClassColumns(), 3, c.priors,
+                                   c.withCosts ? costs : std::vector<double>());
+    auto tree = PreparedTree(project.get(), c.criterion);
+    GroupClass group;
+    FillGroup(&group, 10, {0, 1, 6, 7, 9});
+    double impurity = ComputeClassNodeStats(tree.get(), &group);
+    EXPECT_NEAR(c.impurity, impurity, 1e-12);
+    EXPECT_EQ(c.assigned, group.AssignedCategory);
+    EXPECT_NEAR(c.cost, group.MisclassificationCost, 1e-12);
+    EXPECT_NEAR(c.probability, group.NodeProbability, 1e-12);
+    EXPECT_EQ(5, group.RowCount);
+    EXPECT_DOUBLE_EQ(5.0, group.Weight);
+    EXPECT_DOUBLE_EQ(c.assigned == 2 ? 0.8 : 0.6, group.MisclassifiedShare);
+  }
+}
+
+// At the root every category costs the same under equal priors; the larger
+// weight wins the tie and an exact tie keeps the lower index.
+TEST(NodeStatistics, RootAssignmentTies)
+{
+  struct Case
+  {
+    std::vector<double> y;
+    int assigned;
+  } cases[] = {{{0, 0, 0, 1, 1, 1, 1, 1}, 1}, {{0, 0, 0, 0, 1, 1, 1, 1}, 0}};
+  for (const Case& c : cases)
+  {
+    std::vector<double> x(c.y.size());
+    for (size_t i = 0; i < x.size(); i++)
+      x[i] = (double)i;
+    auto project = MakeTestProject({{"y", ROLE_TARGET, true, c.y}, {"x", ROLE_PREDICTOR, false, x}},
+                                   2, PRIORS_EQUAL);
+    auto tree = PreparedTree(project.get(), CRITERION_GINI);
+    GroupClass* root = tree->Root = new GroupClass();
+    root->Rows = tree->Rows;
+    ComputeClassNodeStats(tree.get(), root);
+    EXPECT_EQ(c.assigned, root->AssignedCategory);
+    EXPECT_NEAR(0.5, root->MisclassificationCost, 1e-12);
+  }
+}
+
+TEST(NodeStatistics, PureGroupHasNoImpurityOrCost)
+{
+  auto project = MakeTestProject(ThreeClassColumns(), 3);
+  for (int criterion : {CRITERION_GINI, CRITERION_ENTROPY, CRITERION_MISCLASSIFICATION_COST})
+  {
+    auto tree = PreparedTree(project.get(), criterion);
+    GroupClass group;
+    FillGroup(&group, 10, {0, 1, 2});
+    EXPECT_DOUBLE_EQ(0.0, ComputeClassNodeStats(tree.get(), &group));
+    EXPECT_DOUBLE_EQ(0.0, group.MisclassificationCost);
+  }
+}
+
+// Regression statistics: weighted mean and variance; a group without weight
+// has zeros; a missing target stays out of the root's target mean.
+TEST(NodeStatistics, RegressionStatistics)
+{
+  auto project = MakeTestProject({{"y", ROLE_TARGET, false, {1, 2, 3, 10, NA}},
+                                  {"x", ROLE_PREDICTOR, false, {1, 2, 3, 4, 5}}},
+                                 0);
+  double weights[] = {1, 1, 2, 0, 1};
+  project->RowWeights = weights;
+  auto tree = MakeTestTree(project.get());
+  ASSERT_TRUE(SetupTreeTargets(tree.get()));
+
+  GroupClass group;
+  FillGroup(&group, 5, {0, 1, 2});
+  ComputeRegressionNodeStats(tree.get(), &group);
+  EXPECT_DOUBLE_EQ(2.25, group.Mean);
+  EXPECT_DOUBLE_EQ(2.75, group.SumOfSquares);
+  EXPECT_DOUBLE_EQ(2.75 / 4.0, group.Variance);
+
+  GroupClass empty;
+  FillGroup(&empty, 5, {3});
+  empty.Mean = empty.Variance = 7.0;
+  ComputeRegressionNodeStats(tree.get(), &empty);
+  EXPECT_EQ(0.0, empty.Mean);
+  EXPECT_EQ(0.0, empty.Variance);
+  EXPECT_EQ(0.0, empty.SumOfSquares);
+
+  GroupClass root;
+  FillGroup(&root, 5, {0, 1, 2, 3, 4});
+  ComputeRootTargetStats(tree.get(), &root);
+  EXPECT_DOUBLE_EQ(2.25, root.TargetMean);
+  EXPECT_EQ(4, root.RowCount);
+  project->RowWeights = nullptr;
 }

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "models/trees/GroupClass.h"
+#include "models/trees/SplitRecord.h"
+#include "models/trees/TreeGrowth.h"
+#include "models/trees/TreeTraversal.h"
+#include "TreeTestData.h"
+
+namespace
+{
+
+// y = 2x on x = 1..n with a second, useless predictor.
+std::unique_ptr<ProjectClass> LinearProject(int n)
+{
+  std::vector<double> x, y, z;
+  for (int i = 1; i <= n; i++)
+  {
+    x.push_back(i);
+    y.push_back(2.0 * i);
+    z.push_back(i % 2);
+  }
+  return MakeTestProject({{"y", ROLE_TARGET, false, y},
+                          {"x", ROLE_PREDICTOR, false, x},
+                          {"z", ROLE_PREDICTOR, false, z}},
+                         0);
+}
+
+std::unique_ptr<TreeClass> Grow(ProjectClass* project, int maxDepth, int minNode, int minRows)
+{
+  project->TreeMinNodeToSplit = minNode;
+  project->TreeMinRowsInNode = minRows;
+  auto tree = MakeTestTree(project);
+  EXPECT_EQ(0, GrowTree(tree.get(), GROW_MAIN_TREE, maxDepth));
+  return tree;
+}
+
+} // namespace
+
+TEST(TreeGrowth, DepthAndNodeSizeLimits)
+{
+  struct Case
+  {
+    int rows;
+    int maxDepth;
+    int minNode;
+    int splits;
+  } cases[] = {{8, 1, 2, 0}, {8, 2, 2, 1}, {8, 3, 4, 3}, {8, 3, 5, 1}, {8, 20, 2, 7}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "depth " << c.maxDepth << " min node " << c.minNode);
+    auto project = LinearProject(c.rows);
+    auto tree = Grow(project.get(), c.maxDepth, c.minNode, 1);
+    EXPECT_EQ(c.splits, tree->SplitsMade);
+    EXPECT_EQ(c.splits, CountSplitGroups(tree->Root));
+    EXPECT_EQ(c.splits + 1, CountTerminalGroups(tree->Root));
+    EXPECT_EQ(2 * c.splits + 1, CountTreeNodes(tree->Root));
+    EXPECT_EQ(c.rows, CountTerminalRows(tree->Root));
+    int depth, terminals;
+    project->ComputeTreeDepthAndSize(tree.get(), &depth, &terminals);
+    EXPECT_EQ(c.splits + 1, terminals);
+    EXPECT_EQ(c.splits == 0, !tree->Grown);
+  }
+}
+
+// A maximal regression tree on y = 2x predicts every row exactly: mean
+// squared error 0, normalised 0; the row whose target is 0 stays out of the
+// percentage error.
+TEST(TreeGrowth, ExactRegressionTree)
+{
+  auto project = LinearProject(8);
+  project->DataMatrix[0] = 0.0; // row 0: y = 0
+  auto tree = Grow(project.get(), 20, 2, 1);
+  for (int row = 0; row < 8; row++)
+    EXPECT_DOUBLE_EQ(project->DataMatrix[row * 3], PredictTreeValue(tree.get(), row, false));
+  double maxError, mae, mape, variation, nmse, rmse, correlation, variance;
+  int rows;
+  double mse = project->ComputeTreeErrorStatistics(tree.get(), project->RunRows, nullptr,
+                                                   &maxError, &mae, &mape, &variation, &nmse,
+                                                   &rmse, &correlation, &variance, &rows);
+  EXPECT_EQ(0.0, mse);
+  EXPECT_EQ(0.0, nmse);
+  EXPECT_EQ(0.0, mape);
+  EXPECT_NEAR(1.0, correlation, 1e-12);
+  EXPECT_EQ(8, rows);
+  // Group numbers are unique and the table lists every group in preorder.
+  GroupNumberEntry table[32];
+  int count = project->ListGroupsPreorder(tree->Root, table, 0);
+  EXPECT_EQ(CountTreeNodes(tree->Root), count);
+  EXPECT_EQ(tree->Root, table[0].Group);
+  for (int i = 1; i < count; i++)
+    EXPECT_NE(table[i - 1].Number, table[i].Number);
+  // Only x splits: factor 0 credits primary splits alone, the top gets 1.
+  project->ComputeTreeImportance(tree.get(), 0.0);
+  EXPECT_EQ(1.0, project->Variables->Next->Importance);
+  EXPECT_EQ(0.0, project->Variables->Next->Next->Importance);
+}
+
+// Six kept splits best first: a seventh behind them is dropped, one ahead
+// pushes the sixth out, an equal one goes behind its equals.
+TEST(TreeGrowth, RankedSplitCandidates)
+{
+  GroupClass group;
+  VarClass variables[8];
+  double improvements[] = {3, 6, 1, 5, 4, 2, 0.5, 5};
+  for (int i = 0; i < 8; i++)
+  {
+    SplitRecord* split = new SplitRecord();
+    split->Variable = &variables[i];
+    split->Improvement = split->WeightedImprovement = improvements[i];
+    split->RankKey1 = 2;
+    split->RankKey2 = 1;
+    AddSplitCandidate(&group, split);
+  }
+  ASSERT_EQ(6, group.SplitCount);
+  const int expected[] = {1, 3, 7, 4, 0, 5};
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(&variables[expected[i]], group.Splits[i]->Variable);
+  EXPECT_FALSE(CompareSplits(group.Splits[1], group.Splits[2]));
+  EXPECT_TRUE(CompareSplits(group.Splits[5], nullptr));
+  EXPECT_FALSE(CompareSplits(nullptr, group.Splits[5]));
+}
+
+// Class probabilities: the root holds the priors; a terminal group the
+// prior-weighted shares of the rows that reach it.
+TEST(TreeGrowth, GroupClassProbabilities)
+{
+  auto project = MakeTestProject({{"y", ROLE_TARGET, true, {0, 0, 0, 1, 0, 1, 1, 1}},
+                                  {"x", ROLE_PREDICTOR, false, {1, 2, 3, 4, 5, 6, 7, 8}}},
+                                 2, PRIORS_EQUAL);
+  auto tree = Grow(project.get(), 2, 2, 1);
+  ASSERT_TRUE(tree->Root->IsSplit());
+  ASSERT_TRUE(ComputeGroupClassProbabilities(tree.get(), project->RunRows));
+  EXPECT_DOUBLE_EQ(0.5, tree->Root->ClassProbabilities[0]);
+  // Cut 3.5: the right child gets one of four category-0 rows and all four
+  // category-1 rows: (1/4) / (1/4 + 1).
+  EXPECT_DOUBLE_EQ(0.2, tree->Root->Right->ClassProbabilities[0]);
+  EXPECT_DOUBLE_EQ(1.0, tree->Root->Left->ClassProbabilities[0]);
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "foundation/MersenneRandom.h"
+#include "models/trees/GroupClass.h"
+#include "models/trees/SplitRecord.h"
+#include "models/trees/SurrogateSplits.h"
+#include "models/trees/TreeGrowth.h"
+#include "models/trees/TreeTraversal.h"
+#include "TreeTestData.h"
+
+namespace
+{
+
+// Twelve rows: x1 splits the target at 6.5; x2 falls as x1 rises (a
+// reversed surrogate) except on row 5; row 11 lacks x1.
+std::vector<TestColumn> SurrogateColumns()
+{
+  return {{"y", ROLE_TARGET, true, {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1}},
+          {"x1", ROLE_PREDICTOR, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, NA}},
+          {"x2", ROLE_PREDICTOR, false, {12, 11, 10, 9, 8, 3, 6, 5, 4, 7, 2, 1}}};
+}
+
+std::unique_ptr<TreeClass> GrowOneSplit(ProjectClass* project)
+{
+  project->TreeMinNodeToSplit = 2;
+  project->TreeMinRowsInNode = 1;
+  project->SurrogatesFromCompetitorsOnly = 0;
+  auto tree = MakeTestTree(project);
+  EXPECT_EQ(0, GrowTree(tree.get(), GROW_MAIN_TREE, 2));
+  return tree;
+}
+
+void SetValue(ProjectClass* project, int row, int column, double value)
+{
+  project->DataMatrix[(size_t)row * project->ColumnCount + column] = value;
+}
+
+} // namespace
+
+// The row missing the primary variable follows its surrogate, while
+// growing and when it is run down the tree later.
+TEST(TreeRouting, MissingRowFollowsSurrogate)
+{
+  auto project = MakeTestProject(SurrogateColumns(), 2);
+  auto tree = GrowOneSplit(project.get());
+  GroupClass* root = tree->Root;
+  ASSERT_TRUE(root->IsSplit());
+  ASSERT_STREQ("x1", root->Splits[0]->Variable->Name);
+  ASSERT_EQ(1, root->SurrogateCount);
+  SplitRecord* surrogate = root->Surrogates[0];
+  EXPECT_STREQ("x2", surrogate->Variable->Name);
+  EXPECT_TRUE(surrogate->Reversed);
+  // Cut 7.5: agreement 5/12 + 5/10 (prior-weighted with N = 6 and 5 over
+  // the rows with both values), primary sides 1/2 each: association
+  // (1/2 - 1/12) / (1/2), times the penalty for one row of twelve missing x1.
+  EXPECT_DOUBLE_EQ(7.5, surrogate->CutValue);
+  EXPECT_NEAR(5.0 / 6.0 * (1.0 - (1.0 / 12.0) * 0.5), surrogate->Association, 1e-12);
+  // x2 = 1 is below the surrogate's cut, which stands for the right side.
+  EXPECT_EQ(1, root->MissingCount);
+  EXPECT_EQ(1, root->MissingToSurrogates);
+  EXPECT_TRUE(root->Right->Rows.TestBit(11));
+  EXPECT_EQ(root->Right, project->FindTerminalGroup(tree.get(), 11));
+  // With x2 also missing, the larger child takes the row (left: 6 rows).
+  SetValue(project.get(), 11, 2, project->MissingValueCode);
+  EXPECT_EQ(root->Left, project->FindTerminalGroup(tree.get(), 11));
+}
+
+// Without a usable surrogate a row goes to the heavier child (left on equal
+// weights) or, with "Put rows in the most probable group" off, stops.
+TEST(TreeRouting, MissingRowWithoutSurrogate)
+{
+  auto project = MakeTestProject(SurrogateColumns(), 2, PRIORS_EQUAL);
+  project->UseSurrogateSplitters = 0;
+  auto tree = GrowOneSplit(project.get());
+  GroupClass* root = tree->Root;
+  ASSERT_TRUE(root->IsSplit());
+  EXPECT_EQ(0, root->SurrogateCount);
+  // Growing: children of 6 and 5 rows, the row joins the left one.
+  EXPECT_TRUE(root->Left->Rows.TestBit(11));
+  EXPECT_EQ(1, root->MissingToMostProbable);
+  root->Left->Weight = root->Right->Weight = 6.0;
+  EXPECT_EQ(root->Left, project->FindTerminalGroup(tree.get(), 11));
+  root->Right->Weight = 7.0;
+  EXPECT_EQ(root->Right, project->FindTerminalGroup(tree.get(), 11));
+  project->MissingToMostProbableGroup = 0;
+  EXPECT_EQ(root, project->FindTerminalGroup(tree.get(), 11));
+}
+
+TEST(TreeRouting, ValueAtTheCutGoesRight)
+{
+  auto project = MakeTestProject(SurrogateColumns(), 2);
+  auto tree = GrowOneSplit(project.get());
+  SetValue(project.get(), 0, 1, tree->Root->Splits[0]->CutValue);
+  EXPECT_EQ(tree->Root->Right, project->FindTerminalGroup(tree.get(), 0));
+}
+
+TEST(TreeRouting, SplitDirections)
+{
+  ProjectClass project;
+  VarClass categorical, continuous;
+  categorical.IsCategorical = true;
+  SplitRecord category;
+  category.Variable = &categorical;
+  category.Continuous = false;
+  category.LeftCategories.Resize(4);
+  category.RightCategories.Resize(4);
+  category.LeftCategories.SetBitGrowing(0, 0);
+  category.RightCategories.SetBitGrowing(2, 0);
+  SplitRecord ordered;
+  ordered.Variable = &continuous;
+  ordered.CutValue = 5.0;
+  SplitRecord reversed;
+  reversed.Variable = &continuous;
+  reversed.CutValue = 5.0;
+  reversed.Reversed = true;
+  const double missing = project.MissingValueCode;
+  struct Case
+  {
+    SplitRecord* split;
+    double value;
+    int direction;
+    bool accepted;
+  } cases[] = {{&category, 0, 1, true},      {&category, 2, -1, true},
+               {&category, 1, 0, false},     {&category, missing, 0, false},
+               {&ordered, 4.9, 1, true},     {&ordered, 5.0, -1, true},
+               {&reversed, 4.9, -1, true},   {&ordered, missing, 0, false},
+               {nullptr, 1.0, 0, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.direction, project.GetSplitDirection(c.split, c.value));
+    EXPECT_EQ(c.accepted, project.SplitAcceptsValue(c.split, c.value));
+  }
+}
+
+TEST(TreeRouting, SurrogatesOffFindsNone)
+{
+  auto project = MakeTestProject(SurrogateColumns(), 2);
+  auto tree = GrowOneSplit(project.get());
+  project->UseSurrogateSplitters = 0;
+  EXPECT_EQ(nullptr, project->FindUsableSurrogateSplit(tree.get(), tree->Root, 11));
+}
+
+// Five slots ranked by association: a better sixth pushes the fifth out, one
+// no better than any is discarded, equal associations keep the earlier one.
+TEST(TreeRouting, SurrogateSlots)
+{
+  GroupClass group;
+  VarClass variables[7];
+  double associations[] = {0.5, 0.9, 0.7, 0.3, 0.7, 0.8, 0.1};
+  for (int i = 0; i < 7; i++)
+  {
+    SplitRecord* split = new SplitRecord();
+    split->Variable = &variables[i];
+    split->Association = associations[i];
+    InsertSurrogateSplit(&group, split);
+  }
+  ASSERT_EQ(5, group.SurrogateCount);
+  const int expected[] = {1, 5, 2, 4, 0};
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ(&variables[expected[i]], group.Surrogates[i]->Variable);
+
+  SplitRecord a, b;
+  a.Association = 0.80000;
+  b.Association = 0.800004;
+  a.Improvement = 2.0;
+  b.Improvement = 1.0;
+  EXPECT_TRUE(IsBetterSurrogateSplit(&a, &b));
+  EXPECT_FALSE(IsBetterSurrogateSplit(&b, &a));
+}
+
+TEST(TreeRouting, SeedTreeGenerator)
+{
+  ProjectClass project;
+  project.SeedModelBuild = 43;
+  TreeClass tree(&project, nullptr);
+  project.SeedTreeGenerator(&tree, 3);
+  MersenneRandom reference(27511);
+  EXPECT_EQ(3, tree.Index);
+  EXPECT_EQ(reference.NextWord(), tree.Random->NextWord());
+}

@@ -54,9 +54,7 @@ class NetworkModel;
 class XfmRuntime;
 class ConfusionMatrix;
 class DataCache;
-class GroupClass;
 class SplitRecord;
-struct GroupNumberEntry;
 struct TimeSeriesRow;
 struct ModelSizeRow;
 class GroupClass;
@@ -796,19 +794,13 @@ public:
   SplitRecord* FindUsableSurrogateSplit(TreeClass* tree, GroupClass* group, int row);
   // Seeds the tree's generator with index * 9156 + the model-build seed.
   void SeedTreeGenerator(TreeClass* tree, int index);
-  // SurrogateSplits.cpp: finds and ranks the surrogate splits of a group.
-  void FindSurrogateSplits(TreeClass* tree, GroupClass* group);
-  // TreeTraversal.cpp: rows down a tree, importance and walks.
-  // The group where a data row stops (null only without a root).
-  GroupClass* FindTerminalGroup(TreeClass* tree, int row);
-  // Importance of every variable from the tree's splits (primary splits,
-  // plus surrogates times factor when factor > 0), the top one scaled to 1.
-  void ComputeTreeImportance(TreeClass* tree, double surrogateFactor);
-  // Deepest level and number of the terminal groups; 0 and 0 without a root.
+  // FindTerminalGroup, FindTerminalGroupForValues, ListGroupsPreorder,
+  // FindSurrogateSplits and ComputeTreeImportance are declared above with the
+  // members the model subsystems provide (TreeTraversal.cpp,
+  // SurrogateSplits.cpp).
+  // TreeTraversal.cpp: deepest level and number of the terminal groups; 0
+  // and 0 without a root.
   void ComputeTreeDepthAndSize(TreeClass* tree, int* depth, int* terminalCount);
-  // Writes {number, group} of the group and of its split subtree in
-  // preorder from table[index]; returns the next index.
-  int ListGroupsPreorder(GroupClass* group, GroupNumberEntry* table, int index);
   // Chains the groups in preorder through their list links after *last.
   void LinkGroupsPreorder(GroupClass* group, GroupClass** last);
   // Error statistics of a regression tree over a row set (predictions given,

@@ -111,7 +111,7 @@ int CompareGroupsByTargetMean(const void* a, const void* b, void* context, void*
 
 // One entry of a group table in preorder: the group number first, so the
 // heap sort's group-number comparator orders these records.
-struct GroupNumberEntry
+struct GroupListEntry
 {
   int Number;          // the group's number
   GroupClass* Group;   // the group (borrowed)

@@ -30,7 +30,8 @@ enum SplitCriterionCode
 // category). Made when a tree starts growing.
 struct VariableColumn
 {
-  uint16_t* RowCategories;   // value category per data row, 0xFFFF when missing (malloc)
+  uint16_t* RowCategories;   // value category per data row, 0xFFFF when missing
+  bool OwnsCategories;       // RowCategories was made here (malloc), else the variable's
   BitSet MissingRows;        // rows in no value category
   int MissingCount;          // number of those rows
   CategoryEntry** Entries;   // category entry of each index (malloc)

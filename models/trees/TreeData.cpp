@@ -22,25 +22,35 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
   const int rows = project->RowCount;
   const int count = variable->CategoryCount;
   column->RowCategories = nullptr;
+  column->OwnsCategories = false;
   column->Entries = nullptr;
   column->CategoryCount = 0;
   column->MissingCount = 0;
   column->MissingRows.Empty();
   if (count < 0 || count >= NoValueCategory || rows <= 0)
     return count >= 0 && count < NoValueCategory;
-  column->RowCategories = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * rows));
   column->Entries = static_cast<CategoryEntry**>(calloc(count > 0 ? count : 1, sizeof(CategoryEntry*)));
+  if (variable->RowCategories)
+    column->RowCategories = variable->RowCategories;
+  else
+  {
+    column->RowCategories = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * rows));
+    column->OwnsCategories = true;
+  }
   if (!column->RowCategories || !column->Entries || !column->MissingRows.Resize(rows))
   {
     FreeVariableColumn(column);
     return false;
   }
-  memset(column->RowCategories, 0xFF, sizeof(uint16_t) * rows);
+  if (column->OwnsCategories)
+    memset(column->RowCategories, 0xFF, sizeof(uint16_t) * rows);
   for (CategoryEntry* entry = variable->Categories; entry; entry = entry->Next)
   {
     if (entry->Index < 0 || entry->Index >= count)
       continue;
     column->Entries[entry->Index] = entry;
+    if (!column->OwnsCategories)
+      continue;
     for (int row = entry->Rows.NextSetBit(-1); row >= 0 && row < rows;
          row = entry->Rows.NextSetBit(row))
       if (column->RowCategories[row] == NoValueCategory)
@@ -48,7 +58,7 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
   }
   column->CategoryCount = count;
   for (int row = 0; row < rows; row++)
-    if (column->RowCategories[row] == NoValueCategory)
+    if (column->RowCategories[row] >= count)
     {
       column->MissingRows.SetBitGrowing(row, 0);
       column->MissingCount++;
@@ -58,7 +68,9 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
 
 void FreeVariableColumn(VariableColumn* column)
 {
-  free(column->RowCategories);
+  if (column->OwnsCategories)
+    free(column->RowCategories);
+  column->OwnsCategories = false;
   free(column->Entries);
   column->RowCategories = nullptr;
   column->Entries = nullptr;
@@ -69,17 +81,17 @@ void FreeVariableColumn(VariableColumn* column)
 
 double GetVariableSplitWeight(const VarClass* variable)
 {
-  return 1.0;
+  return variable->VariableWeight;
 }
 
 bool IsPreferredVariable(const VarClass* variable)
 {
-  return false;
+  return variable->PreferredSplitter;
 }
 
 bool IsInitialSplitVariable(const VarClass* variable)
 {
-  return false;
+  return variable->ForcedInitialSplit;
 }
 
 double GetVariableSplitPoint(const VariableColumn* column, int k)

@@ -15,8 +15,9 @@ const uint16_t NoValueCategory = 0xFFFF;
 // code outside the data.
 double ReadDataValue(ProjectClass* project, int row, int column);
 
-// Fills a column from the variable's category entries: every row of an
-// entry's row set gets the entry's index; rows in no category are missing.
+// Fills a column: the variable's per-row category indexes when it has them,
+// else built from its category entries (every row of an entry's row set
+// gets the entry's index); rows in no category count as missing.
 // False when memory runs out (the column then empty).
 bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column);
 // Frees the arrays of a column.

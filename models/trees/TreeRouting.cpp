@@ -4,6 +4,7 @@
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeData.h"
+#include "models/trees/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -58,25 +59,35 @@ bool ProjectClass::SplitAcceptsValue(SplitRecord* split, double value)
          (split->LeftCategories.TestBit(category) || split->RightCategories.TestBit(category));
 }
 
-SplitRecord* ProjectClass::FindUsableSurrogateSplit(TreeClass* tree, GroupClass* group, int row)
+SplitRecord* FindSurrogateForSource(TreeClass* tree, GroupClass* group,
+                                    const RowValueSource& source)
 {
-  bool inUse = ModelType == 3 ? ForestMissingValues == 1 : UseSurrogateSplitters != 0;
+  ProjectClass* project = tree->Project;
+  bool inUse = project->ModelType == 3 ? project->ForestMissingValues == 1
+                                       : project->UseSurrogateSplitters != 0;
   if (!inUse || !group)
     return nullptr;
   if (!group->SurrogatesEvaluated)
-    FindSurrogateSplits(tree, group);
+    project->FindSurrogateSplits(tree, group);
   for (int i = 0; i < group->SurrogateCount; i++)
   {
     SplitRecord* surrogate = group->Surrogates[i];
     if (!surrogate->Variable)
       continue;
-    double value = ReadDataValue(this, row, surrogate->Variable->Column);
-    if (value == MissingValueCode)
+    double value = source.Get(surrogate->Variable->Column);
+    if (value == project->MissingValueCode)
       continue;
-    if (surrogate->IsFunction() || surrogate->Continuous || SplitAcceptsValue(surrogate, value))
+    if (surrogate->IsFunction() || surrogate->Continuous ||
+        project->SplitAcceptsValue(surrogate, value))
       return surrogate;
   }
   return nullptr;
+}
+
+SplitRecord* ProjectClass::FindUsableSurrogateSplit(TreeClass* tree, GroupClass* group, int row)
+{
+  RowValueSource source = {this, row, nullptr};
+  return FindSurrogateForSource(tree, group, source);
 }
 
 void ProjectClass::SeedTreeGenerator(TreeClass* tree, int index)

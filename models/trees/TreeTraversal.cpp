@@ -121,7 +121,14 @@ void ChainTerminalGroups(GroupClass* group, GroupClass** first, GroupClass** las
 
 } // namespace
 
-GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row)
+double RowValueSource::Get(int column) const
+{
+  if (Values)
+    return column >= 0 && column < Project->ColumnCount ? Values[column] : Project->MissingValueCode;
+  return ReadDataValue(Project, Row, column);
+}
+
+GroupClass* ChildForSource(TreeClass* tree, GroupClass* group, const RowValueSource& source)
 {
   if (!group || group->Pruned || !group->Left)
     return nullptr;
@@ -131,7 +138,7 @@ GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row)
   SplitRecord* primary = group->PrimarySplit();
   if (primary && primary->Variable)
   {
-    double x = ReadDataValue(project, row, primary->Variable->Column);
+    double x = source.Get(primary->Variable->Column);
     if (x != project->MissingValueCode && !primary->IsFunction())
     {
       if (primary->Continuous)
@@ -147,10 +154,9 @@ GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row)
       direction = project->GetSplitDirection(primary, x);
     else
     {
-      SplitRecord* surrogate = project->FindUsableSurrogateSplit(tree, group, row);
+      SplitRecord* surrogate = FindSurrogateForSource(tree, group, source);
       if (surrogate)
-        direction = project->GetSplitDirection(
-            surrogate, ReadDataValue(project, row, surrogate->Variable->Column));
+        direction = project->GetSplitDirection(surrogate, source.Get(surrogate->Variable->Column));
     }
     if (direction > 0)
       return group->Left;
@@ -174,17 +180,40 @@ GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row)
   return right > left ? group->Right : group->Left;
 }
 
-GroupClass* ProjectClass::FindTerminalGroup(TreeClass* tree, int row)
+GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row)
+{
+  RowValueSource source = {tree->Project, row, nullptr};
+  return ChildForSource(tree, group, source);
+}
+
+namespace
+{
+
+GroupClass* WalkToTerminalGroup(TreeClass* tree, const RowValueSource& source)
 {
   GroupClass* group = tree->Root;
   while (group && !group->Pruned && group->Left)
   {
-    GroupClass* next = ChildForRow(tree, group, row);
+    GroupClass* next = ChildForSource(tree, group, source);
     if (!next)
       break;
     group = next;
   }
   return group;
+}
+
+} // namespace
+
+GroupClass* ProjectClass::FindTerminalGroup(TreeClass* tree, int row)
+{
+  RowValueSource source = {this, row, nullptr};
+  return WalkToTerminalGroup(tree, source);
+}
+
+GroupClass* ProjectClass::FindTerminalGroupForValues(TreeClass* tree, const double* values)
+{
+  RowValueSource source = {this, -1, values};
+  return WalkToTerminalGroup(tree, source);
 }
 
 double PredictTreeValue(TreeClass* tree, int row, bool accumulate)
@@ -419,17 +448,18 @@ GroupClass* LinkTerminalGroups(GroupClass* group)
   return first;
 }
 
-int ProjectClass::ListGroupsPreorder(GroupClass* group, GroupNumberEntry* table, int index)
+int ProjectClass::ListGroupsPreorder(GroupClass* root, GroupListEntry* table, int index,
+                                     int capacity)
 {
-  if (!group)
+  if (!root || index < 0 || index >= capacity)
     return index;
-  table[index].Number = group->Number;
-  table[index].Group = group;
+  table[index].Number = root->Number;
+  table[index].Group = root;
   index++;
-  if (group->IsSplit())
+  if (root->IsSplit())
   {
-    index = ListGroupsPreorder(group->Left, table, index);
-    index = ListGroupsPreorder(group->Right, table, index);
+    index = ListGroupsPreorder(root->Left, table, index, capacity);
+    index = ListGroupsPreorder(root->Right, table, index, capacity);
   }
   return index;
 }

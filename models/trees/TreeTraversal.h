@@ -9,6 +9,25 @@ class TreeClass;
 class GroupClass;
 class SplitRecord;
 class BitSet;
+class ProjectClass;
+
+// The values of one row: a data row of the project, or (Values set) an
+// array of values by data column.
+struct RowValueSource
+{
+  ProjectClass* Project;   // the project (borrowed)
+  int Row;                 // data row, used when Values is null
+  const double* Values;    // values by data column (borrowed), or null
+  // The value of a column (the missing code outside the data).
+  double Get(int column) const;
+};
+
+// The first surrogate split of the group whose variable the row has and
+// that can route its value; null when surrogates are off or none fits.
+SplitRecord* FindSurrogateForSource(TreeClass* tree, GroupClass* group,
+                                    const RowValueSource& source);
+// The child a row goes to from a group, or null (the row stops).
+GroupClass* ChildForSource(TreeClass* tree, GroupClass* group, const RowValueSource& source);
 
 // The child a data row goes to from a group, or null (the row stops).
 GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row);

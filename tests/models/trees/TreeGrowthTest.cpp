@@ -83,8 +83,9 @@ TEST(TreeGrowth, ExactRegressionTree)
   EXPECT_NEAR(1.0, correlation, 1e-12);
   EXPECT_EQ(8, rows);
   // Group numbers are unique and the table lists every group in preorder.
-  GroupNumberEntry table[32];
-  int count = project->ListGroupsPreorder(tree->Root, table, 0);
+  GroupListEntry table[32];
+  int count = project->ListGroupsPreorder(tree->Root, table, 0, 32);
+  EXPECT_EQ(4, project->ListGroupsPreorder(tree->Root, table, 0, 4));
   EXPECT_EQ(CountTreeNodes(tree->Root), count);
   EXPECT_EQ(tree->Root, table[0].Group);
   for (int i = 1; i < count; i++)

@@ -60,6 +60,11 @@ TEST(TreeRouting, MissingRowFollowsSurrogate)
   EXPECT_EQ(1, root->MissingToSurrogates);
   EXPECT_TRUE(root->Right->Rows.TestBit(11));
   EXPECT_EQ(root->Right, project->FindTerminalGroup(tree.get(), 11));
+  // The same walk from values by data column (scoring).
+  double values[3] = {0.0, project->MissingValueCode, 1.0};
+  EXPECT_EQ(root->Right, project->FindTerminalGroupForValues(tree.get(), values));
+  values[2] = 12.0;
+  EXPECT_EQ(root->Left, project->FindTerminalGroupForValues(tree.get(), values));
   // With x2 also missing, the larger child takes the row (left: 6 rows).
   SetValue(project.get(), 11, 2, project->MissingValueCode);
   EXPECT_EQ(root->Left, project->FindTerminalGroup(tree.get(), 11));

@@ -3,19 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/DataCache.h"
 #include "project/ProjectClass.h"
-
-double ReadDataValue(ProjectClass* project, int row, int column)
-{
-  if (row < 0 || row >= project->RowCount || column < 0 || column >= project->ColumnCount)
-    return project->MissingValueCode;
-  if (project->DataMatrix)
-    return project->DataMatrix[(size_t)row * project->ColumnCount + column];
-  if (project->Cache)
-    return project->Cache->GetValue(row, column);
-  return project->MissingValueCode;
-}
 
 bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column)
 {
@@ -119,7 +107,7 @@ bool SetupTreeTargets(TreeClass* tree)
     if (!tree->TargetCopy)
       return false;
     for (int row = 0; row < rows; row++)
-      tree->TargetCopy[row] = ReadDataValue(project, row, column);
+      tree->TargetCopy[row] = project->GetDataValue(row, column);
     tree->Targets = tree->TargetCopy;
   }
   if (!tree->Categorical)
@@ -135,7 +123,7 @@ bool SetupTreeTargets(TreeClass* tree)
     return false;
   for (int row = 0; row < rows; row++)
   {
-    double v = tree->TargetCopy ? tree->TargetCopy[row] : ReadDataValue(project, row, column);
+    double v = tree->TargetCopy ? tree->TargetCopy[row] : project->GetDataValue(row, column);
     tree->RowTargets[row] =
         v != project->MissingValueCode && v >= 0.0 && v < n ? static_cast<int>(v) : -1;
   }

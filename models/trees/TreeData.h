@@ -1,5 +1,5 @@
-// How the tree code reads the project's data: cell values, each predictor's
-// value categories per row, the target category of a row, and the
+// How the tree code reads the project's data: each predictor's value
+// categories per row, the target category of a row, and the
 // per-variable split settings.
 #pragma once
 
@@ -10,10 +10,6 @@ class VarClass;
 
 // Value categories a variable may have: indexes fit the 16-bit per-row array.
 const uint16_t NoValueCategory = 0xFFFF;
-
-// The stored value of a data cell (data matrix or data cache); the missing
-// code outside the data.
-double ReadDataValue(ProjectClass* project, int row, int column);
 
 // Fills a column: the variable's per-row category indexes when it has them,
 // else built from its category entries (every row of an entry's row set

@@ -118,7 +118,7 @@ bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
   for (int s = 0; s < group->SurrogateCount; s++)
   {
     SplitRecord* surrogate = group->Surrogates[s];
-    double value = ReadDataValue(project, row, surrogate->Variable->Column);
+    double value = project->GetDataValue(row, surrogate->Variable->Column);
     if (value == project->MissingValueCode)
       continue;
     int direction = project->GetSplitDirection(surrogate, value);

@@ -24,7 +24,7 @@ double BalancedWeight(const ProjectClass* project, int row)
 // Target category of a row from the data, -1 when none.
 int DataTargetCategory(ProjectClass* project, int row)
 {
-  double v = ReadDataValue(project, row, project->TargetColumn);
+  double v = project->GetDataValue(row, project->TargetColumn);
   if (v == project->MissingValueCode || v < 0.0 || v >= project->TargetCategoryCount)
     return -1;
   return static_cast<int>(v);
@@ -125,7 +125,7 @@ double RowValueSource::Get(int column) const
 {
   if (Values)
     return column >= 0 && column < Project->ColumnCount ? Values[column] : Project->MissingValueCode;
-  return ReadDataValue(Project, Row, column);
+  return Project->GetDataValue(Row, column);
 }
 
 GroupClass* ChildForSource(TreeClass* tree, GroupClass* group, const RowValueSource& source)
@@ -233,7 +233,7 @@ double PredictTreeValue(TreeClass* tree, int row, bool accumulate)
     }
     SplitRecord* split = group->PrimarySplit();
     if (split && split->Variable &&
-        ReadDataValue(project, row, split->Variable->Column) == project->MissingValueCode)
+        project->GetDataValue(row, split->Variable->Column) == project->MissingValueCode)
       split = project->FindUsableSurrogateSplit(tree, group, row);
     if (!split)
       break;
@@ -358,7 +358,7 @@ double ProjectClass::ComputeTreeErrorStatistics(TreeClass* tree, const BitSet& r
       own[row] = t;
     if (t == missing)
       continue;
-    double u = tree->TargetOverride ? tree->TargetOverride[row] : ReadDataValue(this, row, TargetColumn);
+    double u = tree->TargetOverride ? tree->TargetOverride[row] : GetDataValue(row, TargetColumn);
     sumWU += w * u;
     n++;
   }
@@ -372,7 +372,7 @@ double ProjectClass::ComputeTreeErrorStatistics(TreeClass* tree, const BitSet& r
     double t = predictions ? predictions[row] : (own ? own[row] : missing);
     if (t == missing)
       continue;
-    double u = tree->TargetOverride ? tree->TargetOverride[row] : ReadDataValue(this, row, TargetColumn);
+    double u = tree->TargetOverride ? tree->TargetOverride[row] : GetDataValue(row, TargetColumn);
     double w = tree->RowWeight(row);
     double e = u - t;
     if (fabs(e) > largest)
@@ -528,7 +528,7 @@ SplitRecord* GetRowSplit(TreeClass* tree, GroupClass* group, int row)
   if (!primary || !primary->Variable)
     return primary;
   ProjectClass* project = tree->Project;
-  if (ReadDataValue(project, row, primary->Variable->Column) != project->MissingValueCode)
+  if (project->GetDataValue(row, primary->Variable->Column) != project->MissingValueCode)
     return primary;
   return project->FindUsableSurrogateSplit(tree, group, row);
 }

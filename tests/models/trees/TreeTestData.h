@@ -47,6 +47,7 @@ inline std::unique_ptr<ProjectClass> MakeTestProject(const std::vector<TestColum
   project->RowCount = rows;
   project->AllocatedRows = rows;
   project->ColumnCount = cols;
+  project->DataMatrixColumns = cols;
   project->DataMatrix = static_cast<double*>(malloc(sizeof(double) * rows * cols));
   VarClass* last = nullptr;
   for (int c = 0; c < cols; c++)

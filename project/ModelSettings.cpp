@@ -79,29 +79,6 @@ const SettingRow* FindSettingByTag(int tag)
 namespace
 {
 
-// Stores a number without any check; the row holds a number.
-void StoreNumber(ProjectClass* project, const SettingRow* row, double value)
-{
-  void* field = row->Field(project);
-  switch (row->Type)
-  {
-  case SETTING_INT:
-    *static_cast<int*>(field) = (int)value;
-    break;
-  case SETTING_DOUBLE:
-    *static_cast<double*>(field) = value;
-    break;
-  case SETTING_FLAG:
-    *static_cast<unsigned char*>(field) = (unsigned char)value;
-    break;
-  case SETTING_CHAR:
-    *static_cast<char*>(field) = (char)value;
-    break;
-  default:
-    break;
-  }
-}
-
 // A malloc copy of the text; null when memory runs out.
 char* CopyText(const char* text)
 {
@@ -122,7 +99,7 @@ void ApplySettingDefaults(ProjectClass* project)
     if (row->Type == SETTING_TEXT || row->Type == SETTING_HEAP_TEXT)
       SetSettingText(project, row, row->DefaultText);
     else
-      StoreNumber(project, row, row->Default);
+      StoreSettingNumber(project, row, row->Default);
   }
 }
 
@@ -143,6 +120,32 @@ void FreeSettingTexts(ProjectClass* project)
     char** field = static_cast<char**>(row->Field(project));
     free(*field);
     *field = nullptr;
+  }
+}
+
+void StoreSettingNumber(ProjectClass* project, const SettingRow* row, double value)
+{
+  void* field = row->Field(project);
+  // Whole-number fields take the value clamped to their range, so no value
+  // read from a file converts out of range.
+  double whole = std::isnan(value) ? 0.0 : value;
+  whole = whole < INT_MIN ? INT_MIN : whole > INT_MAX ? INT_MAX : whole;
+  switch (row->Type)
+  {
+  case SETTING_INT:
+    *static_cast<int*>(field) = (int)whole;
+    break;
+  case SETTING_DOUBLE:
+    *static_cast<double*>(field) = value;
+    break;
+  case SETTING_FLAG:
+    *static_cast<unsigned char*>(field) = value != 0.0;
+    break;
+  case SETTING_CHAR:
+    *static_cast<char*>(field) = (char)(int)whole;
+    break;
+  default:
+    break;
   }
 }
 
@@ -172,7 +175,7 @@ bool SetSettingNumber(ProjectClass* project, const SettingRow* row, double value
     return false;
   if (row->Type != SETTING_DOUBLE && value != std::floor(value))
     return false;
-  StoreNumber(project, row, value);
+  StoreSettingNumber(project, row, value);
   return true;
 }
 

@@ -61,6 +61,11 @@ void ApplySettingDefaults(ProjectClass* project);
 // Frees the heap texts of the table and sets them null.
 void FreeSettingTexts(ProjectClass* project);
 
+// Stores a number into a number setting's field as it is, without the
+// table's bounds (a project file keeps the value the user saved); a flag
+// becomes 1 for any non-zero value.
+void StoreSettingNumber(ProjectClass* project, const SettingRow* row, double value);
+
 // Reads a number, flag or character setting as a double.
 double GetSettingNumber(ProjectClass* project, const SettingRow* row);
 

@@ -10,14 +10,55 @@
 
 int CategoryObjectCount = 0;
 
+namespace
+{
+
+// Takes the first object off a pool list under the pool lock; null when empty.
+template <typename T> T* TakePooled(T*& pool, const char* lockName)
+{
+  CategoryPoolLock.Enter(lockName);
+  T* item = pool;
+  if (item)
+    pool = item->Next;
+  CategoryPoolLock.Leave();
+  return item;
+}
+
+// Puts an object back at the head of a pool list under the pool lock.
+template <typename T> void GivePooled(T*& pool, T* item, const char* lockName)
+{
+  CategoryPoolLock.Enter(lockName);
+  item->Next = pool;
+  pool = item;
+  CategoryPoolLock.Leave();
+}
+
+// Detaches a whole pool list under the pool lock and deletes its objects
+// outside it, `release` first freeing what each object owns.
+template <typename T, typename Release>
+void DeletePooled(T*& pool, const char* lockName, Release release)
+{
+  if (!pool)
+    return;
+  CategoryPoolLock.Enter(lockName);
+  T* list = pool;
+  pool = nullptr;
+  CategoryPoolLock.Leave();
+  while (list)
+  {
+    T* next = list->Next;
+    release(list);
+    delete list;
+    list = next;
+  }
+}
+
+} // namespace
+
 CategoryEntry* ProjectClass::GetCategoryObject(int minBits)
 {
   int bits = minBits > RowCount ? minBits : RowCount;
-  CategoryPoolLock.Enter("GetCategoryObject");
-  CategoryEntry* entry = CategoryPool;
-  if (entry)
-    CategoryPool = entry->Next;
-  CategoryPoolLock.Leave();
+  CategoryEntry* entry = TakePooled(CategoryPool, "GetCategoryObject");
 
   if (entry)
   {
@@ -54,36 +95,18 @@ void ProjectClass::FreeCategoryObject(CategoryEntry* entry)
     return;
   free(entry->Name);
   entry->Name = nullptr;
-  CategoryPoolLock.Enter("FreeCategoryObject");
-  entry->Next = CategoryPool;
-  CategoryPool = entry;
-  CategoryPoolLock.Leave();
+  GivePooled(CategoryPool, entry, "FreeCategoryObject");
 }
 
 void ProjectClass::FreeAllCategoryObjects()
 {
-  if (!CategoryPool)
-    return;
-  CategoryPoolLock.Enter("FreeAllCategoryObjects");
-  CategoryEntry* list = CategoryPool;
-  CategoryPool = nullptr;
-  CategoryPoolLock.Leave();
-  while (list)
-  {
-    CategoryEntry* next = list->Next;
-    free(list->Name);
-    delete list;
-    list = next;
-  }
+  DeletePooled(CategoryPool, "FreeAllCategoryObjects",
+               [](CategoryEntry* entry) { free(entry->Name); });
 }
 
 CatGroup* ProjectClass::GetCatGroup()
 {
-  CategoryPoolLock.Enter("GetCatGroup");
-  CatGroup* group = CatGroupPool;
-  if (group)
-    CatGroupPool = group->Next;
-  CategoryPoolLock.Leave();
+  CatGroup* group = TakePooled(CatGroupPool, "GetCatGroup");
   if (group)
     return group;
 
@@ -111,10 +134,7 @@ void ProjectClass::FreeCatGroup(CatGroup* group)
 {
   if (!group)
     return;
-  CategoryPoolLock.Enter("FreeCatGroup");
-  group->Next = CatGroupPool;
-  CatGroupPool = group;
-  CategoryPoolLock.Leave();
+  GivePooled(CatGroupPool, group, "FreeCatGroup");
 }
 
 void ProjectClass::FreeCatGroupVector(CatGroupVector* vector)
@@ -141,36 +161,14 @@ void ProjectClass::FreeCatGroupVector(CatGroupVector* vector)
 
 void ProjectClass::FreeCatGroupVectors()
 {
-  if (!CatGroupVectorPool)
-    return;
-  CategoryPoolLock.Enter("FreeCatGroupVectors");
-  CatGroupVector* list = CatGroupVectorPool;
-  CatGroupVectorPool = nullptr;
-  CategoryPoolLock.Leave();
-  while (list)
-  {
-    CatGroupVector* next = list->Next;
-    free(list->Groups);
-    delete list;
-    list = next;
-  }
+  DeletePooled(CatGroupVectorPool, "FreeCatGroupVectors",
+               [](CatGroupVector* vector) { free(vector->Groups); });
 }
 
 void ProjectClass::FreeAllCatGroups()
 {
-  if (!CatGroupPool)
-    return;
-  CategoryPoolLock.Enter("FreeAllCatGroups");
-  CatGroup* list = CatGroupPool;
-  CatGroupPool = nullptr;
-  CategoryPoolLock.Leave();
-  while (list)
-  {
-    CatGroup* next = list->Next;
-    free(list->PerCategory);
-    delete list;
-    list = next;
-  }
+  DeletePooled(CatGroupPool, "FreeAllCatGroups",
+               [](CatGroup* group) { free(group->PerCategory); });
 }
 
 namespace

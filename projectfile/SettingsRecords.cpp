@@ -114,30 +114,6 @@ const int TrackedTags = MainRecordHighestTag + 1;
 // Most entries a per-category table may have (a category index is 16 bits).
 const int LargestCategoryTable = 65535;
 
-// Stores a number into a number setting's field as it is, without the
-// table's bounds: the file keeps the value the user saved.
-void StoreSettingNumber(ProjectClass* project, const SettingRow* row, double value)
-{
-  void* field = row->Field(project);
-  switch (row->Type)
-  {
-  case SETTING_INT:
-    *static_cast<int*>(field) = (int)value;
-    break;
-  case SETTING_DOUBLE:
-    *static_cast<double*>(field) = value;
-    break;
-  case SETTING_FLAG:
-    *static_cast<unsigned char*>(field) = value != 0.0;
-    break;
-  case SETTING_CHAR:
-    *static_cast<char*>(field) = (char)(int)value;
-    break;
-  default:
-    break;
-  }
-}
-
 void StoreSettingByTag(ProjectClass* project, int tag, double value)
 {
   const SettingRow* row = FindSettingByTag(tag);
@@ -174,7 +150,7 @@ bool ReadSetting(ProjectClass* project, const TioIndex& index, const SettingRow*
     int32_t value = 0;
     if (!DecodeTioInt(item->Value, item->Length, &value))
       return false;
-    StoreSettingNumber(project, row, row->Type == SETTING_FLAG ? value != 0 : value);
+    StoreSettingNumber(project, row, value);
     return true;
   }
   case SETTING_DOUBLE:

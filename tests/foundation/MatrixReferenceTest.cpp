@@ -4,6 +4,8 @@
 
 #include "foundation/MessagePump.h"
 
+#include "tests/foundation/NamedMatrices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,34 +21,10 @@ namespace
 const double Tolerance = 1e-10;
 
 // The named matrices of fixtures/matrix_reference.txt.
-class ReferenceFigures
+class ReferenceFigures : public NamedMatrices
 {
 public:
-  ReferenceFigures()
-  {
-    std::ifstream in(std::string(KAVEX_FIXTURES) + "/matrix_reference.txt");
-    std::string name;
-    int rows, cols;
-    while (in >> name >> rows >> cols)
-    {
-      Matrix m(rows, cols);
-      for (int i = 1; i <= rows; ++i)
-        for (int j = 1; j <= cols; ++j)
-          in >> m(i, j);
-      figures_[name] = m;
-    }
-  }
-
-  const Matrix& Get(const std::string& name) const
-  {
-    static const Matrix empty;
-    auto found = figures_.find(name);
-    EXPECT_NE(found, figures_.end()) << "no reference figure " << name;
-    return found == figures_.end() ? empty : found->second;
-  }
-
-private:
-  std::map<std::string, Matrix> figures_; // reference matrices by name
+  ReferenceFigures() : NamedMatrices(std::string(KAVEX_FIXTURES) + "/matrix_reference.txt") {}
 };
 
 const ReferenceFigures& Reference()

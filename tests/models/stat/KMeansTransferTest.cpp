@@ -3,6 +3,8 @@
 // on small one-variable cases.
 #include "models/stat/KMeansTransfer.h"
 
+#include "tests/foundation/NamedMatrices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,34 +18,10 @@ using namespace NEWMAT;
 namespace
 {
 // The named matrices of fixtures/kmeans_reference.txt.
-class ReferenceFigures
+class ReferenceFigures : public NamedMatrices
 {
 public:
-  ReferenceFigures()
-  {
-    std::ifstream in(std::string(KAVEX_FIXTURES) + "/kmeans_reference.txt");
-    std::string name;
-    int rows, cols;
-    while (in >> name >> rows >> cols)
-    {
-      Matrix m(rows, cols);
-      for (int i = 1; i <= rows; ++i)
-        for (int j = 1; j <= cols; ++j)
-          in >> m(i, j);
-      figures_[name] = m;
-    }
-  }
-
-  const Matrix& Get(const std::string& name) const
-  {
-    static const Matrix empty;
-    auto found = figures_.find(name);
-    EXPECT_NE(found, figures_.end()) << "no reference figure " << name;
-    return found == figures_.end() ? empty : found->second;
-  }
-
-private:
-  std::map<std::string, Matrix> figures_; // reference matrices by name
+  ReferenceFigures() : NamedMatrices(std::string(KAVEX_FIXTURES) + "/kmeans_reference.txt") {}
 };
 
 ColumnVector Vector(std::initializer_list<double> values)

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "tests/foundation/SettingsFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,27 +43,10 @@ std::vector<std::string> ListFolder(const std::string& folder)
   return names;
 }
 
-// Points both settings files into a private folder for the test.
-class SettingsStoreTest : public ::testing::Test
+// Both settings files in a private folder, plus reading back one value.
+class SettingsStoreTest : public SettingsFolderTest
 {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/kavex-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    userFile = folder + "/user/kavex/settings.ini";
-    systemFile = folder + "/system.ini";
-    SetSettingsFilePaths(userFile.c_str(), systemFile.c_str());
-  }
-
-  void TearDown() override
-  {
-    SetSettingsFilePaths(nullptr, nullptr);
-    std::string command = "rm -rf '" + folder + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
   std::string Read(int scope, const char* name, const char* section = "KAVEX")
   {
     std::string value = "untouched";
@@ -69,9 +54,6 @@ protected:
     return value;
   }
 
-  std::string folder;     // private folder of the test
-  std::string userFile;   // the user's settings file, in a folder not yet made
-  std::string systemFile; // the machine's settings file
   int found = 0;          // result of the last Read
 };
 } // namespace

@@ -25,6 +25,7 @@
 class StatusClass;
 class BufferedFile;
 struct RecordField;
+struct ScoreStatistics;
 // newmat types of the clustering engine's arguments.
 namespace NEWMAT
 {
@@ -656,6 +657,15 @@ public:
   int VariableCount = 0;             // variables read from the project file
   int LongestVariableName = 0;       // longest variable name read from it, in characters
   // ==== end of project file ===============================================
+
+  // ==== Scoring a data file (deploy/ScoreDataFile.cpp) ===================
+  // Scores the input file with the built model into the output file and
+  // fills the statistics: 0, 34 (input), 42 (output), 41, 35, 6 (no
+  // predictor for the model type), 8, 43 or 46 (Cancel). *scoredRows gets
+  // the rows written.
+  int ScoreDataFile(const char* inputPath, const char* outputPath, int* scoredRows,
+                    ScoreStatistics* statistics);
+  // ==== end of scoring a data file =======================================
 
   // ---- Settings of the project and of every model type (ModelSettings.def)
 #define KX_INT(name, def, lo, hi, tag, text) int name;

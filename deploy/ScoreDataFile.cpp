@@ -1,0 +1,484 @@
+// Scoring a data file: every record of a delimited file is matched to the
+// model's variables by name, run through the project's XFM program when it
+// has one, predicted, and written with the chosen output columns.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "deploy/ScoreInterfaces.h"
+#include "foundation/BufferedFile.h"
+#include "foundation/DateTime.h"
+#include "foundation/HeapSort.h"
+#include "foundation/MessagePump.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/TextFunctions.h"
+#include "project/DataRecord.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "project/ScoreStatistics.h"
+
+namespace
+{
+// Output bits of ScoreOutputFlags.
+enum
+{
+  SCORE_PREDICTED = 1,
+  SCORE_RESIDUAL = 2,
+  SCORE_ROW_NUMBER = 4,
+  SCORE_NODE_NUMBER = 8,
+  SCORE_MISCLASSIFIED = 16,
+  SCORE_PROBABILITIES = 32,
+  SCORE_CLUSTER = 64
+};
+
+const int ScoreLineMinimum = 500000; // smallest line buffer
+const int ScoreNameSize = 60;        // bytes of a score variable's name
+
+// One column of the run: a column of the input file or a model variable
+// the file lacks.
+struct ScoreVariable
+{
+  char Name[ScoreNameSize]; // name from the header, cut at its first '{'
+  bool InFile;              // a column of the input file
+  VarClass* Link;           // project variable of the same name, or null
+  int Role;                 // role of the linked variable (0 without one)
+  bool IsCategorical;       // the linked variable is categorical
+  bool Output;              // copied to the output file
+  int Column;               // data column: the linked variable's, or one after them
+};
+
+// Everything one run shares.
+struct ScoreRun
+{
+  ProjectClass* Project;             // the project scored with
+  BufferedFile* Output;              // the output file
+  std::vector<ScoreVariable> Columns; // score variables in position order
+  std::vector<RecordField> Fields;   // the current record, one field per score variable
+  std::vector<double> Values;        // value array by data column
+  std::vector<double> Probabilities; // per target category, categorical target only
+  std::vector<int> CategoryOrder;    // target categories in output order, or empty
+  ScoreStatistics* Statistics;       // statistics of the run
+  ScorePredictFunction Predict;      // predictor of the model type
+  int Scored;                        // rows written
+  int FileColumns;                   // score variables that are file columns
+};
+
+bool IsMissingText(ProjectClass* project, const char* text)
+{
+  if (!text[0] || strcasecmp(text, "NULL") == 0 || strcmp(text, ".") == 0 ||
+      strcmp(text, "?") == 0)
+    return true;
+  return project->UseCustomMissingChar && text[0] == project->CustomMissingChar && !text[1];
+}
+
+int CompareCategoryTexts(const void* a, const void* b, void* context, void*)
+{
+  ProjectClass* project = static_cast<ProjectClass*>(context);
+  char textA[200], textB[200];
+  project->TargetVariable->GetCategoryText(*static_cast<const int*>(a), textA, sizeof(textA),
+                                           false, false);
+  project->TargetVariable->GetCategoryText(*static_cast<const int*>(b), textB, sizeof(textB),
+                                           false, false);
+  if (IsNumberText(textA, false, '.') && IsNumberText(textB, false, '.'))
+  {
+    double x = atof(textA), y = atof(textB);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  int order = strcasecmp(textA, textB);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+void AppendNumber(std::string& line, double value, double missing, int digits, int width)
+{
+  if (value == missing)
+  {
+    line += "?";
+    return;
+  }
+  char text[NUMBER_TEXT_SIZE];
+  FormatNumber(value, text, digits, width, true);
+  TrimWhitespace(text);
+  line += text;
+}
+
+// A name for the header: quoted when it needs it, inner quotes doubled
+// when asked.
+void AppendName(std::string& line, ProjectClass* project, const char* name, bool doubleQuotes)
+{
+  if (!project->NameNeedsQuotes(name))
+  {
+    line += name;
+    return;
+  }
+  line += '"';
+  for (const char* p = name; *p; p++)
+  {
+    if (*p == '"' && doubleQuotes)
+      line += '"';
+    line += *p;
+  }
+  line += '"';
+}
+
+void WriteScoreHeader(ScoreRun& run)
+{
+  ProjectClass* project = run.Project;
+  int flags = project->ScoreOutputFlags;
+  bool categorical = project->TargetIsCategorical;
+  std::string line;
+  char separator[2] = {project->ColumnDelimiter, '\0'};
+  auto next = [&]() {
+    if (!line.empty())
+      line += separator;
+  };
+  for (const ScoreVariable& column : run.Columns)
+    if (column.Output)
+    {
+      next();
+      AppendName(line, project, column.Name, true);
+    }
+  if ((flags & SCORE_PROBABILITIES) && categorical)
+    for (int category : run.CategoryOrder)
+    {
+      char text[200];
+      project->TargetVariable->GetCategoryText(category, text, sizeof(text), false, false);
+      next();
+      AppendName(line, project, ("Prob_" + std::string(text)).c_str(), false);
+    }
+  bool functionTree = project->ModelType == 8;
+  if (flags & SCORE_PREDICTED)
+    next(), AppendName(line, project, project->PredictedColumnName, false);
+  if ((flags & SCORE_RESIDUAL) && !categorical)
+    next(), AppendName(line, project, project->ResidualColumnName, false);
+  if ((flags & SCORE_MISCLASSIFIED) && categorical && !functionTree)
+    next(), AppendName(line, project, project->MisclassifiedColumnName, false);
+  if (flags & SCORE_ROW_NUMBER)
+    next(), AppendName(line, project, project->RowNumberColumnName, false);
+  if ((flags & SCORE_NODE_NUMBER) && project->ModelType == 1)
+    next(), AppendName(line, project, project->NodeNumberColumnName, false);
+  if ((flags & SCORE_CLUSTER) && project->ModelType == 15 && categorical)
+    next(), line += "Cluster";
+  run.Output->Printf("%s\n", line.c_str());
+}
+
+void ParseScoreRecordValues(ProjectClass* project, char* line, ScoreRun& run)
+{
+  char* position = line;
+  for (int i = 0; i < run.FileColumns; i++)
+  {
+    RecordField& field = run.Fields[i];
+    field.Text[0] = '\0';
+    if (position)
+      position = project->ParseDataField(position, field.Text, sizeof(field.Text));
+    field.Value = project->MissingValueCode;
+    if (run.Columns[i].IsCategorical)
+      continue;
+    if (IsMissingText(project, field.Text) || !project->IsNumber(field.Text, true))
+      continue;
+    field.Value = project->ParseNumber(field.Text);
+  }
+}
+
+// Turns a categorical field's text into its category index.
+double CategoryValue(ProjectClass* project, VarClass* variable, const char* text)
+{
+  double missing = project->MissingValueCode;
+  if (!IsMissingText(project, text))
+  {
+    bool takesPart = variable->Role != ROLE_UNUSED || variable->IsPcaInput ||
+                     (project->UseCvControlVariable && variable == project->CvControlVariable) ||
+                     variable == project->ValidationControlVariable;
+    if (!takesPart)
+      return 0.0;
+    int index = variable->LookupCategoryValue(text);
+    return index < 0 ? missing : index;
+  }
+  if (variable->Role == ROLE_PREDICTOR && project->MissingAsCategory &&
+      project->MissingCategoryName[0])
+  {
+    int index = variable->LookupCategoryValue(project->MissingCategoryName);
+    return index < 0 ? missing : index;
+  }
+  return missing;
+}
+
+void ScoreRecord(ScoreRun& run)
+{
+  ProjectClass* project = run.Project;
+  double missing = project->MissingValueCode;
+  char separator[2] = {project->ColumnDelimiter, '\0'};
+  int target = -1;
+  for (size_t i = 0; i < run.Fields.size(); i++)
+  {
+    RecordField& field = run.Fields[i];
+    if (target < 0 && run.Columns[i].Column == project->TargetColumn)
+      target = static_cast<int>(i);
+    if (!field.Variable)
+      continue;
+    if (field.Variable->IsCategorical)
+      field.Value = CategoryValue(project, field.Variable, field.Text);
+    if (run.Columns[i].Column >= 0 && run.Columns[i].Column < static_cast<int>(run.Values.size()))
+      run.Values[run.Columns[i].Column] = field.Value;
+  }
+
+  std::string line;
+  for (size_t i = 0; i < run.Fields.size(); i++)
+  {
+    if (!run.Columns[i].Output)
+      continue;
+    if (!line.empty())
+      line += separator;
+    const RecordField& field = run.Fields[i];
+    if (run.Columns[i].IsCategorical)
+    {
+      if (!field.Text[0])
+        line += "?";
+      else
+        AppendName(line, project, field.Text, true);
+    }
+    else
+      AppendNumber(line, field.Value, missing, 14, 18);
+  }
+
+  ScorePrediction prediction = {missing, -1, -1};
+  double* probabilities = run.Probabilities.empty() ? nullptr : run.Probabilities.data();
+  if (probabilities)
+    std::fill(run.Probabilities.begin(), run.Probabilities.end(), missing);
+  run.Predict(project, run.Values.data(), probabilities, &prediction);
+  double predicted = prediction.Value;
+  double actual = target >= 0 ? run.Fields[target].Value : missing;
+
+  int flags = project->ScoreOutputFlags;
+  bool categorical = project->TargetIsCategorical;
+  bool functionTree = project->ModelType == 8;
+  auto next = [&]() {
+    if (!line.empty())
+      line += separator;
+  };
+  if ((flags & SCORE_PROBABILITIES) && categorical && !functionTree)
+    for (int category : run.CategoryOrder)
+    {
+      next();
+      double p = probabilities ? probabilities[category] : missing;
+      if (p == missing || predicted == missing)
+        line += "?";
+      else
+        line += FormatString("%12.10lf", p);
+    }
+  if (flags & SCORE_PREDICTED)
+  {
+    next();
+    if (categorical && predicted != missing)
+    {
+      char text[200];
+      project->TargetVariable->GetCategoryText(static_cast<int>(predicted), text, sizeof(text),
+                                               false, false);
+      line += text;
+    }
+    else
+      AppendNumber(line, predicted, missing, 12, 14);
+  }
+  if ((flags & SCORE_RESIDUAL) && !categorical)
+  {
+    next();
+    AppendNumber(line, actual == missing || predicted == missing ? missing : actual - predicted,
+                 missing, 12, 14);
+  }
+  if ((flags & SCORE_MISCLASSIFIED) && categorical && !functionTree)
+  {
+    next();
+    if (actual == missing || predicted == missing)
+      line += "?";
+    else
+      line += static_cast<int>(actual) == static_cast<int>(predicted) ? "0" : "1";
+  }
+  if (flags & SCORE_ROW_NUMBER)
+    next(), line += FormatString("%d", run.Scored + 1);
+  if ((flags & SCORE_NODE_NUMBER) && project->ModelType == 1)
+    next(), line += FormatString("%d", prediction.NodeNumber);
+  if ((flags & SCORE_CLUSTER) && project->ModelType == 15 && categorical)
+    next(), line += FormatString("%d", prediction.ClusterNumber);
+  run.Output->Printf("%s\n", line.c_str());
+
+  run.Statistics->AddRow(actual, predicted, probabilities, missing, project->TargetMean);
+  run.Scored++;
+}
+} // namespace
+
+int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, int* scoredRows,
+                                ScoreStatistics* statistics)
+{
+  *scoredRows = 0;
+  BufferedFile input;
+  if (!input.OpenRead(inputPath))
+    return RESULT_DATA_FILE_OPEN_FAILED;
+  BufferedFile output;
+  if (!output.OpenWrite(outputPath))
+    return RESULT_SCORE_OUTPUT_FAILED;
+
+  ScoreRun run;
+  run.Project = this;
+  run.Output = &output;
+  run.Statistics = statistics;
+  run.Scored = 0;
+  run.Predict = GetScorePredictor(ModelType);
+
+  // The header: the names of the file's columns.
+  std::vector<char> buffer(ScoreLineMinimum + 1);
+  if (ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size())) <= 0)
+    return RESULT_SCORE_INPUT_EMPTY;
+  char* position = buffer.data();
+  while (*position && (static_cast<unsigned char>(*position) < 9 ||
+                       static_cast<unsigned char>(*position) > 126))
+    position++;
+  bool letter = false;
+  for (const char* p = position; *p && !letter; p++)
+    letter = isalpha(static_cast<unsigned char>(*p)) != 0;
+  if (!letter)
+    return RESULT_NO_HEADER_ROW;
+  while (position)
+  {
+    ScoreVariable column = {};
+    position = ParseDataField(position, column.Name, sizeof(column.Name));
+    if (!column.Name[0])
+      break;
+    if (char* brace = strchr(column.Name, '{'))
+      *brace = '\0';
+    column.InFile = true;
+    column.Column = -1;
+    run.Columns.push_back(column);
+  }
+  if (run.Columns.empty())
+    return RESULT_NO_HEADER_ROW;
+  run.FileColumns = static_cast<int>(run.Columns.size());
+
+  // Link the file's columns to the model's variables, add the variables the
+  // file lacks, and give the other file columns data columns of their own.
+  statistics->TargetProvided = 0;
+  int largest = -1;
+  for (ScoreVariable& column : run.Columns)
+  {
+    column.Link = FindVariableByName(column.Name);
+    if (!column.Link)
+      continue;
+    column.Role = column.Link->Role;
+    column.Output = column.Link->ScoreOutput;
+    column.IsCategorical = column.Link->IsCategorical;
+    column.Column = column.Link->Column;
+    largest = std::max(largest, column.Column);
+    if (column.Role == ROLE_TARGET)
+      statistics->TargetProvided = 1;
+  }
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    bool linked = false;
+    for (const ScoreVariable& column : run.Columns)
+      linked = linked || column.Link == variable;
+    if (linked)
+      continue;
+    ScoreVariable column = {};
+    CopyStringBounded(column.Name, variable->Name, sizeof(column.Name));
+    column.Link = variable;
+    column.Role = variable->Role;
+    column.IsCategorical = variable->IsCategorical;
+    column.Output = variable->ScoreOutput && (variable->Role != ROLE_TARGET || TimeSeriesMode);
+    column.Column = variable->Column;
+    largest = std::max(largest, column.Column);
+    run.Columns.push_back(column);
+  }
+  for (ScoreVariable& column : run.Columns)
+    if (!column.Link)
+      column.Column = ++largest;
+
+  bool categorical = TargetIsCategorical && TargetVariable;
+  if ((ScoreOutputFlags & (SCORE_PROBABILITIES | SCORE_CLUSTER)) && categorical && ModelType != 17)
+  {
+    for (int i = 0; i < TargetCategoryCount; i++)
+      run.CategoryOrder.push_back(i);
+    if (!run.CategoryOrder.empty())
+      HeapSortRecords(run.CategoryOrder.data(), sizeof(int), TargetCategoryCount,
+                      CompareCategoryTexts, this, nullptr);
+  }
+  if (ScoreWriteNames)
+    WriteScoreHeader(run);
+  if (!run.Predict)
+    return RESULT_CANNOT_SCORE;
+
+  // The record loop.
+  void* program = nullptr;
+  if (XfmProgramEnabled)
+  {
+    program = TheScoreProgram.Load ? TheScoreProgram.Load(this) : nullptr;
+    if (!program)
+      return RESULT_XFM_PROGRAM_ERROR;
+  }
+  run.Values.assign(std::max<size_t>(run.Columns.size(), std::max(ColumnCount, largest + 1)),
+                    MissingValueCode);
+  run.Fields.resize(run.Columns.size());
+  for (size_t i = 0; i < run.Columns.size(); i++)
+  {
+    run.Fields[i].Variable = run.Columns[i].Link;
+    run.Fields[i].XfmBinding = nullptr;
+    run.Fields[i].Text[0] = '\0';
+    run.Fields[i].Value = MissingValueCode;
+  }
+  if (categorical)
+    run.Probabilities.assign(TargetCategoryCount > 0 ? TargetCategoryCount : 1, MissingValueCode);
+  if (program && TheScoreProgram.Start)
+    TheScoreProgram.Start(program, run.Fields.data(), static_cast<int>(run.Fields.size()));
+
+  int result = RESULT_SUCCESS;
+  bool popup = false;
+  DateTime start = GetLocalDateTime();
+  for (int k = 0; ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size())) > 0; k++)
+  {
+    if (k % 10 == 0 && GetLocalDateTime() - start > 1.0)
+    {
+      PumpUiMessages();
+      if (!popup)
+      {
+        OpenPopupProgress("Reading data records...", 1);
+        popup = true;
+      }
+      else if (k % 100 == 0)
+      {
+        char count[NUMBER_TEXT_SIZE];
+        FormatNumber(k, count, 0, 0, true);
+        SetPopupText("Data records read: %s", count);
+        if (IsPopupCancelled())
+        {
+          result = RESULT_ABORTED;
+          break;
+        }
+      }
+    }
+    ParseScoreRecordValues(this, buffer.data(), run);
+    if (program)
+    {
+      bool keep = true;
+      int status = TheScoreProgram.RunRecord
+                       ? TheScoreProgram.RunRecord(program, run.Fields.data(),
+                                                   static_cast<int>(run.Fields.size()), k, &keep)
+                       : RESULT_XFM_RUN_ERROR;
+      if (status != RESULT_SUCCESS)
+      {
+        result = RESULT_XFM_RUN_ERROR;
+        break;
+      }
+      if (!keep)
+        continue;
+    }
+    ScoreRecord(run);
+  }
+  if (program && TheScoreProgram.End)
+    TheScoreProgram.End(program);
+  if (popup)
+    ClosePopupProgress();
+  *scoredRows = run.Scored;
+  if (!output.Close() && result == RESULT_SUCCESS)
+    result = RESULT_SCORE_OUTPUT_FAILED;
+  return result;
+}

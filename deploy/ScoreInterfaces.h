@@ -1,0 +1,52 @@
+// What scoring a data file needs from the model types and from the XFM
+// engine, each reached through one small table.
+//
+// Predictors: each model type registers the function that predicts one
+// scored record from its value array (usually at program start, as the
+// builders do). A type without one cannot be scored (result 6).
+//
+// Program: when the project's XFM program is enabled, scoring compiles it,
+// binds the record fields to its globals by name and runs it once per
+// record through TheScoreProgram. A build without the XFM engine leaves the
+// table empty; a project with an enabled program then scores with result 8,
+// a project without one scores without it.
+#pragma once
+
+class ProjectClass;
+struct RecordField;
+
+// The prediction of one record.
+struct ScorePrediction
+{
+  double Value;       // predicted value, or category index of a categorical target; missing code when none
+  int NodeNumber;     // terminal node reached (single tree), else -1
+  int ClusterNumber;  // nearest cluster (K-Means), else -1
+};
+
+// Predicts from the value array (one double per data column, category
+// indexes for categorical variables); fills probabilities (one per target
+// category) when not null and the model gives them.
+typedef void (*ScorePredictFunction)(ProjectClass* project, const double* values,
+                                     double* probabilities, ScorePrediction* prediction);
+
+// Registers (or with null removes) the predictor of a model type 1 to 19.
+void SetScorePredictor(int modelType, ScorePredictFunction predict);
+ScorePredictFunction GetScorePredictor(int modelType);
+
+struct ScoreProgramInterface
+{
+  // Compiles and loads the project's program; an opaque run-time, or null
+  // when it does not compile or load.
+  void* (*Load)(ProjectClass* project) = nullptr;
+  // Binds every field to the program global of its variable's name and runs
+  // the program's start (presets, DOINGSCORE, "StartRun").
+  void (*Start)(void* runtime, RecordField* fields, int count) = nullptr;
+  // Runs the program for one record: 0 and *keep (false: the program
+  // rejected the record), or 43 when the run failed.
+  int (*RunRecord)(void* runtime, RecordField* fields, int count, int recordNumber,
+                   bool* keep) = nullptr;
+  // Runs "EndRun" and frees the run-time.
+  void (*End)(void* runtime) = nullptr;
+};
+
+extern ScoreProgramInterface TheScoreProgram;

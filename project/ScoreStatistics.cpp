@@ -4,6 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "project/ResultTables.h"
+
+namespace
+{
+// Bins of the probability histogram of a two-category target.
+const int ScoreProbabilityBins = 500;
+// Bins of the calibration table of a categorical target.
+const int ScoreCalibrationBins = 10;
+} // namespace
+
 ScoreStatistics::ScoreStatistics()
     : IsClassification(0), TargetProvided(0), ModelType(0), RowsScored(0), RowsEvaluated(0),
       MissingTargetRows(0), MissingPredictionRows(0), SumActual(0), SumActualDeviation(0),
@@ -20,6 +30,56 @@ ScoreStatistics::~ScoreStatistics()
 {
   free(Categories);
   free(ProbabilityBins);
+  if (Confusion)
+  {
+    Confusion->Free();
+    delete Confusion;
+  }
+  if (Calibration)
+  {
+    Calibration->Free();
+    delete Calibration;
+  }
+}
+
+bool ScoreStatistics::CreateCalibrationTable(int bins, int categories)
+{
+  if (Calibration)
+  {
+    Calibration->Free();
+    delete Calibration;
+  }
+  Calibration = new CalibrationTable();
+  if (Calibration->Build(bins, categories))
+    return true;
+  Calibration->Free();
+  delete Calibration;
+  Calibration = nullptr;
+  return false;
+}
+
+bool ScoreStatistics::PrepareClassification(int categories, int focusCategory)
+{
+  IsClassification = 1;
+  CategoryCount = categories > 0 ? categories : 0;
+  FocusCategory = focusCategory;
+  if (CategoryCount == 0)
+    return true;
+  free(Categories);
+  Categories = static_cast<MisclassificationRow*>(
+      calloc(static_cast<size_t>(CategoryCount), sizeof(MisclassificationRow)));
+  if (!Categories)
+    return false;
+  for (int c = 0; c < CategoryCount; c++)
+    Categories[c].category = c;
+  if (!Confusion)
+    Confusion = new ConfusionMatrix();
+  Confusion->Init(1);
+  if (!Confusion->Resize(CategoryCount, 1))
+    return false;
+  if (CategoryCount == 2 && !AllocateProbabilityBins(ScoreProbabilityBins))
+    return false;
+  return CreateCalibrationTable(ScoreCalibrationBins, CategoryCount);
 }
 
 bool ScoreStatistics::AllocateProbabilityBins(int count)
@@ -48,6 +108,26 @@ void ScoreStatistics::AddRow(double actual, double predicted, const double* prob
   if (IsClassification)
   {
     int a = static_cast<int>(actual);
+    int p = static_cast<int>(predicted);
+    bool known = a >= 0 && a < CategoryCount;
+    if (known && p >= 0 && p < CategoryCount)
+    {
+      if (Confusion && Confusion->cells)
+      {
+        Confusion->Cell(a, p) += 1;
+        Confusion->totalWeight += 1;
+      }
+      if (Categories)
+      {
+        Categories[a].count += 1;
+        Categories[a].weight += 1;
+        if (p != a)
+        {
+          Categories[a].misclassifiedCount += 1;
+          Categories[a].misclassifiedWeight += 1;
+        }
+      }
+    }
     if (ProbabilityBins && probabilities && FocusCategory >= 0 && FocusCategory < CategoryCount)
     {
       int bin = static_cast<int>(BinCount * probabilities[FocusCategory]);
@@ -57,6 +137,8 @@ void ScoreStatistics::AddRow(double actual, double predicted, const double* prob
         bin = BinCount - 1;
       ProbabilityBins[2 * bin + (a == FocusCategory ? 0 : 1)]++;
     }
+    if (Calibration && probabilities && known)
+      Calibration->AddRow(a, probabilities, 1.0);
     return;
   }
 

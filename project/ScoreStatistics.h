@@ -22,6 +22,15 @@ struct ScoreStatistics
   // Bin count zeroed probability bins (a two-category target); false when
   // memory runs out.
   bool AllocateProbabilityBins(int count);
+  // A new calibration table of `bins` bins over `categories` categories;
+  // false (no table) when memory runs out.
+  bool CreateCalibrationTable(int bins, int categories);
+  // Prepares the record for a categorical target of `categories`
+  // categories: the classification flag, one zeroed per-category row each
+  // holding its index, a confusion matrix of that size, 500 probability
+  // bins for exactly two categories, a calibration table of 10 bins, and
+  // the focus category. False when memory runs out.
+  bool PrepareClassification(int categories, int focusCategory);
   // Adds one scored row: the actual target (category index for a
   // categorical target; the missing-value code when missing), the
   // prediction, the probabilities of the target categories or null, and

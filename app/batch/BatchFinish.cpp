@@ -18,9 +18,6 @@ namespace
 // Text of a step that this build cannot perform.
 const char* NotAvailableText = "This operation is not available in this version of KAVEX.";
 
-// Bins of the probability histogram and of the calibration table.
-const int ScoreProbabilityBins = 500;
-
 bool PathExists(const char* path)
 {
   struct stat info;
@@ -93,13 +90,12 @@ bool BatchRunner::WriteScoreReport()
 
   ScoreStatistics statistics;
   statistics.ModelType = project->ModelType;
-  if (project->TargetIsCategorical)
+  if (project->TargetIsCategorical &&
+      !statistics.PrepareClassification(project->TargetCategoryCount, project->LiftGainCategory))
   {
-    statistics.IsClassification = 1;
-    statistics.CategoryCount = project->TargetCategoryCount;
-    if (project->TargetCategoryCount == 2)
-      statistics.AllocateProbabilityBins(ScoreProbabilityBins);
-    statistics.FocusCategory = project->LiftGainCategory;
+    Log("\n ====  Score Report  ===\n\n");
+    LogError("%s\n", ResultCodeText(RESULT_OUT_OF_MEMORY));
+    return false;
   }
 
   int scoredRows = 0;

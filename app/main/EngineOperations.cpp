@@ -1,23 +1,73 @@
 #include "app/main/EngineOperations.h"
 
+#include <cstdio>
+
 #include "app/batch/BatchOperations.h"
+#include "app/batch/BatchRunner.h"
+#include "deploy/ScorePredictors.h"
+#include "deploy/translate/SourceTranslator.h"
+#include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 
 namespace
 {
+int OpenProjectFile(ProjectClass* project, const char* path)
+{
+  return project->OpenProject(path, nullptr, nullptr);
+}
+
 int LoadVariables(ProjectClass* project) { return project->LoadVariablesFromDataFile(); }
+
+int SaveProject(ProjectClass* project, const char* path, char* message)
+{
+  return project->SaveProjectFile(path, message, BatchMessageSize);
+}
+
+int ValidateSettings(ProjectClass* project, bool requireTarget)
+{
+  return project->ValidateProjectSettings(requireTarget);
+}
+
+// The XML file named by the command file replaces the project's own at the
+// end of the run.
+int RunProjectAnalysis(ProjectClass* project)
+{
+  snprintf(BatchXmlFileName, sizeof(BatchXmlFileName), "%s", TheBatchRunner.XmlPath);
+  return project->RunAnalysis();
+}
+
+bool ModelBuilt(ProjectClass* project) { return project->IsModelBuilt(); }
 
 int ScoreFile(ProjectClass* project, const char* inputPath, const char* outputPath,
               int* scoredRows, ScoreStatistics* statistics)
 {
   return project->ScoreDataFile(inputPath, outputPath, scoredRows, statistics);
 }
+
+// C and C++ only: this build has no SAS writer.
+bool TranslateProject(ProjectClass* project, int language, const char* path, char* message)
+{
+  if (language != 1 && language != 2)
+    return false;
+  char text[TranslationMessageSize];
+  text[0] = '\0';
+  bool translated = TranslateModelSource(project, language, path, text);
+  snprintf(message, BatchMessageSize, "%s", text);
+  return translated;
+}
 } // namespace
 
 void InstallEngineOperations()
 {
+  InstallScorePredictors();
   BatchOperations operations;
+  operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;
+  operations.SaveProjectFile = SaveProject;
+  operations.ValidateProjectSettings = ValidateSettings;
+  operations.RunAnalysis = RunProjectAnalysis;
+  operations.IsModelBuilt = ModelBuilt;
   operations.ScoreDataFile = ScoreFile;
+  operations.TranslateModel = TranslateProject;
   TheBatchOperations = operations;
 }

@@ -1,0 +1,183 @@
+// kavex-template: makes a project template for command-file runs.
+//
+// A command file loads a project template (PROJECT) that says which
+// variable is the target, which are predictors, the model type and its
+// settings. This program writes such a template from a data file without
+// the windowed application:
+//
+//   kavex-template -data=iris.csv -target=Species [-categorical=A,B]
+//                  [-exclude=C,D] [-set=ModelType=1 ...] out.kvx
+//
+// Every column of the data file's header becomes a variable and a
+// predictor, except the target and the excluded ones. -set takes any
+// setting of the project settings table by its name. The exit status is 0
+// when the template was saved, else 1 with the reason on standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "project/ModelSettings.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "project/VarClass.h"
+
+namespace
+{
+const int MessageSize = 400; // bytes of the saver's message
+
+// The names of a comma-separated list.
+std::vector<std::string> SplitNames(const char* list)
+{
+  std::vector<std::string> names;
+  std::string name;
+  for (const char* p = list;; p++)
+  {
+    if (*p == ',' || !*p)
+    {
+      if (!name.empty())
+        names.push_back(name);
+      name.clear();
+      if (!*p)
+        break;
+    }
+    else
+      name += *p;
+  }
+  return names;
+}
+
+// The value of option `name` ("-name=value") in argument, or null.
+const char* OptionValue(const char* argument, const char* name)
+{
+  size_t length = strlen(name);
+  if (argument[0] != '-' || strncasecmp(argument + 1, name, length) != 0 ||
+      argument[1 + length] != '=')
+    return nullptr;
+  return argument + 2 + length;
+}
+
+bool ApplySetting(ProjectClass* project, const char* assignment)
+{
+  const char* equals = strchr(assignment, '=');
+  if (!equals)
+  {
+    fprintf(stderr, "kavex-template: a setting needs a value: %s\n", assignment);
+    return false;
+  }
+  std::string name(assignment, static_cast<size_t>(equals - assignment));
+  const SettingRow* row = FindSettingByName(name.c_str());
+  if (!row)
+  {
+    fprintf(stderr, "kavex-template: unknown setting: %s\n", name.c_str());
+    return false;
+  }
+  const char* value = equals + 1;
+  bool stored = false;
+  if (row->Type == SETTING_TEXT || row->Type == SETTING_HEAP_TEXT)
+    stored = SetSettingText(project, row, value);
+  else
+  {
+    char* end = nullptr;
+    double number = strtod(value, &end);
+    stored = end != value && !*end && SetSettingNumber(project, row, number);
+  }
+  if (!stored)
+    fprintf(stderr, "kavex-template: invalid value for %s: %s\n", name.c_str(), value);
+  return stored;
+}
+
+VarClass* FindNamedVariable(ProjectClass* project, const std::string& name)
+{
+  VarClass* variable = project->FindVariableByName(name.c_str());
+  if (!variable)
+    fprintf(stderr, "kavex-template: the data file has no variable %s\n", name.c_str());
+  return variable;
+}
+
+int Usage()
+{
+  fprintf(stderr, "usage: kavex-template -data=FILE -target=NAME [-categorical=NAMES] "
+                  "[-exclude=NAMES] [-set=SETTING=VALUE ...] OUTPUT.kvx\n");
+  return 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  const char* data = nullptr;
+  const char* target = nullptr;
+  const char* output = nullptr;
+  std::vector<std::string> categorical, excluded, settings;
+  for (int i = 1; i < argc; i++)
+  {
+    const char* value = nullptr;
+    if ((value = OptionValue(argv[i], "data")))
+      data = value;
+    else if ((value = OptionValue(argv[i], "target")))
+      target = value;
+    else if ((value = OptionValue(argv[i], "categorical")))
+      for (const std::string& name : SplitNames(value))
+        categorical.push_back(name);
+    else if ((value = OptionValue(argv[i], "exclude")))
+      for (const std::string& name : SplitNames(value))
+        excluded.push_back(name);
+    else if ((value = OptionValue(argv[i], "set")))
+      settings.push_back(value);
+    else if (argv[i][0] == '-' || output)
+      return Usage();
+    else
+      output = argv[i];
+  }
+  if (!data || !target || !output)
+    return Usage();
+
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data);
+  int result = project.LoadVariablesFromDataFile();
+  if (result != RESULT_SUCCESS)
+  {
+    fprintf(stderr, "kavex-template: %s: %s\n", data, ResultCodeText(result));
+    return 1;
+  }
+  for (VarClass* variable = project.Variables; variable; variable = variable->Next)
+    variable->Role = ROLE_PREDICTOR;
+  for (const std::string& name : excluded)
+  {
+    VarClass* variable = FindNamedVariable(&project, name);
+    if (!variable)
+      return 1;
+    variable->Role = ROLE_UNUSED;
+  }
+  for (const std::string& name : categorical)
+  {
+    VarClass* variable = FindNamedVariable(&project, name);
+    if (!variable)
+      return 1;
+    variable->IsCategorical = true;
+    variable->IsCharacter = true;
+  }
+  VarClass* targetVariable = FindNamedVariable(&project, target);
+  if (!targetVariable)
+    return 1;
+  targetVariable->Role = ROLE_TARGET;
+  project.TargetVariable = targetVariable;
+  project.TargetColumn = targetVariable->Column;
+  project.TargetIsCategorical = targetVariable->IsCategorical;
+  for (const std::string& setting : settings)
+    if (!ApplySetting(&project, setting.c_str()))
+      return 1;
+
+  char message[MessageSize];
+  message[0] = '\0';
+  result = project.SaveProjectFile(output, message, sizeof(message));
+  if (result != RESULT_SUCCESS)
+  {
+    fprintf(stderr, "kavex-template: %s\n", message[0] ? message : ResultCodeText(result));
+    return 1;
+  }
+  printf("Project template written: %s\n", output);
+  return 0;
+}

@@ -285,6 +285,17 @@ void ModelStatementParser::ReadOptionKeyword(const char*& p, char* keyword)
   keyword[n] = '\0';
 }
 
+bool ModelStatementParser::NextEntry(const char*& p, char* keyword, const char** start)
+{
+  while (IsBlank(*p) || *p == ',')
+    p++;
+  if (!*p)
+    return false;
+  *start = p;
+  ReadOptionKeyword(p, keyword);
+  return true;
+}
+
 void ModelStatementParser::SkipToComma(const char*& p)
 {
   while (*p && *p != ',')
@@ -701,14 +712,9 @@ bool ModelStatementParser::LimitsStatement(const char* text)
   char keyword[KeywordSize];
   int value = 0;
   bool ok = true;
-  for (;;)
+  const char* entry = nullptr;
+  while (NextEntry(p, keyword, &entry))
   {
-    while (IsBlank(*p) || *p == ',')
-      p++;
-    if (!*p)
-      return ok;
-    const char* entry = p;
-    ReadOptionKeyword(p, keyword);
     SkipBlanks(p);
     if (*p == '=')
       value = ReadInteger(p);
@@ -731,6 +737,7 @@ bool ModelStatementParser::LimitsStatement(const char* text)
       return false;
     }
   }
+  return ok;
 }
 
 bool ModelStatementParser::SplitCriterionStatement(const char* text)
@@ -738,14 +745,9 @@ bool ModelStatementParser::SplitCriterionStatement(const char* text)
   const char* p = text;
   char keyword[KeywordSize];
   bool ok = true;
-  for (;;)
+  const char* entry = nullptr;
+  while (NextEntry(p, keyword, &entry))
   {
-    while (IsBlank(*p) || *p == ',')
-      p++;
-    if (!*p)
-      return ok;
-    const char* entry = p;
-    ReadOptionKeyword(p, keyword);
     if (Is(keyword, "GINI"))
       ok = Set("SplitCriterion", 2) && ok;
     else if (Is(keyword, "ENTROPY"))
@@ -766,6 +768,7 @@ bool ModelStatementParser::SplitCriterionStatement(const char* text)
       return false;
     }
   }
+  return ok;
 }
 
 bool ModelStatementParser::PriorsStatement(const char* text)
@@ -880,14 +883,9 @@ bool ModelStatementParser::PruningStatement(const char* text)
   const char* p = text;
   char keyword[KeywordSize];
   bool ok = true;
-  for (;;)
+  const char* entry = nullptr;
+  while (NextEntry(p, keyword, &entry))
   {
-    while (IsBlank(*p) || *p == ',')
-      p++;
-    if (!*p)
-      return ok;
-    const char* before = p;
-    ReadOptionKeyword(p, keyword);
     char value[EntryValueSize] = "";
     SkipBlanks(p);
     if (*p == '=')
@@ -900,7 +898,7 @@ bool ModelStatementParser::PruningStatement(const char* text)
           value[n++] = *p;
       value[n] = '\0';
     }
-    if (p == before)
+    if (p == entry)
       p++; // a character that starts no entry
     if (Is(keyword, "PROPORTION", "PROP"))
       ok = SetValidationProportion(atof(value), false) && ok;
@@ -932,6 +930,7 @@ bool ModelStatementParser::PruningStatement(const char* text)
       ok = Set("BoostUseMinTrees", 1) && ok;
     }
   }
+  return ok;
 }
 
 bool ModelStatementParser::HoldbackFileStatement(const char* text)
@@ -985,14 +984,10 @@ bool ModelStatementParser::ReadOptionList(
   SetFailed = false;
   bool ok = true;
   char keyword[KeywordSize];
-  for (const char* p = text;;)
+  const char* p = text;
+  const char* item = nullptr;
+  while (NextEntry(p, keyword, &item))
   {
-    while (IsBlank(*p) || *p == ',')
-      p++;
-    if (!*p)
-      break;
-    const char* item = p;
-    ReadOptionKeyword(p, keyword);
     if (!option(p, keyword))
     {
       Runner->LogError("Unrecognized option keyword: %s\n", keyword[0] ? keyword : item);

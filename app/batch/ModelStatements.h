@@ -87,6 +87,9 @@ private:
   bool ReadVariableList(const char*& p, std::vector<VarClass*>* list);
   // The keyword of an option list item (letters and digits) into keyword.
   static void ReadOptionKeyword(const char*& p, char* keyword);
+  // Moves past blanks and commas to the next entry of a list and reads its
+  // keyword, with *start at the entry; false at the end of the text.
+  static bool NextEntry(const char*& p, char* keyword, const char** start);
   // Skips the text up to (not past) the next comma.
   static void SkipToComma(const char*& p);
   // The options that are read and have no effect; true when `keyword` is

@@ -1,5 +1,6 @@
 // Runs the program kavex itself, as a user would, and checks its exit
-// status, its messages and the files it leaves.
+// status, its messages and the files it leaves. Templates are made with
+// kavex-template as the run command makes them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,16 +15,30 @@ struct ProgramTest : ::testing::Test
 {
   BatchFolder folder;
 
-  // Runs kavex with the arguments in the folder, without a display and with
-  // its settings in the folder; returns the exit status. Standard error
-  // goes to stderr.txt.
-  int Kavex(const std::string& arguments)
+  // Runs a command line in the folder, without a display and with the
+  // settings in the folder; returns the exit status. Standard output goes
+  // to stdout.txt, standard error to stderr.txt.
+  int Run(const std::string& commandLine)
   {
     std::string command = "cd '" + folder.Root + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                          "XDG_CONFIG_HOME='" + folder.Root + "/config' '" KAVEX_PROGRAM "' " +
-                          arguments + " 2> stderr.txt";
+                          "XDG_CONFIG_HOME='" + folder.Root + "/config' " + commandLine +
+                          " > stdout.txt 2> stderr.txt";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Kavex(const std::string& arguments)
+  {
+    return Run(std::string("'" KAVEX_PROGRAM "' ") + arguments);
+  }
+  // A single-tree template of a data file with a categorical target.
+  void MakeTemplate(const std::string& data, const std::string& target,
+                    const std::string& project)
+  {
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=" + data + " -target=" + target +
+                  " -categorical=" + target + " -set=ModelType=1 -set=ScoreOutputFlags=61 " +
+                  project),
+              0)
+        << Read("stderr.txt");
   }
   std::string Read(const std::string& name) { return ReadWholeFile(folder.Path(name)); }
 };
@@ -31,8 +46,10 @@ struct ProgramTest : ::testing::Test
 
 TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
 {
-  folder.Write("data.csv", "a,b\n1,2\n");
+  folder.Write("data.csv", "length,kind\n1,a\n2,b\n3,a\n");
+  MakeTemplate("data.csv", "kind", "template.kvx");
   folder.Write("damaged.kvx", "this is no project file");
+  folder.Write("keep.kvx", "an earlier project");
   struct Case
   {
     const char* name;
@@ -42,7 +59,14 @@ TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
   const Case cases[] = {
       {"bad", "INPUT data.csv\nFROBNICATE\n", "Error --> Unrecognized command: FROBNICATE\n"},
       {"nodata", "INPUT missing.csv\nBUILDMODEL\n", "Error --> Unable to open input data file.\n"},
-      {"damaged", "PROJECT damaged.kvx\nINPUT data.csv\nBUILDMODEL\n", "Error --> "},
+      {"damaged", "PROJECT damaged.kvx\nINPUT data.csv\nBUILDMODEL\n",
+       "Error --> The KAVEX project file is invalid or corrupted."},
+      {"statement", "PROJECT template\nINPUT data.csv\nBUILDMODEL\nOUTPUT keep.kvx\nGROW TREE\n",
+       "Error --> Unrecognized command: GROW TREE\n"},
+      {"absent", "PROJECT template\nINPUT absent.csv\nBUILDMODEL\nOUTPUT keep.kvx\n",
+       "Error --> Unable to open input data file.\n"},
+      {"template", "PROJECT damaged.kvx\nINPUT data.csv\nBUILDMODEL\nOUTPUT keep.kvx\n",
+       "Error --> The KAVEX project file is invalid or corrupted."},
   };
   for (const Case& c : cases)
   {
@@ -51,9 +75,19 @@ TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
     std::string log = Read(std::string(c.name) + ".txt");
     EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
     EXPECT_NE(log.find("\n --- An analysis was not performed ---\n"), std::string::npos) << log;
+    EXPECT_EQ(Read("keep.kvx"), "an earlier project") << c.name;
   }
   // The damaged template is left as it was.
   EXPECT_EQ(Read("damaged.kvx"), "this is no project file");
+
+  // An analysis that fails keeps the earlier file at the OUTPUT path.
+  folder.Write("other.csv", "x,y\n1,2\n");
+  folder.Write("analysis.cmd", "PROJECT template\nINPUT other.csv\nBUILDMODEL\nOUTPUT keep.kvx\n");
+  EXPECT_EQ(Kavex("-hide -c=analysis"), 1);
+  std::string log = Read("analysis.txt");
+  EXPECT_NE(log.find("\n --- The analysis failed ---\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Completed the Analysis"), std::string::npos);
+  EXPECT_EQ(Read("keep.kvx"), "an earlier project");
 }
 
 TEST_F(ProgramTest, MissingCommandFileAndUnknownOptions)

@@ -5,6 +5,19 @@
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectRecordHeader.h"
 #include "projectfile/TioItemList.h"
+#include "projectfile/TreeRecords.h"
+#include "projectfile/VariableRecords.h"
+
+namespace
+{
+
+// Model items of the main record.
+enum ModelTag
+{
+  TAG_SINGLE_TREE = 36 // the single or function tree
+};
+
+} // namespace
 
 bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int treeIndex,
                         const unsigned char* body, size_t length)
@@ -25,11 +38,21 @@ bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int tr
 
 bool ReadModelItems(ProjectClass* project, TioListView body, FILE* file, int* percentOut)
 {
+  TioListView list;
+  if (FindTioList(body, TAG_SINGLE_TREE, &list) && !ReadTree(project, list, &project->SingleTree))
+    return false;
   return true;
 }
 
 bool AddModelItems(ProjectClass* project, TioItemList* items)
 {
+  if (project->SingleTree)
+  {
+    TioItemList tree;
+    if (!AddTreeItems(project, project->SingleTree, &tree) ||
+        !AddSerialisedList(items, TAG_SINGLE_TREE, &tree))
+      return false;
+  }
   return true;
 }
 

@@ -28,6 +28,14 @@ const int VariableRecordHighestTag = 1000000;
 // Writes value as 8 little-endian IEEE bytes (the double of a packed array).
 void EncodeFileDouble(double value, unsigned char* out);
 
+// A new array (malloc) of count doubles decoded from the item, or null.
+// *valid is false when the item is absent or does not hold exactly count
+// doubles; true with a null array when memory runs out.
+double* ReadDoubleTable(TioListView list, int tag, long long count, bool* valid);
+
+// Adds a blob of count doubles, little-endian; false when memory runs out.
+bool AddDoubleTable(TioItemList* items, int tag, const double* values, size_t count);
+
 // ---- Main record (ProjectFileOpen.cpp)
 
 // Reads a whole project file of fileLength bytes from its start: the main

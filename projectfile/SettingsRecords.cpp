@@ -28,6 +28,33 @@ void EncodeFileDouble(double value, unsigned char* out)
     out[i] = (unsigned char)(bits >> (8 * i));
 }
 
+double* ReadDoubleTable(TioListView body, int tag, long long count, bool* valid)
+{
+  size_t length = 0;
+  const unsigned char* bytes = FindTioItem(body, tag, &length);
+  *valid = bytes && count > 0 && length == (size_t)count * 8;
+  if (!*valid)
+    return nullptr;
+  double* table = static_cast<double*>(malloc(length));
+  if (table)
+    for (long long i = 0; i < count; i++)
+      DecodeTioDouble(bytes + 8 * i, 8, &table[i]);
+  return table;
+}
+
+bool AddDoubleTable(TioItemList* items, int tag, const double* values, size_t count)
+{
+  unsigned char* bytes = static_cast<unsigned char*>(malloc(count * 8));
+  if (!bytes)
+    return false;
+  for (size_t i = 0; i < count; i++)
+    EncodeFileDouble(values[i], bytes + 8 * i);
+  bool added = items->AddBlob(tag, bytes, count * 8, true);
+  free(bytes);
+  return added;
+}
+
+
 namespace
 {
 
@@ -257,35 +284,6 @@ void ReadGepSelections(ProjectClass* project, TioListView body)
          functionLength < (size_t)GepSelectionSize ? functionLength : GepSelectionSize);
   memcpy(project->GepLinkingSelected, linking,
          linkingLength < (size_t)GepSelectionSize ? linkingLength : GepSelectionSize);
-}
-
-// A new array of count doubles decoded from the item, or null. *valid is
-// false when the item is absent or does not hold exactly count doubles.
-double* ReadDoubleTable(TioListView body, int tag, long long count, bool* valid)
-{
-  size_t length = 0;
-  const unsigned char* bytes = FindTioItem(body, tag, &length);
-  *valid = bytes && count > 0 && length == (size_t)count * 8;
-  if (!*valid)
-    return nullptr;
-  double* table = static_cast<double*>(malloc(length));
-  if (table)
-    for (long long i = 0; i < count; i++)
-      DecodeTioDouble(bytes + 8 * i, 8, &table[i]);
-  return table;
-}
-
-// Adds a blob of count doubles, little-endian; false when memory runs out.
-bool AddDoubleTable(TioItemList* items, int tag, const double* values, size_t count)
-{
-  unsigned char* bytes = static_cast<unsigned char*>(malloc(count * 8));
-  if (!bytes)
-    return false;
-  for (size_t i = 0; i < count; i++)
-    EncodeFileDouble(values[i], bytes + 8 * i);
-  bool added = items->AddBlob(tag, bytes, count * 8, true);
-  free(bytes);
-  return added;
 }
 
 } // namespace

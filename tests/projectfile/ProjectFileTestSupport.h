@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectRecordHeader.h"
 #include "projectfile/TioItemList.h"
@@ -115,4 +116,30 @@ inline std::unique_ptr<ProjectClass> SaveAndOpen(ProjectClass* project, const Sc
   std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
   EXPECT_EQ(result, 0);
   return reopened;
+}
+
+// Every setting of the settings table that a file keeps has the same value
+// in both projects (the version, the never-read tag 171, the calibration
+// count written only with its table and the settings named in `derived`
+// aside).
+inline void ExpectSameSettings(ProjectClass* saved, ProjectClass* reopened,
+                               const std::vector<std::string>& derived = {})
+{
+  const int versionTag = 624, pHighTag = 171, calibrationTag = 654;
+  for (int i = 0; i < ModelSettingsCount; i++)
+  {
+    const SettingRow* row = &ModelSettingsTable[i];
+    if (row->Tag <= 0 || row->Tag == versionTag || row->Tag == pHighTag || row->Tag == calibrationTag)
+      continue;
+    bool skipped = false;
+    for (const std::string& name : derived)
+      skipped = skipped || name == row->Name;
+    if (skipped)
+      continue;
+    SCOPED_TRACE(row->Name);
+    if (row->Type == SETTING_TEXT || row->Type == SETTING_HEAP_TEXT)
+      EXPECT_STREQ(GetSettingText(reopened, row), GetSettingText(saved, row));
+    else
+      EXPECT_EQ(GetSettingNumber(reopened, row), GetSettingNumber(saved, row));
+  }
 }

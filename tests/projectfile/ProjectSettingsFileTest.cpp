@@ -12,9 +12,6 @@
 namespace
 {
 
-const int VersionTag = 624;   // always written as this program's version
-const int PHighTag = 171;     // written, never read
-const int CalibrationTag = 654; // written only with the calibration table
 
 // Gives every setting of the table a value other than its default.
 void SetEverySetting(ProjectClass* project)
@@ -58,17 +55,7 @@ TEST(ProjectSettingsFile, EverySettingOfTheTableSurvivesSaveAndOpen)
   std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
   ASSERT_TRUE(reopened);
 
-  for (int i = 0; i < ModelSettingsCount; i++)
-  {
-    const SettingRow* row = &ModelSettingsTable[i];
-    if (row->Tag <= 0 || row->Tag == VersionTag || row->Tag == PHighTag || row->Tag == CalibrationTag)
-      continue;
-    SCOPED_TRACE(row->Name);
-    if (row->Type == SETTING_TEXT || row->Type == SETTING_HEAP_TEXT)
-      EXPECT_STREQ(GetSettingText(reopened.get(), row), GetSettingText(&project, row));
-    else
-      EXPECT_EQ(GetSettingNumber(reopened.get(), row), GetSettingNumber(&project, row));
-  }
+  ExpectSameSettings(&project, reopened.get());
   EXPECT_STREQ(reopened->VersionText, "KAVEX version 10.10.0");
   EXPECT_EQ(reopened->SvmSearchPHigh, 100.0);
 }

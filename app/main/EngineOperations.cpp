@@ -44,11 +44,8 @@ int ScoreFile(ProjectClass* project, const char* inputPath, const char* outputPa
   return project->ScoreDataFile(inputPath, outputPath, scoredRows, statistics);
 }
 
-// C and C++ only: this build has no SAS writer.
 bool TranslateProject(ProjectClass* project, int language, const char* path, char* message)
 {
-  if (language != 1 && language != 2)
-    return false;
   char text[TranslationMessageSize];
   text[0] = '\0';
   bool translated = TranslateModelSource(project, language, path, text);

@@ -821,6 +821,34 @@ public:
                                     double* normalizedMse, double* rootMse, double* correlation,
                                     double* targetVariance, int* rowCount);
 
+  // -- Tree reports (models/trees/TreeReport*.cpp)
+  // The text of one side of a split into out (size bytes, cut with "..."):
+  // a function split's formula, "name <= value" / "name > value" for an
+  // ordered split, "name = {a, b}" for a category split; withName false
+  // leaves out the name (and its "= ").
+  void FormatSplitCondition(SplitRecord* split, char* out, int size, bool leftSide,
+                            bool withName);
+  // The regression statistics block of a tree over rows (the given
+  // predictions, else the tree's own).
+  void WriteTreeRegressionStatistics(TreeClass* tree, BitSet* rows, double* predicted);
+  // "Overall Importance of Variables"; nothing when no variable has any.
+  void WriteTreeVariableImportance(TreeClass* tree);
+  // "Terminal Nodes" of a categorical and of a continuous target.
+  void WriteTerminalNodesByCategory(TreeClass* tree);
+  void WriteTerminalNodesByTarget(TreeClass* tree);
+  // "Node Splits": WriteGroupReport of every group in group-number order.
+  void WriteNodeSplits(TreeClass* tree);
+  // "Confusion Matrix" and "Sensitivity & Specificity" of a classifier from
+  // TrainingConfusion and ValidationConfusion; nothing for a continuous
+  // target.
+  void WriteConfusionMatrixReport();
+  void WriteSensitivitySpecificityReport(BitSet* trainingRows, BitSet* validationRows);
+  // "Focus Category Report" from the model-size table and the confusion
+  // matrices; nothing without a focus category or a model-size table.
+  void WriteFocusCategoryReport();
+  // Every report section of the single tree, in order, after it has been
+  // grown, pruned, validated and its predictions stored.
+  void WriteSingleTreeReport();
   int NextGroupNumber = 0;           // last group number given; raised before each new group takes it
   // ==== end of decision trees ==========================================
 

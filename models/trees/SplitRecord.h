@@ -24,6 +24,9 @@ public:
   virtual bool Evaluate(int row, double* value) = 0;
   // Writes the formula of the function into out (size bytes, cut to fit).
   virtual void WriteFormula(char* out, int size) = 0;
+  // The name of the kind of function ("Linear", "Quadratic", ...) shown in
+  // the group report.
+  virtual const char* FunctionName() const { return "Fitted"; }
 };
 
 class SplitRecord

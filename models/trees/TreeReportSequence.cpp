@@ -1,0 +1,93 @@
+// The report of a single decision tree: its sections in their fixed order
+// once the tree is grown, pruned and validated and its predictions stored.
+#include "foundation/MessagePump.h"
+#include "models/trees/TreeClass.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+
+// Validation methods that leave no validation block in the analysis of
+// variance: none, and pruning to a fixed number of terminal nodes.
+const int ValidationNone = 1;
+const int ValidationFixedNodes = 4;
+// Bins of the probability calibration tables.
+const int CalibrationBins = 10;
+
+} // namespace
+
+void ProjectClass::WriteSingleTreeReport()
+{
+  TreeClass* tree = SingleTree;
+  if (!tree)
+    return;
+  SetActivityText("Generating the report");
+  PumpUiMessages();
+  const bool categorical = TargetIsCategorical;
+  if (TreeSplitReport)
+  {
+    WriteNodeSplits(tree);
+    PumpUiMessages();
+    if (categorical)
+      WriteTerminalNodesByCategory(tree);
+    else
+      WriteTerminalNodesByTarget(tree);
+  }
+  const int method = ResolveValidationMethod(TreeValidationMethod);
+  const bool validated = method != ValidationNone && HasValidationPredictions();
+  BitSet* validationRows = validated ? &ValidationRows : nullptr;
+  // Time-series projects write their own statistics sections.
+  if (!TimeSeriesMode)
+  {
+    if (!categorical)
+    {
+      ReportPrintf(this, "\n\n  %s\n\n", "============  Analysis of Variance  ============");
+      XmlPrintf(this, "<variance>\n");
+      ReportPrintf(this, " --- Training Data ---\n\n");
+      XmlPrintf(this, "<trainingdata>\n");
+      WriteTreeRegressionStatistics(tree, &tree->Rows, TrainingPredictions);
+      XmlPrintf(this, "</trainingdata>\n");
+      if (method != ValidationFixedNodes && validated)
+      {
+        ReportPrintf(this, "\n --- Validation Data ---\n\n");
+        XmlPrintf(this, "<validationdata>\n");
+        WriteTreeRegressionStatistics(tree, &ValidationRows, ValidationPredictions);
+        XmlPrintf(this, "</validationdata>\n");
+      }
+      XmlPrintf(this, "</variance>\n");
+    }
+  }
+  if (categorical)
+  {
+    WriteConfusionMatrixReport();
+    WriteSensitivitySpecificityReport(&RunRowsCopy, &ValidationRows);
+    if (TargetCategoryCount == 2)
+    {
+      ReportPrintf(this, "\n  %s\n", "============  Probability Calibration  ============");
+      WriteCalibrationReport(&RunRowsCopy, TrainingPredictions, TrainingProbabilities,
+                             validationRows, ValidationPredictions, ValidationProbabilities,
+                             LiftGainCategory, CalibrationBins, false);
+      WriteProbabilityThresholdReport(&RunRowsCopy, &ValidationRows);
+    }
+  }
+  if (!TimeSeriesMode)
+  {
+    ReportPrintf(this, "\n\n  %s\n", "============  Lift and Gain  ============");
+    XmlPrintf(this, "<liftgain>\n");
+    XmlPrintf(this, "<trainingdata>\n");
+    WriteLiftGainReport("Lift and Gain for training data", TrainingPredictions,
+                        TrainingProbabilities, LiftGainCategory, &RunRowsCopy, categorical);
+    XmlPrintf(this, "</trainingdata>\n");
+    if (validated)
+    {
+      XmlPrintf(this, "<validationdata>\n");
+      WriteLiftGainReport("Lift and Gain for validation data", ValidationPredictions,
+                          ValidationProbabilities, LiftGainCategory, &ValidationRows,
+                          categorical);
+      XmlPrintf(this, "</validationdata>\n");
+    }
+    XmlPrintf(this, "</liftgain>\n");
+  }
+  WriteTreeVariableImportance(tree);
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "projectfile/Tio.h"
 
@@ -27,3 +28,37 @@ bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut);
 // Adds the items of the tree's list (groups in preorder, not below a
 // terminal or pruned group) to items. false when memory runs out.
 bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items);
+
+// ---- Tree records after the main record (projectfile/TreeRecordFile.cpp):
+// the trees of a forest (word 3 of the header 0) or of TreeBoost series s
+// (word 3 s), word 4 counting the trees of each from 0.
+
+struct ProjectFileSink;
+
+// Writes one tree record: a header of kind 2 with the two indexes, then the
+// tree list. false when memory runs out or a write fails.
+bool WriteTreeRecord(ProjectClass* project, TreeClass* tree, int seriesIndex, int treeIndex,
+                     ProjectFileSink* sink);
+
+// Reads the record at the file's position as tree treeIndex of series (or
+// forest) seriesIndex into a new tree. Null when the header does not carry
+// both indexes, its body length is not above 0 or runs past the end of the
+// file, or the body is not one tree.
+TreeClass* ReadTreeRecord(ProjectClass* project, FILE* file, int seriesIndex, int treeIndex);
+
+// Load percent after tree treeIndex (from 0) of a forest of treeCount trees:
+// (treeIndex + 1) x 100 / treeCount.
+int GetForestLoadPercent(int treeIndex, int treeCount);
+
+// Load percent after tree treeIndex (from 0) of series seriesIndex of
+// seriesCount, the series holding treeCount trees: ((treeIndex + 1) /
+// treeCount + seriesIndex) / seriesCount x 100, truncated.
+int GetSeriesLoadPercent(int treeIndex, int treeCount, int seriesIndex, int seriesCount);
+
+// Reads the count tree records of one forest (seriesCount 0) or of series
+// seriesIndex of seriesCount, in order, chaining the trees through their
+// next links from *firstOut on. *percentOut (may be null) is 1 when reading
+// starts and then the load percent after each tree. false at the first
+// record that is not the next tree; the trees read before it stay chained.
+bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int seriesCount, int count,
+                     TreeClass** firstOut, int* percentOut);

@@ -63,6 +63,15 @@ inline void WriteWholeFile(const std::string& path, const FileBytes& bytes)
   fclose(file);
 }
 
+// With KAVEX_CORPUS_OUT naming a folder, keeps the bytes there under the
+// name as a sample for the fuzzing corpus (fuzz/corpus/projectfile).
+inline void KeepCorpusSample(const std::string& name, const FileBytes& bytes)
+{
+  const char* folder = getenv("KAVEX_CORPUS_OUT");
+  if (folder && folder[0])
+    WriteWholeFile(std::string(folder) + "/" + name, bytes);
+}
+
 // The serialised items (an empty list when none were added).
 inline FileBytes SerialiseItems(TioItemList* items)
 {

@@ -14,6 +14,7 @@
 #include "project/VarClass.h"
 #include "projectfile/ProjectFile.h"
 #include "projectfile/TioItemList.h"
+#include "projectfile/TreeRecords.h"
 
 namespace
 {
@@ -151,6 +152,7 @@ TEST(TreeRecords, HandBuiltTreeIsReadWithItsLinksSplitsAndGroupFields)
   int result = -1;
   auto project = OpenBody(folder, BodyWithTree(Tree(SoundGroups())), &result);
   ASSERT_EQ(result, RESULT_SUCCESS);
+  KeepCorpusSample("seed_tree_hand_built", MakeMainRecord(BodyWithTree(Tree(SoundGroups()))));
   TreeClass* tree = project->SingleTree;
   ASSERT_NE(tree, nullptr);
   EXPECT_TRUE(tree->Grown);
@@ -227,6 +229,7 @@ TEST(TreeRecords, ByteFixtureOfAOneGroupTreeAndTheOlderCategoryForm)
                                         Group(2, -1, -1, 1).Bytes(), Group(3, -1, -1, 1).Bytes()})),
                      &result);
   ASSERT_EQ(result, RESULT_SUCCESS);
+  KeepCorpusSample("seed_tree_category_names", ReadWholeFile(folder.File("hand.kvx")));
   SplitRecord* split = project->SingleTree->Root->Splits[0];
   EXPECT_EQ(split->LeftCategories.CountSetBits(0, -1), 2);
   EXPECT_TRUE(split->LeftCategories.TestBit(0));
@@ -248,6 +251,7 @@ TEST(TreeRecords, AbsentSplitRecordsLeaveTheSlotsPacked)
                           BodyWithTree(Tree({root, Group(2, -1, -1, 1).Bytes(), Group(3, -1, -1, 1).Bytes()})),
                           &result);
   ASSERT_EQ(result, RESULT_SUCCESS);
+  KeepCorpusSample("seed_tree_packed_slots", ReadWholeFile(folder.File("hand.kvx")));
   GroupClass* group = project->SingleTree->Root;
   ASSERT_EQ(group->SplitCount, 2);
   EXPECT_EQ(group->Splits[0]->CutValue, 2.5);
@@ -316,7 +320,103 @@ TEST(TreeRecords, DamagedOrHostileTreeListsMakeTheFileCorrupt)
     int result = -1;
     auto project = OpenBody(folder, BodyWithTree(c.tree), &result);
     EXPECT_EQ(result, RESULT_PROJECT_CORRUPT);
+    char name[40];
+    snprintf(name, sizeof(name), "seed_tree_corrupt_%02d", (int)(&c - cases));
+    KeepCorpusSample(name, ReadWholeFile(folder.File("hand.kvx")));
   }
+}
+
+// Number of groups of a tree.
+int CountTreeGroups(const GroupClass* group)
+{
+  return group ? 1 + CountTreeGroups(group->Left) + CountTreeGroups(group->Right) : 0;
+}
+
+// Deletes a chain of trees.
+void DeleteTrees(TreeClass* tree)
+{
+  while (tree)
+  {
+    TreeClass* next = tree->NextTree;
+    delete tree;
+    tree = next;
+  }
+}
+
+TEST(TreeRecords, TreeRecordsFollowingTheMainRecordWithTheLoadPercent)
+{
+  ScratchFolder folder;
+  int result = -1;
+  auto project = OpenBody(folder, BodyWithTree(Tree(SoundGroups())), &result);
+  ASSERT_EQ(result, RESULT_SUCCESS);
+  TreeClass* tree = project->SingleTree;
+
+  // Writes records of the given (series, tree) indexes.
+  auto writeRecords = [&](const std::vector<std::pair<int, int>>& indexes) {
+    std::string path = folder.File("records.kvx");
+    ProjectFileSink sink = {OpenFileHandle(path.c_str(), FILE_CREATE_ALWAYS), false};
+    EXPECT_NE(sink.Handle, NO_FILE_HANDLE);
+    for (const auto& index : indexes)
+      EXPECT_TRUE(WriteTreeRecord(project.get(), tree, index.first, index.second, &sink));
+    CloseFileHandle(sink.Handle);
+    return path;
+  };
+  struct Case
+  {
+    const char* what;
+    std::vector<std::pair<int, int>> records;
+    int series, seriesCount, count;
+    bool read;
+    int trees, percent;
+  } cases[] = {
+      {"a forest", {{0, 0}, {0, 1}, {0, 2}}, 0, 0, 3, true, 3, 100},
+      {"a forest whose fourth record carries index 4", {{0, 0}, {0, 1}, {0, 2}, {0, 4}}, 0, 0, 4, false, 3, 75},
+      {"a forest of more trees than the file holds", {{0, 0}, {0, 1}}, 0, 0, 3, false, 2, 66},
+      {"the second of two series", {{1, 0}, {1, 1}, {1, 2}}, 1, 2, 3, true, 3, 100},
+      {"a series record of another series", {{1, 0}, {0, 1}}, 1, 2, 2, false, 1, 75},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::string path = writeRecords(c.records);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    TreeClass* first = nullptr;
+    int percent = 0;
+    EXPECT_EQ(ReadTreeRecords(project.get(), file, c.series, c.seriesCount, c.count, &first, &percent), c.read);
+    fclose(file);
+    EXPECT_EQ(percent, c.percent);
+    int trees = 0;
+    for (TreeClass* t = first; t; t = t->NextTree, trees++)
+    {
+      EXPECT_EQ(t->Index, trees);
+      ASSERT_NE(t->Root, nullptr);
+      EXPECT_EQ(CountTreeGroups(t->Root), 3);
+      EXPECT_EQ(t->Root->Splits[0]->CutValue, 2.5);
+    }
+    EXPECT_EQ(trees, c.trees);
+    DeleteTrees(first);
+  }
+
+  // A body length beyond the end of the file.
+  std::string path = writeRecords({{0, 0}});
+  FileBytes bytes = ReadWholeFile(path);
+  bytes.resize(bytes.size() - 1);
+  WriteWholeFile(path, bytes);
+  FILE* file = fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadTreeRecord(project.get(), file, 0, 0), nullptr);
+  fclose(file);
+
+  struct Percent
+  {
+    int tree, trees, series, seriesCount, percent;
+  } percents[] = {{0, 3, 0, 0, 33}, {3, 10, 0, 0, 40}, {0, 3, 1, 2, 66}, {2, 3, 0, 2, 50}, {1, 4, 0, 1, 50}};
+  for (const Percent& p : percents)
+    EXPECT_EQ(p.seriesCount > 0 ? GetSeriesLoadPercent(p.tree, p.trees, p.series, p.seriesCount)
+                                : GetForestLoadPercent(p.tree, p.trees),
+              p.percent)
+        << p.tree << " of " << p.trees;
 }
 
 } // namespace

@@ -157,6 +157,8 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
 
     std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
     ASSERT_TRUE(reopened);
+    KeepCorpusSample(categorical ? "seed_tree_classification_project" : "seed_tree_regression_project",
+                     ReadWholeFile(folder.File("saved.kvx")));
     // An empty cluster file name reads as the project's own; tag 605 holds
     // the latent-class count, from which the PNN flag is read too.
     ExpectSameSettings(&project, reopened.get(), {"KMeansCenterFileName", "PnnConstrainMinSigma"});

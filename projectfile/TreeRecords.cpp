@@ -386,20 +386,36 @@ GroupClass* FindLinkedGroup(const GroupLinks* links, int count, int number)
   return nullptr;
 }
 
+// Deepest level a stored tree may have. Growing, walking and deleting a
+// tree recurse once per level, so a deeper chain of groups (which only a
+// damaged or hostile file holds) would exhaust the stack.
+const int MaxStoredTreeLevels = 10000;
+
+// One group waiting to be visited, with its level below the root (1).
+struct PendingGroup
+{
+  GroupClass* Group; // the group
+  int Level;         // its level
+};
+
 // Number of groups reached from the root, walked without recursion; at most
-// count are visited. stack has room for count + 1 entries.
-int CountReachedGroups(GroupClass* root, GroupClass** stack, int count)
+// count are visited, none deeper than MaxStoredTreeLevels (-1 then). stack
+// has room for count + 1 entries.
+int CountReachedGroups(GroupClass* root, PendingGroup* stack, int count)
 {
   int reached = 0, depth = 0;
-  stack[depth++] = root;
+  stack[depth++] = PendingGroup{root, 1};
   while (depth > 0 && reached <= count)
   {
-    GroupClass* group = stack[--depth];
+    PendingGroup pending = stack[--depth];
+    if (pending.Level > MaxStoredTreeLevels)
+      return -1;
     reached++;
+    GroupClass* group = pending.Group;
     if (group->Right && depth < count + 1)
-      stack[depth++] = group->Right;
+      stack[depth++] = PendingGroup{group->Right, pending.Level + 1};
     if (group->Left && depth < count + 1)
-      stack[depth++] = group->Left;
+      stack[depth++] = PendingGroup{group->Left, pending.Level + 1};
   }
   return reached;
 }
@@ -456,7 +472,7 @@ bool LinkGroups(TreeClass* tree, GroupLinks* links, int count)
     sound = false;
   if (sound)
   {
-    GroupClass** stack = static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * ((size_t)count + 1)));
+    PendingGroup* stack = static_cast<PendingGroup*>(malloc(sizeof(PendingGroup) * ((size_t)count + 1)));
     sound = stack && CountReachedGroups(root, stack, count) == count;
     free(stack);
   }

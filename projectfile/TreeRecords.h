@@ -19,9 +19,9 @@ class TioItemList;
 // fewer or more groups than its group count says, a group or split list
 // that is damaged, more split or surrogate records than a group holds, a
 // split group without its primary split, group numbers that repeat,
-// children that do not name their group as parent, a group with one child,
-// groups the root does not reach, a category set or class-probability
-// array shorter than its count. A child number without a group gives no
+// children that do not name their group as parent, a right child without
+// a left one, groups the root does not reach, more than 10000 levels, a
+// category set or class-probability array shorter than its count. A child number without a group gives no
 // child; a split variable not in the project gives a split without one.
 bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut);
 

@@ -89,6 +89,16 @@ FileBytes ProbabilityBytes(double a, double b)
   return bytes;
 }
 
+// A chain of n groups, each the left child of the one before (the
+// function-tree form), its right child none.
+FileBytes Chain(int n)
+{
+  std::vector<FileBytes> groups;
+  for (int k = 1; k <= n; k++)
+    groups.push_back(Group(k, k < n ? k + 1 : -1, -1, k > 1 ? k - 1 : -1, 1).Blob(GroupSplit, OrderedSplit(1)).Bytes());
+  return Tree(groups);
+}
+
 // A root split on x at 2.5 into two terminal groups, the left one with the
 // class probabilities and assigned category "yes".
 std::vector<FileBytes> SoundGroups()
@@ -269,6 +279,18 @@ TEST(TreeRecords, AbsentSplitRecordsLeaveTheSlotsPacked)
   EXPECT_FALSE(project->SingleTree->Root->IsSplit());
 }
 
+TEST(TreeRecords, AChainOfTenThousandLevelsIsTheDeepestTreeRead)
+{
+  ScratchFolder folder;
+  int result = -1;
+  auto project = OpenBody(folder, BodyWithTree(Chain(10000)), &result);
+  ASSERT_EQ(result, RESULT_SUCCESS);
+  int levels = 0;
+  for (GroupClass* group = project->SingleTree->Root; group; group = group->Left)
+    levels++;
+  EXPECT_EQ(levels, 10000);
+}
+
 TEST(TreeRecords, DamagedOrHostileTreeListsMakeTheFileCorrupt)
 {
   const FileBytes two = Group(2, -1, -1, 1).Bytes(), three = Group(3, -1, -1, 1).Bytes();
@@ -306,6 +328,7 @@ TEST(TreeRecords, DamagedOrHostileTreeListsMakeTheFileCorrupt)
        Tree({root(2, 3), two, three, Group(4, 5, -1, 5, 1).Blob(GroupSplit, split).Bytes(),
              Group(5, 4, -1, 4, 1).Blob(GroupSplit, split).Bytes()})},
       {"no root", Tree({Group(1, -1, -1, 2).Bytes()})},
+      {"a chain of groups deeper than any grown tree", Chain(10001)},
       {"a category set shorter than the category count",
        Tree({Group(1, 2, 3, -1, 1).Blob(GroupSplit, CategorySplit({}, {0x04})).Bytes(), two, three})},
       {"class probabilities of one category",
@@ -322,7 +345,8 @@ TEST(TreeRecords, DamagedOrHostileTreeListsMakeTheFileCorrupt)
     EXPECT_EQ(result, RESULT_PROJECT_CORRUPT);
     char name[40];
     snprintf(name, sizeof(name), "seed_tree_corrupt_%02d", (int)(&c - cases));
-    KeepCorpusSample(name, ReadWholeFile(folder.File("hand.kvx")));
+    if (c.tree.size() < 4096)
+      KeepCorpusSample(name, ReadWholeFile(folder.File("hand.kvx")));
   }
 }
 

@@ -937,6 +937,51 @@ public:
   int PrepareAnalysisRows();
   void ConfigureCategoryPools();
 
+  // ==== Single decision tree and surrogate predictor variables
+  // (models/trees: PredictorMedians.cpp, SurrogateVariables.cpp,
+  // SurrogateReport.cpp) ==================================================
+  // Default value of every predictor (and of the target when asked): the
+  // weighted median of a continuous variable, the weighted mode of a
+  // categorical one over all data rows; the others get the missing code.
+  // withSpread also stores the interquartile range in Spread (floored to 1
+  // with spreadFloorOne). Sets MediansComputed.
+  void ComputePredictorMedians(bool withSpread, bool spreadFloorOne, bool includeTarget);
+  // The weighted median (continuous) or mode (categorical) of a variable
+  // over all data rows, or over `rows` when given; *spread receives the
+  // interquartile range of a continuous variable (the missing code for a
+  // categorical one) when given.
+  double VariableMedianOrMode(VarClass* variable, double* spread);
+  double VariableMedianOrModeInRows(VarClass* variable, double* spread, const BitSet* rows);
+  // Surrogate predictor variables of every eligible predictor (continuous,
+  // or with exactly two categories), fitted over `rows` (the training rows;
+  // null for every data row); serial, or on MaxThreads workers when more
+  // than 10 predictors are eligible. Sets SurrogatesComputed; returns the
+  // stop flag.
+  bool ComputeSurrogates(const BitSet* rows);
+  // One predictor's list from every other predictor; `scratch` has room for
+  // one entry per predictor.
+  void ComputeVariableSurrogates(VarClass* variable, SurrogateEntry** scratch, const BitSet* rows);
+  // One least-squares polynomial of `degree` of the predictor on the
+  // surrogate (on the indicator of `category` for a categorical surrogate);
+  // a new entry, or null when the fit is not accepted.
+  SurrogateEntry* FitPolynomialSurrogate(VarClass* predictor, VarClass* surrogate, int degree,
+                                         bool twoCategoryPredictor, int category,
+                                         const BitSet* rows);
+  // The closed-form fit of a two-category predictor on a category indicator.
+  SurrogateEntry* FitCategorySurrogate(VarClass* predictor, VarClass* surrogate, int category,
+                                       const BitSet* rows);
+  // The best accepted degree (1 to SurrogateMaxPolyOrder) for one pair.
+  SurrogateEntry* FindBestPolynomialSurrogate(VarClass* predictor, VarClass* surrogate,
+                                              int category, const BitSet* rows);
+  SurrogateEntry* FindBestTwoCategorySurrogate(VarClass* predictor, VarClass* surrogate,
+                                               const BitSet* rows);
+  // The predictor's value for a data row from its first usable surrogate;
+  // without one its default value (useDefault) or the missing code.
+  double GetSurrogateValue(int row, VarClass* variable, bool useDefault);
+  // The "Surrogate Variables" section.
+  void WriteSurrogateReport();
+  // ==== end of single decision tree ======================================
+
   // ---- Hooks to the user interface, all null in a new project
   EngineHooks Hooks;
 

@@ -980,6 +980,14 @@ public:
   double GetSurrogateValue(int row, VarClass* variable, bool useDefault);
   // The "Surrogate Variables" section.
   void WriteSurrogateReport();
+  // The model size to use from an error curve (TreeCrossValidation.cpp):
+  // the smoothed minimum over values[start..count-1] (moving average of
+  // `window` entries), the raw minimum near it into *minimum, and into
+  // *chosen (when given) the smallest model within the allowance (errors[m]
+  // when errors are given, else factor times the smoothed minimum), looking
+  // from the end when preferLater. Returns *minimum.
+  int ChooseOptimalModelSize(const double* values, const double* errors, double factor, int count,
+                             int start, int window, int* minimum, int* chosen, bool preferLater);
   // ==== end of single decision tree ======================================
 
   // ---- Hooks to the user interface, all null in a new project

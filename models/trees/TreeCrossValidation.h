@@ -1,0 +1,50 @@
+// Choosing the size of a single tree from its pruning sequence by the error
+// of each subtree on rows the tree was not grown from: V cross-validation
+// trees, each grown without one fold and tested on it, or one set of
+// hold-out rows. The complexities of the main tree's steps are mapped to the
+// steps of the test sequences, the error curve is smoothed and its minimum
+// found, and a standard-error allowance lets a smaller tree win.
+#pragma once
+
+#include "models/trees/Pruning.h"
+
+class TreeClass;
+
+// Results of choosing a tree size.
+struct TreeSizeChoice
+{
+  int Step;                // the chosen step of the sequence
+  int MinimumStep;         // step with the minimum validation error
+  int MinimumSize;         // its terminal groups
+  int ResubstitutionSize;  // terminal groups of the minimum resubstitution error
+  int ChosenSize;          // terminal groups of the chosen tree; -1 when not pruned by choice
+};
+
+// Moving average of `window` values around i within start..count-1.
+double SmoothedValue(int i, const double* values, int count, int start, int window);
+
+// The step of the sequence at complexity a: from the last step down to step
+// 1 the first whose complexity is at most a + 1e-10; step 0 when none.
+int FindStepForComplexity(const PruningSequence* sequence, double a);
+
+// Divides the tree's analysis rows into V folds stratified by target, the
+// root's split variable and a random draw (the validation seed); the
+// entries receive their held-out row sets.
+void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, int rows);
+// Grows fold d's tree on the other folds' rows with its test sequence.
+void BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds, int d);
+// The tree's fold trees (tree->Folds); returns their number, 0 when there
+// are too few rows for two folds.
+int CreateCrossValidationTrees(TreeClass* tree);
+// One fold per category of the cross-validation control variable.
+int CreateTreeFoldsByControlVariable(TreeClass* tree);
+void FreeCrossValidationTrees(TreeClass* tree);
+
+// The chosen figures of the tree's sequence from its fold trees, or from a
+// single test sequence; relative figures are scaled by the last step's.
+void ComputeCrossValidatedErrors(TreeClass* tree);
+void LookUpTestFigures(TreeClass* tree, const PruningSequence* testSequence);
+
+// Chooses the step of the tree's sequence by the project's pruning control
+// and smoothing, writing the size lines of the report.
+int ChooseTreeSize(TreeClass* tree, int validationMethod, TreeSizeChoice* choice);

@@ -25,7 +25,7 @@ int RowCategoryOf(TreeClass* tree, int row)
   if (tree->RowTargets)
     return tree->RowCategory(row);
   ProjectClass* project = tree->Project;
-  double value = ReadDataValue(project, row, project->TargetColumn);
+  double value = project->GetDataValue(row, project->TargetColumn);
   if (value == project->MissingValueCode || value < 0.0 || value >= project->TargetCategoryCount)
     return -1;
   return static_cast<int>(value);
@@ -36,7 +36,7 @@ double RowTargetOf(TreeClass* tree, int row)
 {
   if (tree->Targets)
     return tree->Targets[row];
-  return ReadDataValue(tree->Project, row, tree->Project->TargetColumn);
+  return tree->Project->GetDataValue(row, tree->Project->TargetColumn);
 }
 
 int CategoryCountOf(TreeClass* tree)
@@ -96,13 +96,13 @@ int RowDirection(TreeClass* tree, GroupClass* group, int row)
   SplitRecord* split = group->PrimarySplit();
   if (!split || !split->Variable)
     return 0;
-  double value = ReadDataValue(project, row, split->Variable->Column);
+  double value = project->GetDataValue(row, split->Variable->Column);
   if (value == project->MissingValueCode)
   {
     split = project->FindUsableSurrogateSplit(tree, group, row);
     if (!split || !split->Variable)
       return 0;
-    value = ReadDataValue(project, row, split->Variable->Column);
+    value = project->GetDataValue(row, split->Variable->Column);
   }
   return project->GetSplitDirection(split, value);
 }

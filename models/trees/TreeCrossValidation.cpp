@@ -47,7 +47,7 @@ double RowTarget(TreeClass* tree, int row)
 {
   if (tree->TargetOverride)
     return tree->TargetOverride[row];
-  return ReadDataValue(tree->Project, row, tree->Project->TargetColumn);
+  return tree->Project->GetDataValue(row, tree->Project->TargetColumn);
 }
 
 // Fills main step i's chosen figures as the mean (classification) or pooled
@@ -246,7 +246,7 @@ void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, i
     FoldRecord record;
     record.Target = RowTarget(tree, row);
     record.SplitValue = split && split->Variable
-                            ? ReadDataValue(project, row, split->Variable->Column)
+                            ? project->GetDataValue(row, split->Variable->Column)
                             : 0.0;
     record.Random = random.NextDouble();
     record.Row = row;
@@ -336,7 +336,7 @@ int CreateTreeFoldsByControlVariable(TreeClass* tree)
     tree->Folds[h].Rows = new BitSet(project->RowCount);
   for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
   {
-    double value = ReadDataValue(project, row, control->Column);
+    double value = project->GetDataValue(row, control->Column);
     if (value == project->MissingValueCode || value < 0.0 || value >= folds)
       continue;
     CrossValidationFold& fold = tree->Folds[static_cast<int>(value)];

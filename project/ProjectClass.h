@@ -988,6 +988,11 @@ public:
   // from the end when preferLater. Returns *minimum.
   int ChooseOptimalModelSize(const double* values, const double* errors, double factor, int count,
                              int start, int window, int* minimum, int* chosen, bool preferLater);
+  // Training prediction of every analysis row from the group where it stops
+  // (TreePrediction.cpp): the assigned category (and the focus category's
+  // probability) or the target mean; the missing code without a root.
+  // False when memory runs out.
+  bool StoreTreePredictions(TreeClass* tree);
   // ==== end of single decision tree ======================================
 
   // ---- Hooks to the user interface, all null in a new project

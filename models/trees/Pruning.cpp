@@ -406,7 +406,10 @@ void ComputeFocusRates(TreeClass* tree, const BitSet& rows, double* impurity, do
 PruningSequence* BuildPruningSequence(TreeClass* tree, const BitSet* testRows)
 {
   ProjectClass* project = tree->Project;
-  project->SetActivityText("Creating complexity vector for validation");
+  // Fold trees are pruned on worker threads, which leave the status lines
+  // to the thread that runs the build.
+  if (!tree->CrossValidationTree)
+    project->SetActivityText("Creating complexity vector for validation");
   if (!tree->Root)
     return nullptr;
   UnpruneSubtree(tree->Root);

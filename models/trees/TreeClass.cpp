@@ -27,7 +27,8 @@ void PruningSequence::Free()
 
 TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
     : NextTree(nullptr), Project(project), Index(0), TreeWeight(1.0), RowWeights(nullptr),
-      Pruning(nullptr), ValidationMisclassification(nullptr), Folds(nullptr), FoldCount(0),
+      Pruning(nullptr), ValidationMisclassification(nullptr), Folds(nullptr), FoldTrees(nullptr),
+      FoldCount(0),
       TargetOverride(nullptr), CategoryWeights(nullptr), CategoryWork(nullptr), LeftCount(0),
       RightCount(0), LeftCategoryWeights(nullptr), RightCategoryWeights(nullptr), Root(nullptr),
       RowCount(0), TotalWeight(0.0), RootVariance(0.0), RootSumOfSquares(0.0),
@@ -54,11 +55,9 @@ TreeClass::~TreeClass()
   free(ValidationMisclassification);
   delete Root;
   for (int i = 0; i < FoldCount; i++)
-  {
-    delete Folds[i].Tree;
-    delete Folds[i].Rows;
-  }
-  free(Folds);
+    delete FoldTrees[i];
+  free(FoldTrees);
+  FreeCrossValidationFolds(Folds, FoldCount);
   if (Pruning)
   {
     Pruning->Free();

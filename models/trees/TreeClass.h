@@ -8,6 +8,7 @@
 
 #include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
+#include "project/CrossValidationFolds.h"
 
 class ProjectClass;
 class VarClass;
@@ -46,17 +47,6 @@ struct PredictorEntry
   bool Usable;               // the predictor takes part (1)
   bool Drawn;                // drawn for the current split (forests; 1 otherwise)
   VariableColumn Column;     // its values over the data rows
-};
-
-// Cross-validation tree of one fold.
-struct CrossValidationFold
-{
-  class TreeClass* Tree;     // the fold's tree (owned)
-  int RowCount;              // rows of the fold
-  bool Started;              // the fold's build started
-  BitSet* Rows;              // the fold's held-out rows (owned)
-  bool Finished;             // the fold's build finished
-  bool Failed;               // the fold's build failed
 };
 
 // The nested subtrees of cost-complexity pruning.
@@ -99,8 +89,9 @@ public:
   double* RowWeights;              // weight of each data row (borrowed), or null for 1
   PruningSequence* Pruning;        // pruning sequence (owned), null until pruning
   void* ValidationMisclassification; // validation misclassification figures (malloc)
-  CrossValidationFold* Folds;      // cross-validation trees (owned)
-  int FoldCount;                   // entries of Folds
+  CrossValidationFold* Folds;      // held-out rows of each cross-validation fold (owned)
+  TreeClass** FoldTrees;           // the tree grown without each fold (owned), parallel to Folds
+  int FoldCount;                   // entries of Folds and FoldTrees
   BitSet Rows;                     // data rows the tree is grown from
   double* TargetOverride;          // per-row values replacing the target (borrowed), or null
   double* CategoryWeights;         // N_k: weight of the tree's rows per target category (work)

@@ -9,7 +9,10 @@
 
 #include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
+#include "foundation/Config.h"
 #include "foundation/MessagePump.h"
+#include "foundation/StaticObjects.h"
+#include "foundation/ThreadPool.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeData.h"
@@ -17,9 +20,13 @@
 #include "models/trees/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/StatusClass.h"
 
 namespace
 {
+
+// Worker threads of the fold trees at most.
+const int MaxFoldThreads = 16;
 
 // One analysis row while the folds are formed.
 struct FoldRecord
@@ -104,17 +111,87 @@ void ScaleChosenFigures(const PruningSequence* sequence)
   last->ChosenStandardError = 0.0;
 }
 
-// Builds every fold tree after the folds are formed.
+// Shared record of the fold-tree workers: folds are claimed in order under
+// CrossValidationLock; each fold tree depends only on its fold, so the
+// trees are the same whichever worker grows them.
+struct FoldTreeJob
+{
+  TreeClass* Tree;   // the main tree (borrowed)
+  int Folds;         // fold trees to grow
+  int Next;          // the next fold not yet claimed
+  int Done;          // fold trees finished
+};
+
+int FoldTreeWorker(void* data, int)
+{
+  FoldTreeJob* job = static_cast<FoldTreeJob*>(data);
+  TreeClass* tree = job->Tree;
+  ProjectClass* project = tree->Project;
+  for (;;)
+  {
+    if (project->Status && project->Status->IsStopped())
+      return 0;
+    CrossValidationLock.Enter("TreeFolds1");
+    const int d = job->Next < job->Folds ? job->Next++ : -1;
+    CrossValidationLock.Leave();
+    if (d < 0)
+      return 0;
+    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, job->Folds, d);
+    CrossValidationLock.Enter("TreeFolds2");
+    job->Done++;
+    project->SetActivityText("Creating cross-validation tree %d of %d", job->Done, job->Folds);
+    CrossValidationLock.Leave();
+  }
+}
+
+// The fold array and its parallel tree array of `folds` entries; false
+// when memory runs out.
+bool AllocateFoldEntries(TreeClass* tree, int folds)
+{
+  tree->Folds = static_cast<CrossValidationFold*>(calloc(folds, sizeof(CrossValidationFold)));
+  tree->FoldTrees = static_cast<TreeClass**>(calloc(folds, sizeof(TreeClass*)));
+  if (!tree->Folds || !tree->FoldTrees)
+  {
+    free(tree->Folds);
+    free(tree->FoldTrees);
+    tree->Folds = nullptr;
+    tree->FoldTrees = nullptr;
+    return false;
+  }
+  tree->FoldCount = folds;
+  return true;
+}
+
+// Builds every fold tree after the folds are formed: on the calling thread
+// with one thread allowed, else on up to MaxThreads workers.
 int BuildFoldTrees(TreeClass* tree, int folds)
 {
   ProjectClass* project = tree->Project;
-  for (int d = 0; d < folds; d++)
+  int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
+  if (threads <= 0)
+    threads = GetProcessorCount();
+  if (threads > MaxFoldThreads)
+    threads = MaxFoldThreads;
+  if (threads > folds)
+    threads = folds;
+  FoldTreeJob job = {tree, folds, 0, 0};
+  if (threads >= 2)
+  {
+    ThreadPool pool;
+    pool.Create(threads, FoldTreeWorker, GlobalConfig.GetExecutionPriority());
+    pool.StartAll(&job, 0, true);
+    pool.WaitAll();
+    pool.StopAll(true);
+    pool.DestroyAll();
+  }
+  // Serial run, and the folds no worker took (no thread could be started).
+  for (int d = job.Next; d < folds; d++)
   {
     project->SetActivityText("Creating cross-validation tree %d of %d", d + 1, folds);
     PumpUiMessages();
     if (project->CheckStop())
       break;
-    BuildCrossValidationTree(tree, tree->Folds, folds, d);
+    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, folds, d);
   }
   return folds;
 }
@@ -284,28 +361,28 @@ void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, i
     }
 }
 
-void BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds, int d)
+TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds,
+                                    int d)
 {
   ProjectClass* project = tree->Project;
   BitSet rows(project->RowCount);
   for (int f = 0; f < folds; f++)
     if (f != d && entries[f].Rows)
       rows.OrWith(*entries[f].Rows);
+  entries[d].Started = true;
   TreeClass* fold = new (std::nothrow) TreeClass(project, &rows);
   if (!fold)
   {
     entries[d].Failed = true;
-    return;
+    return nullptr;
   }
-  entries[d].Started = true;
-  entries[d].Tree = fold;
   fold->CrossValidationTree = true;
   fold->RowWeights = tree->RowWeights;
   fold->TargetOverride = tree->TargetOverride;
   if (GrowTree(fold, GROW_CROSS_VALIDATION, project->TreeMaxLevels) != 0 || !fold->Root)
   {
     entries[d].Failed = true;
-    return;
+    return fold;
   }
   ComputeNodeRisks(fold, fold->Root);
   CollapseUselessSplits(fold, fold->Root);
@@ -319,6 +396,7 @@ void BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int
   fold->Grown = false;
   fold->FreeWorkArrays();
   entries[d].Finished = true;
+  return fold;
 }
 
 int CreateTreeFoldsByControlVariable(TreeClass* tree)
@@ -328,10 +406,8 @@ int CreateTreeFoldsByControlVariable(TreeClass* tree)
   const int folds = control ? control->CategoryCount : 0;
   if (folds <= 0)
     return 0;
-  tree->Folds = static_cast<CrossValidationFold*>(calloc(folds, sizeof(CrossValidationFold)));
-  if (!tree->Folds)
+  if (!AllocateFoldEntries(tree, folds))
     return 0;
-  tree->FoldCount = folds;
   for (int h = 0; h < folds; h++)
     tree->Folds[h].Rows = new BitSet(project->RowCount);
   for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
@@ -359,10 +435,8 @@ int CreateCrossValidationTrees(TreeClass* tree)
   project->SetActivityText("Preparing to generate cross-validation trees");
   if (folds > project->TreeCvFolds)
     folds = project->TreeCvFolds;
-  tree->Folds = static_cast<CrossValidationFold*>(calloc(folds, sizeof(CrossValidationFold)));
-  if (!tree->Folds)
+  if (!AllocateFoldEntries(tree, folds))
     return 0;
-  tree->FoldCount = folds;
   CreateTreeFolds(tree, tree->Folds, folds, rows);
   return BuildFoldTrees(tree, folds);
 }
@@ -373,11 +447,12 @@ void FreeCrossValidationTrees(TreeClass* tree)
     tree->Project->SetActivityText("Freeing validation trees");
   for (int i = 0; i < tree->FoldCount; i++)
   {
-    delete tree->Folds[i].Rows;
-    delete tree->Folds[i].Tree;
+    delete tree->FoldTrees[i];
     PumpUiMessages();
   }
-  free(tree->Folds);
+  free(tree->FoldTrees);
+  tree->FoldTrees = nullptr;
+  FreeCrossValidationFolds(tree->Folds, tree->FoldCount);
   tree->Folds = nullptr;
   tree->FoldCount = 0;
 }
@@ -395,7 +470,7 @@ void ComputeCrossValidatedErrors(TreeClass* tree)
     tests.clear();
     for (int f = 0; f < tree->FoldCount; f++)
     {
-      const TreeClass* fold = tree->Folds[f].Tree;
+      const TreeClass* fold = tree->FoldTrees[f];
       if (!fold || !fold->Pruning || fold->Pruning->Count <= 0)
         continue;
       tests.push_back(&GetPruningSteps(fold->Pruning)[FindStepForComplexity(fold->Pruning, a)]);

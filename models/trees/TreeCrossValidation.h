@@ -8,6 +8,7 @@
 
 #include "models/trees/Pruning.h"
 
+class BitSet;
 class TreeClass;
 
 // Results of choosing a tree size.
@@ -31,10 +32,14 @@ int FindStepForComplexity(const PruningSequence* sequence, double a);
 // root's split variable and a random draw (the validation seed); the
 // entries receive their held-out row sets.
 void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, int rows);
-// Grows fold d's tree on the other folds' rows with its test sequence.
-void BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds, int d);
-// The tree's fold trees (tree->Folds); returns their number, 0 when there
-// are too few rows for two folds.
+// Grows fold d's tree on the other folds' rows with its test sequence; the
+// new tree (caller owns), or null when memory runs out. Reads the project
+// and the main tree only, so folds may be grown on worker threads at once.
+TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds,
+                                    int d);
+// The tree's folds (tree->Folds) and their trees (tree->FoldTrees), grown
+// on up to the project's thread count of workers; returns their number, 0
+// when there are too few rows for two folds.
 int CreateCrossValidationTrees(TreeClass* tree);
 // One fold per category of the cross-validation control variable.
 int CreateTreeFoldsByControlVariable(TreeClass* tree);
@@ -48,3 +53,21 @@ void LookUpTestFigures(TreeClass* tree, const PruningSequence* testSequence);
 // Chooses the step of the tree's sequence by the project's pruning control
 // and smoothing, writing the size lines of the report.
 int ChooseTreeSize(TreeClass* tree, int validationMethod, TreeSizeChoice* choice);
+
+// The "Validation Statistics" table of the tree's sequence, marking the
+// minimum-error and the chosen size; it also replaces the project's
+// model-size table with one row per step.
+void WriteValidationStatistics(TreeClass* tree, int minimumSize, int chosenSize);
+// The held-out rows of every fold run down their fold tree pruned to n
+// terminal groups: validation predictions, the validation confusion matrix
+// and the tree's per-category tally (categorical target).
+void TallyCrossValidation(TreeClass* tree, int n);
+// The same for a continuous target: each held-out row's validation
+// prediction is the target mean of the group where it stops.
+void PredictCrossValidationRows(TreeClass* tree, int n);
+// Chooses the size with hold-out rows, prunes, and predicts and tallies
+// those rows.
+void ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows);
+// Chooses the size with cross-validation trees (or prunes to the fixed
+// number of terminal groups), prunes, and predicts the held-out rows.
+void ValidateTreeByCrossValidation(TreeClass* tree);

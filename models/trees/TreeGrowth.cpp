@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "models/trees/GroupClass.h"
@@ -17,6 +18,17 @@
 
 namespace
 {
+
+// Guards the project's group counter: cross-validation trees grow on
+// worker threads.
+std::mutex GroupNumberLock;
+
+// The next group number of the project.
+int TakeGroupNumber(ProjectClass* project)
+{
+  std::lock_guard<std::mutex> hold(GroupNumberLock);
+  return ++project->NextGroupNumber;
+}
 
 const double PureLimit = 1e-10;
 
@@ -245,7 +257,7 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
   if (!child)
     return nullptr;
   child->Parent = parent;
-  child->Number = ++project->NextGroupNumber;
+  child->Number = TakeGroupNumber(project);
   child->Level = parent->Level + 1;
   if (parent->Residuals && project->RowCount > 0)
   {
@@ -256,7 +268,8 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
       child->OwnsResiduals = true;
     }
   }
-  project->UpdateStatusMaxDepth(parent->Level);
+  if (!tree->CrossValidationTree)
+    project->UpdateStatusMaxDepth(parent->Level);
   child->Rows.Resize(project->RowCount);
   PredictorEntry* predictor = tree->FindPredictor(split->Variable);
   if (!predictor || !ListGroupRows(tree, parent))
@@ -461,7 +474,7 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   GroupClass* root = tree->Root = new (std::nothrow) GroupClass();
   if (!root)
     return RESULT_OUT_OF_MEMORY;
-  root->Number = ++project->NextGroupNumber;
+  root->Number = TakeGroupNumber(project);
   root->Level = 1;
   root->Rows = tree->Rows;
   root->RowCount = tree->RowCount;

@@ -76,7 +76,7 @@ TEST(TreeSizeChoice, FoldsAreSpreadOverTheSortedTargets)
   std::unique_ptr<TreeClass> tree = MakeTestTree(project.get());
   std::vector<CrossValidationFold> folds(10);
   for (CrossValidationFold& fold : folds)
-    fold = CrossValidationFold{nullptr, 0, false, nullptr, false, false};
+    fold = CrossValidationFold{0, nullptr, 0, 0, 0};
   CreateTreeFolds(tree.get(), folds.data(), 10, 25);
   // Sorted position p holds row 24 - p; d = 2, spacing 24/19.
   for (int h = 0; h < 9; h++)
@@ -145,7 +145,7 @@ TEST(TreeSizeChoice, CrossValidatedFiguresOfTheExampleTrees)
     for (int f = 0; f < tree->FoldCount; f++)
     {
       EXPECT_TRUE(tree->Folds[f].Finished);
-      split += tree->Folds[f].Tree->Pruning->Count > 1;
+      split += tree->FoldTrees[f]->Pruning->Count > 1;
     }
     EXPECT_GE(split, 9);
     ComputeCrossValidatedErrors(tree.get());

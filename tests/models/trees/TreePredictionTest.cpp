@@ -6,6 +6,7 @@
 #include "TreeTestData.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/TreeGrowth.h"
+#include "models/trees/TreeModels.h"
 #include "models/trees/TreePrediction.h"
 #include "models/trees/TreeTraversal.h"
 
@@ -44,7 +45,9 @@ TEST(TreePrediction, MissingPredictorsFollowSurrogatesInBothWalks)
     TreeClass tree(project.get(), &training);
     ASSERT_EQ(0, GrowTree(&tree, GROW_MAIN_TREE, project->TreeMaxLevels));
     if (c.Classes)
+    {
       ASSERT_TRUE(ComputeGroupClassProbabilities(&tree, training));
+    }
 
     const int extra = rows;
     GroupClass* byRow = project->FindTerminalGroup(&tree, extra);
@@ -71,5 +74,16 @@ TEST(TreePrediction, MissingPredictorsFollowSurrogatesInBothWalks)
     }
     else
       EXPECT_EQ(predicted, byRow->TargetMean);
+
+    // The project's one-row dispatch reaches the same prediction.
+    InstallTreeModels();
+    InstallTreeModels();
+    project->ModelType = 1;
+    project->SingleTree = &tree;
+    std::vector<double> dispatched(c.Classes + 1, -1.0);
+    EXPECT_EQ(project->PredictRow(extra, nullptr, dispatched.data()), predicted);
+    for (int k = 0; k < c.Classes; k++)
+      EXPECT_EQ(dispatched[k], probabilities[k]);
+    project->SingleTree = nullptr;
   }
 }

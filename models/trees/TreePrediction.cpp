@@ -10,11 +10,16 @@
 namespace
 {
 
-// A per-row array of the project, allocated on first use.
-double* EnsureRowArray(double** array, int rows)
+// A per-row array of the project, allocated on first use and then filled
+// with the missing code.
+double* EnsureRowArray(double** array, int rows, double missing)
 {
   if (!*array)
+  {
     *array = static_cast<double*>(malloc(sizeof(double) * (rows > 0 ? rows : 1)));
+    for (int i = 0; *array && i < rows; i++)
+      (*array)[i] = missing;
+  }
   return *array;
 }
 
@@ -44,10 +49,10 @@ double PredictSingleTreeValues(ProjectClass* project, TreeClass* tree, const dou
 
 bool ProjectClass::StoreTreePredictions(TreeClass* tree)
 {
-  if (!EnsureRowArray(&TrainingPredictions, RowCount))
+  if (!EnsureRowArray(&TrainingPredictions, RowCount, MissingValueCode))
     return false;
   const bool categorical = TargetIsCategorical;
-  if (categorical && !EnsureRowArray(&TrainingProbabilities, RowCount))
+  if (categorical && !EnsureRowArray(&TrainingProbabilities, RowCount, MissingValueCode))
     return false;
   // The analysis rows: the copy the build keeps, else the run's rows.
   const BitSet& rows = RunRowsCopy.CountSetBits(0, -1) > 0 ? RunRowsCopy : RunRows;
@@ -67,9 +72,9 @@ bool ProjectClass::StoreTreePredictions(TreeClass* tree)
       continue;
     }
     TrainingPredictions[row] = group->AssignedCategory;
-    if (FocusCategory >= 0)
-      TrainingProbabilities[row] =
-          GroupClassProbability(group, FocusCategory, TargetCategoryCount);
+    TrainingProbabilities[row] =
+        FocusCategory >= 0 ? GroupClassProbability(group, FocusCategory, TargetCategoryCount)
+                           : MissingValueCode;
   }
   return true;
 }

@@ -1,0 +1,168 @@
+// The build of a single decision tree (model type 1): training and test
+// rows, growing, validation and pruning, the stored predictions and the
+// report.
+#include <cstdlib>
+#include <new>
+
+#include "foundation/DateTime.h"
+#include "models/trees/GroupClass.h"
+#include "models/trees/TreeClass.h"
+#include "models/trees/TreeCrossValidation.h"
+#include "models/trees/TreeGrowth.h"
+#include "models/trees/TreeTraversal.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
+#include "project/ResultTables.h"
+
+namespace
+{
+
+// A per-row array filled with the missing code; false when memory runs out.
+bool AllocateMissingRowArray(ProjectClass* project, double** array)
+{
+  free(*array);
+  const int rows = project->RowCount > 0 ? project->RowCount : 1;
+  *array = static_cast<double*>(malloc(sizeof(double) * rows));
+  if (!*array)
+    return false;
+  for (int i = 0; i < rows; i++)
+    (*array)[i] = project->MissingValueCode;
+  return true;
+}
+
+// A confusion matrix of the target's categories, made when missing.
+bool EnsureConfusionMatrix(ProjectClass* project, ConfusionMatrix** matrix)
+{
+  if (!*matrix)
+    *matrix = NewConfusionMatrix(0);
+  if (!*matrix)
+    return false;
+  if ((*matrix)->size != project->TargetCategoryCount)
+    return (*matrix)->Resize(project->TargetCategoryCount, 0);
+  (*matrix)->Clear(0);
+  return true;
+}
+
+// The rows held out for validation (empty when the method holds none out).
+void SelectTestRows(ProjectClass* project, int method, BitSet* training, BitSet* test)
+{
+  test->Resize(project->RowCount);
+  test->ClearAll();
+  if (!project->TimeSeriesMode)
+  {
+    if (method == 3)
+      project->SelectHoldoutRows(project->SeedValidation, project->TreeValidationPercent / 100.0,
+                                 training, test, false);
+    else if (method == 7)
+      project->SelectValidationRowsByControlVariable(0, test);
+  }
+  else if (project->TimeSeriesValidateEnd)
+    project->SelectTimeSeriesHoldoutRows(project->TimeSeriesValidationCount, 0, test);
+}
+
+} // namespace
+
+int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
+{
+  ClearModels();
+  const int method = ResolveValidationMethod(TreeValidationMethod);
+  CreateStatus(1);
+
+  int result = RESULT_SUCCESS;
+  BitSet training(*analysisRows);
+  BitSet test;
+  if (!AllocateMissingRowArray(this, &ValidationPredictions) ||
+      !AllocateMissingRowArray(this, &ValidationProbabilities) ||
+      !ValidationRows.Resize(RowCount) ||
+      (TargetIsCategorical && (!EnsureConfusionMatrix(this, &TrainingConfusion) ||
+                               !EnsureConfusionMatrix(this, &ValidationConfusion))))
+    result = RESULT_OUT_OF_MEMORY;
+  ValidationRows.ClearAll();
+
+  if (result == RESULT_SUCCESS)
+  {
+    SelectTestRows(this, method, &training, &test);
+    if (test.CountSetBits(0, -1) > 0)
+    {
+      if (WriteValidationRows && ValidationRowsFileName[0])
+        WriteTrainingRows(ValidationRowsFileName, &test);
+      RemoveValidationRows(&training, &test);
+      RunRowsCopy = training;
+      ValidationRows = test;
+      ValidationRows.Resize(RowCount);
+    }
+    else
+      RunRowsCopy = *analysisRows;
+
+    SingleTree = new (std::nothrow) TreeClass(this, &training);
+    if (!SingleTree)
+      result = RESULT_OUT_OF_MEMORY;
+  }
+
+  TreeClass* tree = SingleTree;
+  if (result == RESULT_SUCCESS)
+  {
+    SetActivityText("Building the tree");
+    int depth = TreeMaxLevels;
+    if (method == 4 && !TimeSeriesMode && TreeFixedTerminalNodes + 1 < depth)
+      depth = TreeFixedTerminalNodes + 1;
+    result = GrowTree(tree, GROW_MAIN_TREE, depth);
+  }
+  if (result == RESULT_SUCCESS && !CheckStop())
+  {
+    SetActivityText("Pruning the tree");
+    if (!TimeSeriesMode)
+    {
+      if (method == 3 || method == 7)
+        ValidateTreeWithHoldout(tree, &test);
+      else
+        ValidateTreeByCrossValidation(tree);
+    }
+    else if (TimeSeriesValidateEnd)
+      ValidateTreeWithHoldout(tree, &test);
+  }
+  const bool stopped = CheckStop();
+  if (result == RESULT_SUCCESS && !stopped)
+  {
+    bool stored;
+    if (TargetIsCategorical)
+      stored = ComputeGroupClassProbabilities(tree, RunRowsCopy) && StoreTreePredictions(tree);
+    else
+      stored = StoreRegressionPredictions(tree);
+    if (!stored)
+      result = RESULT_OUT_OF_MEMORY;
+  }
+
+  if (result != RESULT_SUCCESS)
+    ReportPrintf(this, "\n--> Error: %s\n\n", ResultCodeText(result));
+  if (result == RESULT_SUCCESS && !stopped)
+  {
+    *finishTime = GetLocalDateTime();
+    WriteSingleTreeReport();
+  }
+  else
+    *finishTime = GetLocalDateTime();
+  if (stopped)
+  {
+    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
+    if (result == RESULT_SUCCESS)
+      result = RESULT_ABORTED;
+  }
+  FreeCatGroupVectors();
+  FreeAllCatGroups();
+  if (tree && (result != RESULT_SUCCESS || stopped))
+  {
+    // A stopped or failed build leaves no model behind to predict or save.
+    delete tree;
+    SingleTree = nullptr;
+  }
+  else if (tree)
+  {
+    tree->Rows.Empty();
+    tree->Rows.SetMark(RowsHandedDown);
+  }
+  NotifyAnalysisFinished();
+  DestroyStatus();
+  return result;
+}

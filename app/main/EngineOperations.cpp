@@ -6,6 +6,7 @@
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 
@@ -56,6 +57,7 @@ bool TranslateProject(ProjectClass* project, int language, const char* path, cha
 
 void InstallEngineOperations()
 {
+  InstallTreeModels();
   InstallScorePredictors();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;

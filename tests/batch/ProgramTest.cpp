@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -42,7 +44,73 @@ struct ProgramTest : ::testing::Test
   }
   std::string Read(const std::string& name) { return ReadWholeFile(folder.Path(name)); }
 };
+
+// The times of a batch log and of the report it carries, masked: the rest
+// of every line that starts with one of the time labels.
+std::string MaskTimes(const std::string& text)
+{
+  static const char* const labels[] = {"Starting run at ", "Starting analysis at ",
+                                       "Finished the analysis at ", "Analysis run time:  "};
+  std::istringstream in(text);
+  std::string masked, line;
+  while (std::getline(in, line))
+  {
+    for (const char* label : labels)
+      if (line.rfind(label, 0) == 0)
+        line = std::string(label) + "<time>";
+    masked += line + "\n";
+  }
+  return masked;
+}
+
+// Compares with a golden file of the fixtures; KAVEX_UPDATE_GOLDEN=1 writes
+// the golden file instead.
+void ExpectGolden(const std::string& text, const std::string& name)
+{
+  std::string path = std::string(KAVEX_FIXTURES) + "/" + name;
+  if (getenv("KAVEX_UPDATE_GOLDEN"))
+  {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadWholeFile(path)) << "golden file " << name;
+}
 } // namespace
+
+// The bundled example as the run command runs it: build, save, report and
+// score, then score again from the saved project.
+TEST_F(ProgramTest, IrisExampleBuildsSavesAndScores)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("iris-tree.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris-tree.cmd"));
+  MakeTemplate("iris.csv", "species", "iris-template.kvx");
+  ASSERT_EQ(Kavex("-hide -c=iris-tree.cmd"), 0) << Read("stderr.txt") << Read("iris-tree.txt");
+  EXPECT_EQ(Read("stderr.txt"), "");
+
+  std::string log = MaskTimes(Read("iris-tree.txt"));
+  ExpectGolden(log, "iris-tree-log.txt");
+  ExpectGolden(Read("iris-scored.csv"), "iris-scored.csv");
+  // The REPORT file carries the report of the log's closing section.
+  const std::string completed = "========  Completed the Analysis  ========\n\n";
+  const std::string results = "========  Results of the Analysis  ========\n\n";
+  std::string report = MaskTimes(Read("iris-tree-report.txt"));
+  ASSERT_NE(log.find(completed), std::string::npos);
+  ASSERT_NE(report.find(results), std::string::npos);
+  EXPECT_EQ(report.substr(report.find(results) + results.size()),
+            log.substr(log.find(completed) + completed.size()));
+
+  // The saved project holds the model: scoring again gives the same file.
+  folder.Write("rescore.cmd", "PROJECT iris-tree.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), Read("iris-scored.csv"));
+
+  // A scoring failure fails the run.
+  folder.Write("score.cmd", "PROJECT iris-tree.kvx\nSCOREINPUT absent.csv\nSCOREOUTPUT out.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=score.cmd"), 1);
+  EXPECT_NE(Read("score.txt").find(" ====  Score Report  ===\n\nError --> Unable to open the data file.\n"),
+            std::string::npos)
+      << Read("score.txt");
+}
 
 TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
 {

@@ -12,6 +12,7 @@
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeGrowth.h"
+#include "models/trees/TreeModels.h"
 #include "models/trees/TreeTraversal.h"
 #include "project/AnalysisRun.h"
 #include "project/ResultCodes.h"
@@ -130,6 +131,7 @@ int CountSurrogates(const GroupClass* group)
 
 TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
 {
+  InstallTreeModels();
   ModelBuildFunction saved = GetModelBuilder(1);
   SetModelBuilder(1, GrowingBuilder);
   for (bool categorical : {true, false})
@@ -215,6 +217,24 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
       EXPECT_EQ(found->AssignedCategory, expected->AssignedCategory) << "row " << row;
     }
     EXPECT_GT(viaSurrogate, 0);
+
+    // The reopened project reads its data file again (found beside the
+    // project file); every row walks to the same group and gets the same
+    // prediction and class probabilities.
+    ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
+    ASSERT_EQ(reopened->RowCount, project.RowCount);
+    int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
+    std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
+    for (int row = 0; row < project.RowCount; row++)
+    {
+      SCOPED_TRACE(testing::Message() << "row " << row);
+      EXPECT_EQ(reopened->FindTerminalGroup(copy, row)->Number, project.FindTerminalGroup(tree, row)->Number);
+      double expected = project.PredictRow(row, nullptr, expectedShares.data());
+      EXPECT_NE(expected, project.MissingValueCode);
+      EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected);
+      if (categorical)
+        EXPECT_EQ(foundShares, expectedShares);
+    }
   }
   SetModelBuilder(1, saved);
 }

@@ -1,7 +1,8 @@
-// A project with a grown tree saved and opened again: the settings, the
-// variables with their categories and labels, every group and split of the
-// tree with its surrogate lists, and the same terminal group and prediction
-// for every data row, rows without the split variable included.
+// A project with a single tree built by a type-1 analysis, saved and
+// opened again: the settings, the variables with their categories and
+// labels, every group and split of the tree with its surrogate lists, and
+// the same terminal group and prediction for every data row, rows without
+// the split variable included.
 #include "ProjectFileTestSupport.h"
 
 #include <cstring>
@@ -11,27 +12,13 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
-#include "models/trees/TreeGrowth.h"
 #include "models/trees/TreeModels.h"
 #include "models/trees/TreeTraversal.h"
-#include "project/AnalysisRun.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
 
 namespace
 {
-
-// Grows the tree of the run with surrogates at every split and keeps it as
-// the project's single tree.
-bool GrowingBuilder(ProjectClass* project, BitSet* rows, double* finishTime)
-{
-  TreeClass* tree = new TreeClass(project, rows);
-  bool grown = GrowTree(tree, GROW_MAIN_TREE, 6) == 0 &&
-               (!project->TargetIsCategorical || ComputeGroupClassProbabilities(tree, *rows));
-  tree->FreeWorkArrays();
-  project->SingleTree = tree;
-  return grown;
-}
 
 // 80 rows: Age (missing in every ninth row), Income following Age, Region,
 // and the target column given.
@@ -132,8 +119,6 @@ int CountSurrogates(const GroupClass* group)
 TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
 {
   InstallTreeModels();
-  ModelBuildFunction saved = GetModelBuilder(1);
-  SetModelBuilder(1, GrowingBuilder);
   for (bool categorical : {true, false})
   {
     SCOPED_TRACE(categorical ? "categorical target" : "continuous target");
@@ -233,10 +218,11 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
       EXPECT_NE(expected, project.MissingValueCode);
       EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected);
       if (categorical)
+      {
         EXPECT_EQ(foundShares, expectedShares);
+      }
     }
   }
-  SetModelBuilder(1, saved);
 }
 
 } // namespace

@@ -284,7 +284,7 @@ public:
   // (ResultRowAccess.cpp, ThresholdRoc.cpp, ThresholdReport.cpp,
   // ClassificationReports.cpp, Calibration.cpp, LiftGain.cpp,
   // RegressionStatistics.cpp, MisclassificationTable.cpp, ModelSizeTable.cpp,
-  // PredictRow.cpp)
+  // PredictRow.cpp, ScoringSummary.cpp)
 
   // -- Row access of the statistics (ResultRowAccess.cpp)
   // The target value of a data row (the category index for a categorical
@@ -397,6 +397,14 @@ public:
   // Predicts every row of the set into matrix; new array (malloc) of one
   // row per target category, or null.
   MisclassificationRow* PredictAndTallyRows(BitSet* rows, ConfusionMatrix* matrix);
+
+  // -- Scoring summary (ScoringSummary.cpp): new heap texts (malloc) the
+  // caller prints and frees, or null.
+  char* WriteScoringSummary(ScoreStatistics* stats);
+  char* FormatContinuousScoringSummary(ScoreStatistics* stats);
+  char* FormatCategoricalScoringSummary(ScoreStatistics* stats);
+  // The scored area line into out (or the report); the end of the text.
+  char* WriteScoredAreaUnderRoc(ScoreStatistics* stats, char* out);
 
   // ---- Identity and owner
   void* OwnerWindow;                 // main window, parent of progress windows (borrowed)

@@ -190,3 +190,8 @@ double FindMinMeanErrorThreshold(const ThresholdTable* table);
 // The row with the smallest difference of the two losses, moved half way to
 // the neighbour with the lower error.
 double FindBalancedThreshold(const ThresholdTable* table);
+
+struct ScoreStatistics;
+// Area under the ROC curve from a scoring run's probability bins; 0 when
+// either category has no rows.
+double ComputeBinnedAreaUnderRoc(const ScoreStatistics* stats);

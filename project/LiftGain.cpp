@@ -22,8 +22,6 @@
 namespace
 {
 
-const uint32_t LiftGainSortSeed = 117;
-
 // One row of a lift/gain sort of predictions.
 struct RankedRow
 {
@@ -72,58 +70,6 @@ double ProbabilityKey(const LiftGainSortContext* sort, int row)
   return sort->predictedCode == sort->category ? p : 1 - p;
 }
 
-// A new table of `bins` zeroed rows, or null.
-LiftGainTable* NewLiftGainTable(int bins, int category)
-{
-  if (bins <= 0)
-    return nullptr;
-  LiftGainTable* table = new (std::nothrow) LiftGainTable;
-  if (!table)
-    return nullptr;
-  table->Init();
-  table->rows = static_cast<LiftGainRow*>(calloc(bins, sizeof(LiftGainRow)));
-  if (!table->rows)
-  {
-    delete table;
-    return nullptr;
-  }
-  table->binCount = bins;
-  table->category = category;
-  return table;
-}
-
-void DeleteLiftGainTable(LiftGainTable* table)
-{
-  if (!table)
-    return;
-  table->Free();
-  delete table;
-}
-
-// Shares, gains and lifts of the bins from their weights (binWeight) and
-// target weights (binTargetWeight), over the totals; the average gain.
-void FinishBins(LiftGainTable* table, double total, double targetTotal)
-{
-  double cumulativeWeight = 0;
-  double cumulativeTarget = 0;
-  double gainSum = 0;
-  for (int b = 0; b < table->binCount; b++)
-  {
-    LiftGainRow& row = table->rows[b];
-    cumulativeWeight += row.binWeight;
-    cumulativeTarget += row.binTargetWeight;
-    row.binTarget = targetTotal > 0 ? row.binTargetWeight / targetTotal : 0;
-    row.binPopulation = row.binWeight / total;
-    row.cumulativePopulation = cumulativeWeight / total;
-    row.cumulativeGain = targetTotal > 0 ? cumulativeTarget / targetTotal : 0;
-    row.cumulativeLift =
-        row.cumulativePopulation > 0 ? row.cumulativeGain / row.cumulativePopulation : 0;
-    row.binLift = row.binPopulation > 0 ? row.binTarget / row.binPopulation : 0;
-    gainSum += row.cumulativeLift;
-  }
-  table->averageGain = gainSum / table->binCount;
-}
-
 // Fills the bins of a categorical table from rows in rank order. When
 // `equalShares` (the model ranks no row, or every row, into the category)
 // every bin gets an equal share of the weight and of the category weight.
@@ -156,6 +102,67 @@ void FillCategoryBins(LiftGainTable* table, const RankedRow* ranked, int n, doub
 }
 
 } // namespace
+
+LiftGainTable* NewLiftGainTable(int bins, int category)
+{
+  if (bins <= 0)
+    return nullptr;
+  LiftGainTable* table = new (std::nothrow) LiftGainTable;
+  if (!table)
+    return nullptr;
+  table->Init();
+  table->rows = static_cast<LiftGainRow*>(calloc(bins, sizeof(LiftGainRow)));
+  if (!table->rows)
+  {
+    delete table;
+    return nullptr;
+  }
+  table->binCount = bins;
+  table->category = category;
+  return table;
+}
+
+void DeleteLiftGainTable(LiftGainTable* table)
+{
+  if (!table)
+    return;
+  table->Free();
+  delete table;
+}
+
+void FinishLiftGainBins(LiftGainTable* table, double total, double targetTotal)
+{
+  double cumulativeWeight = 0;
+  double cumulativeTarget = 0;
+  double gainSum = 0;
+  for (int b = 0; b < table->binCount; b++)
+  {
+    LiftGainRow& row = table->rows[b];
+    cumulativeWeight += row.binWeight;
+    cumulativeTarget += row.binTargetWeight;
+    row.binTarget = targetTotal > 0 ? row.binTargetWeight / targetTotal : 0;
+    row.binPopulation = row.binWeight / total;
+    row.cumulativePopulation = cumulativeWeight / total;
+    row.cumulativeGain = targetTotal > 0 ? cumulativeTarget / targetTotal : 0;
+    row.cumulativeLift =
+        row.cumulativePopulation > 0 ? row.cumulativeGain / row.cumulativePopulation : 0;
+    row.binLift = row.binPopulation > 0 ? row.binTarget / row.binPopulation : 0;
+    gainSum += row.cumulativeLift;
+  }
+  table->averageGain = gainSum / table->binCount;
+}
+
+int CompareLiftGainBins(const void* a, const void* b, void* context, void*)
+{
+  const LiftGainRow* x = static_cast<const LiftGainRow*>(a);
+  const LiftGainRow* y = static_cast<const LiftGainRow*>(b);
+  if (x->nodeKey > y->nodeKey)
+    return -1;
+  if (x->nodeKey < y->nodeKey)
+    return 1;
+  LiftGainSortContext* sort = static_cast<LiftGainSortContext*>(context);
+  return BreakTie(&sort->tieCounter, &TieBreakRandom, x->binTargetRate, y->binTargetRate);
+}
 
 int CompareProbabilityRows(const void* a, const void* b, void* context, void*)
 {
@@ -236,7 +243,7 @@ LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
   }
   bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
   FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, true);
-  FinishBins(table, total, targetTotal);
+  FinishLiftGainBins(table, total, targetTotal);
   table->rows[bins - 1].cutoffProbability = 0;
   table->targetProportion = targetTotal / total;
   for (int b = 0; b < bins; b++)
@@ -298,7 +305,7 @@ LiftGainTable* ProjectClass::ComputeLiftGainTable(double category, const double*
     HeapSortRecords(ranked, sizeof(RankedRow), n, CompareRankedRows, &sort, nullptr);
     bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
     FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, false);
-    FinishBins(table, total, targetTotal);
+    FinishLiftGainBins(table, total, targetTotal);
     table->targetProportion = targetTotal / total;
     for (int b = 0; b < bins; b++)
       table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;
@@ -370,7 +377,7 @@ LiftGainTable* ProjectClass::ComputeContinuousLiftGain(const double* predicted, 
         row.meanPredicted = predictedSum / row.binWeight;
       }
     }
-    FinishBins(table, total, targetTotal);
+    FinishLiftGainBins(table, total, targetTotal);
     table->targetProportion = targetTotal / total - shift;
     for (int b = 0; b < bins; b++)
       table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;

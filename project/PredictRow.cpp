@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "project/MisclassificationTally.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
 #include "project/RowPredictors.h"
@@ -45,18 +46,6 @@ double CallPredictor(ProjectClass* project, RowPredictorKind kind, void* model, 
   if (!predictor)
     return project->MissingValueCode;
   return predictor(project, model, values, probabilities);
-}
-
-// The row's target category: its per-row category index once the
-// categories are set up, else the category index held in the data; -1 for
-// none.
-int ActualCategory(ProjectClass* project, int row)
-{
-  const VarClass* target = project->TargetVariable;
-  if (target && target->RowCategories && row < project->RowCount)
-    return target->RowCategories[row] == NoCategory ? -1 : target->RowCategories[row];
-  double value = project->GetTargetValue(row);
-  return value == project->MissingValueCode || value < 0 ? -1 : static_cast<int>(value);
 }
 
 } // namespace
@@ -181,11 +170,14 @@ MisclassificationRow* ProjectClass::PredictAndTallyRows(BitSet* rows, ConfusionM
   }
   for (int c = 0; c < n; c++)
     figures[c].category = c;
-  if (matrix)
+  // The matrix starts empty; one not sized for the target is sized here.
+  if (matrix && matrix->size != n)
+    matrix->Resize(n, 1);
+  else if (matrix)
     matrix->Clear(1);
   for (int r = rows ? rows->NextSetBit(-1) : -1; r >= 0; r = rows->NextSetBit(r))
   {
-    int actual = ActualCategory(this, r);
+    int actual = GetActualCategory(r);
     if (actual < 0 || actual >= n)
       continue;
     double c = PredictRow(r, nullptr, probabilities);
@@ -202,21 +194,9 @@ MisclassificationRow* ProjectClass::PredictAndTallyRows(BitSet* rows, ConfusionM
     if (r < ValidationRows.GetSize())
       ValidationRows.SetBitGrowing(r, 0);
     int p = static_cast<int>(c);
-    if (matrix && matrix->cells && matrix->size == n)
-    {
-      matrix->Cell(actual, p) += w;
-      matrix->totalWeight += w;
-    }
-    MisclassificationRow& figure = figures[actual];
-    figure.count += 1;
-    figure.weight += w;
-    if (p != actual)
-    {
-      figure.misclassifiedCount += 1;
-      figure.misclassifiedWeight += w;
-      bool matrixCost = MisclassificationMode == 2 && CostMatrix && CostMatrixSize == n;
-      figure.cost += w * (matrixCost ? CostMatrix[actual * n + p] : 1.0);
-    }
+    bool matrixCost = MisclassificationMode == 2 && CostMatrix && CostMatrixSize == n;
+    TallyClassifiedRow(figures, matrix, n, actual, p, w, w,
+                       matrixCost ? CostMatrix[actual * n + p] : 1.0);
   }
   free(probabilities);
   return figures;

@@ -290,6 +290,10 @@ public:
   // The target value of a data row (the category index for a categorical
   // target); the missing-value code outside the data.
   double GetTargetValue(int row);
+  // The actual target category of a data row: the target's per-row
+  // category index when categories are set up, else the index held in the
+  // data; -1 for none.
+  int GetActualCategory(int row);
   // The weight of a row in confusion matrices and the tables of a
   // categorical target: 1 unless row weights are used for them.
   double GetStatisticsRowWeight(int row);
@@ -819,6 +823,21 @@ public:
   // TreeTraversal.cpp: deepest level and number of the terminal groups; 0
   // and 0 without a root.
   void ComputeTreeDepthAndSize(TreeClass* tree, int* depth, int* terminalCount);
+  // TreeMisclassification.cpp: runs the rows down the tree and adds each
+  // counted row to matrix (not cleared first, so folds can add up); with
+  // storePredictions the rows' validation predictions and probabilities are
+  // set. New array (malloc) of one row per target category, or null.
+  MisclassificationRow* TallyTreeMisclassification(TreeClass* tree, BitSet* rows,
+                                                   ConfusionMatrix* matrix, bool storePredictions);
+  // TreeLiftGain.cpp: lift and gain with one bin per terminal group, from
+  // the groups' own rows or from `rows` run down the tree; category -1 for
+  // a continuous target. New table (the caller frees and deletes it), or null.
+  LiftGainTable* ComputeTreeLiftGain(TreeClass* tree, int category);
+  LiftGainTable* ComputeTreeLiftGainForRows(TreeClass* tree, int category, BitSet* rows);
+  // The text tables of the tree's lift and gain (rows null: the groups' rows).
+  void WriteTreeValueLiftGain(const char* title, TreeClass* tree, BitSet* rows);
+  void WriteTreeCategoryLiftGain(const char* title, TreeClass* tree, double category,
+                                 BitSet* rows);
   // Chains the groups in preorder through their list links after *last.
   void LinkGroupsPreorder(GroupClass* group, GroupClass** last);
   // Error statistics of a regression tree over a row set (predictions given,

@@ -4,9 +4,20 @@
 
 #include <cstdlib>
 
+#include "project/VarClass.h"
+
 double ProjectClass::GetTargetValue(int row)
 {
   return GetDataValue(row, TargetColumn);
+}
+
+int ProjectClass::GetActualCategory(int row)
+{
+  const VarClass* target = TargetVariable;
+  if (target && target->RowCategories && row >= 0 && row < RowCount)
+    return target->RowCategories[row] == NoCategory ? -1 : target->RowCategories[row];
+  double value = GetTargetValue(row);
+  return value == MissingValueCode || value < 0 ? -1 : static_cast<int>(value);
 }
 
 double ProjectClass::GetStatisticsRowWeight(int row)

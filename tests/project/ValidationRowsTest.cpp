@@ -214,6 +214,36 @@ TEST(CrossValidationFolds, SystematicFoldsFollowTheTargetOrder)
   }
 }
 
+// The worked example on a subset whose target falls as the row number
+// rises: the folds take sorted positions {0, 3, 7}, {1, 4, 8} and
+// {2, 5, 6, 9} of the target order, not of the row order, and their sets
+// span every data row. With distinct targets no seed changes them.
+TEST(CrossValidationFolds, PositionsFollowTheTargetOrderOfASubset)
+{
+  ProjectClass project;
+  std::vector<std::vector<std::string>> data;
+  for (int row = 0; row < 20; row++)
+    data.push_back({std::to_string(19 - row), "0"});
+  FillProject(project, {{"Y", ROLE_TARGET, false}, {"X", ROLE_PREDICTOR, false}}, data);
+  project.TargetVariable = project.Variables;
+  project.TargetColumn = 0;
+  BitSet rows(20);
+  for (int row = 1; row < 20; row += 2)
+    rows.SetBitGrowing(row, 0);
+  const std::vector<std::vector<int>> expected = {{5, 13, 19}, {3, 11, 17}, {1, 7, 9, 15}};
+  for (int offset : {0, 1, 77})
+  {
+    CrossValidationFold* folds = nullptr;
+    ASSERT_EQ(project.CreateCrossValidationFolds(&rows, &folds, 3, offset), 3);
+    for (int f = 0; f < 3; f++)
+    {
+      EXPECT_EQ(RowsOf(*folds[f].Rows), expected[f]) << "fold " << f << " offset " << offset;
+      EXPECT_EQ(folds[f].Rows->GetSize(), 20);
+    }
+    FreeCrossValidationFolds(folds, 3);
+  }
+}
+
 TEST(CrossValidationFolds, FoldsRepeatFromTheSeedAndKeepCategoryShares)
 {
   ProjectClass project;

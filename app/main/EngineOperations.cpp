@@ -45,6 +45,11 @@ int ScoreFile(ProjectClass* project, const char* inputPath, const char* outputPa
   return project->ScoreDataFile(inputPath, outputPath, scoredRows, statistics);
 }
 
+char* WriteSummary(ProjectClass* project, ScoreStatistics* statistics)
+{
+  return project->WriteScoringSummary(statistics);
+}
+
 bool TranslateProject(ProjectClass* project, int language, const char* path, char* message)
 {
   char text[TranslationMessageSize];
@@ -67,6 +72,7 @@ void InstallEngineOperations()
   operations.RunAnalysis = RunProjectAnalysis;
   operations.IsModelBuilt = ModelBuilt;
   operations.ScoreDataFile = ScoreFile;
+  operations.WriteScoringSummary = WriteSummary;
   operations.TranslateModel = TranslateProject;
   TheBatchOperations = operations;
 }

@@ -50,7 +50,8 @@ struct ProgramTest : ::testing::Test
 std::string MaskTimes(const std::string& text)
 {
   static const char* const labels[] = {"Starting run at ", "Starting analysis at ",
-                                       "Finished the analysis at ", "Analysis run time:  "};
+                                       "Finished the analysis at ", "Analysis run time:  ",
+                                       "Scoring was performed "};
   std::istringstream in(text);
   std::string masked, line;
   while (std::getline(in, line))

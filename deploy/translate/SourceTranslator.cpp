@@ -82,7 +82,8 @@ SourceTranslator::SourceTranslator(ProjectClass* project, int language)
       MultipleFiles(project->TranslationMultipleFiles != 0),
       SizeLimitKb(project->TranslationMaxFileKb), FileNumber(1), CharacterCount(0), Column(0),
       CreationTime(0.0), SourceFile(nullptr), HeaderFile(nullptr), InternalHeaderFile(nullptr),
-      WriteFailed(false), HelperWritten(false), CollectSurrogates(false)
+      WriteFailed(false), HelperWritten(false), CollectSurrogates(false),
+      SourceSuffix(language == 2 ? "cpp" : "c"), FileHeaderWriter(nullptr)
 {
   CopyStringBounded(Prefix, project->TranslationPrefix, sizeof(Prefix));
   ClassName[0] = Qualifier[0] = '\0';
@@ -197,7 +198,7 @@ bool SourceTranslator::OpenNextSourceFile()
   if (MultipleFiles)
   {
     char extension[24];
-    snprintf(extension, sizeof(extension), Language == 2 ? "_%03d.cpp" : "_%03d.c", FileNumber);
+    snprintf(extension, sizeof(extension), "_%03d.%s", FileNumber, SourceSuffix);
     if (!ReplaceExtension(CurrentSourcePath, sizeof(CurrentSourcePath), extension))
       return false;
   }
@@ -207,7 +208,10 @@ bool SourceTranslator::OpenNextSourceFile()
   CharacterCount = 0;
   Column = 0;
   HelperWritten = false;
-  WriteSourceFileHeader(FileNumber);
+  if (FileHeaderWriter)
+    FileHeaderWriter(*this, FileNumber);
+  else
+    WriteSourceFileHeader(FileNumber);
   FileNumber++;
   return true;
 }

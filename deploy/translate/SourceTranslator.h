@@ -164,14 +164,17 @@ public:
   char FailedPath[310];         // the file whose write failed first
   bool HelperWritten;           // the case-blind compare helper is in the current source file
   bool CollectSurrogates;       // the model-input collection also gathers surrogate columns
+  const char* SourceSuffix;     // extension of numbered source files without the dot ("c", "cpp", "php")
+  void (*FileHeaderWriter)(SourceTranslator& translator, int fileNumber); // top of each source file; null: WriteSourceFileHeader
+
+  // Creates a file ("w"); records it in the generated files when created.
+  FILE* CreateOutputFile(const char* path);
+  // Closes a file, noting a failed flush.
+  void CloseFile(FILE** file, const char* path);
 
 private:
   // Formats into buf and writes to file; false when the write failed.
   void WriteTo(FILE* file, const char* path, const char* text, int length);
-  // Creates a file ("w"), records it in the generated files when created.
-  FILE* CreateOutputFile(const char* path);
-  // Closes a file, noting a failed flush.
-  void CloseFile(FILE** file, const char* path);
   // The common comment lines of the file headers (version, date, project).
   void WriteCommentIdentity(void (SourceTranslator::*stream)(const char*, ...));
   // The predictor declarations of the C headers (storage-prefixed).

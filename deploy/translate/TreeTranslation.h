@@ -1,0 +1,105 @@
+// C and C++ writers of the decision-tree models: a tree is written as
+// straight-line code in "goto" form, one block labelled "Node_" and the
+// group number per split group, whose tests jump to a split child's label
+// or perform a terminal group's action inline. Tree ensembles put each tree
+// into a routine of its own so large ensembles compile and spread over
+// numbered source files.
+//
+// The ensemble writers take plain inputs (initial values and the first tree
+// of each list), so the model objects of TreeBoost and forests only need a
+// small glue that hands them over; a terminal group's TreeBoost value comes
+// through TerminalValue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class SourceTranslator;
+class TreeClass;
+class GroupClass;
+class SplitRecord;
+
+// The tree model kinds.
+enum TreeModelKind
+{
+  TREE_KIND_SINGLE = 1,   // single tree
+  TREE_KIND_BOOST = 2,    // TreeBoost series
+  TREE_KIND_FOREST = 3    // decision tree forest
+};
+
+// One TreeBoost series: its initial value and its first tree.
+struct TreeSeriesInput
+{
+  double InitialValue;    // value the series starts from
+  TreeClass* FirstTree;   // first tree of the series (borrowed)
+};
+
+class ProjectClass;
+
+// Shared helpers of the goto and switch forms.
+// i tab characters.
+std::string Tabs(int i);
+// The group and its unpruned descendants in preorder, sorted by group number.
+std::vector<GroupClass*> SortedTreeGroups(GroupClass* root);
+// Largest level of a terminal group (root level 1) and the terminal count;
+// 0 and 0 for an empty tree.
+void ComputeTreeDepthAndSize(const TreeClass* tree, int* depth, int* terminals);
+// The child a row that no split routes goes to under the larger-child rule:
+// the right child only when its (class-weighted) weight is greater.
+GroupClass* LargerChildOf(const ProjectClass* project, GroupClass* group);
+
+// The C/C++ body writers of model types 1, 2 and 3 (for FindModelTranslator).
+bool TranslateSingleTree(SourceTranslator& translator, char* message, int passThrough);
+void WriteSingleTreeComment(SourceTranslator& translator);
+
+class TreeSourceWriter
+{
+public:
+  TreeSourceWriter(SourceTranslator& translator, int kind);
+
+  // ---- Model writers; each returns true (false only when a numbered
+  // source file cannot be opened).
+  bool TranslateSingleTreeClassification(TreeClass* tree);
+  bool TranslateSingleTreeRegression(TreeClass* tree);
+  bool TranslateTreeBoostRegression(const TreeSeriesInput& series);
+  bool TranslateTreeBoostBinary(const TreeSeriesInput& series);
+  bool TranslateTreeBoostMulticlass(const std::vector<TreeSeriesInput>& series);
+  bool TranslateForestRegression(TreeClass* firstTree);
+  bool TranslateForestClassification(TreeClass* firstTree);
+
+  // ---- Shared writers
+  // Every split group of the tree in group-number order, each after its
+  // label; a tree of one group gets its terminal action.
+  void WriteTreeBody(TreeClass* tree, bool probabilities);
+  void WriteSplitNode(GroupClass* group, int indent, bool probabilities);
+  void WriteSplitTest(GroupClass* group, SplitRecord* split, int indent, bool elseFlag,
+                      bool probabilities);
+  void WriteTerminalAction(GroupClass* group, int indent, bool probabilities);
+  // A "double" tree routine of a TreeBoost classification; characters written.
+  long WriteValueTreeRoutine(TreeClass* tree, int number, const char* categoryIdentifier);
+  // A "void" tree routine of a TreeBoost regression or forest; characters written.
+  long WriteVoidTreeRoutine(TreeClass* tree, int number);
+  void WriteTreeBoostClassRoutines(const TreeSeriesInput& series, int category);
+  void WriteLeastCostChoice(int category, int count);
+
+  // Value of a terminal group in a TreeBoost tree (must be set for kind 2).
+  double (*TerminalValue)(const GroupClass* group);
+
+  SourceTranslator& T;                    // the frame and its streams
+  int Kind;                               // TreeModelKind
+  std::vector<std::string> ProbNames;     // probability variable per target category
+  std::vector<std::string> CategoryIds;   // target category texts as identifiers (unique)
+  std::vector<std::string> CategoryTexts; // target category texts
+
+private:
+  // The assignment of category c to the predicted value ("strcpy(...);" or
+  // "... = text;"), without tabs or line end.
+  std::string CategoryAssignment(int c) const;
+  // Output and probability declarations of the classification forms.
+  void WriteOutputDeclaration(const char* title);
+  void WriteProbabilityDeclarations(bool votes, bool internalCopy);
+  void WriteScoringOpening(bool blankLine);
+  // Opens the next file when the routine about to be written would overflow.
+  bool SplitBeforeRoutine(long lastSize);
+  bool TargetIsText() const;
+};

@@ -1,0 +1,374 @@
+#include "TranslateTestSupport.h"
+
+#include <cmath>
+#include <map>
+
+#include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/SwitchTranslation.h"
+#include "models/trees/GroupClass.h"
+#include "models/trees/SplitRecord.h"
+#include "models/trees/TreeClass.h"
+
+using namespace translate_test;
+
+namespace
+{
+
+const double M = DefaultMissingValueCode;
+
+// One fixture row: x, the colour text ("-" for an empty text), n; the value
+// array the system predicts from gives x, the colour's category (missing
+// when unknown) and n.
+struct TreeRow
+{
+  double X;
+  const char* Colour;
+  double N;
+  bool Missing;   // the row has a missing or unknown value
+};
+
+const TreeRow Rows[] = {
+    {1, "red", 5, false},      // left, then red goes left
+    {3, "green", 5, false},    // right
+    {M, "green", 20, true},    // x missing: n >= 10 sends left (reversed surrogate), green right
+    {M, "a\"b", 5, true},      // x missing: n < 10 sends right
+    {M, "red", M, true},       // nothing routes the root
+    {1, "purple", 5, true},    // unknown colour at group 2
+    {1, "-", 5, true},         // empty colour at group 2
+    {2.5, "A\"B", 0, false},   // on the cut: right
+    {0, "RED", 0, false},      // case-blind colour
+};
+
+// A tree of five groups built by hand:
+//   1: x < 2.5 (surrogate n < 10 reversed) -> 2, 3
+//   2: colour in {red, a"b} -> 4, else green -> 5
+// with weights that make 3 and 5 the larger children.
+class TreeTranslation : public TranslationFixture
+{
+protected:
+  void Build(int targetKind)
+  {
+    x = AddVariable("x", ROLE_PREDICTOR, false, false);
+    colour = AddVariable("colour", ROLE_PREDICTOR, true, true, {"red", "green", "a\"b"});
+    n = AddVariable("n*/", ROLE_PREDICTOR, false, false);
+    if (targetKind == 0)
+      AddVariable("y /* value */", ROLE_TARGET, false, false);
+    else if (targetKind == 2)
+      AddVariable("class", ROLE_TARGET, true, true, {"yes", "a\"b"});
+    else
+      AddVariable("grade", ROLE_TARGET, true, false, {"1", "2", "3"});
+    project.ModelType = 1;
+    project.UseSurrogateSplitters = 1;
+    classes = project.TargetCategoryCount;
+
+    TreeClass* tree = new TreeClass(&project, nullptr);
+    project.SingleTree = tree;
+    GroupClass* g[6] = {};
+    for (int i = 1; i <= 5; i++)
+    {
+      g[i] = new GroupClass();
+      g[i]->Number = i;
+      g[i]->SurrogatesEvaluated = true;
+    }
+    tree->Root = g[1];
+    Link(g[1], g[2], g[3]);
+    Link(g[2], g[4], g[5]);
+    g[2]->Weight = 10;
+    g[3]->Weight = 20;
+    g[4]->Weight = 3;
+    g[5]->Weight = 7;
+    SplitRecord* s = new SplitRecord();
+    s->Variable = x;
+    s->Continuous = true;
+    s->CutValue = 2.5;
+    g[1]->Splits[0] = s;
+    g[1]->SplitCount = 1;
+    s = new SplitRecord();
+    s->Variable = n;
+    s->Continuous = true;
+    s->CutValue = 10;
+    s->Reversed = true;
+    g[1]->Surrogates[0] = s;
+    g[1]->SurrogateCount = 1;
+    s = new SplitRecord();
+    s->Variable = colour;
+    s->Continuous = false;
+    s->LeftCategories.SetBitGrowing(0, 8);
+    s->LeftCategories.SetBitGrowing(2, 8);
+    s->RightCategories.SetBitGrowing(1, 8);
+    g[2]->Splits[0] = s;
+    g[2]->SplitCount = 1;
+    const double means[6] = {0, 100, 7, 1.0 / 3000, 1.25, -3.5};
+    const int categories[6] = {0, 0, 1, 1, 0, 1};
+    for (int i = 1; i <= 5; i++)
+    {
+      g[i]->TargetMean = means[i];
+      g[i]->AssignedCategory = classes == 3 && i == 4 ? 2 : categories[i];
+      if (classes > 0)
+      {
+        g[i]->ClassProbabilities = static_cast<double*>(calloc(classes, sizeof(double)));
+        for (int c = 0; c < classes; c++)
+          g[i]->ClassProbabilities[c] = (c + 1.0 + i) / (classes * (1.0 + i) + classes * (classes + 1) / 2.0);
+      }
+    }
+  }
+
+  static void Link(GroupClass* parent, GroupClass* left, GroupClass* right)
+  {
+    parent->Left = left;
+    parent->Right = right;
+    left->Parent = right->Parent = parent;
+    left->Level = right->Level = parent->Level + 1;
+  }
+
+  // The system's prediction of a row: the value (regression) or the
+  // category text followed by the probabilities.
+  std::vector<double> SystemPrediction(const TreeRow& row, std::string* category)
+  {
+    std::vector<double> values(project.ColumnCount, M);
+    values[x->Column] = row.X;
+    values[n->Column] = row.N;
+    int c = colour->FindCategory(row.Colour);
+    values[colour->Column] = c >= 0 ? c : M;
+    GroupClass* group = project.FindTerminalGroupForValues(project.SingleTree, values.data());
+    std::vector<double> out;
+    if (classes == 0)
+    {
+      out.push_back(group->TargetMean);
+      return out;
+    }
+    char text[160];
+    project.TargetVariable->GetCategoryText(group->AssignedCategory, text, sizeof(text), false,
+                                            false);
+    *category = text;
+    for (int k = 0; k < classes; k++)
+      out.push_back(group->ClassProbabilities[k]);
+    return out;
+  }
+
+  // One generated form of the tree: goto form in C or C++, or switch form.
+  struct Variant
+  {
+    std::string Name;   // output file stem, also the name prefix + "_"
+    bool Switch;        // switch form (C in ".php" files)
+    int Language;       // 1 C, 2 C++ (goto form)
+    bool Multiple;      // split into numbered files with an internal header
+    bool Check;         // missing-value checks
+    bool Larger;        // rows no split routes go to the larger child
+  };
+
+  // Every combination of language, file splitting and missing-value checks
+  // with the larger-child rule on, two with it off (the rule only changes
+  // rows that no split routes), and the switch form single and split.
+  static std::vector<Variant> EveryForm()
+  {
+    std::vector<Variant> variants;
+    for (int language = 1; language <= 2; language++)
+      for (int multiple = 0; multiple <= 1; multiple++)
+        for (int check = 1; check >= 0; check--)
+          variants.push_back({"", false, language, multiple != 0, check != 0, true});
+    variants.push_back({"", false, 1, false, true, false});
+    variants.push_back({"", false, 2, true, true, false});
+    variants.push_back({"", true, 1, false, true, true});
+    variants.push_back({"", true, 1, true, true, true});
+    variants.push_back({"", true, 1, false, true, false});
+    variants.push_back({"", true, 1, false, false, true});
+    for (size_t i = 0; i < variants.size(); i++)
+      variants[i].Name = "v" + std::to_string(i);
+    return variants;
+  }
+
+  // Translates one variant with its name as the prefix of every generated
+  // name, so that all variants of a language link into one program; the
+  // source files to compile.
+  std::vector<std::string> TranslateVariant(const Variant& v)
+  {
+    project.TranslationMultipleFiles = v.Multiple;
+    project.TranslationMissingChecks = v.Check;
+    project.MissingToMostProbableGroup = v.Larger;
+    snprintf(project.TranslationPrefix, sizeof(project.TranslationPrefix), "%s_", v.Name.c_str());
+    std::string base = Folder + "/" + v.Name;
+    char message[TranslationMessageSize] = "";
+    bool done = v.Switch ? TranslateModelPhp(&project, (base + ".c").c_str(), message, 0)
+                         : TranslateModelSource(&project, v.Language, (base + ".txt").c_str(),
+                                                message);
+    EXPECT_TRUE(done) << v.Name << ": " << message;
+    std::string extension = v.Switch ? ".php" : v.Language == 2 ? ".cpp" : ".c";
+    return {base + (v.Multiple ? "_001" : "") + extension};
+  }
+
+  // The driver lines that store one row into the variant's inputs, score it
+  // and print the variant's name, the row number and its outputs.
+  std::string DriverLines(const Variant& v)
+  {
+    std::string p = v.Name + "_";
+    if (!v.Switch && v.Language == 2)
+      p = "m_" + v.Name + "." + p;
+    std::string s = "\t\t" + p + "x = x;\n"
+                    "\t\tstrcpy(" + p + "colour, colour);\n"
+                    "\t\t" + p + "n__ = n;\n"
+                    "\t\t" + p + "ScoreRecord();\n"
+                    "\t\tprintf(\"" + v.Name + " %d\", row);\n";
+    if (classes == 0)
+      return s + "\t\tprintf(\" %.17g\\n\", " + p + "PredictedValue);\n";
+    bool text = v.Switch || project.TargetVariable->IsCharacter;
+    s += "\t\tprintf(\" " + std::string(text ? "%s" : "%ld") + "\", " + p + "PredictedValue);\n";
+    if (!v.Switch)
+    {
+      const char* probs[2][3] = {{"Prob_yes", "Prob_a_b"}, {"Prob_1", "Prob_2", "Prob_3"}};
+      for (int k = 0; k < classes; k++)
+        s += "\t\tprintf(\" %.17g\", " + p + probs[classes == 2 ? 0 : 1][k] + ");\n";
+    }
+    return s + "\t\tprintf(\"\\n\");\n";
+  }
+
+  // Translates every variant, compiles the C ones with gcc and the C++ ones
+  // with g++ (one program per compiler, with -Wall and the sanitizers), runs
+  // both on the fixture rows and compares every output with the system's
+  // own prediction: values within 1e-9 relative, categories equal. Rows
+  // with missing or unknown values count only with the missing-value checks.
+  void CompareEveryForm()
+  {
+    std::vector<Variant> variants = EveryForm();
+    std::string rows;
+    for (const TreeRow& row : Rows)
+    {
+      char line[200];
+      snprintf(line, sizeof(line), "%.17g %s %.17g\n", row.X, row.Colour, row.N);
+      rows += line;
+    }
+    WriteFileText(Folder + "/rows.txt", rows);
+    std::map<std::string, std::vector<std::string>> outputs;
+    for (int language = 1; language <= 2; language++)
+    {
+      std::vector<std::string> sources;
+      std::string includes, objects, body;
+      for (const Variant& v : variants)
+      {
+        if ((v.Switch ? 1 : v.Language) != language)
+          continue;
+        std::vector<std::string> files = TranslateVariant(v);
+        sources.insert(sources.end(), files.begin(), files.end());
+        includes += "#include \"" + Folder + "/" + v.Name + ".h\"\n";
+        if (language == 2)
+          objects += "static " + v.Name + "_Class m_" + v.Name + ";\n";
+        body += DriverLines(v);
+      }
+      std::string driver = Folder + (language == 2 ? "/driver.cpp" : "/driver.c");
+      WriteFileText(driver,
+                    "#include <stdio.h>\n#include <string.h>\n" + includes + objects +
+                        "int main(void) {\n\tdouble x, n;\n\tchar text[160];\n\tint row = 0;\n"
+                        "\twhile (scanf(\"%lf %159s %lf\", &x, text, &n) == 3) {\n"
+                        "\t\tconst char *colour = strcmp(text, \"-\") == 0 ? \"\" : text;\n" +
+                        body + "\t\trow++;\n\t}\n\treturn 0;\n}\n");
+      sources.insert(sources.begin(), driver);
+      std::string program = Folder + (language == 2 ? "/run_cpp" : "/run_c");
+      ASSERT_TRUE(Compile(language == 2 ? "g++" : "gcc -x c",
+                          "-Wall -O1 -fsanitize=address,undefined -fno-sanitize-recover=all",
+                          sources, program));
+      std::string output;
+      ASSERT_EQ(RunCommand(program + " < " + Folder + "/rows.txt", &output), 0) << output;
+      std::istringstream lines(output);
+      std::string line;
+      while (std::getline(lines, line))
+        outputs[line.substr(0, line.find(' '))].push_back(line);
+    }
+    const int rowCount = static_cast<int>(sizeof(Rows) / sizeof(Rows[0]));
+    for (const Variant& v : variants)
+    {
+      SCOPED_TRACE(v.Name + (v.Switch ? " switch" : v.Language == 2 ? " C++" : " C") +
+                   (v.Multiple ? " split" : "") + (v.Check ? " checked" : "") +
+                   (v.Larger ? " larger-child" : ""));
+      project.MissingToMostProbableGroup = v.Larger;
+      ASSERT_EQ(static_cast<int>(outputs[v.Name].size()), rowCount);
+      for (int r = 0; r < rowCount; r++)
+      {
+        const TreeRow& row = Rows[r];
+        if (!v.Check && row.Missing)
+          continue;
+        SCOPED_TRACE(std::string("row x=") + std::to_string(row.X) + " colour=" + row.Colour);
+        std::istringstream fields(outputs[v.Name][r]);
+        std::string name, category;
+        int number = -1;
+        fields >> name >> number;
+        EXPECT_EQ(number, r);
+        std::vector<double> expected = SystemPrediction(row, &category);
+        if (classes > 0)
+        {
+          std::string got;
+          fields >> got;
+          EXPECT_EQ(got, category);
+          if (v.Switch)
+            continue;
+        }
+        for (double e : expected)
+        {
+          double got = NAN;
+          fields >> got;
+          EXPECT_NEAR(got, e, 1e-9 * std::fabs(e)) << outputs[v.Name][r];
+        }
+      }
+    }
+  }
+
+  VarClass* x;       // continuous primary split variable
+  VarClass* colour;  // text categories red, green, a"b
+  VarClass* n;       // continuous surrogate variable, name holding "*/"
+  int classes = 0;   // target categories, 0 for regression
+};
+
+TEST_F(TreeTranslation, RegressionTreePredictsAsTheSystem)
+{
+  Build(0);
+  CompareEveryForm();
+}
+
+TEST_F(TreeTranslation, TwoCategoryTextTargetPredictsAsTheSystem)
+{
+  Build(2);
+  CompareEveryForm();
+}
+
+TEST_F(TreeTranslation, ThreeCategoryNumericTargetPredictsAsTheSystem)
+{
+  Build(3);
+  CompareEveryForm();
+}
+
+// The generated text of the small tree in each form (goto form in C and
+// C++, switch form), with the creation date masked.
+TEST_F(TreeTranslation, GeneratedTextMatchesTheGoldenFiles)
+{
+  Build(2);
+  project.MissingToMostProbableGroup = 1;
+  const struct
+  {
+    const char* Golden;       // fixture stem
+    int Language;             // 1 C, 2 C++, 0 switch form
+    const char* Source;       // extension of the generated source
+  } forms[] = {{"golden.c", 1, ".c"}, {"golden.cpp", 2, ".cpp"}, {"golden_switch.php", 0, ".php"}};
+  for (const auto& form : forms)
+  {
+    SCOPED_TRACE(form.Golden);
+    char message[TranslationMessageSize] = "";
+    std::string output = Folder + "/golden" + (form.Language ? ".txt" : ".c");
+    ASSERT_TRUE(form.Language ? TranslateModelSource(&project, form.Language, output.c_str(), message)
+                              : TranslateModelPhp(&project, output.c_str(), message, 0))
+        << message;
+    for (const char* suffix : {".h", form.Source})
+    {
+      std::string generated = ReadFileText(Folder + "/golden" + suffix);
+      const std::string date = " *  Creation date: ";
+      for (size_t at = generated.find(date); at != std::string::npos;
+           at = generated.find(date, at + 1))
+        generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
+      std::string goldenPath = std::string(KAVEX_FIXTURES) + "/" + form.Golden +
+                               (strcmp(suffix, ".h") ? "" : ".h");
+      if (getenv("KAVEX_UPDATE_GOLDEN"))
+        WriteFileText(goldenPath, generated);
+      EXPECT_EQ(generated, ReadFileText(goldenPath)) << goldenPath;
+    }
+  }
+}
+
+} // namespace

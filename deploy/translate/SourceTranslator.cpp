@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceText.h"
 #include "foundation/MessagePump.h"
 #include "foundation/PathFunctions.h"
@@ -40,9 +41,11 @@ int FormatPiece(char** out, int size, const char* format, va_list args)
   return n;
 }
 
+} // namespace
+
 // Sets path's file name to `stem` + extension when the output path names a
 // folder (empty file name), else replaces the file name's extension.
-bool SetExtension(char* path, int size, const char* extension)
+bool SetOutputExtension(char* path, int size, const char* extension)
 {
   if (!FindFileName(path)[0])
   {
@@ -54,8 +57,6 @@ bool SetExtension(char* path, int size, const char* extension)
   return ReplaceExtension(path, size, extension);
 }
 
-} // namespace
-
 bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,
                      int passThrough)
 {
@@ -66,6 +67,8 @@ bool TranslateModelC(ProjectClass* project, const char* outputPath, char* messag
 bool TranslateModelSource(ProjectClass* project, int language, const char* outputPath,
                           char* message)
 {
+  if (language == 3)
+    return TranslateModelSas(project, outputPath, message, 0);
   if (language != 1 && language != 2)
   {
     snprintf(message, TranslationMessageSize, "Source translation to language %d is not available.",
@@ -236,7 +239,7 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
   // folder name is left alone.
   CopyStringBounded(SourcePath, outputPath ? outputPath : "", sizeof(SourcePath));
   NormalizeStoredPath(SourcePath);
-  bool named = SetExtension(SourcePath, sizeof(SourcePath), Language == 2 ? ".cpp" : ".c");
+  bool named = SetOutputExtension(SourcePath, sizeof(SourcePath), Language == 2 ? ".cpp" : ".c");
   CopyStringBounded(HeaderPath, SourcePath, sizeof(HeaderPath));
   named = named && ReplaceExtension(HeaderPath, sizeof(HeaderPath), ".h");
   if (MultipleFiles)
@@ -314,6 +317,37 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
     WriteInternalHeader(" */\n");
     WriteInternalHeader("#endif\n");
   }
+  return CloseFiles(result, message);
+}
+
+bool SourceTranslator::OpenFilesSourceFirst(bool internalHeader, char* message)
+{
+  FileNumber = 1;
+  if (!OpenNextSourceFile())
+  {
+    snprintf(message, TranslationMessageSize, "Unable to create %s", CurrentSourcePath);
+    return false;
+  }
+  HeaderFile = CreateOutputFile(HeaderPath);
+  if (!HeaderFile)
+  {
+    snprintf(message, TranslationMessageSize, "Unable to create %s", HeaderPath);
+    return false;
+  }
+  if (internalHeader)
+  {
+    InternalHeaderFile = CreateOutputFile(InternalHeaderPath);
+    if (!InternalHeaderFile)
+    {
+      snprintf(message, TranslationMessageSize, "Unable to create %s", InternalHeaderPath);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SourceTranslator::CloseFiles(bool result, char* message)
+{
   CloseFile(&SourceFile, CurrentSourcePath);
   CloseFile(&HeaderFile, HeaderPath);
   CloseFile(&InternalHeaderFile, InternalHeaderPath);

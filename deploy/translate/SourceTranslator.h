@@ -30,8 +30,13 @@ const int GeneratedTextSize = 150;
 // Size of the first tree routine assumed before any was written.
 const int FirstRoutineEstimate = 15000;
 
-// Translates the built model of the project into C (language 1) or C++
-// (language 2) source at outputPath, with the project's translation
+// Sets the file name's extension of an output path (a path naming a folder
+// gets the file name "Source"); false when the result would not fit size
+// bytes. A dot in a folder name is never an extension.
+bool SetOutputExtension(char* path, int size, const char* extension);
+
+// Translates the built model of the project into C (language 1), C++
+// (language 2) or SAS (language 3) source at outputPath, with the project's translation
 // settings. True on success; otherwise the reason in message (at least
 // TranslationMessageSize bytes; left unchanged for a model type without a
 // C/C++ writer). The command-file TRANSLATE statement and the Translate page
@@ -167,6 +172,12 @@ public:
   const char* SourceSuffix;     // extension of numbered source files without the dot ("c", "cpp", "php")
   void (*FileHeaderWriter)(SourceTranslator& translator, int fileNumber); // top of each source file; null: WriteSourceFileHeader
 
+  // Opens the first source file, then the scoring header and, when asked,
+  // the internal header; false with "Unable to create %s" in message.
+  bool OpenFilesSourceFirst(bool internalHeader, char* message);
+  // Closes every open file; false with "Unable to write %s" in message when
+  // a write failed, else result.
+  bool CloseFiles(bool result, char* message);
   // Creates a file ("w"); records it in the generated files when created.
   FILE* CreateOutputFile(const char* path);
   // Closes a file, noting a failed flush.

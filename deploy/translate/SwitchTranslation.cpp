@@ -435,27 +435,8 @@ bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* mess
   }
   t.SourceSuffix = "php";
   t.FileHeaderWriter = WriteSwitchSourceFileHeader;
-  t.FileNumber = 1;
-  if (!t.OpenNextSourceFile())
-  {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", t.CurrentSourcePath);
+  if (!t.OpenFilesSourceFirst(t.MultipleFiles, message))
     return false;
-  }
-  t.HeaderFile = t.CreateOutputFile(t.HeaderPath);
-  if (!t.HeaderFile)
-  {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", t.HeaderPath);
-    return false;
-  }
-  if (t.MultipleFiles)
-  {
-    t.InternalHeaderFile = t.CreateOutputFile(t.InternalHeaderPath);
-    if (!t.InternalHeaderFile)
-    {
-      snprintf(message, TranslationMessageSize, "Unable to create %s", t.InternalHeaderPath);
-      return false;
-    }
-  }
   WriteSwitchHeader(t, false);
   if (t.MultipleFiles)
     WriteSwitchHeader(t, true);
@@ -474,13 +455,5 @@ bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* mess
     (t.*stream)(" */\n");
     (t.*stream)("#endif\n");
   }
-  t.CloseFile(&t.SourceFile, t.CurrentSourcePath);
-  t.CloseFile(&t.HeaderFile, t.HeaderPath);
-  t.CloseFile(&t.InternalHeaderFile, t.InternalHeaderPath);
-  if (t.WriteFailed)
-  {
-    snprintf(message, TranslationMessageSize, "Unable to write %s", t.FailedPath);
-    return false;
-  }
-  return result;
+  return t.CloseFiles(result, message);
 }

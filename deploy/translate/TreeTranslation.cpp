@@ -49,15 +49,15 @@ void DepthAndSize(const GroupClass* group, int level, int* depth, int* terminals
   DepthAndSize(group->Right, level + 1, depth, terminals);
 }
 
-// The cost of predicting `predicted` when `actual` is true.
-double CostOf(ProjectClass* project, int actual, int predicted)
+} // namespace
+
+double CategoryCost(ProjectClass* project, int actual, int predicted)
 {
   if (project->MisclassificationMode == 2)
     return project->GetMisclassificationCost(actual, predicted);
   return actual == predicted ? 0.0 : 1.0;
 }
 
-// The probability threshold decides between two categories.
 bool ThresholdDecides(const ProjectClass* project)
 {
   return project->TargetIsCategorical && project->MisclassificationMode >= 3 &&
@@ -65,7 +65,13 @@ bool ThresholdDecides(const ProjectClass* project)
          project->ProbabilityThreshold != 0.5;
 }
 
-} // namespace
+int CountTreeList(TreeClass* first)
+{
+  int n = 0;
+  for (TreeClass* tree = first; tree; tree = tree->NextTree)
+    n++;
+  return n;
+}
 
 std::vector<GroupClass*> SortedTreeGroups(GroupClass* root)
 {
@@ -123,7 +129,7 @@ bool TranslateSingleTree(SourceTranslator& t, char* message, int)
                                         : writer.TranslateSingleTreeRegression(tree);
 }
 
-TreeSourceWriter::TreeSourceWriter(SourceTranslator& translator, int kind)
+TreeWriterBase::TreeWriterBase(SourceTranslator& translator, int kind)
     : TerminalValue(nullptr), T(translator), Kind(kind)
 {
   ProjectClass* project = T.Project;
@@ -151,7 +157,7 @@ TreeSourceWriter::TreeSourceWriter(SourceTranslator& translator, int kind)
   }
 }
 
-bool TreeSourceWriter::TargetIsText() const
+bool TreeWriterBase::TargetIsText() const
 {
   const VarClass* target = T.Project->TargetVariable;
   return target && SourceTranslator::IsTextVariable(target);
@@ -487,13 +493,6 @@ static void WritePrototypeTitle(SourceTranslator& t)
   (t.*stream)(" */\n");
 }
 
-static int CountTrees(TreeClass* first)
-{
-  int n = 0;
-  for (TreeClass* tree = first; tree; tree = tree->NextTree)
-    n++;
-  return n;
-}
 
 long TreeSourceWriter::WriteVoidTreeRoutine(TreeClass* tree, int number)
 {
@@ -562,7 +561,7 @@ bool TreeSourceWriter::TranslateTreeBoostRegression(const TreeSeriesInput& serie
   T.WriteSource(" *  Evaluate each tree in the TreeBoost series.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
   T.WriteSource(" */\n");
-  int trees = CountTrees(series.FirstTree);
+  int trees = CountTreeList(series.FirstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\t%sEvaluateTree_%d();\n", T.Prefix, k);
   T.WriteSource("/*\n");
@@ -601,7 +600,7 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
   T.WriteSource(" *  Evaluate each tree in the TreeBoost series.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
   T.WriteSource(" */\n");
-  int trees = CountTrees(series.FirstTree);
+  int trees = CountTreeList(series.FirstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\tAccumulatedValue += %sEvaluateTree_%d();\n", T.Prefix, k);
   const char* p0 = ProbNames.size() > 0 ? ProbNames[0].c_str() : "";
@@ -623,8 +622,8 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
   }
   else
   {
-    double c10 = CostOf(project, 1, 0);
-    double c01 = CostOf(project, 0, 1);
+    double c10 = CategoryCost(project, 1, 0);
+    double c01 = CategoryCost(project, 0, 1);
     if (c10 == c01)
       T.WriteSource("\tif (%s > %s) {\n", p1, p0);
     else
@@ -659,7 +658,7 @@ void TreeSourceWriter::WriteLeastCostChoice(int category, int count)
   bool first = true;
   for (int i = 0; i < count; i++)
   {
-    double cost = CostOf(project, i, category);
+    double cost = CategoryCost(project, i, category);
     if (cost == 0.0)
       continue;
     if (cost == 1.0)
@@ -706,7 +705,7 @@ void TreeSourceWriter::WriteTreeBoostClassRoutines(const TreeSeriesInput& series
   T.WriteSource(" *  Evaluate each tree in the TreeBoost series.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
   T.WriteSource(" */\n");
-  int trees = CountTrees(series.FirstTree);
+  int trees = CountTreeList(series.FirstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\tAccumulatedValue += %sEvaluateTree_%s_%d();\n", T.Prefix, id, k);
   T.WriteSource("/*\n");
@@ -791,7 +790,7 @@ bool TreeSourceWriter::TranslateForestRegression(TreeClass* firstTree)
   T.WriteSource(" *  Add up the predicted values for each tree in the forest.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
   T.WriteSource(" */\n");
-  int trees = CountTrees(firstTree);
+  int trees = CountTreeList(firstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\t%sEvaluateTree_%d();\n", T.Prefix, k);
   T.WriteSource("/*\n");
@@ -852,7 +851,7 @@ bool TreeSourceWriter::TranslateForestClassification(TreeClass* firstTree)
   T.WriteSource(" *  Evaluate each tree in the forest and tabulate votes for each category.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
   T.WriteSource(" */\n");
-  int trees = CountTrees(firstTree);
+  int trees = CountTreeList(firstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\t%sEvaluateTree_%d();\n", P, k);
   if (threshold)

@@ -52,10 +52,39 @@ GroupClass* LargerChildOf(const ProjectClass* project, GroupClass* group);
 bool TranslateSingleTree(SourceTranslator& translator, char* message, int passThrough);
 void WriteSingleTreeComment(SourceTranslator& translator);
 
-class TreeSourceWriter
+// The cost of predicting `predicted` when `actual` is true: the cost matrix
+// in cost mode 2, else 0 on the diagonal and 1 elsewhere.
+double CategoryCost(ProjectClass* project, int actual, int predicted);
+// True when the probability threshold decides between two target categories.
+bool ThresholdDecides(const ProjectClass* project);
+// Trees in the list starting at first.
+int CountTreeList(TreeClass* first);
+
+// What the tree writers of every language share: the frame, the model kind
+// and the names of the target's categories in generated code.
+class TreeWriterBase
 {
 public:
-  TreeSourceWriter(SourceTranslator& translator, int kind);
+  TreeWriterBase(SourceTranslator& translator, int kind);
+
+  // Value of a terminal group in a TreeBoost tree (must be set for kind 2).
+  double (*TerminalValue)(const GroupClass* group);
+
+  SourceTranslator& T;                    // the frame and its streams
+  int Kind;                               // TreeModelKind
+  std::vector<std::string> ProbNames;     // probability variable per target category
+  std::vector<std::string> CategoryIds;   // target category texts as identifiers (unique)
+  std::vector<std::string> CategoryTexts; // target category texts
+
+protected:
+  // True when the target's categories are texts in generated code.
+  bool TargetIsText() const;
+};
+
+class TreeSourceWriter : public TreeWriterBase
+{
+public:
+  TreeSourceWriter(SourceTranslator& translator, int kind) : TreeWriterBase(translator, kind) {}
 
   // ---- Model writers; each returns true (false only when a numbered
   // source file cannot be opened).
@@ -82,15 +111,6 @@ public:
   void WriteTreeBoostClassRoutines(const TreeSeriesInput& series, int category);
   void WriteLeastCostChoice(int category, int count);
 
-  // Value of a terminal group in a TreeBoost tree (must be set for kind 2).
-  double (*TerminalValue)(const GroupClass* group);
-
-  SourceTranslator& T;                    // the frame and its streams
-  int Kind;                               // TreeModelKind
-  std::vector<std::string> ProbNames;     // probability variable per target category
-  std::vector<std::string> CategoryIds;   // target category texts as identifiers (unique)
-  std::vector<std::string> CategoryTexts; // target category texts
-
 private:
   // The assignment of category c to the predicted value ("strcpy(...);" or
   // "... = text;"), without tabs or line end.
@@ -101,5 +121,4 @@ private:
   void WriteScoringOpening(bool blankLine);
   // Opens the next file when the routine about to be written would overflow.
   bool SplitBeforeRoutine(long lastSize);
-  bool TargetIsText() const;
 };

@@ -125,7 +125,8 @@ TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
   EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/model.c");
   EXPECT_EQ(GeneratedFiles(project), std::vector<std::string>{Folder + "/model.h"});
 
-  EXPECT_FALSE(TranslateModelSource(&project, 3, (Folder + "/m.c").c_str(), message));
+  EXPECT_FALSE(TranslateModelSource(&project, 4, (Folder + "/m.c").c_str(), message));
+  EXPECT_STREQ(message, "Source translation to language 4 is not available.");
 }
 
 // A write that fails (a full device) is a failure with a message.

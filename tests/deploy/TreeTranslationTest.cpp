@@ -336,7 +336,7 @@ TEST_F(TreeTranslation, ThreeCategoryNumericTargetPredictsAsTheSystem)
 }
 
 // The generated text of the small tree in each form (goto form in C and
-// C++, switch form), with the creation date masked.
+// C++, switch form, SAS), with the creation date masked.
 TEST_F(TreeTranslation, GeneratedTextMatchesTheGoldenFiles)
 {
   Build(2);
@@ -344,9 +344,13 @@ TEST_F(TreeTranslation, GeneratedTextMatchesTheGoldenFiles)
   const struct
   {
     const char* Golden;       // fixture stem
-    int Language;             // 1 C, 2 C++, 0 switch form
-    const char* Source;       // extension of the generated source
-  } forms[] = {{"golden.c", 1, ".c"}, {"golden.cpp", 2, ".cpp"}, {"golden_switch.php", 0, ".php"}};
+    int Language;             // 1 C, 2 C++, 3 SAS, 0 switch form
+    const char* Source;       // suffix of the generated source
+    const char* Header;       // suffix of the generated header
+  } forms[] = {{"golden.c", 1, ".c", ".h"},
+               {"golden.cpp", 2, ".cpp", ".h"},
+               {"golden_switch.php", 0, ".php", ".h"},
+               {"golden.sas", 3, ".sas", "_Header.sas"}};
   for (const auto& form : forms)
   {
     SCOPED_TRACE(form.Golden);
@@ -355,20 +359,74 @@ TEST_F(TreeTranslation, GeneratedTextMatchesTheGoldenFiles)
     ASSERT_TRUE(form.Language ? TranslateModelSource(&project, form.Language, output.c_str(), message)
                               : TranslateModelPhp(&project, output.c_str(), message, 0))
         << message;
-    for (const char* suffix : {".h", form.Source})
+    for (bool header : {true, false})
     {
-      std::string generated = ReadFileText(Folder + "/golden" + suffix);
+      std::string generated = ReadFileText(Folder + "/golden" + (header ? form.Header : form.Source));
       const std::string date = " *  Creation date: ";
       for (size_t at = generated.find(date); at != std::string::npos;
            at = generated.find(date, at + 1))
         generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
-      std::string goldenPath = std::string(KAVEX_FIXTURES) + "/" + form.Golden +
-                               (strcmp(suffix, ".h") ? "" : ".h");
+      std::string goldenPath = std::string(KAVEX_FIXTURES) + "/" + form.Golden + (header ? ".h" : "");
       if (getenv("KAVEX_UPDATE_GOLDEN"))
         WriteFileText(goldenPath, generated);
       EXPECT_EQ(generated, ReadFileText(goldenPath)) << goldenPath;
     }
   }
+}
+
+// The SAS files: names from the output path's file name only, user texts
+// quoted for SAS, the settings that change the text, and a failed creation.
+TEST_F(TreeTranslation, SasTextFollowsTheSettings)
+{
+  Build(2);
+  colour->AddCategory(-1, "it's", 0);
+  colour->AddCategory(-1, "Missing", 0);
+  project.MissingToMostProbableGroup = 1;
+  char message[TranslationMessageSize] = "";
+  ASSERT_EQ(mkdir((Folder + "/v1.2").c_str(), 0700), 0);
+  std::string base = Folder + "/v1.2/model";
+  ASSERT_TRUE(TranslateModelSource(&project, 3, (base + ".txt").c_str(), message)) << message;
+  EXPECT_EQ(GeneratedFiles(project),
+            (std::vector<std::string>{base + ".sas", base + "_Header.sas"}));
+  std::string source = ReadFileText(base + ".sas");
+  std::string header = ReadFileText(base + "_Header.sas");
+  const char* present[] = {
+      "\t\twhen ('it''s') colour_Index = 3;\n",
+      "\t\twhen ('a\"b') colour_Index = 2;\n",
+      "\t\totherwise colour_Index = -1;\n",
+      "\tif x ne . then do;\n\t\tif x < 2.5 then goto Tree_1_Node_2;\n",
+      "\tend; else if n__ ne . then do;\n",
+      "\tend; else do;\n\t\t_Node_ = 3;\n\t\t_PredictedValue_ = 'a\"b';\n\t\treturn;\n\tend;\n",
+      "\nTree_1_Node_2:\n\tif colour_Index ne -1 then do;\n"
+      "\t\tif colour_Index = 0 or colour_Index = 2 then do;\n"};
+  for (const char* text : present)
+    EXPECT_NE(source.find(text), std::string::npos) << text << "\n" << source;
+  EXPECT_NE(header.find("\tlength _PredictedValue_ $3;\t\t/* Character string with maximum length "
+                        "of 3 characters */\n"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find(" *    Name = n__, Type = continuous, numeric\n"), std::string::npos);
+
+  // The missing-value category takes every other value; without the checks
+  // no missing tests are written; the prefix goes in front of every name.
+  project.MissingAsCategory = 1;
+  project.TranslationMissingChecks = 0;
+  snprintf(project.TranslationPrefix, sizeof(project.TranslationPrefix), "kx");
+  ASSERT_TRUE(TranslateModelSource(&project, 3, (base + ".sas").c_str(), message)) << message;
+  source = ReadFileText(base + ".sas");
+  EXPECT_EQ(source.find("Missing')"), std::string::npos);
+  EXPECT_NE(source.find("\t\totherwise kxcolour_Index = 4;\n"), std::string::npos) << source;
+  EXPECT_EQ(source.find(" ne "), std::string::npos) << source;
+  EXPECT_EQ(source.find("else do;"), std::string::npos) << source;
+  EXPECT_NE(source.find("\tif kxx < 2.5 then goto kxTree_1_Node_2;\n"), std::string::npos);
+  EXPECT_NE(source.find("kxScoreRecord:\n"), std::string::npos);
+
+  // A header that cannot be created fails with its path and is not listed.
+  ASSERT_EQ(mkdir((Folder + "/m_Header.sas").c_str(), 0700), 0);
+  EXPECT_FALSE(TranslateModelSource(&project, 3, (Folder + "/m.c").c_str(), message));
+  EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/m_Header.sas");
+  std::vector<std::string> files = GeneratedFiles(project);
+  EXPECT_EQ(files.back(), Folder + "/m.sas");
 }
 
 } // namespace

@@ -86,6 +86,7 @@ SourceTranslator::SourceTranslator(ProjectClass* project, int language)
       SizeLimitKb(project->TranslationMaxFileKb), FileNumber(1), CharacterCount(0), Column(0),
       CreationTime(0.0), SourceFile(nullptr), HeaderFile(nullptr), InternalHeaderFile(nullptr),
       WriteFailed(false), HelperWritten(false), CollectSurrogates(false),
+      Writers(FindModelTranslator(project->ModelType)),
       SourceSuffix(language == 2 ? "cpp" : "c"), FileHeaderWriter(nullptr)
 {
   CopyStringBounded(Prefix, project->TranslationPrefix, sizeof(Prefix));
@@ -291,7 +292,7 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
   if (MultipleFiles)
     WriteInternalHeaderStart();
 
-  ModelTranslatorEntry entry = FindModelTranslator(Project->ModelType);
+  ModelTranslatorEntry entry = Writers;
   bool result = false;
   if (entry.WriteBody)
   {

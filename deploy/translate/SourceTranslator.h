@@ -169,6 +169,7 @@ public:
   char FailedPath[310];         // the file whose write failed first
   bool HelperWritten;           // the case-blind compare helper is in the current source file
   bool CollectSurrogates;       // the model-input collection also gathers surrogate columns
+  ModelTranslatorEntry Writers; // writers of the model's body; those of the project's model type unless a caller sets others
   const char* SourceSuffix;     // extension of numbered source files without the dot ("c", "cpp", "php")
   void (*FileHeaderWriter)(SourceTranslator& translator, int fileNumber); // top of each source file; null: WriteSourceFileHeader
 

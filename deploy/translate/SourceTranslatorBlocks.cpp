@@ -128,9 +128,8 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
   const char* modelLine = ModelTypeLine(Project->ModelType, categorical);
   if (modelLine)
     WriteSource("%s", modelLine);
-  ModelTranslatorEntry entry = FindModelTranslator(Project->ModelType);
-  if (entry.WriteComment)
-    entry.WriteComment(*this);
+  if (Writers.WriteComment)
+    Writers.WriteComment(*this);
   char target[VariableNameLength * 2 + 8] = "";
   if (Project->TargetVariable)
     EscapeCommentText(Project->TargetVariable->Name, target, sizeof(target));

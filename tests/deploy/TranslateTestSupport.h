@@ -113,15 +113,22 @@ protected:
     return variable;
   }
 
-  // Compiles the files with the compiler and flags; the compiler's output
-  // goes into the failure message.
+  // Compiles the files with the compiler and flags, several at a time, and
+  // links them with the compiler's program and the flags; the compiler's
+  // output goes into the failure message.
   bool Compile(const std::string& compiler, const std::string& flags,
                const std::vector<std::string>& files, const std::string& executable)
   {
-    std::string command = compiler + " " + flags + " -Werror -o " + executable;
+    std::string list, objects;
     for (const std::string& f : files)
-      command += " " + f;
-    command += " -lm";
+    {
+      list += f + "\n";
+      objects += " " + f + ".o";
+    }
+    WriteFileText(executable + ".files", list);
+    std::string command = "xargs -P 4 -I{} " + compiler + " " + flags + " -Werror -c {} -o {}.o < " +
+                          executable + ".files && " + compiler.substr(0, compiler.find(' ')) + " " +
+                          flags + " -o " + executable + objects + " -lm";
     std::string output;
     int status = RunCommand(command, &output);
     EXPECT_EQ(status, 0) << command << "\n" << output;

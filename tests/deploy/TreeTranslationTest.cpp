@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/SwitchTranslation.h"
+#include "deploy/translate/TreeTranslation.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
@@ -113,6 +115,70 @@ protected:
     }
   }
 
+  // Two more trees for the ensembles: a stump on n (group 6: n < 10 -> 7,
+  // else 8; no surrogate) and a single group 9. Group values: TargetMean
+  // is the forest value, Mean the TreeBoost value, GroupWeight the vote.
+  void BuildEnsembleTrees()
+  {
+    Stump.reset(new TreeClass(&project, nullptr));
+    Single.reset(new TreeClass(&project, nullptr));
+    GroupClass* g[10] = {};
+    for (int i = 6; i <= 9; i++)
+    {
+      g[i] = new GroupClass();
+      g[i]->Number = i;
+      g[i]->SurrogatesEvaluated = true;
+    }
+    Stump->Root = g[6];
+    Single->Root = g[9];
+    Link(g[6], g[7], g[8]);
+    g[7]->Weight = 4;
+    g[8]->Weight = 6;
+    SplitRecord* s = new SplitRecord();
+    s->Variable = n;
+    s->Continuous = true;
+    s->CutValue = 10;
+    g[6]->Splits[0] = s;
+    g[6]->SplitCount = 1;
+    const double forest[10] = {0, 0, 0, 0, 0, 0, 4.5, 2.0, -1.5, 0.5};
+    const double boost[10] = {0, 0, 0, 0, 0, 0, 0.05, 0.25, -0.75, 0.1};
+    const double votes[10] = {0, 0, 0, 0, 0, 0, 1, 1, 2.5, 1};
+    const int categories[10] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1};
+    for (int i = 6; i <= 9; i++)
+    {
+      g[i]->TargetMean = forest[i];
+      g[i]->Mean = boost[i];
+      g[i]->GroupWeight = votes[i];
+      g[i]->AssignedCategory = classes == 3 && i == 8 ? 2 : categories[i];
+    }
+    // The first tree's groups: boost values and votes of their own.
+    GroupClass* first[6] = {};
+    for (GroupClass* group : SortedTreeGroups(project.SingleTree->Root))
+      first[group->Number] = group;
+    const double firstBoost[6] = {0, -0.2, 0.3, 0.6, -0.4, 0.15};
+    for (int i = 1; i <= 5; i++)
+    {
+      first[i]->Mean = firstBoost[i];
+      first[i]->GroupWeight = i == 4 ? 3.0 : 1.0;
+    }
+  }
+
+  // The trees of the forest and of a one-series TreeBoost, linked in order.
+  TreeClass* TreeList()
+  {
+    project.SingleTree->NextTree = Stump.get();
+    Stump->NextTree = Single.get();
+    Single->NextTree = nullptr;
+    return project.SingleTree;
+  }
+
+  // One series per target category for a TreeBoost of three categories.
+  std::vector<TreeSeriesInput> SeriesList()
+  {
+    project.SingleTree->NextTree = Stump->NextTree = Single->NextTree = nullptr;
+    return {{0.1, project.SingleTree}, {-0.2, Stump.get()}, {0.3, Single.get()}};
+  }
+
   static void Link(GroupClass* parent, GroupClass* left, GroupClass* right)
   {
     parent->Left = left;
@@ -121,37 +187,122 @@ protected:
     left->Level = right->Level = parent->Level + 1;
   }
 
-  // The system's prediction of a row: the value (regression) or the
-  // category text followed by the probabilities.
-  std::vector<double> SystemPrediction(const TreeRow& row, std::string* category)
+  // The system's prediction of a row by the tree walk: the value
+  // (regression) or the category text followed by the probabilities (vote
+  // proportions of a forest), for a single tree or an ensemble form.
+  std::vector<double> SystemPrediction(const TreeRow& row, int form, std::string* category)
   {
     std::vector<double> values(project.ColumnCount, M);
     values[x->Column] = row.X;
     values[n->Column] = row.N;
     int c = colour->FindCategory(row.Colour);
     values[colour->Column] = c >= 0 ? c : M;
-    GroupClass* group = project.FindTerminalGroupForValues(project.SingleTree, values.data());
+    auto walk = [&](TreeClass* tree) {
+      return project.FindTerminalGroupForValues(tree, values.data());
+    };
     std::vector<double> out;
-    if (classes == 0)
+    int chosen = 0;
+    if (form == FORM_FOREST)
     {
-      out.push_back(group->TargetMean);
-      return out;
+      TreeClass* first = TreeList();
+      double sum = 0.0;
+      std::vector<double> votes(classes, 0.0);
+      int trees = 0;
+      for (TreeClass* tree = first; tree; tree = tree->NextTree, trees++)
+      {
+        GroupClass* group = walk(tree);
+        sum += group->TargetMean;
+        if (classes > 0)
+          votes[group->AssignedCategory] += group->GroupWeight;
+      }
+      if (classes == 0)
+        return {sum / trees};
+      double total = 0.0;
+      for (int k = 0; k < classes; k++)
+      {
+        total += votes[k];
+        if (votes[k] > votes[chosen])
+          chosen = k;
+      }
+      for (int k = 0; k < classes; k++)
+        out.push_back(votes[k] / total);
+    }
+    else if (form == FORM_BOOST)
+    {
+      std::vector<TreeSeriesInput> series;
+      if (classes == 3)
+        series = SeriesList();
+      else
+        series = {{0.1, TreeList()}};
+      std::vector<double> sums;
+      for (const TreeSeriesInput& one : series)
+      {
+        double sum = one.InitialValue;
+        for (TreeClass* tree = one.FirstTree; tree; tree = tree->NextTree)
+          sum += walk(tree)->Mean;
+        sums.push_back(sum);
+      }
+      if (classes == 0)
+        return sums;
+      if (classes == 2)
+      {
+        out = {1.0 / (1.0 + exp(2.0 * sums[0])), 1.0 / (1.0 + exp(-2.0 * sums[0]))};
+        chosen = out[1] > out[0] ? 1 : 0;
+      }
+      else
+      {
+        double total = 0.0;
+        for (double r : sums)
+          total += exp(r);
+        for (double r : sums)
+          out.push_back(exp(r) / total);
+        // Least expected cost with unit costs, the lowest category on ties.
+        double best = 0.0;
+        for (int j = 0; j < classes; j++)
+        {
+          double cost = 0.0;
+          for (int i = 0; i < classes; i++)
+            if (i != j)
+              cost += out[i];
+          if (j == 0 || cost < best)
+          {
+            best = cost;
+            chosen = j;
+          }
+        }
+      }
+    }
+    else
+    {
+      project.SingleTree->NextTree = nullptr;
+      GroupClass* group = walk(project.SingleTree);
+      if (classes == 0)
+        return {group->TargetMean};
+      chosen = group->AssignedCategory;
+      for (int k = 0; k < classes; k++)
+        out.push_back(group->ClassProbabilities[k]);
     }
     char text[160];
-    project.TargetVariable->GetCategoryText(group->AssignedCategory, text, sizeof(text), false,
-                                            false);
+    project.TargetVariable->GetCategoryText(chosen, text, sizeof(text), false, false);
     *category = text;
-    for (int k = 0; k < classes; k++)
-      out.push_back(group->ClassProbabilities[k]);
     return out;
   }
 
-  // One generated form of the tree: goto form in C or C++, or switch form.
+  // The forms of generated code.
+  enum Form
+  {
+    FORM_TREE,     // single tree, goto form
+    FORM_SWITCH,   // single tree, switch form (C in ".php" files)
+    FORM_FOREST,   // forest of the three trees, goto form
+    FORM_BOOST     // TreeBoost of the three trees (a series per category with three)
+  };
+
+  // One generated form of the trees.
   struct Variant
   {
     std::string Name;   // output file stem, also the name prefix + "_"
-    bool Switch;        // switch form (C in ".php" files)
-    int Language;       // 1 C, 2 C++ (goto form)
+    int Kind;           // Form
+    int Language;       // 1 C, 2 C++ (the switch form is C)
     bool Multiple;      // split into numbered files with an internal header
     bool Check;         // missing-value checks
     bool Larger;        // rows no split routes go to the larger child
@@ -159,23 +310,51 @@ protected:
 
   // Every combination of language, file splitting and missing-value checks
   // with the larger-child rule on, two with it off (the rule only changes
-  // rows that no split routes), and the switch form single and split.
+  // rows that no split routes), the switch form single and split, and the
+  // ensembles in both languages, split into a file per tree routine.
   static std::vector<Variant> EveryForm()
   {
     std::vector<Variant> variants;
     for (int language = 1; language <= 2; language++)
       for (int multiple = 0; multiple <= 1; multiple++)
         for (int check = 1; check >= 0; check--)
-          variants.push_back({"", false, language, multiple != 0, check != 0, true});
-    variants.push_back({"", false, 1, false, true, false});
-    variants.push_back({"", false, 2, true, true, false});
-    variants.push_back({"", true, 1, false, true, true});
-    variants.push_back({"", true, 1, true, true, true});
-    variants.push_back({"", true, 1, false, true, false});
-    variants.push_back({"", true, 1, false, false, true});
+          variants.push_back({"", FORM_TREE, language, multiple != 0, check != 0, true});
+    variants.push_back({"", FORM_TREE, 1, false, true, false});
+    variants.push_back({"", FORM_TREE, 2, true, true, false});
+    variants.push_back({"", FORM_SWITCH, 1, false, true, true});
+    variants.push_back({"", FORM_SWITCH, 1, true, true, true});
+    variants.push_back({"", FORM_SWITCH, 1, false, true, false});
+    variants.push_back({"", FORM_SWITCH, 1, false, false, true});
+    for (int kind : {FORM_FOREST, FORM_BOOST})
+      for (int language = 1; language <= 2; language++)
+      {
+        variants.push_back({"", kind, language, language == 1, true, true});
+        variants.push_back({"", kind, language, language == 2, false, false});
+      }
     for (size_t i = 0; i < variants.size(); i++)
       variants[i].Name = "v" + std::to_string(i);
     return variants;
+  }
+
+  // The fixture's ensembles for the frame: no forest or TreeBoost model
+  // object holds them, so the writers get the trees directly.
+  static TreeTranslation* Current;
+  static bool WriteForest(SourceTranslator& t, char*, int)
+  {
+    TreeSourceWriter writer(t, TREE_KIND_FOREST);
+    TreeClass* first = Current->TreeList();
+    return t.Project->TargetIsCategorical ? writer.TranslateForestClassification(first)
+                                          : writer.TranslateForestRegression(first);
+  }
+  static bool WriteBoost(SourceTranslator& t, char*, int)
+  {
+    TreeSourceWriter writer(t, TREE_KIND_BOOST);
+    writer.TerminalValue = [](const GroupClass* group) { return group->Mean; };
+    if (Current->classes == 3)
+      return writer.TranslateTreeBoostMulticlass(Current->SeriesList());
+    TreeSeriesInput series = {0.1, Current->TreeList()};
+    return Current->classes == 2 ? writer.TranslateTreeBoostBinary(series)
+                                 : writer.TranslateTreeBoostRegression(series);
   }
 
   // Translates one variant with its name as the prefix of every generated
@@ -186,15 +365,36 @@ protected:
     project.TranslationMultipleFiles = v.Multiple;
     project.TranslationMissingChecks = v.Check;
     project.MissingToMostProbableGroup = v.Larger;
+    // A limit this small puts every tree routine into a file of its own.
+    project.TranslationMaxFileKb = v.Kind == FORM_FOREST || v.Kind == FORM_BOOST ? 1 : 1000;
     snprintf(project.TranslationPrefix, sizeof(project.TranslationPrefix), "%s_", v.Name.c_str());
     std::string base = Folder + "/" + v.Name;
     char message[TranslationMessageSize] = "";
-    bool done = v.Switch ? TranslateModelPhp(&project, (base + ".c").c_str(), message, 0)
-                         : TranslateModelSource(&project, v.Language, (base + ".txt").c_str(),
-                                                message);
+    size_t before = GeneratedFiles(project).size();
+    bool done;
+    if (v.Kind == FORM_SWITCH)
+      done = TranslateModelPhp(&project, (base + ".c").c_str(), message, 0);
+    else
+    {
+      Current = this;
+      SourceTranslator translator(&project, v.Language);
+      if (v.Kind == FORM_FOREST)
+        translator.Writers = {WriteForest, nullptr};
+      else if (v.Kind == FORM_BOOST)
+        translator.Writers = {WriteBoost, nullptr};
+      done = translator.Translate((base + ".txt").c_str(), message, 0);
+    }
     EXPECT_TRUE(done) << v.Name << ": " << message;
-    std::string extension = v.Switch ? ".php" : v.Language == 2 ? ".cpp" : ".c";
-    return {base + (v.Multiple ? "_001" : "") + extension};
+    std::vector<std::string> sources;
+    std::vector<std::string> files = GeneratedFiles(project);
+    for (size_t i = before; i < files.size(); i++)
+      if (files[i].compare(files[i].size() - 2, 2, ".h") != 0)
+        sources.push_back(files[i]);
+    if (v.Kind == FORM_FOREST || v.Kind == FORM_BOOST)
+    {
+      EXPECT_EQ(sources.size(), v.Multiple ? 4u : 1u) << v.Name;
+    }
+    return sources;
   }
 
   // The driver lines that store one row into the variant's inputs, score it
@@ -202,7 +402,8 @@ protected:
   std::string DriverLines(const Variant& v)
   {
     std::string p = v.Name + "_";
-    if (!v.Switch && v.Language == 2)
+    bool isSwitch = v.Kind == FORM_SWITCH;
+    if (!isSwitch && v.Language == 2)
       p = "m_" + v.Name + "." + p;
     std::string s = "\t\t" + p + "x = x;\n"
                     "\t\tstrcpy(" + p + "colour, colour);\n"
@@ -211,9 +412,9 @@ protected:
                     "\t\tprintf(\"" + v.Name + " %d\", row);\n";
     if (classes == 0)
       return s + "\t\tprintf(\" %.17g\\n\", " + p + "PredictedValue);\n";
-    bool text = v.Switch || project.TargetVariable->IsCharacter;
+    bool text = isSwitch || project.TargetVariable->IsCharacter;
     s += "\t\tprintf(\" " + std::string(text ? "%s" : "%ld") + "\", " + p + "PredictedValue);\n";
-    if (!v.Switch)
+    if (!isSwitch)
     {
       const char* probs[2][3] = {{"Prob_yes", "Prob_a_b"}, {"Prob_1", "Prob_2", "Prob_3"}};
       for (int k = 0; k < classes; k++)
@@ -229,6 +430,7 @@ protected:
   // with missing or unknown values count only with the missing-value checks.
   void CompareEveryForm()
   {
+    BuildEnsembleTrees();
     std::vector<Variant> variants = EveryForm();
     std::string rows;
     for (const TreeRow& row : Rows)
@@ -245,7 +447,7 @@ protected:
       std::string includes, objects, body;
       for (const Variant& v : variants)
       {
-        if ((v.Switch ? 1 : v.Language) != language)
+        if (v.Language != language)
           continue;
         std::vector<std::string> files = TranslateVariant(v);
         sources.insert(sources.end(), files.begin(), files.end());
@@ -276,7 +478,8 @@ protected:
     const int rowCount = static_cast<int>(sizeof(Rows) / sizeof(Rows[0]));
     for (const Variant& v : variants)
     {
-      SCOPED_TRACE(v.Name + (v.Switch ? " switch" : v.Language == 2 ? " C++" : " C") +
+      const char* kinds[] = {" tree", " switch", " forest", " boost"};
+      SCOPED_TRACE(v.Name + kinds[v.Kind] + (v.Language == 2 ? " C++" : " C") +
                    (v.Multiple ? " split" : "") + (v.Check ? " checked" : "") +
                    (v.Larger ? " larger-child" : ""));
       project.MissingToMostProbableGroup = v.Larger;
@@ -292,13 +495,13 @@ protected:
         int number = -1;
         fields >> name >> number;
         EXPECT_EQ(number, r);
-        std::vector<double> expected = SystemPrediction(row, &category);
+        std::vector<double> expected = SystemPrediction(row, v.Kind, &category);
         if (classes > 0)
         {
           std::string got;
           fields >> got;
           EXPECT_EQ(got, category);
-          if (v.Switch)
+          if (v.Kind == FORM_SWITCH)
             continue;
         }
         for (double e : expected)
@@ -315,21 +518,25 @@ protected:
   VarClass* colour;  // text categories red, green, a"b
   VarClass* n;       // continuous surrogate variable, name holding "*/"
   int classes = 0;   // target categories, 0 for regression
+  std::unique_ptr<TreeClass> Stump;   // second tree of the ensembles
+  std::unique_ptr<TreeClass> Single;  // third tree of the ensembles, one group
 };
 
-TEST_F(TreeTranslation, RegressionTreePredictsAsTheSystem)
+TreeTranslation* TreeTranslation::Current = nullptr;
+
+TEST_F(TreeTranslation, RegressionPredictsAsTheSystemInEveryForm)
 {
   Build(0);
   CompareEveryForm();
 }
 
-TEST_F(TreeTranslation, TwoCategoryTextTargetPredictsAsTheSystem)
+TEST_F(TreeTranslation, TwoCategoryTextTargetPredictsAsTheSystemInEveryForm)
 {
   Build(2);
   CompareEveryForm();
 }
 
-TEST_F(TreeTranslation, ThreeCategoryNumericTargetPredictsAsTheSystem)
+TEST_F(TreeTranslation, ThreeCategoryNumericTargetPredictsAsTheSystemInEveryForm)
 {
   Build(3);
   CompareEveryForm();

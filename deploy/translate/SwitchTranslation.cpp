@@ -19,223 +19,696 @@
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
-namespace
+// One line into the source (the text is a printf format of one line).
+void SwitchTreeWriter::Line(const char* text)
 {
+  T.WriteSource("%s\n", text);
+}
 
-// The switch-form writer of one translation (single tree).
-class SwitchWriter
+void SwitchTreeWriter::WriteCategoryIndexes()
 {
-public:
-  explicit SwitchWriter(SourceTranslator& t) : T(t) {}
-
-  // One line into the source (the text is a printf format of one line).
-  void Line(const char* text) { T.WriteSource("%s\n", text); }
-
-  void WriteCategoryIndexes()
+  bool first = true;
+  char name[VariableNameLength + 80];
+  char indexName[VariableNameLength + 80];
+  char text[CategoryTextLength + 1];
+  char escaped[CategoryTextLength * 4 + 1];
+  for (VarClass* v = T.Project->Variables; v; v = v->Next)
   {
-    bool first = true;
-    char name[VariableNameLength + 80];
-    char indexName[VariableNameLength + 80];
-    char text[CategoryTextLength + 1];
-    char escaped[CategoryTextLength * 4 + 1];
-    for (VarClass* v = T.Project->Variables; v; v = v->Next)
+    if (!v->IsPredictor() || !v->IsCategorical || v == T.Project->TargetVariable)
+      continue;
+    if (first)
     {
-      if (!v->IsPredictor() || !v->IsCategorical || v == T.Project->TargetVariable)
-        continue;
-      if (first)
-      {
-        Line("/*");
-        Line(" *  Convert predictor category values to index numbers.");
-        Line(" */");
-      }
-      else
-        Line("");
-      first = false;
-      T.GetGlobalName(v, false, name, sizeof(name));
-      T.GetGlobalName(v, true, indexName, sizeof(indexName));
-      for (int j = 0; j < v->CategoryCount; j++)
-      {
-        v->GetCategoryText(j, text, sizeof(text), false, false);
-        EscapeStringLiteral(text, escaped, sizeof(escaped));
-        T.WriteSource(j == 0 ? "\tif (" : "\t} else if (");
-        if (TextHasLetter(text))
-          T.WriteSource("%sCompareNoCase(%s,\"%s\") == 0) {\n", T.Prefix, name, escaped);
-        else
-          T.WriteSource("strcmp(%s,\"%s\") == 0) {\n", name, escaped);
-        T.WriteSource("\t\t%s = %d;\n", indexName, j);
-      }
-      if (v->CategoryCount > 0)
-      {
-        T.WriteSource("\t} else {\n");
-        if (T.CheckMissing)
-          T.WriteSource("\t\t%s = %sMissing_Index;\n", indexName, T.Prefix);
-        else
-          T.WriteSource("\t\t%s = -1;\n", indexName);
-        T.WriteSource("\t}\n");
-      }
-    }
-  }
-
-  void WriteTerminalNode(GroupClass* node, int indent)
-  {
-    std::string t = Tabs(indent);
-    ProjectClass* project = T.Project;
-    char number[NUMBER_TEXT_SIZE];
-    if (project->TargetIsCategorical)
-    {
-      char text[CategoryTextLength + 1] = "";
-      char escaped[CategoryTextLength * 4 + 1];
-      if (project->TargetVariable)
-        project->TargetVariable->GetCategoryText(node->AssignedCategory, text, sizeof(text), false,
-                                                 false);
-      T.WriteSource("%sstrcpy(%sPredictedValue,\"%s\");\n", t.c_str(), T.Prefix,
-                    EscapeStringLiteral(text, escaped, sizeof(escaped)));
-    }
-    else
-      T.WriteSource("%s%sPredictedValue = %s;\n", t.c_str(), T.Prefix,
-                    (FormatNumber(node->TargetMean, number, 15, 20, false), number));
-    T.WriteSource("%sFinishedTree = 1;\n", t.c_str());
-  }
-
-  void WriteSplit(GroupClass* node, SplitRecord* split, int indent, bool isElse)
-  {
-    std::string t = Tabs(indent);
-    bool categorical = split->Variable->IsCategorical;
-    char name[VariableNameLength + 80];
-    T.GetGlobalName(split->Variable, categorical, name, sizeof(name));
-    if (T.CheckMissing)
-    {
-      T.WriteSource(isElse ? "%s} else if (%s != " : "%sif (%s != ", t.c_str(), name);
-      T.WriteSource(categorical ? "%sMissing_Index) {\n" : "%sMissing_Continuous) {\n", T.Prefix);
-    }
-    GroupClass* first = split->Reversed ? node->Right : node->Left;
-    GroupClass* second = split->Reversed ? node->Left : node->Right;
-    if (!categorical)
-    {
-      T.WriteSource("%s\tif (%s < %.15lg) CurrentNode = %d;\n", t.c_str(), name, split->CutValue,
-                    first->Number);
-      T.WriteSource("%s\telse CurrentNode = %d;\n", t.c_str(), second->Number);
-      return;
-    }
-    T.WriteSource("\t%sif (", t.c_str());
-    bool any = false;
-    for (int c = split->LeftCategories.NextSetBit(-1); c >= 0;
-         c = split->LeftCategories.NextSetBit(c))
-    {
-      T.WriteSource(any ? " || %s == %d" : "%s == %d", name, c);
-      any = true;
-    }
-    if (!any)
-      T.WriteSource("0");
-    T.WriteSource(") CurrentNode = %d;\n", first->Number);
-    T.WriteSource("\t%selse CurrentNode = %d;\n", t.c_str(), second->Number);
-  }
-
-  void WriteNodeSplits(GroupClass* node, int indent)
-  {
-    WriteSplit(node, node->PrimarySplit(), indent, false);
-    if (!T.CheckMissing)
-      return;
-    for (int i = 0; i < node->SurrogateCount; i++)
-      if (node->Surrogates[i] && node->Surrogates[i]->Variable)
-        WriteSplit(node, node->Surrogates[i], indent, true);
-    std::string t = Tabs(indent);
-    T.WriteSource("%s} else {\n", t.c_str());
-    if (T.Project->MissingToMostProbableGroup)
-      T.WriteSource("%s\tCurrentNode = %d;\n", t.c_str(), LargerChildOf(T.Project, node)->Number);
-    else
-      WriteTerminalNode(node, indent + 1);
-    T.WriteSource("%s}\n", t.c_str());
-  }
-
-  void WriteStateMachine(TreeClass* tree)
-  {
-    PumpUiMessages();
-    T.WriteSource("\tCurrentNode = %d;\n", tree->Root->Number);
-    Line("\tFinishedTree = 0;");
-    Line("\twhile (!FinishedTree) switch(CurrentNode) {");
-    std::vector<GroupClass*> nodes = SortedTreeGroups(tree->Root);
-    for (GroupClass* node : nodes)
-    {
-      T.WriteSource("\n%scase %ld:\n", "\t\t", static_cast<long>(node->Number));
-      if (!node->IsSplit() || !node->PrimarySplit())
-        WriteTerminalNode(node, 3);
-      else
-        WriteNodeSplits(node, T.CheckMissing ? 3 : 2);
-      T.WriteSource("%s\tbreak;\n", "\t\t");
-    }
-    Line("\t}");
-  }
-
-  bool WriteSingleTree(TreeClass* tree)
-  {
-    ProjectClass* project = T.Project;
-    char target[VariableNameLength * 2 + 8] = "";
-    if (project->TargetVariable)
-      EscapeCommentText(project->TargetVariable->Name, target, sizeof(target));
-    bool categorical = project->TargetIsCategorical;
-    Line("/*");
-    T.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target);
-    Line(" */");
-    if (categorical)
-      T.WriteSource("char %sPredictedValue[%d] = {0};\t/* Gets computed predicted category */\n",
-                    T.Prefix, GeneratedTextSize);
-    else
-      T.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted value */\n",
-                    T.Prefix);
-    for (int copy = 0; copy < (T.MultipleFiles ? 2 : 1); copy++)
-    {
-      auto stream = copy == 0 ? &SourceTranslator::WriteHeader : &SourceTranslator::WriteInternalHeader;
-      (T.*stream)("/*\n");
-      (T.*stream)(" *  Variable that will receive predicted value of %s.\n", target);
-      (T.*stream)(" */\n");
-      if (categorical)
-        (T.*stream)("%schar %sPredictedValue[%d];\t/* Gets computed predicted category */\n",
-                    T.StoragePrefix, T.Prefix, GeneratedTextSize);
-      else
-        (T.*stream)("%sdouble %sPredictedValue;\t/* Gets computed predicted value */\n",
-                    T.StoragePrefix, T.Prefix);
-    }
-    T.WriteNoCaseCompareHelper();
-    Line("");
-    Line("/*----------------------------------------------------------------");
-    Line(" *  Call this routine to compute the predicted value.");
-    Line(" */");
-    T.WriteSource(categorical ? "void %sScoreRecord(void)\n" : "double %sScoreRecord(void)\n",
-                  T.Prefix);
-    Line("{");
-    Line("\tlong CurrentNode, FinishedTree;");
-    if (categorical)
-      Line("");
-    T.WriteHeader("/*\n");
-    T.WriteHeader(" *  Function prototypes.\n");
-    T.WriteHeader(" */\n");
-    T.WriteHeader(categorical ? "void %sScoreRecord(void);\n" : "double %sScoreRecord(void);\n",
-                  T.Prefix);
-    WriteCategoryIndexes();
-    if (categorical)
-    {
-      Line("");
       Line("/*");
-      Line(" *  Evaluate the tree.");
+      Line(" *  Convert predictor category values to index numbers.");
       Line(" */");
     }
-    WriteStateMachine(tree);
-    Line("/*");
-    Line(" *  Finished calculation.");
-    Line(" */");
-    if (categorical)
-      Line("\treturn;");
     else
-      T.WriteSource("\treturn(%sPredictedValue);\n", T.Prefix);
-    Line("}");
-    return true;
+      Line("");
+    first = false;
+    T.GetGlobalName(v, false, name, sizeof(name));
+    T.GetGlobalName(v, true, indexName, sizeof(indexName));
+    for (int j = 0; j < v->CategoryCount; j++)
+    {
+      v->GetCategoryText(j, text, sizeof(text), false, false);
+      EscapeStringLiteral(text, escaped, sizeof(escaped));
+      T.WriteSource(j == 0 ? "\tif (" : "\t} else if (");
+      if (TextHasLetter(text))
+        T.WriteSource("%sCompareNoCase(%s,\"%s\") == 0) {\n", T.Prefix, name, escaped);
+      else
+        T.WriteSource("strcmp(%s,\"%s\") == 0) {\n", name, escaped);
+      T.WriteSource("\t\t%s = %d;\n", indexName, j);
+    }
+    if (v->CategoryCount > 0)
+    {
+      T.WriteSource("\t} else {\n");
+      if (T.CheckMissing)
+        T.WriteSource("\t\t%s = %sMissing_Index;\n", indexName, T.Prefix);
+      else
+        T.WriteSource("\t\t%s = -1;\n", indexName);
+      T.WriteSource("\t}\n");
+    }
   }
+}
 
-  SourceTranslator& T;   // the frame and its streams
-};
+std::string SwitchTreeWriter::CategoryCopy(int c) const
+{
+  std::string text = c >= 0 && c < static_cast<int>(CategoryTexts.size()) ? CategoryTexts[c] : "";
+  std::vector<char> escaped(text.size() * 4 + 8);
+  EscapeStringLiteral(text.c_str(), escaped.data(), static_cast<int>(escaped.size()));
+  return "strcpy(" + std::string(T.Prefix) + "PredictedValue,\"" + escaped.data() + "\");";
+}
 
-} // namespace
+void SwitchTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
+{
+  std::string t = Tabs(indent);
+  ProjectClass* project = T.Project;
+  const char* P = T.Prefix;
+  char number[NUMBER_TEXT_SIZE];
+  switch (Kind)
+  {
+  case TREE_KIND_SINGLE:
+    if (project->TargetIsCategorical)
+      T.WriteSource("%s%s\n", t.c_str(), CategoryCopy(node->AssignedCategory).c_str());
+    else
+      T.WriteSource("%s%sPredictedValue = %s;\n", t.c_str(), P,
+                    (FormatNumber(node->TargetMean, number, 15, 20, false), number));
+    break;
+  case TREE_KIND_BOOST:
+  {
+    double v = TerminalValue ? TerminalValue(node) : 0.0;
+    if (v != 0.0)
+    {
+      if (project->TargetIsCategorical)
+        T.WriteSource("%sAccumulatedValue += %.15lg;\n", t.c_str(), v);
+      else
+        T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, v);
+    }
+    break;
+  }
+  default:
+    if (project->TargetIsCategorical)
+    {
+      int c = node->AssignedCategory;
+      if (c >= 0 && c < project->TargetCategoryCount)
+      {
+        if (node->GroupWeight == 1.0)
+          T.WriteSource("%s%sVoteCount[%d]++;\n", t.c_str(), P, c);
+        else
+          T.WriteSource("%s%sVoteCount[%d] += %.15lg;\n", t.c_str(), P, c, node->GroupWeight);
+      }
+    }
+    else
+      T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, node->TargetMean);
+    break;
+  }
+  T.WriteSource("%sFinishedTree = 1;\n", t.c_str());
+}
+
+void SwitchTreeWriter::WriteSplit(GroupClass* node, SplitRecord* split, int indent, bool isElse)
+{
+  std::string t = Tabs(indent);
+  bool categorical = split->Variable->IsCategorical;
+  char name[VariableNameLength + 80];
+  T.GetGlobalName(split->Variable, categorical, name, sizeof(name));
+  if (T.CheckMissing)
+  {
+    T.WriteSource(isElse ? "%s} else if (%s != " : "%sif (%s != ", t.c_str(), name);
+    T.WriteSource(categorical ? "%sMissing_Index) {\n" : "%sMissing_Continuous) {\n", T.Prefix);
+  }
+  GroupClass* first = split->Reversed ? node->Right : node->Left;
+  GroupClass* second = split->Reversed ? node->Left : node->Right;
+  if (!categorical)
+  {
+    T.WriteSource("%s\tif (%s < %.15lg) CurrentNode = %d;\n", t.c_str(), name, split->CutValue,
+                  first->Number);
+    T.WriteSource("%s\telse CurrentNode = %d;\n", t.c_str(), second->Number);
+    return;
+  }
+  T.WriteSource("\t%sif (", t.c_str());
+  bool any = false;
+  for (int c = split->LeftCategories.NextSetBit(-1); c >= 0;
+       c = split->LeftCategories.NextSetBit(c))
+  {
+    T.WriteSource(any ? " || %s == %d" : "%s == %d", name, c);
+    any = true;
+  }
+  if (!any)
+    T.WriteSource("0");
+  T.WriteSource(") CurrentNode = %d;\n", first->Number);
+  T.WriteSource("\t%selse CurrentNode = %d;\n", t.c_str(), second->Number);
+}
+
+void SwitchTreeWriter::WriteNodeSplits(GroupClass* node, int indent)
+{
+  WriteSplit(node, node->PrimarySplit(), indent, false);
+  if (!T.CheckMissing)
+    return;
+  for (int i = 0; i < node->SurrogateCount; i++)
+    if (node->Surrogates[i] && node->Surrogates[i]->Variable)
+      WriteSplit(node, node->Surrogates[i], indent, true);
+  std::string t = Tabs(indent);
+  T.WriteSource("%s} else {\n", t.c_str());
+  if (T.Project->MissingToMostProbableGroup)
+    T.WriteSource("%s\tCurrentNode = %d;\n", t.c_str(), LargerChildOf(T.Project, node)->Number);
+  else
+    WriteTerminalNode(node, indent + 1);
+  T.WriteSource("%s}\n", t.c_str());
+}
+
+void SwitchTreeWriter::WriteStateMachine(TreeClass* tree)
+{
+  PumpUiMessages();
+  T.WriteSource("\tCurrentNode = %d;\n", tree->Root->Number);
+  Line("\tFinishedTree = 0;");
+  Line("\twhile (!FinishedTree) switch(CurrentNode) {");
+  std::vector<GroupClass*> nodes = SortedTreeGroups(tree->Root);
+  for (GroupClass* node : nodes)
+  {
+    T.WriteSource("\n%scase %ld:\n", "\t\t", static_cast<long>(node->Number));
+    if (!node->IsSplit() || !node->PrimarySplit())
+      WriteTerminalNode(node, 3);
+    else
+      WriteNodeSplits(node, T.CheckMissing ? 3 : 2);
+    T.WriteSource("%s\tbreak;\n", "\t\t");
+  }
+  Line("\t}");
+}
+
+bool SwitchTreeWriter::WriteSingleTree(TreeClass* tree)
+{
+  ProjectClass* project = T.Project;
+  char target[VariableNameLength * 2 + 8] = "";
+  if (project->TargetVariable)
+    EscapeCommentText(project->TargetVariable->Name, target, sizeof(target));
+  bool categorical = project->TargetIsCategorical;
+  Line("/*");
+  T.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target);
+  Line(" */");
+  if (categorical)
+    T.WriteSource("char %sPredictedValue[%d] = {0};\t/* Gets computed predicted category */\n",
+                  T.Prefix, GeneratedTextSize);
+  else
+    T.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted value */\n",
+                  T.Prefix);
+  for (int copy = 0; copy < (T.MultipleFiles ? 2 : 1); copy++)
+  {
+    auto stream = copy == 0 ? &SourceTranslator::WriteHeader : &SourceTranslator::WriteInternalHeader;
+    (T.*stream)("/*\n");
+    (T.*stream)(" *  Variable that will receive predicted value of %s.\n", target);
+    (T.*stream)(" */\n");
+    if (categorical)
+      (T.*stream)("%schar %sPredictedValue[%d];\t/* Gets computed predicted category */\n",
+                  T.StoragePrefix, T.Prefix, GeneratedTextSize);
+    else
+      (T.*stream)("%sdouble %sPredictedValue;\t/* Gets computed predicted value */\n",
+                  T.StoragePrefix, T.Prefix);
+  }
+  T.WriteNoCaseCompareHelper();
+  Line("");
+  Line("/*----------------------------------------------------------------");
+  Line(" *  Call this routine to compute the predicted value.");
+  Line(" */");
+  T.WriteSource(categorical ? "void %sScoreRecord(void)\n" : "double %sScoreRecord(void)\n",
+                T.Prefix);
+  Line("{");
+  Line("\tlong CurrentNode, FinishedTree;");
+  if (categorical)
+    Line("");
+  T.WriteHeader("/*\n");
+  T.WriteHeader(" *  Function prototypes.\n");
+  T.WriteHeader(" */\n");
+  T.WriteHeader(categorical ? "void %sScoreRecord(void);\n" : "double %sScoreRecord(void);\n",
+                T.Prefix);
+  WriteCategoryIndexes();
+  if (categorical)
+  {
+    Line("");
+    Line("/*");
+    Line(" *  Evaluate the tree.");
+    Line(" */");
+  }
+  WriteStateMachine(tree);
+  Line("/*");
+  Line(" *  Finished calculation.");
+  Line(" */");
+  if (categorical)
+    Line("\treturn;");
+  else
+    T.WriteSource("\treturn(%sPredictedValue);\n", T.Prefix);
+  Line("}");
+  return true;
+}
+
+// ---- Ensembles
+
+long SwitchTreeWriter::WriteTreeFunction(TreeClass* tree, int number, const char* classId,
+                                         bool value)
+{
+  PumpUiMessages();
+  long start = T.CharacterCount;
+  int depth, terminals;
+  ComputeTreeDepthAndSize(tree, &depth, &terminals);
+  const char* P = T.Prefix;
+  Line("");
+  Line("/*----------------------------------------------------------");
+  if (classId)
+    T.WriteSource(" *  Evaluate tree %ld for class %s.\n", static_cast<long>(number), classId);
+  else
+    T.WriteSource(" *  Evaluate tree %ld\n", static_cast<long>(number));
+  T.WriteSource(" *  Tree depth = %d,  Number of terminal nodes = %d\n", depth, terminals);
+  Line(" */");
+  const char* type = value ? "double" : "void";
+  if (classId)
+    T.WriteSource("%s %sEvaluateTree_%s_%d(void)\n", type, P, classId, number);
+  else
+    T.WriteSource("%s %sEvaluateTree_%d(void)\n", type, P, number);
+  Line("{");
+  Line("\tlong CurrentNode, FinishedTree;");
+  if (value)
+    Line("\tdouble AccumulatedValue = 0.0;");
+  Line("");
+  WriteStateMachine(tree);
+  Line("/*");
+  T.WriteSource(" *  Finished evaluation of tree %d.\n", number);
+  Line(" */");
+  Line(value ? "\treturn(AccumulatedValue);" : "\treturn;");
+  Line("}");
+  return T.CharacterCount - start;
+}
+
+bool SwitchTreeWriter::WriteTreeFunctions(TreeClass* first, const char* classId, bool value,
+                                          long* lastSize)
+{
+  int k = 1;
+  for (TreeClass* tree = first; tree; tree = tree->NextTree, k++)
+  {
+    if (!T.SplitSourceFileIfFull(static_cast<int>(*lastSize > 0 ? *lastSize : FirstRoutineEstimate)))
+      return false;
+    *lastSize = WriteTreeFunction(tree, k, classId, value);
+  }
+  return true;
+}
+
+void SwitchTreeWriter::WritePrototypes(TreeClass* first, const char* classId, bool value)
+{
+  int trees = CountTreeList(first);
+  for (int k = 1; k <= trees; k++)
+  {
+    if (classId)
+      T.WriteInternalHeader("%s %sEvaluateTree_%s_%d(void);\n", value ? "double" : "void", T.Prefix,
+                            classId, k);
+    else
+      T.WriteInternalHeader("%s %sEvaluateTree_%d(void);\n", value ? "double" : "void", T.Prefix, k);
+  }
+}
+
+void SwitchTreeWriter::WriteOutputDefinition(const char* title)
+{
+  ProjectClass* project = T.Project;
+  const char* P = T.Prefix;
+  std::vector<char> target(2 * VariableNameLength + 8, '\0');
+  if (project->TargetVariable)
+    EscapeCommentText(project->TargetVariable->Name, target.data(), static_cast<int>(target.size()));
+  bool categorical = project->TargetIsCategorical;
+  Line("/*");
+  T.WriteSource(" *  Define variable that will receive %s of %s.\n", title, target.data());
+  Line(" */");
+  if (categorical)
+    T.WriteSource("char %sPredictedValue[%d] = {0};\t/* Gets computed predicted category */\n", P,
+                  GeneratedTextSize);
+  else
+    T.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted value */\n", P);
+  // The tree functions of other files add to a continuous prediction, so
+  // the internal header declares it too.
+  for (int copy = 0; copy < (T.MultipleFiles && !categorical ? 2 : 1); copy++)
+  {
+    auto stream = copy == 0 ? &SourceTranslator::WriteHeader : &SourceTranslator::WriteInternalHeader;
+    (T.*stream)("/*\n");
+    (T.*stream)(" *  Variable that will receive %s of %s.\n", title, target.data());
+    (T.*stream)(" */\n");
+    if (categorical)
+      (T.*stream)("%schar %sPredictedValue[%d];\t/* Gets computed predicted category */\n",
+                  T.StoragePrefix, P, GeneratedTextSize);
+    else
+      (T.*stream)("%sdouble %sPredictedValue;\t/* Gets computed predicted value */\n",
+                  T.StoragePrefix, P);
+  }
+}
+
+void SwitchTreeWriter::WriteProbabilityDefinitions()
+{
+  ProjectClass* project = T.Project;
+  std::vector<char> target(2 * VariableNameLength + 8, '\0');
+  if (project->TargetVariable)
+    EscapeCommentText(project->TargetVariable->Name, target.data(), static_cast<int>(target.size()));
+  Line("/*");
+  T.WriteSource(" *  Define variables that will receive probability values for the categories of %s.\n",
+                target.data());
+  Line(" */");
+  for (const std::string& name : ProbNames)
+    T.WriteSource("double %s = 0.0;\n", name.c_str());
+  T.WriteHeader("/*\n");
+  T.WriteHeader(" *  Variables that will receive probability values for the categories of %s.\n",
+                target.data());
+  T.WriteHeader(" */\n");
+  for (const std::string& name : ProbNames)
+    T.WriteHeader("%sdouble %s;\n", T.StoragePrefix, name.c_str());
+}
+
+void SwitchTreeWriter::WriteScoringOpening()
+{
+  T.WriteNoCaseCompareHelper();
+  Line("");
+  Line("/*----------------------------------------------------------------");
+  Line(" *  Call this routine to compute the predicted value.");
+  Line(" */");
+  T.WriteSource("void %sScoreRecord(void)\n", T.Prefix);
+  Line("{");
+}
+
+void SwitchTreeWriter::WriteScoringPrototype()
+{
+  T.WriteHeader("/*\n");
+  T.WriteHeader(" *  Function prototypes.\n");
+  T.WriteHeader(" */\n");
+  T.WriteHeader("void %sScoreRecord(void);\n", T.Prefix);
+}
+
+void SwitchTreeWriter::WritePrototypeTitle()
+{
+  T.WriteInternalHeader("/*\n");
+  T.WriteInternalHeader(" *  Local function prototypes.\n");
+  T.WriteInternalHeader(" */\n");
+}
+
+bool SwitchTreeWriter::WriteForestRegression(TreeClass* firstTree)
+{
+  const char* P = T.Prefix;
+  WriteOutputDefinition("predicted value");
+  WritePrototypeTitle();
+  WritePrototypes(firstTree, nullptr, false);
+  WriteScoringOpening();
+  WriteScoringPrototype();
+  Line("/*");
+  Line(" *  Set the initial predicted value.");
+  Line(" */");
+  T.WriteSource("\t%sPredictedValue = 0.0;\n", P);
+  WriteCategoryIndexes();
+  Line("/*");
+  Line(" *  Add up the predicted values for each tree in the forest.");
+  Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
+  Line(" */");
+  int trees = CountTreeList(firstTree);
+  for (int k = 1; k <= trees; k++)
+    T.WriteSource("\t%sEvaluateTree_%d();\n", P, k);
+  Line("/*");
+  T.WriteSource(" *  Compute the average predicted value for the %d trees.\n", trees);
+  Line(" */");
+  T.WriteSource("\t%sPredictedValue /= %ld.0;\n", P, static_cast<long>(trees > 0 ? trees : 1));
+  Line("/*");
+  Line(" *  Finished calculation.");
+  Line(" */");
+  Line("\treturn;");
+  Line("}");
+  long last = 0;
+  return WriteTreeFunctions(firstTree, nullptr, false, &last);
+}
+
+bool SwitchTreeWriter::WriteForestClassification(TreeClass* firstTree)
+{
+  ProjectClass* project = T.Project;
+  const char* P = T.Prefix;
+  int n = static_cast<int>(CategoryTexts.size());
+  std::vector<char> target(2 * VariableNameLength + 8, '\0');
+  if (project->TargetVariable)
+    EscapeCommentText(project->TargetVariable->Name, target.data(), static_cast<int>(target.size()));
+  WriteOutputDefinition("predicted value");
+  Line("/*");
+  T.WriteSource(" *  Define an array that counts votes for each category of %s.\n", target.data());
+  Line(" */");
+  T.WriteSource("double %sVoteCount[%d] = {0.0};\n", P, n > 0 ? n : 1);
+  if (T.MultipleFiles)
+  {
+    // The tree functions of the other files count into the same array.
+    T.WriteInternalHeader("/*\n");
+    T.WriteInternalHeader(" *  Reference an array that counts votes for each category of %s.\n",
+                          target.data());
+    T.WriteInternalHeader(" */\n");
+    T.WriteInternalHeader("extern double %sVoteCount[%d];\n", P, n > 0 ? n : 1);
+  }
+  WritePrototypeTitle();
+  WritePrototypes(firstTree, nullptr, false);
+  WriteScoringOpening();
+  Line("\tlong ix;");
+  Line("\tdouble LargestVote;");
+  WriteScoringPrototype();
+  WriteCategoryIndexes();
+  Line("/*");
+  Line(" *  Zero the vote counts.");
+  Line(" */");
+  T.WriteSource("\tfor (ix=0; ix<%d; ix++) %sVoteCount[ix] = 0.0;\n", n, P);
+  Line("/*");
+  Line(" *  Evaluate each tree in the forest and tabulate votes for each category.");
+  Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
+  Line(" */");
+  int trees = CountTreeList(firstTree);
+  for (int k = 1; k <= trees; k++)
+    T.WriteSource("\t%sEvaluateTree_%d();\n", P, k);
+  Line("/*");
+  Line(" *  Determine which category got the most votes.");
+  Line(" */");
+  T.WriteSource("\tLargestVote = %sVoteCount[0];\n", P);
+  T.WriteSource("\t%s\n", CategoryCopy(0).c_str());
+  for (int i = 1; i < n; i++)
+  {
+    T.WriteSource("\tif (%sVoteCount[%d] > LargestVote) {\n", P, i);
+    T.WriteSource("\t\t%s\n", CategoryCopy(i).c_str());
+    T.WriteSource("\t\tLargestVote = %sVoteCount[%d];\n", P, i);
+    Line("\t}");
+  }
+  Line("/*");
+  Line(" *  Finished calculation.");
+  Line(" */");
+  Line("\treturn;");
+  Line("}");
+  long last = 0;
+  return WriteTreeFunctions(firstTree, nullptr, false, &last);
+}
+
+bool SwitchTreeWriter::WriteTreeBoostRegression(const TreeSeriesInput& series)
+{
+  const char* P = T.Prefix;
+  char number[NUMBER_TEXT_SIZE];
+  WriteOutputDefinition("predicted value");
+  WritePrototypeTitle();
+  WritePrototypes(series.FirstTree, nullptr, false);
+  WriteScoringOpening();
+  Line("");
+  WriteScoringPrototype();
+  WriteCategoryIndexes();
+  Line("/*");
+  Line(" *  Set the initial predicted value at the beginning of the TreeBoost series.");
+  Line(" */");
+  T.WriteSource("\t%sPredictedValue = %s;\n", P,
+                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+  Line("/*");
+  Line(" *  Evaluate each tree in the TreeBoost series.");
+  Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
+  Line(" */");
+  int trees = CountTreeList(series.FirstTree);
+  for (int k = 1; k <= trees; k++)
+    T.WriteSource("\t%sEvaluateTree_%d();\n", P, k);
+  Line("/*");
+  Line(" *  Finished calculation.  The final value is in PredictedValue.");
+  Line(" */");
+  Line("\treturn;");
+  Line("}");
+  long last = 0;
+  return WriteTreeFunctions(series.FirstTree, nullptr, false, &last);
+}
+
+bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
+{
+  ProjectClass* project = T.Project;
+  const char* P = T.Prefix;
+  char number[NUMBER_TEXT_SIZE];
+  const char* p0 = ProbNames.size() > 0 ? ProbNames[0].c_str() : "";
+  const char* p1 = ProbNames.size() > 1 ? ProbNames[1].c_str() : "";
+  WriteOutputDefinition("predicted value");
+  WriteProbabilityDefinitions();
+  WritePrototypeTitle();
+  WritePrototypes(series.FirstTree, nullptr, true);
+  WriteScoringOpening();
+  Line("\tdouble AccumulatedValue;");
+  Line("");
+  WriteScoringPrototype();
+  WriteCategoryIndexes();
+  Line("/*");
+  Line(" *  Set the initial predicted value at the beginning of the TreeBoost series.");
+  Line(" */");
+  T.WriteSource("\tAccumulatedValue = %s;\n",
+                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+  Line("/*");
+  Line(" *  Evaluate each tree in the TreeBoost series.");
+  Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
+  Line(" */");
+  int trees = CountTreeList(series.FirstTree);
+  for (int k = 1; k <= trees; k++)
+    T.WriteSource("\tAccumulatedValue += %sEvaluateTree_%d();\n", P, k);
+  Line("/*");
+  Line(" *  Compute probability for each target category.");
+  Line(" */");
+  T.WriteSource("\t%s = 1.0 / (1.0 + exp( 2.0 * AccumulatedValue));\n", p0);
+  T.WriteSource("\t%s = 1.0 / (1.0 + exp(-2.0 * AccumulatedValue));\n", p1);
+  Line("/*");
+  Line(" *  Use probability to select the most likely target category.");
+  Line(" */");
+  if (ThresholdDecides(project))
+  {
+    T.WriteSource("\tif (%s >= %lf) {\n", p0, project->FirstCategoryThreshold);
+    T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
+    Line("\t} else {");
+    T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());
+  }
+  else
+  {
+    double c10 = CategoryCost(project, 1, 0);
+    double c01 = CategoryCost(project, 0, 1);
+    if (c10 == c01)
+      T.WriteSource("\tif (%s > %s) {\n", p1, p0);
+    else
+      T.WriteSource("\tif (%.15lg*%s > %.15lg*%s) {\n", c10, p1, c01, p0);
+    T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());
+    Line("\t} else {");
+    T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
+  }
+  Line("\t}");
+  Line("/*");
+  Line(" *  Finished calculation.  The predicted category is in PredictedValue.");
+  Line(" */");
+  Line("\treturn;");
+  Line("}");
+  long last = 0;
+  return WriteTreeFunctions(series.FirstTree, nullptr, true, &last);
+}
+
+void SwitchTreeWriter::WriteBestCategoryByCost(int category, int count)
+{
+  ProjectClass* project = T.Project;
+  if (category > 0)
+    Line("");
+  bool first = true;
+  for (int i = 0; i < count; i++)
+  {
+    double cost = CategoryCost(project, i, category);
+    if (cost == 0.0)
+      continue;
+    if (cost == 1.0)
+      T.WriteSource(first ? "\tSum = %s;\n" : "\tSum += %s;\n", ProbNames[i].c_str());
+    else
+      T.WriteSource(first ? "\tSum = %.15lg * %s;\n" : "\tSum += %.15lg * %s;\n", cost,
+                    ProbNames[i].c_str());
+    first = false;
+  }
+  // A category that costs nothing whatever is true has no term.
+  if (first)
+    Line("\tSum = 0.0;");
+  if (category == 0)
+  {
+    T.WriteSource("\t%s\n", CategoryCopy(0).c_str());
+    Line("\tBestCatCost = Sum;");
+    return;
+  }
+  Line("\tif (Sum < BestCatCost) {");
+  T.WriteSource("\t\t%s\n", CategoryCopy(category).c_str());
+  if (category != count - 1)
+    Line("\t\tBestCatCost = Sum;");
+  Line("\t}");
+}
+
+bool SwitchTreeWriter::WriteTreeBoostMulticlass(const std::vector<TreeSeriesInput>& series)
+{
+  ProjectClass* project = T.Project;
+  const char* P = T.Prefix;
+  char number[NUMBER_TEXT_SIZE];
+  int n = static_cast<int>(series.size());
+  if (n > static_cast<int>(ProbNames.size()))
+    n = static_cast<int>(ProbNames.size());
+  std::vector<char> target(2 * VariableNameLength + 8, '\0');
+  if (project->TargetVariable)
+    EscapeCommentText(project->TargetVariable->Name, target.data(), static_cast<int>(target.size()));
+  WriteOutputDefinition("predicted category");
+  WriteProbabilityDefinitions();
+  WritePrototypeTitle();
+  for (int c = 0; c < n; c++)
+  {
+    T.WriteInternalHeader("double %sComputeProb_%s(void);\n", P, CategoryIds[c].c_str());
+    WritePrototypes(series[c].FirstTree, CategoryIds[c].c_str(), true);
+  }
+  WriteScoringOpening();
+  Line("\tdouble Sum, BestCatCost;");
+  Line("");
+  WriteScoringPrototype();
+  // The trees test the category numbers, so they are set here as in every
+  // other form.
+  WriteCategoryIndexes();
+  Line("/*");
+  Line(" *  Compute relative probability for each category.");
+  Line(" */");
+  for (int c = 0; c < n; c++)
+    T.WriteSource("\t%s = %sComputeProb_%s();\n", ProbNames[c].c_str(), P, CategoryIds[c].c_str());
+  Line("/*");
+  Line(" *  Compute actual probability for each category.");
+  Line(" */");
+  Line("\t/* Get sum of exp of the relative probabilities */");
+  Line("\tSum = 0.0;");
+  for (int c = 0; c < n; c++)
+    T.WriteSource("\tSum += exp(%s);\n", ProbNames[c].c_str());
+  Line("\t/* Compute actual probability for each category */");
+  for (int c = 0; c < n; c++)
+    T.WriteSource("\t%s = exp(%s) / Sum;\n", ProbNames[c].c_str(), ProbNames[c].c_str());
+  Line("/*");
+  Line(" *  Use probabilities to decide which is the most likely target category.");
+  Line(" *  (The best category is the one that minimizes the misclassification cost.)");
+  Line(" */");
+  for (int j = 0; j < n; j++)
+    WriteBestCategoryByCost(j, n);
+  Line("/*");
+  Line(" *  Finished calculation.");
+  Line(" */");
+  Line("\treturn;");
+  Line("}");
+  long last = 0;
+  for (int c = 0; c < n; c++)
+  {
+    const char* id = CategoryIds[c].c_str();
+    std::vector<char> text(CategoryTexts[c].size() * 2 + 8);
+    EscapeCommentText(CategoryTexts[c].c_str(), text.data(), static_cast<int>(text.size()));
+    Line("");
+    Line("/*----------------------------------------------------------------");
+    T.WriteSource(" *  Compute relative probability for %s = \"%s\".\n", target.data(), text.data());
+    Line(" */");
+    T.WriteSource("double %sComputeProb_%s(void)\n", P, id);
+    Line("{");
+    T.WriteSource("\tdouble AccumulatedValue = %s;\n",
+                  (FormatNumber(series[c].InitialValue, number, 15, 20, false), number));
+    Line("/*");
+    Line(" *  Evaluate each tree in the TreeBoost series.");
+    Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
+    Line(" */");
+    int trees = CountTreeList(series[c].FirstTree);
+    for (int k = 1; k <= trees; k++)
+      T.WriteSource("\tAccumulatedValue += %sEvaluateTree_%s_%d();\n", P, id, k);
+    Line("/*");
+    Line(" *  Finished calculation.  Return relative probability for this class.");
+    Line(" */");
+    Line("\treturn(AccumulatedValue);");
+    Line("}");
+    if (!WriteTreeFunctions(series[c].FirstTree, id, true, &last))
+      return false;
+  }
+  return true;
+}
 
 static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
 {
@@ -261,6 +734,18 @@ static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
       t.WriteSource(" *  Depth of tree: %d\n", depth);
     if (terminals > 0)
       t.WriteSource(" *  Number of terminal nodes: %d\n", terminals);
+  }
+  else if (project->ModelType == 2)
+  {
+    t.WriteSource(" *  Model type: TreeBoost\n");
+    t.WriteSource(" *  Maximum tree depth: %d\n", project->BoostTreeDepth);
+    if (project->BoostLimitNodes)
+      t.WriteSource(" *  Maximum number of terminal nodes: %d\n", project->BoostMaxNodes);
+  }
+  else if (project->ModelType == 3)
+  {
+    t.WriteSource(" *  Model type: Decision tree forest\n");
+    t.WriteSource(" *  Maximum tree depth: %d\n", project->ForestMaxLevels);
   }
   char target[VariableNameLength * 2 + 8] = "";
   if (project->TargetVariable)
@@ -362,7 +847,9 @@ static void WriteSwitchHeader(SourceTranslator& t, bool internal)
     (t.*stream)("/*\n");
     (t.*stream)(" *  Type of model.\n");
     (t.*stream)(" */\n");
-    (t.*stream)("#define MODELTYPE_SINGLETREE\n");
+    (t.*stream)(project->ModelType == 2   ? "#define MODELTYPE_TREEBOOST\n"
+                : project->ModelType == 3 ? "#define MODELTYPE_FOREST\n"
+                                          : "#define MODELTYPE_SINGLETREE\n");
   }
   if (t.CheckMissing)
   {
@@ -409,7 +896,27 @@ static void WriteSwitchHeader(SourceTranslator& t, bool internal)
   }
 }
 
+namespace
+{
+
+// The writer of the project's own model: the single tree.
+bool WriteProjectModel(SwitchTreeWriter& writer)
+{
+  ProjectClass* project = writer.T.Project;
+  if (project->ModelType != 1 || !project->SingleTree || !project->SingleTree->Root)
+    return false;
+  return writer.WriteSingleTree(project->SingleTree);
+}
+
+} // namespace
+
 bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* message, int)
+{
+  return TranslateTreesInSwitchForm(project, outputPath, message, WriteProjectModel);
+}
+
+bool TranslateTreesInSwitchForm(ProjectClass* project, const char* outputPath, char* message,
+                                SwitchBodyWriter body)
 {
   SourceTranslator t(project, 1);
   t.CreationTime = GetLocalDateTime();
@@ -441,10 +948,16 @@ bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* mess
   if (t.MultipleFiles)
     WriteSwitchHeader(t, true);
   bool result = false;
-  if (project->ModelType == 1 && project->SingleTree && project->SingleTree->Root)
+  int kind = project->ModelType >= 1 && project->ModelType <= 3 ? project->ModelType : 0;
+  if (kind)
   {
-    SwitchWriter writer(t);
-    result = writer.WriteSingleTree(project->SingleTree);
+    SwitchTreeWriter writer(t, kind);
+    result = body(writer);
+    if (!t.SourceFile)
+    {
+      snprintf(message, TranslationMessageSize, "Unable to create %s", t.CurrentSourcePath);
+      result = false;
+    }
   }
   for (int internal = 0; internal < (t.MultipleFiles ? 2 : 1); internal++)
   {

@@ -294,7 +294,9 @@ protected:
     FORM_TREE,     // single tree, goto form
     FORM_SWITCH,   // single tree, switch form (C in ".php" files)
     FORM_FOREST,   // forest of the three trees, goto form
-    FORM_BOOST     // TreeBoost of the three trees (a series per category with three)
+    FORM_BOOST,    // TreeBoost of the three trees (a series per category with three)
+    FORM_SWITCH_FOREST,  // the forest in switch form
+    FORM_SWITCH_BOOST    // the TreeBoost in switch form
   };
 
   // One generated form of the trees.
@@ -331,6 +333,11 @@ protected:
         variants.push_back({"", kind, language, language == 1, true, true});
         variants.push_back({"", kind, language, language == 2, false, false});
       }
+    for (int kind : {FORM_SWITCH_FOREST, FORM_SWITCH_BOOST})
+    {
+      variants.push_back({"", kind, 1, true, true, true});
+      variants.push_back({"", kind, 1, false, false, false});
+    }
     for (size_t i = 0; i < variants.size(); i++)
       variants[i].Name = "v" + std::to_string(i);
     return variants;
@@ -357,6 +364,22 @@ protected:
                                  : writer.TranslateTreeBoostRegression(series);
   }
 
+  static bool WriteSwitchForest(SwitchTreeWriter& writer)
+  {
+    TreeClass* first = Current->TreeList();
+    return Current->classes ? writer.WriteForestClassification(first)
+                            : writer.WriteForestRegression(first);
+  }
+  static bool WriteSwitchBoost(SwitchTreeWriter& writer)
+  {
+    writer.TerminalValue = [](const GroupClass* group) { return group->Mean; };
+    if (Current->classes == 3)
+      return writer.WriteTreeBoostMulticlass(Current->SeriesList());
+    TreeSeriesInput series = {0.1, Current->TreeList()};
+    return Current->classes == 2 ? writer.WriteTreeBoostBinary(series)
+                                 : writer.WriteTreeBoostRegression(series);
+  }
+
   // Translates one variant with its name as the prefix of every generated
   // name, so that all variants of a language link into one program; the
   // source files to compile.
@@ -366,7 +389,8 @@ protected:
     project.TranslationMissingChecks = v.Check;
     project.MissingToMostProbableGroup = v.Larger;
     // A limit this small puts every tree routine into a file of its own.
-    project.TranslationMaxFileKb = v.Kind == FORM_FOREST || v.Kind == FORM_BOOST ? 1 : 1000;
+    bool ensemble = v.Kind >= FORM_FOREST;
+    project.TranslationMaxFileKb = ensemble ? 1 : 1000;
     snprintf(project.TranslationPrefix, sizeof(project.TranslationPrefix), "%s_", v.Name.c_str());
     std::string base = Folder + "/" + v.Name;
     char message[TranslationMessageSize] = "";
@@ -374,15 +398,26 @@ protected:
     bool done;
     if (v.Kind == FORM_SWITCH)
       done = TranslateModelPhp(&project, (base + ".c").c_str(), message, 0);
+    else if (v.Kind == FORM_SWITCH_FOREST || v.Kind == FORM_SWITCH_BOOST)
+    {
+      Current = this;
+      project.ModelType = v.Kind == FORM_SWITCH_FOREST ? 3 : 2;
+      done = TranslateTreesInSwitchForm(&project, (base + ".c").c_str(), message,
+                                        v.Kind == FORM_SWITCH_FOREST ? WriteSwitchForest
+                                                                     : WriteSwitchBoost);
+      project.ModelType = 1;
+    }
     else
     {
       Current = this;
+      project.ModelType = v.Kind == FORM_FOREST ? 3 : v.Kind == FORM_BOOST ? 2 : 1;
       SourceTranslator translator(&project, v.Language);
       if (v.Kind == FORM_FOREST)
         translator.Writers = {WriteForest, nullptr};
       else if (v.Kind == FORM_BOOST)
         translator.Writers = {WriteBoost, nullptr};
       done = translator.Translate((base + ".txt").c_str(), message, 0);
+      project.ModelType = 1;
     }
     EXPECT_TRUE(done) << v.Name << ": " << message;
     std::vector<std::string> sources;
@@ -390,7 +425,7 @@ protected:
     for (size_t i = before; i < files.size(); i++)
       if (files[i].compare(files[i].size() - 2, 2, ".h") != 0)
         sources.push_back(files[i]);
-    if (v.Kind == FORM_FOREST || v.Kind == FORM_BOOST)
+    if (ensemble)
     {
       EXPECT_EQ(sources.size(), v.Multiple ? 4u : 1u) << v.Name;
     }
@@ -402,7 +437,7 @@ protected:
   std::string DriverLines(const Variant& v)
   {
     std::string p = v.Name + "_";
-    bool isSwitch = v.Kind == FORM_SWITCH;
+    bool isSwitch = v.Kind == FORM_SWITCH || v.Kind >= FORM_SWITCH_FOREST;
     if (!isSwitch && v.Language == 2)
       p = "m_" + v.Name + "." + p;
     std::string s = "\t\t" + p + "x = x;\n"
@@ -478,7 +513,8 @@ protected:
     const int rowCount = static_cast<int>(sizeof(Rows) / sizeof(Rows[0]));
     for (const Variant& v : variants)
     {
-      const char* kinds[] = {" tree", " switch", " forest", " boost"};
+      const char* kinds[] = {" tree", " switch", " forest", " boost", " switch forest",
+                             " switch boost"};
       SCOPED_TRACE(v.Name + kinds[v.Kind] + (v.Language == 2 ? " C++" : " C") +
                    (v.Multiple ? " split" : "") + (v.Check ? " checked" : "") +
                    (v.Larger ? " larger-child" : ""));
@@ -495,13 +531,16 @@ protected:
         int number = -1;
         fields >> name >> number;
         EXPECT_EQ(number, r);
-        std::vector<double> expected = SystemPrediction(row, v.Kind, &category);
+        int form = v.Kind == FORM_SWITCH_FOREST  ? FORM_FOREST
+                   : v.Kind == FORM_SWITCH_BOOST ? FORM_BOOST
+                                                 : v.Kind;
+        std::vector<double> expected = SystemPrediction(row, form, &category);
         if (classes > 0)
         {
           std::string got;
           fields >> got;
           EXPECT_EQ(got, category);
-          if (v.Kind == FORM_SWITCH)
+          if (v.Kind == FORM_SWITCH || v.Kind >= FORM_SWITCH_FOREST)
             continue;
         }
         for (double e : expected)

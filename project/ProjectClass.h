@@ -381,6 +381,9 @@ public:
   void WriteSeriesRegressionReport(TreeBoostSeries* series, const double* predicted,
                                    BitSet* rows, double variance, double averageAbsoluteError,
                                    double mean, double median);
+  // The CV, NMSE and correlation lines with their XML, each only when it
+  // is not the missing-value code.
+  void WriteFitFigures(double cv, double nmse, double correlation);
 
   // -- Misclassification tables (MisclassificationTable.cpp)
   void WriteMisclassificationTable(const char* title, const double* predicted, BitSet* rows,

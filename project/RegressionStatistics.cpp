@@ -161,6 +161,25 @@ void ProjectClass::WriteSeriesRegressionReport(TreeBoostSeries*, const double* p
                r2, 100 * r2);
   XmlPrintf(this, "<rsquared>%lf</rsquared>\n", r2);
   ReportPrintf(this, "\n");
+  WriteFitFigures(cv, nmse, correlation);
+  ReportPrintf(this, "\n");
+  ReportPrintf(this, "Maximum error = %s\n", number(maxError));
+  XmlPrintf(this, "<maximumerror>%lf</maximumerror>\n", maxError);
+  ReportPrintf(this, "RMSE (Root Mean Squared Error) = %s\n", number(sqrt(mse)));
+  XmlPrintf(this, "<rmse>%lf</rmse>\n", sqrt(mse));
+  ReportPrintf(this, "MSE (Mean Squared Error) = %s\n", number(mse));
+  XmlPrintf(this, "<mse>%lf</mse>\n", mse);
+  if (weight > 0)
+  {
+    ReportPrintf(this, "MAE (Mean Absolute Error) = %s\n", number(averageError));
+    XmlPrintf(this, "<mae>%lf</mae>\n", averageError);
+  }
+  ReportPrintf(this, "MAPE (Mean Absolute Percentage Error) = %s\n", number(mape));
+  XmlPrintf(this, "<mape>%lf</mape>\n", mape);
+}
+
+void ProjectClass::WriteFitFigures(double cv, double nmse, double correlation)
+{
   if (cv != MissingValueCode)
   {
     ReportPrintf(this, "Coefficient of variation (CV) = %lf\n", cv);
@@ -176,18 +195,4 @@ void ProjectClass::WriteSeriesRegressionReport(TreeBoostSeries*, const double* p
     ReportPrintf(this, "Correlation between actual and predicted = %.6lf\n", correlation);
     XmlPrintf(this, "<correlation>%lf</correlation>\n", correlation);
   }
-  ReportPrintf(this, "\n");
-  ReportPrintf(this, "Maximum error = %s\n", number(maxError));
-  XmlPrintf(this, "<maximumerror>%lf</maximumerror>\n", maxError);
-  ReportPrintf(this, "RMSE (Root Mean Squared Error) = %s\n", number(sqrt(mse)));
-  XmlPrintf(this, "<rmse>%lf</rmse>\n", sqrt(mse));
-  ReportPrintf(this, "MSE (Mean Squared Error) = %s\n", number(mse));
-  XmlPrintf(this, "<mse>%lf</mse>\n", mse);
-  if (weight > 0)
-  {
-    ReportPrintf(this, "MAE (Mean Absolute Error) = %s\n", number(averageError));
-    XmlPrintf(this, "<mae>%lf</mae>\n", averageError);
-  }
-  ReportPrintf(this, "MAPE (Mean Absolute Percentage Error) = %s\n", number(mape));
-  XmlPrintf(this, "<mape>%lf</mape>\n", mape);
 }

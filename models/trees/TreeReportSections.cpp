@@ -117,21 +117,7 @@ void ProjectClass::WriteTreeRegressionStatistics(TreeClass* tree, BitSet* rows, 
   ReportPrintf(this, "Proportion of variance explained (R^2) = %.5lf  (%.3lf%%)\n", r2, 100 * r2);
   XmlPrintf(this, "<rsquared>%lf</rsquared>\n", r2);
   ReportPrintf(this, "\n");
-  if (cv != MissingValueCode)
-  {
-    ReportPrintf(this, "Coefficient of variation (CV) = %lf\n", cv);
-    XmlPrintf(this, "<coefficientofvariation>%lf</coefficientofvariation>\n", cv);
-  }
-  if (nmse != MissingValueCode)
-  {
-    ReportPrintf(this, "Normalized mean square error (NMSE) = %lf\n", nmse);
-    XmlPrintf(this, "<nmse>%lf</nmse>\n", nmse);
-  }
-  if (correlation != MissingValueCode)
-  {
-    ReportPrintf(this, "Correlation between actual and predicted = %.6lf\n", correlation);
-    XmlPrintf(this, "<correlation>%lf</correlation>\n", correlation);
-  }
+  WriteFitFigures(cv, nmse, correlation);
   ReportPrintf(this, "\nMaximum error = %s\n", number(maxError));
   XmlPrintf(this, "<maximumerror>%lf</maximumerror>\n", maxError);
   ReportPrintf(this, "RMSE (Root mean squared error) = %s\n", number(rmse));

@@ -62,6 +62,8 @@ void ProjectClass::WriteSingleTreeReport()
   {
     WriteConfusionMatrixReport();
     WriteSensitivitySpecificityReport(&RunRowsCopy, &ValidationRows);
+    if (FocusCategory >= 0)
+      WriteFocusCategoryReport();
     if (TargetCategoryCount == 2)
     {
       ReportPrintf(this, "\n  %s\n", "============  Probability Calibration  ============");

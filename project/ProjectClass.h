@@ -868,6 +868,12 @@ public:
   void WriteTerminalNodesByTarget(TreeClass* tree);
   // "Node Splits": WriteGroupReport of every group in group-number order.
   void WriteNodeSplits(TreeClass* tree);
+  // "Misclassification Tables" of the tree's rows (tallied afresh into
+  // TrainingConfusion) and, once, of the validation figures the tree holds.
+  void WriteTreeMisclassificationTables(TreeClass* tree);
+  // The tree's lift and gain tables, one per target category in report
+  // order (one table for a continuous target), under the title when given.
+  void WriteTreeLiftGain(const char* title, TreeClass* tree, BitSet* rows);
   // "Confusion Matrix" and "Sensitivity & Specificity" of a classifier from
   // TrainingConfusion and ValidationConfusion; nothing for a continuous
   // target.

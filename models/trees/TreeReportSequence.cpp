@@ -40,7 +40,9 @@ void ProjectClass::WriteSingleTreeReport()
   // Time-series projects write their own statistics sections.
   if (!TimeSeriesMode)
   {
-    if (!categorical)
+    if (categorical)
+      WriteTreeMisclassificationTables(tree);
+    else
     {
       ReportPrintf(this, "\n\n  %s\n\n", "============  Analysis of Variance  ============");
       XmlPrintf(this, "<variance>\n");

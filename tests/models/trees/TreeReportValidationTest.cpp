@@ -235,3 +235,42 @@ TEST(SingleTreeReport, NothingWithoutATree)
   project->WriteSingleTreeReport();
   EXPECT_EQ("", TakeReport(project.get()));
 }
+
+// The tree's validation figures are printed once; a second call prints the
+// training table only, tallied afresh rather than added up.
+TEST(TreeMisclassificationTables, ValidationFiguresPrintOnce)
+{
+  auto project = MakeKindProject();
+  TreeClass* tree = GrowSingleTree(project.get(), 3);
+  MarkValidationRows(project.get());
+  ConfusionMatrix matrix;
+  matrix.Init(0);
+  tree->ValidationMisclassification =
+      project->TallyTreeMisclassification(tree, &project->ValidationRows, &matrix, false);
+  matrix.Free();
+  project->WriteTreeMisclassificationTables(tree);
+  std::string first = TakeReport(project.get());
+  ExpectGoldenReport(first, "kind_misclassification.txt");
+  EXPECT_TRUE(Has(TakeXml(project.get()),
+                  "<misclassification>\n<trainingdata>\n"));
+  EXPECT_EQ(16, project->TrainingConfusion->totalWeight);
+  EXPECT_EQ(nullptr, tree->ValidationMisclassification);
+  project->WriteTreeMisclassificationTables(tree);
+  std::string second = TakeReport(project.get());
+  EXPECT_TRUE(Has(second, " ---  Training Data  ---"));
+  EXPECT_FALSE(Has(second, " ---  Validation Data  ---"));
+  EXPECT_EQ(first.substr(0, second.size()), second);
+  EXPECT_EQ(16, project->TrainingConfusion->totalWeight);
+}
+
+TEST(TreeLiftGainTables, OneTablePerCategoryUnderTheTitle)
+{
+  auto project = MakeKindProject();
+  TreeClass* tree = GrowSingleTree(project.get(), 3);
+  project->WriteTreeLiftGain("Tree lift", tree, nullptr);
+  std::string text = TakeReport(project.get());
+  EXPECT_EQ(0u, text.find("\n  ---  Tree lift  ---\n"));
+  EXPECT_TRUE(Has(text, " Lift/Gain for kind = no"));
+  EXPECT_TRUE(Has(text, " Lift/Gain for kind = yes"));
+  EXPECT_LT(text.find("kind = no"), text.find("kind = yes"));
+}

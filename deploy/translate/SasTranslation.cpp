@@ -13,6 +13,7 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
+#include "models/trees/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -514,7 +515,7 @@ void SasTreeWriter::WriteNodeSplits(const std::string& label, GroupClass* node, 
   Source("%send; else do;", t.c_str());
   if (T.Project->MissingToMostProbableGroup)
   {
-    GroupClass* child = LargerChildOf(T.Project, node);
+    GroupClass* child = LargerChildOf(T.Project->TargetIsCategorical, node);
     if (child->IsSplit())
       Source("%s\tgoto %sTree_%s_Node_%d;", t.c_str(), T.Prefix, label.c_str(), child->Number);
     else

@@ -16,6 +16,7 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
+#include "models/trees/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -169,7 +170,7 @@ void SwitchTreeWriter::WriteNodeSplits(GroupClass* node, int indent)
   std::string t = Tabs(indent);
   T.WriteSource("%s} else {\n", t.c_str());
   if (T.Project->MissingToMostProbableGroup)
-    T.WriteSource("%s\tCurrentNode = %d;\n", t.c_str(), LargerChildOf(T.Project, node)->Number);
+    T.WriteSource("%s\tCurrentNode = %d;\n", t.c_str(), LargerChildOf(T.Project->TargetIsCategorical, node)->Number);
   else
     WriteTerminalNode(node, indent + 1);
   T.WriteSource("%s}\n", t.c_str());

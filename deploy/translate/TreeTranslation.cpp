@@ -10,6 +10,7 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
+#include "models/trees/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -87,23 +88,6 @@ void ComputeTreeDepthAndSize(const TreeClass* tree, int* depth, int* terminals)
   *depth = *terminals = 0;
   if (tree)
     DepthAndSize(tree->Root, 1, depth, terminals);
-}
-
-GroupClass* LargerChildOf(const ProjectClass* project, GroupClass* group)
-{
-  double left, right;
-  if (project->TargetIsCategorical && group->Left->RoutingProbabilitySet &&
-      group->Right->RoutingProbabilitySet)
-  {
-    left = group->Left->RoutingProbability;
-    right = group->Right->RoutingProbability;
-  }
-  else
-  {
-    left = group->Left->Weight;
-    right = group->Right->Weight;
-  }
-  return right > left ? group->Right : group->Left;
 }
 
 void WriteSingleTreeComment(SourceTranslator& t)
@@ -305,7 +289,7 @@ void TreeSourceWriter::WriteSplitNode(GroupClass* group, int indent, bool probab
   T.WriteSource("%s} else {\n", t.c_str());
   if (T.Project->MissingToMostProbableGroup)
   {
-    GroupClass* child = LargerChildOf(T.Project, group);
+    GroupClass* child = LargerChildOf(T.Project->TargetIsCategorical, group);
     if (child->IsSplit())
       T.WriteSource("%s\tgoto Node_%d;\n", t.c_str(), child->Number);
     else

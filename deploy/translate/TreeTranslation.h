@@ -44,9 +44,6 @@ std::vector<GroupClass*> SortedTreeGroups(GroupClass* root);
 // Largest level of a terminal group (root level 1) and the terminal count;
 // 0 and 0 for an empty tree.
 void ComputeTreeDepthAndSize(const TreeClass* tree, int* depth, int* terminals);
-// The child a row that no split routes goes to under the larger-child rule:
-// the right child only when its (class-weighted) weight is greater.
-GroupClass* LargerChildOf(const ProjectClass* project, GroupClass* group);
 
 // The C/C++ body writers of model types 1, 2 and 3 (for FindModelTranslator).
 bool TranslateSingleTree(SourceTranslator& translator, char* message, int passThrough);

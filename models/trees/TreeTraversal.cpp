@@ -128,6 +128,22 @@ double RowValueSource::Get(int column) const
   return Project->GetDataValue(Row, column);
 }
 
+GroupClass* LargerChildOf(bool categorical, GroupClass* group)
+{
+  double left, right;
+  if (categorical && group->Left->RoutingProbabilitySet && group->Right->RoutingProbabilitySet)
+  {
+    left = group->Left->RoutingProbability;
+    right = group->Right->RoutingProbability;
+  }
+  else
+  {
+    left = group->Left->Weight;
+    right = group->Right->Weight;
+  }
+  return right > left ? group->Right : group->Left;
+}
+
 GroupClass* ChildForSource(TreeClass* tree, GroupClass* group, const RowValueSource& source)
 {
   if (!group || group->Pruned || !group->Left)
@@ -165,19 +181,7 @@ GroupClass* ChildForSource(TreeClass* tree, GroupClass* group, const RowValueSou
   }
   if (!project->MissingToMostProbableGroup)
     return nullptr;
-  double left, right;
-  if (tree->Categorical && group->Left->RoutingProbabilitySet &&
-      group->Right->RoutingProbabilitySet)
-  {
-    left = group->Left->RoutingProbability;
-    right = group->Right->RoutingProbability;
-  }
-  else
-  {
-    left = group->Left->Weight;
-    right = group->Right->Weight;
-  }
-  return right > left ? group->Right : group->Left;
+  return LargerChildOf(tree->Categorical, group);
 }
 
 GroupClass* ChildForRow(TreeClass* tree, GroupClass* group, int row)

@@ -27,6 +27,10 @@ struct RowValueSource
 SplitRecord* FindSurrogateForSource(TreeClass* tree, GroupClass* group,
                                     const RowValueSource& source);
 // The child a row goes to from a group, or null (the row stops).
+// The child a row that no split routes goes to under the larger-child rule:
+// the right child only when its weight (its routing probability for a
+// categorical target, once both children have one) is greater.
+GroupClass* LargerChildOf(bool categorical, GroupClass* group);
 GroupClass* ChildForSource(TreeClass* tree, GroupClass* group, const RowValueSource& source);
 
 // The child a data row goes to from a group, or null (the row stops).

@@ -418,26 +418,32 @@ bool ModelStatementParser::PrepareCategoricalTarget(bool costs)
   return true;
 }
 
+VarClass* ModelStatementParser::ReadRoleVariable(const char*& p, const char* text,
+                                                const char* role)
+{
+  SkipBlanks(p);
+  if (!*p)
+  {
+    Runner->LogError("Invalid syntax, missing variable name: %s\n", text);
+    return nullptr;
+  }
+  char name[NameSize];
+  if (!ReadVariableName(p, name))
+    return nullptr;
+  VarClass* variable = FindVariable(name);
+  if (!variable)
+    Runner->LogError("Undefined %s variable name: %s\n", role, name);
+  return variable;
+}
+
 // ---- Variable statements
 
 bool ModelStatementParser::TargetStatement(const char* text)
 {
   const char* p = text;
-  SkipBlanks(p);
-  if (!*p)
-  {
-    Runner->LogError("Invalid syntax, missing variable name: %s\n", text);
-    return false;
-  }
-  char name[NameSize];
-  if (!ReadVariableName(p, name))
-    return false;
-  VarClass* target = FindVariable(name);
+  VarClass* target = ReadRoleVariable(p, text, "target");
   if (!target)
-  {
-    Runner->LogError("Undefined target variable name: %s\n", name);
     return false;
-  }
   SkipBlanks(p);
   bool withList = false;
   std::vector<VarClass*> predictors;
@@ -609,21 +615,9 @@ bool ModelStatementParser::ClassStatement(const char* text)
 bool ModelStatementParser::WeightStatement(const char* text)
 {
   const char* p = text;
-  SkipBlanks(p);
-  if (!*p)
-  {
-    Runner->LogError("Invalid syntax, missing variable name: %s\n", text);
-    return false;
-  }
-  char name[NameSize];
-  if (!ReadVariableName(p, name))
-    return false;
-  VarClass* weight = FindVariable(name);
+  VarClass* weight = ReadRoleVariable(p, text, "weight");
   if (!weight)
-  {
-    Runner->LogError("Undefined weight variable name: %s\n", name);
     return false;
-  }
   for (VarClass* v = Project->Variables; v; v = v->Next)
     if (v->Role == ROLE_WEIGHT)
       v->Role = ROLE_UNUSED;

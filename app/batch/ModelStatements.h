@@ -75,6 +75,9 @@ private:
   // form logs "Unrecognized variable name".
   VarClass* FindVariable(const char* name);
   VarClass* FindVariableChecked(const char* name);
+  // The variable a target or weight statement names: null after "Invalid
+  // syntax, missing variable name" or "Undefined <role> variable name".
+  VarClass* ReadRoleVariable(const char*& p, const char* text, const char* role);
   // A word (quoted, or letters, digits and "_") into word (WordSize bytes);
   // false after its message when a quote is not closed.
   bool ReadWord(const char*& p, char* word);

@@ -107,19 +107,7 @@ void SwitchTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
     break;
   }
   default:
-    if (project->TargetIsCategorical)
-    {
-      int c = node->AssignedCategory;
-      if (c >= 0 && c < project->TargetCategoryCount)
-      {
-        if (node->GroupWeight == 1.0)
-          T.WriteSource("%s%sVoteCount[%d]++;\n", t.c_str(), P, c);
-        else
-          T.WriteSource("%s%sVoteCount[%d] += %.15lg;\n", t.c_str(), P, c, node->GroupWeight);
-      }
-    }
-    else
-      T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, node->TargetMean);
+    WriteForestTerminalVote(T, t, P, node);
     break;
   }
   T.WriteSource("%sFinishedTree = 1;\n", t.c_str());

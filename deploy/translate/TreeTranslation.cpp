@@ -90,6 +90,25 @@ void ComputeTreeDepthAndSize(const TreeClass* tree, int* depth, int* terminals)
     DepthAndSize(tree->Root, 1, depth, terminals);
 }
 
+void WriteForestTerminalVote(SourceTranslator& T, const std::string& t, const char* P,
+                             const GroupClass* group)
+{
+  const ProjectClass* project = T.Project;
+    if (project->TargetIsCategorical)
+    {
+      int c = group->AssignedCategory;
+      if (c >= 0 && c < project->TargetCategoryCount)
+      {
+        if (group->GroupWeight == 1.0)
+          T.WriteSource("%s%sVoteCount[%d]++;\n", t.c_str(), P, c);
+        else
+          T.WriteSource("%s%sVoteCount[%d] += %.15lg;\n", t.c_str(), P, c, group->GroupWeight);
+      }
+    }
+    else
+      T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, group->TargetMean);
+}
+
 void WriteSingleTreeComment(SourceTranslator& t)
 {
   int depth, terminals;
@@ -196,19 +215,7 @@ void TreeSourceWriter::WriteTerminalAction(GroupClass* group, int indent, bool p
     break;
   }
   default:
-    if (project->TargetIsCategorical)
-    {
-      int c = group->AssignedCategory;
-      if (c >= 0 && c < project->TargetCategoryCount)
-      {
-        if (group->GroupWeight == 1.0)
-          T.WriteSource("%s%sVoteCount[%d]++;\n", t.c_str(), P, c);
-        else
-          T.WriteSource("%s%sVoteCount[%d] += %.15lg;\n", t.c_str(), P, c, group->GroupWeight);
-      }
-    }
-    else
-      T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, group->TargetMean);
+    WriteForestTerminalVote(T, t, P, group);
     T.WriteSource("%sreturn;\n", t.c_str());
     break;
   }

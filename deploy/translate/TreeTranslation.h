@@ -48,6 +48,11 @@ void ComputeTreeDepthAndSize(const TreeClass* tree, int* depth, int* terminals);
 // The C/C++ body writers of model types 1, 2 and 3 (for FindModelTranslator).
 bool TranslateSingleTree(SourceTranslator& translator, char* message, int passThrough);
 void WriteSingleTreeComment(SourceTranslator& translator);
+// A forest tree's terminal group: its vote for the assigned category (by its
+// group weight), or its mean added to the predicted value; `t` is the
+// indentation, `P` the name prefix.
+void WriteForestTerminalVote(SourceTranslator& T, const std::string& t, const char* P,
+                             const GroupClass* group);
 
 // The cost of predicting `predicted` when `actual` is true: the cost matrix
 // in cost mode 2, else 0 on the diagonal and 1 elsewhere.

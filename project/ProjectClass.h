@@ -17,6 +17,7 @@
 #include "project/EngineHooks.h"
 #include "foundation/BitSet.h"
 #include "foundation/ExpandableString.h"
+#include "foundation/MinimizerStatus.h"
 #include "foundation/NamedLock.h"
 #include "project/ModelSettings.h"
 #include "project/ObjectPools.h"
@@ -98,7 +99,7 @@ const double DefaultMissingValueCode = -1e35;
 // Bytes of each GEP function-selection array.
 const int GepSelectionSize = 75;
 
-class ProjectClass
+class ProjectClass : public MinimizerStatus
 {
 public:
   ProjectClass();
@@ -163,6 +164,14 @@ public:
   void SetPopupPosition(int percent);
   bool IsPopupCancelled();
   void ClosePopupProgress();
+
+  // ---- The minimisers' status services (ProjectMinimizerStatus.cpp): the
+  // activity line, the current error and the stop check of the status block,
+  // and report lines through the report writer.
+  bool ShowMinimizerActivity(const char* text) override;
+  bool ShowMinimizerError(double value) override;
+  bool IsMinimizerStopped() override;
+  void WriteMinimizerReport(const char* text) override;
 
   // ---- Hooks (EngineHooks.cpp)
   void SetOwnerWindow(void* window) { OwnerWindow = window; }

@@ -127,7 +127,10 @@ double RWBS::Minimize(void* userData, int n, double* result, const double* low,
 {
   if (iterations < 1 || generations < 1 || eliteCount < 1 || eliteCount > populationSize ||
       n < 1 || !objective)
-    return 1e100;
+  {
+    bestValue = 1e100;
+    return bestValue;
+  }
 
   std::vector<PointRecord> records(populationSize + 2);
   for (PointRecord& record : records)

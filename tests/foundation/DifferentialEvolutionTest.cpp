@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "MinimiserProblems.h"
@@ -32,6 +35,13 @@ double LoggedEvolution(void* userData, int n, double* x, int generation, int, ch
   log->points.emplace_back(x, x + n);
   log->values.push_back(log->f(x));
   return log->values.back();
+}
+
+double SlowEvolution(void* userData, int n, double* x, int generation, int maxGenerations,
+                     char* stopFlag, int option)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return LoggedEvolution(userData, n, x, generation, maxGenerations, stopFlag, option);
 }
 
 double LoggedEnhanced(void* userData, const double* x, double* derivatives, int)
@@ -186,6 +196,18 @@ TEST(DifferentialEvolution, EdgeCases)
     EXPECT_TRUE(log.points.empty());
     EXPECT_FALSE(reached);
     EXPECT_EQ(result[0], 7.0);
+  }
+  {
+    SCOPED_TRACE("an initial time limit cuts the population");
+    TrialLog log;
+    DifferentialEvolution evolution(2, 10, 0);
+    evolution.SetObjective(SlowEvolution, &log, 1, 0.7, 0.5, 0);
+    double result[2] = {7.0, 7.0};
+    // 1e-6 minutes pass while the first member is evaluated.
+    EXPECT_FALSE(evolution.Minimize(nullptr, Low, High, result, -1.0, 100, 50, 1e-6, 0.0, false));
+    EXPECT_EQ(evolution.GetPopulationSize(), 1);
+    ASSERT_EQ(log.points.size(), 1u);
+    EXPECT_EQ(std::vector<double>(result, result + 2), log.points[0]);
   }
   {
     SCOPED_TRACE("screened population keeps the best candidates");

@@ -1,7 +1,8 @@
 // Minimiser throughput: the scaled conjugate gradient on a 1000-parameter
 // least-squares problem and differential evolution (rand/1, exponential
 // crossover) on a 50-parameter sphere. Each benchmark reports the time per
-// objective evaluation in the counter "ns_per_eval".
+// objective evaluation in the counter "s_per_eval" (CPU seconds, with an SI
+// prefix: u for microseconds, n for nanoseconds).
 //
 // Build with -DKAVEX_BUILD_BENCHMARKS=ON and run bench_minimisers, then run
 // the same problems in scipy for comparison, with Debian's python3-scipy:
@@ -78,9 +79,8 @@ void ScaledConjugateGradientLeastSquares(benchmark::State& state)
                                                        0.0, 0.0, 0.0, 0, 0.0, nullptr, false,
                                                        false, 0));
   }
-  state.counters["ns_per_eval"] = benchmark::Counter(
+  state.counters["s_per_eval"] = benchmark::Counter(
       (double)problem.evaluations, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_eval"] = state.counters["ns_per_eval"] * 1e9;
 }
 
 const int SphereSize = 50, Members = 50, Generations = 200;
@@ -107,10 +107,9 @@ void DifferentialEvolutionSphere(benchmark::State& state)
     evolution.Minimize(nullptr, low.data(), high.data(), x.data(), -1.0, Generations,
                        Generations, 0.0, 0.0, false);
   }
-  state.counters["ns_per_eval"] =
+  state.counters["s_per_eval"] =
       benchmark::Counter((double)sphereEvaluations,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_eval"] = state.counters["ns_per_eval"] * 1e9;
 }
 
 } // namespace

@@ -257,6 +257,35 @@ double Aborting(void*, double*, double*, double*, int)
   return -1.0;
 }
 
+std::vector<double> lineCalls;
+int derivativeCalls = 0;
+
+// (x - 1)^2 with zero second derivatives; records line-search points.
+double FlatCurvature(void*, double* x, double* g, double* h, int with)
+{
+  if (with)
+  {
+    ++derivativeCalls;
+    g[0] = 2.0 * (x[0] - 1.0);
+    h[0] = 0.0;
+  }
+  else
+    lineCalls.push_back(x[0]);
+  return (x[0] - 1.0) * (x[0] - 1.0);
+}
+
+// A constant error with a slope that never pays off.
+double Plateau(void*, double*, double* g, double* h, int with)
+{
+  if (with)
+  {
+    ++derivativeCalls;
+    g[0] = 1.0;
+    h[0] = 1.0;
+  }
+  return 1.0;
+}
+
 } // namespace
 
 TEST(ConjugateGradientBrent, EdgeCases)
@@ -275,6 +304,26 @@ TEST(ConjugateGradientBrent, EdgeCases)
     EXPECT_EQ(ConjugateGradientBrentMinimize(nullptr, 1, x, 42.0, Shifted, nullptr, 0, 0, 1e-8,
                                              1e-8, -1e30, 0, 0, 0, false),
               4.0);
+  }
+  {
+    SCOPED_TRACE("zero second derivatives take the default step 1.5 / 1e-4");
+    lineCalls.clear();
+    double x[1] = {0.0};
+    ConjugateGradientBrentMinimize(nullptr, 1, x, 1e30, FlatCurvature, nullptr, 1, -1, 1e-8, 1e-8,
+                                   -1e30, 0, 0, 0, false);
+    // Direction 2 (minus the gradient at 0); the grid's first point is t = 15000.
+    ASSERT_FALSE(lineCalls.empty());
+    EXPECT_EQ(lineCalls[0], 15000.0 * 2.0);
+  }
+  {
+    SCOPED_TRACE("three iterations without improvement end the run");
+    derivativeCalls = 0;
+    double x[1] = {0.0};
+    EXPECT_EQ(ConjugateGradientBrentMinimize(nullptr, 1, x, 1e30, Plateau, nullptr, 100, -1, 1e-8,
+                                             1e-8, -1e30, 0, 0, 0, false),
+              1.0);
+    // The start, then iterations 1 to 3; the fourth ends before its line search.
+    EXPECT_EQ(derivativeCalls, 4);
   }
   {
     SCOPED_TRACE("stop set on entry");

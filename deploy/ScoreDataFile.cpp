@@ -11,6 +11,7 @@
 #include "deploy/ScoreInterfaces.h"
 #include "foundation/BufferedFile.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
 #include "foundation/NumberFormat.h"
@@ -312,6 +313,9 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
                                 ScoreStatistics* statistics)
 {
   *scoredRows = 0;
+  // Opening the output empties it: it must not be the file being scored.
+  if (IsSameFile(inputPath, outputPath))
+    return RESULT_OUTPUT_IS_INPUT;
   BufferedFile input;
   if (!input.OpenRead(inputPath))
     return RESULT_DATA_FILE_OPEN_FAILED;

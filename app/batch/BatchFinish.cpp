@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 #include "app/batch/BatchOperations.h"
@@ -27,13 +28,36 @@ bool PathExists(const char* path)
 
 int BatchRunner::RunBatch()
 {
-  char message[BatchMessageSize];
-  message[0] = '\0';
-  if (RunCommandFile(message))
-    return FinishBatch();
+  // No exception leaves the run: memory that runs out in a step outside
+  // the analysis (scoring, saving, translating) fails the run with its
+  // message in the log, or on standard error when there is no log.
+  const char* failure = nullptr;
+  try
+  {
+    char message[BatchMessageSize];
+    message[0] = '\0';
+    if (RunCommandFile(message))
+      return FinishBatch();
+    if (LogFile)
+      return AbandonBatch();
+    return 1; // nothing to save without a log: the run ends here
+  }
+  catch (const std::bad_alloc&)
+  {
+    failure = ResultCodeText(RESULT_OUT_OF_MEMORY);
+  }
+  catch (...)
+  {
+    failure = "The run ended with an unexpected failure.";
+  }
   if (LogFile)
-    return AbandonBatch();
-  return 1; // nothing to save without a log: the run ends here
+  {
+    LogError("%s\n", failure);
+    FinishBatchLog(false);
+  }
+  else
+    fprintf(stderr, "%s\n", failure);
+  return 1;
 }
 
 bool BatchRunner::RunAnalysisCommand()
@@ -128,6 +152,13 @@ int BatchRunner::FinishBatch()
   bool analysisFailed = false;
   if (BuildModel && !RunAnalysisCommand())
     analysisFailed = true;
+  // A model built whose XML report or report log could not be written:
+  // the model stands, the run fails.
+  if (BuildModel && CurrentProject && CurrentProject->FailedOutputMessage[0])
+  {
+    LogError("%s\n", CurrentProject->FailedOutputMessage);
+    status = 1;
+  }
 
   if (OutputProjectPath[0])
   {
@@ -162,13 +193,14 @@ int BatchRunner::FinishBatch()
   }
   if (analysisFailed)
     status = 1;
-  FinishBatchLog(!analysisFailed, analysisFailed);
+  if (!FinishBatchLog(!analysisFailed, analysisFailed))
+    status = 1;
   return status;
 }
 
 int BatchRunner::AbandonBatch()
 {
-  FinishBatchLog(false);
+  FinishBatchLog(false); // the run fails whether or not the log was written
   // A failed run never replaces a project file: the project may be empty
   // or only partly set up, so it is saved only where no file exists yet.
   if (CommandLineProjectPath[0] && !PathExists(CommandLineProjectPath))

@@ -41,22 +41,30 @@ public:
   // Executes one statement; false when it failed (after its error line).
   bool ExecuteCommand(const char* statement);
   // The argument of a statement: blanks skipped, then a quoted text or the
-  // rest of the statement without trailing blanks; "\" becomes "/".
-  static void ReadArgument(const char* text, char* buffer, int size);
+  // rest of the statement without trailing blanks; "\" becomes "/". False
+  // when it does not fit size bytes (buffer then holds it cut; never use it).
+  static bool ReadArgument(const char* text, char* buffer, int size);
   // Puts Folder in front of a name that does not start with "/" (an empty
   // name becomes the folder). False, with an error line, when the result
   // would not fit BatchPathSize.
   bool CompletePath(char* path);
   // Loads the project template (path already completed).
   bool OpenBatchProject(char* path);
+  // Final checks of the command file: puts InputDataPath into the project
+  // so that the reader opens exactly that file; false after an error line.
+  bool SetProjectDataFile(ProjectClass* project);
+  // No output of the run may be one of its input files (same device and
+  // inode): false, with an error line for each such pair.
+  bool CheckOutputsAreNotInputs();
 
   // ---- Batch log (BatchLog.cpp)
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Writes the closing section (the report text when analysisDone, the
   // failed-analysis section when analysisFailed, else the no-analysis line),
-  // the REPORT file when there is a report text, and closes the log.
-  void FinishBatchLog(bool analysisDone, bool analysisFailed = false);
+  // the REPORT file when there is a report text, and closes the log. False
+  // when the REPORT file or any line of the log could not be written.
+  bool FinishBatchLog(bool analysisDone, bool analysisFailed = false);
   bool IsLogOpen() const { return LogFile != nullptr; }
 
   // ---- Batch finish (BatchFinish.cpp); each returns the exit status of
@@ -91,10 +99,16 @@ public:
   FILE* LogFile;                       // the batch log, open from the start of the run to FinishBatchLog
   bool BuildModel;                     // the batch finish runs the analysis
   bool StatementCut;                   // a statement filled the buffer and was cut
+  bool LogWriteFailed;                 // a write to the batch log failed (said on standard error)
 
 private:
+  // The error line of a name that does not fit its field; false.
+  bool RefuseLongName(const char* argument);
   // Writes the formatted text, after `prefix`, into the log.
   void WriteLog(const char* prefix, const char* format, va_list args);
+  // Records a failed write of the log, with a line on standard error the
+  // first time.
+  void NoteLogWriteFailure();
   // Saves the current project to path; false after the "Error saving the
   // project" message.
   bool SaveProject(const char* path);

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <sys/stat.h>
 
@@ -166,36 +167,58 @@ int BatchRunner::FinishBatch()
     // may hold an earlier model, is kept.
     if (analysisFailed)
       LogError("The analysis failed, so the project was not saved: %s\n", OutputProjectPath);
-    else if (!SaveProject(OutputProjectPath))
+    else if (!RunStep([this] { return SaveProject(OutputProjectPath); }))
       status = 1;
   }
   else
     SetDocumentModified(false);
 
-  if (!WriteScoreReport())
+  if (!RunStep([this] { return WriteScoreReport(); }))
     status = 1;
 
-  if (TranslationPath[0] && CurrentProject)
-  {
-    char message[BatchMessageSize];
-    message[0] = '\0';
-    bool translated = TheBatchOperations.TranslateModel &&
-                      TheBatchOperations.TranslateModel(
-                          CurrentProject, CurrentProject->TranslationLanguage, TranslationPath,
-                          message);
-    if (!translated)
-    {
-      if (!message[0])
-        snprintf(message, sizeof(message), "%s", NotAvailableText);
-      ReportPrintf(CurrentProject, "%s\n", message);
-      status = 1;
-    }
-  }
+  if (TranslationPath[0] && CurrentProject &&
+      !RunStep([this] { return TranslateProject(); }))
+    status = 1;
   if (analysisFailed)
     status = 1;
   if (!FinishBatchLog(!analysisFailed, analysisFailed))
     status = 1;
   return status;
+}
+
+bool BatchRunner::TranslateProject()
+{
+  char message[BatchMessageSize];
+  message[0] = '\0';
+  bool translated = TheBatchOperations.TranslateModel &&
+                    TheBatchOperations.TranslateModel(
+                        CurrentProject, CurrentProject->TranslationLanguage, TranslationPath,
+                        message);
+  if (translated)
+    return true;
+  if (!message[0])
+    snprintf(message, sizeof(message), "%s", NotAvailableText);
+  ReportPrintf(CurrentProject, "%s\n", message);
+  return false;
+}
+
+bool BatchRunner::RunStep(const std::function<bool()>& step)
+{
+  const char* failure = nullptr;
+  try
+  {
+    return step();
+  }
+  catch (const std::bad_alloc&)
+  {
+    failure = ResultCodeText(RESULT_OUT_OF_MEMORY);
+  }
+  catch (...)
+  {
+    failure = "The step ended with an unexpected failure.";
+  }
+  LogError("%s\n", failure);
+  return false;
 }
 
 int BatchRunner::AbandonBatch()

@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 
 const int BatchPathSize = 300;      // bytes of every path field
 const int BatchStatementSize = 5000; // bytes of the statement buffer
@@ -83,6 +84,14 @@ public:
   // The Run command: validate the settings and run the analysis; true when
   // the model was built.
   bool RunAnalysisCommand();
+
+  // Translates the model into TranslationPath; false after the reason was
+  // written into the report.
+  bool TranslateProject();
+  // Runs one step of the batch finish; an exception (memory that ran out in
+  // a library) fails the step with its line in the log instead of leaving
+  // the run.
+  bool RunStep(const std::function<bool()>& step);
 
   // Empties every field and closes the files (for a second run in tests).
   void Reset();

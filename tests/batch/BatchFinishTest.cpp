@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "BatchTestSupport.h"
@@ -211,4 +212,17 @@ TEST_F(BatchFinishTest, InvalidSettingsAreAMessageLineAndAFailure)
       << log;
   EXPECT_EQ(log.find("Completed the Analysis"), std::string::npos);
   EXPECT_EQ(FakeEngine::Analyses, 0);
+}
+
+// Memory that runs out inside a step of the finish (here scoring) fails
+// that step with its line; the run still ends in order and fails.
+TEST_F(BatchFinishTest, ExceptionInAStepFailsTheStepNotTheProcess)
+{
+  TheBatchOperations.ScoreDataFile = [](ProjectClass*, const char*, const char*, int*,
+                                        ScoreStatistics*) -> int { throw std::bad_alloc(); };
+  EXPECT_EQ(RunBatch(Commands("a\n1\n")), 1);
+  std::string log = LogText();
+  EXPECT_NE(log.find("Error --> Unable to allocate required memory.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Completed the Analysis"), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile(folder.Path("model.kvx")), "saved Iris built=1\n");
 }

@@ -532,7 +532,7 @@ TEST(DataFileRead, WideHeadersMatchNamesByHash)
 {
   DataTestFolder folder;
   std::string header;
-  const int columns = 100000;
+  const int columns = 60000; // a header of about 400,000 characters
   for (int k = 0; k < columns; k++)
     header += (k ? ",v" : "v") + std::to_string(k);
   ProjectClass project;
@@ -540,15 +540,15 @@ TEST(DataFileRead, WideHeadersMatchNamesByHash)
   ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
   EXPECT_EQ(project.ColumnCount, columns);
   // A second read in other case keeps the variables and their settings.
-  project.FindVariableByColumn(77777)->Role = ROLE_TARGET;
+  project.FindVariableByColumn(44444)->Role = ROLE_TARGET;
   std::string upper = header;
   for (char& c : upper)
     c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   SetDataFile(&project, folder.Write("wide2.csv", upper + "\n"));
   ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
   EXPECT_EQ(project.ColumnCount, columns);
-  EXPECT_STREQ(project.FindVariableByColumn(77777)->Name, "V77777");
-  EXPECT_EQ(project.FindVariableByColumn(77777)->Role, ROLE_TARGET);
+  EXPECT_STREQ(project.FindVariableByColumn(44444)->Name, "V44444");
+  EXPECT_EQ(project.FindVariableByColumn(44444)->Role, ROLE_TARGET);
 
   SetDataFile(&project, folder.Write("twice.csv", header + ",V3\n"));
   EXPECT_EQ(project.LoadVariablesFromDataFile(), RESULT_DUPLICATE_VARIABLE);

@@ -227,4 +227,26 @@ TEST(ProjectFileFraming, NextSaveRemovesStaleTemporaryFilesOfTheSameProject)
     EXPECT_EQ(std::filesystem::exists(folder.File(c.name)), !c.removed) << c.name;
 }
 
+// A save replaces the file at its path: it must never be the project's own
+// data file, whatever the path is called.
+TEST(ProjectFileFraming, SaveOverTheDataFileIsRefused)
+{
+  ScratchFolder folder;
+  const std::string data = folder.File("data.csv");
+  FILE* file = fopen(data.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("x,y\n1,2\n", file);
+  fclose(file);
+  ASSERT_EQ(symlink(data.c_str(), folder.File("alias.kvx").c_str()), 0);
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  char message[400];
+  EXPECT_EQ(project.SaveProjectFile(folder.File("alias.kvx").c_str(), message, sizeof(message)),
+            61);
+  EXPECT_EQ(std::string(message), "The project file is the data file: " + folder.File("alias.kvx"));
+  FileBytes bytes = ReadWholeFile(data);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "x,y\n1,2\n");
+}
+
 } // namespace
+

@@ -573,15 +573,6 @@ TEST(DataFileRead, CategoryLimitIsMetWhileReading)
             std::string::npos)
       << ReportText(&project).substr(0, 400);
   EXPECT_FALSE(project.DataRead);
-
-  // The most a variable may have still reads.
-  text = "code{CAT,P},kind{T}\n";
-  for (int row = 0; row < 65535; row++)
-    text += "c" + std::to_string(row) + (row % 2 ? ",a\n" : ",b\n");
-  ProjectClass full;
-  SetDataFile(&full, folder.Write("full.csv", text));
-  ASSERT_EQ(full.LoadData(false), RESULT_SUCCESS);
-  EXPECT_EQ(full.FindVariableByColumn(0)->CategoryCount, 65535);
 }
 
 

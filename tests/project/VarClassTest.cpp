@@ -397,10 +397,10 @@ TEST(VarClassCategories, NewTextsBeyondTheLimitAreRefused)
   ProjectClass project;
   VarClass* id = AddVariable(project, "Id", ROLE_PREDICTOR, true);
   for (int k = 0; k < MaxCategoryCount; k++)
-    ASSERT_EQ(id->AddCategory(k, std::to_string(k).c_str(), 0), k);
-  EXPECT_EQ(id->AddCategory(MaxCategoryCount, "one too many", 0), CategoryLimitReached);
+    ASSERT_EQ(id->AddCategory(-1, std::to_string(k).c_str(), 0), k);
+  EXPECT_EQ(id->AddCategory(0, "one too many", 0), CategoryLimitReached);
   EXPECT_EQ(id->CategoryCount, MaxCategoryCount);
-  EXPECT_EQ(id->AddCategory(MaxCategoryCount, "65534", 0), MaxCategoryCount - 1);
+  EXPECT_EQ(id->AddCategory(0, "65534", 0), MaxCategoryCount - 1);
 }
 
 TEST(VarClassCategories, ComparatorsOfVariablesAndValueEntries)

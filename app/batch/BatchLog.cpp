@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/batch/BatchReportView.h"
 #include "app/batch/BatchRunner.h"
@@ -19,8 +21,31 @@ void BatchRunner::WriteLog(const char* prefix, const char* format, va_list args)
     return;
   std::string cut(format, strnlen(format, FormatLimit));
   std::string line = FormatStringV(cut.c_str(), args);
+  if (LogPending)
+  {
+    PendingLog += prefix;
+    PendingLog += line;
+    return;
+  }
   bool written = fprintf(LogFile, "%s%s", prefix, line.c_str()) >= 0;
   written = fflush(LogFile) == 0 && written;
+  if (!written)
+    NoteLogWriteFailure();
+}
+
+void BatchRunner::CommitPendingLog()
+{
+  if (!LogPending || !LogFile)
+    return;
+  LogPending = false;
+  // The file was opened for appending without emptying it: empty it now
+  // (a device such as /dev/full cannot be emptied and need not be).
+  struct stat status;
+  bool regular = fstat(fileno(LogFile), &status) == 0 && S_ISREG(status.st_mode);
+  bool written = !regular || ftruncate(fileno(LogFile), 0) == 0;
+  written = fwrite(PendingLog.data(), 1, PendingLog.size(), LogFile) == PendingLog.size() && written;
+  written = fflush(LogFile) == 0 && written;
+  PendingLog.clear();
   if (!written)
     NoteLogWriteFailure();
 }
@@ -53,6 +78,7 @@ bool BatchRunner::FinishBatchLog(bool analysisDone, bool analysisFailed)
 {
   if (!LogFile)
     return !LogWriteFailed;
+  CommitPendingLog();
   char* text = nullptr;
   if (analysisDone || analysisFailed)
   {

@@ -84,6 +84,8 @@ void BatchRunner::Reset()
   BuildModel = false;
   StatementCut = false;
   LogWriteFailed = false;
+  LogPending = false;
+  PendingLog.clear();
 }
 
 bool BatchRunner::RunCommandFile(char* message)
@@ -109,7 +111,11 @@ bool BatchRunner::RunCommandFile(char* message)
     CommandFile = nullptr;
     return false;
   }
-  LogFile = fopen(CommandLineReportPath, "w");
+  // The log is emptied only once the command file has shown that it names
+  // no input of the run; until then its lines wait in memory.
+  LogFile = fopen(CommandLineReportPath, "a");
+  LogPending = LogFile != nullptr;
+  PendingLog.clear();
   if (!LogFile)
   {
     snprintf(message, 350, "Unable to open batch report file: %s", CommandLineReportPath);
@@ -171,7 +177,35 @@ bool BatchRunner::RunCommandFile(char* message)
                     sizeof(project->ScoreOutputFileName));
   if (!CheckOutputsAreNotInputs())
     result = false;
+  if (const char* input = FindInputNamedAsLog())
+  {
+    // Writing the log would destroy that input: the run ends without a log.
+    snprintf(message, 350, "The batch report file is the same file as the %s file: %s", input,
+             CommandLineReportPath);
+    fclose(LogFile);
+    LogFile = nullptr;
+    LogPending = false;
+    PendingLog.clear();
+    ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
+    return false;
+  }
+  CommitPendingLog();
   return result;
+}
+
+const char* BatchRunner::FindInputNamedAsLog()
+{
+  ProjectClass* project = CurrentProject;
+  char dataPath[BatchPathSize + 2] = "";
+  if (project->DataFileName[0])
+    project->ResolveDataFilePath(dataPath, sizeof(dataPath));
+  if (IsSameFile(CommandLineReportPath, dataPath))
+    return "input data";
+  if (IsSameFile(CommandLineReportPath, ScoreInputPath))
+    return "score input";
+  if (IsSameFile(CommandLineReportPath, project->OpenedProjectPath))
+    return "project template";
+  return nullptr;
 }
 
 bool BatchRunner::SetProjectDataFile(ProjectClass* project)
@@ -221,8 +255,7 @@ bool BatchRunner::CheckOutputsAreNotInputs()
                                {"XML", XmlPath},
                                {"score output", ScoreOutputPath},
                                {"translation", TranslationPath},
-                               {"report log", reportLog},
-                               {"batch report", CommandLineReportPath}};
+                               {"report log", reportLog}};
   bool distinct = true;
   for (const NamedFile& output : outputs)
     for (const NamedFile& input : inputs)

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 const int BatchPathSize = 300;      // bytes of every path field
 const int BatchStatementSize = 5000; // bytes of the statement buffer
@@ -57,6 +58,9 @@ public:
   // No output of the run may be one of its input files (same device and
   // inode): false, with an error line for each such pair.
   bool CheckOutputsAreNotInputs();
+  // The kind of input file ("input data", ...) that the batch log is, or
+  // null when it is none.
+  const char* FindInputNamedAsLog();
 
   // ---- Batch log (BatchLog.cpp)
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -109,6 +113,8 @@ public:
   bool BuildModel;                     // the batch finish runs the analysis
   bool StatementCut;                   // a statement filled the buffer and was cut
   bool LogWriteFailed;                 // a write to the batch log failed (said on standard error)
+  bool LogPending;                     // log lines wait in PendingLog until the log is known to be no input
+  std::string PendingLog;              // the waiting log lines
 
 private:
   // The error line of a name that does not fit its field; false.
@@ -118,6 +124,8 @@ private:
   // Records a failed write of the log, with a line on standard error the
   // first time.
   void NoteLogWriteFailure();
+  // Empties the log file and writes the lines that waited for it.
+  void CommitPendingLog();
   // Saves the current project to path; false after the "Error saving the
   // project" message.
   bool SaveProject(const char* path);

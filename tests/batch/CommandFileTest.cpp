@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "BatchTestSupport.h"
 #include "app/batch/BatchRunner.h"
@@ -342,4 +343,33 @@ TEST_F(CommandFileTest, FolderAsCommandFileIsRefused)
   EXPECT_EQ(std::string(message), "Unable to open batch command file: " + folder.Root);
   EXPECT_FALSE(TheBatchRunner.IsLogOpen());
   EXPECT_EQ(TheBatchRunner.RunBatch(), 1);
+}
+
+// A batch log named as an input of the run would empty that input when
+// opened: the log is emptied only after the command file has been read,
+// and a log that is an input ends the run without one.
+TEST_F(CommandFileTest, LogThatIsAnInputIsNeverWritten)
+{
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  SetMessageBoxHook([](const char* text, const char*, int) {
+    boxes.push_back(text);
+    return int(MESSAGE_ANSWER_OK);
+  });
+  const std::string data = folder.Write("data.csv", "x,kind\n1,a\n");
+  snprintf(CommandFilePath, sizeof(CommandFilePath), "%s",
+           folder.Write("job.cmd", "INPUT " + data + "\nBUILDMODEL\n").c_str());
+  snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s", data.c_str());
+  BatchMode = true;
+  EXPECT_EQ(TheBatchRunner.RunBatch(), 1);
+  EXPECT_EQ(ReadWholeFile(data), "x,kind\n1,a\n");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The batch report file is the same file as the input data file: " + data);
+
+  // A log that already exists and is no input is emptied and rewritten.
+  folder.Write("job.txt", std::string(5000, 'o'));
+  EXPECT_TRUE(Run("RUN\n"));
+  TheBatchRunner.FinishBatchLog(false);
+  EXPECT_EQ(LogText().rfind("KAVEX command file: ", 0), 0u) << LogText().substr(0, 100);
+  EXPECT_EQ(LogText().find('o' + std::string(10, 'o')), std::string::npos);
 }

@@ -2,15 +2,20 @@
 // model's variables by name, run through the project's XFM program when it
 // has one, predicted, and written with the chosen output columns.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <new>
 #include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "deploy/ScoreInterfaces.h"
 #include "foundation/BufferedFile.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
 #include "foundation/NumberFormat.h"
@@ -164,6 +169,16 @@ void WriteScoreHeader(ScoreRun& run)
   run.Output->Printf("%s\n", line.c_str());
 }
 
+// A variable name with ASCII letters in lower case: names equal without
+// regard to case give one key.
+std::string FoldScoreName(const char* name)
+{
+  std::string key(name);
+  for (char& c : key)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 void ParseScoreRecordValues(ProjectClass* project, char* line, ScoreRun& run)
 {
   char* position = line;
@@ -312,6 +327,9 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
                                 ScoreStatistics* statistics)
 {
   *scoredRows = 0;
+  // Opening the output empties it: it must not be the file being scored.
+  if (IsSameFile(inputPath, outputPath))
+    return RESULT_OUTPUT_IS_INPUT;
   BufferedFile input;
   if (!input.OpenRead(inputPath))
     return RESULT_DATA_FILE_OPEN_FAILED;
@@ -359,11 +377,26 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   // file lacks, and give the other file columns data columns of their own.
   statistics->TargetProvided = 0;
   int largest = -1;
+  // Names are looked up by hash, so a wide file links in time linear in its
+  // width; the first variable of a name wins, as in FindVariableByName.
+  std::unordered_map<std::string, VarClass*> byName;
+  std::unordered_set<const VarClass*> linkedVariables;
+  try
+  {
+    for (VarClass* variable = Variables; variable; variable = variable->Next)
+      byName.emplace(FoldScoreName(variable->Name), variable);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return RESULT_OUT_OF_MEMORY;
+  }
   for (ScoreVariable& column : run.Columns)
   {
-    column.Link = FindVariableByName(column.Name);
+    auto found = byName.find(FoldScoreName(column.Name));
+    column.Link = found == byName.end() ? nullptr : found->second;
     if (!column.Link)
       continue;
+    linkedVariables.insert(column.Link);
     column.Role = column.Link->Role;
     column.Output = column.Link->ScoreOutput;
     column.IsCategorical = column.Link->IsCategorical;
@@ -374,10 +407,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   }
   for (VarClass* variable = Variables; variable; variable = variable->Next)
   {
-    bool linked = false;
-    for (const ScoreVariable& column : run.Columns)
-      linked = linked || column.Link == variable;
-    if (linked)
+    if (linkedVariables.count(variable))
       continue;
     ScoreVariable column = {};
     CopyStringBounded(column.Name, variable->Name, sizeof(column.Name));

@@ -143,6 +143,7 @@ bool BufferedFile::ReadLine(char* out, int64_t size)
   }
   if (size > 0)
     out[std::min(count, keep)] = '\0';
+  lineCut = count > keep;
   return count > 0;
 }
 

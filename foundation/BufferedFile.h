@@ -41,6 +41,8 @@ public:
   // the line is consumed. True when the line had at least one byte: an empty
   // line and the end of the file both give false.
   bool ReadLine(char* out, int64_t size);
+  // True when the last ReadLine dropped bytes because the line did not fit.
+  bool LastLineCut() const { return lineCut; }
 
   // The next byte (pushed-back bytes first); 0 at the end of the file.
   char GetByte();
@@ -93,4 +95,5 @@ private:
   int index;                      // next byte of the buffer to hand out
   char pushBack[PUSH_BACK_SIZE];  // bytes handed back, taken again last first
   int pushBackCount;              // number of pushed-back bytes
+  bool lineCut = false;           // the last ReadLine dropped bytes
 };

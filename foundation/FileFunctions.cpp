@@ -48,6 +48,16 @@ bool FileExists(const char* path)
   return file;
 }
 
+bool IsSameFile(const char* pathA, const char* pathB)
+{
+  if (pathA == nullptr || pathB == nullptr || pathA[0] == '\0' || pathB[0] == '\0')
+    return false;
+  struct stat a;
+  struct stat b;
+  return stat(pathA, &a) == 0 && stat(pathB, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 void SetProgramFolder(const char* folder)
 {
   std::lock_guard<std::mutex> hold(ProgramFolderLock);

@@ -5,6 +5,11 @@
 // True when path names a file (not a folder) that can be opened for reading.
 bool FileExists(const char* path);
 
+// True when both paths name one existing file: the same device and inode,
+// so two spellings of a path, a symbolic link and a hard link all count as
+// the same file. False when either does not exist.
+bool IsSameFile(const char* pathA, const char* pathB);
+
 // Records the program folder that the application found at start-up (null
 // forgets it). Until then the folder of the running executable is used.
 void SetProgramFolder(const char* folder);

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "foundation/BitSetPool.h"
 #include "foundation/Config.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/HeapSort.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -36,17 +38,32 @@ void WriteTimeLine(ProjectClass* project, const char* format, DateTime when)
   ReportPrintf(project, format, text);
 }
 
-// Writes the XML buffer to the XML file; false when it cannot be written.
-bool WriteXmlFile(ProjectClass* project, const char* path)
+// Writes the XML buffer to the XML file. A file that cannot be created, is
+// the data file, or cannot be written to the end gives its error line in
+// the report and the project's FailedOutputMessage.
+void WriteXmlFile(ProjectClass* project, const char* path)
 {
-  FILE* file = fopen(path, "w");
-  if (!file)
-    return false;
-  char* text = project->GetXmlText();
-  bool written = text && fputs(text, file) >= 0;
-  free(text);
-  written = !ferror(file) && written;
-  return fclose(file) == 0 && written;
+  const char* failure = nullptr;
+  char dataPath[4096];
+  if (project->DataFileName[0] && project->ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
+      IsSameFile(path, dataPath))
+    failure = "The XML output file is the data file: %s";
+  FILE* file = failure ? nullptr : fopen(path, "w");
+  if (!failure && !file)
+    failure = "Unable to create XML output file: %s";
+  if (file)
+  {
+    char* text = project->GetXmlText();
+    bool written = text && fputs(text, file) >= 0;
+    free(text);
+    written = !ferror(file) && written;
+    if (!(fclose(file) == 0 && written))
+      failure = "Unable to write XML output file: %s";
+  }
+  if (!failure)
+    return;
+  snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage), failure, path);
+  ReportPrintf(project, "\nError --> %s\n\n", project->FailedOutputMessage);
 }
 
 } // namespace
@@ -347,7 +364,36 @@ int ProjectClass::PrepareAnalysisRows()
 
 int ProjectClass::RunAnalysis()
 {
+  // No exception leaves a run: memory that runs out inside a library (the
+  // C++ library, newmat) ends the run with the memory result, anything else
+  // as a failed build.
+  const char* failure = nullptr;
+  int result = RESULT_SUCCESS;
+  try
+  {
+    return RunAnalysisSteps();
+  }
+  catch (const std::bad_alloc&)
+  {
+    failure = ResultCodeText(RESULT_OUT_OF_MEMORY);
+    result = RESULT_OUT_OF_MEMORY;
+  }
+  catch (...)
+  {
+    failure = ResultCodeText(RESULT_BUILD_FAILED);
+    result = RESULT_BUILD_FAILED;
+  }
   HasBuiltModel = false;
+  ReportPrintf(this, "\n--> Error: %s\n\n", failure);
+  if (!CloseReportLog(this))
+    ReportPrintf(this, "\nError --> %s\n\n", FailedOutputMessage);
+  return result;
+}
+
+int ProjectClass::RunAnalysisSteps()
+{
+  HasBuiltModel = false;
+  FailedOutputMessage[0] = '\0';
   OpenReportLog(this);
   if (ReportBuffer)
     ReportBuffer->Clear();
@@ -365,7 +411,8 @@ int ProjectClass::RunAnalysis()
     result = PrepareAnalysisRows();
   if (result != RESULT_SUCCESS)
   {
-    CloseReportLog(this);
+    if (!CloseReportLog(this))
+      ReportPrintf(this, "\nError --> %s\n\n", FailedOutputMessage);
     return result;
   }
 
@@ -422,11 +469,12 @@ int ProjectClass::RunAnalysis()
   double seconds = finishTime - startTime;
   WriteRunTime(this, seconds);
   XmlPrintf(this, "<analysisruntime>%lf</analysisruntime>\n", seconds);
-  CloseReportLog(this);
+  if (!CloseReportLog(this))
+    ReportPrintf(this, "\nError --> %s\n\n", FailedOutputMessage);
   EndXmlReport();
   if (BatchMode && BatchXmlFileName[0])
     snprintf(XmlFileName, sizeof(XmlFileName), "%s", BatchXmlFileName);
-  if (WriteXmlReport && XmlFileName[0] && !WriteXmlFile(this, XmlFileName))
-    ReportPrintf(this, "\nError --> Unable to create XML output file: %s\n\n", XmlFileName);
+  if (WriteXmlReport && XmlFileName[0])
+    WriteXmlFile(this, XmlFileName);
   return result;
 }

@@ -3,13 +3,27 @@
 //
 // Cost matrices are row-major n x n arrays: element actual * n + predicted
 // is the cost of classifying a row of category `actual` as `predicted`.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
 
 #include "project/ProjectClass.h"
 
 namespace
 {
+// The text with ASCII letters in lower case: texts equal without regard to
+// case give one key.
+std::string FoldCategoryText(const char* text)
+{
+  std::string key(text);
+  for (char& c : key)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 // The default costs: 0 on the diagonal, 1 elsewhere.
 void FillDefaultCosts(double* matrix, int n)
 {
@@ -24,12 +38,28 @@ bool MapToSavedOrder(const VarClass* target, int n, int* s)
 {
   if (!target || target->CategoryCount != n || target->SavedCategoryCount != n)
     return false;
-  for (int k = 0; k < n; k++)
+  // The saved entries by case-folded text: a long category list maps in
+  // time linear in its length. The first entry of a text wins.
+  std::unordered_map<std::string, const CategoryEntry*> saved;
+  try
   {
-    const CategoryEntry* saved = target->FindSavedCategory(k);
-    if (!saved || saved->Index < 0 || saved->Index >= n)
-      return false;
-    s[k] = saved->Index;
+    for (const CategoryEntry* entry = target->SavedCategories; entry; entry = entry->Next)
+      if (entry->Name)
+        saved.emplace(FoldCategoryText(entry->Name), entry);
+    for (int k = 0; k < n; k++)
+    {
+      const CategoryEntry* current = target->GetCategoryEntry(k);
+      if (!current || !current->Name)
+        return false;
+      auto found = saved.find(FoldCategoryText(current->Name));
+      if (found == saved.end() || found->second->Index < 0 || found->second->Index >= n)
+        return false;
+      s[k] = found->second->Index;
+    }
+  }
+  catch (const std::bad_alloc&)
+  {
+    return false;
   }
   return true;
 }

@@ -101,15 +101,20 @@ bool TextNeedsQuotes(const char* text, char delimiter)
   return false;
 }
 
-int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size)
+int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size, bool* cut)
 {
+  if (cut)
+    *cut = false;
   if (size <= 0)
     return 0;
   buffer[0] = '\0';
   int length = 0;
   while (length < size - 1)
   {
-    if (!file->ReadLine(buffer + length, size - length))
+    bool read = file->ReadLine(buffer + length, size - length);
+    if (cut && file->LastLineCut())
+      *cut = true;
+    if (!read)
     {
       // An empty line or the end of the file ends the data. When a
       // continued line is cut short here, the empty line is handed back so
@@ -128,6 +133,9 @@ int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size)
     if (length > 0 && buffer[length - 1] == '\\')
     {
       buffer[--length] = '\0';
+      // A continued line that has filled the buffer is cut here.
+      if (cut && length >= size - 1)
+        *cut = true;
       continue;
     }
     break;

@@ -57,6 +57,25 @@ int EstimateRows(int64_t fileSize, int64_t lines, int64_t bytes, bool subset, do
   return static_cast<int>(estimate);
 }
 
+// True when the field at p opens a quote that the line never closes (a
+// doubled quote stands for one and closes nothing).
+bool IsQuoteUnclosed(const char* p)
+{
+  while (*p == ' ')
+    p++;
+  if (*p != '"')
+    return false;
+  for (p++; *p; p++)
+  {
+    if (*p != '"')
+      continue;
+    if (p[1] != '"')
+      return false;
+    p++;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ProjectClass::LoadData(bool notify)
@@ -336,10 +355,21 @@ int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fi
                                   int recordNumber)
 {
   char* position = record;
+  char* lastField = nullptr;
   for (int column = 0; column < fileVariables; column++)
   {
     RecordField* field = &fields[column];
     VarClass* variable = field->Variable;
+    if (!position && lastField && IsQuoteUnclosed(lastField))
+    {
+      // The quote took the rest of the line into one value: that, not a
+      // short record, is what went wrong.
+      ReportPrintf(this,
+                   "\n--> Error on data record %d: The value of variable %s opens a quote that is never closed.\n\n",
+                   recordNumber, fields[column - 1].Variable->Name);
+      ReportPrintf(this, "Record: %s\n\n", record);
+      return RESULT_DATA_READ_ERROR;
+    }
     if (!position)
     {
       ReportPrintf(this,
@@ -348,6 +378,7 @@ int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fi
       ReportPrintf(this, "Record: %s\n\n", record);
       return RESULT_TOO_FEW_COLUMNS;
     }
+    lastField = position;
     position = ParseDataField(position, field->Text, sizeof(field->Text));
     if (variable->IsCategorical)
       continue;

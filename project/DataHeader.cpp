@@ -5,7 +5,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 
 #include "foundation/BufferedFile.h"
 #include "foundation/PathFunctions.h"
@@ -25,6 +28,19 @@ const int KeywordSize = 60;
 
 const char* const NoNamesMessage =
     "\n--> Error: Unable to find variable names on the first row of the data file.\n\n";
+
+// Variables by their case-folded names.
+typedef std::unordered_map<std::string, VarClass*> NameIndex;
+
+// The name with ASCII letters in lower case: two names that compare equal
+// without regard to case give the same key.
+std::string FoldName(const char* name)
+{
+  std::string key(name);
+  for (char& c : key)
+    c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return key;
+}
 
 // Frees a variable together with the categories it holds.
 void DeleteVariable(VarClass* variable)
@@ -142,7 +158,17 @@ int ProjectClass::ReadDataHeader(BufferedFile* file)
                  HeaderBufferSize);
     return RESULT_OUT_OF_MEMORY;
   }
-  ReadDataLine(file, line, HeaderBufferSize);
+  bool cut = false;
+  ReadDataLine(file, line, HeaderBufferSize, &cut);
+  if (cut)
+  {
+    // A cut header would define other variables than the file holds.
+    free(line);
+    free(attributes);
+    ReportPrintf(this, "\n--> Error: The first row of the data file is longer than %d characters.\n\n",
+                 HeaderBufferSize - 1);
+    return RESULT_DATA_READ_ERROR;
+  }
   // Leading control bytes and bytes above 126 (a byte-order mark) are no
   // part of the first name.
   char* p = line;
@@ -183,20 +209,45 @@ int ProjectClass::ReadDataHeader(BufferedFile* file)
 
   int result = RESULT_SUCCESS;
   int column = 0;
-  while (*p)
+  // The variables by name, so that a wide header reads in time linear in
+  // its size; the first variable of a name wins, as in FindVariableByName.
+  NameIndex byName;
+  try
+  {
+    for (VarClass* variable = Variables; variable; variable = variable->Next)
+      byName.emplace(FoldName(variable->Name), variable);
+  }
+  catch (const std::bad_alloc&)
+  {
+    result = RESULT_OUT_OF_MEMORY;
+  }
+  while (*p && result == RESULT_SUCCESS)
   {
     char name[VariableNameLength + 1];
     p = ParseHeaderField(p, name, sizeof(name), attributes, AttributeListSize);
     if (name[0] == '\0')
       break;
-    VarClass* variable = FindVariableByName(name);
-    if (!variable)
+    VarClass* variable = nullptr;
+    try
     {
-      variable = new VarClass(this);
-      variable->Next = Variables;
-      Variables = variable;
+      std::string key = FoldName(name);
+      auto found = byName.find(key);
+      if (found != byName.end())
+        variable = found->second;
+      else
+      {
+        variable = new VarClass(this);
+        variable->Next = Variables;
+        Variables = variable;
+        byName.emplace(std::move(key), variable);
+      }
     }
-    else if (variable->SeenInHeader)
+    catch (const std::bad_alloc&)
+    {
+      result = RESULT_OUT_OF_MEMORY;
+      break;
+    }
+    if (variable->SeenInHeader)
     {
       ReportPrintf(this, "\n--> Error: The same variable name appears more than once in the data file: %s\n\n",
                    name);
@@ -216,6 +267,8 @@ int ProjectClass::ReadDataHeader(BufferedFile* file)
   }
   free(line);
   free(attributes);
+  if (result == RESULT_OUT_OF_MEMORY)
+    ReportPrintf(this, "\n--> Error: %s\n\n", ResultCodeText(RESULT_OUT_OF_MEMORY));
 
   if (result == RESULT_SUCCESS)
   {

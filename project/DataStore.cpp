@@ -268,6 +268,16 @@ int ProjectClass::StoreDataRecord(RecordField* fields, int columns, int row, int
           variable->HasTextValues = true;
         }
       }
+      if (value == CategoryLimitReached)
+      {
+        // The limit is met while reading, so the categories of a column of
+        // endless distinct texts never fill memory.
+        ReportPrintf(this,
+                     "\n--> Error: Variable %s has %d categories.  A variable may have at most %d "
+                     "categories.\n\n",
+                     variable->Name, MaxCategoryCount + 1, MaxCategoryCount);
+        return RESULT_BAD_CATEGORY;
+      }
       if (value < 0 && value != MissingValueCode)
       {
         ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %d bytes needed.\n\n",

@@ -527,6 +527,8 @@ public:
   char* ConvertedWorkBuffer;         // the piece with CR LF line ends, or a padded cell
   int WorkBufferSize;                // bytes of each work buffer minus one
   FILE* ReportLogFile;               // open report log, or null
+  char ReportLogPath[320];           // name of the open report log
+  char FailedOutputMessage[400];     // why an output file of the last run could not be written; empty when all were
   FILE* SecondReportFile;            // second report stream, or null
   bool XfmOutputHeadingWritten;      // the XFM output heading is in the report
   NamedLock ReportLock;              // keeps report pieces of several threads apart
@@ -720,15 +722,16 @@ public:
   bool OpenDataFile(BufferedFile* file, int64_t* fileSize);
   // The path the data file is opened from; false when it does not fit.
   bool ResolveDataFilePath(char* out, int size);
-  // Reads the header row into the variable list: 0, 35 or 36.
+  // Reads the header row into the variable list: 0, 12 (a header longer
+  // than its buffer), 18, 35 or 36.
   int ReadDataHeader(BufferedFile* file);
   // Header-only read for the pages: 0, 26, 34, 35 or 36.
   int LoadVariablesFromDataFile();
   // 0 when the variables are loaded, else the header read (23 without a file).
   int EnsureVariablesLoaded();
   // The next logical line into buffer (size bytes); its length, 0 at the end
-  // of the data.
-  int ReadDataLine(BufferedFile* file, char* buffer, int size);
+  // of the data. *cut (when given) tells whether bytes had to be dropped.
+  int ReadDataLine(BufferedFile* file, char* buffer, int size, bool* cut = nullptr);
   // Copies the field at position into out (size bytes); the position of the
   // next field, or null after the last field.
   char* ParseDataField(char* position, char* out, int size);
@@ -979,6 +982,8 @@ public:
   // -- The analysis run (AnalysisRun.cpp)
   int ValidateProjectSettings(bool requireTarget);
   int RunAnalysis();
+  // The steps of RunAnalysis, which keeps any exception from leaving the run.
+  int RunAnalysisSteps();
   int PrepareAnalysisRows();
   void ConfigureCategoryPools();
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/DateTime.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
 
@@ -274,6 +275,29 @@ bool MakeReportLogName(const char* projectFile, char* out, size_t size)
   return true;
 }
 
+namespace
+{
+// Opens the report log under `name` unless that is the data file the run
+// reads; an error line in the report when it cannot be opened.
+void OpenReportLogNamed(ProjectClass* project, const char* name)
+{
+  char dataPath[4096];
+  if (project->DataFileName[0] && project->ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
+      IsSameFile(name, dataPath))
+  {
+    ReportPrintf(project, "\nError --> The report log file is the data file: %s\n\n", name);
+    return;
+  }
+  project->ReportLogFile = fopen(name, "w");
+  if (!project->ReportLogFile)
+  {
+    ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n", name);
+    return;
+  }
+  CopyStringBounded(project->ReportLogPath, name, sizeof(project->ReportLogPath));
+}
+} // namespace
+
 void OpenReportLog(ProjectClass* project)
 {
   if (!project)
@@ -287,9 +311,7 @@ void OpenReportLog(ProjectClass* project)
     if (project->LogFileName[0])
     {
       snprintf(name, sizeof(name), "%s", project->LogFileName);
-      project->ReportLogFile = fopen(name, "w");
-      if (!project->ReportLogFile)
-        ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n", name);
+      OpenReportLogNamed(project, name);
       return;
     }
   }
@@ -299,20 +321,27 @@ void OpenReportLog(ProjectClass* project)
                  project->ProjectFileName);
     return;
   }
-  project->ReportLogFile = fopen(name, "w");
-  if (!project->ReportLogFile)
-    ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n", name);
+  OpenReportLogNamed(project, name);
 }
 
-void CloseReportLog(ProjectClass* project)
+bool CloseReportLog(ProjectClass* project)
 {
   if (!project)
-    return;
+    return true;
   project->ReportLock.Enter("CloseReportLog");
+  bool written = true;
   if (project->ReportLogFile)
-    fclose(project->ReportLogFile);
+  {
+    written = !ferror(project->ReportLogFile);
+    written = fclose(project->ReportLogFile) == 0 && written;
+    if (!written)
+      snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage),
+               "Unable to write report log file: %s", project->ReportLogPath);
+  }
   project->ReportLogFile = nullptr;
+  project->ReportLogPath[0] = '\0';
   project->ReportLock.Leave();
+  return written;
 }
 
 // ---- XML report

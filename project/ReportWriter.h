@@ -50,9 +50,12 @@ void DebugPrintf(ProjectClass* project, const char* format, ...)
 void WriteXfmOutput(ProjectClass* project, const char* text);
 
 // Opens the report log of a run (see ReportWriter.cpp); a log that cannot be
-// opened gives an error line in the report and the run goes on without it.
+// opened, or that is the project's data file, gives an error line in the
+// report and the run goes on without it.
 void OpenReportLog(ProjectClass* project);
-void CloseReportLog(ProjectClass* project);
+// Closes the report log. False when a line could not be written or the
+// close failed; the reason is then in the project's FailedOutputMessage.
+bool CloseReportLog(ProjectClass* project);
 
 // The report log name of a project file: the file name's extension (its
 // last '.' and what follows; a '.' in a folder name does not count) replaced

@@ -70,6 +70,7 @@ const char* const ResultTexts[] = {
     /* 58 */ "The input data row does not have enough columns to match number of variables",
     /* 59 */ "The input data row has more columns than there are defined variables",
     /* 60 */ "This type of model is not available in this version.",
+    /* 61 */ "The output file is the same file as the input file.",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

@@ -61,8 +61,10 @@ void AddRowToEntry(CategoryEntry* entry, int row, int growthHint)
 {
   if (row >= entry->Rows.GetSize())
   {
+    // A category's first row sizes its set to that row only: a file of many
+    // categories seen once each must not take a hint-sized set per category.
     int64_t size;
-    if (row < growthHint)
+    if (row < growthHint && entry->RowCount > 0)
       size = static_cast<int64_t>(growthHint) + growthHint / 5;
     else
     {
@@ -276,13 +278,13 @@ std::string FoldText(const char* text)
 }
 } // namespace
 
-void VarClass::FreeTextLookup()
+void VarClass::FreeTextLookup() const
 {
   delete CategoryLookup;
   CategoryLookup = nullptr;
 }
 
-VarClass::TextLookup* VarClass::GetTextLookup()
+VarClass::TextLookup* VarClass::GetTextLookup() const
 {
   if (CategoryCount < TextLookupMinimum)
   {
@@ -350,6 +352,8 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
     }
   }
 
+  if (CategoryCount >= MaxCategoryCount)
+    return CategoryLimitReached;
   CategoryEntry* entry = TakeEntry(Owner, 0);
   if (!entry)
     return -1;
@@ -388,15 +392,34 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
   return position;
 }
 
+CategoryEntry* VarClass::FindCategoryEntry(const char* text, int* position) const
+{
+  *position = -1;
+  if (!text)
+    return nullptr;
+  if (TextLookup* lookup = GetTextLookup())
+  {
+    auto found = lookup->Positions.find(FoldText(text));
+    if (found == lookup->Positions.end())
+      return nullptr;
+    *position = found->second.second;
+    return found->second.first;
+  }
+  int k = 0;
+  for (CategoryEntry* entry = Categories; entry; entry = entry->Next, k++)
+    if (entry->Name && strcasecmp(entry->Name, text) == 0)
+    {
+      *position = k;
+      return entry;
+    }
+  return nullptr;
+}
+
 int VarClass::FindCategory(const char* text) const
 {
-  if (!text)
-    return -1;
-  int position = 0;
-  for (const CategoryEntry* entry = Categories; entry; entry = entry->Next, position++)
-    if (entry->Name && strcasecmp(entry->Name, text) == 0)
-      return position;
-  return -1;
+  int position;
+  FindCategoryEntry(text, &position);
+  return position;
 }
 
 int VarClass::LookupCategoryValue(const char* text) const
@@ -421,10 +444,9 @@ int VarClass::LookupCategoryValue(const char* text) const
     }
     return -1;
   }
-  for (const CategoryEntry* entry = Categories; entry; entry = entry->Next)
-    if (entry->Name && strcasecmp(entry->Name, text) == 0)
-      return static_cast<int>(entry->Value);
-  return -1;
+  int position;
+  const CategoryEntry* entry = FindCategoryEntry(text, &position);
+  return entry ? static_cast<int>(entry->Value) : -1;
 }
 
 CategoryEntry* VarClass::GetCategoryEntry(int index) const

@@ -26,6 +26,9 @@ const uint16_t NoCategory = 0xFFFF;
 // Most categories a variable may have: every index must fit the 16-bit
 // per-row array without meeting NoCategory.
 const int MaxCategoryCount = 65535;
+// What AddCategory returns for a new text when the variable already has
+// MaxCategoryCount categories.
+const int CategoryLimitReached = -2;
 // Characters kept of a variable name (the array holds one more for the NUL).
 const int VariableNameLength = 59;
 // Characters kept of a category text in names and displays.
@@ -195,7 +198,9 @@ public:
   // The index of the category with this text (without regard to case),
   // added at the end of the list when new; with row >= 0 the row is added to
   // it. A negative row adds or finds the category without a row. -1 when
-  // memory runs out.
+  // memory runs out; CategoryLimitReached for a new text when the variable
+  // has MaxCategoryCount categories already (nothing is added, so a file
+  // of endless distinct texts takes bounded memory).
   int AddCategory(int row, const char* text, int growthHint);
   // Position of the category with this text (without regard to case); -1.
   int FindCategory(const char* text) const;
@@ -315,13 +320,17 @@ private:
   struct TextLookup;
   // Frees ByIndex, ByIndexSecond, ByName and RowCategories.
   void FreeIndexArrays();
-  // Drops the text look-up of AddCategory.
-  void FreeTextLookup();
+  // Drops the text look-up of the categories.
+  void FreeTextLookup() const;
   // The text look-up of the current list, built when missing or stale;
-  // null when the list is short or memory runs out.
-  TextLookup* GetTextLookup();
+  // null when the list is short or memory runs out. Built and used on the
+  // thread that reads the data, never from worker threads.
+  TextLookup* GetTextLookup() const;
+  // The entry with this text (without regard to case) and its position;
+  // null when absent.
+  CategoryEntry* FindCategoryEntry(const char* text, int* position) const;
 
-  TextLookup* CategoryLookup = nullptr; // look-up of AddCategory for long category lists, or null
+  mutable TextLookup* CategoryLookup = nullptr; // text look-up of long category lists, or null
 };
 
 // Name of a model input: the variable name, and for a categorical input the

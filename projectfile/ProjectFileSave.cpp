@@ -3,14 +3,20 @@
 // only a complete file replaces the old one, by rename.
 #include "projectfile/ProjectFile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "foundation/DateTime.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
@@ -44,6 +50,52 @@ mode_t ChooseFileMode(const char* path)
   return 0666 & ~mask;
 }
 
+// A save's temporary file is "." + the project's file name (at most
+// SaveNameLimit characters of it) + SaveSuffix + six characters of mkstemp.
+const char SaveSuffix[] = ".kvxsave";
+const size_t SaveNameLimit = 200;
+const size_t SaveUniqueLength = 6;
+// A temporary file of the same project untouched this long belongs to a
+// save that was killed; a save in progress writes to its file all the time.
+const time_t StaleSaveSeconds = 3600;
+
+// The prefix of the temporary files of a save to path.
+std::string SaveFilePrefix(const char* path)
+{
+  std::string name = FindFileName(path);
+  if (name.size() > SaveNameLimit)
+    name.resize(SaveNameLimit);
+  return "." + name + SaveSuffix;
+}
+
+// Removes the temporary files that killed saves of the same project left in
+// folder: exactly the prefix and six letters or digits, a regular file of
+// this user, not changed for StaleSaveSeconds. Nothing else is touched.
+void RemoveStaleSaveFiles(const char* folder, const std::string& prefix)
+{
+  DIR* directory = opendir(folder);
+  if (!directory)
+    return;
+  const time_t now = time(nullptr);
+  while (struct dirent* entry = readdir(directory))
+  {
+    const char* name = entry->d_name;
+    if (strncmp(name, prefix.c_str(), prefix.size()) != 0 ||
+        strlen(name) != prefix.size() + SaveUniqueLength)
+      continue;
+    bool unique = true;
+    for (const char* c = name + prefix.size(); *c; c++)
+      unique = unique && isalnum(static_cast<unsigned char>(*c));
+    struct stat status;
+    if (!unique || fstatat(dirfd(directory), name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+        now - status.st_mtime < StaleSaveSeconds)
+      continue;
+    unlinkat(dirfd(directory), name, 0);
+  }
+  closedir(directory);
+}
+
 // Writes the main body and the records after it into a new temporary file
 // beside path and renames it over path. false when anything fails; the old
 // file is then untouched and the temporary file removed.
@@ -58,8 +110,10 @@ bool WriteProjectFile(ProjectClass* project, const char* path, const unsigned ch
   else
     *name = '\0';
 
+  const std::string prefix = SaveFilePrefix(path);
+  RemoveStaleSaveFiles(folder, prefix);
   char temporary[4096 + 64];
-  ProjectFileSink sink = {CreatePrivateTempFile(folder, ".kvxsave", temporary, sizeof(temporary)), false};
+  ProjectFileSink sink = {CreatePrivateTempFile(folder, prefix.c_str(), temporary, sizeof(temporary)), false};
   if (sink.Handle == NO_FILE_HANDLE)
     return false;
   bool written = WriteProjectRecord(&sink, PROJECT_RECORD_MAIN, 0, 0, body, length) &&
@@ -116,6 +170,14 @@ int ProjectClass::SaveProjectFile(const char* path, char* message, int messageSi
   {
     SetMessage(message, messageSize, "Unable to create %s", "");
     return RESULT_CANNOT_CREATE_OUTPUT;
+  }
+  // The save replaces the file at path: never the data file of the project.
+  char dataPath[4096];
+  if (DataFileName[0] && ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
+      IsSameFile(path, dataPath))
+  {
+    SetMessage(message, messageSize, "The project file is the data file: %s", path);
+    return RESULT_OUTPUT_IS_INPUT;
   }
   size_t length = 0;
   int result = RESULT_SUCCESS;

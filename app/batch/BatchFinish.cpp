@@ -1,5 +1,7 @@
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <sys/stat.h>
 
 #include "app/batch/BatchOperations.h"
@@ -27,13 +29,36 @@ bool PathExists(const char* path)
 
 int BatchRunner::RunBatch()
 {
-  char message[BatchMessageSize];
-  message[0] = '\0';
-  if (RunCommandFile(message))
-    return FinishBatch();
+  // No exception leaves the run: memory that runs out in a step outside
+  // the analysis (scoring, saving, translating) fails the run with its
+  // message in the log, or on standard error when there is no log.
+  const char* failure = nullptr;
+  try
+  {
+    char message[BatchMessageSize];
+    message[0] = '\0';
+    if (RunCommandFile(message))
+      return FinishBatch();
+    if (LogFile)
+      return AbandonBatch();
+    return 1; // nothing to save without a log: the run ends here
+  }
+  catch (const std::bad_alloc&)
+  {
+    failure = ResultCodeText(RESULT_OUT_OF_MEMORY);
+  }
+  catch (...)
+  {
+    failure = "The run ended with an unexpected failure.";
+  }
   if (LogFile)
-    return AbandonBatch();
-  return 1; // nothing to save without a log: the run ends here
+  {
+    LogError("%s\n", failure);
+    FinishBatchLog(false);
+  }
+  else
+    fprintf(stderr, "%s\n", failure);
+  return 1;
 }
 
 bool BatchRunner::RunAnalysisCommand()
@@ -128,6 +153,13 @@ int BatchRunner::FinishBatch()
   bool analysisFailed = false;
   if (BuildModel && !RunAnalysisCommand())
     analysisFailed = true;
+  // A model built whose XML report or report log could not be written:
+  // the model stands, the run fails.
+  if (BuildModel && CurrentProject && CurrentProject->FailedOutputMessage[0])
+  {
+    LogError("%s\n", CurrentProject->FailedOutputMessage);
+    status = 1;
+  }
 
   if (OutputProjectPath[0])
   {
@@ -135,40 +167,63 @@ int BatchRunner::FinishBatch()
     // may hold an earlier model, is kept.
     if (analysisFailed)
       LogError("The analysis failed, so the project was not saved: %s\n", OutputProjectPath);
-    else if (!SaveProject(OutputProjectPath))
+    else if (!RunStep([this] { return SaveProject(OutputProjectPath); }))
       status = 1;
   }
   else
     SetDocumentModified(false);
 
-  if (!WriteScoreReport())
+  if (!RunStep([this] { return WriteScoreReport(); }))
     status = 1;
 
-  if (TranslationPath[0] && CurrentProject)
-  {
-    char message[BatchMessageSize];
-    message[0] = '\0';
-    bool translated = TheBatchOperations.TranslateModel &&
-                      TheBatchOperations.TranslateModel(
-                          CurrentProject, CurrentProject->TranslationLanguage, TranslationPath,
-                          message);
-    if (!translated)
-    {
-      if (!message[0])
-        snprintf(message, sizeof(message), "%s", NotAvailableText);
-      ReportPrintf(CurrentProject, "%s\n", message);
-      status = 1;
-    }
-  }
+  if (TranslationPath[0] && CurrentProject &&
+      !RunStep([this] { return TranslateProject(); }))
+    status = 1;
   if (analysisFailed)
     status = 1;
-  FinishBatchLog(!analysisFailed, analysisFailed);
+  if (!FinishBatchLog(!analysisFailed, analysisFailed))
+    status = 1;
   return status;
+}
+
+bool BatchRunner::TranslateProject()
+{
+  char message[BatchMessageSize];
+  message[0] = '\0';
+  bool translated = TheBatchOperations.TranslateModel &&
+                    TheBatchOperations.TranslateModel(
+                        CurrentProject, CurrentProject->TranslationLanguage, TranslationPath,
+                        message);
+  if (translated)
+    return true;
+  if (!message[0])
+    snprintf(message, sizeof(message), "%s", NotAvailableText);
+  ReportPrintf(CurrentProject, "%s\n", message);
+  return false;
+}
+
+bool BatchRunner::RunStep(const std::function<bool()>& step)
+{
+  const char* failure = nullptr;
+  try
+  {
+    return step();
+  }
+  catch (const std::bad_alloc&)
+  {
+    failure = ResultCodeText(RESULT_OUT_OF_MEMORY);
+  }
+  catch (...)
+  {
+    failure = "The step ended with an unexpected failure.";
+  }
+  LogError("%s\n", failure);
+  return false;
 }
 
 int BatchRunner::AbandonBatch()
 {
-  FinishBatchLog(false);
+  FinishBatchLog(false); // the run fails whether or not the log was written
   // A failed run never replaces a project file: the project may be empty
   // or only partly set up, so it is saved only where no file exists yet.
   if (CommandLineProjectPath[0] && !PathExists(CommandLineProjectPath))

@@ -9,12 +9,14 @@
 #include "app/batch/BatchReportView.h"
 #include "app/batch/CommandLine.h"
 #include "foundation/DateTime.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/MessagePump.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 
 BatchRunner TheBatchRunner;
@@ -81,6 +83,9 @@ void BatchRunner::Reset()
   XmlPath[0] = ScoreInputPath[0] = ScoreOutputPath[0] = TranslationPath[0] = '\0';
   BuildModel = false;
   StatementCut = false;
+  LogWriteFailed = false;
+  LogPending = false;
+  PendingLog.clear();
 }
 
 bool BatchRunner::RunCommandFile(char* message)
@@ -89,14 +94,28 @@ bool BatchRunner::RunCommandFile(char* message)
     CurrentProject = new ProjectClass();
   InstallBatchHooks(CurrentProject);
 
-  CommandFile = fopen(CommandFilePath, "r");
+  // A folder opens for reading too, and then reads as an empty file: only a
+  // file is a command file.
+  CommandFile = FileExists(CommandFilePath) ? fopen(CommandFilePath, "r") : nullptr;
   if (!CommandFile)
   {
     snprintf(message, 350, "Unable to open batch command file: %s", CommandFilePath);
     ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
     return false;
   }
-  LogFile = fopen(CommandLineReportPath, "w");
+  if (IsSameFile(CommandLineReportPath, CommandFilePath))
+  {
+    snprintf(message, 350, "The batch report file is the command file: %s", CommandLineReportPath);
+    ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
+    fclose(CommandFile);
+    CommandFile = nullptr;
+    return false;
+  }
+  // The log is emptied only once the command file has shown that it names
+  // no input of the run; until then its lines wait in memory.
+  LogFile = fopen(CommandLineReportPath, "a");
+  LogPending = LogFile != nullptr;
+  PendingLog.clear();
   if (!LogFile)
   {
     snprintf(message, 350, "Unable to open batch report file: %s", CommandLineReportPath);
@@ -126,6 +145,11 @@ bool BatchRunner::RunCommandFile(char* message)
     if (!ExecuteCommand(statement))
       result = false;
   }
+  if (ferror(CommandFile))
+  {
+    LogError("Unable to read batch command file: %s\n", CommandFilePath);
+    result = false;
+  }
   fclose(CommandFile);
   CommandFile = nullptr;
 
@@ -135,23 +159,118 @@ bool BatchRunner::RunCommandFile(char* message)
     LogError("You must specify an input data file file.\n");
     result = false;
   }
-  CopyStringBounded(project->DataFileName, InputDataPath, sizeof(project->DataFileName));
+  if (!SetProjectDataFile(project))
+    result = false;
   if (BuildModel && InputDataPath[0])
   {
-    FILE* data = fopen(InputDataPath, "r");
-    if (!data)
+    // The check opens the file the data reader will open.
+    char dataPath[BatchPathSize + 2];
+    if (!project->ResolveDataFilePath(dataPath, sizeof(dataPath)) || !FileExists(dataPath))
     {
       LogError("Unable to open input data file.\n");
       result = false;
     }
-    else
-      fclose(data);
   }
   CopyStringBounded(project->ScoreInputFileName, ScoreInputPath,
                     sizeof(project->ScoreInputFileName));
   CopyStringBounded(project->ScoreOutputFileName, ScoreOutputPath,
                     sizeof(project->ScoreOutputFileName));
+  if (!CheckOutputsAreNotInputs())
+    result = false;
+  if (const char* input = FindInputNamedAsLog())
+  {
+    // Writing the log would destroy that input: the run ends without a log.
+    snprintf(message, 350, "The batch report file is the same file as the %s file: %s", input,
+             CommandLineReportPath);
+    fclose(LogFile);
+    LogFile = nullptr;
+    LogPending = false;
+    PendingLog.clear();
+    ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
+    return false;
+  }
+  CommitPendingLog();
   return result;
+}
+
+const char* BatchRunner::FindInputNamedAsLog()
+{
+  ProjectClass* project = CurrentProject;
+  char dataPath[BatchPathSize + 2] = "";
+  if (project->DataFileName[0])
+    project->ResolveDataFilePath(dataPath, sizeof(dataPath));
+  if (IsSameFile(CommandLineReportPath, dataPath))
+    return "input data";
+  if (IsSameFile(CommandLineReportPath, ScoreInputPath))
+    return "score input";
+  if (IsSameFile(CommandLineReportPath, project->OpenedProjectPath))
+    return "project template";
+  return nullptr;
+}
+
+bool BatchRunner::SetProjectDataFile(ProjectClass* project)
+{
+  CopyStringBounded(project->DataFileName, InputDataPath, sizeof(project->DataFileName));
+  if (!InputDataPath[0])
+    return true;
+  // A bare name is one the project would look for beside its project file;
+  // the command file means the name as it stands, so it is made explicit.
+  char resolved[BatchPathSize + 2];
+  if (project->ResolveDataFilePath(resolved, sizeof(resolved)) &&
+      strcmp(resolved, InputDataPath) == 0)
+    return true;
+  std::string explicitName = std::string("./") + InputDataPath;
+  if (explicitName.size() >= sizeof(project->DataFileName))
+  {
+    LogError("The file name is too long: %s\n", explicitName.c_str());
+    project->DataFileName[0] = '\0';
+    return false;
+  }
+  CopyStringBounded(project->DataFileName, explicitName.c_str(), sizeof(project->DataFileName));
+  return true;
+}
+
+bool BatchRunner::CheckOutputsAreNotInputs()
+{
+  ProjectClass* project = CurrentProject;
+  struct NamedFile
+  {
+    const char* role; // what the file is to the run
+    const char* path;
+  };
+  char dataPath[BatchPathSize + 2] = "";
+  if (project->DataFileName[0])
+    project->ResolveDataFilePath(dataPath, sizeof(dataPath));
+  const char* templatePath = project->OpenedProjectPath;
+  const NamedFile inputs[] = {{"input data", dataPath},
+                              {"score input", ScoreInputPath},
+                              {"command", CommandFilePath},
+                              {"project template", templatePath}};
+  // In a batch run the analysis writes its report log beside the project.
+  char reportLog[BatchPathSize + 16] = "";
+  if (BuildModel)
+    MakeReportLogName(project->ProjectFileName, reportLog, sizeof(reportLog));
+  const NamedFile outputs[] = {{"project output", OutputProjectPath},
+                               {"report", ReportPath},
+                               {"XML", XmlPath},
+                               {"score output", ScoreOutputPath},
+                               {"translation", TranslationPath},
+                               {"report log", reportLog}};
+  bool distinct = true;
+  for (const NamedFile& output : outputs)
+    for (const NamedFile& input : inputs)
+    {
+      // Saving the project over the template it was loaded from is the
+      // usual way to update a project.
+      if (output.path == OutputProjectPath && input.path == templatePath)
+        continue;
+      if (!IsSameFile(output.path, input.path))
+        continue;
+      LogError("The %s file is the same file as the %s file: %s\n", output.role, input.role,
+               output.path);
+      distinct = false;
+    }
+  return distinct;
 }
 
 bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
@@ -193,26 +312,40 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
   return length > 0;
 }
 
-void BatchRunner::ReadArgument(const char* text, char* buffer, int size)
+bool BatchRunner::ReadArgument(const char* text, char* buffer, int size)
 {
   while (IsBlank(*text))
     text++;
-  int n = 0;
+  const char* end;
   if (*text == '"')
   {
-    for (text++; *text && *text != '"'; text++)
-      if (n < size - 1)
-        buffer[n++] = *text;
-    buffer[n] = '\0';
+    text++;
+    end = strchr(text, '"');
+    if (!end)
+      end = text + strlen(text);
   }
   else
   {
-    CopyStringBounded(buffer, text, size);
-    n = static_cast<int>(strlen(buffer));
-    while (n > 0 && buffer[n - 1] == ' ')
-      buffer[--n] = '\0';
+    end = text + strlen(text);
+    while (end > text && end[-1] == ' ')
+      end--;
   }
+  size_t length = static_cast<size_t>(end - text);
+  bool fits = length < static_cast<size_t>(size);
+  if (!fits)
+    length = static_cast<size_t>(size - 1);
+  memcpy(buffer, text, length);
+  buffer[length] = '\0';
   NormalizeStoredPath(buffer);
+  return fits;
+}
+
+bool BatchRunner::RefuseLongName(const char* argument)
+{
+  while (IsBlank(*argument))
+    argument++;
+  LogError("The file name is too long: %s\n", argument);
+  return false;
 }
 
 bool BatchRunner::CompletePath(char* path)
@@ -249,23 +382,29 @@ bool BatchRunner::ExecuteCommand(const char* statement)
     return true;
   if (KeywordIs(keyword, "FOLDER", "DIRECTORY"))
   {
-    ReadArgument(argument, Folder, BatchPathSize);
-    size_t length = strlen(Folder);
-    while (length > 0 && Folder[length - 1] == ' ')
-      Folder[--length] = '\0';
-    if (length > 0 && Folder[length - 1] != '/')
+    // A folder that does not fit with its closing "/" is refused whole:
+    // later names must never land in a cut folder.
+    if (!ReadArgument(argument, path, sizeof(path)))
+      return RefuseLongName(argument);
+    size_t length = strlen(path);
+    while (length > 0 && path[length - 1] == ' ')
+      path[--length] = '\0';
+    if (length > 0 && path[length - 1] != '/')
     {
       if (length > static_cast<size_t>(BatchPathSize - 2))
-        length = BatchPathSize - 2;
-      Folder[length] = '/';
-      Folder[length + 1] = '\0';
+        return RefuseLongName(argument);
+      path[length] = '/';
+      path[length + 1] = '\0';
     }
+    CopyStringBounded(Folder, path, sizeof(Folder));
     return true;
   }
   if (KeywordIs(keyword, "PROJECT", "TEMPLATE"))
   {
     ProjectClass* project = CurrentProject;
-    ReadArgument(argument, project->ProjectFileName, sizeof(project->ProjectFileName));
+    if (!ReadArgument(argument, path, sizeof(path)))
+      return RefuseLongName(argument);
+    CopyStringBounded(project->ProjectFileName, path, sizeof(project->ProjectFileName));
     if (!project->ProjectFileName[0])
     {
       LogError("You must specify the name of the project file.");
@@ -298,7 +437,8 @@ bool BatchRunner::ExecuteCommand(const char* statement)
   {
     if (starKeeps && argument[0] == '*')
       return true;
-    ReadArgument(argument, path, sizeof(path));
+    if (!ReadArgument(argument, path, sizeof(path)))
+      return RefuseLongName(argument);
     if (target == InputDataPath && !path[0])
     {
       InputDataPath[0] = '\0';
@@ -364,13 +504,11 @@ bool BatchRunner::OpenBatchProject(char* path)
   }
   CopyStringBounded(CommandLineProjectPath, path, sizeof(CommandLineProjectPath));
   const char* note = "     Note: The project file does not exist.  It will be created.\n";
-  FILE* probe = fopen(path, "rb");
-  if (!probe)
+  if (!FileExists(path))
   {
     Log("%s", note);
     return true;
   }
-  fclose(probe);
 
   // The template is read into a fresh project, which replaces the current
   // one only when it loaded completely: a failed load leaves the current

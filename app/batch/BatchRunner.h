@@ -14,6 +14,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 const int BatchPathSize = 300;      // bytes of every path field
 const int BatchStatementSize = 5000; // bytes of the statement buffer
@@ -41,22 +43,33 @@ public:
   // Executes one statement; false when it failed (after its error line).
   bool ExecuteCommand(const char* statement);
   // The argument of a statement: blanks skipped, then a quoted text or the
-  // rest of the statement without trailing blanks; "\" becomes "/".
-  static void ReadArgument(const char* text, char* buffer, int size);
+  // rest of the statement without trailing blanks; "\" becomes "/". False
+  // when it does not fit size bytes (buffer then holds it cut; never use it).
+  static bool ReadArgument(const char* text, char* buffer, int size);
   // Puts Folder in front of a name that does not start with "/" (an empty
   // name becomes the folder). False, with an error line, when the result
   // would not fit BatchPathSize.
   bool CompletePath(char* path);
   // Loads the project template (path already completed).
   bool OpenBatchProject(char* path);
+  // Final checks of the command file: puts InputDataPath into the project
+  // so that the reader opens exactly that file; false after an error line.
+  bool SetProjectDataFile(ProjectClass* project);
+  // No output of the run may be one of its input files (same device and
+  // inode): false, with an error line for each such pair.
+  bool CheckOutputsAreNotInputs();
+  // The kind of input file ("input data", ...) that the batch log is, or
+  // null when it is none.
+  const char* FindInputNamedAsLog();
 
   // ---- Batch log (BatchLog.cpp)
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Writes the closing section (the report text when analysisDone, the
   // failed-analysis section when analysisFailed, else the no-analysis line),
-  // the REPORT file when there is a report text, and closes the log.
-  void FinishBatchLog(bool analysisDone, bool analysisFailed = false);
+  // the REPORT file when there is a report text, and closes the log. False
+  // when the REPORT file or any line of the log could not be written.
+  bool FinishBatchLog(bool analysisDone, bool analysisFailed = false);
   bool IsLogOpen() const { return LogFile != nullptr; }
 
   // ---- Batch finish (BatchFinish.cpp); each returns the exit status of
@@ -76,6 +89,14 @@ public:
   // the model was built.
   bool RunAnalysisCommand();
 
+  // Translates the model into TranslationPath; false after the reason was
+  // written into the report.
+  bool TranslateProject();
+  // Runs one step of the batch finish; an exception (memory that ran out in
+  // a library) fails the step with its line in the log instead of leaving
+  // the run.
+  bool RunStep(const std::function<bool()>& step);
+
   // Empties every field and closes the files (for a second run in tests).
   void Reset();
 
@@ -91,10 +112,20 @@ public:
   FILE* LogFile;                       // the batch log, open from the start of the run to FinishBatchLog
   bool BuildModel;                     // the batch finish runs the analysis
   bool StatementCut;                   // a statement filled the buffer and was cut
+  bool LogWriteFailed;                 // a write to the batch log failed (said on standard error)
+  bool LogPending;                     // log lines wait in PendingLog until the log is known to be no input
+  std::string PendingLog;              // the waiting log lines
 
 private:
+  // The error line of a name that does not fit its field; false.
+  bool RefuseLongName(const char* argument);
   // Writes the formatted text, after `prefix`, into the log.
   void WriteLog(const char* prefix, const char* format, va_list args);
+  // Records a failed write of the log, with a line on standard error the
+  // first time.
+  void NoteLogWriteFailure();
+  // Empties the log file and writes the lines that waited for it.
+  void CommitPendingLog();
   // Saves the current project to path; false after the "Error saving the
   // project" message.
   bool SaveProject(const char* path);

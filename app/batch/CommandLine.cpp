@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "foundation/PathFunctions.h"
@@ -15,6 +16,7 @@ char CommandLineProjectPath[StartupPathSize] = "";
 char CommandLineReportPath[StartupPathSize] = "";
 bool HideOption = false;
 bool MinimizeOption = false;
+bool CommandLineRefused = false;
 
 namespace
 {
@@ -34,6 +36,27 @@ bool NameIs(const char* name, const char* a, const char* b = nullptr, const char
          (c && strcasecmp(name, c) == 0);
 }
 
+// Refuses a file name that does not fit its field: a cut name would make
+// the run read or write another file.
+void RefuseLongName(const char* name)
+{
+  std::string text = FormatString("The file name is too long: %s", name);
+  ShowMessageBox(text.c_str(), "KAVEX", MESSAGE_ICON_ERROR);
+  CommandLineRefused = true;
+}
+
+// Copies an option's value into its field; refused when it does not fit.
+void SetPathOption(char* field, const char* value)
+{
+  if (strlen(value) >= static_cast<size_t>(StartupPathSize))
+  {
+    field[0] = '\0';
+    RefuseLongName(value);
+    return;
+  }
+  CopyStringBounded(field, value, StartupPathSize);
+}
+
 // The command file's path with the extension of its file name replaced by
 // `extension` (a "." in a folder name is no extension).
 void DeriveFromCommandFile(char* out, const char* extension)
@@ -42,6 +65,8 @@ void DeriveFromCommandFile(char* out, const char* extension)
   CopyStringBounded(path, CommandFilePath, sizeof(path));
   if (ReplaceExtension(path, sizeof(path), extension))
     CopyStringBounded(out, path, StartupPathSize);
+  else
+    RefuseLongName(CommandFilePath);
 }
 } // namespace
 
@@ -77,16 +102,18 @@ bool ParseCommandLineOption(const char* argument)
 
   if (NameIs(name, "c", "cmd", "command"))
   {
-    CopyStringBounded(CommandFilePath, value, sizeof(CommandFilePath));
-    RemoveTrailingBlanks(CommandFilePath);
-    if (!CommandFilePath[0] || !*FindExtension(CommandFilePath))
-      AppendStringBounded(CommandFilePath, ".cmd", sizeof(CommandFilePath));
+    std::string path = value;
+    while (!path.empty() && path.back() == ' ')
+      path.pop_back();
+    if (path.empty() || !*FindExtension(path.c_str()))
+      path += ".cmd";
+    SetPathOption(CommandFilePath, path.c_str());
     BatchMode = true;
   }
   else if (NameIs(name, "kvx", "project"))
-    CopyStringBounded(CommandLineProjectPath, value, sizeof(CommandLineProjectPath));
+    SetPathOption(CommandLineProjectPath, value);
   else if (NameIs(name, "report", "log"))
-    CopyStringBounded(CommandLineReportPath, value, sizeof(CommandLineReportPath));
+    SetPathOption(CommandLineReportPath, value);
   else if (NameIs(name, "hide"))
     HideOption = true;
   else if (NameIs(name, "minimize"))
@@ -115,4 +142,5 @@ void ResetCommandLineOptions()
   ProgramFolder[0] = CommandFilePath[0] = CommandLineProjectPath[0] = CommandLineReportPath[0] = '\0';
   HideOption = MinimizeOption = false;
   BatchMode = false;
+  CommandLineRefused = false;
 }

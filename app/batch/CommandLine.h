@@ -16,6 +16,7 @@ extern char CommandLineProjectPath[StartupPathSize]; // project file of a batch 
 extern char CommandLineReportPath[StartupPathSize];  // batch log file, or empty
 extern bool HideOption;                              // every window stays hidden
 extern bool MinimizeOption;                          // windows are minimized instead
+extern bool CommandLineRefused;                      // an option named a file too long for its field: nothing runs
 // BatchMode (a command file was named) is declared in project/ReportWriter.h.
 
 // Sets ProgramFolder from the program's own path: the text before its last
@@ -24,12 +25,13 @@ void SetProgramFolderFromPath(const char* programPath);
 
 // Parses one argument into the values above; an argument that begins with
 // neither "-" nor "/" is ignored here. False for an unrecognized option
-// (after its message box).
+// (after its message box). A file name longer than its field is refused
+// with a message box and CommandLineRefused; the field stays empty.
 bool ParseCommandLineOption(const char* argument);
 
 // With a command file named: derives the project path (extension "kvx")
 // and the batch log path (extension "txt") from the command file when the
-// options did not name them.
+// options did not name them (refused as above when a name does not fit).
 void DeriveBatchPaths();
 
 // Clears every value above and BatchMode (for a second start in tests).

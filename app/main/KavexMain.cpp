@@ -63,6 +63,9 @@ int main(int argc, char** argv)
     return NoCommandFileStatus;
   }
 
+  if (CommandLineRefused)
+    return 1;
+
   InstallEngineOperations();
   SetMessageLogSink(LogMessageLine);
   int status = TheBatchRunner.RunBatch();

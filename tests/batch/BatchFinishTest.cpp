@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "BatchTestSupport.h"
@@ -159,13 +160,45 @@ TEST_F(BatchFinishTest, ScoringFailuresAndMissingOperations)
             std::string::npos);
 }
 
-TEST_F(BatchFinishTest, ReportFileThatCannotBeOpenedIsLogged)
+// An output that cannot be written fails the run with a line that says
+// what failed: a missing folder fails the open, a full disk (/dev/full) the
+// writes, which stdio only meets at the final flush.
+TEST_F(BatchFinishTest, ReportFileThatCannotBeWrittenFailsTheRun)
 {
-  std::string commands = Commands("a\n1\n") + "REPORT no/such/dir/r.txt\n";
-  EXPECT_EQ(RunBatch(commands), 0);
-  EXPECT_NE(LogText().find("Error --> Unable to open output report file: "
-                           "<dir>/no/such/dir/r.txt\n"),
-            std::string::npos);
+  struct Case
+  {
+    const char* path;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no/such/dir/r.txt",
+       "Error --> Unable to open output report file: <dir>/no/such/dir/r.txt\n"},
+      {"/dev/full", "Error --> Unable to write output report file: /dev/full\n"},
+  };
+  for (const Case& c : cases)
+  {
+    ResetBatchState();
+    std::string commands = Commands("a\n1\n") + "REPORT " + c.path + "\n";
+    EXPECT_EQ(RunBatch(commands), 1) << c.path;
+    std::string log = LogText();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    // The model was still built and saved.
+    EXPECT_NE(log.find("Completed the Analysis"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(folder.Path("model.kvx")), "saved Iris built=1\n");
+  }
+}
+
+// A batch log that cannot be written says so on standard error, once, and
+// fails the run.
+TEST_F(BatchFinishTest, BatchLogThatCannotBeWrittenFailsTheRunOnStandardError)
+{
+  snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "/dev/full");
+  testing::internal::CaptureStderr();
+  int status = RunBatch(Commands("a\n1\n"));
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(errors, "Unable to write batch report file: /dev/full\n");
+  EXPECT_EQ(ReadWholeFile(folder.Path("model.kvx")), "saved Iris built=1\n");
 }
 
 TEST_F(BatchFinishTest, InvalidSettingsAreAMessageLineAndAFailure)
@@ -179,4 +212,17 @@ TEST_F(BatchFinishTest, InvalidSettingsAreAMessageLineAndAFailure)
       << log;
   EXPECT_EQ(log.find("Completed the Analysis"), std::string::npos);
   EXPECT_EQ(FakeEngine::Analyses, 0);
+}
+
+// Memory that runs out inside a step of the finish (here scoring) fails
+// that step with its line; the run still ends in order and fails.
+TEST_F(BatchFinishTest, ExceptionInAStepFailsTheStepNotTheProcess)
+{
+  TheBatchOperations.ScoreDataFile = [](ProjectClass*, const char*, const char*, int*,
+                                        ScoreStatistics*) -> int { throw std::bad_alloc(); };
+  EXPECT_EQ(RunBatch(Commands("a\n1\n")), 1);
+  std::string log = LogText();
+  EXPECT_NE(log.find("Error --> Unable to allocate required memory.\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Completed the Analysis"), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile(folder.Path("model.kvx")), "saved Iris built=1\n");
 }

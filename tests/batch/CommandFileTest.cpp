@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "BatchTestSupport.h"
 #include "app/batch/BatchRunner.h"
@@ -37,6 +39,16 @@ struct CommandFileTest : ::testing::Test
     BatchMode = true;
     char message[400] = "";
     return TheBatchRunner.RunCommandFile(message);
+  }
+  // Runs the whole batch of a command file of the given text; its status.
+  int RunWhole(const std::string& text)
+  {
+    snprintf(CommandFilePath, sizeof(CommandFilePath), "%s",
+             folder.Write("job.cmd", text).c_str());
+    snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s",
+             folder.Path("job.txt").c_str());
+    BatchMode = true;
+    return TheBatchRunner.RunBatch();
   }
   // The batch log with the folder written as <dir>.
   std::string LogText()
@@ -233,4 +245,131 @@ TEST_F(CommandFileTest, LogCutsLongFormatsButNotFormattedText)
   TheBatchRunner.FinishBatchLog(false);
   std::string log = LogText();
   EXPECT_NE(log.find(format + std::string(980, 'g') + "100% sure\n"), std::string::npos);
+}
+
+// An output that is one of the run's inputs would be emptied when it is
+// opened: it is refused by what the paths name (device and inode), not by
+// their spelling, and the run fails before anything is written.
+TEST_F(CommandFileTest, OutputsThatAreInputsAreRefused)
+{
+  const std::string data = folder.Write("data.csv", "x,kind\n1,a\n");
+  ASSERT_EQ(symlink(data.c_str(), folder.Path("alias.csv").c_str()), 0);
+  struct Case
+  {
+    std::string commands;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"SCOREINPUT <dir>/data.csv\nSCOREOUTPUT <dir>/data.csv\n",
+       "Error --> The score output file is the same file as the score input file: "
+       "<dir>/data.csv\n"},
+      {"INPUT <dir>/data.csv\nSCOREOUTPUT <dir>/alias.csv\n",
+       "Error --> The score output file is the same file as the input data file: "
+       "<dir>/alias.csv\n"},
+      {"FOLDER <dir>\nINPUT data.csv\nREPORT ./data.csv\n",
+       "Error --> The report file is the same file as the input data file: <dir>/./data.csv\n"},
+      {"FOLDER <dir>\nINPUT data.csv\nXML alias.csv\n",
+       "Error --> The XML file is the same file as the input data file: <dir>/alias.csv\n"},
+      {"FOLDER <dir>\nINPUT alias.csv\nOUTPUT data.csv\n",
+       "Error --> The project output file is the same file as the input data file: "
+       "<dir>/data.csv\n"},
+      {"FOLDER <dir>\nSCOREINPUT data.csv\nTRANSLATE data.csv\n",
+       "Error --> The translation file is the same file as the score input file: "
+       "<dir>/data.csv\n"},
+      {"FOLDER <dir>\nREPORT job.cmd\n",
+       "Error --> The report file is the same file as the command file: <dir>/job.cmd\n"},
+  };
+  for (const Case& c : cases)
+  {
+    ResetBatchState();
+    std::string commands = c.commands;
+    for (size_t at; (at = commands.find("<dir>")) != std::string::npos;)
+      commands.replace(at, 5, folder.Root);
+    EXPECT_FALSE(Run(commands)) << c.commands;
+    EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    // The whole run is abandoned and fails; the input stays as it was.
+    ResetBatchState();
+    EXPECT_EQ(RunWhole(commands), 1);
+    EXPECT_EQ(ReadWholeFile(data), "x,kind\n1,a\n") << c.commands;
+  }
+  // Saving a project over the template it was loaded from is allowed.
+  ResetBatchState();
+  folder.Write("t.kvx", "title=T\n");
+  EXPECT_TRUE(Run("FOLDER " + folder.Root + "\nPROJECT t.kvx\nOUTPUT t.kvx\n")) << LogText();
+}
+
+// A name that does not fit its 300-byte field is refused whole: nothing is
+// kept of it, so nothing can be written under a cut name.
+TEST_F(CommandFileTest, NamesLongerThanTheirFieldsAreRefused)
+{
+  const std::string longName(300, 'n');
+  struct Case
+  {
+    std::string statement;
+    char* field; // the field that must stay as it was (empty)
+  };
+  const Case cases[] = {
+      {"OUTPUT " + longName, TheBatchRunner.OutputProjectPath},
+      {"REPORT \"" + longName + "\"", TheBatchRunner.ReportPath},
+      {"INPUT " + longName, TheBatchRunner.InputDataPath},
+      {"SCOREOUTPUT " + longName.substr(0, 299) + "x", TheBatchRunner.ScoreOutputPath},
+      {"FOLDER " + longName, TheBatchRunner.Folder},
+      {"FOLDER /" + longName.substr(0, 298), TheBatchRunner.Folder}, // no room for the "/"
+      {"PROJECT " + longName, TheBatchRunner.Folder},
+  };
+  for (const Case& c : cases)
+  {
+    ResetBatchState();
+    EXPECT_FALSE(Run(c.statement + "\n")) << c.statement.substr(0, 20);
+    EXPECT_NE(LogText().find("Error --> The file name is too long: "), std::string::npos)
+        << c.statement.substr(0, 20);
+    EXPECT_STREQ(c.field, "");
+  }
+  // The longest name that fits is kept whole.
+  ResetBatchState();
+  EXPECT_TRUE(Run("REPORT " + longName.substr(0, 299) + "\n"));
+  EXPECT_EQ(std::string(TheBatchRunner.ReportPath), longName.substr(0, 299));
+}
+
+// A folder opens for reading like a file and reads as empty: as a command
+// file it would run nothing and succeed.
+TEST_F(CommandFileTest, FolderAsCommandFileIsRefused)
+{
+  snprintf(CommandFilePath, sizeof(CommandFilePath), "%s", folder.Root.c_str());
+  snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s",
+           folder.Path("job.txt").c_str());
+  char message[400] = "";
+  EXPECT_FALSE(TheBatchRunner.RunCommandFile(message));
+  EXPECT_EQ(std::string(message), "Unable to open batch command file: " + folder.Root);
+  EXPECT_FALSE(TheBatchRunner.IsLogOpen());
+  EXPECT_EQ(TheBatchRunner.RunBatch(), 1);
+}
+
+// A batch log named as an input of the run would empty that input when
+// opened: the log is emptied only after the command file has been read,
+// and a log that is an input ends the run without one.
+TEST_F(CommandFileTest, LogThatIsAnInputIsNeverWritten)
+{
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  SetMessageBoxHook([](const char* text, const char*, int) {
+    boxes.push_back(text);
+    return int(MESSAGE_ANSWER_OK);
+  });
+  const std::string data = folder.Write("data.csv", "x,kind\n1,a\n");
+  snprintf(CommandFilePath, sizeof(CommandFilePath), "%s",
+           folder.Write("job.cmd", "INPUT " + data + "\nBUILDMODEL\n").c_str());
+  snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s", data.c_str());
+  BatchMode = true;
+  EXPECT_EQ(TheBatchRunner.RunBatch(), 1);
+  EXPECT_EQ(ReadWholeFile(data), "x,kind\n1,a\n");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "The batch report file is the same file as the input data file: " + data);
+
+  // A log that already exists and is no input is emptied and rewritten.
+  folder.Write("job.txt", std::string(5000, 'o'));
+  EXPECT_TRUE(Run("RUN\n"));
+  TheBatchRunner.FinishBatchLog(false);
+  EXPECT_EQ(LogText().rfind("KAVEX command file: ", 0), 0u) << LogText().substr(0, 100);
+  EXPECT_EQ(LogText().find('o' + std::string(10, 'o')), std::string::npos);
 }

@@ -113,3 +113,36 @@ TEST_F(CommandLineTest, ProgramFolderIsThePathBeforeTheLastSlash)
   SetProgramFolderFromPath("kavex");
   EXPECT_STREQ(ProgramFolder, "");
 }
+
+// A file name that does not fit its 300-byte field is refused, never cut:
+// a cut log or project name would write another file.
+TEST_F(CommandLineTest, NamesLongerThanTheirFieldsRefuseTheStart)
+{
+  const std::string name(300, 'p');
+  struct Case
+  {
+    std::string argument;
+    std::string refused; // the name the message shows
+  };
+  const Case cases[] = {
+      {"-report=" + name, name},
+      {"-kvx=" + name, name},
+      {"-c=" + name.substr(0, 296), name.substr(0, 296) + ".cmd"}, // too long once ".cmd" is added
+      {"-c=" + name.substr(0, 297) + ".c", name.substr(0, 297) + ".c"}, // its log name would not fit
+  };
+  for (const Case& c : cases)
+  {
+    ResetCommandLineOptions();
+    Boxes.clear();
+    Parse({c.argument.c_str()});
+    EXPECT_TRUE(CommandLineRefused) << c.argument.substr(0, 12);
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes[0], "The file name is too long: " + c.refused);
+  }
+  // The longest name that fits is kept whole.
+  ResetCommandLineOptions();
+  Boxes.clear();
+  Parse({("-report=" + name.substr(0, 299)).c_str(), "-c=job.cmd"});
+  EXPECT_FALSE(CommandLineRefused);
+  EXPECT_EQ(std::string(CommandLineReportPath), name.substr(0, 299));
+}

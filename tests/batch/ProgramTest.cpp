@@ -173,3 +173,119 @@ TEST_F(ProgramTest, WithoutACommandFileThereIsNothingToRun)
   EXPECT_EQ(Kavex(""), 2);
   EXPECT_NE(Read("stderr.txt").find("kavex -hide -c=job.cmd"), std::string::npos);
 }
+
+// Scoring a file onto itself once emptied it before a row was read; the
+// output is now refused by what it names, and the input stays whole.
+TEST_F(ProgramTest, ScoringOntoItsInputIsRefused)
+{
+  const std::string data = "length,kind\n1,a\n2,b\n3,a\n4,b\n";
+  folder.Write("data.csv", data);
+  MakeTemplate("data.csv", "kind", "template.kvx");
+  ASSERT_EQ(system(("ln -s data.csv '" + folder.Path("same.csv") + "'").c_str()), 0);
+  folder.Write("score.cmd", "PROJECT template\nINPUT data.csv\nBUILDMODEL\n"
+                            "SCOREINPUT data.csv\nSCOREOUTPUT same.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=score.cmd"), 1);
+  EXPECT_NE(Read("score.txt").find("Error --> The score output file is the same file as the "
+                                   "score input file: same.csv\n"),
+            std::string::npos)
+      << Read("score.txt");
+  EXPECT_EQ(Read("data.csv"), data);
+}
+
+// A relative INPUT name means the file where the run stands (there is no
+// FOLDER), also when the template lies in another folder: the file checked
+// is the file read.
+TEST_F(ProgramTest, RelativeInputIsTheFileThatWasChecked)
+{
+  folder.Write("data.csv", "length,kind\n1,a\n2,b\n3,a\n4,b\n");
+  ASSERT_EQ(system(("mkdir '" + folder.Path("sub") + "'").c_str()), 0);
+  MakeTemplate("data.csv", "kind", "sub/tpl.kvx");
+  folder.Write("job.cmd", "PROJECT sub/tpl.kvx\nINPUT data.csv\nBUILDMODEL\nOUTPUT out.kvx\n");
+  EXPECT_EQ(Kavex("-hide -c=job.cmd"), 0) << Read("job.txt");
+  EXPECT_NE(Read("job.txt").find("Input data file: ./data.csv\n"), std::string::npos)
+      << Read("job.txt");
+}
+
+// A failed XML report fails the run with a line in the batch log: a missing
+// folder fails the open, a full disk the writes.
+TEST_F(ProgramTest, XmlReportThatCannotBeWrittenFailsTheRun)
+{
+  folder.Write("data.csv", "length,kind\n1,a\n2,b\n3,a\n4,b\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=kind -categorical=kind "
+                "-set=ModelType=1 -set=WriteXmlReport=1 template.kvx"),
+            0)
+      << Read("stderr.txt");
+  struct Case
+  {
+    const char* xml;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"absent/r.xml", "Error --> Unable to create XML output file: absent/r.xml\n"},
+      {"/dev/full", "Error --> Unable to write XML output file: /dev/full\n"},
+  };
+  for (const Case& c : cases)
+  {
+    folder.Write("xml.cmd", std::string("PROJECT template\nINPUT data.csv\nBUILDMODEL\nXML ") +
+                                c.xml + "\nOUTPUT out.kvx\n");
+    EXPECT_EQ(Kavex("-hide -c=xml.cmd"), 1) << c.xml;
+    EXPECT_NE(Read("xml.txt").find(c.logged), std::string::npos) << Read("xml.txt");
+  }
+  // The same run with a good XML file succeeds.
+  folder.Write("xml.cmd", "PROJECT template\nINPUT data.csv\nBUILDMODEL\nXML r.xml\n");
+  EXPECT_EQ(Kavex("-hide -c=xml.cmd"), 0) << Read("xml.txt");
+  EXPECT_NE(Read("r.xml").find("</KAVEXreport>"), std::string::npos);
+}
+
+// Start-ups that must run nothing and fail: a folder named as the command
+// file, a log name too long for its field, a log that cannot be written.
+TEST_F(ProgramTest, StartUpsThatCannotRunFail)
+{
+  ASSERT_EQ(system(("mkdir '" + folder.Path("jobs.cmd") + "'").c_str()), 0);
+  folder.Write("run.cmd", "RUN\n");
+  struct Case
+  {
+    std::string arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"-hide -c=jobs.cmd", "Unable to open batch command file: jobs.cmd"},
+      {"-hide -c=run.cmd -log=" + std::string(300, 'l'), "The file name is too long: lll"},
+      {"-hide -c=run.cmd -log=/dev/full", "Unable to write batch report file: /dev/full\n"},
+  };
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(Kavex(c.arguments), 1) << c.arguments.substr(0, 30);
+    EXPECT_NE(Read("stderr.txt").find(c.error), std::string::npos) << Read("stderr.txt");
+  }
+}
+
+// A predictor of a million distinct texts: the category limit stops the
+// read at once, so memory stays small, and the run fails with the category
+// message. Outside the sanitizer build the program runs under a 4 GB
+// address-space limit (the sanitizers reserve far more address space).
+TEST_F(ProgramTest, MillionCategoriesStopTheReadWithTheCategoryError)
+{
+  {
+    std::ofstream data(folder.Path("wide.csv"));
+    data << "code,kind\n";
+    for (int row = 0; row < 1000000; row++)
+      data << 'c' << row << ',' << (row % 2 ? 'a' : 'b') << '\n';
+  }
+  MakeTemplate("wide.csv", "kind", "template.kvx");
+  folder.Write("wide.cmd", "PROJECT template\nINPUT wide.csv\nBUILDMODEL\n");
+  std::string limit = "ulimit -v 4194304 && ";
+#if defined(__SANITIZE_ADDRESS__)
+  limit = "";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  limit = "";
+#endif
+#endif
+  EXPECT_EQ(Run("sh -c \"" + limit + "exec '" KAVEX_PROGRAM "' -hide -c=wide.cmd\""), 1)
+      << Read("stderr.txt");
+  EXPECT_NE(Read("wide.txt").find("Variable code has 65536 categories.  A variable may have at "
+                                  "most 65535 categories."),
+            std::string::npos)
+      << Read("wide.txt").substr(0, 3000);
+}

@@ -172,6 +172,8 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
       {"1,2\n3,4\n", out, false, RESULT_NO_HEADER_ROW},
       {"x\n1\n", out, false, RESULT_CANNOT_SCORE},
       {"x\n1\n", out, true, RESULT_XFM_PROGRAM_ERROR},
+      // Scoring onto the input would empty it before its first row.
+      {"x\n1\n", folder + "/./in.csv", false, RESULT_OUTPUT_IS_INPUT},
   };
   for (const Case& c : cases)
   {
@@ -187,5 +189,7 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
               c.expected)
         << (c.input ? c.input : "none");
     EXPECT_EQ(rows, 0);
+    if (c.input)
+      EXPECT_EQ(ReadText(input), c.input);
   }
 }

@@ -19,6 +19,33 @@ TEST(FileFunctions, FileExistsOnlyForReadableFiles)
   EXPECT_FALSE(FileExists(nullptr));
 }
 
+TEST(FileFunctions, SameFileByDeviceAndInodeNotByText)
+{
+  ScratchFolder scratch;
+  std::string data = scratch.WriteFile("data.csv", "a,b\n");
+  std::string other = scratch.WriteFile("other.csv", "a,b\n");
+  ASSERT_EQ(symlink(data.c_str(), scratch.Path("alias.csv").c_str()), 0);
+  ASSERT_EQ(link(data.c_str(), scratch.Path("hard.csv").c_str()), 0);
+  struct Case
+  {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {data, data, true},
+      {data, scratch.folder + "/./sub/../data.csv", false}, // no folder sub: no such path
+      {data, scratch.folder + "//data.csv", true},
+      {data, scratch.Path("alias.csv"), true},
+      {data, scratch.Path("hard.csv"), true},
+      {data, other, false},
+      {scratch.Path("absent.csv"), scratch.Path("absent.csv"), false},
+      {data, "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSameFile(c.a.c_str(), c.b.c_str()), c.same) << c.a << " / " << c.b;
+  EXPECT_FALSE(IsSameFile(nullptr, data.c_str()));
+}
+
 TEST(FileFunctions, ProgramFolderAndFilesBesideIt)
 {
   ScratchFolder scratch;

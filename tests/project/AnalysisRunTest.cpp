@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -234,16 +235,65 @@ TEST(AnalysisRun, DispatchClosesTheRunWhateverTheBuilderDoes)
   }
 }
 
-TEST(AnalysisRun, UnwritableXmlFileIsReported)
+// An output of the run that cannot be written gives a line saying what
+// failed, and FailedOutputMessage for the batch run to fail on; the model
+// still stands.
+TEST(AnalysisRun, UnwritableOutputFilesAreReported)
 {
-  BuilderScope scope(1, StandInBuilder);
-  ProjectClass project;
-  project.ModelType = 1;
-  FillClassification(project);
-  project.WriteXmlReport = 1;
-  snprintf(project.XmlFileName, 300, "%s", "/nonexistent-folder/run.xml");
-  EXPECT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
-  EXPECT_NE(ReportWithoutCr(project).find(
-                "\nError --> Unable to create XML output file: /nonexistent-folder/run.xml\n\n"),
-            std::string::npos);
+  struct Case
+  {
+    const char* xml;
+    const char* log;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/nonexistent-folder/run.xml", "", "Unable to create XML output file: /nonexistent-folder/run.xml"},
+      {"/dev/full", "", "Unable to write XML output file: /dev/full"},
+      {"", "/dev/full", "Unable to write report log file: /dev/full"},
+  };
+  for (const Case& c : cases)
+  {
+    BuilderScope scope(1, StandInBuilder);
+    ProjectClass project;
+    project.ModelType = 1;
+    FillClassification(project);
+    project.WriteXmlReport = c.xml[0] != '\0';
+    snprintf(project.XmlFileName, 300, "%s", c.xml);
+    project.WriteReportLog = c.log[0] != '\0';
+    snprintf(project.LogFileName, 300, "%s", c.log);
+    EXPECT_EQ(project.RunAnalysis(), RESULT_SUCCESS) << c.message;
+    EXPECT_TRUE(project.HasBuiltModel);
+    EXPECT_STREQ(project.FailedOutputMessage, c.message);
+    EXPECT_NE(ReportWithoutCr(project).find(std::string("\nError --> ") + c.message + "\n\n"),
+              std::string::npos)
+        << ReportWithoutCr(project);
+  }
+}
+
+// No exception leaves a run: memory that runs out inside a builder ends
+// the run with the memory result and its line.
+TEST(AnalysisRun, ExceptionsInsideTheRunEndIt)
+{
+  struct Case
+  {
+    ModelBuildFunction build;
+    int result;
+    const char* line;
+  };
+  const Case cases[] = {
+      {[](ProjectClass*, BitSet*, double*) -> bool { throw std::bad_alloc(); }, RESULT_OUT_OF_MEMORY,
+       "\n--> Error: Unable to allocate required memory.\n\n"},
+      {[](ProjectClass*, BitSet*, double*) -> bool { throw 7; }, RESULT_BUILD_FAILED,
+       "\n--> Error: Error while building the model.\n\n"},
+  };
+  for (const Case& c : cases)
+  {
+    BuilderScope scope(1, c.build);
+    ProjectClass project;
+    project.ModelType = 1;
+    FillClassification(project);
+    EXPECT_EQ(project.RunAnalysis(), c.result);
+    EXPECT_FALSE(project.HasBuiltModel);
+    EXPECT_NE(ReportWithoutCr(project).find(c.line), std::string::npos) << ReportWithoutCr(project);
+  }
 }

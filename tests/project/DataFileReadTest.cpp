@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -473,7 +474,9 @@ TEST(DataFileRead, MalformedFilesGiveClearResults)
       // Lines are cut to the reader's buffer, so the fields after the cut
       // are missing from the record.
       {"huge line", "A,B\n" + std::string(700000, '7') + ",1\n", RESULT_TOO_FEW_COLUMNS},
-      {"huge header", std::string(600000, 'h') + ",B\n1,2\n", RESULT_TOO_MANY_COLUMNS},
+      // A header longer than its buffer would define other variables than
+      // the file holds.
+      {"huge header", std::string(600000, 'h') + ",B\n1,2\n", RESULT_DATA_READ_ERROR},
       {"many columns", [] {
          std::string text;
          for (int k = 0; k < 6000; k++)
@@ -504,3 +507,102 @@ TEST(DataFileRead, CancelWhileSettingUpCategoriesAborts)
 }
 
 }  // namespace
+
+// The header cut is said as such, not as a later column or name error.
+TEST(DataFileRead, HeaderLongerThanItsBufferIsAnError)
+{
+  DataTestFolder folder;
+  ProjectClass project;
+  // Short names, so that the cut falls between two of them.
+  std::string header;
+  for (int k = 0; header.size() < 500100; k++)
+    header += (k ? ",V" : "V") + std::to_string(k);
+  SetDataFile(&project, folder.Write("wide.csv", header + "\n"));
+  EXPECT_EQ(project.LoadData(false), RESULT_DATA_READ_ERROR);
+  EXPECT_NE(ReportText(&project).find(
+                "--> Error: The first row of the data file is longer than 499999 characters."),
+            std::string::npos)
+      << ReportText(&project).substr(0, 400);
+}
+
+// A wide header reads in time linear in its size: names are looked up by
+// hash, without regard to case, and a repeated name is still found at the
+// far end of the header.
+TEST(DataFileRead, WideHeadersMatchNamesByHash)
+{
+  DataTestFolder folder;
+  std::string header;
+  const int columns = 60000; // a header of about 400,000 characters
+  for (int k = 0; k < columns; k++)
+    header += (k ? ",v" : "v") + std::to_string(k);
+  ProjectClass project;
+  SetDataFile(&project, folder.Write("wide.csv", header + "\n"));
+  ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
+  EXPECT_EQ(project.ColumnCount, columns);
+  // A second read in other case keeps the variables and their settings.
+  project.FindVariableByColumn(44444)->Role = ROLE_TARGET;
+  std::string upper = header;
+  for (char& c : upper)
+    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  SetDataFile(&project, folder.Write("wide2.csv", upper + "\n"));
+  ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
+  EXPECT_EQ(project.ColumnCount, columns);
+  EXPECT_STREQ(project.FindVariableByColumn(44444)->Name, "V44444");
+  EXPECT_EQ(project.FindVariableByColumn(44444)->Role, ROLE_TARGET);
+
+  SetDataFile(&project, folder.Write("twice.csv", header + ",V3\n"));
+  EXPECT_EQ(project.LoadVariablesFromDataFile(), RESULT_DUPLICATE_VARIABLE);
+  EXPECT_NE(ReportText(&project).find(
+                "The same variable name appears more than once in the data file: V3"),
+            std::string::npos);
+}
+
+// More distinct texts than a variable may have categories end the read at
+// the first text too many, before memory grows with them.
+TEST(DataFileRead, CategoryLimitIsMetWhileReading)
+{
+  DataTestFolder folder;
+  std::string text = "code{CAT,P},kind{T}\n";
+  for (int row = 0; row < 70000; row++)
+    text += "c" + std::to_string(row) + (row % 2 ? ",a\n" : ",b\n");
+  ProjectClass project;
+  SetDataFile(&project, folder.Write("codes.csv", text));
+  EXPECT_EQ(project.LoadData(false), RESULT_BAD_CATEGORY);
+  EXPECT_NE(ReportText(&project).find("\n--> Error: Variable code has 65536 categories.  A "
+                                      "variable may have at most 65535 categories.\n\n"),
+            std::string::npos)
+      << ReportText(&project).substr(0, 400);
+  EXPECT_FALSE(project.DataRead);
+}
+
+
+// A quote that is never closed takes the rest of the line into one value;
+// the read says so instead of blaming a short record.
+TEST(DataFileRead, UnclosedQuoteIsNamedAsTheFault)
+{
+  DataTestFolder folder;
+  struct Case
+  {
+    const char* text;
+    int result;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"A{P},B,C\n1,2,3\n\"abc,4,5\n", RESULT_DATA_READ_ERROR,
+       "--> Error on data record 2: The value of variable A opens a quote that is never closed."},
+      {"A,B,C\n1,\"2\"\"x,3\n", RESULT_DATA_READ_ERROR,
+       "--> Error on data record 1: The value of variable B opens a quote that is never closed."},
+      // A closed quote holding a delimiter is a value like any other.
+      {"A,B,C\n1,\"2,x\",3\n", RESULT_SUCCESS, ""},
+      // A record that is just short is still named so.
+      {"A,B,C\n1,2\n", RESULT_TOO_FEW_COLUMNS,
+       "There are 2 columns in the data record but 3 variables were defined."},
+  };
+  for (const Case& c : cases)
+  {
+    ProjectClass project;
+    SetDataFile(&project, folder.Write("quote.csv", c.text));
+    EXPECT_EQ(project.LoadData(false), c.result) << c.text;
+    EXPECT_NE(ReportText(&project).find(c.line), std::string::npos) << ReportText(&project);
+  }
+}

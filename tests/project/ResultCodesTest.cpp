@@ -67,6 +67,7 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {58, "The input data row does not have enough columns to match number of variables"},
       {59, "The input data row has more columns than there are defined variables"},
       {60, "This type of model is not available in this version."},
+      {61, "The output file is the same file as the input file."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -74,6 +75,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 61, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 62, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

@@ -80,14 +80,19 @@ TEST(VarClassCategories, RowsBeyondTheRowSetGrowIt)
 {
   ProjectClass project;
   VarClass* colour = AddVariable(project, "Colour", ROLE_PREDICTOR, true);
-  // Below the hint the set grows to the hint and a fifth.
+  // A category's first row sizes its set to that row and 200 more, so that
+  // many categories seen once each take no hint-sized set each.
   colour->AddCategory(5, "a", 1000);
+  EXPECT_GE(colour->Categories->Rows.GetSize(), 205);
+  EXPECT_LT(colour->Categories->Rows.GetSize(), 1000);
+  // Below the hint a further row grows it to the hint and a fifth.
+  colour->AddCategory(300, "a", 1000);
   EXPECT_GE(colour->Categories->Rows.GetSize(), 1200);
   // Beyond the hint it grows by a fifth of the row, at least 200 rows.
   colour->AddCategory(5000, "a", 1000);
   colour->AddCategory(100000, "a", 1000);
   CategoryEntry* a = colour->Categories;
-  EXPECT_EQ(a->RowCount, 3);
+  EXPECT_EQ(a->RowCount, 4);
   EXPECT_TRUE(a->Rows.TestBit(100000));
   EXPECT_GT(a->Rows.GetSize(), 100000);
   EXPECT_LE(a->Rows.GetSize(), 110000);
@@ -362,6 +367,10 @@ TEST(VarClassCategories, LongCategoryListsKeepPositionsAndCounts)
   EXPECT_EQ(id->AddCategory(3, "key7", 4), 7);
   EXPECT_EQ(id->CategoryCount, count);
   EXPECT_EQ(id->FindCategory("kEy7"), 7);
+  EXPECT_EQ(id->FindCategory("key49999"), count - 1);
+  EXPECT_EQ(id->FindCategory("key50000"), -1);
+  EXPECT_EQ(id->LookupCategoryValue("KEY123"), 123);
+  EXPECT_EQ(id->LookupCategoryValue("KEY"), -1);
 
   // Entries appended to the list by other code are found as well.
   CategoryEntry* last = id->Categories;
@@ -379,6 +388,19 @@ TEST(VarClassCategories, LongCategoryListsKeepPositionsAndCounts)
   // After a release the list starts again from nothing.
   id->ReleaseCategories();
   EXPECT_EQ(id->AddCategory(0, "key7", 4), 0);
+}
+
+// A variable takes at most MaxCategoryCount categories: a further new text
+// is refused without being added, a known one is still found.
+TEST(VarClassCategories, NewTextsBeyondTheLimitAreRefused)
+{
+  ProjectClass project;
+  VarClass* id = AddVariable(project, "Id", ROLE_PREDICTOR, true);
+  for (int k = 0; k < MaxCategoryCount; k++)
+    ASSERT_EQ(id->AddCategory(-1, std::to_string(k).c_str(), 0), k);
+  EXPECT_EQ(id->AddCategory(0, "one too many", 0), CategoryLimitReached);
+  EXPECT_EQ(id->CategoryCount, MaxCategoryCount);
+  EXPECT_EQ(id->AddCategory(0, "65534", 0), MaxCategoryCount - 1);
 }
 
 TEST(VarClassCategories, ComparatorsOfVariablesAndValueEntries)

@@ -5,10 +5,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace
@@ -184,4 +186,67 @@ TEST(ProjectFileFraming, FailedSavesReportFailureAndKeepTheOldFile)
   EXPECT_GT(ReadWholeFile(path).size(), longReport.size());
 }
 
+// A save killed half way leaves its hidden temporary file behind; the next
+// save of the same project removes it once it is old, and never touches a
+// fresh one, another project's, or a file that merely looks alike.
+TEST(ProjectFileFraming, NextSaveRemovesStaleTemporaryFilesOfTheSameProject)
+{
+  ScratchFolder folder;
+  struct Case
+  {
+    const char* name;
+    bool old;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".model.kvx.kvxsaveA1b2C3", true, true},    // a killed save of this project
+      {".model.kvx.kvxsaveZZZZZZ", false, false},  // a save still running
+      {".other.kvx.kvxsaveA1b2C3", true, false},   // another project's
+      {".model.kvx.kvxsaveA1b2C", true, false},    // not a name mkstemp makes
+      {".model.kvx.kvxsaveA1b2C3x", true, false},
+      {".model.kvx.kvxsave-1b2C3", true, false},
+      {"model.kvx.kvxsaveA1b2C3", true, false},    // not hidden: not ours
+  };
+  const time_t longAgo = time(nullptr) - 2 * 3600;
+  for (const Case& c : cases)
+  {
+    std::string path = folder.File(c.name);
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("partial", file);
+    fclose(file);
+    if (c.old)
+    {
+      struct timespec times[2] = {{longAgo, 0}, {longAgo, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+  }
+  ProjectClass project;
+  ASSERT_EQ(project.SaveProjectFile(folder.File("model.kvx").c_str(), nullptr, 0), 0);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::filesystem::exists(folder.File(c.name)), !c.removed) << c.name;
+}
+
+// A save replaces the file at its path: it must never be the project's own
+// data file, whatever the path is called.
+TEST(ProjectFileFraming, SaveOverTheDataFileIsRefused)
+{
+  ScratchFolder folder;
+  const std::string data = folder.File("data.csv");
+  FILE* file = fopen(data.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fputs("x,y\n1,2\n", file);
+  fclose(file);
+  ASSERT_EQ(symlink(data.c_str(), folder.File("alias.kvx").c_str()), 0);
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  char message[400];
+  EXPECT_EQ(project.SaveProjectFile(folder.File("alias.kvx").c_str(), message, sizeof(message)),
+            61);
+  EXPECT_EQ(std::string(message), "The project file is the data file: " + folder.File("alias.kvx"));
+  FileBytes bytes = ReadWholeFile(data);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "x,y\n1,2\n");
+}
+
 } // namespace
+

@@ -19,6 +19,7 @@
 #include "foundation/ExpandableString.h"
 #include "foundation/NamedLock.h"
 #include "project/ModelSettings.h"
+#include "project/ModelTypes.h"
 #include "project/ObjectPools.h"
 #include "project/VarClass.h"
 

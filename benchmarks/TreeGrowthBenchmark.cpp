@@ -30,7 +30,7 @@ std::unique_ptr<ProjectClass> MakeProject(bool categoricalTarget)
 {
   const int columns = 1 + Continuous + Categorical;
   std::unique_ptr<ProjectClass> project(new ProjectClass());
-  project->ModelType = 1;
+  project->ModelType = MODEL_SINGLE_TREE;
   project->ColumnCount = project->DataMatrixColumns = columns;
   project->RowCount = project->AllocatedRows = Rows;
   project->DataMatrix = static_cast<double*>(malloc(sizeof(double) * Rows * columns));

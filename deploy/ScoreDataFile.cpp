@@ -153,7 +153,7 @@ void WriteScoreHeader(ScoreRun& run)
       next();
       AppendName(line, project, ("Prob_" + std::string(text)).c_str(), false);
     }
-  bool functionTree = project->ModelType == 8;
+  bool functionTree = project->ModelType == MODEL_FUNCTION_TREE;
   if (flags & SCORE_PREDICTED)
     next(), AppendName(line, project, project->PredictedColumnName, false);
   if ((flags & SCORE_RESIDUAL) && !categorical)
@@ -162,9 +162,9 @@ void WriteScoreHeader(ScoreRun& run)
     next(), AppendName(line, project, project->MisclassifiedColumnName, false);
   if (flags & SCORE_ROW_NUMBER)
     next(), AppendName(line, project, project->RowNumberColumnName, false);
-  if ((flags & SCORE_NODE_NUMBER) && project->ModelType == 1)
+  if ((flags & SCORE_NODE_NUMBER) && project->ModelType == MODEL_SINGLE_TREE)
     next(), AppendName(line, project, project->NodeNumberColumnName, false);
-  if ((flags & SCORE_CLUSTER) && project->ModelType == 15 && categorical)
+  if ((flags & SCORE_CLUSTER) && project->ModelType == MODEL_KMEANS && categorical)
     next(), line += "Cluster";
   run.Output->Printf("%s\n", line.c_str());
 }
@@ -268,7 +268,7 @@ void ScoreRecord(ScoreRun& run)
 
   int flags = project->ScoreOutputFlags;
   bool categorical = project->TargetIsCategorical;
-  bool functionTree = project->ModelType == 8;
+  bool functionTree = project->ModelType == MODEL_FUNCTION_TREE;
   auto next = [&]() {
     if (!line.empty())
       line += separator;
@@ -312,9 +312,9 @@ void ScoreRecord(ScoreRun& run)
   }
   if (flags & SCORE_ROW_NUMBER)
     next(), line += FormatString("%d", run.Scored + 1);
-  if ((flags & SCORE_NODE_NUMBER) && project->ModelType == 1)
+  if ((flags & SCORE_NODE_NUMBER) && project->ModelType == MODEL_SINGLE_TREE)
     next(), line += FormatString("%d", prediction.NodeNumber);
-  if ((flags & SCORE_CLUSTER) && project->ModelType == 15 && categorical)
+  if ((flags & SCORE_CLUSTER) && project->ModelType == MODEL_KMEANS && categorical)
     next(), line += FormatString("%d", prediction.ClusterNumber);
   run.Output->Printf("%s\n", line.c_str());
 
@@ -424,7 +424,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
       column.Column = ++largest;
 
   bool categorical = TargetIsCategorical && TargetVariable;
-  if ((ScoreOutputFlags & (SCORE_PROBABILITIES | SCORE_CLUSTER)) && categorical && ModelType != 17)
+  if ((ScoreOutputFlags & (SCORE_PROBABILITIES | SCORE_CLUSTER)) && categorical && ModelType != MODEL_CORRELATION)
   {
     for (int i = 0; i < TargetCategoryCount; i++)
       run.CategoryOrder.push_back(i);

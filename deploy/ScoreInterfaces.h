@@ -1,9 +1,10 @@
 // What scoring a data file needs from the model types and from the XFM
 // engine, each reached through one small table.
 //
-// Predictors: each model type registers the function that predicts one
-// scored record from its value array (usually at program start, as the
-// builders do). A type without one cannot be scored (result 6).
+// Predictors: the Score entry of each model type's registration
+// (project/ModelRegistration.h) predicts one scored record from its value
+// array; deploy's install fills it at program start. A type without one
+// cannot be scored (result 6).
 //
 // Program: when the project's XFM program is enabled, scoring compiles it,
 // binds the record fields to its globals by name and runs it once per
@@ -12,7 +13,8 @@
 // a project without one scores without it.
 #pragma once
 
-class ProjectClass;
+#include "project/ModelRegistration.h"
+
 struct RecordField;
 
 // The prediction of one record.
@@ -23,13 +25,8 @@ struct ScorePrediction
   int ClusterNumber;  // nearest cluster (K-Means), else -1
 };
 
-// Predicts from the value array (one double per data column, category
-// indexes for categorical variables); fills probabilities (one per target
-// category) when not null and the model gives them.
-typedef void (*ScorePredictFunction)(ProjectClass* project, const double* values,
-                                     double* probabilities, ScorePrediction* prediction);
-
-// Registers (or with null removes) the predictor of a model type 1 to 19.
+// Registers (or with null removes) the predictor of a model type 1 to 19
+// (the Score entry of its registration).
 void SetScorePredictor(int modelType, ScorePredictFunction predict);
 ScorePredictFunction GetScorePredictor(int modelType);
 

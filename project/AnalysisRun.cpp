@@ -16,19 +16,13 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+#include "project/ResultTables.h"
 
 const char* const ProgramVersionText = "KAVEX version 10.10.0";
 char BatchXmlFileName[300] = "";
 
 namespace
 {
-
-const int ModelTypeLimit = 20; // model type codes are 1 to 19
-
-ModelBuildFunction Builders[ModelTypeLimit];
-ModelParametersFunction ParameterWriters[ModelTypeLimit];
-
-bool IsModelTypeCode(int modelType) { return modelType >= 1 && modelType < ModelTypeLimit; }
 
 // Writes a time stamp line such as "Starting analysis at %Z\n".
 void WriteTimeLine(ProjectClass* project, const char* format, DateTime when)
@@ -70,30 +64,33 @@ void WriteXmlFile(ProjectClass* project, const char* path)
 
 void SetModelBuilder(int modelType, ModelBuildFunction build)
 {
-  if (IsModelTypeCode(modelType))
-    Builders[modelType] = build;
+  if (ModelRegistration* registration = EditModelRegistration(modelType))
+    registration->Build = build;
 }
 
 ModelBuildFunction GetModelBuilder(int modelType)
 {
-  return IsModelTypeCode(modelType) ? Builders[modelType] : nullptr;
+  return GetModelRegistration(modelType).Build;
 }
 
 void SetModelParameterWriter(int modelType, ModelParametersFunction write)
 {
-  if (IsModelTypeCode(modelType))
-    ParameterWriters[modelType] = write;
+  if (ModelRegistration* registration = EditModelRegistration(modelType))
+    registration->WriteParameters = write;
 }
 
 void WriteModelTypeParameters(ProjectClass* project)
 {
-  if (IsModelTypeCode(project->ModelType) && ParameterWriters[project->ModelType])
-    ParameterWriters[project->ModelType](project);
+  ModelParametersFunction write = GetModelRegistration(project->ModelType).WriteParameters;
+  if (write)
+    write(project);
 }
 
 int DispatchedModelType(int modelType)
 {
-  return IsModelTypeCode(modelType) && modelType != 6 ? modelType : 1;
+  return IsModelTypeCode(modelType) && !ModelTypeHas(modelType, MODEL_FLAG_UNUSED)
+             ? modelType
+             : static_cast<int>(MODEL_SINGLE_TREE);
 }
 
 void WriteRunTime(ProjectClass* project, double seconds)
@@ -159,7 +156,7 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     ReportPrintf(this, "\n--> Error: The target variable has only 1 category.\n\n");
     return RESULT_ONE_TARGET_CATEGORY;
   }
-  if (predictors == 0 && ModelType != 4)
+  if (predictors == 0 && !ModelTypeHas(ModelType, MODEL_FLAG_RUNS_WITHOUT_PREDICTORS))
   {
     ReportPrintf(this, "\n--> Error: No variables were defined.\n\n");
     return RESULT_NO_PREDICTORS;
@@ -177,9 +174,10 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     return RESULT_VALIDATION_CONTROL_NOT_CATEGORICAL;
   }
   bool continuousTarget = targets == 1 && !TargetIsCategorical;
-  if ((ModelType == 7 || ModelType == 15) && continuousTarget)
+  const ModelTypeRow* type = FindModelTypeRow(ModelType);
+  if (ModelTypeIsClassificationOnly(ModelType) && continuousTarget)
   {
-    const char* name = ModelType == 7 ? "LDA" : "K-Means";
+    const char* name = type->RefusalName;
     if (TimeSeriesMode)
     {
       ReportPrintf(this, "\n--> Error: %s models cannot be used for time series models.\n\n", name);
@@ -193,16 +191,10 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
   }
   if (TimeSeriesMode)
   {
-    const char* refused = nullptr;
-    if (ModelType == 4)
-      refused = "Logistic regression models";
-    else if (ModelType == 19)
-      refused = "Boosted Logistic regression models";
-    else if (ModelType == 3)
-      refused = "decision tree forest models";
-    if (refused)
+    if (ModelTypeHas(ModelType, MODEL_FLAG_REFUSES_TIME_SERIES))
     {
-      ReportPrintf(this, "\n--> Error: %s cannot be used for time series models.\n\n", refused);
+      ReportPrintf(this, "\n--> Error: %s models cannot be used for time series models.\n\n",
+                   type->RefusalName);
       return RESULT_NOT_FOR_TIME_SERIES;
     }
     if (targets == 1 && TargetIsCategorical)
@@ -264,7 +256,7 @@ int ProjectClass::PrepareAnalysisRows()
     ReportPrintf(this, "\n--> Error: No variables have been defined.\n\n");
     return RESULT_NO_PREDICTORS;
   }
-  if (!target && ModelType != 17 && ModelType != 18)
+  if (!target && ModelTypeNeedsTarget(ModelType))
   {
     ReportPrintf(this, "\n--> Error: No target variable has been defined.\n\n");
     return RESULT_NO_TARGET;
@@ -279,7 +271,7 @@ int ProjectClass::PrepareAnalysisRows()
   if (MlpOutputActivation == 0)
     MlpOutputActivation = TargetIsCategorical ? 2 : 1;
   PriorMethod = TreePriorMethod;
-  if (target && TargetIsCategorical && (ModelType == 1 || target->CategoryCount > 2) &&
+  if (target && TargetIsCategorical && (ModelType == MODEL_SINGLE_TREE || target->CategoryCount > 2) &&
       MisclassificationMode >= 3 && MisclassificationMode <= 6)
     MisclassificationMode = 1;
   SetupFocusCategory();
@@ -354,6 +346,24 @@ int ProjectClass::PrepareAnalysisRows()
   }
   SetupTargetCategories();
   ConfigureCategoryPools();
+  // Every classifier tallies into the project's two matrices: training with
+  // one tally pass, validation empty until a builder tallies its rows.
+  if (TargetIsCategorical && target)
+  {
+    int n = TargetCategoryCount;
+    if (!TrainingConfusion)
+      TrainingConfusion = NewConfusionMatrix(1);
+    if (!ValidationConfusion)
+      ValidationConfusion = NewConfusionMatrix(0);
+    if (!TrainingConfusion || !ValidationConfusion || !TrainingConfusion->Resize(n, 1) ||
+        !ValidationConfusion->Resize(n, 0))
+    {
+      ReportPrintf(this,
+                   "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
+                   2LL * n * n * static_cast<long long>(sizeof(double)));
+      return RESULT_OUT_OF_MEMORY;
+    }
+  }
   int usablePredictors = 0;
   for (VarClass* variable = Variables; variable; variable = variable->Next)
     if (variable->IsPredictor() && variable->CategoryCount >= 2)

@@ -9,16 +9,7 @@
 // kernel functions).
 #pragma once
 
-class BitSet;
-class ProjectClass;
-
-// Builds the model of one type over the analysis rows; writes the local
-// finish time into *finishTime when the model and its report are complete.
-// True when the model was built.
-typedef bool (*ModelBuildFunction)(ProjectClass* project, BitSet* analysisRows,
-                                   double* finishTime);
-// Writes a model type's own lines of the project parameters.
-typedef void (*ModelParametersFunction)(ProjectClass* project);
+#include "project/ModelRegistration.h"
 
 // The version line of every report.
 extern const char* const ProgramVersionText;
@@ -27,11 +18,13 @@ extern const char* const ProgramVersionText;
 // the project's XML file name at the end of a run (empty: none).
 extern char BatchXmlFileName[300];
 
-// Registers (or with null removes) the builder of a model type 1 to 19.
+// Registers (or with null removes) the builder of a model type 1 to 19:
+// the Build entry of its registration.
 void SetModelBuilder(int modelType, ModelBuildFunction build);
 // The builder registered for a model type, or null.
 ModelBuildFunction GetModelBuilder(int modelType);
-// Registers (or removes) the parameter lines of a model type.
+// Registers (or removes) the parameter lines of a model type (the
+// WriteParameters entry of its registration).
 void SetModelParameterWriter(int modelType, ModelParametersFunction write);
 // Writes the parameter lines registered for the project's model type.
 void WriteModelTypeParameters(ProjectClass* project);

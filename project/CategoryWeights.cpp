@@ -131,21 +131,21 @@ int ProjectClass::GetCurrentPriorMethod()
 {
   switch (ModelType)
   {
-  case 7:
+  case MODEL_LDA:
     return LdaPriorMethod;
-  case 9:
+  case MODEL_MLP:
     return MlpPriors;
-  case 10:
+  case MODEL_PNN_GRNN:
     return PnnPriors;
-  case 11:
+  case MODEL_RBF:
     return RbfPriors;
-  case 12:
+  case MODEL_CASCADE:
     return CascadePriors;
-  case 13:
+  case MODEL_GEP:
     return GepPriors;
-  case 15:
+  case MODEL_KMEANS:
     return KMeansPriors;
-  case 16:
+  case MODEL_GMDH:
     return GmdhPriors;
   default:
     return TreePriorMethod;

@@ -7,21 +7,20 @@
 #include <atomic>
 #include <new>
 
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 
 namespace
 {
 
-const int HighestModelType = 19;
-
-std::atomic<ProgressWindowMaker> WindowMakers[HighestModelType + 1];
+std::atomic<ProgressWindowMaker> WindowMakers[LastModelType + 1];
 
 } // namespace
 
 bool ModelTypeHasProgressWindow(int modelType)
 {
-  return modelType >= 1 && modelType <= HighestModelType && modelType != 6 && modelType != 8;
+  return ModelTypeHas(modelType, MODEL_FLAG_PROGRESS_WINDOW);
 }
 
 bool SetProgressWindowMaker(int modelType, ProgressWindowMaker maker)

@@ -67,7 +67,8 @@ typedef ProgressWindow* (*ProgressWindowMaker)(StatusClass* status, bool categor
 // refused with false.
 bool SetProgressWindowMaker(int modelType, ProgressWindowMaker maker);
 
-// True when the model type has a progress window (1..19 but not 6 or 8).
+// True when the model type has a progress window (the table's
+// MODEL_FLAG_PROGRESS_WINDOW: not the unused code nor the function tree).
 bool ModelTypeHasProgressWindow(int modelType);
 
 // Create-status hook: a new status block with the current local time as its

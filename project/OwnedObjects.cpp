@@ -3,25 +3,38 @@
 #include <atomic>
 #include <cstdio>
 
+#include "project/ModelRegistration.h"
+
 namespace
 {
 
-std::atomic<OwnedObjectRelease> ReleaseFunctions[OWNED_KIND_COUNT];
+// Releases of the kinds that are no model type's object (the XFM run time,
+// confusion matrices). A model object's release is its type's registration.
+std::atomic<OwnedObjectRelease> OtherReleases[OWNED_KIND_COUNT];
 std::atomic<bool> MissingReleaseReported[OWNED_KIND_COUNT];
 
 } // namespace
 
 void SetOwnedObjectRelease(OwnedObjectKind kind, OwnedObjectRelease release)
 {
-  if (kind >= 0 && kind < OWNED_KIND_COUNT)
-    ReleaseFunctions[kind].store(release);
+  if (kind < 0 || kind >= OWNED_KIND_COUNT)
+    return;
+  ModelRegistration* owner = EditModelRegistration(ModelTypeOfObjectKind(kind));
+  // Constructors may register again on worker threads; the entry is
+  // written only when it changes, so such calls only read it.
+  if (owner && owner->Release != release)
+    owner->Release = release;
+  else
+    OtherReleases[kind].store(release);
 }
 
 void ReleaseOwnedObject(OwnedObjectKind kind, void* object)
 {
   if (!object || kind < 0 || kind >= OWNED_KIND_COUNT)
     return;
-  OwnedObjectRelease release = ReleaseFunctions[kind].load();
+  int owner = ModelTypeOfObjectKind(kind);
+  OwnedObjectRelease release =
+      owner ? GetModelRegistration(owner).Release : OtherReleases[kind].load();
   if (release)
   {
     release(object);

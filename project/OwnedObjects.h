@@ -1,5 +1,10 @@
 // How the project frees objects that later subsystems define.
 //
+// A model object's release is the Release entry of its model type's
+// registration (project/ModelRegistration.h; the table's ObjectKind column
+// says which type owns a kind); SetOwnedObjectRelease of such a kind fills
+// that entry. The other kinds keep their release here.
+//
 // The project owns the built models, the XFM run time and the confusion
 // matrices, but their classes belong to the subsystems
 // above it. The project holds them as typed pointers to incomplete classes

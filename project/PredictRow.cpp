@@ -1,10 +1,10 @@
 // One-row prediction with whatever model the project holds, and predicting
 // a row set into a confusion matrix with misclassification figures.
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "project/MisclassificationTally.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
 #include "project/RowPredictors.h"
@@ -12,37 +12,21 @@
 namespace
 {
 
-std::atomic<RowPredictor> RowPredictors[ROW_PREDICTOR_KIND_COUNT];
-
 // Row values up to this many columns are read into a buffer on the stack.
 const int StackValueColumns = 300;
 
-// The model object of a model type, for the types predicted in step 4 of
-// the dispatch; null when the project holds none.
-void* ModelOfType(ProjectClass* project, int type, RowPredictorKind* kind)
-{
-  switch (type)
-  {
-  case 7: *kind = ROW_PREDICTOR_LDA; return project->Lda;
-  case 18: *kind = ROW_PREDICTOR_LCA; return project->Lca;
-  case 4: *kind = ROW_PREDICTOR_LOGISTIC; return project->Logistic;
-  case 14: *kind = ROW_PREDICTOR_LINEAR; return project->Linear;
-  case 5: *kind = ROW_PREDICTOR_SVM; return project->Svm;
-  case 9: *kind = ROW_PREDICTOR_NEURAL; return project->Network;
-  case 10: *kind = ROW_PREDICTOR_PNN; return project->Network;
-  case 11: *kind = ROW_PREDICTOR_RBF; return project->Rbf;
-  case 13: *kind = ROW_PREDICTOR_GEP; return project->Gep;
-  case 16: *kind = ROW_PREDICTOR_GMDH; return project->Gmdh;
-  case 15: *kind = ROW_PREDICTOR_KMEANS; return project->KMeans;
-  case 12: *kind = ROW_PREDICTOR_CASCADE; return project->Cascade;
-  default: return nullptr;
-  }
-}
+// The model type of each RowPredictorKind, in the kinds' order.
+const int PredictorKindTypes[ROW_PREDICTOR_KIND_COUNT] = {
+    MODEL_TREEBOOST, MODEL_FOREST, MODEL_FUNCTION_TREE, MODEL_SINGLE_TREE, MODEL_LDA,
+    MODEL_LCA,       MODEL_LOGISTIC, MODEL_LINEAR,     MODEL_SVM,         MODEL_MLP,
+    MODEL_PNN_GRNN,  MODEL_RBF,    MODEL_GEP,          MODEL_GMDH,        MODEL_KMEANS,
+    MODEL_CASCADE};
 
-double CallPredictor(ProjectClass* project, RowPredictorKind kind, void* model, double* values,
+// Predicts with the registered predictor of a model type and a model object.
+double CallPredictor(ProjectClass* project, int type, void* model, double* values,
                      double* probabilities)
 {
-  RowPredictor predictor = RowPredictors[kind].load();
+  RowPredictor predictor = GetModelRegistration(type).Predict;
   if (!predictor)
     return project->MissingValueCode;
   return predictor(project, model, values, probabilities);
@@ -50,15 +34,20 @@ double CallPredictor(ProjectClass* project, RowPredictorKind kind, void* model, 
 
 } // namespace
 
+int ModelTypeOfPredictorKind(RowPredictorKind kind)
+{
+  return kind >= 0 && kind < ROW_PREDICTOR_KIND_COUNT ? PredictorKindTypes[kind] : 0;
+}
+
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor)
 {
-  if (kind >= 0 && kind < ROW_PREDICTOR_KIND_COUNT)
-    RowPredictors[kind].store(predictor);
+  if (ModelRegistration* registration = EditModelRegistration(ModelTypeOfPredictorKind(kind)))
+    registration->Predict = predictor;
 }
 
 RowPredictor GetRowPredictor(RowPredictorKind kind)
 {
-  return kind >= 0 && kind < ROW_PREDICTOR_KIND_COUNT ? RowPredictors[kind].load() : nullptr;
+  return GetModelRegistration(ModelTypeOfPredictorKind(kind)).Predict;
 }
 
 double ProjectClass::PredictRow(int row, double* values, double* probabilities)
@@ -83,48 +72,25 @@ double ProjectClass::PredictRow(int row, double* values, double* probabilities)
     buffer[c] = GetDataValue(row, c);
 
   double result = MissingValueCode;
+  // The tree models go first: their slots may hold a model while the
+  // project's type is another (a function tree in the single tree's slot).
   if (BoostSeries)
-    result = CallPredictor(this, ROW_PREDICTOR_TREEBOOST, BoostSeries, buffer, probabilities);
+    result = CallPredictor(this, MODEL_TREEBOOST, BoostSeries, buffer, probabilities);
   else if (Forest)
-    result = CallPredictor(this, ROW_PREDICTOR_FOREST, Forest, buffer, probabilities);
+    result = CallPredictor(this, MODEL_FOREST, Forest, buffer, probabilities);
   else if (SingleTree)
-    result = CallPredictor(this, ModelType == 8 ? ROW_PREDICTOR_FUNCTION_TREE : ROW_PREDICTOR_TREE,
+    result = CallPredictor(this, ModelType == MODEL_FUNCTION_TREE ? MODEL_FUNCTION_TREE
+                                                                  : MODEL_SINGLE_TREE,
                            SingleTree, buffer, probabilities);
-  else
-  {
-    RowPredictorKind kind = ROW_PREDICTOR_KIND_COUNT;
-    void* model = ModelOfType(this, ModelType, &kind);
-    if (model)
-      result = CallPredictor(this, kind, model, buffer, probabilities);
-  }
+  else if (void* model = ModelObjectOfType(this, ModelType))
+    result = CallPredictor(this, ModelType, model, buffer, probabilities);
   free(heapValues);
   return result;
 }
 
 bool ProjectClass::IsModelBuilt()
 {
-  switch (ModelType)
-  {
-  case 1:
-  case 8: return SingleTree != nullptr;
-  case 2: return BoostSeries != nullptr;
-  case 3: return Forest != nullptr;
-  case 4: return Logistic != nullptr;
-  case 5: return Svm != nullptr;
-  case 7: return Lda != nullptr;
-  case 9:
-  case 10: return Network != nullptr;
-  case 11: return Rbf != nullptr;
-  case 12: return Cascade != nullptr;
-  case 13: return Gep != nullptr;
-  case 14: return Linear != nullptr;
-  case 15: return KMeans != nullptr;
-  case 16: return Gmdh != nullptr;
-  case 17: return Pca != nullptr;
-  case 18: return Lca != nullptr;
-  case 19: return LogitBoost != nullptr;
-  default: return false;
-  }
+  return ModelObjectOfType(this, ModelType) != nullptr;
 }
 
 bool ProjectClass::HasValidationPredictions()
@@ -133,25 +99,24 @@ bool ProjectClass::HasValidationPredictions()
     return true;
   if (SingleTree && TreeValidationMethod != 1 && ValidationPredictions)
     return true;
-  const void* model = nullptr;
   int method = 1;
   switch (ModelType)
   {
-  case 5: model = Svm; method = SvmValidationMethod; break;
-  case 9: model = Network; method = MlpValidationMethod; break;
-  case 12: model = Cascade; method = CascadeValidationMethod; break;
-  case 10: model = Network; method = PnnValidationMethod; break;
-  case 11: model = Rbf; method = RbfValidationMethod; break;
-  case 13: model = Gep; method = GepValidationMethod; break;
-  case 16: model = Gmdh; method = GmdhValidationMethod; break;
-  case 7: model = Lda; method = LdaValidationMethod; break;
-  case 4: model = Logistic; method = LogisticValidationMethod; break;
-  case 19: model = LogitBoost; method = LogitBoostValidationMethod; break;
-  case 14: model = Linear; method = LinearValidationMethod; break;
-  case 15: model = KMeans; method = KMeansValidationMethod; break;
+  case MODEL_SVM: method = SvmValidationMethod; break;
+  case MODEL_MLP: method = MlpValidationMethod; break;
+  case MODEL_CASCADE: method = CascadeValidationMethod; break;
+  case MODEL_PNN_GRNN: method = PnnValidationMethod; break;
+  case MODEL_RBF: method = RbfValidationMethod; break;
+  case MODEL_GEP: method = GepValidationMethod; break;
+  case MODEL_GMDH: method = GmdhValidationMethod; break;
+  case MODEL_LDA: method = LdaValidationMethod; break;
+  case MODEL_LOGISTIC: method = LogisticValidationMethod; break;
+  case MODEL_LOGITBOOST: method = LogitBoostValidationMethod; break;
+  case MODEL_LINEAR: method = LinearValidationMethod; break;
+  case MODEL_KMEANS: method = KMeansValidationMethod; break;
   default: return false;
   }
-  return model != nullptr && method != 1;
+  return ModelObjectOfType(this, ModelType) != nullptr && method != 1;
 }
 
 MisclassificationRow* ProjectClass::PredictAndTallyRows(BitSet* rows, ConfusionMatrix* matrix)

@@ -20,6 +20,7 @@
 #include "foundation/MinimizerStatus.h"
 #include "foundation/NamedLock.h"
 #include "project/ModelSettings.h"
+#include "project/ModelTypes.h"
 #include "project/ObjectPools.h"
 #include "project/VarClass.h"
 

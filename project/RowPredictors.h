@@ -1,14 +1,16 @@
 // The one-row predictors of the model types, as ProjectClass::PredictRow
 // reaches them.
 //
-// The predictors belong to the model subsystems above the project core.
-// Each subsystem registers its predictor for its kind in the source file
-// that defines it, and ProjectClass::PredictRow calls the predictor of the
-// first model the project holds, in the order of the kinds below. A kind
-// without a registered predictor predicts nothing (the missing-value code).
+// The predictors belong to the model subsystems above the project core;
+// each is the Predict entry of its model type's registration
+// (project/ModelRegistration.h), which a kind below names by the type it
+// predicts. ProjectClass::PredictRow calls the predictor of the first model
+// the project holds: a TreeBoost series, a forest, a tree, else the object
+// of the project's model type. A type without a registered predictor
+// predicts nothing (the missing-value code).
 #pragma once
 
-class ProjectClass;
+#include "project/ModelRegistration.h"
 
 enum RowPredictorKind
 {
@@ -31,15 +33,10 @@ enum RowPredictorKind
   ROW_PREDICTOR_KIND_COUNT
 };
 
-// Predicts one row from its values (one double per data column) with the
-// model object of its kind. For a categorical target (the project's
-// TargetIsCategorical) the result is the category index and, when
-// probabilities is not null, one probability per target category is written
-// into it; for a continuous target the predicted value. The missing-value
-// code when the row cannot be predicted.
-typedef double (*RowPredictor)(ProjectClass* project, void* model, double* values,
-                               double* probabilities);
+// The model type whose predictor a kind is.
+int ModelTypeOfPredictorKind(RowPredictorKind kind);
 
-// Registers the predictor of a kind (null removes it).
+// Registers the predictor of a kind (null removes it): the Predict entry of
+// the kind's model type.
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor);
 RowPredictor GetRowPredictor(RowPredictorKind kind);

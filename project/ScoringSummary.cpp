@@ -108,7 +108,7 @@ char* ProjectClass::FormatContinuousScoringSummary(ScoreStatistics* stats)
 {
   std::string text;
   AppendOpening(this, stats, text);
-  if (ModelType == 17)
+  if (ModelType == MODEL_CORRELATION)
     return CopyText(text);
   if (!stats->TargetProvided)
   {
@@ -116,7 +116,7 @@ char* ProjectClass::FormatContinuousScoringSummary(ScoreStatistics* stats)
     AppendFormat(text, "so error variance statistics were not computed.\n");
     return CopyText(text);
   }
-  if (stats->ModelType == 4)
+  if (stats->ModelType == MODEL_LOGISTIC)
     return CopyText(text);
   double n = stats->RowsEvaluated > 0 ? stats->RowsEvaluated : 1;
   double mean = stats->SumActual / n;
@@ -175,7 +175,7 @@ char* ProjectClass::FormatCategoricalScoringSummary(ScoreStatistics* stats)
     return nullptr;
   memcpy(text, opening.c_str(), opening.size() + 1);
   ReportText out(this, text + opening.size());
-  if (ModelType == 17)
+  if (ModelType == MODEL_CORRELATION)
     return text;
   if (!stats->TargetProvided)
   {

@@ -25,17 +25,15 @@ const char* ActivationName(int code)
   return code >= 1 && code <= 5 ? names[code - 1] : "";
 }
 
-bool IsTreeType(int type) { return type == 1 || type == 2 || type == 3 || type == 8; }
-
 // The prior method a model type reports.
 int ReportedPriorMethod(const ProjectClass* project)
 {
   switch (project->ModelType)
   {
-  case 7: return project->LdaPriorMethod;
-  case 9: return project->MlpPriors;
-  case 10: return project->PnnPriors;
-  case 15: return project->KMeansPriors;
+  case MODEL_LDA: return project->LdaPriorMethod;
+  case MODEL_MLP: return project->MlpPriors;
+  case MODEL_PNN_GRNN: return project->PnnPriors;
+  case MODEL_KMEANS: return project->KMeansPriors;
   default: return project->TreePriorMethod;
   }
 }
@@ -165,41 +163,34 @@ void ProjectClass::WriteProjectParameters()
       if (variable->VariableWeight != 1.0)
         differentWeights = true;
     }
-  if (ModelType == 1 && initialSplit)
+  if (ModelType == MODEL_SINGLE_TREE && initialSplit)
     ReportPrintf(this, "Force initial split on: %s\n", initialSplit->Name);
   ReportPrintf(this, "Number of predictor variables: %d\n", predictors);
 
+  const char* typeName = GetModelTypeTexts(ModelType, TargetIsCategorical).Report;
+  if (typeName)
+    ReportPrintf(this, "Type of model: %s\n", typeName);
   switch (ModelType)
   {
-  case 1:
-    ReportPrintf(this, "Type of model: Single tree\n");
+  case MODEL_SINGLE_TREE:
     ReportPrintf(this, "Maximum splitting levels: %d\n", TreeMaxLevels);
     break;
-  case 2:
-    ReportPrintf(this, "Type of model: TreeBoost series of trees\n");
+  case MODEL_TREEBOOST:
     ReportPrintf(this, "Maximum trees in TreeBoost series: %d\n", BoostMaxTrees);
     ReportPrintf(this, "Maximum splitting levels: %d\n", BoostTreeDepth);
     if (BoostLimitNodes)
       ReportPrintf(this, "Maximum terminal nodes in each tree: %d\n", BoostMaxNodes);
     break;
-  case 3:
-    ReportPrintf(this, "Type of model: Decision Tree Forest\n");
+  case MODEL_FOREST:
     ReportPrintf(this, "Maximum trees in Decision Tree Forest: %d\n", ForestTreeCount);
     ReportPrintf(this, "Maximum splitting levels: %d\n", ForestMaxLevels);
     break;
-  case 4: ReportPrintf(this, "Type of model: Logistic regression\n"); break;
-  case 5:
-    ReportPrintf(this, "Type of model: Support Vector Machine (SVM)\n");
-    WriteModelTypeParameters(this);
-    break;
-  case 7: ReportPrintf(this, "Type of model: Linear discrimant analysis\n"); break;
-  case 8:
-    ReportPrintf(this, "Type of model: Function tree\n");
+  case MODEL_SVM: WriteModelTypeParameters(this); break;
+  case MODEL_FUNCTION_TREE:
     ReportPrintf(this, "Maximum splitting levels: %d\n", FunTreeMaxLevels);
     ReportPrintf(this, "Maximum lookahead levels: %d\n", FunTreeLookAheadLevels);
     break;
-  case 9:
-    ReportPrintf(this, "Type of model: Multilayer Perceptron Neural Network (MLP)\n");
+  case MODEL_MLP:
     ReportPrintf(this, "Number of layers: %d (%d hidden)\n", MlpHiddenLayers + 2, MlpHiddenLayers);
     if (MlpOptimizeLayer1)
       ReportPrintf(this, "Hidden layer 1 neurons: Search from %d to %d\n", MlpSearchMinNeurons,
@@ -211,23 +202,12 @@ void ProjectClass::WriteProjectParameters()
     ReportPrintf(this, "Hidden layer activation function: %s", ActivationName(MlpHiddenActivation));
     ReportPrintf(this, "Output layer activation function: %s", ActivationName(MlpOutputActivation));
     break;
-  case 10:
-    ReportPrintf(this, TargetIsCategorical
-                           ? "Type of model: Probabilistic Neural Network (PNN)\n"
-                           : "Type of model: General Regression Neural Network (GRNN)\n");
-    break;
-  case 11: ReportPrintf(this, "Type of model: RBF network\n"); break;
-  case 12:
-    ReportPrintf(this, "Type of model: Cascade Correlation network\n");
+  case MODEL_CASCADE:
     ReportPrintf(this, "Minimum neurons in hidden layer: %d\n", CascadeMinNeurons);
     ReportPrintf(this, "Maximum neurons in hidden layer: %d\n", CascadeMaxNeurons);
     WriteModelTypeParameters(this);
     break;
-  case 13: ReportPrintf(this, "Type of model: Gene Expression Programming (GEP)\n"); break;
-  case 14: ReportPrintf(this, "Type of model: Linear regression\n"); break;
-  case 15: ReportPrintf(this, "Type of model: K-means clustering\n"); break;
-  case 16: ReportPrintf(this, "Type of model: GMDH polynomial network\n"); break;
-  case 17:
+  case MODEL_CORRELATION:
     if (PcaExtractionMethod == 1)
       ReportPrintf(this, "Type of analysis: Correlation & Principal Components Analysis\n");
     else if (PcaExtractionMethod == 2)
@@ -235,14 +215,12 @@ void ProjectClass::WriteProjectParameters()
     else if (PcaExtractionMethod == 3)
       ReportPrintf(this, "Type of analysis: Correlation & Maximum Likelihood Factor Analysis\n");
     break;
-  case 18: ReportPrintf(this, "Type of model: Latent class analysis\n"); break;
-  case 19: ReportPrintf(this, "Type of model: Boosted Logistic regression (LogitBoost)\n"); break;
   default: break;
   }
-  if (ModelType != 17 && ModelType != 18)
+  if (ModelTypeNeedsTarget(ModelType))
     ReportPrintf(this, TargetIsCategorical ? "Type of analysis: Classification\n"
                                            : "Type of analysis: Regression\n");
-  if (ModelType == 1)
+  if (ModelType == MODEL_SINGLE_TREE)
   {
     static const char* const criteria[] = {"Least squares\n", "Gini\n", "Entropy\n", "Twoing\n",
                                            "Misclassification cost\n"};
@@ -253,7 +231,8 @@ void ProjectClass::WriteProjectParameters()
   if (TargetIsCategorical)
   {
     int type = ModelType;
-    if (type != 4 && type != 11 && type != 12 && type != 17 && type != 19)
+    if (type != MODEL_LOGISTIC && type != MODEL_RBF && type != MODEL_CASCADE &&
+        type != MODEL_CORRELATION && type != MODEL_LOGITBOOST)
     {
       static const char* const priors[] = {
           "Category weights (priors): Equal (Balanced)\n",
@@ -264,7 +243,7 @@ void ProjectClass::WriteProjectParameters()
       if (method >= 1 && method <= 4)
         ReportPrintf(this, "%s", priors[method - 1]);
     }
-    if (type != 17)
+    if (type != MODEL_CORRELATION)
       switch (MisclassificationMode)
       {
       case 1: ReportPrintf(this, "Misclassification costs: Equal (unitary)\n"); break;
@@ -279,33 +258,34 @@ void ProjectClass::WriteProjectParameters()
       default: break;
       }
   }
-  if (IsTreeType(ModelType))
+  if (ModelTypeIsTree(ModelType))
   {
     ReportPrintf(this, differentWeights ? "Variable weights: Variables have different weights\n"
                                         : "Variable weights: Equal\n");
     ReportPrintf(this, "Minimum size node to split: ");
     switch (ModelType)
     {
-    case 1:
+    case MODEL_SINGLE_TREE:
       ReportPrintf(this, "%d\n", TreeMinNodeToSplit);
       ReportPrintf(this, "Minimum rows allowed in a node: %d\n", TreeMinRowsInNode);
       break;
-    case 8: ReportPrintf(this, "%d\n", FunTreeMinNodeToSplit); break;
-    case 2: ReportPrintf(this, "%d\n", BoostMinNodeToSplit); break;
+    case MODEL_FUNCTION_TREE: ReportPrintf(this, "%d\n", FunTreeMinNodeToSplit); break;
+    case MODEL_TREEBOOST: ReportPrintf(this, "%d\n", BoostMinNodeToSplit); break;
     default: ReportPrintf(this, "%d\n", ForestMinNodeToSplit); break;
     }
     ReportPrintf(this, "Max. categories for continuous predictors: %d\n", CategoryLimit);
-    bool surrogates = ModelType == 3 ? ForestMissingValues == 1 : UseSurrogateSplitters != 0;
-    if (ModelType == 3 && ForestMissingValues == 2)
+    bool forest = ModelTypeIsForest(ModelType);
+    bool surrogates = forest ? ForestMissingValues == 1 : UseSurrogateSplitters != 0;
+    if (forest && ForestMissingValues == 2)
       ReportPrintf(this, "Use median value for missing values\n");
-    else if (ModelType == 3 || ModelType == 8)
+    else if (forest || ModelType == MODEL_FUNCTION_TREE)
       ReportPrintf(this, surrogates ? "Use surrogate splitters for missing values: Yes\n"
                                     : "Use surrogate splitters for missing values: No\n");
-    if (ModelType == 3 || ModelType == 8)
+    if (forest || ModelType == MODEL_FUNCTION_TREE)
       ReportPrintf(this, AlwaysComputeSurrogates ? "Always compute surrogate splitters: Yes\n"
                                                  : "Always compute surrogate splitters: No\n");
   }
-  if (!TimeSeriesMode && ModelType != 17)
+  if (!TimeSeriesMode && ModelType != MODEL_CORRELATION)
     WriteValidationMethodReport();
   ReportPrintf(this, "\n");
 }

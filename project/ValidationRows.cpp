@@ -209,35 +209,35 @@ void ProjectClass::WriteValidationMethodReport()
   int method = 0, folds = 0, percent = 0;
   switch (ModelType)
   {
-  case 1:
+  case MODEL_SINGLE_TREE:
     ReportPrintf(this, "Tree pruning and validation method: ");
     WriteMethodLines(this, TreeValidationMethod, TreeCvFolds, TreeValidationPercent, false);
     if (TreeValidationMethod != 1 && TreeValidationMethod != 4)
       WritePruningCriterion(this, TreePruneMethod, false);
     return;
-  case 2:
+  case MODEL_TREEBOOST:
     ReportPrintf(this, "Validation method: ");
     WriteMethodLines(this, ResolveValidationMethod(BoostValidationMethod), BoostCvFolds,
                      BoostValidationPercent, false);
     if (BoostValidationMethod != 1 && BoostValidationMethod != 4)
       WritePruningCriterion(this, BoostPruneSeries, true);
     return;
-  case 3:
+  case MODEL_FOREST:
     ReportPrintf(this, "Tree validation method: ");
     WriteMethodLines(this, ForestValidationMethod, 0, ForestValidationPercent, true);
     return;
-  case 4: method = LogisticValidationMethod; folds = LogisticCvFolds; percent = LogisticValidationPercent; break;
-  case 19: method = LogitBoostValidationMethod; folds = LogitBoostCvFolds; percent = LogitBoostValidationPercent; break;
-  case 5: method = SvmValidationMethod; folds = SvmCvFolds; percent = SvmValidationPercent; break;
-  case 7: method = LdaValidationMethod; folds = LdaCvFolds; percent = LdaValidationPercent; break;
-  case 9: method = MlpValidationMethod; folds = MlpCvFolds; percent = MlpValidationPercent; break;
-  case 10: method = PnnValidationMethod; folds = PnnCvFolds; percent = PnnValidationPercent; break;
-  case 11: method = RbfValidationMethod; folds = RbfCvFolds; percent = RbfValidationPercent; break;
-  case 12: method = CascadeValidationMethod; folds = CascadeCvFolds; percent = CascadeValidationPercent; break;
-  case 13: method = GepValidationMethod; folds = GepCvFolds; percent = GepValidationPercent; break;
-  case 14: method = LinearValidationMethod; folds = LinearCvFolds; percent = LinearValidationPercent; break;
-  case 15: method = KMeansValidationMethod; folds = KMeansCvFolds; percent = KMeansValidationPercent; break;
-  case 16: method = GmdhValidationMethod; folds = GmdhCvFolds; percent = GmdhValidationPercent; break;
+  case MODEL_LOGISTIC: method = LogisticValidationMethod; folds = LogisticCvFolds; percent = LogisticValidationPercent; break;
+  case MODEL_LOGITBOOST: method = LogitBoostValidationMethod; folds = LogitBoostCvFolds; percent = LogitBoostValidationPercent; break;
+  case MODEL_SVM: method = SvmValidationMethod; folds = SvmCvFolds; percent = SvmValidationPercent; break;
+  case MODEL_LDA: method = LdaValidationMethod; folds = LdaCvFolds; percent = LdaValidationPercent; break;
+  case MODEL_MLP: method = MlpValidationMethod; folds = MlpCvFolds; percent = MlpValidationPercent; break;
+  case MODEL_PNN_GRNN: method = PnnValidationMethod; folds = PnnCvFolds; percent = PnnValidationPercent; break;
+  case MODEL_RBF: method = RbfValidationMethod; folds = RbfCvFolds; percent = RbfValidationPercent; break;
+  case MODEL_CASCADE: method = CascadeValidationMethod; folds = CascadeCvFolds; percent = CascadeValidationPercent; break;
+  case MODEL_GEP: method = GepValidationMethod; folds = GepCvFolds; percent = GepValidationPercent; break;
+  case MODEL_LINEAR: method = LinearValidationMethod; folds = LinearCvFolds; percent = LinearValidationPercent; break;
+  case MODEL_KMEANS: method = KMeansValidationMethod; folds = KMeansCvFolds; percent = KMeansValidationPercent; break;
+  case MODEL_GMDH: method = GmdhValidationMethod; folds = GmdhCvFolds; percent = GmdhValidationPercent; break;
   default:
     return;
   }

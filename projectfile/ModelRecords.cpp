@@ -1,23 +1,11 @@
-// The built models in a project file: which model items the main record
-// holds and the records that follow it.
+// The built models in a project file: the model items of the main record
+// and the records that follow it, each read and written by the project-file
+// entries of its model type's registration, in type-code order.
 #include "projectfile/ProjectFile.h"
 
+#include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectRecordHeader.h"
-#include "projectfile/TioItemList.h"
-#include "projectfile/TreeRecords.h"
-#include "projectfile/VariableRecords.h"
-
-namespace
-{
-
-// Model items of the main record.
-enum ModelTag
-{
-  TAG_SINGLE_TREE = 36 // the single or function tree
-};
-
-} // namespace
 
 bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int treeIndex,
                         const unsigned char* body, size_t length)
@@ -38,19 +26,21 @@ bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int tr
 
 bool ReadModelItems(ProjectClass* project, TioListView body, FILE* file, int* percentOut)
 {
-  TioListView list;
-  if (FindTioList(body, TAG_SINGLE_TREE, &list) && !ReadTree(project, list, &project->SingleTree))
-    return false;
+  for (int type = FirstModelType; type <= LastModelType; type++)
+  {
+    ModelItemsReader read = GetModelRegistration(type).ReadItems;
+    if (read && !read(project, &body, file, percentOut))
+      return false;
+  }
   return true;
 }
 
 bool AddModelItems(ProjectClass* project, TioItemList* items)
 {
-  if (project->SingleTree)
+  for (int type = FirstModelType; type <= LastModelType; type++)
   {
-    TioItemList tree;
-    if (!AddTreeItems(project, project->SingleTree, &tree) ||
-        !AddSerialisedList(items, TAG_SINGLE_TREE, &tree))
+    ModelItemsWriter add = GetModelRegistration(type).AddItems;
+    if (add && !add(project, items))
       return false;
   }
   return true;
@@ -58,5 +48,11 @@ bool AddModelItems(ProjectClass* project, TioItemList* items)
 
 bool WriteModelRecords(ProjectClass* project, ProjectFileSink* sink)
 {
+  for (int type = FirstModelType; type <= LastModelType; type++)
+  {
+    ModelRecordsWriter write = GetModelRegistration(type).WriteRecords;
+    if (write && !write(project, sink))
+      return false;
+  }
   return true;
 }

@@ -79,17 +79,20 @@ struct ProjectFileSink
 bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int treeIndex,
                         const unsigned char* body, size_t length);
 
-// Reads the model items of the main record (and the tree records that
-// follow it in the file) into the project. false when a model item or tree
-// record is damaged.
+// Reads the model items of the main record (and the records that follow it
+// in the file) into the project through the ReadItems entries of the model
+// types' registrations (project/ModelRegistration.h); the items of a type
+// without one are left unread. false when a model item or record is
+// damaged.
 bool ReadModelItems(ProjectClass* project, TioListView body, FILE* file, int* percentOut);
 
-// Adds the items of every built model the project holds that the file
-// stores. false when memory runs out.
+// Adds the items of every built model the project holds, through the
+// AddItems entries of the registrations. false when memory runs out.
 bool AddModelItems(ProjectClass* project, TioItemList* items);
 
 // Writes the records that follow the main record (the trees of a TreeBoost
-// series list or of a forest). false when a write fails or memory runs out.
+// series list or of a forest), through the WriteRecords entries of the
+// registrations. false when a write fails or memory runs out.
 bool WriteModelRecords(ProjectClass* project, ProjectFileSink* sink);
 
 // ---- Settings, texts and per-category tables (SettingsRecords.cpp)

@@ -73,7 +73,7 @@ bool BatchRunner::RunAnalysisCommand()
     ShowMessageBox(NotAvailableText, "Error in project", MESSAGE_ICON_ERROR);
     return false;
   }
-  bool requireTarget = project->ModelType != 17 && project->ModelType != 18;
+  bool requireTarget = ModelTypeNeedsTarget(project->ModelType);
   int result = TheBatchOperations.ValidateProjectSettings(project, requireTarget);
   if (result != RESULT_SUCCESS)
   {

@@ -996,7 +996,7 @@ bool ModelStatementParser::ReadOptionList(
 
 bool ModelStatementParser::SingleTreeStatement(const char* text)
 {
-  Set("ModelType", 1);
+  Set("ModelType", MODEL_SINGLE_TREE);
   return ReadOptionList(text, [&](const char*& p, const char* keyword) {
     if (Is(keyword, "NODES"))
     {
@@ -1037,7 +1037,7 @@ bool ModelStatementParser::SingleTreeStatement(const char* text)
 
 bool ModelStatementParser::TreeBoostStatement(const char* text)
 {
-  Set("ModelType", 2);
+  Set("ModelType", MODEL_TREEBOOST);
   Set("BoostLimitNodes", 0);
   return ReadOptionList(text, [&](const char*& p, const char* keyword) {
     if (Is(keyword, "TREES", "MAXTREES"))
@@ -1104,7 +1104,7 @@ bool ModelStatementParser::TreeBoostStatement(const char* text)
 
 bool ModelStatementParser::ForestStatement(const char* text)
 {
-  Set("ModelType", 3);
+  Set("ModelType", MODEL_FOREST);
   return ReadOptionList(text, [&](const char*& p, const char* keyword) {
     if (Is(keyword, "TREES"))
       Set("ForestTreeCount", ReadInteger(p));

@@ -64,6 +64,7 @@ void InstallEngineOperations()
 {
   InstallTreeModels();
   InstallScorePredictors();
+  InstallTreeTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -1,18 +1,21 @@
-// The table of C and C++ model writers by model type.
+// The translators of the model types, reached through their registrations,
+// and the install of the tree models' translators.
+#include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/SwitchTranslation.h"
 #include "deploy/translate/TreeTranslation.h"
 
 ModelTranslatorEntry FindModelTranslator(int modelType)
 {
-  ModelTranslatorEntry entry = {nullptr, nullptr};
-  switch (modelType)
-  {
-  case 1:
-    entry.WriteBody = TranslateSingleTree;
-    entry.WriteComment = WriteSingleTreeComment;
-    break;
-  default:
-    break;
-  }
-  return entry;
+  const ModelRegistration& registration = GetModelRegistration(modelType);
+  return {registration.TranslateSource, registration.SourceComment};
+}
+
+void InstallTreeTranslators()
+{
+  ModelRegistration* singleTree = EditModelRegistration(MODEL_SINGLE_TREE);
+  singleTree->TranslateSource = TranslateSingleTree;
+  singleTree->SourceComment = WriteSingleTreeComment;
+  singleTree->TranslateSwitch = TranslateSingleTreeSwitch;
+  singleTree->TranslateSas = TranslateSingleTreeSas;
 }

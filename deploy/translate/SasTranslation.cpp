@@ -62,57 +62,6 @@ std::string CommentText(const char* text)
   return EscapeCommentText(text, out.data(), static_cast<int>(out.size()));
 }
 
-// The model line of the SAS file header, or null for a type without one.
-const char* SasModelLine(int modelType, bool categorical)
-{
-  switch (modelType)
-  {
-  case 1: return " *  Model type: Single-tree";
-  case 2: return " *  Model type: TreeBoost";
-  case 3: return " *  Model type: Decision tree forest";
-  case 4: return " *  Model type: Logistic regression";
-  case 5: return " *  Model type: Support vector machine (SVM)";
-  case 7: return " *  Model type: Linear discrimant analysis";
-  case 8: return " *  Model type: Function tree";
-  case 9: return " *  Model type: Multilayer Perceptron Neural Network";
-  case 10:
-    return categorical ? " *  Model type: Probabilistic Neural Network"
-                       : " *  Model type: General Regression Neural Network";
-  case 11: return " *  Model type: RBF Neural Network";
-  case 12: return " *  Model type: Cascade Correlation Neural Network";
-  case 13: return " *  Model type: Gene Expression Programming (GEP)";
-  case 14: return " *  Model type: Linear regression";
-  case 15: return " *  Model type: K-means clustering";
-  case 16: return " *  Model type: GMDH polynomial network";
-  default: return nullptr;
-  }
-}
-
-// The comment of the model-type statement, or null for a type without one.
-const char* SasModelComment(int modelType, bool categorical)
-{
-  switch (modelType)
-  {
-  case 1: return "Single tree";
-  case 2: return "TreeBoost";
-  case 3: return "Decision tree forest";
-  case 4: return "Logistic regression";
-  case 5: return "SVM";
-  case 7: return "Linear discrimant analysis";
-  case 8: return "Function tree";
-  case 9: return "Multilayer Perceptron Neural Network";
-  case 10:
-    return categorical ? "Probabilistic Neural Network" : "General Regression Neural Network";
-  case 11: return "RBF Neural Network";
-  case 12: return "Cascade Correlation Neural Network";
-  case 13: return "Gene Expression Programming (GEP)";
-  case 14: return "Linear regression";
-  case 15: return "K-means clustering";
-  case 16: return "GMDH polynomial network";
-  default: return nullptr;
-  }
-}
-
 // The top of every SAS source file.
 void WriteSasSourceFileHeader(SourceTranslator& t, int fileNumber)
 {
@@ -128,10 +77,10 @@ void WriteSasSourceFileHeader(SourceTranslator& t, int fileNumber)
   t.WriteSource(" *  Project file: %s\n", CommentText(project->ProjectFileName).c_str());
   if (project->ProjectTitle[0])
     t.WriteSource(" *  Project title: %s\n", CommentText(project->ProjectTitle).c_str());
-  const char* modelLine = SasModelLine(project->ModelType, project->TargetIsCategorical);
-  if (modelLine)
-    t.WriteSource("%s\n", modelLine);
-  if (project->ModelType == 1 && project->SingleTree)
+  const char* modelName = GetModelTypeTexts(project->ModelType, project->TargetIsCategorical).Sas;
+  if (modelName)
+    t.WriteSource(" *  Model type: %s\n", modelName);
+  if (project->ModelType == MODEL_SINGLE_TREE && project->SingleTree)
   {
     int depth, terminals;
     ComputeTreeDepthAndSize(project->SingleTree, &depth, &terminals);
@@ -140,7 +89,7 @@ void WriteSasSourceFileHeader(SourceTranslator& t, int fileNumber)
     if (terminals > 0)
       t.WriteSource(" *  Number of terminal nodes: %d\n", terminals);
   }
-  else if (project->ModelType == 2)
+  else if (project->ModelType == MODEL_TREEBOOST)
   {
     t.WriteSource(" *  Maximum tree depth: %d\n", project->BoostTreeDepth);
     if (project->BoostLimitNodes)
@@ -162,10 +111,18 @@ void WriteSasSourceFileHeader(SourceTranslator& t, int fileNumber)
 
 } // namespace
 
+bool TranslateSingleTreeSas(SourceTranslator& translator, char* message, int passThrough)
+{
+  TreeClass* tree = translator.Project->SingleTree;
+  if (!tree || !tree->Root)
+    return false;
+  SasTreeWriter writer(translator, TREE_KIND_SINGLE);
+  return writer.WriteSingleTree(tree);
+}
+
 bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* message,
                        int passThrough)
 {
-  (void)passThrough;
   SourceTranslator t(project, 3);
   t.CreationTime = GetLocalDateTime();
   t.StoragePrefix = "";
@@ -185,10 +142,9 @@ bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* mess
     return false;
 
   bool result = false;
-  if (project->ModelType == 1 && project->SingleTree && project->SingleTree->Root)
+  if (ModelBodyWriter body = GetModelRegistration(project->ModelType).TranslateSas)
   {
-    SasTreeWriter writer(t, TREE_KIND_SINGLE);
-    result = writer.WriteSingleTree(project->SingleTree);
+    result = body(t, message, passThrough);
     if (!t.SourceFile)
     {
       snprintf(message, TranslationMessageSize, "Unable to create %s", t.CurrentSourcePath);
@@ -266,7 +222,7 @@ void SasTreeWriter::WriteEntryPoint()
          target.c_str(), P);
   Source(TargetIsText() ? " *  The predicted value is returned as a character string."
                         : " *  The predicted value is returned as a numeric value.");
-  if (project->ModelType == 1)
+  if (project->ModelType == MODEL_SINGLE_TREE)
     Source(" *  The terminal nodel number is returned in '%s_Node_'.", P);
   Source(" */");
   Source("%sScoreRecord:", P);
@@ -295,7 +251,7 @@ void SasTreeWriter::WriteHeaderBody()
          target.c_str(), P);
   Header(TargetIsText() ? " *  The predicted value is returned as a character string."
                         : " *  The predicted value is returned as a numeric value.");
-  if (project->ModelType == 1)
+  if (project->ModelType == MODEL_SINGLE_TREE)
     Header(" *  The terminal nodel number is returned in '%s_Node_'.", P);
 
   int count = 0;
@@ -321,7 +277,8 @@ void SasTreeWriter::WriteHeaderBody()
   Header("/*");
   Header(" *  Declare variables.");
   Header(" */");
-  const char* comment = SasModelComment(project->ModelType, project->TargetIsCategorical);
+  const char* comment =
+      GetModelTypeTexts(project->ModelType, project->TargetIsCategorical).SasComment;
   if (comment)
     Header("\t_ModelType_ = %d;\t/* %s */", project->ModelType, comment);
   if (project->TargetIsCategorical && TargetIsText())
@@ -343,7 +300,7 @@ void SasTreeWriter::WriteHeaderBody()
              P, longest, longest);
   }
   WriteInitialPrediction(true);
-  if (project->ModelType == 1)
+  if (project->ModelType == MODEL_SINGLE_TREE)
     Header("\t%s_Node_ = 0;\t\t/* Gets terminal node number */", P);
 }
 

@@ -25,9 +25,14 @@ class SplitRecord;
 // file name's extension becomes ".sas", the header "_Header.sas"). True on
 // success; "Unable to create %s" in message (TranslationMessageSize bytes)
 // when a file cannot be created or written; false with message unchanged
-// for a model type without a SAS writer.
+// for a model type without a SAS writer (the TranslateSas entry of its
+// registration).
 bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* message,
                        int passThrough);
+
+// The SAS body of a single tree (its registration's TranslateSas); false
+// when the project holds no tree.
+bool TranslateSingleTreeSas(SourceTranslator& translator, char* message, int passThrough);
 
 class SasTreeWriter : public TreeWriterBase
 {

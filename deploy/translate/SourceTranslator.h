@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "foundation/DateTime.h"
+#include "project/ModelRegistration.h"
 
 class ProjectClass;
 class VarClass;
@@ -49,22 +50,20 @@ bool TranslateModelSource(ProjectClass* project, int language, const char* outpu
 bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,
                      int passThrough);
 
-class SourceTranslator;
-
-// Writer of one model type's body: true on success, else false with the
-// reason in message (TranslationMessageSize bytes).
-typedef bool (*ModelBodyWriter)(SourceTranslator& translator, char* message, int passThrough);
-// Writer of a model type's extra lines in the source-file comment.
-typedef void (*ModelCommentWriter)(SourceTranslator& translator);
-
-// The C/C++ writer of a model type; null members for a type without one.
+// The C/C++ writers of a model type (its registration's TranslateSource and
+// SourceComment); null members for a type without them.
 struct ModelTranslatorEntry
 {
   ModelBodyWriter WriteBody;         // writes declarations, scoring routine and local routines
   ModelCommentWriter WriteComment;   // writes the model-size lines of the file comment, or null
 };
-// The writers of a model type (both null when none exists).
+// The writers of a model type (both null when none is registered).
 ModelTranslatorEntry FindModelTranslator(int modelType);
+
+// Registers the translators of the tree models (C/C++, switch form, SAS)
+// in their types' registrations. The program calls it at start, with the
+// other installs; calling it again changes nothing.
+void InstallTreeTranslators();
 
 class SourceTranslator
 {

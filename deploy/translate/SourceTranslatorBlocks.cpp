@@ -15,60 +15,10 @@ namespace
 
 const char* const VersionText = "KAVEX version 10.10.0";
 
-// The MODELTYPE define of a model type, or null.
-const char* ModelTypeDefine(int type, bool categorical)
-{
-  switch (type)
-  {
-  case 1: return "#define MODELTYPE_SINGLETREE\n";
-  case 2: return "#define MODELTYPE_TREEBOOST\n";
-  case 3: return "#define MODELTYPE_FOREST\n";
-  case 4: return "#define MODELTYPE_LOGISTIC\n";
-  case 5: return "#define MODELTYPE_SVM\n";
-  case 7: return "#define MODELTYPE_LDA\n";
-  case 8: return "#define MODELTYPE_FUNCTIONTREE\n";
-  case 9: return "#define MODELTYPE_MLP\n";
-  case 10: return categorical ? "#define MODELTYPE_PNN\n" : "#define MODELTYPE_GRNN\n";
-  case 11: return "#define MODELTYPE_RBF\n";
-  case 12: return "#define MODELTYPE_CASCADE\n";
-  case 13: return "#define MODELTYPE_GEP\n";
-  case 14: return "#define MODELTYPE_LINEAR\n";
-  case 15: return "#define MODELTYPE_KMEANS\n";
-  case 16: return "#define MODELTYPE_GMDH\n";
-  default: return nullptr;
-  }
-}
-
-// The model line of the source-file comment, or null.
-const char* ModelTypeLine(int type, bool categorical)
-{
-  switch (type)
-  {
-  case 1: return " *  Model type: Single-tree\n";
-  case 2: return " *  Model type: TreeBoost\n";
-  case 3: return " *  Model type: Decision tree forest\n";
-  case 4: return " *  Model type: Logistic regression\n";
-  case 5: return " *  Model type: Support vector machine (SVM)\n";
-  case 7: return " *  Model type: Linear discrimant analysis\n";
-  case 8: return " *  Model type: Function tree\n";
-  case 9: return " *  Model type: Multilayer Perceptron Neural Network\n";
-  case 10:
-    return categorical ? " *  Model type: Probabilistic Neural Network\n"
-                       : " *  Model type: General Regression Neural Network\n";
-  case 11: return " *  Model type: RBF neural network\n";
-  case 12: return " *  Model type: Cascade correlation neural network\n";
-  case 13: return " *  Model type: Gene Expression Programming (GEP)\n";
-  case 14: return " *  Model type: Linear Regression\n";
-  case 15: return " *  Model type: K-means clustering\n";
-  case 16: return " *  Model type: GMDH polynomial network\n";
-  default: return nullptr;
-  }
-}
-
 // Model types whose generated code keeps no category index variables.
 bool SkipsIndexVariables(int type)
 {
-  return type == 9 || type == 12;
+  return type == MODEL_MLP || type == MODEL_CASCADE;
 }
 
 } // namespace
@@ -125,9 +75,9 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
   if (Project->ProjectTitle[0])
     WriteSource(" *  Project title: %s\n",
                 EscapeCommentText(Project->ProjectTitle, text, sizeof(text)));
-  const char* modelLine = ModelTypeLine(Project->ModelType, categorical);
-  if (modelLine)
-    WriteSource("%s", modelLine);
+  const char* modelName = GetModelTypeTexts(Project->ModelType, categorical).Source;
+  if (modelName)
+    WriteSource(" *  Model type: %s\n", modelName);
   if (Writers.WriteComment)
     Writers.WriteComment(*this);
   char target[VariableNameLength * 2 + 8] = "";
@@ -160,7 +110,7 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
   if (MultipleFiles)
     WriteSource("#include \"%s\"\n", InternalHeaderPath);
   WriteSource("\n");
-  if (Project->ModelType == 5 && categorical)
+  if (Project->ModelType == MODEL_SVM && categorical)
   {
     WriteSource("#ifndef MAX\n");
     WriteSource("#define MAX(a,b) ((a) > (b) ? (a) : (b))\n");
@@ -241,9 +191,9 @@ void SourceTranslator::WriteScoringHeaderStart()
   WriteHeader("/*\n");
   WriteHeader(" *  Type of model.\n");
   WriteHeader(" */\n");
-  const char* define = ModelTypeDefine(Project->ModelType, Project->TargetIsCategorical);
+  const char* define = GetModelTypeTexts(Project->ModelType, Project->TargetIsCategorical).Define;
   if (define)
-    WriteHeader("%s", define);
+    WriteHeader("#define MODELTYPE_%s\n", define);
   if (Language == 2)
     WriteHeaderClassDefinition();
   else
@@ -316,7 +266,7 @@ void SourceTranslator::WriteHeaderDeclarations()
 
 void SourceTranslator::WriteHeaderClassDefinition()
 {
-  if (Project->ModelType == 5)
+  if (Project->ModelType == MODEL_SVM)
   {
     WriteHeader("/*\n");
     WriteHeader(" *  SVM node definition.\n");

@@ -1,6 +1,7 @@
 #include "deploy/translate/SwitchTranslation.h"
 
 #include <cstring>
+#include <functional>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -714,7 +715,7 @@ static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
   t.WriteSource(" *  Project file: %s\n", EscapeCommentText(project->ProjectFileName, text, sizeof(text)));
   if (project->ProjectTitle[0])
     t.WriteSource(" *  Project title: %s\n", EscapeCommentText(project->ProjectTitle, text, sizeof(text)));
-  if (project->ModelType == 1)
+  if (project->ModelType == MODEL_SINGLE_TREE)
   {
     t.WriteSource(" *  Model type: Single-tree\n");
     int depth, terminals;
@@ -724,14 +725,14 @@ static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
     if (terminals > 0)
       t.WriteSource(" *  Number of terminal nodes: %d\n", terminals);
   }
-  else if (project->ModelType == 2)
+  else if (project->ModelType == MODEL_TREEBOOST)
   {
     t.WriteSource(" *  Model type: TreeBoost\n");
     t.WriteSource(" *  Maximum tree depth: %d\n", project->BoostTreeDepth);
     if (project->BoostLimitNodes)
       t.WriteSource(" *  Maximum number of terminal nodes: %d\n", project->BoostMaxNodes);
   }
-  else if (project->ModelType == 3)
+  else if (project->ModelType == MODEL_FOREST)
   {
     t.WriteSource(" *  Model type: Decision tree forest\n");
     t.WriteSource(" *  Maximum tree depth: %d\n", project->ForestMaxLevels);
@@ -836,9 +837,9 @@ static void WriteSwitchHeader(SourceTranslator& t, bool internal)
     (t.*stream)("/*\n");
     (t.*stream)(" *  Type of model.\n");
     (t.*stream)(" */\n");
-    (t.*stream)(project->ModelType == 2   ? "#define MODELTYPE_TREEBOOST\n"
-                : project->ModelType == 3 ? "#define MODELTYPE_FOREST\n"
-                                          : "#define MODELTYPE_SINGLETREE\n");
+    (t.*stream)(project->ModelType == MODEL_TREEBOOST ? "#define MODELTYPE_TREEBOOST\n"
+                : project->ModelType == MODEL_FOREST  ? "#define MODELTYPE_FOREST\n"
+                                                      : "#define MODELTYPE_SINGLETREE\n");
   }
   if (t.CheckMissing)
   {
@@ -888,24 +889,24 @@ static void WriteSwitchHeader(SourceTranslator& t, bool internal)
 namespace
 {
 
-// The writer of the project's own model: the single tree.
-bool WriteProjectModel(SwitchTreeWriter& writer)
+// The tree kind a model type is written as; 0 for a type that is no tree
+// model of the switch form.
+int TreeKindOfModelType(int type)
 {
-  ProjectClass* project = writer.T.Project;
-  if (project->ModelType != 1 || !project->SingleTree || !project->SingleTree->Root)
-    return false;
-  return writer.WriteSingleTree(project->SingleTree);
+  switch (type)
+  {
+  case MODEL_SINGLE_TREE: return TREE_KIND_SINGLE;
+  case MODEL_TREEBOOST: return TREE_KIND_BOOST;
+  case MODEL_FOREST: return TREE_KIND_FOREST;
+  default: return 0;
+  }
 }
 
-} // namespace
-
-bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* message, int)
-{
-  return TranslateTreesInSwitchForm(project, outputPath, message, WriteProjectModel);
-}
-
-bool TranslateTreesInSwitchForm(ProjectClass* project, const char* outputPath, char* message,
-                                SwitchBodyWriter body)
+// The switch-form frame: names and opens the files, writes their top
+// blocks, lets `body` write the model (no body: the result is false) and
+// ends and closes the files.
+bool TranslateInSwitchFrame(ProjectClass* project, const char* outputPath, char* message,
+                            const std::function<bool(SourceTranslator&)>& body)
 {
   SourceTranslator t(project, 1);
   t.CreationTime = GetLocalDateTime();
@@ -937,11 +938,9 @@ bool TranslateTreesInSwitchForm(ProjectClass* project, const char* outputPath, c
   if (t.MultipleFiles)
     WriteSwitchHeader(t, true);
   bool result = false;
-  int kind = project->ModelType >= 1 && project->ModelType <= 3 ? project->ModelType : 0;
-  if (kind)
+  if (body)
   {
-    SwitchTreeWriter writer(t, kind);
-    result = body(writer);
+    result = body(t);
     if (!t.SourceFile)
     {
       snprintf(message, TranslationMessageSize, "Unable to create %s", t.CurrentSourcePath);
@@ -958,4 +957,38 @@ bool TranslateTreesInSwitchForm(ProjectClass* project, const char* outputPath, c
     (t.*stream)("#endif\n");
   }
   return t.CloseFiles(result, message);
+}
+
+} // namespace
+
+bool TranslateSingleTreeSwitch(SourceTranslator& translator, char* message, int passThrough)
+{
+  TreeClass* tree = translator.Project->SingleTree;
+  if (!tree || !tree->Root)
+    return false;
+  SwitchTreeWriter writer(translator, TREE_KIND_SINGLE);
+  return writer.WriteSingleTree(tree);
+}
+
+bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* message,
+                       int passThrough)
+{
+  ModelBodyWriter body = GetModelRegistration(project->ModelType).TranslateSwitch;
+  if (!body)
+    return TranslateInSwitchFrame(project, outputPath, message, nullptr);
+  return TranslateInSwitchFrame(project, outputPath, message, [&](SourceTranslator& t) {
+    return body(t, message, passThrough);
+  });
+}
+
+bool TranslateTreesInSwitchForm(ProjectClass* project, const char* outputPath, char* message,
+                                SwitchBodyWriter body)
+{
+  int kind = TreeKindOfModelType(project->ModelType);
+  if (!kind)
+    return TranslateInSwitchFrame(project, outputPath, message, nullptr);
+  return TranslateInSwitchFrame(project, outputPath, message, [&](SourceTranslator& t) {
+    SwitchTreeWriter writer(t, kind);
+    return body(writer);
+  });
 }

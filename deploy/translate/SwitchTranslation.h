@@ -19,12 +19,17 @@ class TreeClass;
 class GroupClass;
 class SplitRecord;
 
-// Writes the project's tree model (type 1) in switch form at outputPath.
-// True on success; "Unable to create %s" in message (TranslationMessageSize
-// bytes) when a file cannot be created; false without a message for a model
-// type without a switch-form writer.
+// Writes the project's model in switch form at outputPath, its body by the
+// TranslateSwitch entry of the model type's registration. True on success;
+// "Unable to create %s" in message (TranslationMessageSize bytes) when a
+// file cannot be created; false without a message for a model type without
+// a switch-form writer.
 bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* message,
                        int passThrough);
+
+// The switch-form body of a single tree (its registration's
+// TranslateSwitch); false when the project holds no tree.
+bool TranslateSingleTreeSwitch(SourceTranslator& translator, char* message, int passThrough);
 
 class SwitchTreeWriter;
 // Writer of a switch-form body; true on success.

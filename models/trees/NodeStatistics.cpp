@@ -11,11 +11,6 @@
 namespace
 {
 
-bool IsForestTree(const TreeClass* tree)
-{
-  return tree->Project->ModelType == 3;
-}
-
 // Sums the row weights of each target category over a row set into w; the
 // total weight and row count go to the out values.
 void SumCategoryWeights(const TreeClass* tree, const BitSet& rows, double* w, double* total,

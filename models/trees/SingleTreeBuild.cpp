@@ -31,19 +31,6 @@ bool AllocateMissingRowArray(ProjectClass* project, double** array)
   return true;
 }
 
-// A confusion matrix of the target's categories, made when missing.
-bool EnsureConfusionMatrix(ProjectClass* project, ConfusionMatrix** matrix)
-{
-  if (!*matrix)
-    *matrix = NewConfusionMatrix(0);
-  if (!*matrix)
-    return false;
-  if ((*matrix)->size != project->TargetCategoryCount)
-    return (*matrix)->Resize(project->TargetCategoryCount, 0);
-  (*matrix)->Clear(0);
-  return true;
-}
-
 // The rows held out for validation (empty when the method holds none out).
 void SelectTestRows(ProjectClass* project, int method, BitSet* training, BitSet* test)
 {
@@ -67,16 +54,14 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
 {
   ClearModels();
   const int method = ResolveValidationMethod(TreeValidationMethod);
-  CreateStatus(1);
+  CreateStatus(MODEL_SINGLE_TREE);
 
   int result = RESULT_SUCCESS;
   BitSet training(*analysisRows);
   BitSet test;
   if (!AllocateMissingRowArray(this, &ValidationPredictions) ||
       !AllocateMissingRowArray(this, &ValidationProbabilities) ||
-      !ValidationRows.Resize(RowCount) ||
-      (TargetIsCategorical && (!EnsureConfusionMatrix(this, &TrainingConfusion) ||
-                               !EnsureConfusionMatrix(this, &ValidationConfusion))))
+      !ValidationRows.Resize(RowCount))
     result = RESULT_OUT_OF_MEMORY;
   ValidationRows.ClearAll();
 

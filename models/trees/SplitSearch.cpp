@@ -28,11 +28,6 @@ struct ScanResult
   double Within;      // regression: within sum of squares
 };
 
-bool IsForest(const TreeClass* tree)
-{
-  return tree->Project->ModelType == 3;
-}
-
 // Sets *right to each weight, with float residue of the running
 // subtraction taken as 0.
 void SubtractClassWeights(double* right, const double* entry, int n, double scale)
@@ -106,7 +101,7 @@ bool ScanOrderedSplit(TreeClass* tree, GroupClass* group, ValueCategoryTable* ta
   }
   tree->LeftCount = 0;
   tree->RightCount = table->RowCount;
-  const bool forest = IsForest(tree);
+  const bool forest = IsForestTree(tree);
   if (!forest && table->Impurity <= 1e-10)
     return false;
   for (int i = 0; i + 1 < table->OrderCount; i++)

@@ -479,7 +479,7 @@ void ProjectClass::FindSurrogateSplits(TreeClass* tree, GroupClass* group)
     }
     tree->RowSides[row] = side;
   }
-  const bool competitorsOnly = SurrogatesFromCompetitorsOnly && ModelType != 3;
+  const bool competitorsOnly = SurrogatesFromCompetitorsOnly && !ModelTypeIsForest(ModelType);
   for (int p = 0; p < tree->PredictorCount; p++)
   {
     PredictorEntry* candidate = &tree->Predictors[p];

@@ -16,7 +16,19 @@ void ReleaseTree(void* object)
   delete static_cast<TreeClass*>(object);
 }
 
+// A program that can make a tree can also free the one a project holds:
+// the release is the single tree's registration entry from the start.
+struct TreeReleaseRegistration
+{
+  TreeReleaseRegistration() { SetOwnedObjectRelease(OWNED_TREE, ReleaseTree); }
+} RegisterTreeRelease;
+
 } // namespace
+
+bool IsForestTree(const TreeClass* tree)
+{
+  return ModelTypeIsForest(tree->Project->ModelType);
+}
 
 void PruningSequence::Free()
 {
@@ -46,7 +58,6 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
   SetRowWeights(nullptr);
   if (rows)
     Rows = *rows;
-  SetOwnedObjectRelease(OWNED_TREE, ReleaseTree);
 }
 
 TreeClass::~TreeClass()

@@ -137,3 +137,8 @@ public:
   const double* Targets;           // target value per data row: TargetOverride or TargetCopy
   double* TargetCopy;              // the data target column (work), when there is no override
 };
+
+// True when the tree belongs to a decision tree forest (the project's model
+// type is a forest): forest trees draw their predictors per split and use
+// the forest's missing-value method.
+bool IsForestTree(const TreeClass* tree);

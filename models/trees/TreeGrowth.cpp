@@ -32,16 +32,12 @@ int TakeGroupNumber(ProjectClass* project)
 
 const double PureLimit = 1e-10;
 
-bool IsForest(const TreeClass* tree)
-{
-  return tree->Project->ModelType == 3;
-}
-
 // Surrogate splits route missing values (forests: their own setting).
 bool SurrogatesInUse(const TreeClass* tree)
 {
   const ProjectClass* project = tree->Project;
-  return IsForest(tree) ? project->ForestMissingValues == 1 : project->UseSurrogateSplitters != 0;
+  return IsForestTree(tree) ? project->ForestMissingValues == 1
+                            : project->UseSurrogateSplitters != 0;
 }
 
 // Makes the predictor table and the work arrays of the split search.
@@ -206,7 +202,7 @@ int CountMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
   PredictorEntry* predictor = tree->FindPredictor(split->Variable);
   if (!predictor || predictor->Column.MissingCount == 0)
     return 0;
-  if (IsForest(tree) && tree->Project->ForestMissingValues == 2)
+  if (IsForestTree(tree) && tree->Project->ForestMissingValues == 2)
     return 0;
   if (tree->RowListGroup == group)
   {
@@ -246,7 +242,7 @@ void ChooseRandomPredictors(TreeClass* tree)
 
 void MakeTerminalGroup(TreeClass* tree, GroupClass* group)
 {
-  if (IsForest(tree) || tree->CrossValidationTree)
+  if (IsForestTree(tree) || tree->CrossValidationTree)
     group->ReleaseRows();
 }
 
@@ -401,7 +397,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
   group->MissingCount = CountMissingRows(tree, group, primary);
   const bool counted = (flags & GROW_MAIN_TREE) && !(flags & GROW_NO_COUNTS);
   bool surrogates;
-  if (IsForest(tree))
+  if (IsForestTree(tree))
     surrogates = (project->AlwaysComputeSurrogates && counted) ||
                  (group->MissingCount > 0 && project->ForestMissingValues == 1);
   else
@@ -454,7 +450,7 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   {
     if (!ComputeCategoryReferenceWeights(tree))
       return RESULT_OUT_OF_MEMORY;
-    if (IsForest(tree))
+    if (IsForestTree(tree))
       SetForestPriors(tree);
   }
   else

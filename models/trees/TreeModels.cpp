@@ -2,9 +2,10 @@
 
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreePrediction.h"
+#include "models/trees/TreeRecords.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
-#include "project/RowPredictors.h"
+#include "project/ModelRegistration.h"
 
 namespace
 {
@@ -25,6 +26,9 @@ bool BuildSingleTreeModel(ProjectClass* project, BitSet* analysisRows, double* f
 
 void InstallTreeModels()
 {
-  SetModelBuilder(1, BuildSingleTreeModel);
-  SetRowPredictor(ROW_PREDICTOR_TREE, PredictSingleTreeRow);
+  ModelRegistration* singleTree = EditModelRegistration(MODEL_SINGLE_TREE);
+  singleTree->Build = BuildSingleTreeModel;
+  singleTree->Predict = PredictSingleTreeRow;
+  singleTree->ReadItems = ReadSingleTreeItems;
+  singleTree->AddItems = AddSingleTreeItems;
 }

@@ -1,12 +1,14 @@
 // Installing the tree models into the engine.
 //
-// The project core reaches the builders and one-row predictors of the
-// model subsystems through its registration tables. InstallTreeModels
-// enters the tree library's entries there; the program calls it at start,
-// and so does every test that runs a tree analysis or predicts through
-// ProjectClass::PredictRow. Calling it again changes nothing.
+// The engine reaches a model type only through its registration
+// (project/ModelRegistration.h). InstallTreeModels fills the tree library's
+// entries there; the program calls it at start, and so does every test that
+// runs a tree analysis, predicts through ProjectClass::PredictRow, or saves
+// or opens a project that holds a tree. Calling it again changes nothing.
+// The tree's release is registered by TreeClass.cpp itself, so a program
+// that makes trees can free them without this call.
 #pragma once
 
-// Registers the single-tree builder (model type 1) and the single-tree row
-// predictor.
+// Registers for the single tree (model type 1): the builder, the row
+// predictor, and the project-file item that holds the tree.
 void InstallTreeModels();

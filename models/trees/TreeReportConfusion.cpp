@@ -8,10 +8,6 @@
 namespace
 {
 
-// Model type of the decision tree forest, which shows no training figures.
-const int ForestModelType = 3;
-// Model type of the single tree, whose statistics carry no ROC area.
-const int SingleTreeModelType = 1;
 
 bool HoldsTally(const ConfusionMatrix* matrix)
 {
@@ -42,7 +38,8 @@ void ProjectClass::WriteConfusionMatrixReport()
   ReportPrintf(this, "\n\n");
   ReportPrintf(this, "  %s\n", "============  Confusion Matrix  ============");
   XmlPrintf(this, "<confusionmatrix>\n");
-  if (ModelType != ForestModelType)
+  // A forest shows no training figures.
+  if (!ModelTypeIsForest(ModelType))
   {
     XmlPrintf(this, "<trainingdata>\n");
     FormatConfusionMatrix(TrainingConfusion, "Training Data", nullptr);
@@ -80,10 +77,11 @@ void ProjectClass::WriteSensitivitySpecificityReport(BitSet* trainingRows, BitSe
     XmlPrintf(this, "<trainingdata>\n");
     XmlPrintf(this, "<targetcategory>\n");
     XmlPrintf(this, "<categoryname>%s</categoryname>\n", plain);
-    if (ModelType != ForestModelType)
+    if (!ModelTypeIsForest(ModelType))
     {
+      // The single tree's statistics carry no ROC area.
       double area = -1;
-      if (ModelType != SingleTreeModelType &&
+      if (ModelType != MODEL_SINGLE_TREE &&
           !AreaFromProbabilities(this, positive, TrainingProbabilities, trainingRows, &area))
       {
         // Without a table there are no statistics; the open elements are
@@ -101,7 +99,7 @@ void ProjectClass::WriteSensitivitySpecificityReport(BitSet* trainingRows, BitSe
       XmlPrintf(this, "<targetcategory>\n");
       XmlPrintf(this, "<categoryname>%s</categoryname>\n", plain);
       double area = -1;
-      if (ModelType != SingleTreeModelType && HasValidationPredictions() &&
+      if (ModelType != MODEL_SINGLE_TREE && HasValidationPredictions() &&
           !AreaFromProbabilities(this, positive, ValidationProbabilities, validationRows, &area))
       {
         XmlPrintf(this, "</targetcategory>\n</validationdata>\n</sensitivityspecificity>\n");

@@ -15,8 +15,6 @@
 namespace
 {
 
-const int SingleTreeModelType = 1;
-const int TreeBoostModelType = 2;
 // Used rows printed in full; longer tables print every tenth row.
 const int FullTableRows = 15;
 
@@ -30,7 +28,7 @@ double Figure(const ProjectClass* project, double value)
 // spike smoothing when it is on and the rows are validated, else 1.
 int SmoothingWindow(ProjectClass* project)
 {
-  bool boost = project->ModelType == TreeBoostModelType;
+  bool boost = project->ModelType == MODEL_TREEBOOST;
   int method = project->ResolveValidationMethod(boost ? project->BoostValidationMethod
                                                       : project->TreeValidationMethod);
   bool smooth = boost ? project->BoostSmoothSpikes : project->TreeSmoothSpikes;
@@ -136,8 +134,8 @@ void ProjectClass::WriteFocusCategoryReport()
 {
   if (FocusCategory < 0 || !TargetIsCategorical || !ModelSizeRows || ModelSizeRowCount <= 0)
     return;
-  const bool singleTree = ModelType == SingleTreeModelType;
-  const bool boost = ModelType == TreeBoostModelType;
+  const bool singleTree = ModelType == MODEL_SINGLE_TREE;
+  const bool boost = ModelType == MODEL_TREEBOOST;
   // The single tree leaves out the full tree and the root alone.
   const int first = singleTree ? 1 : 0;
   const int last = singleTree ? ModelSizeRowCount - 2 : ModelSizeRowCount - 1;

@@ -63,8 +63,8 @@ SplitRecord* FindSurrogateForSource(TreeClass* tree, GroupClass* group,
                                     const RowValueSource& source)
 {
   ProjectClass* project = tree->Project;
-  bool inUse = project->ModelType == 3 ? project->ForestMissingValues == 1
-                                       : project->UseSurrogateSplitters != 0;
+  bool inUse = IsForestTree(tree) ? project->ForestMissingValues == 1
+                                  : project->UseSurrogateSplitters != 0;
   if (!inUse || !group)
     return nullptr;
   if (!group->SurrogatesEvaluated)

@@ -337,7 +337,7 @@ double ProjectClass::ComputeTreeErrorStatistics(TreeClass* tree, const BitSet& r
                                                 double* targetVariance, int* rowCount)
 {
   const double missing = MissingValueCode;
-  const bool functionTree = ModelType == 8;
+  const bool functionTree = ModelType == MODEL_FUNCTION_TREE;
   // First pass: the predictions, the weight D and the mean target F.
   double D = 0.0, sumWU = 0.0;
   int n = 0;

@@ -227,7 +227,7 @@ bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* pr
   table->RowCount = totalRows;
   table->Weight = totalW;
   const bool forestWithoutSurrogates =
-      tree->Project->ModelType == 3 && tree->Project->ForestMissingValues != 1;
+      IsForestTree(tree) && tree->Project->ForestMissingValues != 1;
   if (column.MissingCount == 0 || forestWithoutSurrogates)
   {
     table->Impurity = group->Impurity;

@@ -61,10 +61,10 @@ void ExpectGolden(const std::string& text, const char* name)
 TEST(AnalysisGolden, ClassificationRunWritesItsReportLogAndXml)
 {
   RunTestFolder folder;
-  ModelBuildFunction saved = GetModelBuilder(1);
-  SetModelBuilder(1, GoldenBuilder);
+  ModelBuildFunction saved = GetModelBuilder(MODEL_SINGLE_TREE);
+  SetModelBuilder(MODEL_SINGLE_TREE, GoldenBuilder);
   ProjectClass project;
-  project.ModelType = 1;
+  project.ModelType = MODEL_SINGLE_TREE;
   snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "%s", "Buyers & plans");
   snprintf(project.ProjectFileName, 300, "%s", folder.File("buyers.kvx").c_str());
   snprintf(project.DataFileName, 300, "%s", Fixture("classify.csv").c_str());
@@ -76,7 +76,7 @@ TEST(AnalysisGolden, ClassificationRunWritesItsReportLogAndXml)
 
   ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
   ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
-  SetModelBuilder(1, saved);
+  SetModelBuilder(MODEL_SINGLE_TREE, saved);
 
   std::string report = ReportWithoutCr(project);
   ExpectGolden(Stable(report, folder), "classify-report.txt");
@@ -87,10 +87,10 @@ TEST(AnalysisGolden, ClassificationRunWritesItsReportLogAndXml)
 TEST(AnalysisGolden, RegressionRunWithWeightsAndControlVariable)
 {
   RunTestFolder folder;
-  ModelBuildFunction saved = GetModelBuilder(14);
-  SetModelBuilder(14, GoldenBuilder);
+  ModelBuildFunction saved = GetModelBuilder(MODEL_LINEAR);
+  SetModelBuilder(MODEL_LINEAR, GoldenBuilder);
   ProjectClass project;
-  project.ModelType = 14;
+  project.ModelType = MODEL_LINEAR;
   snprintf(project.DataFileName, 300, "%s", Fixture("regress.csv").c_str());
   project.LinearValidationMethod = 7;
   snprintf(project.ValidationControlVariableName, 60, "%s", "Set");
@@ -100,7 +100,7 @@ TEST(AnalysisGolden, RegressionRunWithWeightsAndControlVariable)
 
   ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
   ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
-  SetModelBuilder(14, saved);
+  SetModelBuilder(MODEL_LINEAR, saved);
 
   ExpectGolden(Stable(ReportWithoutCr(project), folder), "regress-report.txt");
   BitSet validation;

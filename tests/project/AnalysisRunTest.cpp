@@ -10,6 +10,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+#include "project/ResultTables.h"
 
 namespace
 {
@@ -119,7 +120,7 @@ TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
        [](ProjectClass& p) {
          p.Variables->Role = ROLE_UNUSED;
          p.Variables->Next->Next->Next->Role = ROLE_TARGET;
-         p.ModelType = 7;
+         p.ModelType = MODEL_LDA;
        },
        true, RESULT_NEEDS_CATEGORICAL_TARGET,
        "\n--> Error: LDA models cannot be used for regression analysis with a continuous target "
@@ -127,7 +128,7 @@ TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
       {"forest series",
        [](ProjectClass& p) {
          p.TimeSeriesMode = 1;
-         p.ModelType = 3;
+         p.ModelType = MODEL_FOREST;
        },
        true, RESULT_NOT_FOR_TIME_SERIES,
        "\n--> Error: decision tree forest models cannot be used for time series models.\n\n"},
@@ -146,7 +147,7 @@ TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
   for (const Case& c : cases)
   {
     ProjectClass project;
-    project.ModelType = 1;
+    project.ModelType = MODEL_SINGLE_TREE;
     FillClassification(project);
     c.change(project);
     EXPECT_EQ(project.ValidateProjectSettings(c.requireTarget), c.result) << c.name;
@@ -164,7 +165,7 @@ TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
 TEST(AnalysisRun, RowsWithoutTargetOrWeightAreLeftOut)
 {
   ProjectClass project;
-  project.ModelType = 1;
+  project.ModelType = MODEL_SINGLE_TREE;
   FillClassification(project);
   project.SplitCriterion = 1;
   ASSERT_EQ(project.PrepareAnalysisRows(), RESULT_SUCCESS);
@@ -178,7 +179,7 @@ TEST(AnalysisRun, RowsWithoutTargetOrWeightAreLeftOut)
   EXPECT_TRUE(x->MissingRowSet.TestBit(3));
 
   ProjectClass empty;
-  empty.ModelType = 1;
+  empty.ModelType = MODEL_SINGLE_TREE;
   FillProject(empty, {{"Y", ROLE_TARGET, false}, {"X", ROLE_PREDICTOR, false}},
               {{"", "1"}, {"", "2"}});
   empty.CategoriesReady = true;
@@ -186,6 +187,36 @@ TEST(AnalysisRun, RowsWithoutTargetOrWeightAreLeftOut)
   EXPECT_FALSE(empty.DataRead);
   EXPECT_EQ(ReportWithoutCr(empty),
             "All of the rows have missing values on the target or weight variables");
+}
+
+// The row preparation gives every builder the two confusion matrices of a
+// categorical target, sized to it: training with one tally pass, validation
+// empty; a matrix left from an earlier run of another size is made afresh.
+TEST(AnalysisRun, RowPreparationSizesTheConfusionMatrices)
+{
+  ProjectClass project;
+  project.ModelType = MODEL_LDA;
+  FillClassification(project);
+  project.ValidationConfusion = NewConfusionMatrix(3);
+  ASSERT_TRUE(project.ValidationConfusion->Resize(5, 3));
+  project.ValidationConfusion->Cell(1, 1) = 7.0;
+  ASSERT_EQ(project.PrepareAnalysisRows(), RESULT_SUCCESS);
+  ASSERT_EQ(project.TargetCategoryCount, 2);
+  ASSERT_NE(project.TrainingConfusion, nullptr);
+  ASSERT_NE(project.ValidationConfusion, nullptr);
+  EXPECT_EQ(project.TrainingConfusion->size, 2);
+  EXPECT_EQ(project.TrainingConfusion->tallyCount, 1);
+  EXPECT_EQ(project.ValidationConfusion->size, 2);
+  EXPECT_EQ(project.ValidationConfusion->tallyCount, 0);
+  EXPECT_EQ(project.ValidationConfusion->Cell(1, 1), 0.0);
+
+  ProjectClass regression;
+  FillProject(regression, {{"Y", ROLE_TARGET, false}, {"X", ROLE_PREDICTOR, false}},
+              {{"1", "1"}, {"2", "2"}});
+  regression.CategoriesReady = true;
+  ASSERT_EQ(regression.PrepareAnalysisRows(), RESULT_SUCCESS);
+  EXPECT_EQ(regression.TrainingConfusion, nullptr);
+  EXPECT_EQ(regression.ValidationConfusion, nullptr);
 }
 
 TEST(AnalysisRun, DispatchClosesTheRunWhateverTheBuilderDoes)
@@ -205,7 +236,7 @@ TEST(AnalysisRun, DispatchClosesTheRunWhateverTheBuilderDoes)
   };
   for (const Case& c : cases)
   {
-    BuilderScope scope(1, c.build);
+    BuilderScope scope(MODEL_SINGLE_TREE, c.build);
     ProjectClass project;
     project.ModelType = c.modelType;
     FillClassification(project);
@@ -253,9 +284,9 @@ TEST(AnalysisRun, UnwritableOutputFilesAreReported)
   };
   for (const Case& c : cases)
   {
-    BuilderScope scope(1, StandInBuilder);
+    BuilderScope scope(MODEL_SINGLE_TREE, StandInBuilder);
     ProjectClass project;
-    project.ModelType = 1;
+    project.ModelType = MODEL_SINGLE_TREE;
     FillClassification(project);
     project.WriteXmlReport = c.xml[0] != '\0';
     snprintf(project.XmlFileName, 300, "%s", c.xml);
@@ -288,9 +319,9 @@ TEST(AnalysisRun, ExceptionsInsideTheRunEndIt)
   };
   for (const Case& c : cases)
   {
-    BuilderScope scope(1, c.build);
+    BuilderScope scope(MODEL_SINGLE_TREE, c.build);
     ProjectClass project;
-    project.ModelType = 1;
+    project.ModelType = MODEL_SINGLE_TREE;
     FillClassification(project);
     EXPECT_EQ(project.RunAnalysis(), c.result);
     EXPECT_FALSE(project.HasBuiltModel);

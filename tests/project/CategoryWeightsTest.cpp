@@ -153,10 +153,10 @@ TEST_F(TargetProject, ModelTypesWithTheirOwnPriorMethod)
   SetTwoCategories(30.0, 10.0);
   project.TreePriorMethod = 2;
   project.LdaPriorMethod = 1;
-  project.ModelType = 7;
+  project.ModelType = MODEL_LDA;
   project.SetupTargetCategories();
   ExpectNear(Array(project.Priors, 2), {0.5, 0.5});
-  project.ModelType = 4; // logistic regression uses the general method
+  project.ModelType = MODEL_LOGISTIC; // logistic regression uses the general method
   project.ComputeCategoryWeights();
   ExpectNear(Array(project.Priors, 2), {0.75, 0.25});
 }

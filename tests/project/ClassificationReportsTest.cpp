@@ -37,7 +37,7 @@ struct FixtureRows
       data.SetWeight(static_cast<int>(r), fields[weightField]);
     }
     SetRowPredictor(ROW_PREDICTOR_LDA, PredictStoredCategory);
-    data.project.ModelType = 7;
+    data.project.ModelType = MODEL_LDA;
     data.project.Lda = reinterpret_cast<LdaModel*>(&data);
   }
   ~FixtureRows()

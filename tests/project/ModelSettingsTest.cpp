@@ -151,7 +151,7 @@ TEST(ModelSettings, ModelTypeAndSeedsComeFromTheSystemDefaults)
     EXPECT_EQ(project.SeedVariableImportance, 941);
     EXPECT_EQ(project.SeedValidation, 1948);
   }
-  GlobalConfig.DefModelType = 13;
+  GlobalConfig.DefModelType = MODEL_GEP;
   DefaultRandomSeeds[3] = 77;
   {
     ProjectClass project;

@@ -57,12 +57,12 @@ TEST_F(DispatchTest, FirstModelPresentDecidesThePredictor)
 {
   ProjectClass& p = data.project;
   EXPECT_EQ(p.PredictRow(0, nullptr, nullptr), p.MissingValueCode);
-  p.ModelType = 7;
+  p.ModelType = MODEL_LDA;
   p.Lda = Fake<LdaModel>();
   EXPECT_EQ(p.PredictRow(0, nullptr, nullptr), 100 + ROW_PREDICTOR_LDA);
   p.SingleTree = Fake<TreeClass>();
   EXPECT_EQ(p.PredictRow(0, nullptr, nullptr), 100 + ROW_PREDICTOR_TREE);
-  p.ModelType = 8;
+  p.ModelType = MODEL_FUNCTION_TREE;
   EXPECT_EQ(p.PredictRow(0, nullptr, nullptr), 100 + ROW_PREDICTOR_FUNCTION_TREE);
   p.Forest = Fake<ForestClass>();
   EXPECT_EQ(p.PredictRow(0, nullptr, nullptr), 100 + ROW_PREDICTOR_FOREST);
@@ -93,7 +93,7 @@ TEST_F(DispatchTest, ModelTypeSelectsAmongTheOtherModels)
     EXPECT_EQ(p.PredictRow(1, nullptr, nullptr), c.expected) << c.type;
   }
   SetRowPredictor(ROW_PREDICTOR_CASCADE, nullptr);
-  p.ModelType = 12;
+  p.ModelType = MODEL_CASCADE;
   EXPECT_EQ(p.PredictRow(1, nullptr, nullptr), p.MissingValueCode);
 }
 
@@ -102,7 +102,7 @@ TEST_F(DispatchTest, RowValuesAreReadIntoTheCallersBufferOrAWideInternalOne)
   ProjectClass& p = data.project;
   data.SetTarget(2, 1);
   p.DataMatrix[2 * 2 + 1] = 7.5;
-  p.ModelType = 7;
+  p.ModelType = MODEL_LDA;
   p.Lda = Fake<LdaModel>();
   double values[2] = {0, 0};
   double probabilities[2] = {0, 0};
@@ -142,7 +142,7 @@ TEST(PredictAndTallyRowsTest, SkipsUnknownRowsAndChargesRowMajorCosts)
       probabilities[1] = v[1] == 1 ? 0.8 : 0.3;
     return v[1];
   });
-  p.ModelType = 7;
+  p.ModelType = MODEL_LDA;
   int marker = 0;
   p.Lda = reinterpret_cast<LdaModel*>(&marker);
   p.FocusCategory = 1;
@@ -195,7 +195,7 @@ TEST(ModelStateTest, BuiltModelAndValidationPredictionsByType)
   TableProject data(1, {"No", "Yes"});
   ProjectClass& p = data.project;
   int marker = 0;
-  p.ModelType = 10;
+  p.ModelType = MODEL_PNN_GRNN;
   EXPECT_FALSE(p.IsModelBuilt());
   p.Network = reinterpret_cast<NetworkModel*>(&marker);
   EXPECT_TRUE(p.IsModelBuilt());
@@ -203,7 +203,7 @@ TEST(ModelStateTest, BuiltModelAndValidationPredictionsByType)
   EXPECT_TRUE(p.HasValidationPredictions());
   p.PnnValidationMethod = 1;
   EXPECT_FALSE(p.HasValidationPredictions());
-  p.ModelType = 3;
+  p.ModelType = MODEL_FOREST;
   p.Forest = reinterpret_cast<ForestClass*>(&marker);
   EXPECT_TRUE(p.IsModelBuilt());
   EXPECT_FALSE(p.HasValidationPredictions()); // out-of-bag validation

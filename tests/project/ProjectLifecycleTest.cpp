@@ -272,7 +272,7 @@ TEST_F(ProjectLifecycle, DestroyingAFullProjectFreesEverything)
   project->FreeCatGroup(group);
   CatGroupVector* vector = new CatGroupVector{nullptr, 4, 0, static_cast<CatGroup**>(calloc(4, sizeof(CatGroup*)))};
   project->FreeCatGroupVector(vector);
-  project->CreateStatus(1);
+  project->CreateStatus(MODEL_SINGLE_TREE);
 
   delete project;
   EXPECT_EQ(CurrentProject, nullptr);

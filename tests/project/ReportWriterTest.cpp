@@ -274,7 +274,7 @@ TEST(ReportWriter, SmallRunWritesReportLogAndXml)
   ReportPrintf(&project, "\n");
   XmlPrintf(&project, "<summaryofvariables>\n<variable name=\"%s\"/>\n</summaryofvariables>\n",
             "Petal<Width>");
-  project.CreateStatus(1);
+  project.CreateStatus(MODEL_SINGLE_TREE);
   project.SetActivityText("Building");
   project.DestroyStatus();
   ReportPrintf(&project, "\nFinished the analysis\n");

@@ -72,10 +72,10 @@ TEST(ScoringSummaryTest, ContinuousSummaryText)
   TableProject data(1, {});
   snprintf(data.project.ScoreInputFileName, 300, "%s", "in.csv");
   snprintf(data.project.ScoreOutputFileName, 300, "%s", "out.csv");
-  data.project.ModelType = 14;
+  data.project.ModelType = MODEL_LINEAR;
   ScoreStatistics stats;
   stats.TargetProvided = 1;
-  stats.ModelType = 14;
+  stats.ModelType = MODEL_LINEAR;
   const double actual[] = {1, 2, 3, 4, 10};
   const double predicted[] = {1.5, 2, 2.5, 4, 8};
   const double missing = data.project.MissingValueCode;
@@ -114,7 +114,7 @@ TEST(ScoringSummaryTest, ContinuousSummaryText)
 
   // A logistic model stops after the row counts; without the target the
   // summary says so; a correlation analysis writes the counts only.
-  stats.ModelType = 4;
+  stats.ModelType = MODEL_LOGISTIC;
   EXPECT_EQ(SummaryAfterDate(data.project, stats).find("Mean target value"), std::string::npos);
   stats.TargetProvided = 0;
   std::string noTarget = SummaryAfterDate(data.project, stats);
@@ -123,7 +123,7 @@ TEST(ScoringSummaryTest, ContinuousSummaryText)
                           "so error variance statistics were not computed.\n"),
             std::string::npos);
   EXPECT_EQ(noTarget.find("missing target values"), std::string::npos);
-  data.project.ModelType = 17;
+  data.project.ModelType = MODEL_CORRELATION;
   std::string counts = SummaryAfterDate(data.project, stats);
   EXPECT_EQ(counts.substr(counts.size() - 3), "1\n\n");
 }
@@ -133,7 +133,7 @@ TEST(ScoringSummaryTest, CategoricalSummaryText)
   TableProject data(1, {"No", "Yes"});
   snprintf(data.project.ScoreInputFileName, 300, "%s", "in.csv");
   snprintf(data.project.ScoreOutputFileName, 300, "%s", "out.csv");
-  data.project.ModelType = 1;
+  data.project.ModelType = MODEL_SINGLE_TREE;
   ScoreStatistics stats;
   ConfusionMatrix* matrix = FillCategoryStatistics(stats, 2);
   // Yes rows at 0.95 and 0.75, No rows at 0.85, 0.25 and 0.15; the No row

@@ -19,7 +19,7 @@ namespace
 // and the block destroyed last. Returns the steps it completed.
 int RunFakeBuilder(ProjectClass* project, int steps)
 {
-  project->CreateStatus(1);
+  project->CreateStatus(MODEL_SINGLE_TREE);
   project->SetStageText("Building the model");
   int done = 0;
   for (int i = 0; i < steps; i++)
@@ -71,7 +71,7 @@ TEST(Status, ServicesWithoutABlockStoreNothing)
 TEST(Status, LinesAreTrimmedAndCut)
 {
   ProjectClass project;
-  ASSERT_NE(project.CreateStatus(9), nullptr);
+  ASSERT_NE(project.CreateStatus(MODEL_MLP), nullptr);
   EXPECT_EQ(project.Status->ModelType, 9);
   EXPECT_GT(project.Status->StartTime, 0.0);
   project.SetStepText("Fold %d \r\n", 3);
@@ -93,7 +93,7 @@ TEST(Status, LinesAreTrimmedAndCut)
 TEST(Status, StopFlagsAndTheirChecks)
 {
   ProjectClass project;
-  project.CreateStatus(13);
+  project.CreateStatus(MODEL_GEP);
   EXPECT_FALSE(project.CheckStopEvolving());
   project.SetStopEvolving(true);
   EXPECT_TRUE(project.CheckStopEvolving());
@@ -134,7 +134,7 @@ TEST(Status, FakeBuilderStopsWhenThePumpPressesStop)
 TEST(Status, StopFromAnotherThreadEndsTheBuild)
 {
   ProjectClass project;
-  project.CreateStatus(3);
+  project.CreateStatus(MODEL_FOREST);
   StatusClass* status = project.Status;
   std::atomic<bool> started(false);
   std::thread presser([&] {
@@ -190,10 +190,10 @@ void RecordTreeCommand(int code, int lParam) { LastTreeCode = code; }
 
 TEST(EngineHooks, ProgressWindowFactory)
 {
-  EXPECT_FALSE(SetProgressWindowMaker(6, MakeRecordingWindow));
-  EXPECT_FALSE(SetProgressWindowMaker(8, MakeRecordingWindow));
+  EXPECT_FALSE(SetProgressWindowMaker(MODEL_UNUSED, MakeRecordingWindow));
+  EXPECT_FALSE(SetProgressWindowMaker(MODEL_FUNCTION_TREE, MakeRecordingWindow));
   EXPECT_FALSE(SetProgressWindowMaker(20, MakeRecordingWindow));
-  ASSERT_TRUE(SetProgressWindowMaker(2, MakeRecordingWindow));
+  ASSERT_TRUE(SetProgressWindowMaker(MODEL_TREEBOOST, MakeRecordingWindow));
 
   ProjectClass project;
   project.TargetIsCategorical = true;
@@ -202,7 +202,7 @@ TEST(EngineHooks, ProgressWindowFactory)
   project.SetRefreshProgressHook(RefreshRunningProgressDialog);
 
   WindowDeletions = 0;
-  StatusClass* status = project.CreateStatus(2);
+  StatusClass* status = project.CreateStatus(MODEL_TREEBOOST);
   ASSERT_NE(status, nullptr);
   ASSERT_EQ(status->Window, LastWindow);
   EXPECT_TRUE(LastCategorical);
@@ -214,13 +214,13 @@ TEST(EngineHooks, ProgressWindowFactory)
   EXPECT_EQ(WindowDeletions, 1);
 
   // A function tree has no progress window: the block alone is deleted.
-  status = project.CreateStatus(8);
+  status = project.CreateStatus(MODEL_FUNCTION_TREE);
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->Window, nullptr);
   project.RefreshProgress();
   project.DestroyStatus();
   EXPECT_EQ(WindowDeletions, 1);
-  SetProgressWindowMaker(2, nullptr);
+  SetProgressWindowMaker(MODEL_TREEBOOST, nullptr);
 }
 
 TEST(EngineHooks, PopupAndTreeNotices)

@@ -38,7 +38,7 @@ TEST(SummaryReport, ProjectParametersFollowTheModelType)
   } cases[] = {
       {"forest, median values",
        [](ProjectClass& p) {
-         p.ModelType = 3;
+         p.ModelType = MODEL_FOREST;
          p.ForestMissingValues = 2;
          p.Variables->Next->VariableWeight = 2.0;
        },
@@ -51,7 +51,7 @@ TEST(SummaryReport, ProjectParametersFollowTheModelType)
        "Always compute surrogate splitters: No\nTree validation method: Out of Bag (OOB)\n\n"},
       {"TreeBoost, resolved method",
        [](ProjectClass& p) {
-         p.ModelType = 2;
+         p.ModelType = MODEL_TREEBOOST;
          p.BoostValidationMethod = 7;
          p.BoostLimitNodes = 1;
          p.MisclassificationMode = 3;
@@ -65,7 +65,7 @@ TEST(SummaryReport, ProjectParametersFollowTheModelType)
        "Tree pruning criterion: Minimum absolute error\n\n"},
       {"perceptron, own priors",
        [](ProjectClass& p) {
-         p.ModelType = 9;
+         p.ModelType = MODEL_MLP;
          p.MlpHiddenLayers = 2;
          p.MlpOutputActivation = 3;
          p.MlpPriors = 4;
@@ -79,14 +79,14 @@ TEST(SummaryReport, ProjectParametersFollowTheModelType)
        "Misclassification costs: Equal (unitary)\nValidation method: Random sampling (20%)\n\n"},
       {"logistic, no priors line",
        [](ProjectClass& p) {
-         p.ModelType = 4;
+         p.ModelType = MODEL_LOGISTIC;
          p.LogisticValidationMethod = 5;
        },
        "Type of model: Logistic regression\nType of analysis: Classification\n"
        "Misclassification costs: Equal (unitary)\nValidation method: Leave one out (LOO)\n\n"},
       {"single tree, fixed size",
        [](ProjectClass& p) {
-         p.ModelType = 1;
+         p.ModelType = MODEL_SINGLE_TREE;
          p.TreeValidationMethod = 4;
          p.SplitCriterion = 3;
          p.Variables->Next->Next->ForcedInitialSplit = true;
@@ -100,7 +100,7 @@ TEST(SummaryReport, ProjectParametersFollowTheModelType)
        "Tree pruning and validation method: Prune to 20 terminal nodes\n\n"},
       {"correlation analysis",
        [](ProjectClass& p) {
-         p.ModelType = 17;
+         p.ModelType = MODEL_CORRELATION;
          p.PcaExtractionMethod = 3;
        },
        "Type of analysis: Correlation & Maximum Likelihood Factor Analysis\n\n"},

@@ -76,7 +76,7 @@ TEST(ProjectSettingsFile, MissingItemsTakeTheirDocumentedValues)
 {
   ScratchFolder folder;
   int savedType = GlobalConfig.DefModelType;
-  GlobalConfig.DefModelType = 9;
+  GlobalConfig.DefModelType = MODEL_MLP;
   int result = -1;
   std::unique_ptr<ProjectClass> project = OpenBody(folder, FileBytes{0}, &result);
   GlobalConfig.DefModelType = savedType;

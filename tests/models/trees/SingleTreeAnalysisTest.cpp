@@ -120,7 +120,7 @@ int RunExample(ProjectClass& project, ExampleFolder& folder, const ExampleRun& r
 {
   InstallTreeModels();
   GlobalConfig.MaxThreads = threads;
-  project.ModelType = 1;
+  project.ModelType = MODEL_SINGLE_TREE;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
            WriteExampleCopy(folder, run.File, run.Target, run.Categorical).c_str());
   project.TreeValidationMethod = run.Method;
@@ -229,7 +229,7 @@ TEST(SingleTreeAnalysis, FixedSizeNoValidationAndTooFewRows)
     ExampleRun run = {"diabetes.csv", "progression", false, c.Method, nullptr};
     InstallTreeModels();
     GlobalConfig.MaxThreads = 1;
-    project.ModelType = 1;
+    project.ModelType = MODEL_SINGLE_TREE;
     snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
              WriteExampleCopy(folder, run.File, run.Target, run.Categorical).c_str());
     project.TreeValidationMethod = c.Method;

@@ -1,9 +1,13 @@
 // Choosing the tree size: the smoothed-minimum rule with its allowance,
-// stratified fold assignment, fold-tree counts and the cross-validated
-// figures of a real tree.
+// stratified fold assignment, fold-tree counts, the cross-validated figures
+// of a real tree, and those of a small tree with given folds against an
+// independent computation.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "ExampleData.h"
 #include "TreeTestData.h"
@@ -169,4 +173,72 @@ TEST(TreeSizeChoice, CrossValidatedFiguresOfTheExampleTrees)
     EXPECT_LE(choice.ChosenSize, steps[0].TerminalNodes);
     EXPECT_EQ(choice.ResubstitutionSize, steps[0].TerminalNodes);
   }
+}
+
+// Twelve rows, a predictor with four values, folds given by a control
+// variable: the complexity, cross-validated relative error, its standard
+// error and resubstitution error of every pruning step as computed by
+// fixtures/cross-validation/cv_regression.py, which also records which step
+// of each fold tree the main steps map to.
+TEST(TreeSizeChoice, CrossValidatedFiguresOfGivenFoldsMatchAnIndependentComputation)
+{
+  const std::vector<double> x = {1, 1, 1, 4, 4, 4, 7, 7, 7, 10, 10, 10};
+  const std::vector<double> y = {8, 9, 7, 23, 22, 22, 27, 30, 32, 25, 28, 23};
+  std::vector<double> fold;
+  for (int r = 0; r < 12; r++)
+    fold.push_back(r % 3);
+  std::unique_ptr<ProjectClass> project =
+      MakeTestProject({{"x", ROLE_PREDICTOR, false, x},
+                       {"y", ROLE_TARGET, false, y},
+                       {"fold", ROLE_UNUSED, true, fold}},
+                      0);
+  project->SplitCriterion = CRITERION_LEAST_SQUARES;
+  project->TreeMinNodeToSplit = 2;
+  project->TreeMinRowsInNode = 1;
+  project->UseCvControlVariable = 1;
+  project->CvControlVariable = project->FindVariable("fold");
+  ASSERT_NE(project->CvControlVariable, nullptr);
+
+  std::unique_ptr<TreeClass> tree = MakeTestTree(project.get());
+  ASSERT_EQ(0, GrowTree(tree.get(), GROW_MAIN_TREE, project->TreeMaxLevels));
+  ComputeNodeRisks(tree.get(), tree->Root);
+  CollapseUselessSplits(tree.get(), tree->Root);
+  int nodes = 0, terminal = 0;
+  ComputeComplexities(tree.get(), tree->Root, &nodes, &terminal);
+  tree->Pruning = BuildPruningSequence(tree.get(), &tree->Rows);
+  ASSERT_EQ(CreateCrossValidationTrees(tree.get()), 3);
+  ComputeCrossValidatedErrors(tree.get());
+
+  struct Expected
+  {
+    int Nodes;
+    double Complexity, Relative, StandardError, Resubstitution;
+  };
+  std::vector<Expected> expected;
+  std::ifstream in(std::string(KAVEX_FIXTURES) + "/cross-validation/cv_regression.txt");
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream fields(line);
+    Expected e;
+    fields >> e.Nodes >> e.Complexity >> e.Relative >> e.StandardError >> e.Resubstitution;
+    expected.push_back(e);
+  }
+  ASSERT_EQ(expected.size(), 4u) << "fixture not read";
+  ASSERT_EQ(tree->Pruning->Count, 4);
+  const PruningStep* steps = GetPruningSteps(tree->Pruning);
+  const double lastRelative = steps[3].TestRelative;
+  for (int i = 0; i < 4; i++)
+  {
+    SCOPED_TRACE(i);
+    const Expected& e = expected[i];
+    EXPECT_EQ(steps[i].TerminalNodes, e.Nodes);
+    EXPECT_NEAR(steps[i].Complexity, e.Complexity, 1e-9 * (1 + e.Complexity));
+    EXPECT_NEAR(steps[i].ChosenRelative, e.Relative, 1e-9);
+    EXPECT_NEAR(steps[i].ChosenStandardError, e.StandardError, 1e-9);
+    EXPECT_NEAR(steps[i].TestRelative / lastRelative, e.Resubstitution, 1e-9);
+  }
+  FreeCrossValidationTrees(tree.get());
 }

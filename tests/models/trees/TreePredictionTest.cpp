@@ -78,7 +78,7 @@ TEST(TreePrediction, MissingPredictorsFollowSurrogatesInBothWalks)
     // The project's one-row dispatch reaches the same prediction.
     InstallTreeModels();
     InstallTreeModels();
-    project->ModelType = 1;
+    project->ModelType = MODEL_SINGLE_TREE;
     project->SingleTree = &tree;
     std::vector<double> dispatched(c.Classes + 1, -1.0);
     EXPECT_EQ(project->PredictRow(extra, nullptr, dispatched.data()), predicted);

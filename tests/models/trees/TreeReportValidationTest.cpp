@@ -126,7 +126,7 @@ TEST(TreeValidationReports, BlocksByModelAndTally)
 TEST(TreeValidationReports, OtherModelsReportTheRocArea)
 {
   auto project = MakeKindProject();
-  project->ModelType = 4;
+  project->ModelType = MODEL_LOGISTIC;
   project->FocusCategory = 1;
   project->LiftGainCategory = 1;
   project->TrainingConfusion = MakeMatrix({{7, 1}, {2, 6}});

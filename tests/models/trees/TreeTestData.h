@@ -43,7 +43,7 @@ inline std::unique_ptr<ProjectClass> MakeTestProject(const std::vector<TestColum
   std::unique_ptr<ProjectClass> project(new ProjectClass());
   const int rows = (int)columns[0].Values.size();
   const int cols = (int)columns.size();
-  project->ModelType = 1;
+  project->ModelType = MODEL_SINGLE_TREE;
   project->RowCount = rows;
   project->AllocatedRows = rows;
   project->ColumnCount = cols;

@@ -1,8 +1,8 @@
 // Decision trees in a project file: one tree list holds a tree's groups,
 // each group list its split and surrogate split records
-// (projectfile/TreeRecords.cpp). The single or function tree is item 36 of
+// (models/trees/TreeRecords.cpp). The single or function tree is item 36 of
 // the main record; the trees of a TreeBoost series or forest are records of
-// their own after it (projectfile/TreeRecordFile.cpp).
+// their own after it (models/trees/TreeRecordFile.cpp).
 #pragma once
 
 #include <cstddef>
@@ -29,11 +29,25 @@ bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut);
 // terminal or pruned group) to items. false when memory runs out.
 bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items);
 
-// ---- Tree records after the main record (projectfile/TreeRecordFile.cpp):
+// ---- Tree records after the main record (models/trees/TreeRecordFile.cpp):
 // the trees of a forest (word 3 of the header 0) or of TreeBoost series s
 // (word 3 s), word 4 counting the trees of each from 0.
 
 struct ProjectFileSink;
+
+// ---- The tree models' project-file entries of their registrations
+// (models/trees/TreeModelItems.cpp).
+
+// Item of the main record that holds the single or function tree.
+const int SingleTreeItemTag = 36;
+
+// Reads the single or function tree of item 36 into the project's tree slot
+// (nothing when the item is absent); false when the item is not one tree.
+bool ReadSingleTreeItems(ProjectClass* project, const TioListView* body, FILE* file,
+                         int* percentOut);
+// Adds item 36 for the project's single or function tree, when it holds
+// one; false when memory runs out.
+bool AddSingleTreeItems(ProjectClass* project, TioItemList* items);
 
 // Writes one tree record: a header of kind 2 with the two indexes, then the
 // tree list. false when memory runs out or a write fails.

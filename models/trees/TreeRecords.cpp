@@ -5,7 +5,7 @@
 // 22 the assigned category's name, 38 the class probabilities, 1000 + i
 // split record i and 10000 + j surrogate split j. Split list: the fields of
 // the split table, 26 and 27 the category sets as bytes.
-#include "projectfile/TreeRecords.h"
+#include "models/trees/TreeRecords.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // and splits (the older category-name form, packed split slots, defaults),
 // damaged and hostile lists that make the file corrupt, and the tree item
 // of a saved project.
-#include "ProjectFileTestSupport.h"
+#include "tests/projectfile/ProjectFileTestSupport.h"
 
 #include <cstring>
 #include <string>
@@ -10,14 +10,19 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
+#include "models/trees/TreeModels.h"
+#include "models/trees/TreeRecords.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
 #include "projectfile/ProjectFile.h"
 #include "projectfile/TioItemList.h"
-#include "projectfile/TreeRecords.h"
 
 namespace
 {
+
+// The project file reads and writes the tree item through the single
+// tree's registration.
+const bool TreeModelsInstalled = (InstallTreeModels(), true);
 
 // A list built item by item (copies share their items).
 class ListBytes

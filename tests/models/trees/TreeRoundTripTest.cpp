@@ -3,7 +3,7 @@
 // labels, every group and split of the tree with its surrogate lists, and
 // the same terminal group and prediction for every data row, rows without
 // the split variable included.
-#include "ProjectFileTestSupport.h"
+#include "tests/projectfile/ProjectFileTestSupport.h"
 
 #include <cstring>
 #include <fstream>
@@ -124,7 +124,7 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
     SCOPED_TRACE(categorical ? "categorical target" : "continuous target");
     ScratchFolder folder;
     ProjectClass project;
-    project.ModelType = 1;
+    project.ModelType = MODEL_SINGLE_TREE;
     project.TreeMinNodeToSplit = 6;
     project.TreeMinRowsInNode = 2;
     project.UseSurrogateSplitters = 1;

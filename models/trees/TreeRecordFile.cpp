@@ -1,7 +1,7 @@
 // The tree records that follow the main record of a project file: one
 // record per tree of a forest or TreeBoost series, each a header and a tree
 // list.
-#include "projectfile/TreeRecords.h"
+#include "models/trees/TreeRecords.h"
 
 #include <cstdlib>
 

@@ -334,28 +334,49 @@ void SymmetricTimes(int p, double* y, const double* s, const double* x)
   }
 }
 
+namespace
+{
+// Exchanges rows and columns a and b (from 0) of a packed symmetric matrix.
+void SwapSymmetric(int p, double* h, int a, int b)
+{
+  auto at = [h](int i, int j) -> double&
+  { return i >= j ? h[i * (i + 1) / 2 + j] : h[j * (j + 1) / 2 + i]; };
+  for (int m = 0; m < p; m++)
+  {
+    if (m == a || m == b)
+      continue;
+    double t = at(a, m);
+    at(a, m) = at(b, m);
+    at(b, m) = t;
+  }
+  double t = at(a, a);
+  at(a, a) = at(b, b);
+  at(b, b) = t;
+}
+} // namespace
+
 void PermuteSymmetric(int p, int* ip, double* h)
 {
-  // Simple and exact: build the permuted matrix through a scratch copy of
-  // each needed element by index arithmetic on a temporary buffer.
-  int count = p * (p + 1) / 2;
-  double* copy = new double[count > 0 ? count : 1];
-  for (int i = 0; i < count; i++)
-    copy[i] = h[i];
+  // Each cycle i -> ip[i] -> ... is applied as exchanges along it; visited
+  // entries of ip are marked by negation and restored at the end.
   for (int i = 0; i < p; i++)
-    for (int j = 0; j <= i; j++)
+  {
+    if (ip[i] < 0 || ip[i] - 1 == i)
+      continue;
+    int current = i;
+    int next = ip[i] - 1;
+    ip[i] = -ip[i];
+    while (next != i)
     {
-      int a = ip[i] - 1;
-      int b = ip[j] - 1;
-      if (a < b)
-      {
-        int t = a;
-        a = b;
-        b = t;
-      }
-      h[i * (i + 1) / 2 + j] = copy[a * (a + 1) / 2 + b];
+      SwapSymmetric(p, h, current, next);
+      current = next;
+      next = ip[current] - 1;
+      ip[current] = -ip[current];
     }
-  delete[] copy;
+  }
+  for (int i = 0; i < p; i++)
+    if (ip[i] < 0)
+      ip[i] = -ip[i];
 }
 
 void DiagonalScaleSymmetric(int n, double* x, const double* y, const double* z, int k)

@@ -129,6 +129,8 @@ void WeskoRegression::ApplyHouseholder(int nn, int n, int p, const double* j, do
   for (int l = 0; l < k; l++)
   {
     int nl1 = n - l;
+    if (nl1 <= 0)
+      break; // fewer rows than reflections: the rest act on nothing
     const double* u = j + l * nn + l;
     AxPlusY(nl1, r + l, -DotProduct(nl1, u, r + l), u, r + l);
   }

@@ -150,12 +150,14 @@ void WeskoRegression::RuntimeError(const char* format, ...)
 {
   // Without a modelling-language program there is no current source line;
   // the message is printed and the evaluation marked as failed.
-  char message[ErrorMessageSize];
+  char text[ErrorMessageSize - 7]; // room for the "Error: " prefix
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  OutputPrintf("Error: %s\n", message);
+  char message[ErrorMessageSize];
+  std::snprintf(message, sizeof message, "Error: %s", text);
+  OutputPrintf("%s\n", message);
   stopRequested = true;
   evaluationError = true;
 }

@@ -124,4 +124,14 @@ TEST(BoundedFit, FactorShapedFitEndsAtTargetsClampedIntoTheBox)
     }
     EXPECT_LT(engine.GetEvaluationCount(), 500);
   }
+  // Without bounds the same shape ends at the targets themselves.
+  double u[5] = {0.5, 0.5, 0.5, 0.5, 0.5};
+  WeskoRegression engine;
+  engine.SetMaxIterations(2000);
+  engine.SetTolerance(1e-6);
+  EXPECT_GT(engine.FitParameters(nullptr, 5, 5, 1, u, nullptr, nullptr, nullptr,
+                                 FactorShapedResidual, nullptr),
+            0);
+  for (int i = 0; i < 5; i++)
+    EXPECT_NEAR(u[i], FactorTargets[i], 1e-4) << i;
 }

@@ -106,17 +106,36 @@ TEST(EdgeCases, ResultCodesAndEvaluationCounts)
   }
 }
 
-// Crossed bounds end the run before any evaluation.
-TEST(EdgeCases, CrossedBoundsGiveBadSettingsWithoutACall)
+// Crossed bounds, no observations, a negative parameter count and a missing
+// callback end the run before any evaluation, start values kept.
+TEST(EdgeCases, BadInputGivesBadSettingsWithoutACall)
 {
-  Scripted script{Behaviour::Good};
-  double params[2] = {1.0, 0.5};
-  const double bounds[4] = {0, 10, 3, 2};
-  WeskoRegression engine;
-  EXPECT_EQ(engine.FitParameters(&script, 0, 2, 3, params, nullptr, nullptr, nullptr,
-                                 ScriptedLine, bounds),
-            -3);
-  EXPECT_EQ(script.calls, 0);
+  const double crossed[4] = {0, 10, 3, 2};
+  struct BadInput
+  {
+    const char* what;
+    int nParams;
+    int nObs;
+    const double* bounds;
+    bool withCallback;
+  };
+  const BadInput cases[] = {{"crossed bounds", 2, 3, crossed, true},
+                            {"no observations", 2, 0, nullptr, true},
+                            {"negative parameter count", -1, 3, nullptr, true},
+                            {"no callback", 2, 3, nullptr, false}};
+  for (const BadInput& c : cases)
+  {
+    Scripted script{Behaviour::Good};
+    double params[2] = {1.0, 0.5};
+    WeskoRegression engine;
+    EXPECT_EQ(engine.FitParameters(&script, 0, c.nParams, c.nObs, params, nullptr, nullptr,
+                                   nullptr, c.withCallback ? ScriptedLine : nullptr, c.bounds),
+              -3)
+        << c.what;
+    EXPECT_EQ(script.calls, 0) << c.what;
+    EXPECT_EQ(params[0], 1.0) << c.what;
+    EXPECT_EQ(params[1], 0.5) << c.what;
+  }
 }
 
 // On return the parameters hold the returned point and the residual sum of

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,22 @@ TEST(SolverKernels, TriangularAndPermutationHelpers)
   PermuteVector(5, inverseIp, x);
   for (int i = 0; i < 5; i++)
     EXPECT_EQ(x[i], 10.0 * (i + 1));
+  // h_new(i, j) = h_old(ip[i], ip[j]) for a symmetric 4 x 4 whose element
+  // (i, j) is 10 max(i, j) + min(i, j); ip is left as it was.
+  auto element = [](int i, int j) { return 10.0 * std::max(i, j) + std::min(i, j); };
+  int sip[4] = {3, 1, 4, 2};
+  double h[10];
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j <= i; j++)
+      h[i * (i + 1) / 2 + j] = element(i, j);
+  PermuteSymmetric(4, sip, h);
+  const int sipCopy[4] = {3, 1, 4, 2};
+  for (int i = 0; i < 4; i++)
+  {
+    EXPECT_EQ(sip[i], sipCopy[i]);
+    for (int j = 0; j <= i; j++)
+      EXPECT_EQ(h[i * (i + 1) / 2 + j], element(sipCopy[i] - 1, sipCopy[j] - 1)) << i << j;
+  }
   // The 2 x 2 reflection maps (3, 4) to (-5, 0).
   double hx, hy, hz;
   EXPECT_DOUBLE_EQ(HouseholderPair(3.0, 4.0, &hx, &hy, &hz), -5.0);

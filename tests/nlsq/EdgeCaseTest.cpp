@@ -21,6 +21,7 @@ enum class Behaviour
   FailWhenFirstDisplaced,
   NanEverywhere,
   FailEverywhere,
+  FailAfterStart,
   Good
 };
 
@@ -29,13 +30,15 @@ struct Scripted
   Behaviour behaviour;
   double start0 = 0.0;
   int calls = 0;
+  int lastIteration = -1;
 };
 
 // A straight line through (1, 2), (2, 4), (3, 6.5) with scripted failures.
-int ScriptedLine(void* userData, int, int, int, int nObs, void*, double* b, double* r)
+int ScriptedLine(void* userData, int iteration, int, int, int nObs, void*, double* b, double* r)
 {
   Scripted* s = static_cast<Scripted*>(userData);
   s->calls++;
+  s->lastIteration = iteration;
   static const double xs[3] = {1, 2, 3};
   static const double ys[3] = {2, 4, 6.5};
   for (int i = 0; i < nObs; i++)
@@ -53,6 +56,8 @@ int ScriptedLine(void* userData, int, int, int, int nObs, void*, double* b, doub
     return 0;
   case Behaviour::FailEverywhere:
     return -1;
+  case Behaviour::FailAfterStart:
+    return s->calls <= 3 ? 0 : -1;
   case Behaviour::Good:
     return 0;
   }
@@ -81,6 +86,9 @@ TEST(EdgeCases, ResultCodesAndEvaluationCounts)
       {"no parameters", Behaviour::Good, 0, 1e-10, -3, 0},
       {"residuals that are not finite", Behaviour::NanEverywhere, 2, 1e-10, -2, 1},
       {"a callback failing everywhere", Behaviour::FailEverywhere, 2, 1e-10, -2, 1},
+      // Every trial point is a bad step: the radius halves until the step
+      // no longer changes x, which is false convergence at the start values.
+      {"bad steps after the start", Behaviour::FailAfterStart, 2, 1e-10, 1, -1},
   };
   for (const EdgeCase& c : cases)
   {
@@ -136,6 +144,36 @@ TEST(EdgeCases, BadInputGivesBadSettingsWithoutACall)
     EXPECT_EQ(params[0], 1.0) << c.what;
     EXPECT_EQ(params[1], 0.5) << c.what;
   }
+}
+
+// The iteration limit ends the run with -1; the callback sees the iteration
+// number of the last summary.
+TEST(EdgeCases, IterationLimitAndTheIterationSeenByTheCallback)
+{
+  for (int limit : {1, 2})
+  {
+    Scripted script{Behaviour::Good};
+    double params[2] = {100.0, -50.0};
+    WeskoRegression engine;
+    engine.SetMaxIterations(limit);
+    int iterations = -1;
+    int result = engine.FitParameters(&script, 0, 2, 3, params, nullptr, &iterations, nullptr,
+                                      ScriptedLine, nullptr);
+    if (result == -1)
+    {
+      EXPECT_EQ(iterations, limit);
+    }
+    EXPECT_LE(script.lastIteration, iterations);
+  }
+  double params[3] = {90, 95, 120};
+  WeskoRegression engine;
+  engine.SetMaxIterations(1);
+  int iterations = -1;
+  EXPECT_EQ(engine.FitParameters(const_cast<XYData*>(&WtLoss()), 0, 3,
+                                 static_cast<int>(WtLoss().x.size()), params, nullptr,
+                                 &iterations, nullptr, WtLossResiduals, nullptr),
+            -1);
+  EXPECT_EQ(iterations, 1);
 }
 
 // On return the parameters hold the returned point and the residual sum of

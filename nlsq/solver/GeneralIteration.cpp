@@ -102,7 +102,7 @@ newFunctionValue:
   if (IV[MODE] == 0)
     goto assess;
   if (IV[MODE] > 0)
-    goto covarianceFinish; // no finite-difference Hessian is kept
+    goto hessianFromFunctionValue;
   IV[1] = 2;
   if (IV[TOOBIG] == 0)
     return;
@@ -114,7 +114,7 @@ newGradient:
   IV[KAGQT] = -1;
   IV[FDH] = 0;
   if (IV[MODE] > 0)
-    goto covarianceFinish;
+    goto hessianFromFunctionValue;
   if (IV[TOOBIG] != 0)
   {
     IV[1] = SolverCode::JacobianNotComputable;
@@ -427,19 +427,55 @@ updateAfterGradient:
   goto summary;
 
 convergence:
-  // Covariance from the final QR factor when it is well conditioned.
+  // The covariance: from the final QR factor (kinds 3 and above) or from a
+  // finite-difference Hessian, when the factor is well conditioned.
   if (IV[RDREQ] == 0 || IV[FDH] != 0 || IV[CNVCOD] >= 7 || IV[REGD] > 0 || IV[COVMAT] > 0)
     goto finish;
-  if (std::abs(IV[COVREQ]) < 3)
-    goto finish; // finite-difference Hessians are not offered
-  h1 = std::abs(IV[H]);
-  IV[H] = -h1;
-  rmat1 = IV[RMAT];
-  if (rmat1 <= 0)
-    goto finish;
+  if (std::abs(IV[COVREQ]) >= 3)
+  {
+    h1 = std::abs(IV[H]);
+    IV[H] = -h1;
+    rmat1 = IV[RMAT];
+    if (rmat1 <= 0)
+      goto finish;
+    lmat1 = IV[LMAT];
+    CopyVector(p * (p + 1) / 2, &V[lmat1], &V[rmat1]);
+    V[RCOND] = 0.0;
+    goto conditionCheck;
+  }
+  if (IV[RESTOR] == 0)
+    IV[RESTOR] = 2;
+  goto hessianStep;
+
+hessianFromFunctionValue:
+  IV[RESTOR] = 0;
+hessianStep:
+  {
+    int irt = 4;
+    FiniteDifferenceHessian(d, g, &irt, integerWork, liv, lv, p, realWork, x);
+    if (irt == 1)
+    {
+      IV[NFCOV]++;
+      IV[NFCALL]++;
+      IV[1] = 1;
+      return;
+    }
+    if (irt != 3)
+      goto finish;
+  }
   lmat1 = IV[LMAT];
-  CopyVector(p * (p + 1) / 2, &V[lmat1], &V[rmat1]);
-  V[RCOND] = 0.0;
+  h1 = IV[FDH];
+  if (h1 <= 0)
+    goto finish;
+  if (Cholesky(1, p, &V[lmat1], &V[h1]) != 0)
+  {
+    IV[FDH] = -1;
+    V[RCOND] = 0.0;
+    goto finish;
+  }
+
+conditionCheck:
+  // Accepted when the reciprocal condition estimate exceeds sqrt(MACHEP).
   IV[FDH] = -1;
   t = SmallestSingularValue(p, &V[lmat1], &V[IV[STEP]], &V[IV[STEP]]);
   if (t > 0.0)
@@ -454,12 +490,6 @@ finish:
   IV[1] = IV[CNVCOD];
   IV[CNVCOD] = 0;
   return;
-
-covarianceFinish:
-  // Evaluations for the covariance phase failed: end with the convergence
-  // code and no covariance.
-  IV[FDH] = -2;
-  goto finish;
 }
 
 void WeskoRegression::AssessStep(int* integerWork, int liv, int lv, double* realWork)

@@ -198,6 +198,10 @@ public:
                                    int lv, int p, int* p0, int pc, double* qtr, double* rmat,
                                    double* step, double* td, double* tg, double* v, double* w,
                                    double* wlm, double* x, const double* x0);
+  // One step of the finite-difference Hessian for the covariance: *irt 1
+  // asks for F at x, 3 means done (position in integer entry 74, or -2).
+  static void FiniteDifferenceHessian(const double* d, const double* g, int* irt, int* iv,
+                                      int liv, int lv, int p, double* v, double* x);
   static void FinishCovariance(int* iv, double* l, int lh, int liv, int lv, int n, int p,
                                double* v);
   static void RegressionDiagnostics(const double* dr, int* iv, const double* l, int lh,

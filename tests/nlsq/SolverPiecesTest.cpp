@@ -163,3 +163,51 @@ TEST(SelfTest, WritesItsReportToTheGivenPath)
   std::filesystem::remove(path);
   EXPECT_EQ(engine.WeskoSelfTest("/nonexistent-folder/x/report.txt"), -1);
 }
+
+namespace
+{
+// The straight line through (1, 2), (2, 4), (3, 6.5).
+int LineResiduals(void*, int, int, int, int nObs, void*, double* b, double* r)
+{
+  static const double xs[3] = {1, 2, 3};
+  static const double ys[3] = {2, 4, 6.5};
+  for (int i = 0; i < nObs; i++)
+    r[i] = b[0] * xs[i] + b[1] - ys[i];
+  return 0;
+}
+} // namespace
+
+// The covariance kinds built on a finite-difference Hessian: for linear
+// residuals the Hessian of f is J'J, so H^-1 (kind 2) and H^-1 J'J H^-1
+// (kind 1) agree with the QR-based kind 3 and with the closed form
+// (X'X)^-1 s^2 = [[0.5, -1], [-1, 7/3]] / 24 (hand computation).
+TEST(Covariance, HessianKindsAgreeWithTheClosedForm)
+{
+  const double ms = 1.0 / 24.0;
+  const double expected[3] = {0.5 * ms, -1.0 * ms, 7.0 / 3.0 * ms}; // packed lower
+  for (int kind : {-3, 1, 2})
+  {
+    WeskoRegression engine;
+    double start[2] = {1.0, 0.5};
+    // A first fit binds the callback to the engine; then the driver runs on
+    // arrays of our own with the kind asked for.
+    ASSERT_GT(engine.FitParameters(nullptr, 0, 2, 3, start, nullptr, nullptr, nullptr,
+                                   LineResiduals, nullptr),
+              0);
+    const int n = 3, p = 2;
+    int liv = 4 * p + 100, lv = p * (n + 2 * p + 21) + 2 * n + 200;
+    std::vector<int> iv(liv, 0);
+    std::vector<double> v(lv, 0.0);
+    engine.SolverDefaults(1, iv.data(), liv, lv, v.data());
+    iv[IvIndex::COVREQ - 1] = kind;
+    double x[2] = {1.0, 0.5};
+    engine.SolveFiniteDifference(n, p, x, iv.data(), liv, lv, v.data());
+    ASSERT_LE(iv[0], 6) << kind;
+    ASSERT_GT(iv[0], 2) << kind;
+    int position = iv[IvIndex::COVMAT - 1];
+    ASSERT_GT(position, 0) << kind;
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(v[position - 1 + k], expected[k], 1e-5 * std::fabs(expected[k]))
+          << "kind " << kind << " element " << k;
+  }
+}

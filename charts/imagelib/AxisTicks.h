@@ -20,3 +20,17 @@ struct AxisTicks
 // finite.
 bool ComputeAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
                       AxisTicks* ticks);
+
+// A pixel offset for a data distance, truncated toward zero and clamped to
+// +-1e7, so that values far outside an axis (or not numbers) still give a
+// drawable whole number.
+inline int ClampToPixel(double value)
+{
+  if (!(value == value))
+    return 0;
+  if (value > 1e7)
+    return 10000000;
+  if (value < -1e7)
+    return -10000000;
+  return (int)value;
+}

@@ -99,6 +99,19 @@ struct BarCell
   ImageColour colour = 0x0F8701;
 };
 
+// The gaps of one category of a bar chart: the outer gap on each side, the
+// gap between the bars of a group and the width of each bar.
+struct BarGaps
+{
+  int outer = 0;
+  int inner = 0;
+  int width = 0;
+};
+
+// Gaps for a category width CW, C categories and G bars per group: a lone
+// bar's outer gap is doubled with one category and 1.5 times with two.
+BarGaps ComputeBarGaps(int CW, int C, int G, int outerPercent, int innerPercent);
+
 // Longest category or row label a bar chart keeps.
 const size_t BAR_LABEL_MAX = 34;
 

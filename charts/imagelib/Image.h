@@ -98,6 +98,8 @@ public:
   int FitFontSize(const std::string& text, int maxWidth, int maxHeight, const char* face,
                   bool bold, bool italic);
   const ImageFont& CurrentFont() const { return currentFont; }
+  // The platform font made from the current record.
+  const QFont& GetPlatformFont() const { return activeFont; }
 
   // ---- axes (ImageAxis.cpp)
 
@@ -148,6 +150,9 @@ public:
   ImageResult AddBarReferenceLine(double value, ImageColour colour, int width);
   void SetBarAxisTop(double value);
   ImageResult DrawBarChart();
+  // Whether the category labels of the set-up chart must stand in two
+  // staggered rows over width, and the bottom margin that takes.
+  bool MeasureBarLabels(int width, int* bottom);
   // A bar of front width F and height h with its depth offsets; the top face
   // when topFace.
   void DrawBar3D(int x, int y, ImageColour colour, int width, int height, int dx, int dy,
@@ -248,12 +253,11 @@ private:
                       const Transform3D* view);
   void ClearXYChart();
   // Bar helpers
-  bool MeasureBarLabels(const std::vector<std::string>& labels, int width, int* bottom);
   void DrawBarFrame(int left, int bottom, int categories, int categoryWidth, int rows,
                     int rowX, int rowY, const AxisTicks& ticks, bool grid);
   void DrawCategoryLabels(const std::vector<std::string>& labels, bool staggered, int left,
                           int bottom, int categoryWidth);
-  void DrawValueAxis(int left, int bottom, const AxisTicks& ticks, const Transform3D& view);
+  void DrawValueAxis(int left, int bottom, const AxisTicks& ticks, const Transform3D* view);
   void ClearBarChart();
   void ApplyTitleFont(const ImageFont& font, int angle);
   // Table helpers

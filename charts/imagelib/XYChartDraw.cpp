@@ -10,26 +10,13 @@
 namespace
 {
 
-// A pixel offset for a data distance, clamped so that values far outside
-// the axes (or not numbers) still give a drawable whole number.
-int ToPixel(double value)
-{
-  if (!(value == value))
-    return 0;
-  if (value > 1e7)
-    return 10000000;
-  if (value < -1e7)
-    return -10000000;
-  return (int)value;
-}
-
 struct PlotMapping
 {
   int left, bottom;
   const AxisTicks* x;
   const AxisTicks* y;
-  int X(double value) const { return left + ToPixel((value - x->first) * x->pixelsPerUnit + 0.5); }
-  int Y(double value) const { return bottom + ToPixel((value - y->first) * y->pixelsPerUnit + 0.5); }
+  int X(double value) const { return left + ClampToPixel((value - x->first) * x->pixelsPerUnit + 0.5); }
+  int Y(double value) const { return bottom + ClampToPixel((value - y->first) * y->pixelsPerUnit + 0.5); }
 };
 
 // The label text of one tick value.

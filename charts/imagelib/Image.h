@@ -294,8 +294,8 @@ private:
   ImageFont axisLabelFont, rowLabelFont, valueLabelFont, yTitleFont, xTitleFont, titleFont;
   ImageFont pieLabelFont, gaugeCaptionFont, gaugeLabelFont;
   std::string title;
-  // Qt pixel size that gives each (bold, italic, cell height) its height.
-  std::map<std::string, int> pixelSizes;
+  // Cell height (ascent plus descent) per pixel of size, by face and style.
+  std::map<std::string, double> cellRatios;
   QFont activeFont;  // the platform font made from the current record
   int activeAngle = 0;  // its angle, tenths of a degree
 

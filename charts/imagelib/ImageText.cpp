@@ -1,5 +1,5 @@
 // Fonts, text output and titles of the chart surface.
-#include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include "charts/imagelib/Image.h"
 
@@ -45,27 +45,27 @@ QFont Image::MakePlatformFont(const std::string& face, int height, bool bold, bo
   font.setStyleStrategy(QFont::PreferAntialias);
   font.setHintingPreference(QFont::PreferNoHinting);
 
-  // The height is the font's cell (ascent plus descent): take the largest
-  // pixel size whose cell is no taller, found once per font.
-  std::string key = family + (bold ? "|b" : "|n") + (italic ? "i|" : "r|") + std::to_string(height);
-  auto known = pixelSizes.find(key);
-  if (known != pixelSizes.end())
+  // The height is the font's cell (ascent plus descent). The face's cell per
+  // pixel of size is read once from its metrics at a large size; the pixel
+  // size is then height / that ratio, fractional, so the font at twice the
+  // coordinate scale is exactly twice as large and text measures the same in
+  // logical units at every scale.
+  std::string key = family + (bold ? "|b" : "|n") + (italic ? "i" : "r");
+  auto known = cellRatios.find(key);
+  double ratio;
+  if (known != cellRatios.end())
+    ratio = known->second;
+  else
   {
-    font.setPixelSize(known->second);
-    return font;
+    const double reference = 1000;
+    font.setPointSizeF(reference * 72.0 / 96.0);
+    QFontMetricsF metrics(font, bitmap.get());
+    ratio = (metrics.ascent() + metrics.descent()) / reference;
+    if (!(ratio > 0))
+      ratio = 1;
+    cellRatios[key] = ratio;
   }
-  auto cellOf = [&](int size) {
-    font.setPixelSize(size);
-    QFontMetrics metrics(font);
-    return metrics.ascent() + metrics.descent();
-  };
-  int size = std::max(1, height * 6 / 7);
-  while (size > 1 && cellOf(size) > height)
-    size--;
-  while (cellOf(size + 1) <= height)
-    size++;
-  pixelSizes[key] = size;
-  font.setPixelSize(size);
+  font.setPointSizeF(height / ratio * 72.0 / 96.0);
   return font;
 }
 
@@ -136,7 +136,7 @@ void Image::TextOutLine(int x, int y, const std::string& line, ImageColour colou
     return;
   QPoint at = MapPoint(x, y);
   QString text = QString::fromStdString(line);
-  int ascent = QFontMetrics(activeFont).ascent();
+  int ascent = (int)(QFontMetricsF(activeFont, bitmap.get()).ascent() + 0.5);
   painter->setPen(QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)));
   if (activeAngle == 0)
     painter->drawText(at.x(), at.y() + ascent, text);
@@ -167,13 +167,13 @@ int Image::TextWidth(const std::string& text, const ImageFont* font)
 {
   if (font != nullptr)
     ApplyFont(*font);
-  QFontMetrics metrics(activeFont);
-  int widest = 0;
+  QFontMetricsF metrics(activeFont, bitmap.get());
+  double widest = 0;
   for (const std::string& line : SplitChartLines(text))
     widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(line)));
-  if (coordinateScale == 1.0)
-    return widest;
-  return (int)(widest / coordinateScale);
+  // A hair of slack so that the same advance at twice the scale, stored in
+  // 1/64 pixel steps, truncates alike.
+  return (int)(widest / coordinateScale + 1.0 / 128);
 }
 
 int Image::TextHeight(const std::string& text, const ImageFont* font)

@@ -139,6 +139,9 @@ ImageResult Image::DrawXYChart()
     }
     else
       x = left + (axisLength - width) / 2;
+    // Over a plot too small to draw, the title stays on the region.
+    if (!scaled)
+      top = std::min(top, regionHeight);
     DrawChartText(title, x, top, titleFont.colour);
   }
   ClearXYChart();

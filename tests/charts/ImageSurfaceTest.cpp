@@ -3,31 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
-#include <QFontMetrics>
-#include <QGuiApplication>
+#include <QFontMetricsF>
 
 #include "ChartPixels.h"
+#include "ChartTestSupport.h"
 #include "charts/imagelib/Image.h"
 
 namespace
 {
 
-// Qt fonts need an application object; the offscreen platform is enough.
 class ChartEnvironment : public ::testing::Environment
 {
 public:
-  void SetUp() override
-  {
-    if (QGuiApplication::instance() == nullptr)
-    {
-      static int argc = 1;
-      static char name[] = "test_charts";
-      static char* argv[] = {name, nullptr};
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      app = new QGuiApplication(argc, argv);
-    }
-  }
-  QGuiApplication* app = nullptr;
+  void SetUp() override { EnsureGuiApplication(); }
 };
 ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new ChartEnvironment);
@@ -78,9 +66,9 @@ TEST(ImageSurfaceTest, BeginChecksSizeNameAndType)
   EXPECT_EQ(never.EndChart(), IMAGE_OK);
 }
 
-int CellOf(const QFont& font)
+double CellOf(const QFont& font, const QImage* device)
 {
-  QFontMetrics metrics(font);
+  QFontMetricsF metrics(font, device);
   return metrics.ascent() + metrics.descent();
 }
 
@@ -106,12 +94,8 @@ TEST(ImageSurfaceTest, FontCellHeightFollowsBothScales)
     image.SetFontScale(c.fontScale);
     ASSERT_EQ(image.SetChartFont("Arial", c.size, 0, false, false, 0), IMAGE_OK);
     EXPECT_EQ(image.FontPixelHeight(image.CurrentFont()), c.logical);
-    // The platform font's cell is the tallest that fits the height: one
-    // pixel size more would be taller.
-    QFont font = image.GetPlatformFont();
-    EXPECT_LE(CellOf(font), c.cell);
-    font.setPixelSize(font.pixelSize() + 1);
-    EXPECT_GT(CellOf(font), c.cell);
+    // The platform font's cell (ascent plus descent) is the height asked for.
+    EXPECT_NEAR(CellOf(image.GetPlatformFont(), image.GetChartDC()), c.cell, 0.5);
     image.EndChart();
   }
 }

@@ -11,6 +11,11 @@
 namespace
 {
 
+// libpng's messages would go to standard error; the writer reports through
+// its result instead. An error still ends in libpng's long jump.
+void QuietPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietPngWarning(png_structp, png_const_charp) {}
+
 // libpng's errors come back here by long jump; nothing with a destructor
 // lives in this frame.
 bool WritePngStream(png_structp png, png_infop info, FILE* file, const QImage& bitmap, int width,
@@ -65,7 +70,8 @@ ImageResult WritePngFile(const QImage& bitmap, const char* fileName, int width, 
   ImageFileOutput output;
   if (!output.Open(fileName))
     return IMAGE_CANNOT_OPEN;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
+                                            QuietPngWarning);
   if (png == nullptr)
     return IMAGE_PNG_FAILED;
   png_infop info = png_create_info_struct(png);

@@ -109,8 +109,9 @@ ImageResult Image::DrawChartTable(bool draw, int* heightOut, int* widthOut)
   }
 
   std::vector<int> rowHeights(rowCount, 0);
+  // Slots under a spanning cell stay empty (-1).
   for (int slot : grid)
-    if (cells[slot].kind == CELL_TEXT)
+    if (slot >= 0 && cells[slot].kind == CELL_TEXT)
       rowHeights[cells[slot].row] = std::max(rowHeights[cells[slot].row], cells[slot].height);
   const int H = std::accumulate(rowHeights.begin(), rowHeights.end(), 0) +
                 rowRuleWidth * std::max(0, rowCount - 1) + rowCount * 2 * mV;
@@ -173,6 +174,8 @@ ImageResult Image::DrawChartTable(bool draw, int* heightOut, int* widthOut)
 
   for (int slot : grid)
   {
+    if (slot < 0)
+      continue;
     const TableCell& cell = cells[slot];
     if (cell.background == (long long)tableBackground)
       continue;
@@ -208,6 +211,8 @@ ImageResult Image::DrawChartTable(bool draw, int* heightOut, int* widthOut)
   if (columnRuleWidth > 0)
     for (int slot : grid)
     {
+      if (slot < 0)
+        continue;
       const TableCell& cell = cells[slot];
       if (cell.column + cell.span >= columnCount)
         continue;

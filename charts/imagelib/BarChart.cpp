@@ -1,6 +1,15 @@
 // Setting up a bar chart and feeding it: values and colours by category,
 // row, bar and layer, labels, axis titles, reference lines.
+#include <new>
+
 #include "charts/imagelib/Image.h"
+
+namespace
+{
+
+const double MaxBarCells = 1 << 26;
+
+} // namespace
 
 void Image::ClearBarChart()
 {
@@ -18,6 +27,11 @@ ImageResult Image::SetupBarChart(int x, int y, int width, int height, int catego
       (long long)y + height > bitmapHeight || categories <= 0 || rows <= 0 ||
       barsPerGroup <= 0 || layers < 0)
     return IMAGE_BAD_ARGUMENT;
+  // More cells than any chart can show (or than memory holds) is a count
+  // out of range.
+  const double cellCount = (double)categories * rows * barsPerGroup * layers;
+  if (cellCount > MaxBarCells)
+    return IMAGE_BAD_ARGUMENT;
   regionX = x;
   regionY = y;
   regionWidth = (int)(width / coordinateScale);
@@ -28,9 +42,17 @@ ImageResult Image::SetupBarChart(int x, int y, int width, int height, int catego
   barLayers = layers;
   ResetChartDefaults();
   ClearBarChart();
-  barCells.assign((size_t)categories * rows * barsPerGroup * layers, BarCell());
-  barLabels.assign(categories, std::string());
-  barRowLabels.assign(rows, std::string());
+  try
+  {
+    barCells.assign((size_t)cellCount, BarCell());
+    barLabels.assign(categories, std::string());
+    barRowLabels.assign(rows, std::string());
+  }
+  catch (const std::bad_alloc&)
+  {
+    ClearBarChart();
+    return IMAGE_BAD_ARGUMENT;
+  }
   barSetUp = true;
   return IMAGE_OK;
 }

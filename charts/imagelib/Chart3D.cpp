@@ -10,6 +10,7 @@ namespace
 
 const int Grid3DTypes = 3;  // 0 ribbons, 1 areas, 2 stacked areas
 const int RibbonThickness = 5;
+const double GridCellLimit = 1 << 24;
 
 } // namespace
 
@@ -18,7 +19,7 @@ ImageResult Image::Setup3DChart(int type, int x, int y, int width, int height, i
 {
   if (x < 0 || y < 0 || (long long)x + width > bitmapWidth ||
       (long long)y + height > bitmapHeight || columns < 2 || rows < 1 || type < 0 ||
-      type >= Grid3DTypes)
+      type >= Grid3DTypes || (double)columns * rows > GridCellLimit)
     return IMAGE_BAD_ARGUMENT;
   regionX = x;
   regionY = y;

@@ -1,6 +1,16 @@
 // Setting up a chart table (a legend box) and filling its cells.
 #include "charts/imagelib/Image.h"
 
+namespace
+{
+
+// A table is laid out as a grid of rows x columns; beyond these it could
+// not be held, let alone shown.
+const int TableRowLimit = 100000;
+const int TableColumnLimit = 1000;
+
+} // namespace
+
 void Image::ResetTableDefaults()
 {
   swatchSize = 10;
@@ -27,7 +37,7 @@ ImageResult Image::SetupChartTable(int x, int y, int horizontalAlign, int vertic
                                    int columns, int flags)
 {
   ResetTableDefaults();
-  if (x < 0 || y < 0 || columns <= 0)
+  if (x < 0 || y < 0 || columns <= 0 || columns > TableColumnLimit)
     return IMAGE_BAD_ARGUMENT;
   ClearTable();
   regionX = x;
@@ -57,7 +67,8 @@ ImageResult Image::AddTableText(const char* text, int row, int column, int span,
 {
   if (!tableSetUp)
     return IMAGE_NOT_SET_UP;
-  if (row < 0 || column < 0 || span < 1 || column + span > (int)tableColumns.size())
+  if (row < 0 || row > TableRowLimit || column < 0 || span < 1 ||
+      span > (int)tableColumns.size() || column + span > (int)tableColumns.size())
     return IMAGE_BAD_ARGUMENT;
   TableCell cell;
   cell.kind = CELL_TEXT;
@@ -84,7 +95,7 @@ ImageResult Image::AddTableSwatch(ImageColour colour, int row, int column)
 {
   if (!tableSetUp)
     return IMAGE_NOT_SET_UP;
-  if (row < 0 || column < 0 || column >= (int)tableColumns.size())
+  if (row < 0 || row > TableRowLimit || column < 0 || column >= (int)tableColumns.size())
     return IMAGE_BAD_ARGUMENT;
   TableCell cell;
   cell.kind = CELL_SWATCH;

@@ -14,6 +14,7 @@ const double FrontRimStart = 1.5747331598997494;
 const double FrontRimEnd = 4.743804906785;
 const size_t PieLabelMax = 59;
 const ImageColour LeaderColour = 0x141414;
+const int PieSliceLimit = 100000;
 
 } // namespace
 
@@ -23,7 +24,7 @@ ImageResult Image::SetupPieChart(int x, int y, int width, int height, int slices
   pieHeightFactor = 0.2;
   pieMargin = 5;
   if (x < 0 || y < 0 || (long long)x + width / 2 > bitmapWidth ||
-      (long long)y + height / 2 > bitmapHeight || slices <= 0)
+      (long long)y + height / 2 > bitmapHeight || slices <= 0 || slices > PieSliceLimit)
     return IMAGE_BAD_ARGUMENT;
   regionX = x;
   regionY = y;

@@ -1,5 +1,7 @@
 // Setting up an XY chart and feeding it: series, fills, reference lines,
 // segments, labels, markers, label formats and axis titles.
+#include <new>
+
 #include "charts/imagelib/Image.h"
 
 namespace
@@ -7,6 +9,8 @@ namespace
 
 const size_t AxisTitleLimit = 200;
 const size_t LabelFormatLimit = 19;
+// More series than any chart can tell apart is a count out of range.
+const int SeriesLimit = 100000;
 
 } // namespace
 
@@ -24,14 +28,24 @@ void Image::ClearXYChart()
 ImageResult Image::SetupXYChart(int x, int y, int width, int height, int seriesCount)
 {
   ClearXYChart();
-  if (x < 0 || y < 0 || (long long)x + width > bitmapWidth || (long long)y + height > bitmapHeight)
+  if (x < 0 || y < 0 || (long long)x + width > bitmapWidth ||
+      (long long)y + height > bitmapHeight || seriesCount > SeriesLimit)
     return IMAGE_BAD_ARGUMENT;
   regionX = x;
   regionY = y;
   regionWidth = (int)(width / coordinateScale);
   regionHeight = (int)(height / coordinateScale);
-  if (seriesCount > 0)
-    series.resize(seriesCount);
+  // A count the memory cannot hold is out of range, not a crash.
+  try
+  {
+    if (seriesCount > 0)
+      series.resize(seriesCount);
+  }
+  catch (const std::bad_alloc&)
+  {
+    series.clear();
+    return IMAGE_BAD_ARGUMENT;
+  }
   return IMAGE_OK;
 }
 
@@ -39,8 +53,16 @@ ImageResult Image::AddSeriesPoint(double x, double y, int index)
 {
   if (index < 0 || index >= (int)series.size())
     return IMAGE_BAD_ARGUMENT;
-  series[index].x.push_back(x);
-  series[index].y.push_back(y);
+  try
+  {
+    series[index].x.push_back(x);
+    series[index].y.push_back(y);
+  }
+  catch (const std::bad_alloc&)
+  {
+    series[index].x.resize(series[index].y.size());
+    return IMAGE_BAD_ARGUMENT;
+  }
   return IMAGE_OK;
 }
 

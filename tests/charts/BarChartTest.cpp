@@ -33,6 +33,7 @@ TEST(BarChartTest, SetupChecksAndDrawingWithoutSetup)
       {0, 0, 300, 200, 3, 0, 1, 1, IMAGE_BAD_ARGUMENT},
       {0, 0, 300, 200, 3, 1, 0, 1, IMAGE_BAD_ARGUMENT},
       {0, 0, 300, 200, 3, 1, 1, -1, IMAGE_BAD_ARGUMENT},
+      {0, 0, 300, 200, 100000, 100000, 100000, 100000, IMAGE_BAD_ARGUMENT},  // no memory holds it
       {0, 0, 300, 200, 3, 1, 1, 0, IMAGE_OK},  // frame and labels, no bars
   };
   for (const auto& c : cases)

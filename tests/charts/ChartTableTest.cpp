@@ -33,6 +33,7 @@ TEST(ChartTableTest, ChecksAndDrawingOnce)
     ImageResult expected;
   } texts[] = {{-1, 0, 1, IMAGE_BAD_ARGUMENT}, {0, -1, 1, IMAGE_BAD_ARGUMENT},
                {0, 0, 0, IMAGE_BAD_ARGUMENT},  {0, 1, 2, IMAGE_BAD_ARGUMENT},
+               {2000000000, 0, 1, IMAGE_BAD_ARGUMENT},  // a grid no memory holds
                {0, 0, 2, IMAGE_OK},            {3, 1, 1, IMAGE_OK}};
   for (const auto& t : texts)
     EXPECT_EQ(image.AddTableText("x", t.row, t.column, t.span, 0), t.expected)

@@ -45,6 +45,7 @@ TEST(XYChartTest, SetupAndFeedingChecks)
   BeginXY(&image, 300, 200, 5);
   EXPECT_EQ(image.SetupXYChart(10, 0, 300, 200, 5), IMAGE_BAD_ARGUMENT);
   EXPECT_EQ(image.SetupXYChart(-1, 0, 100, 100, 5), IMAGE_BAD_ARGUMENT);
+  EXPECT_EQ(image.SetupXYChart(0, 0, 100, 100, 2000000000), IMAGE_BAD_ARGUMENT);
   ASSERT_EQ(image.SetupXYChart(0, 0, 300, 200, 5), IMAGE_OK);
   EXPECT_EQ(image.AddSeriesPoint(1, 1, 5), IMAGE_BAD_ARGUMENT);
   EXPECT_EQ(image.AddSeriesPoint(1, 1, -1), IMAGE_BAD_ARGUMENT);

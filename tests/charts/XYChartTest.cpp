@@ -279,3 +279,35 @@ TEST(XYChartTest, EmptySmallAndTitledCharts)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(XYChartTest, RotatedYTitleStandsAlongTheAxisLeftOfItsLabels)
+{
+  Image image;
+  BeginXY(&image, 400, 300, 1);
+  image.SetChartFont("Arial", 12, 0, true, false, 0);
+  ASSERT_EQ(image.SetYAxisTitle("Rate of return", Y_TITLE_ROTATED), IMAGE_OK);
+  image.AddSeriesPoint(0, 0, 0);
+  image.AddSeriesPoint(1, 1, 0);
+  image.SetSeriesPointsOnly(1, 0);
+  ASSERT_EQ(image.DrawXYChart(), IMAGE_OK);
+  int left, right, bottom, top;
+  image.GetPlotArea(&left, &right, &bottom, &top);
+  // Left of the labels ("0.0" .. "1.0", right-aligned at left - 10; the
+  // bold 12 font measures wider than theirs): the title alone, turned a
+  // quarter, so taller than wide, and centred on the axis.
+  const QImage& bitmap = *image.GetChartDC();
+  const int labelsLeft = image.MapToPixel(left - 10 - image.TextWidth("0.0", &image.CurrentFont()), 0).x();
+  PixelBox title = FindPixels(bitmap.copy(0, 0, labelsLeft - 2, bitmap.height()),
+                              [](ImageColour c) { return c != 0xFFFFFF; });
+  ASSERT_FALSE(title.Empty());
+  EXPECT_GT(title.bottom - title.top, 3 * (title.right - title.left));
+  const int middle = image.MapToPixel(0, (bottom + top) / 2).y();
+  EXPECT_NEAR((title.top + title.bottom) / 2.0, middle, 3);
+  EXPECT_GE(title.left, 0);
+  image.EndChart();
+}
+
+} // namespace

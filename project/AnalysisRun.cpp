@@ -24,6 +24,8 @@ namespace
 const int ModelTypeLimit = 20; // model type codes are 1 to 19
 
 ModelBuildFunction Builders[ModelTypeLimit];
+// Result code the running build failed with (0: none given).
+int BuildFailure = 0;
 ModelParametersFunction ParameterWriters[ModelTypeLimit];
 
 bool IsModelTypeCode(int modelType) { return modelType >= 1 && modelType < ModelTypeLimit; }
@@ -50,6 +52,8 @@ bool WriteXmlFile(ProjectClass* project, const char* path)
 }
 
 } // namespace
+
+void SetBuildFailure(int result) { BuildFailure = result; }
 
 void SetModelBuilder(int modelType, ModelBuildFunction build)
 {
@@ -405,6 +409,7 @@ int ProjectClass::RunAnalysis()
 
   ModelBuildFunction build = GetModelBuilder(DispatchedModelType(ModelType));
   bool built = false;
+  BuildFailure = 0;
   if (build)
     built = build(this, &RunRows, &finishTime);
   else
@@ -416,7 +421,12 @@ int ProjectClass::RunAnalysis()
   FormatTimestampText(GetUtcDateTime(), StampText);
   if (built)
     HasBuiltModel = true;
-  result = built ? RESULT_SUCCESS : (build ? RESULT_BUILD_FAILED : RESULT_MODEL_TYPE_NOT_AVAILABLE);
+  if (built)
+    result = RESULT_SUCCESS;
+  else if (!build)
+    result = RESULT_MODEL_TYPE_NOT_AVAILABLE;
+  else
+    result = BuildFailure != 0 ? BuildFailure : RESULT_BUILD_FAILED;
 
   WriteTimeLine(this, "\nFinished the analysis at %s\n", finishTime);
   double seconds = finishTime - startTime;

@@ -4,6 +4,7 @@
 #include "models/trees/TreePrediction.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
 #include "project/RowPredictors.h"
 
 namespace
@@ -15,10 +16,14 @@ double PredictSingleTreeRow(ProjectClass* project, void* model, double* values,
   return PredictSingleTreeValues(project, static_cast<TreeClass*>(model), values, probabilities);
 }
 
-// The analysis run's builder of model type 1: true when the tree was built.
+// The analysis run's builder of model type 1: true when the tree was built;
+// a failure other than a stop (out of memory) becomes the run's result.
 bool BuildSingleTreeModel(ProjectClass* project, BitSet* analysisRows, double* finishTime)
 {
-  return project->BuildSingleTree(analysisRows, finishTime) == 0;
+  const int result = project->BuildSingleTree(analysisRows, finishTime);
+  if (result != RESULT_SUCCESS && result != RESULT_ABORTED)
+    SetBuildFailure(result);
+  return result == RESULT_SUCCESS;
 }
 
 } // namespace

@@ -281,7 +281,11 @@ void ScoreRecord(ScoreRun& run)
       if (p == missing || predicted == missing)
         line += "?";
       else
-        line += FormatString("%12.10lf", p);
+      {
+        char text[NUMBER_TEXT_SIZE];
+        FormatFixedNumber(p, text, 10, 12);
+        line += text;
+      }
     }
   if (flags & SCORE_PREDICTED)
   {
@@ -311,11 +315,11 @@ void ScoreRecord(ScoreRun& run)
       line += static_cast<int>(actual) == static_cast<int>(predicted) ? "0" : "1";
   }
   if (flags & SCORE_ROW_NUMBER)
-    next(), line += FormatString("%d", run.Scored + 1);
+    next(), line += std::to_string(run.Scored + 1);
   if ((flags & SCORE_NODE_NUMBER) && project->ModelType == MODEL_SINGLE_TREE)
-    next(), line += FormatString("%d", prediction.NodeNumber);
+    next(), line += std::to_string(prediction.NodeNumber);
   if ((flags & SCORE_CLUSTER) && project->ModelType == MODEL_KMEANS && categorical)
-    next(), line += FormatString("%d", prediction.ClusterNumber);
+    next(), line += std::to_string(prediction.ClusterNumber);
   run.Output->Printf("%s\n", line.c_str());
 
   run.Statistics->AddRow(actual, predicted, probabilities, missing, project->TargetMean);

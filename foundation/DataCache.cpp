@@ -201,25 +201,22 @@ void DataCache::WriteBackSlot(DataCachePage* slot)
   slot->dirty = false;
 }
 
-// The page entry that holds the cell, loaded into its slot when it is a
-// file page, with the cell's byte place in the page. Null for a cell outside
-// the addressable range, for a closed cache, and when reading a file page
-// that was never stored.
-DataCachePage* DataCache::FindPage(int row, int column, int* place, bool forWrite)
+int64_t DataCache::CellOffset(int row, int column) const
 {
   if (pageMemory == nullptr)
-    return nullptr;
+    return -1;
   int64_t offset = static_cast<int64_t>(row) * static_cast<int64_t>(rowBytes) +
                    static_cast<int64_t>(column) * 8;
-  if (offset < 0)
-    return nullptr;
-  int64_t page = offset / pageSize;
-  if (page > INT32_MAX)
-    return nullptr;
-  *place = static_cast<int>(offset - page * pageSize);
-  if (page < residentCount)
-    return &residentTable[page];
+  if (offset < 0 || offset / pageSize > INT32_MAX)
+    return -1;
+  return offset;
+}
 
+// The slot of a file page (page counted from the start of the matrix),
+// loaded when it holds another page. Null when reading a file page that
+// was never stored. The caller holds slotGuard.
+DataCachePage* DataCache::FindFilePage(int64_t page, bool forWrite)
+{
   int32_t filePage = static_cast<int32_t>(page - residentCount);
   DataCachePage* slot = &slotTable[filePage % slotCount];
   if (slot->pageNumber == filePage)
@@ -251,22 +248,44 @@ DataCachePage* DataCache::FindPage(int row, int column, int* place, bool forWrit
 
 void DataCache::SetValue(int row, int column, double value)
 {
-  int place = 0;
-  DataCachePage* entry = FindPage(row, column, &place, true);
-  if (entry == nullptr)
+  int64_t offset = CellOffset(row, column);
+  if (offset < 0)
     return;
-  std::memcpy(entry->memory + place, &value, sizeof value);
-  entry->dirty = true;
+  int64_t page = offset / pageSize;
+  int place = static_cast<int>(offset - page * pageSize);
+  if (page < residentCount)
+  {
+    std::memcpy(residentTable[page].memory + place, &value, sizeof value);
+    residentTable[page].dirty = true;
+    return;
+  }
+  std::lock_guard<std::mutex> guard(slotGuard);
+  DataCachePage* slot = FindFilePage(page, true);
+  if (slot == nullptr)
+    return;
+  std::memcpy(slot->memory + place, &value, sizeof value);
+  slot->dirty = true;
 }
 
 double DataCache::GetValue(int row, int column)
 {
-  int place = 0;
-  DataCachePage* entry = FindPage(row, column, &place, false);
-  if (entry == nullptr)
+  int64_t offset = CellOffset(row, column);
+  if (offset < 0)
     return DATA_CACHE_NO_VALUE;
+  int64_t page = offset / pageSize;
+  int place = static_cast<int>(offset - page * pageSize);
   double value;
-  std::memcpy(&value, entry->memory + place, sizeof value);
+  if (page < residentCount)
+  {
+    // Resident pages never move, so a read needs no guard.
+    std::memcpy(&value, residentTable[page].memory + place, sizeof value);
+    return value;
+  }
+  std::lock_guard<std::mutex> guard(slotGuard);
+  DataCachePage* slot = FindFilePage(page, false);
+  if (slot == nullptr)
+    return DATA_CACHE_NO_VALUE;
+  std::memcpy(&value, slot->memory + place, sizeof value);
   return value;
 }
 

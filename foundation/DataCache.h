@@ -10,9 +10,12 @@
 // Life: construct, set the row size and the page counts, OpenFile, then
 // SetValue / GetValue, CloseFile, delete.
 //
-// GetValue and SetValue take no lock and even a read may change a slot.
-// Code that reaches the cache from more than one thread brackets its run of
-// accesses with Lock (naming itself) and Unlock.
+// A read of a file page may change a slot (write-back, page read), so every
+// access to a file page runs under the cache's slot guard; resident pages
+// are read without it. Reads from worker threads are therefore safe while no
+// thread stores values. Code that needs a run of accesses to see one state
+// (or stores from several threads) still brackets it with Lock (naming
+// itself) and Unlock.
 #pragma once
 
 #include "platform/FileAccess.h"
@@ -111,7 +114,9 @@ public:
   };
 
 private:
-  DataCachePage* FindPage(int row, int column, int* place, bool forWrite);
+  // The cell's byte offset in the matrix; -1 when it is not addressable.
+  int64_t CellOffset(int row, int column) const;
+  DataCachePage* FindFilePage(int64_t page, bool forWrite);
   void WriteBackSlot(DataCachePage* slot);
   void FreePages();
 
@@ -135,6 +140,7 @@ private:
   int lockDepth;                    // how often the holder has taken the lock
   std::atomic<std::thread::id> lockHolder;  // the thread that holds the lock; none when free
   std::atomic<bool> locked;         // true while a caller holds the lock
+  std::mutex slotGuard;             // guards the slot table and the file during one access
   mutable std::mutex nameGuard;     // guards callerName for readers on other threads
   char callerName[CALLER_NAME_SIZE];  // the name the current holder gave
 };

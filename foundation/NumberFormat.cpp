@@ -3,6 +3,7 @@
 #include "foundation/TextFunctions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,129 @@ void InsertThousandsSeparators(std::string& text, size_t begin, size_t end)
   for (size_t groupStart = end; groupStart > begin + 3; groupStart -= 3)
     text.insert(groupStart - 3, 1, ',');
 }
+
+// Room for any text FormatNumber builds on its way: a fixed text of a value
+// below 1e15 with up to 400 decimals.
+constexpr int NumberWorkSize = 512;
+
+// A number text built in place, without the heap: the conversions give the
+// same characters as the C library's "%.*lf" and "%.*lg" (std::to_chars is
+// defined to), without its format parsing.
+struct NumberText
+{
+  char Text[NumberWorkSize]; // the characters, NUL-terminated
+  int Length = 0;            // characters in Text
+
+  // "%.*lf" of x.
+  void Fixed(double x, int decimals)
+  {
+    std::to_chars_result r =
+        std::to_chars(Text, Text + NumberWorkSize - 1, x, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+    {
+      Length = std::snprintf(Text, NumberWorkSize, "%.*lf", decimals, x);
+      Length = std::min(std::max(Length, 0), NumberWorkSize - 1);
+      return;
+    }
+    Length = static_cast<int>(r.ptr - Text);
+    Text[Length] = '\0';
+  }
+
+  // "%.*lg" of x; a negative precision is the C library's default of 6.
+  void General(double x, int precision)
+  {
+    if (precision < 0)
+      precision = 6;
+    std::to_chars_result r = std::to_chars(Text, Text + NumberWorkSize - 1, x,
+                                           std::chars_format::general, precision);
+    if (r.ec != std::errc())
+    {
+      Length = std::snprintf(Text, NumberWorkSize, "%.*lg", precision, x);
+      Length = std::min(std::max(Length, 0), NumberWorkSize - 1);
+      return;
+    }
+    Length = static_cast<int>(r.ptr - Text);
+    Text[Length] = '\0';
+  }
+
+  // Pads to a field of `width` characters as "%*" does: blanks before the
+  // text, or after it for a negative width.
+  void Pad(int width)
+  {
+    const bool left = width < 0;
+    width = std::min(left ? -width : width, NumberWorkSize - 1);
+    if (Length >= width)
+      return;
+    const int blanks = width - Length;
+    if (left)
+      std::memset(Text + Length, ' ', static_cast<size_t>(blanks));
+    else
+    {
+      std::memmove(Text + blanks, Text, static_cast<size_t>(Length));
+      std::memset(Text, ' ', static_cast<size_t>(blanks));
+    }
+    Length = width;
+    Text[Length] = '\0';
+  }
+
+  void Prepend(char c)
+  {
+    if (Length >= NumberWorkSize - 1)
+      return;
+    std::memmove(Text + 1, Text, static_cast<size_t>(Length) + 1);
+    Text[0] = c;
+    Length++;
+  }
+
+  // Position of the first c; -1 when absent.
+  int Find(char c) const
+  {
+    const char* p = static_cast<const char*>(std::memchr(Text, c, static_cast<size_t>(Length)));
+    return p ? static_cast<int>(p - Text) : -1;
+  }
+
+  bool HasExponent() const { return Find('e') >= 0 || Find('E') >= 0; }
+
+  // Digit characters before the point (or in the whole text when it has none).
+  int IntegerDigits() const
+  {
+    int count = 0;
+    for (int i = 0; i < Length && Text[i] != '.'; i++)
+      if (IsDigit(Text[i]))
+        ++count;
+    return count;
+  }
+
+  void Truncate(int length)
+  {
+    if (length < Length)
+    {
+      Length = length;
+      Text[Length] = '\0';
+    }
+  }
+
+  // Removes trailing zeros of the fraction; a point left last goes too when
+  // dropPoint is set.
+  void TrimFraction(bool dropPoint)
+  {
+    if (Find('.') < 0)
+      return;
+    while (Length > 0 && Text[Length - 1] == '0')
+      Length--;
+    if (Length > 0 && Text[Length - 1] == '.' && dropPoint)
+      Length--;
+    Text[Length] = '\0';
+  }
+
+  char* CopyTo(char* out) const
+  {
+    const int length = std::min(Length, NUMBER_TEXT_SIZE - 1);
+    std::memcpy(out, Text, static_cast<size_t>(length));
+    out[length] = '\0';
+    return out + length;
+  }
+};
 } // namespace
 
 char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
@@ -66,51 +190,66 @@ char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
   if (width > 0 && digits > 0 && digits > width - 2)
     digits = width - 2;
 
-  std::string text;
+  NumberText text;
   double magnitude = std::fabs(x);
   if (magnitude > 1e14 || (x != 0.0 && magnitude < 1e-8))
   {
-    text = FormatString("%.*lg", std::min(digits, width - 8), x);
-    CopyOut(text, out, NUMBER_TEXT_SIZE);
-    return out + std::strlen(out);
+    text.General(x, std::min(digits, width - 8));
+    return text.CopyTo(out);
   }
 
   int decimals = 0;
   if (digits > 0)
-    decimals = std::max(0, digits - CountIntegerDigits(FormatString("%.*lf", digits, x)));
+  {
+    text.Fixed(x, digits);
+    decimals = std::max(0, digits - text.IntegerDigits());
+  }
   else if (width > 0)
     decimals = width - 2;
 
   if (width > 0)
   {
-    text = FormatString("%.*lf", decimals, x);
-    std::string trimmed = text;
-    TrimFraction(trimmed, dropPoint);
-    if (static_cast<int>(trimmed.size()) > width)
-      text = FormatString(x >= 0 ? " %*.*lg" : "%*.*lg", width - 7, width - 8, x);
+    text.Fixed(x, decimals);
+    NumberText trimmed = text;
+    trimmed.TrimFraction(dropPoint);
+    if (trimmed.Length > width)
+    {
+      // "%*.*lg" in width - 7 columns, with a leading blank for x >= 0.
+      text.General(x, width - 8);
+      text.Pad(width - 7);
+      if (x >= 0)
+        text.Prepend(' ');
+    }
   }
   else
-    text = FormatString("%.13lf", x);
+    text.Fixed(x, 13);
 
-  if (!HasExponent(text))
+  if (!text.HasExponent())
   {
-    TrimFraction(text, dropPoint);
-    size_t point = text.find('.');
-    if (digits > 0 && point != std::string::npos)
+    text.TrimFraction(dropPoint);
+    const int point = text.Find('.');
+    if (digits > 0 && point >= 0)
     {
-      int keep = digits - CountIntegerDigits(text);
+      int keep = digits - text.IntegerDigits();
       if (keep <= 0)
-        text.erase(point);
+        text.Truncate(point);
       else
       {
-        if (point + 1 + static_cast<size_t>(keep) < text.size())
-          text.erase(point + 1 + static_cast<size_t>(keep));
-        TrimFraction(text, dropPoint);
+        if (point + 1 + keep < text.Length)
+          text.Truncate(point + 1 + keep);
+        text.TrimFraction(dropPoint);
       }
     }
   }
-  CopyOut(text, out, NUMBER_TEXT_SIZE);
-  return out + std::strlen(out);
+  return text.CopyTo(out);
+}
+
+char* FormatFixedNumber(double x, char* out, int decimals, int width)
+{
+  NumberText text;
+  text.Fixed(x, decimals < 0 ? 6 : decimals);
+  text.Pad(std::min(width, NUMBER_MAX_WIDTH));
+  return text.CopyTo(out);
 }
 
 int ChooseCommonNumberFormat(char* formatOut, const double* values, int count, int digits,

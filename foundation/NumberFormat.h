@@ -1,8 +1,10 @@
 // Number texts of the reports, the progress windows and the property pages.
 //
 // Every number the system shows goes through these formatters, and the report
-// columns are built from their exact texts. Numbers are written by the C
-// library of the platform ("%lf", "%lg"; exponents such as 1.5e+13).
+// columns are built from their exact texts. Numbers are written as the C
+// library of the platform writes them ("%lf", "%lg"; exponents such as
+// 1.5e+13); FormatNumber and FormatFixedNumber build those texts with
+// std::to_chars on the stack, as scoring writes millions of them.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,11 @@ constexpr int NUMBER_FORMAT_SIZE = 96;
 // the fraction are removed; dropPoint also removes a point left without
 // decimals ("100" rather than "100."). Returns the end of the text (its NUL).
 char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint);
+
+// x written as "%*.*lf" (decimals after the point, blanks before it to make
+// width characters) into out (NUMBER_TEXT_SIZE bytes). Returns the end of the
+// text.
+char* FormatFixedNumber(double x, char* out, int decimals, int width);
 
 // Looks at a whole column of values and writes into formatOut
 // (NUMBER_FORMAT_SIZE bytes) one printf format ("%6.2lf", "%12.4lE", ...)

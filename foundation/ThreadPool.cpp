@@ -112,7 +112,7 @@ bool ThreadControl::Start(void* runData, int runIndex, bool forceIndex)
   return true;
 }
 
-int ThreadControl::Wait()
+int ThreadControl::Wait(void (*report)(void* context), void* context)
 {
   std::unique_lock<std::mutex> guard(lock);
   while (busy)
@@ -120,6 +120,8 @@ int ThreadControl::Wait()
     doneSignal.wait_for(guard, WorkerWaitStep, [this] { return !busy; });
     guard.unlock();
     PumpUiMessages();
+    if (report != nullptr)
+      report(context);
     guard.lock();
   }
   return result;
@@ -254,12 +256,12 @@ void ThreadPool::StartAll(void* data, int index, bool numberWorkers)
     worker->Start(data, numberWorkers ? position : index, numberWorkers);
 }
 
-int ThreadPool::WaitAll()
+int ThreadPool::WaitAll(void (*report)(void* context), void* context)
 {
   int largest = 0;
   for (ThreadControl* worker = workers; worker != nullptr; worker = worker->next)
   {
-    int result = worker->Wait();
+    int result = worker->Wait(report, context);
     if (result > largest)
       largest = result;
   }

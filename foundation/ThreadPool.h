@@ -46,7 +46,9 @@ public:
   bool Start(void* data, int index, bool forceIndex);
 
   // Waits until the worker has finished its run and returns the run's result.
-  int Wait();
+  // With a report function, it is called on the waiting thread after every
+  // wait step (workers leave the status lines to the thread that waits).
+  int Wait(void (*report)(void* context) = nullptr, void* context = nullptr);
 
   // Tells the worker's thread to end; with wait, waits until it has ended.
   // Nothing happens when the worker has no thread.
@@ -127,8 +129,9 @@ public:
   void StartAll(void* data, int index, bool numberWorkers);
 
   // Waits for every worker in list order; returns the largest result, at
-  // least 0.
-  int WaitAll();
+  // least 0. A report function is called on the waiting thread after every
+  // wait step, so it can show the workers' progress for them.
+  int WaitAll(void (*report)(void* context) = nullptr, void* context = nullptr);
 
   // Tells every worker's thread to end; with wait, waits until all have.
   void StopAll(bool wait);

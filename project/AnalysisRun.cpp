@@ -24,6 +24,9 @@ char BatchXmlFileName[300] = "";
 namespace
 {
 
+// Result code the running build failed with (0: none given).
+int BuildFailure = 0;
+
 // Writes a time stamp line such as "Starting analysis at %Z\n".
 void WriteTimeLine(ProjectClass* project, const char* format, DateTime when)
 {
@@ -61,6 +64,8 @@ void WriteXmlFile(ProjectClass* project, const char* path)
 }
 
 } // namespace
+
+void SetBuildFailure(int result) { BuildFailure = result; }
 
 void SetModelBuilder(int modelType, ModelBuildFunction build)
 {
@@ -462,6 +467,7 @@ int ProjectClass::RunAnalysisSteps()
 
   ModelBuildFunction build = GetModelBuilder(DispatchedModelType(ModelType));
   bool built = false;
+  BuildFailure = 0;
   if (build)
     built = build(this, &RunRows, &finishTime);
   else
@@ -473,7 +479,12 @@ int ProjectClass::RunAnalysisSteps()
   FormatTimestampText(GetUtcDateTime(), StampText);
   if (built)
     HasBuiltModel = true;
-  result = built ? RESULT_SUCCESS : (build ? RESULT_BUILD_FAILED : RESULT_MODEL_TYPE_NOT_AVAILABLE);
+  if (built)
+    result = RESULT_SUCCESS;
+  else if (!build)
+    result = RESULT_MODEL_TYPE_NOT_AVAILABLE;
+  else
+    result = BuildFailure != 0 ? BuildFailure : RESULT_BUILD_FAILED;
 
   WriteTimeLine(this, "\nFinished the analysis at %s\n", finishTime);
   double seconds = finishTime - startTime;

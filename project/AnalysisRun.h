@@ -28,6 +28,10 @@ ModelBuildFunction GetModelBuilder(int modelType);
 void SetModelParameterWriter(int modelType, ModelParametersFunction write);
 // Writes the parameter lines registered for the project's model type.
 void WriteModelTypeParameters(ProjectClass* project);
+// Called by a builder that fails for a reason of its own (out of memory):
+// the run then ends with that result code instead of RESULT_BUILD_FAILED.
+// Only one analysis runs at a time; the run clears it before each build.
+void SetBuildFailure(int result);
 // The model type that runs a project's type code: codes without a builder
 // of their own (6, and codes outside 1 to 19) run as a single tree (1).
 int DispatchedModelType(int modelType);

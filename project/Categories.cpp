@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "foundation/HeapSort.h"
@@ -40,11 +41,11 @@ int SearchValue(CategoryEntry* const* entries, int count, double v, int* insertA
   return -1;
 }
 
-// Adds a data row to a category entry.
-void AddRow(CategoryEntry* entry, int row)
+// Counts a data row of a category entry and remembers the row's entry.
+void AddRow(CategoryEntry* entry, int row, std::vector<CategoryEntry*>* rowEntries)
 {
-  entry->Rows.SetBitGrowing(row, 100);
   entry->RowCount++;
+  (*rowEntries)[row] = entry;
 }
 } // namespace
 
@@ -137,16 +138,24 @@ bool ProjectClass::SetupCategoricalVariable(VarClass* variable)
   free(variable->ByName);
   variable->ByIndex = variable->ByIndexSecond = variable->ByName = nullptr;
   variable->IsBinned = false;
-  if (variable->IsGenerated && variable->SourceVariable)
-    variable->CopyCategories(variable->SourceVariable, RowCount);
+  // A generated (lagged) variable takes its source's categories, and its
+  // per-row index shifted, when the source has one.
+  uint16_t* copiedIndex = nullptr;
+  if (variable->IsGenerated && variable->SourceVariable &&
+      variable->CopyCategories(variable->SourceVariable, RowCount))
+  {
+    copiedIndex = variable->RowCategories;
+    variable->RowCategories = nullptr;
+  }
 
   const int n = variable->CategoryCount;
-  if (n == 0)
-    return true;
   // A count the per-row index cannot hold would wrap; CheckCategoryCount
   // reports it.
-  if (n > MaxCategoryCount)
-    return false;
+  if (n == 0 || n > MaxCategoryCount)
+  {
+    free(copiedIndex);
+    return n == 0;
+  }
   if (n > WidestCategoryCount)
     WidestCategoryCount = n;
   if (variable == TargetVariable)
@@ -161,11 +170,25 @@ bool ProjectClass::SetupCategoricalVariable(VarClass* variable)
   if (!variable->RowCategories || !variable->ByIndex || !variable->ByIndexSecond ||
       !variable->ByName)
   {
+    free(copiedIndex);
     variable->ReleaseCategories();
     return false;
   }
+  // The value stored for a categorical variable is its category index.
+  const int column = variable->Column;
   for (int row = 0; row < rows; row++)
-    variable->RowCategories[row] = NoCategory;
+  {
+    if (copiedIndex)
+    {
+      variable->RowCategories[row] = copiedIndex[row];
+      continue;
+    }
+    const double v = GetDataValue(row, column);
+    variable->RowCategories[row] = v != MissingValueCode && v >= 0.0 && v < n && v == std::floor(v)
+                                       ? static_cast<uint16_t>(v)
+                                       : NoCategory;
+  }
+  free(copiedIndex);
 
   int met = 0;
   int lineLength = 10;
@@ -177,11 +200,6 @@ bool ProjectClass::SetupCategoricalVariable(VarClass* variable)
     variable->ByIndex[entry->Index] = entry;
     variable->ByIndexSecond[entry->Index] = entry;
     variable->ByName[entry->Index] = entry;
-    if (entry->Rows.GetSize() != rows && entry->Rows.Resize(rows))
-      entry->BitCapacity = rows;
-    const uint16_t index = static_cast<uint16_t>(entry->Index);
-    for (int row = entry->Rows.NextSetBit(-1); row >= 0; row = entry->Rows.NextSetBit(row))
-      variable->RowCategories[row] = index;
     lineLength += static_cast<int>(entry->Name ? strlen(entry->Name) : 0) + 4;
   }
   if (met != n)
@@ -222,6 +240,9 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
   // Distinct values, ascending, until one more than the limit is met.
   const int column = variable->Column;
   std::vector<CategoryEntry*> entries;
+  // The entry of each row while the entries are made (the entries keep no
+  // rows; the per-row index is filled from this at the end).
+  std::vector<CategoryEntry*> rowEntries(rows, nullptr);
   bool tooMany = false;
   for (int row = 0; row < rows && !tooMany; row++)
   {
@@ -234,7 +255,7 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
     int found = SearchValue(entries.data(), static_cast<int>(entries.size()), v, &place);
     if (found >= 0)
     {
-      AddRow(entries[found], row);
+      AddRow(entries[found], row, &rowEntries);
       continue;
     }
     if (static_cast<int>(entries.size()) >= limit)
@@ -246,7 +267,7 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
     if (!entry)
       break;
     entry->Value = entry->RangeHigh = v;
-    AddRow(entry, row);
+    AddRow(entry, row, &rowEntries);
     entries.insert(entries.begin() + place, entry);
   }
 
@@ -255,6 +276,7 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
     for (CategoryEntry* entry : entries)
       FreeCategoryObject(entry);
     entries.clear();
+    std::fill(rowEntries.begin(), rowEntries.end(), nullptr);
     variable->IsBinned = true;
     const int n = limit;
     // The range of the rows that can take part: value, target and weight
@@ -312,7 +334,7 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
     }
     for (size_t k = 0; k < usable.size(); k++)
       if (bins[binOfRow[k]])
-        AddRow(bins[binOfRow[k]], usable[k]);
+        AddRow(bins[binOfRow[k]], usable[k], &rowEntries);
   }
 
   // Number the entries by ascending value and link the list from the
@@ -342,14 +364,8 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
   if (count > WidestCategoryCount)
     WidestCategoryCount = count;
   for (int row = 0; row < rows; row++)
-    variable->RowCategories[row] = NoCategory;
-  // A row takes the first category (by index) that holds it.
-  for (int k = count - 1; k >= 0; k--)
-  {
-    const BitSet& members = entries[k]->Rows;
-    for (int row = members.NextSetBit(-1); row >= 0 && row < rows; row = members.NextSetBit(row))
-      variable->RowCategories[row] = static_cast<uint16_t>(k);
-  }
+    variable->RowCategories[row] =
+        rowEntries[row] ? static_cast<uint16_t>(rowEntries[row]->Index) : NoCategory;
   PumpUiMessages();
 }
 

@@ -8,6 +8,7 @@
 // quote stands for one).
 #include "project/ProjectClass.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -230,7 +231,14 @@ double ProjectClass::ParseNumber(const char* text) const
       *point = '.';
     source = copy;
   }
-  double value = strtod_l(source, nullptr, NumberLocale());
+  // std::from_chars gives the correctly rounded value, as strtod does, at a
+  // fraction of its cost; a text it does not take (a leading blank, a value
+  // beyond the range of a double) goes to strtod as before.
+  const char* start = *source == '+' ? source + 1 : source;
+  double value = 0.0;
+  std::from_chars_result parsed = std::from_chars(start, start + strlen(start), value);
+  if (parsed.ec != std::errc())
+    value = strtod_l(source, nullptr, NumberLocale());
   // A number beyond the range of a double has no value to store.
   if (!std::isfinite(value))
     return MissingValueCode;

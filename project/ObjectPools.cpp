@@ -57,26 +57,16 @@ void DeletePooled(T*& pool, const char* lockName, Release release)
 
 CategoryEntry* ProjectClass::GetCategoryObject(int minBits)
 {
-  int bits = minBits > RowCount ? minBits : RowCount;
+  // An entry holds no row set (memory would grow with categories times
+  // rows); the per-row category index of the variable says where rows are.
+  (void)minBits;
   CategoryEntry* entry = TakePooled(CategoryPool, "GetCategoryObject");
-
-  if (entry)
-  {
-    if (entry->BitCapacity != bits)
-    {
-      entry->BitCapacity = bits;
-      entry->Rows.Resize(bits);
-    }
-    entry->Rows.ClearAll();
-  }
-  else
+  if (!entry)
   {
     entry = new (std::nothrow) CategoryEntry();
     if (!entry)
       return nullptr;
     entry->Name = nullptr;
-    entry->BitCapacity = bits;
-    entry->Rows.Resize(bits);
     CategoryPoolLock.Enter("GetCategoryObject");
     CategoryObjectCount++;
     CategoryPoolLock.Leave();
@@ -86,6 +76,7 @@ CategoryEntry* ProjectClass::GetCategoryObject(int minBits)
   entry->Value = 0.0;
   entry->RangeHigh = 0.0;
   entry->RowCount = 0;
+  entry->LastRow = -1;
   return entry;
 }
 

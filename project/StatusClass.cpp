@@ -28,7 +28,7 @@ StatusClass::StatusClass()
       Iterations(0), Evaluations(0.0), HiddenNeurons1(0), HiddenNeurons2(0), Layer(0),
       ParameterDelta(0.0), VarianceExplained(0.0), Misclassification(1.0), CurrentError(0.0),
       Generations(0), StaleGenerations(0), BestFitness(0.0), AverageFitness(0.0), ModelType(0),
-      Window(nullptr)
+      Window(nullptr), OwnerThread(std::this_thread::get_id()), ForeignLineWrites(0)
 {
   StageLine[0] = StepLine[0] = ActivityLine[0] = StopText[0] = '\0';
 }
@@ -41,6 +41,10 @@ StatusClass::~StatusClass()
 
 bool StatusClass::SetLineV(char* line, const char* format, va_list args)
 {
+  // Worker threads leave the lines to the thread that waits for them; a
+  // write from elsewhere races with the progress window and is counted.
+  if (std::this_thread::get_id() != OwnerThread)
+    ForeignLineWrites++;
   FormatStatusLine(line, StatusLineSize, format, args);
   PumpUiMessages();
   return IsStopped();

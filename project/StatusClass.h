@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include <cstdarg>
+#include <thread>
 
 #include "foundation/DateTime.h"
 
@@ -75,6 +76,8 @@ public:
   char StopText[200];                // message given with a stop request
   int ModelType;                     // model type of the run
   ProgressWindow* Window;            // the model type's progress window, or null
+  std::thread::id OwnerThread;       // the thread that made the block (the one that reports)
+  std::atomic<int> ForeignLineWrites; // status lines set from another thread; 0 when the rules hold
 };
 
 // Formats a status text the way every status line is stored: the format

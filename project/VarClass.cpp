@@ -21,14 +21,11 @@ namespace
 {
 // A new category entry: from the owner's pool, or from the heap for a
 // variable without a project.
-CategoryEntry* TakeEntry(ProjectClass* owner, int minBits)
+CategoryEntry* TakeEntry(ProjectClass* owner)
 {
   if (owner)
-    return owner->GetCategoryObject(minBits);
-  CategoryEntry* entry = new (std::nothrow) CategoryEntry();
-  if (entry && minBits > 0 && entry->Rows.Resize(minBits))
-    entry->BitCapacity = minBits;
-  return entry;
+    return owner->GetCategoryObject(0);
+  return new (std::nothrow) CategoryEntry();
 }
 
 // Gives an entry back to where TakeEntry got it.
@@ -54,33 +51,14 @@ void ReturnEntries(ProjectClass* owner, CategoryEntry* first)
   }
 }
 
-// Adds a row to a category, growing its row set when the row lies beyond
-// it: to hint + hint / 5 while the row is below the hint, else by a fifth of
-// the row, at least 200 and at most 10,000 rows.
-void AddRowToEntry(CategoryEntry* entry, int row, int growthHint)
+// Counts a row of a category. Rows arrive in ascending order, so a row
+// given twice in a row is counted once.
+void AddRowToEntry(CategoryEntry* entry, int row)
 {
-  if (row >= entry->Rows.GetSize())
-  {
-    // A category's first row sizes its set to that row only: a file of many
-    // categories seen once each must not take a hint-sized set per category.
-    int64_t size;
-    if (row < growthHint && entry->RowCount > 0)
-      size = static_cast<int64_t>(growthHint) + growthHint / 5;
-    else
-    {
-      int step = row / 5;
-      size = static_cast<int64_t>(row) + (step < 200 ? 200 : (step > 10000 ? 10000 : step));
-    }
-    if (size > INT_MAX)
-      size = INT_MAX;
-    if (entry->Rows.Resize(static_cast<int>(size)))
-      entry->BitCapacity = static_cast<int>(size);
-  }
-  if (!entry->Rows.TestBit(row))
-  {
-    entry->Rows.SetBitGrowing(row, 1);
-    entry->RowCount++;
-  }
+  if (row == entry->LastRow)
+    return;
+  entry->LastRow = row;
+  entry->RowCount++;
 }
 
 char* DuplicateText(const char* text)
@@ -92,13 +70,15 @@ char* DuplicateText(const char* text)
 // ---- CategoryEntry
 
 CategoryEntry::CategoryEntry()
-    : Next(nullptr), Index(-1), Value(0.0), RangeHigh(0.0), BitCapacity(0), RowCount(0),
+    : Next(nullptr), Index(-1), Value(0.0), RangeHigh(0.0), RowCount(0), LastRow(-1),
       Name(nullptr)
 {
 }
 
 bool CategoryEntry::CopyShifted(const CategoryEntry& source, int shift, int rowLimit)
 {
+  (void)shift;
+  (void)rowLimit;
   free(Name);
   Name = source.Name ? strdup(source.Name) : nullptr;
   if (source.Name && !Name)
@@ -107,25 +87,7 @@ bool CategoryEntry::CopyShifted(const CategoryEntry& source, int shift, int rowL
   Value = source.Value;
   RangeHigh = source.RangeHigh;
   RowCount = source.RowCount;
-  if (shift <= 0)
-  {
-    Rows.Assign(source.Rows);
-    BitCapacity = Rows.GetSize();
-    return true;
-  }
-  int size = source.Rows.GetSize() + shift;
-  if (rowLimit > 0 && size > rowLimit)
-    size = rowLimit;
-  if (!Rows.Resize(size))
-    return false;
-  Rows.ClearAll();
-  BitCapacity = size;
-  for (int row = source.Rows.NextSetBit(-1); row >= 0; row = source.Rows.NextSetBit(row))
-  {
-    if (row + shift >= size)
-      break;
-    Rows.SetBitGrowing(row + shift, 0);
-  }
+  LastRow = -1;
   return true;
 }
 
@@ -321,6 +283,7 @@ VarClass::TextLookup* VarClass::GetTextLookup() const
 
 int VarClass::AddCategory(int row, const char* text, int growthHint)
 {
+  (void)growthHint;  // entries keep counts only; the per-row index is sized at set-up
   if (!text)
     text = "";
   int position = 0;
@@ -332,7 +295,7 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
     if (found != lookup->Positions.end())
     {
       if (row >= 0)
-        AddRowToEntry(found->second.first, row, growthHint);
+        AddRowToEntry(found->second.first, row);
       return found->second.second;
     }
     last = lookup->Tail;
@@ -346,7 +309,7 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
       if (entry->Name && strcasecmp(entry->Name, text) == 0)
       {
         if (row >= 0)
-          AddRowToEntry(entry, row, growthHint);
+          AddRowToEntry(entry, row);
         return position;
       }
     }
@@ -354,7 +317,7 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
 
   if (CategoryCount >= MaxCategoryCount)
     return CategoryLimitReached;
-  CategoryEntry* entry = TakeEntry(Owner, 0);
+  CategoryEntry* entry = TakeEntry(Owner);
   if (!entry)
     return -1;
   entry->Name = strdup(text);
@@ -368,6 +331,7 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
   entry->Value = CategoryCount;
   entry->RangeHigh = CategoryCount;
   entry->RowCount = 0;
+  entry->LastRow = -1;
   if (last)
     last->Next = entry;
   else
@@ -388,7 +352,7 @@ int VarClass::AddCategory(int row, const char* text, int growthHint)
     }
   }
   if (row >= 0)
-    AddRowToEntry(entry, row, growthHint);
+    AddRowToEntry(entry, row);
   return position;
 }
 
@@ -536,7 +500,7 @@ bool VarClass::CopyCategories(const VarClass* source, int rowCount)
   CategoryEntry* last = nullptr;
   for (const CategoryEntry* from = source->Categories; from; from = from->Next)
   {
-    CategoryEntry* entry = TakeEntry(Owner, 0);
+    CategoryEntry* entry = TakeEntry(Owner);
     if (!entry || !entry->CopyShifted(*from, shift, rowCount))
     {
       if (entry)

@@ -3,15 +3,16 @@
 //
 // A project's variables form one list in data-column order. A variable
 // carries its name and role, its type flags, its categories (a value, a
-// value range or a text, each with the rows that fall into it), optional
+// value range or a text, each with the count of its rows), optional
 // value labels, its range and statistics, the settings the pages attach to
 // it, and its surrogate lists. Category entries come from the project's
 // category pool, so a variable hands them back to its owner project.
 //
-// Category membership is one BitSet per category plus a 16-bit category
-// index per data row (RowCategories), so a row's category is found in
-// constant time; NoCategory marks a row outside every category, which is why
-// a variable holds at most MaxCategoryCount categories.
+// Category membership is the 16-bit category index per data row
+// (RowCategories), so a row's category is found in constant time and the
+// memory grows with rows, not with categories times rows (an entry keeps no
+// row set); NoCategory marks a row outside every category, which is why a
+// variable holds at most MaxCategoryCount categories.
 #pragma once
 
 #include <cstdint>
@@ -38,22 +39,21 @@ const int CategoryTextLength = 149;
 // Entries come from the project's category pool (ProjectClass::GetCategoryObject).
 struct CategoryEntry
 {
-  // No link, index -1, values 0, empty row set, count 0, no text.
+  // No link, index -1, values 0, count 0, no text.
   CategoryEntry();
 
-  // Copies text, values, count and index of source; the row set is the
-  // source's shifted up by `shift` rows (a plain copy for shift <= 0), rows
-  // at or beyond rowLimit dropped when rowLimit > 0. False when memory runs
-  // out.
+  // Copies text, values, count and index of source. An entry keeps no rows
+  // (the variable's per-row index says which rows are in which category), so
+  // the shift and row limit of a lagged copy only concern that index. False
+  // when memory runs out.
   bool CopyShifted(const CategoryEntry& source, int shift, int rowLimit);
 
   CategoryEntry* Next;   // next category of the variable; the free-list link in the pool
   int Index;             // index of the category within its variable
   double Value;          // index (categorical), value, or low end of a bin
   double RangeHigh;      // high end of a bin; the value of a value category
-  int BitCapacity;       // positions the row set was sized for
-  BitSet Rows;           // rows holding this category
-  int RowCount;          // number of those rows
+  int RowCount;          // number of data rows in this category
+  int LastRow;           // the last row counted (rows arrive in order); -1 for none
   char* Name;            // category text of a categorical variable (malloc), or null
 };
 

@@ -5,7 +5,7 @@
 #include "models/trees/SplitRecord.h"
 
 GroupClass::GroupClass()
-    : Parent(nullptr), ListLink(nullptr), GroupWeight(1.0), SaveBuffer(nullptr), SaveLength(0),
+    : Parent(nullptr), ListLink(nullptr), WalkIndex(-1), GroupWeight(1.0), SaveBuffer(nullptr), SaveLength(0),
       Number(0), Level(0), Left(nullptr), Right(nullptr), SplitCount(0), SurrogateCount(0),
       SubtreeNodes(0), SubtreeTerminalNodes(0), Residuals(nullptr), OwnsResiduals(false),
       RowList(nullptr), RowCount(0), MissingCount(0), MissingToSurrogates(0),

@@ -49,6 +49,7 @@ public:
 
   GroupClass* Parent;              // group this one was split from; null for the root
   GroupClass* ListLink;            // next group of a chain built on demand
+  int WalkIndex;                   // preorder position while a walk tallies rows per group (work)
   double GroupWeight;              // 1.0
   void* SaveBuffer;                // encoded record while the project file is written (writer's)
   int SaveLength;                  // bytes of SaveBuffer

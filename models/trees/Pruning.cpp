@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/MessagePump.h"
 #include "models/trees/GroupClass.h"
@@ -372,35 +373,119 @@ void ComputeRegressionTestError(TreeClass* tree, PruningStep* step)
                                  &step->TestStandardError);
 }
 
-void ComputeFocusRates(TreeClass* tree, const BitSet& rows, double* impurity, double* loss)
+namespace
+{
+
+// Entries per group of the focus tallies.
+enum FocusTallyIndex
+{
+  TALLY_REACH_FOCUS = 0,  // rows of the focus category that reach the group
+  TALLY_REACH_OTHER = 1,  // other rows that reach it
+  TALLY_STOP_FOCUS = 2,   // rows of the focus category that stop in the split group
+  TALLY_STOP_OTHER = 3,   // other rows that stop in it
+  TALLY_SIZE = 4
+};
+
+// Gives every group of the subtree its preorder position; returns the next.
+int NumberGroupsForWalk(GroupClass* group, int next)
+{
+  if (!group)
+    return next;
+  group->WalkIndex = next++;
+  next = NumberGroupsForWalk(group->Left, next);
+  return NumberGroupsForWalk(group->Right, next);
+}
+
+// The focus figures of the rows that end in a group predicting `predicted`.
+struct FocusSums
+{
+  double PredictedFocus = 0.0;       // weight predicted as the focus category
+  double PredictedFocusWrong = 0.0;  // of it, rows of another category
+  double ActualFocus = 0.0;          // weight of rows of the focus category
+  double ActualFocusMissed = 0.0;    // of it, rows predicted otherwise
+
+  void Add(double focus, double other, int predicted, int focusCategory)
+  {
+    if (predicted == focusCategory)
+    {
+      PredictedFocus += focus + other;
+      PredictedFocusWrong += other;
+    }
+    ActualFocus += focus;
+    if (predicted != focusCategory)
+      ActualFocusMissed += focus;
+  }
+};
+
+// Walks the currently pruned tree: a terminal group takes every row that
+// reaches it, a split group the rows that stop in it.
+void SumFocusTallies(const GroupClass* group, const double* tallies, int focus, FocusSums* sums)
+{
+  if (!group || group->WalkIndex < 0)
+    return;
+  const double* t = tallies + static_cast<size_t>(group->WalkIndex) * TALLY_SIZE;
+  if (!group->IsSplit())
+  {
+    sums->Add(t[TALLY_REACH_FOCUS], t[TALLY_REACH_OTHER], group->AssignedCategory, focus);
+    return;
+  }
+  sums->Add(t[TALLY_STOP_FOCUS], t[TALLY_STOP_OTHER], group->AssignedCategory, focus);
+  SumFocusTallies(group->Left, tallies, focus, sums);
+  SumFocusTallies(group->Right, tallies, focus, sums);
+}
+
+} // namespace
+
+bool TallyFocusRows(TreeClass* tree, const BitSet& rows, std::vector<double>* tallies)
 {
   ProjectClass* project = tree->Project;
   const int focus = project->FocusCategory;
-  double predictedFocus = 0.0, predictedFocusWrong = 0.0;
-  double actualFocus = 0.0, actualFocusMissed = 0.0;
+  tallies->clear();
+  if (!tree->Root)
+    return true;
+  const int groups = NumberGroupsForWalk(tree->Root, 0);
+  try
+  {
+    tallies->assign(static_cast<size_t>(groups) * TALLY_SIZE, 0.0);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return false;
+  }
+  double* t = tallies->data();
   for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
   {
-    GroupClass* group = project->FindTerminalGroup(tree, row);
     const int actual = RowCategoryOf(tree, row);
-    if (!group || actual < 0)
+    if (actual < 0)
       continue;
     const double w = project->WeightConfusionMatrix ? tree->RowWeight(row) : 1.0;
-    const int predicted = group->AssignedCategory;
-    if (predicted == focus)
+    const int side = actual == focus ? 0 : 1;
+    GroupClass* group = tree->Root;
+    for (;;)
     {
-      predictedFocus += w;
-      if (actual != focus)
-        predictedFocusWrong += w;
-    }
-    if (actual == focus)
-    {
-      actualFocus += w;
-      if (predicted != focus)
-        actualFocusMissed += w;
+      t[static_cast<size_t>(group->WalkIndex) * TALLY_SIZE + TALLY_REACH_FOCUS + side] += w;
+      if (group->Pruned || !group->Left)
+        break;
+      GroupClass* next = ChildForRow(tree, group, row);
+      if (!next)
+      {
+        t[static_cast<size_t>(group->WalkIndex) * TALLY_SIZE + TALLY_STOP_FOCUS + side] += w;
+        break;
+      }
+      group = next;
     }
   }
-  *impurity += predictedFocusWrong / (predictedFocus != 0.0 ? predictedFocus : 1.0);
-  *loss += actualFocusMissed / (actualFocus != 0.0 ? actualFocus : 1.0);
+  return true;
+}
+
+void ComputeFocusRates(TreeClass* tree, const std::vector<double>& tallies, double* impurity,
+                       double* loss)
+{
+  FocusSums sums;
+  if (!tallies.empty())
+    SumFocusTallies(tree->Root, tallies.data(), tree->Project->FocusCategory, &sums);
+  *impurity += sums.PredictedFocusWrong / (sums.PredictedFocus != 0.0 ? sums.PredictedFocus : 1.0);
+  *loss += sums.ActualFocusMissed / (sums.ActualFocus != 0.0 ? sums.ActualFocus : 1.0);
 }
 
 PruningSequence* BuildPruningSequence(TreeClass* tree, const BitSet* testRows)
@@ -432,7 +517,16 @@ PruningSequence* BuildPruningSequence(TreeClass* tree, const BitSet* testRows)
     return nullptr;
   }
   sequence->Entries = steps;
-  const bool focusRates = tree->Categorical && project->FocusCategory >= 0;
+  // Each test row walks the tree once; the focus figures of every step
+  // then follow from the per-group tallies.
+  std::vector<double> focusTallies;
+  const bool focusRates = tree->Categorical && project->FocusCategory >= 0 && testRows;
+  if (focusRates && !TallyFocusRows(tree, *testRows, &focusTallies))
+  {
+    delete sequence;
+    free(steps);
+    return nullptr;
+  }
   auto fillTestFigures = [&](PruningStep* step) {
     if (!testRows)
       return;
@@ -441,7 +535,7 @@ PruningSequence* BuildPruningSequence(TreeClass* tree, const BitSet* testRows)
     else
       ComputeRegressionTestError(tree, step);
     if (focusRates && step->Step > 0)
-      ComputeFocusRates(tree, *testRows, &step->FocusRates[FOCUS_IMPURITY],
+      ComputeFocusRates(tree, focusTallies, &step->FocusRates[FOCUS_IMPURITY],
                         &step->FocusRates[FOCUS_LOSS]);
   };
 

@@ -11,6 +11,8 @@
 // misclassification cost (categorical target) or its variance (continuous).
 #pragma once
 
+#include <vector>
+
 #include "models/trees/TreeClass.h"
 
 class GroupClass;
@@ -91,8 +93,16 @@ void AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows);
 // The test figures of a step from the accumulated arrays over the pruned tree.
 void ComputeClassTestCost(TreeClass* tree, PruningStep* step);
 void ComputeRegressionTestError(TreeClass* tree, PruningStep* step);
-// Adds the focus-category impurity and loss of the rows to *impurity and *loss.
-void ComputeFocusRates(TreeClass* tree, const BitSet& rows, double* impurity, double* loss);
+// Focus-category tallies of rows: each row walks the unpruned tree once;
+// per group (by WalkIndex) the weight of the rows that reach it and of those
+// that stop in it, each split into rows of the focus category and others.
+// False when memory runs out.
+bool TallyFocusRows(TreeClass* tree, const BitSet& rows, std::vector<double>* tallies);
+// Adds the focus-category impurity and loss of the tallied rows over the
+// currently pruned tree to *impurity and *loss: each row counts in the group
+// where its walk ends in that tree.
+void ComputeFocusRates(TreeClass* tree, const std::vector<double>& tallies, double* impurity,
+                       double* loss);
 // The relative error and its standard error of regression sums (see
 // ComputeRegressionTestError); *cost receives the mean squared error.
 void ComputeRegressionRelativeError(const double* sums, double* cost, double* relative,

@@ -100,12 +100,12 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
     if (!TimeSeriesMode)
     {
       if (method == 3 || method == 7)
-        ValidateTreeWithHoldout(tree, &test);
+        result = ValidateTreeWithHoldout(tree, &test);
       else
-        ValidateTreeByCrossValidation(tree);
+        result = ValidateTreeByCrossValidation(tree);
     }
     else if (TimeSeriesValidateEnd)
-      ValidateTreeWithHoldout(tree, &test);
+      result = ValidateTreeWithHoldout(tree, &test);
   }
   const bool stopped = CheckStop();
   if (result == RESULT_SUCCESS && !stopped)

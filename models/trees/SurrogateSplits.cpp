@@ -9,6 +9,7 @@
 #include "models/trees/SplitSearch.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeData.h"
+#include "models/trees/TreeGrowth.h"
 #include "models/trees/ValueTable.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
@@ -154,7 +155,7 @@ bool ScanSurrogateSubsets(const SurrogateContext& s, SurrogateChoice* choice)
   const unsigned last = (1u << (k - 1)) - 1;
   for (unsigned mask = 1; mask <= last; mask++)
   {
-    if (tree->Project->CheckStop())
+    if (IsGrowthStopped(tree))
       return false;
     double lw = 0.0, rw = 0.0, leftLeft = 0.0, leftRight = 0.0;
     for (int j = 0; j < n; j++)

@@ -160,6 +160,8 @@ struct SurrogateJob
   int Eligible;            // predictors that receive surrogates
   BitSet* Columns;         // data columns not yet claimed (borrowed)
   int PredictorCount;      // room of each worker's scratch list
+  int Done;                // predictors finished
+  int Reported;            // predictors the status line shows (waiting thread only)
 };
 
 int SurrogateWorker(void* data, int index)
@@ -189,12 +191,24 @@ int SurrogateWorker(void* data, int index)
     }
 
     SurrogateLock.Enter("Surrogate2");
-    int remaining = job->Columns->CountSetBits(0, -1);
-    project->SetActivityText("Computing surrogate predictor variables (%d%%)",
-                             static_cast<int>((job->Eligible - remaining) * 100.0 / job->Eligible +
-                                              0.5));
+    job->Done++;
     SurrogateLock.Leave();
   }
+}
+
+// Shows the share of predictors finished; runs on the thread that waits for
+// the workers.
+void ReportSurrogateProgress(void* data)
+{
+  SurrogateJob* job = static_cast<SurrogateJob*>(data);
+  SurrogateLock.Enter("Surrogate3");
+  const int done = job->Done;
+  SurrogateLock.Leave();
+  if (done <= job->Reported)
+    return;
+  job->Reported = done;
+  job->Project->SetActivityText("Computing surrogate predictor variables (%d%%)",
+                                static_cast<int>(done * 100.0 / job->Eligible + 0.5));
 }
 
 } // namespace
@@ -466,13 +480,14 @@ bool ProjectClass::ComputeSurrogates(const BitSet* rows)
     for (VarClass* variable = Variables; variable; variable = variable->Next)
       if (IsEligiblePredictor(variable))
         columns.SetBitGrowing(variable->Column, 0);
-    SurrogateJob job = {this, rows, eligible, &columns, predictors};
+    SurrogateJob job = {this, rows, eligible, &columns, predictors, 0, 0};
     ThreadPool pool;
     pool.Create(threads, SurrogateWorker, GlobalConfig.GetExecutionPriority());
     pool.StartAll(&job, 0, true);
-    pool.WaitAll();
+    pool.WaitAll(ReportSurrogateProgress, &job);
     pool.StopAll(true);
     pool.DestroyAll();
+    ReportSurrogateProgress(&job);
     // Predictors no worker could take (no thread started) are done here.
     std::vector<SurrogateEntry*> scratch(predictors + 1, nullptr);
     for (int column = columns.NextSetBit(-1); column >= 0 && !CheckStop();

@@ -110,6 +110,7 @@ public:
   int SpareInts[2];                // 0
   bool Grown;                      // the tree has been grown
   bool CrossValidationTree;        // grown for cross-validation (rows released as it grows)
+  bool OnWorkerThread;             // grown on a worker thread: stop checks only read the flag
   int RandomPredictors;            // predictors drawn per split; 0 all
   int ForestSetting;               // forest setting copied by the forest builder
   int MinNodeToSplit;              // a group with fewer rows is not split
@@ -117,6 +118,7 @@ public:
   int MinFunctionNodeToSplit;      // the same limit of the function tree
   int MaxLevelReached;             // deepest level reached while growing
   int SplitsMade;                  // groups split while growing
+  int GrowthResult;                // result code of the growth: 0, or 18 when memory ran out
   int* RowList;                    // row numbers of the group being searched (work)
   GroupClass* RowListGroup;        // the group RowList holds (borrowed)
   PredictorEntry* Predictors;      // usable predictors (work)

@@ -120,6 +120,7 @@ struct FoldTreeJob
   int Folds;         // fold trees to grow
   int Next;          // the next fold not yet claimed
   int Done;          // fold trees finished
+  int Reported;      // fold trees the status line shows (waiting thread only)
 };
 
 int FoldTreeWorker(void* data, int)
@@ -136,11 +137,26 @@ int FoldTreeWorker(void* data, int)
     CrossValidationLock.Leave();
     if (d < 0)
       return 0;
-    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, job->Folds, d);
+    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, job->Folds, d, true);
     CrossValidationLock.Enter("TreeFolds2");
     job->Done++;
-    project->SetActivityText("Creating cross-validation tree %d of %d", job->Done, job->Folds);
     CrossValidationLock.Leave();
+  }
+}
+
+// Shows the fold trees finished so far; runs on the thread that waits for
+// the workers.
+void ReportFoldProgress(void* data)
+{
+  FoldTreeJob* job = static_cast<FoldTreeJob*>(data);
+  CrossValidationLock.Enter("TreeFolds3");
+  const int done = job->Done;
+  CrossValidationLock.Leave();
+  if (done > job->Reported)
+  {
+    job->Reported = done;
+    job->Tree->Project->SetActivityText("Creating cross-validation tree %d of %d", done,
+                                        job->Folds);
   }
 }
 
@@ -174,15 +190,16 @@ int BuildFoldTrees(TreeClass* tree, int folds)
     threads = MaxFoldThreads;
   if (threads > folds)
     threads = folds;
-  FoldTreeJob job = {tree, folds, 0, 0};
+  FoldTreeJob job = {tree, folds, 0, 0, 0};
   if (threads >= 2)
   {
     ThreadPool pool;
     pool.Create(threads, FoldTreeWorker, GlobalConfig.GetExecutionPriority());
     pool.StartAll(&job, 0, true);
-    pool.WaitAll();
+    pool.WaitAll(ReportFoldProgress, &job);
     pool.StopAll(true);
     pool.DestroyAll();
+    ReportFoldProgress(&job);
   }
   // Serial run, and the folds no worker took (no thread could be started).
   for (int d = job.Next; d < folds; d++)
@@ -191,7 +208,7 @@ int BuildFoldTrees(TreeClass* tree, int folds)
     PumpUiMessages();
     if (project->CheckStop())
       break;
-    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, folds, d);
+    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, folds, d, false);
   }
   return folds;
 }
@@ -362,7 +379,7 @@ void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, i
 }
 
 TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds,
-                                    int d)
+                                    int d, bool onWorkerThread)
 {
   ProjectClass* project = tree->Project;
   BitSet rows(project->RowCount);
@@ -377,6 +394,7 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
     return nullptr;
   }
   fold->CrossValidationTree = true;
+  fold->OnWorkerThread = onWorkerThread;
   fold->RowWeights = tree->RowWeights;
   fold->TargetOverride = tree->TargetOverride;
   if (GrowTree(fold, GROW_CROSS_VALIDATION, project->TreeMaxLevels) != 0 || !fold->Root)
@@ -391,6 +409,8 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
   int nodes = 0, terminal = 0;
   ComputeComplexities(fold, fold->Root, &nodes, &terminal);
   fold->Pruning = BuildPruningSequence(fold, entries[d].Rows);
+  if (!fold->Pruning)
+    entries[d].Failed = true;
   ReleaseSubtreeRows(fold->Root);
   fold->Rows.Empty();
   fold->Grown = false;

@@ -34,9 +34,10 @@ int FindStepForComplexity(const PruningSequence* sequence, double a);
 void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, int rows);
 // Grows fold d's tree on the other folds' rows with its test sequence; the
 // new tree (caller owns), or null when memory runs out. Reads the project
-// and the main tree only, so folds may be grown on worker threads at once.
+// and the main tree only, so folds may be grown on worker threads at once;
+// a tree grown on a worker leaves the status services alone.
 TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entries, int folds,
-                                    int d);
+                                    int d, bool onWorkerThread);
 // The tree's folds (tree->Folds) and their trees (tree->FoldTrees), grown
 // on up to the project's thread count of workers; returns their number, 0
 // when there are too few rows for two folds.
@@ -66,8 +67,9 @@ void TallyCrossValidation(TreeClass* tree, int n);
 // prediction is the target mean of the group where it stops.
 void PredictCrossValidationRows(TreeClass* tree, int n);
 // Chooses the size with hold-out rows, prunes, and predicts and tallies
-// those rows.
-void ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows);
+// those rows. Returns 0, or 18 when memory runs out.
+int ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows);
 // Chooses the size with cross-validation trees (or prunes to the fixed
 // number of terminal groups), prunes, and predicts the held-out rows.
-void ValidateTreeByCrossValidation(TreeClass* tree);
+// Returns 0, or 18 when memory runs out (also in a fold tree).
+int ValidateTreeByCrossValidation(TreeClass* tree);

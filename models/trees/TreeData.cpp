@@ -33,17 +33,15 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
   if (column->OwnsCategories)
     memset(column->RowCategories, 0xFF, sizeof(uint16_t) * rows);
   for (CategoryEntry* entry = variable->Categories; entry; entry = entry->Next)
-  {
-    if (entry->Index < 0 || entry->Index >= count)
-      continue;
-    column->Entries[entry->Index] = entry;
-    if (!column->OwnsCategories)
-      continue;
-    for (int row = entry->Rows.NextSetBit(-1); row >= 0 && row < rows;
-         row = entry->Rows.NextSetBit(row))
-      if (column->RowCategories[row] == NoValueCategory)
-        column->RowCategories[row] = static_cast<uint16_t>(entry->Index);
-  }
+    if (entry->Index >= 0 && entry->Index < count)
+      column->Entries[entry->Index] = entry;
+  if (column->OwnsCategories)
+    for (int row = 0; row < rows; row++)
+    {
+      const int k = project->FindValueCategory(variable, project->GetDataValue(row, variable->Column));
+      if (k >= 0 && k < count)
+        column->RowCategories[row] = static_cast<uint16_t>(k);
+    }
   column->CategoryCount = count;
   for (int row = 0; row < rows; row++)
     if (column->RowCategories[row] >= count)

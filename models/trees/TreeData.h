@@ -12,8 +12,8 @@ class VarClass;
 const uint16_t NoValueCategory = 0xFFFF;
 
 // Fills a column: the variable's per-row category indexes when it has them,
-// else built from its category entries (every row of an entry's row set
-// gets the entry's index); rows in no category count as missing.
+// else each row's value looked up among its categories; rows in no
+// category count as missing.
 // False when memory runs out (the column then empty).
 bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column);
 // Frees the arrays of a column.

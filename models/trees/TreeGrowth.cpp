@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "foundation/AllocationFailure.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/NodeStatistics.h"
 #include "models/trees/SplitRecord.h"
@@ -14,6 +15,7 @@
 #include "models/trees/ValueTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "project/StatusClass.h"
 #include "project/VarClass.h"
 
 namespace
@@ -149,6 +151,14 @@ void FreeGroupResiduals(GroupClass* group)
 
 } // namespace
 
+bool IsGrowthStopped(TreeClass* tree)
+{
+  ProjectClass* project = tree->Project;
+  if (tree->OnWorkerThread)
+    return project->Status && project->Status->IsStopped();
+  return project->CheckStop();
+}
+
 bool CompareSplits(const SplitRecord* a, const SplitRecord* b)
 {
   if (!a)
@@ -249,7 +259,7 @@ void MakeTerminalGroup(TreeClass* tree, GroupClass* group)
 GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left)
 {
   ProjectClass* project = tree->Project;
-  GroupClass* child = new (std::nothrow) GroupClass();
+  GroupClass* child = AllocationRefused() ? nullptr : new (std::nothrow) GroupClass();
   if (!child)
     return nullptr;
   child->Parent = parent;
@@ -258,15 +268,21 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
   if (parent->Residuals && project->RowCount > 0)
   {
     child->Residuals = static_cast<double*>(malloc(sizeof(double) * project->RowCount));
-    if (child->Residuals)
+    if (!child->Residuals)
     {
-      memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
-      child->OwnsResiduals = true;
+      delete child;
+      return nullptr;
     }
+    memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
+    child->OwnsResiduals = true;
   }
   if (!tree->CrossValidationTree)
     project->UpdateStatusMaxDepth(parent->Level);
-  child->Rows.Resize(project->RowCount);
+  if (!child->Rows.Resize(project->RowCount))
+  {
+    delete child;
+    return nullptr;
+  }
   PredictorEntry* predictor = tree->FindPredictor(split->Variable);
   if (!predictor || !ListGroupRows(tree, parent))
     return child;
@@ -331,30 +347,31 @@ void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
   }
 }
 
-void ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
+bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
 {
   group->Improvement = split->Improvement;
   group->WeightedImprovement = split->WeightedImprovement;
   group->WithinSumOfSquares = split->WithinSumOfSquares;
   group->Left = MakeChildGroup(tree, group, split, true);
-  group->Right = MakeChildGroup(tree, group, split, false);
+  group->Right = group->Left ? MakeChildGroup(tree, group, split, false) : nullptr;
   if (!group->Left || !group->Right)
   {
     delete group->Left;
     delete group->Right;
     group->Left = group->Right = nullptr;
-    return;
+    return false;
   }
   if (group->MissingCount > 0)
     RouteMissingRows(tree, group, split);
   RecomputeGroupStats(tree, group->Left);
   RecomputeGroupStats(tree, group->Right);
+  return true;
 }
 
 bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
 {
   ProjectClass* project = tree->Project;
-  if (project->CheckStop())
+  if (IsGrowthStopped(tree))
     return false;
   if (group->Level > tree->MaxLevelReached)
     tree->MaxLevelReached = group->Level;
@@ -384,7 +401,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     SplitRecord* split = SearchPredictor(tree, group, predictor);
     if (split)
       AddSplitCandidate(group, split);
-    if (project->CheckStop())
+    if (IsGrowthStopped(tree))
       return false;
   }
   SplitRecord* primary = group->PrimarySplit();
@@ -405,9 +422,10 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
                  (group->MissingCount > 0 && project->UseSurrogateSplitters);
   if (surrogates)
     project->FindSurrogateSplits(tree, group);
-  ApplySplit(tree, group, primary);
-  if (!group->Left)
+  if (!ApplySplit(tree, group, primary))
   {
+    // Out of memory: the growth ends and the caller fails the build.
+    tree->GrowthResult = RESULT_OUT_OF_MEMORY;
     MakeTerminalGroup(tree, group);
     return false;
   }
@@ -431,10 +449,10 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
   group->ReleaseRows();
   if (counted)
     project->AddStatusTerminalNodes(1, false);
-  if (project->CheckStop())
+  if (IsGrowthStopped(tree))
     return false;
   SplitGroup(tree, group->Left, maxDepth, flags);
-  if (group->Right)
+  if (group->Right && tree->GrowthResult == RESULT_SUCCESS)
     SplitGroup(tree, group->Right, maxDepth, flags);
   return true;
 }
@@ -444,6 +462,7 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   ProjectClass* project = tree->Project;
   tree->MaxLevelReached = 0;
   tree->SplitsMade = 0;
+  tree->GrowthResult = RESULT_SUCCESS;
   if (!SetupTreeTargets(tree))
     return RESULT_OUT_OF_MEMORY;
   if (tree->Categorical)
@@ -482,7 +501,7 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   ComputeRootTargetStats(tree, root);
   tree->RootVariance = root->Variance;
   tree->RootSumOfSquares = root->SumOfSquares;
-  if (SplitGroup(tree, root, maxDepth, flags))
+  if (SplitGroup(tree, root, maxDepth, flags) && tree->GrowthResult == RESULT_SUCCESS)
   {
     tree->Grown = true;
     for (int i = 0; i < tree->PredictorCount; i++)
@@ -491,5 +510,5 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
     tree->Predictors = nullptr;
     tree->PredictorCount = 0;
   }
-  return 0;
+  return tree->GrowthResult;
 }

@@ -15,9 +15,12 @@ enum GrowFlags
   GROW_CROSS_VALIDATION = 4  // a cross-validation tree (the caller's own bit)
 };
 
+// True when a stop was requested. A tree grown on a worker thread only
+// reads the stop flag: the status services belong to the waiting thread.
+bool IsGrowthStopped(TreeClass* tree);
 // Grows the whole tree from its rows. Returns 0, also after a stop request
-// (groups not yet visited stay terminal); 18 when memory for the work
-// arrays runs out.
+// (groups not yet visited stay terminal); 18 when memory runs out, for the
+// work arrays or for a new group (the growth then ends at once).
 int GrowTree(TreeClass* tree, int flags, int maxDepth);
 // Splits a group and, recursively, its children; true when it was split.
 bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags);
@@ -26,9 +29,11 @@ bool CompareSplits(const SplitRecord* a, const SplitRecord* b);
 // Inserts a split into the group's ranked splits (six at most kept).
 void AddSplitCandidate(GroupClass* group, SplitRecord* split);
 // Creates the two children of an ordinary split, routes the rows and
-// computes the children's statistics.
-void ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split);
-// A new child with the parent's rows on one side of the split.
+// computes the children's statistics; false (no children) when memory runs
+// out.
+bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split);
+// A new child with the parent's rows on one side of the split; null when
+// memory runs out.
 GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left);
 // Sends the group's rows that lack the split variable to a child.
 void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split);

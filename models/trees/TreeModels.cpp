@@ -6,6 +6,8 @@
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 #include "project/ModelRegistration.h"
+#include "project/ResultCodes.h"
+#include "project/RowPredictors.h"
 
 namespace
 {
@@ -16,10 +18,14 @@ double PredictSingleTreeRow(ProjectClass* project, void* model, double* values,
   return PredictSingleTreeValues(project, static_cast<TreeClass*>(model), values, probabilities);
 }
 
-// The analysis run's builder of model type 1: true when the tree was built.
+// The analysis run's builder of model type 1: true when the tree was built;
+// a failure other than a stop (out of memory) becomes the run's result.
 bool BuildSingleTreeModel(ProjectClass* project, BitSet* analysisRows, double* finishTime)
 {
-  return project->BuildSingleTree(analysisRows, finishTime) == 0;
+  const int result = project->BuildSingleTree(analysisRows, finishTime);
+  if (result != RESULT_SUCCESS && result != RESULT_ABORTED)
+    SetBuildFailure(result);
+  return result == RESULT_SUCCESS;
 }
 
 } // namespace

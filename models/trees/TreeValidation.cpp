@@ -10,6 +10,7 @@
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
 #include "project/ResultTables.h"
 #include "project/VarClass.h"
 
@@ -293,26 +294,28 @@ void PredictCrossValidationRows(TreeClass* tree, int n)
   }
 }
 
-void ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows)
+int ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows)
 {
   ProjectClass* project = tree->Project;
   WriteModelSizeSummary(tree);
   if (project->CheckStop())
-    return;
+    return RESULT_SUCCESS;
   const int method = project->ResolveValidationMethod(project->TreeValidationMethod);
   if (!project->TimeSeriesMode && method == 1)
   {
     ReportPrintf(project, "\n\n ========  No tree validation was requested  ========\n");
-    return;
+    return RESULT_SUCCESS;
   }
   if (!tree->Root || !tree->Root->Left)
-    return;
+    return RESULT_SUCCESS;
   project->SetActivityText("Validating the tree");
   if (!BuildResubstitutionSequence(tree))
-    return;
+    return RESULT_OUT_OF_MEMORY;
   UnpruneSubtree(tree->Root);
   CollapseUselessSplits(tree, tree->Root);
   PruningSequence* testSequence = BuildPruningSequence(tree, testRows);
+  if (!testSequence)
+    return RESULT_OUT_OF_MEMORY;
   LookUpTestFigures(tree, testSequence);
   const int chosen = ChooseSizeWithStatistics(tree, method);
   TallyCrossValidation(tree, project->SelectedModelSize);
@@ -330,23 +333,24 @@ void ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows)
     project->CloseValidationDataFile();
   }
   DeletePruningSequence(testSequence);
+  return RESULT_SUCCESS;
 }
 
-void ValidateTreeByCrossValidation(TreeClass* tree)
+int ValidateTreeByCrossValidation(TreeClass* tree)
 {
   ProjectClass* project = tree->Project;
   WriteModelSizeSummary(tree);
   if (project->CheckStop())
-    return;
+    return RESULT_SUCCESS;
   const int method = project->ResolveValidationMethod(project->TreeValidationMethod);
   if (method == 1)
   {
     ReportPrintf(project, "\n\n ========  No tree validation was requested  ========\n");
     RecordUnprunedSizes(tree);
-    return;
+    return RESULT_SUCCESS;
   }
   if (!tree->Root || !tree->Root->Left)
-    return;
+    return RESULT_SUCCESS;
   project->SetActivityText("Cross validating the tree");
   ComputeNodeRisks(tree, tree->Root);
   CollapseUselessSplits(tree, tree->Root);
@@ -356,7 +360,7 @@ void ValidateTreeByCrossValidation(TreeClass* tree)
   DeletePruningSequence(tree->Pruning);
   tree->Pruning = BuildPruningSequence(tree, &tree->Rows);
   if (!tree->Pruning)
-    return;
+    return RESULT_OUT_OF_MEMORY;
 
   if (method == 4)
   {
@@ -370,20 +374,32 @@ void ValidateTreeByCrossValidation(TreeClass* tree)
     PruneToTerminalCount(tree, fixed);
     project->SelectedModelSize = fixed;
     project->SetActivityText("%s", "");
-    return;
+    return RESULT_SUCCESS;
   }
 
   const int folds = CreateCrossValidationTrees(tree);
   int split = 0;
+  bool failed = false;
   for (int f = 0; f < tree->FoldCount; f++)
+  {
     if (tree->FoldTrees[f] && tree->FoldTrees[f]->Pruning &&
         tree->FoldTrees[f]->Pruning->Count > 1)
       split++;
+    // A fold tree that memory did not suffice for fails the whole build.
+    if (tree->Folds[f].Failed && !project->CheckStop())
+      failed = true;
+  }
+  if (failed)
+  {
+    FreeCrossValidationTrees(tree);
+    UnpruneSubtree(tree->Root);
+    return RESULT_OUT_OF_MEMORY;
+  }
   if (project->CheckStop())
   {
     FreeCrossValidationTrees(tree);
     UnpruneSubtree(tree->Root);
-    return;
+    return RESULT_SUCCESS;
   }
   if (folds > 0 && split >= folds - 1)
   {
@@ -398,7 +414,7 @@ void ValidateTreeByCrossValidation(TreeClass* tree)
     project->CloseValidationDataFile();
     FreeCrossValidationTrees(tree);
     PruneToChosenStep(tree, chosen);
-    return;
+    return RESULT_SUCCESS;
   }
   if (folds > 0)
     ReportPrintf(project,
@@ -413,4 +429,5 @@ void ValidateTreeByCrossValidation(TreeClass* tree)
   FreeCrossValidationTrees(tree);
   UnpruneSubtree(tree->Root);
   CollapseUselessSplits(tree, tree->Root);
+  return RESULT_SUCCESS;
 }

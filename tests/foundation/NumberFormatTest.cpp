@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -210,4 +212,129 @@ TEST(ThousandsFormatters, DoubleDropsTrailingZeros)
     EXPECT_STREQ(text, c.expected);
     EXPECT_EQ(end, text + std::strlen(text));
   }
+}
+
+namespace
+{
+// The C library's own texts for FormatNumber's rules: every conversion by
+// snprintf ("%.*lf", "%.*lg", "%*.*lg"), the way the reports were always
+// written. The formatter must give exactly these texts.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...)
+{
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+void Trim(std::string& text, bool dropPoint)
+{
+  if (text.find('.') == std::string::npos)
+    return;
+  while (!text.empty() && text.back() == '0')
+    text.pop_back();
+  if (!text.empty() && text.back() == '.' && dropPoint)
+    text.pop_back();
+}
+
+int IntegerDigits(const std::string& text)
+{
+  int count = 0;
+  for (char c : text)
+  {
+    if (c == '.')
+      break;
+    count += c >= '0' && c <= '9';
+  }
+  return count;
+}
+
+std::string PrintfNumber(double x, int digits, int width, bool dropPoint)
+{
+  width = std::min(width, NUMBER_MAX_WIDTH);
+  digits = std::min(digits, 400);
+  if (width > 0 && digits > 0 && digits > width - 2)
+    digits = width - 2;
+  double magnitude = std::fabs(x);
+  if (magnitude > 1e14 || (x != 0.0 && magnitude < 1e-8))
+    return Printf("%.*lg", std::min(digits, width - 8), x).substr(0, NUMBER_TEXT_SIZE - 1);
+  int decimals = 0;
+  if (digits > 0)
+    decimals = std::max(0, digits - IntegerDigits(Printf("%.*lf", digits, x)));
+  else if (width > 0)
+    decimals = width - 2;
+  std::string text;
+  if (width > 0)
+  {
+    text = Printf("%.*lf", decimals, x);
+    std::string trimmed = text;
+    Trim(trimmed, dropPoint);
+    if (static_cast<int>(trimmed.size()) > width)
+      text = Printf(x >= 0 ? " %*.*lg" : "%*.*lg", width - 7, width - 8, x);
+  }
+  else
+    text = Printf("%.13lf", x);
+  if (text.find_first_of("eE") == std::string::npos)
+  {
+    Trim(text, dropPoint);
+    size_t point = text.find('.');
+    if (digits > 0 && point != std::string::npos)
+    {
+      int keep = digits - IntegerDigits(text);
+      if (keep <= 0)
+        text.erase(point);
+      else
+      {
+        if (point + 1 + static_cast<size_t>(keep) < text.size())
+          text.erase(point + 1 + static_cast<size_t>(keep));
+        Trim(text, dropPoint);
+      }
+    }
+  }
+  return text.substr(0, NUMBER_TEXT_SIZE - 1);
+}
+} // namespace
+
+TEST(FormatNumber, SameTextsAsTheCLibrary)
+{
+  // Values around every rule's edges (rounding halves, the 1e14 and 1e-8
+  // limits, widths that force the exponent form, negative zero) and a
+  // spread of random ones, under every digits and width setting in use.
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 0.125, 2.5, 1.005, 123.456, -123.456,
+                                99999.99995, 1e14, 1.0000000001e14, 1e15, -2.5e17, 1e-8,
+                                9.99e-9, -3.3e-12, 1.0 / 3.0, 2.0 / 3.0, 1234567.891, 0.1,
+                                0.7, 1e300, -1e-300, 4.35, 0.0049999999};
+  uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 400; i++)
+  {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back((unit - 0.5) * std::pow(10.0, static_cast<int>(state % 31) - 12));
+  }
+  const int digitSettings[] = {0, 1, 4, 6, 7, 10, 12, 14, 15};
+  const int widthSettings[] = {0, 3, 6, 8, 10, 12, 14, 18};
+  char text[NUMBER_TEXT_SIZE];
+  for (double x : values)
+    for (int digits : digitSettings)
+      for (int width : widthSettings)
+        for (bool dropPoint : {false, true})
+        {
+          FormatNumber(x, text, digits, width, dropPoint);
+          ASSERT_EQ(std::string(text), PrintfNumber(x, digits, width, dropPoint))
+              << Printf("%.17g", x) << " digits " << digits << " width " << width;
+        }
+}
+
+TEST(FormatFixedNumber, SameTextAsPrintf)
+{
+  char text[NUMBER_TEXT_SIZE];
+  for (double x : {0.0, 0.123456789012, 1.0, 0.99999999999, -0.5, 1e-11, 12.5})
+    for (int width : {0, 8, 12})
+    {
+      FormatFixedNumber(x, text, 10, width);
+      EXPECT_EQ(std::string(text), Printf("%*.10lf", width, x));
+    }
 }

@@ -199,7 +199,6 @@ TEST_F(CategoryProject, MoreCategoriesThanTheRowIndexHoldsEndTheSetUp)
     link = &entry->Next;
   }
   id->CategoryCount = MaxCategoryCount + 1;
-  id->Categories->Rows.SetBitGrowing(0, 0);
   EXPECT_EQ(project.SetupCategories(false), RESULT_BAD_CATEGORY);
   EXPECT_FALSE(project.CategoriesReady);
   EXPECT_FALSE(project.SetupCategoricalVariable(id));
@@ -226,7 +225,7 @@ TEST_F(CategoryProject, MoreCategoriesThanTheRowIndexHoldsEndTheSetUp)
   project.FreeCategoryObject(last->Next);
   last->Next = nullptr;
   id->CategoryCount = MaxCategoryCount;
-  last->Rows.SetBitGrowing(1, 0);
+  project.SetDataValue(1, id->Column, MaxCategoryCount - 1);  // the stored value is the index
   ASSERT_EQ(project.SetupCategories(false), 0);
   EXPECT_EQ(id->RowCategories[1], MaxCategoryCount - 1);
 }

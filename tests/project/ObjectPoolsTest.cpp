@@ -9,15 +9,13 @@
 #include "project/ObjectPools.h"
 #include "project/ProjectClass.h"
 
-TEST(ObjectPools, ReusedCategoryEntryComesBackClearAndLargeEnough)
+TEST(ObjectPools, ReusedCategoryEntryComesBackClear)
 {
   ProjectClass project;
   project.RowCount = 100;
   CategoryEntry* entry = project.GetCategoryObject(10);
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->BitCapacity, 100);
-  entry->Rows.SetBitGrowing(7, 0);
-  entry->Rows.SetBitGrowing(99, 0);
+  entry->LastRow = 99;
   entry->Value = 3.5;
   entry->RowCount = 2;
   entry->Name = strdup("seven");
@@ -26,9 +24,7 @@ TEST(ObjectPools, ReusedCategoryEntryComesBackClearAndLargeEnough)
 
   CategoryEntry* again = project.GetCategoryObject(150);
   EXPECT_EQ(again, entry);
-  EXPECT_EQ(again->BitCapacity, 150);
-  EXPECT_GE(again->Rows.GetSize(), 150);
-  EXPECT_EQ(again->Rows.NextSetBit(-1), -1);
+  EXPECT_EQ(again->LastRow, -1);
   EXPECT_EQ(again->Value, 0.0);
   EXPECT_EQ(again->RowCount, 0);
   EXPECT_EQ(again->Name, nullptr);
@@ -132,7 +128,7 @@ TEST(ObjectPools, PoolsAndCountersFromSeveralThreads)
         for (CategoryEntry*& entry : entries)
         {
           entry = project.GetCategoryObject(64);
-          entry->Rows.SetBitGrowing((t * 31 + i) % 256, 0);
+          entry->RowCount = (t * 31 + i) % 256;
           entry->Name = strdup("x");
         }
         CatGroup* group = project.GetCatGroup();

@@ -64,9 +64,6 @@ TEST(VarClassCategories, AddCategoryFindsTextsWithoutRegardToCaseAndCountsRows)
   CategoryEntry* abc = colour->Categories;
   EXPECT_STREQ(abc->Name, "ABC");
   EXPECT_EQ(abc->RowCount, 2);
-  EXPECT_TRUE(abc->Rows.TestBit(0));
-  EXPECT_TRUE(abc->Rows.TestBit(2));
-  EXPECT_EQ(abc->Rows.CountSetBits(0, -1), 2);
   CategoryEntry* blue = abc->Next->Next;
   EXPECT_EQ(blue->Index, 2);
   EXPECT_EQ(blue->Value, 2.0);
@@ -76,26 +73,18 @@ TEST(VarClassCategories, AddCategoryFindsTextsWithoutRegardToCaseAndCountsRows)
   EXPECT_EQ(colour->LookupCategoryValue("BLUE"), 2);
 }
 
-TEST(VarClassCategories, RowsBeyondTheRowSetGrowIt)
+TEST(VarClassCategories, EntriesCountRowsWithoutARowSet)
 {
+  // Far rows cost an entry nothing: it keeps a count, not a set of rows.
   ProjectClass project;
   VarClass* colour = AddVariable(project, "Colour", ROLE_PREDICTOR, true);
-  // A category's first row sizes its set to that row and 200 more, so that
-  // many categories seen once each take no hint-sized set each.
   colour->AddCategory(5, "a", 1000);
-  EXPECT_GE(colour->Categories->Rows.GetSize(), 205);
-  EXPECT_LT(colour->Categories->Rows.GetSize(), 1000);
-  // Below the hint a further row grows it to the hint and a fifth.
-  colour->AddCategory(300, "a", 1000);
-  EXPECT_GE(colour->Categories->Rows.GetSize(), 1200);
-  // Beyond the hint it grows by a fifth of the row, at least 200 rows.
   colour->AddCategory(5000, "a", 1000);
   colour->AddCategory(100000, "a", 1000);
   CategoryEntry* a = colour->Categories;
-  EXPECT_EQ(a->RowCount, 4);
-  EXPECT_TRUE(a->Rows.TestBit(100000));
-  EXPECT_GT(a->Rows.GetSize(), 100000);
-  EXPECT_LE(a->Rows.GetSize(), 110000);
+  EXPECT_EQ(a->RowCount, 3);
+  EXPECT_EQ(a->LastRow, 100000);
+  EXPECT_EQ(sizeof(CategoryEntry) < 64, true);
 }
 
 TEST(VarClassCategories, ReportOrderPutsNumbersByValueAndTextsWithoutCase)
@@ -234,7 +223,7 @@ TEST(VarClassTexts, ValueCategoriesAreWrittenAsNumbers)
   EXPECT_EQ(CategoryText(v, 1, true), "2.5");
 }
 
-TEST(VarClassCategories, SavedCategoriesAreFoundByTextAndCopiesShiftRows)
+TEST(VarClassCategories, SavedCategoriesAreFoundByTextAndCopiesShiftTheRowIndex)
 {
   ProjectClass project;
   project.RowCount = 6;
@@ -264,9 +253,6 @@ TEST(VarClassCategories, SavedCategoriesAreFoundByTextAndCopiesShiftRows)
   ASSERT_TRUE(lag->CopyCategories(v, 6));
   EXPECT_EQ(lag->CategoryCount, 2);
   EXPECT_STREQ(lag->Categories->Name, "f");
-  EXPECT_TRUE(lag->Categories->Rows.TestBit(2));
-  EXPECT_FALSE(lag->Categories->Rows.TestBit(7));
-  EXPECT_EQ(lag->Categories->Rows.CountSetBits(0, -1), 1); // row 5 + 2 is past the end
   const uint16_t shifted[6] = {NoCategory, NoCategory, 0, 1, NoCategory, NoCategory};
   EXPECT_EQ(memcmp(lag->RowCategories, shifted, sizeof(shifted)), 0);
 }
@@ -376,7 +362,7 @@ TEST(VarClassCategories, LongCategoryListsKeepPositionsAndCounts)
   CategoryEntry* last = id->Categories;
   while (last->Next)
     last = last->Next;
-  EXPECT_TRUE(last->Rows.TestBit(2));
+  EXPECT_EQ(last->RowCount, 1);
   last->Next = project.GetCategoryObject(0);
   last->Next->Name = strdup("Outside");
   last->Next->Index = count;

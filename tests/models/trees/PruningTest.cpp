@@ -282,3 +282,86 @@ TEST(Pruning, UnroutableTestRowCountsWhereItStops)
   EXPECT_EQ(tree.Root->Left->ValidationArrays[2][1] + tree.Root->Right->ValidationArrays[2][1],
             8.0);
 }
+
+// The focus figures of every step, computed from one walk per test row,
+// equal those of walking every row down each pruned subtree: with rows
+// that stop at split groups (no surrogate, no larger-child rule) and with
+// the larger-child rule, and with unequal row weights.
+TEST(Pruning, FocusRatesOfEveryStepMatchARowByRowWalk)
+{
+  struct Case
+  {
+    const char* Name;
+    bool MostProbable;  // unroutable rows go to the more probable child
+    bool Weighted;      // rows carry weights 0.5, 1 and 2
+  } cases[] = {{"rows stop", false, false}, {"larger child", true, false},
+               {"weighted", false, true}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    std::vector<double> a, b, y;
+    for (int r = 0; r < 160; r++)
+    {
+      const int av = (r * 37) % 40, bv = (r * 7) % 31;
+      a.push_back(r % 11 == 3 ? NA : av);
+      b.push_back(r % 13 == 5 ? NA : bv);
+      y.push_back(((av > 20) != (bv > 15)) != (r % 9 == 0) ? 1 : 0);
+    }
+    std::unique_ptr<ProjectClass> project =
+        MakeTestProject({{"a", ROLE_PREDICTOR, false, a},
+                         {"b", ROLE_PREDICTOR, false, b},
+                         {"y", ROLE_TARGET, true, y}},
+                        2, PRIORS_DATA);
+    project->UseSurrogateSplitters = 0;
+    project->MissingToMostProbableGroup = c.MostProbable;
+    project->FocusCategory = 1;
+    project->TreeMinNodeToSplit = 6;
+    project->TreeMinRowsInNode = 3;
+    if (c.Weighted)
+    {
+      if (!project->RowWeights)
+        project->RowWeights = static_cast<double*>(malloc(sizeof(double) * 160));
+      for (int r = 0; r < 160; r++)
+        project->RowWeights[r] = r % 3 == 0 ? 0.5 : (r % 3 == 1 ? 1.0 : 2.0);
+    }
+    BitSet training(160), test(160);
+    for (int r = 0; r < 160; r++)
+      (r % 4 == 0 ? test : training).SetBitGrowing(r, 0);
+    TreeClass tree(project.get(), &training);
+    ASSERT_EQ(0, GrowTree(&tree, GROW_MAIN_TREE, 10));
+    ComputeNodeRisks(&tree, tree.Root);
+    CollapseUselessSplits(&tree, tree.Root);
+    int nodes = 0, terminal = 0;
+    ComputeComplexities(&tree, tree.Root, &nodes, &terminal);
+    tree.Pruning = BuildPruningSequence(&tree, &test);
+    ASSERT_NE(tree.Pruning, nullptr);
+    ASSERT_GT(tree.Pruning->Count, 3) << CountTerminalGroups(tree.Root);
+    const PruningStep* steps = GetPruningSteps(tree.Pruning);
+    int stopped = 0;
+    for (int k = 1; k < tree.Pruning->Count; k++)
+    {
+      SCOPED_TRACE(k);
+      PruneToStep(&tree, k);
+      double predicted = 0.0, wrong = 0.0, actual = 0.0, missed = 0.0;
+      for (int row = test.NextSetBit(-1); row >= 0; row = test.NextSetBit(row))
+      {
+        GroupClass* group = project->FindTerminalGroup(&tree, row);
+        if (group->IsSplit())
+          stopped++;
+        const double w = tree.RowWeight(row);
+        const bool focus = y[row] == 1;
+        if (group->AssignedCategory == 1)
+        {
+          predicted += w;
+          wrong += focus ? 0.0 : w;
+        }
+        actual += focus ? w : 0.0;
+        missed += focus && group->AssignedCategory != 1 ? w : 0.0;
+      }
+      EXPECT_DOUBLE_EQ(steps[k].FocusRates[FOCUS_IMPURITY], wrong / (predicted ? predicted : 1.0));
+      EXPECT_DOUBLE_EQ(steps[k].FocusRates[FOCUS_LOSS], missed / (actual ? actual : 1.0));
+    }
+    if (!c.MostProbable)
+      EXPECT_GT(stopped, 0);  // the case really has rows that stop at split groups
+  }
+}

@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
+#include "foundation/AllocationFailure.h"
 #include "foundation/Config.h"
+#include "foundation/MersenneRandom.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeModels.h"
@@ -21,6 +23,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/StatusClass.h"
+#include "foundation/DataCache.h"
 
 namespace
 {
@@ -182,9 +185,22 @@ TEST(SingleTreeAnalysis, ExamplesRunFromTheDataFileToTheReport)
   GlobalConfig.MaxThreads = savedThreads;
 }
 
+// Status lines the run's blocks received from threads other than the one
+// that made them, gathered as each block ends.
+int ForeignStatusWrites = 0;
+
+void CountForeignWritesAndDestroy(StatusClass* status)
+{
+  ForeignStatusWrites += status->ForeignLineWrites.load();
+  delete status;
+}
+
 TEST(SingleTreeAnalysis, SameReportWithOneAndWithFourThreads)
 {
+  // Fold trees grow on workers, which leave the status lines to the thread
+  // that waits for them.
   const int savedThreads = GlobalConfig.MaxThreads;
+  ForeignStatusWrites = 0;
   for (const ExampleRun& run : {ExampleRuns[0], ExampleRuns[2]})
   {
     SCOPED_TRACE(run.File);
@@ -194,11 +210,13 @@ TEST(SingleTreeAnalysis, SameReportWithOneAndWithFourThreads)
     {
       ExampleFolder folder;
       ProjectClass project;
+      project.SetDestroyStatusHook(CountForeignWritesAndDestroy);
       ASSERT_EQ(RunExample(project, folder, run, threads[i]), RESULT_SUCCESS);
       EXPECT_EQ(project.ThreadCount, threads[i]);
       reports[i] = StableReport(project);
     }
     EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(ForeignStatusWrites, 0);
   }
   GlobalConfig.MaxThreads = savedThreads;
 }
@@ -293,6 +311,122 @@ TEST(SingleTreeAnalysis, StopRequestAbortsTheBuild)
     const size_t aborted = report.find("\n ====>  The analysis was aborted.\n\n");
     ASSERT_NE(aborted, std::string::npos);
     EXPECT_LT(aborted, report.find("Finished the analysis at"));
+    EXPECT_EQ(report.find("Validation Statistics"), std::string::npos);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+namespace
+{
+
+// A data file of 12,000 rows and 90 columns (8.6 MB of values), well beyond
+// a 1 MB disk cache with its 1000 slot pages: a two-category target, four
+// numeric predictors with missing values (so surrogate splits route rows),
+// a categorical one and 84 unused columns that only widen the rows.
+std::string WritePagingDataFile(ExampleFolder& folder)
+{
+  std::string path = folder.File("paging.csv");
+  std::ofstream out(path, std::ios::binary);
+  out << "t{TARGET,CAT},x1{P},x2{P},x3{P},x4{P},c5{P,CAT}";
+  for (int u = 0; u < 84; u++)
+    out << ",u" << u << "{UNUSED}";
+  out << "\n";
+  MersenneRandom random(9127);
+  for (int r = 0; r < 12000; r++)
+  {
+    int x[4];
+    for (int& value : x)
+      value = random.IntBelow(200);
+    const int c = random.IntBelow(4);
+    const double signal = x[0] / 200.0 + (x[1] > 120 ? 0.4 : 0.0) + (c == 2 ? 0.3 : 0.0) +
+                          0.5 * random.NextDouble();
+    out << (signal > 0.9 ? "yes" : "no");
+    for (int k = 0; k < 4; k++)
+    {
+      out << ',';
+      if (random.IntBelow(20) != 0)
+        out << x[k];
+    }
+    out << ",k" << c;
+    for (int u = 0; u < 84; u++)
+      out << ',' << random.IntBelow(1000);
+    out << "\n";
+  }
+  return path;
+}
+
+} // namespace
+
+TEST(SingleTreeAnalysis, SameReportWithTheDataCacheOnOrOffAndOneOrFourThreads)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  ExampleFolder folder;
+  const std::string data = WritePagingDataFile(folder);
+  struct Case
+  {
+    bool Cache;
+    int Threads;
+  } cases[] = {{false, 1}, {true, 1}, {false, 4}, {true, 4}};
+  std::string reports[4];
+  for (int i = 0; i < 4; i++)
+  {
+    SCOPED_TRACE(i);
+    InstallTreeModels();
+    GlobalConfig.MaxThreads = cases[i].Threads;
+    ProjectClass project;
+    project.ModelType = 1;
+    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+    project.UseDiskDataCache = cases[i].Cache;
+    project.DataCacheMegabytes = 1;
+    project.TreeValidationMethod = 2;
+    project.TreeMinNodeToSplit = 150;
+    project.TreeMinRowsInNode = 50;
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+    ASSERT_EQ(project.Cache != nullptr, cases[i].Cache);
+    if (project.Cache)
+      EXPECT_GT(project.Cache->GetReadCount(), 0); // the values really went through the file
+    reports[i] = std::regex_replace(StableReport(project),
+                                    std::regex("Store data in a virtual memory[^\n]*\n"), "");
+  }
+  EXPECT_NE(reports[0].find("   ------  Validation Statistics  ------"), std::string::npos);
+  for (int i = 1; i < 4; i++)
+  {
+    // Name the first line that differs rather than print both reports.
+    std::istringstream first(reports[0]), other(reports[i]);
+    std::string a, b;
+    int line = 1;
+    while (std::getline(first, a) && std::getline(other, b) && a == b)
+      line++;
+    EXPECT_TRUE(reports[0] == reports[i]) << "case " << i << ", line " << line << ": " << a
+                                          << " | " << b;
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+TEST(SingleTreeAnalysis, FailedAllocationWhileGrowingEndsTheRunWithoutAModel)
+{
+  // A new group that cannot be had, in the main tree or in a fold tree,
+  // ends the analysis with result 18 and its message; no model is kept.
+  struct Case
+  {
+    const char* Name;
+    int Allowed; // groups made before the failure
+  } cases[] = {{"first split of the root", 0}, {"inside the main tree", 3}, {"in a fold tree", 60}};
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    ExampleFolder folder;
+    ProjectClass project;
+    ArmAllocationFailure(c.Allowed);
+    const int result = RunExample(project, folder, ExampleRuns[0], 1);
+    DisarmAllocationFailure();
+    EXPECT_EQ(result, RESULT_OUT_OF_MEMORY);
+    EXPECT_EQ(project.SingleTree, nullptr);
+    EXPECT_FALSE(project.HasBuiltModel);
+    const std::string report = StableReport(project);
+    EXPECT_NE(report.find("\n--> Error: Unable to allocate required memory.\n"), std::string::npos);
     EXPECT_EQ(report.find("Validation Statistics"), std::string::npos);
   }
   GlobalConfig.MaxThreads = savedThreads;

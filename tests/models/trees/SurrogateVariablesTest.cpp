@@ -3,6 +3,8 @@
 // array, the threaded computation and the report.
 #include <gtest/gtest.h>
 
+#include "foundation/DataCache.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "foundation/Config.h"
 #include "models/trees/SurrogateVariables.h"
 #include "project/ReportWriter.h"
+#include "project/StatusClass.h"
 
 namespace
 {
@@ -339,13 +342,38 @@ TEST(SurrogateVariables, KeepsTheBestCountInAssociationOrder)
   EXPECT_EQ(Variable(project.get(), "x0")->Surrogates->Next->Next, nullptr);
 }
 
+// Moves the project's values into a disk cache of two 64-byte slot pages
+// and no resident page, so nearly every read loads a page from the file.
+void MoveDataIntoSmallCache(ProjectClass* project)
+{
+  DataCache* cache = new DataCache();
+  cache->SetRowBytes(project->DataMatrixColumns * 8);
+  cache->SetPageSize(64);
+  cache->SetResidentPageCount(0);
+  cache->SetCachePageCount(2);
+  ASSERT_TRUE(cache->OpenFile(nullptr));
+  for (int row = 0; row < project->RowCount; row++)
+    for (int column = 0; column < project->DataMatrixColumns; column++)
+      cache->SetValue(row, column, project->GetDataValue(row, column));
+  free(project->DataMatrix);
+  project->DataMatrix = nullptr;
+  project->Cache = cache;
+}
+
 TEST(SurrogateVariables, ThreadedComputationGivesTheSerialLists)
 {
-  auto Lists = [](int threads) {
+  // Workers read values at once, also through a paging disk cache, and
+  // leave the status lines to the thread that waits for them.
+  auto Lists = [](int threads, bool paged) {
     GlobalConfig.MaxThreads = threads;
     std::unique_ptr<ProjectClass> project = ManyPredictorsProject(12, 60);
+    if (paged)
+      MoveDataIntoSmallCache(project.get());
     project->SurrogateMaxPolyOrder = 2;
+    project->CreateStatus(1);
     project->ComputeSurrogates(nullptr);
+    EXPECT_EQ(project->Status->ForeignLineWrites.load(), 0);
+    project->DestroyStatus();
     std::ostringstream text;
     for (VarClass* v = project->Variables; v; v = v->Next)
       for (const SurrogateEntry* e = v->Surrogates; e; e = e->Next)
@@ -354,11 +382,13 @@ TEST(SurrogateVariables, ThreadedComputationGivesTheSerialLists)
     return text.str();
   };
   const int saved = GlobalConfig.MaxThreads;
-  std::string serial = Lists(1);
-  std::string threaded = Lists(4);
+  std::string serial = Lists(1, false);
+  std::string threaded = Lists(4, false);
+  std::string paged = Lists(4, true);
   GlobalConfig.MaxThreads = saved;
   EXPECT_FALSE(serial.empty());
   EXPECT_EQ(serial, threaded);
+  EXPECT_EQ(serial, paged);
 }
 
 TEST(SurrogateVariables, ValueOfARowFromTheFirstPresentSurrogate)

@@ -103,6 +103,7 @@ TEST(TreeMisclassificationTally, CountsWeightsCostsAndStoredPredictions)
   p.WeightConfusionMatrix = 1;
   p.LiftGainCategory = 1;
   p.DataMatrix[11 * 3] = p.MissingValueCode; // row 11 has no actual category
+  p.TargetVariable->RowCategories[11] = NoCategory;
   for (GroupClass* g = LinkTerminalGroups(tree->Root); g; g = g->ListLink)
   {
     g->ClassProbabilities = static_cast<double*>(malloc(2 * sizeof(double)));

@@ -97,14 +97,20 @@ inline std::unique_ptr<ProjectClass> MakeTestProject(const std::vector<TestColum
       entry->Value = entry->RangeHigh = distinct[k];
       for (int r = 0; r < rows; r++)
         if (!std::isnan(column.Values[r]) && column.Values[r] == distinct[k])
-        {
-          entry->Rows.SetBitGrowing(r, 0);
           entry->RowCount++;
-        }
       entry->Next = v->Categories;
       v->Categories = entry;
     }
     v->CategoryCount = (int)distinct.size();
+    // The per-row category index, as category set-up leaves it.
+    v->RowCategories = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * (rows > 0 ? rows : 1)));
+    for (int r = 0; r < rows; r++)
+    {
+      v->RowCategories[r] = NoCategory;
+      for (int k = 0; k < (int)distinct.size(); k++)
+        if (!std::isnan(column.Values[r]) && column.Values[r] == distinct[k])
+          v->RowCategories[r] = static_cast<uint16_t>(k);
+    }
     if (v->CategoryCount > project->WidestCategoryCount)
       project->WidestCategoryCount = v->CategoryCount;
   }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -98,7 +100,8 @@ QString MakeFrameTitle(const char* projectTitle, const char* projectPath)
 CMainFrame::CMainFrame()
     : SplitterWindow(nullptr), TreeView(nullptr), ReportView(nullptr), Doc(nullptr),
       ProgressTimer(nullptr), SaveBox(nullptr), LoadingBox(nullptr), SavingInProgress(false),
-      AnalysisRunning(false), BatchExitStatus(0), RecentMenu(nullptr)
+      AnalysisRunning(false), BatchExitStatus(0), ReportPrinterObject(nullptr),
+      RecentMenu(nullptr)
 {
   TheMainFrame = this;
   SetUiPumpThread(ShellPumpStep);
@@ -125,6 +128,7 @@ CMainFrame::~CMainFrame()
   ProgressTimer->stop();
   delete SaveBox;
   delete LoadingBox;
+  delete ReportPrinterObject;
   delete CurrentProject;
   CurrentProject = nullptr;
   SharedBitSetPool.FreeAllBlocks();
@@ -171,6 +175,7 @@ void CMainFrame::CreateActions()
                                    [this]() { OnPrintReport(); });
   print->setShortcut(QKeySequence::Print);
   file->addAction(QStringLiteral("Print Pre&view"))->setEnabled(false);
+  file->addAction(QStringLiteral("P&rint Setup..."), this, [this]() { OnPrintSetup(); });
   file->addSeparator();
   RecentMenu = file->addMenu(QStringLiteral("Recent &Files"));
   file->addSeparator();
@@ -414,7 +419,20 @@ void CMainFrame::OnFileSaveAs()
 
 void CMainFrame::OnPrintReport()
 {
-  PrintReportWithDialog(ReportView, this);
+  PrintReportWithDialog(ReportView, Printer(), this);
+}
+
+QPrinter& CMainFrame::Printer()
+{
+  if (!ReportPrinterObject)
+    ReportPrinterObject = new QPrinter(QPrinter::HighResolution);
+  return *ReportPrinterObject;
+}
+
+void CMainFrame::OnPrintSetup()
+{
+  QPageSetupDialog dialog(&Printer(), this);
+  dialog.exec();
 }
 
 void CMainFrame::OnPreferences()

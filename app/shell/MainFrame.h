@@ -22,6 +22,7 @@ class CMainView;
 class CSaveBox;
 class QAction;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QTimer;
 
@@ -61,6 +62,7 @@ public:
   void OnFileSave();
   void OnFileSaveAs();
   void OnPrintReport();
+  void OnPrintSetup();
   void OnPreferences();
   void OnViewTree();
   void OpenModelSheet(int page);
@@ -104,6 +106,8 @@ private:
   void SaveLayout();
   void UpdateCommandStates();
   QRect WorkArea() const;
+  // The printer of Print and Print Setup (Print Setup changes its page).
+  QPrinter& Printer();
 
   QSplitter* SplitterWindow;
   CActionTree* TreeView;
@@ -115,6 +119,7 @@ private:
   bool SavingInProgress;       // the saving box is shown
   bool AnalysisRunning;        // an analysis (or a batch finish) is running
   int BatchExitStatus;         // exit status of a windowed batch run
+  QPrinter* ReportPrinterObject; // printer of the print commands, made when first used
   QMenu* RecentMenu;
   QAction* RunCommandAction;
   QAction* RunToolAction;

@@ -1,6 +1,7 @@
 #include "app/shell/ModelProgress.h"
 
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +22,7 @@ namespace
 ProgressFieldRow Time() { return {FIELD_ELAPSED, "Analysis time:", 0}; }
 ProgressFieldRow Line1() { return {FIELD_STAGE, "", 0}; }
 ProgressFieldRow Line2() { return {FIELD_STEP, "", 0}; }
-ProgressFieldRow Line3() { return {FIELD_ACTIVITY, "Current activity:", 0}; }
+ProgressFieldRow Line3() { return {FIELD_ACTIVITY, "", 0}; }
 
 const std::vector<ProgressLayout>& Layouts()
 {
@@ -174,15 +175,28 @@ CModelProgress::CModelProgress(const ProgressLayout* layout, StatusClass* status
   auto* outer = new QVBoxLayout(this);
   auto* form = new QFormLayout();
   outer->addLayout(form);
+  // The status lines stand one under another in a group of their own.
+  int lineCount = 0;
+  for (const ProgressFieldRow& row : layout->Fields)
+    lineCount += row.Kind >= FIELD_STAGE;
+  auto* lines = new QGroupBox(lineCount > 1 ? QStringLiteral("Model building activity")
+                                            : QStringLiteral("Current activity"),
+                              this);
+  auto* lineLayout = new QFormLayout(lines);
+  outer->addWidget(lines);
   for (const ProgressFieldRow& row : layout->Fields)
   {
     auto* edit = new QLineEdit(this);
     edit->setReadOnly(true);
-    edit->setMinimumWidth(row.Kind >= FIELD_STAGE ? 380 : 160);
+    bool isLine = row.Kind >= FIELD_STAGE;
+    edit->setMinimumWidth(isLine ? 420 : 160);
     const char* label = row.Label;
     if (row.Kind == FIELD_GEP_SCORE)
       label = status && status->CategoricalTarget ? "Accuracy:" : "Variance explained:";
-    form->addRow(QString::fromUtf8(label), edit);
+    if (isLine)
+      lineLayout->addRow(QString::fromUtf8(label), edit);
+    else
+      form->addRow(QString::fromUtf8(label), edit);
     FieldState state;
     state.Row = &row;
     state.Edit = edit;

@@ -106,12 +106,13 @@ int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRan
   return printed;
 }
 
-void PrintReportWithDialog(CMainView* view, QWidget* parent)
+void PrintReportWithDialog(CMainView* view, QPrinter& printer, QWidget* parent)
 {
   if (!view)
     return;
-  QPrinter printer(QPrinter::HighResolution);
   printer.setCollateCopies(true);
+  printer.setPrintRange(QPrinter::AllPages);
+  printer.setCopyCount(1);
   QPrintDialog dialog(&printer, parent);
   dialog.setMinMax(1, 999);
   dialog.setOption(QAbstractPrintDialog::PrintSelection, false);

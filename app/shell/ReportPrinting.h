@@ -21,6 +21,6 @@ struct ReportPrintRange
 // printer could not be started).
 int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range);
 
-// The Print command: the print dialog (pages 1 to 999 offered, one copy),
-// then the view's text.
-void PrintReportWithDialog(CMainView* view, QWidget* parent);
+// The Print command: the print dialog for printer (pages 1 to 999
+// offered, one copy), then the view's text.
+void PrintReportWithDialog(CMainView* view, QPrinter& printer, QWidget* parent);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
 #include "app/shell/KavexDocument.h"
 #include "app/shell/MainFrame.h"
@@ -81,6 +82,13 @@ bool DesktopChooseFiles(const FileDialogRequest& request, std::vector<std::strin
   return !paths.empty();
 }
 
+// A command-file run goes on without anyone to answer: its messages go
+// to standard error and into the batch log, as in a run without windows.
+void LogBatchMessage(const char* line)
+{
+  TheBatchRunner.LogError("%s\n", line);
+}
+
 void DesktopSetModified(bool modified)
 {
   if (TheDocument)
@@ -121,6 +129,11 @@ int RunWindowedApplication(int argc, char** argv)
   font.setPointSize(10);
   QApplication::setFont(font);
   InstallDesktopDialogs();
+  if (BatchMode)
+  {
+    SetMessageBoxHook(nullptr);
+    SetMessageLogSink(LogBatchMessage);
+  }
   InstallProgressWindowMakers();
 
   int status = 0;
@@ -146,6 +159,7 @@ int RunWindowedApplication(int argc, char** argv)
     status = frame.ExitStatus();
   }
   SetMessageBoxHook(nullptr);
+  SetMessageLogSink(nullptr);
   SetUiHookTable(nullptr);
   return status;
 }

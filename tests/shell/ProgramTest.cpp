@@ -58,3 +58,27 @@ TEST(Program, ACommandFileRunsTheSameWithAndWithoutWindows)
   EXPECT_EQ(MaskTimes(ReadFileText(folder.Path("iris-tree-report.txt"))), hiddenReport);
 }
 #endif
+
+#ifdef KAVEX_PROGRAM
+TEST(Program, AFailedCommandFileEndsTheWindowedRunWithStatusOne)
+{
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
+  ShellFolder folder;
+  WriteFileText(folder.Path("bad.cmd"), "NOSUCHCOMMAND here\n");
+  struct Case
+  {
+    const char* arguments;
+    bool logWritten;
+  } cases[] = {{"-c=bad.cmd", true}, {"-c=missing.cmd", false}};
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(RunKavex(folder, "LSAN_OPTIONS=suppressions=" KAVEX_FIXTURES "/lsan.supp",
+                       c.arguments, "xvfb-run -a "),
+              1)
+        << c.arguments << ": " << ReadFileText(folder.Path("stderr.txt"));
+    std::string log = ReadFileText(folder.Path(c.logWritten ? "bad.txt" : "missing.txt"));
+    EXPECT_EQ(!log.empty(), c.logWritten) << c.arguments;
+  }
+}
+#endif

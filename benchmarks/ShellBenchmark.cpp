@@ -19,11 +19,13 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
 #include "app/shell/ModelProgress.h"
+#include "app/shell/PopupProgress.h"
 #include "foundation/MersenneRandom.h"
 #include "foundation/MessagePump.h"
 #include "models/trees/TreeModels.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
+#include "project/StatusClass.h"
 #include "project/VarClass.h"
 
 namespace
@@ -76,7 +78,16 @@ int MeasuringPumpStep()
   Clock::time_point now = Clock::now();
   double gap = std::chrono::duration<double, std::milli>(now - LastPump).count();
   if (gap > LongestGapMs)
+  {
     LongestGapMs = gap;
+    if (getenv("KAVEX_BENCH_WHERE") && CurrentProject)
+      fprintf(stderr, "gap %.1f ms before: %s | %s | popup %s\n", gap,
+              CurrentProject->Status ? CurrentProject->Status->StageLine : "(no build)",
+              CurrentProject->Status ? CurrentProject->Status->ActivityLine : "",
+              ThePopupProgress
+                  ? ThePopupProgress->windowTitle().toUtf8().constData()
+                  : "(none)");
+  }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   LastPump = Clock::now();
   return 1;

@@ -18,6 +18,7 @@
 #include "app/shell/SysPref.h"
 #include "app/shell/TranslationDialogs.h"
 #include "foundation/Config.h"
+#include "foundation/MessagePump.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -189,4 +190,34 @@ TEST(TranslationDialogs, FailureTextsAndTheSortedFileList)
   EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(), "/out/model_1.c");
   EXPECT_EQ(list->topLevelItem(2)->text(0).toStdString(), "/out/model_2.c");
   EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Generated source files");
+}
+
+namespace
+{
+int PumpCalls = 0;
+int CountingPump()
+{
+  PumpCalls++;
+  return 1;
+}
+} // namespace
+
+TEST_F(ShellTest, ReadingALargeDataFileKeepsTheWindowAliveFromTheStart)
+{
+  // A quick read never reaches the one-second popup; the window must still
+  // get its messages while the records stream in.
+  ShellFolder folder;
+  std::string text = "x,y\n";
+  for (int i = 0; i < 5000; i++)
+    text += std::to_string(i % 97) + "," + std::to_string(i % 3) + "\n";
+  WriteFileText(folder.Path("rows.csv"), text);
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", folder.Path("rows.csv").c_str());
+  ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
+  PumpCalls = 0;
+  SetUiPumpThread(CountingPump);
+  int result = project.LoadData(false);
+  SetUiPumpThread(nullptr);
+  EXPECT_EQ(result, RESULT_SUCCESS);
+  EXPECT_GE(PumpCalls, 5);
 }

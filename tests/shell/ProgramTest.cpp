@@ -43,7 +43,9 @@ TEST(Program, ACommandFileRunsTheSameWithAndWithoutWindows)
   MakeIrisProject(folder, "iris-template.kvx");
   WriteFileText(folder.Path("job.cmd"), IrisCommands);
 
-  ASSERT_EQ(RunKavex(folder, "", "-hide -c=job.cmd"), 0) << ReadFileText(folder.Path("stderr.txt"));
+  // A display that does not exist: any window (or Qt itself) would fail on it.
+  ASSERT_EQ(RunKavex(folder, "DISPLAY=:31999", "-hide -c=job.cmd"), 0)
+      << ReadFileText(folder.Path("stderr.txt"));
   std::string hidden = MaskTimes(ReadFileText(folder.Path("job.txt")));
   std::string hiddenReport = MaskTimes(ReadFileText(folder.Path("iris-tree-report.txt")));
   ASSERT_NE(hidden.find("Model Size Summary Report"), std::string::npos);

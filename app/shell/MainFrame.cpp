@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <cstdio>
@@ -163,15 +164,16 @@ void CMainFrame::ApplyStartupWindowStyle()
 void CMainFrame::CreateActions()
 {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  QAction* fileNew = file->addAction(QStringLiteral("&New\tCtrl+N"), this, [this]() { OnFileNew(); });
-  OpenCommandAction = file->addAction(QStringLiteral("&Open...\tCtrl+O"), this,
+  QAction* fileNew = file->addAction(QStringLiteral("&New"), this, [this]() { OnFileNew(); });
+  fileNew->setShortcut(QKeySequence::New);
+  OpenCommandAction = file->addAction(QStringLiteral("&Open..."), this,
                                       [this]() { OnFileOpen(); });
   OpenCommandAction->setShortcut(QKeySequence::Open);
-  QAction* save = file->addAction(QStringLiteral("&Save\tCtrl+S"), this, [this]() { OnFileSave(); });
+  QAction* save = file->addAction(QStringLiteral("&Save"), this, [this]() { OnFileSave(); });
   save->setShortcut(QKeySequence::Save);
   file->addAction(QStringLiteral("Save &As..."), this, [this]() { OnFileSaveAs(); });
   file->addSeparator();
-  QAction* print = file->addAction(QStringLiteral("&Print...\tCtrl+P"), this,
+  QAction* print = file->addAction(QStringLiteral("&Print..."), this,
                                    [this]() { OnPrintReport(); });
   print->setShortcut(QKeySequence::Print);
   file->addAction(QStringLiteral("Print Pre&view"))->setEnabled(false);
@@ -182,7 +184,8 @@ void CMainFrame::CreateActions()
   ExitCommandAction = file->addAction(QStringLiteral("E&xit"), this, [this]() { close(); });
 
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-  edit->addAction(QStringLiteral("&Copy\tCtrl+C"), this, [this]() { ReportView->copy(); });
+  edit->addAction(QStringLiteral("&Copy"), this, [this]() { ReportView->copy(); })
+      ->setShortcut(QKeySequence::Copy);
   edit->addAction(QStringLiteral("Select &All"), this, [this]() { ReportView->selectAll(); });
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -223,7 +226,16 @@ void CMainFrame::CreateActions()
   RunToolAction->setStatusTip(QStringLiteral("Run the analysis"));
   tools->addSeparator();
   tools->addAction(about);
-  (void)fileNew;
+
+  // Icons of the platform's style, the text beside them.
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  newProject->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  OpenCommandAction->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  print->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  viewTree->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  RunToolAction->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
   UpdateRecentFileMenu();
 }
 

@@ -21,6 +21,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
 #include "app/shell/ModelProgress.h"
+#include "app/shell/ShellCommands.h"
 #include "foundation/MessagePump.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
@@ -270,4 +271,25 @@ TEST_F(RunTest, AFailedSaveKeepsTheOldFileAndTheChanges)
     EXPECT_EQ(ReadFileText(target), "the old file") << c.name;
     EXPECT_FALSE(Frame->IsSavingInProgress());
   }
+}
+
+TEST_F(RunTest, FrameCommandsOutsideABatchRun)
+{
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(project)));
+  Frame->show();
+  // An unknown code passes on without effect.
+  PostFrameCommand(7);
+  ProcessPendingEvents();
+  EXPECT_TRUE(Frame->View()->GetText().isEmpty());
+  EXPECT_TRUE(Frame->isVisible());
+  // Code 5 runs the analysis, code 6 only closes the window.
+  PostFrameCommand(FRAME_BATCH_FINISH);
+  ProcessPendingEvents();
+  EXPECT_TRUE(CurrentProject->IsModelBuilt());
+  EXPECT_TRUE(Frame->isVisible());
+  Frame->Document()->SetModified(false);
+  PostFrameCommand(FRAME_BATCH_ABANDON);
+  ProcessPendingEvents();
+  EXPECT_FALSE(Frame->isVisible());
+  EXPECT_TRUE(Messages().empty());
 }

@@ -22,8 +22,12 @@ extern bool MinimizeOption;                          // windows are minimized in
 // "/", empty when it holds none.
 void SetProgramFolderFromPath(const char* programPath);
 
-// Parses one argument into the values above; an argument that begins with
-// neither "-" nor "/" is ignored here. False for an unrecognized option
+// True when the argument is an option: it begins with "-", or with "/"
+// followed by a name without "/" or "." (an absolute path is no option).
+bool IsCommandLineOption(const char* argument);
+
+// Parses one argument into the values above; an argument that is no option
+// is ignored here. False for an unrecognized option
 // (after its message box).
 bool ParseCommandLineOption(const char* argument);
 

@@ -141,7 +141,7 @@ int RunWindowedApplication(int argc, char** argv)
     CMainFrame frame;
     // A first plain argument names a project to open.
     for (int i = 1; i < argc; i++)
-      if (argv[i][0] != '-' && argv[i][0] != '/')
+      if (!IsCommandLineOption(argv[i]))
       {
         frame.OpenDocumentFile(QString::fromLocal8Bit(argv[i]));
         break;

@@ -6,7 +6,8 @@
 //   single-tree analysis of 200,000 rows (the tree-growth benchmark's data
 //   shape: 15 continuous predictors with 1000 values, 5 categorical with 8,
 //   a three-category target), reported as the counter longest_gap_ms
-//   (target: 250 ms).
+//   (target: 250 ms). With KAVEX_BENCH_WHERE set, each new longest gap is
+//   printed with the build's status lines and the popup open when it ended.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

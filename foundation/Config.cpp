@@ -95,6 +95,10 @@ void Config::Load()
     MaxThreads = GetProcessorCount();
     modified = true;
   }
+  // At most 16 worker threads run, whatever the file or the processor count
+  // says; a stored larger value stays in the file as it is.
+  if (MaxThreads > MostWorkerThreads)
+    MaxThreads = MostWorkerThreads;
 }
 
 void Config::Save()

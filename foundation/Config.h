@@ -96,3 +96,6 @@ int CreateProgramRegistryKey(const char* programFolder);
 
 // The number of processors, at least 1.
 int GetProcessorCount();
+
+// The most worker threads a run uses; MaxThreads is kept within 1 to this.
+const int MostWorkerThreads = 16;

@@ -278,6 +278,8 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
         }
       }
     }
+    else if (lines % 1000 == 0)
+      PumpUiMessages(); // the window stays alive before the popup appears
     int recordNumber = lines < INT_MAX ? static_cast<int>(lines) : INT_MAX;
     result = ParseDataRecord(nullptr, buffer, fields, fileVariables, recordNumber);
     if (result != RESULT_SUCCESS)

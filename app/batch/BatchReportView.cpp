@@ -11,18 +11,34 @@ namespace
 {
 std::mutex ViewLock;  // the report writer may call from worker threads
 std::string ViewText; // the view's text as it arrived
+void (*MirrorAppend)(const char*) = nullptr; // window shown with the view, or null
+void (*MirrorClear)() = nullptr;
 } // namespace
 
 void AppendReportViewText(const char* text)
 {
-  std::lock_guard<std::mutex> hold(ViewLock);
-  ViewText += text ? text : "";
+  {
+    std::lock_guard<std::mutex> hold(ViewLock);
+    ViewText += text ? text : "";
+  }
+  if (MirrorAppend)
+    MirrorAppend(text);
+}
+
+void SetReportViewMirror(void (*append)(const char* text), void (*clear)())
+{
+  MirrorAppend = append;
+  MirrorClear = clear;
 }
 
 void ClearReportView()
 {
-  std::lock_guard<std::mutex> hold(ViewLock);
-  ViewText.clear();
+  {
+    std::lock_guard<std::mutex> hold(ViewLock);
+    ViewText.clear();
+  }
+  if (MirrorClear)
+    MirrorClear();
 }
 
 char* GetReportViewText()

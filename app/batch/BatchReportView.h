@@ -12,5 +12,8 @@ void ClearReportView();
 // Heap copy (malloc) of the view's text with one LF per line end; null
 // when memory runs out.
 char* GetReportViewText();
+// A window that shows the same text as it arrives (a windowed batch run);
+// null pointers stop the mirroring.
+void SetReportViewMirror(void (*append)(const char* text), void (*clear)());
 // Points the project's report-text hook at this view.
 void InstallBatchHooks(ProjectClass* project);

@@ -80,9 +80,25 @@ void SetProgramFolderFromPath(const char* programPath)
     ProgramFolder[0] = '\0';
 }
 
+bool IsCommandLineOption(const char* argument)
+{
+  if (!argument)
+    return false;
+  if (argument[0] == '-')
+    return true;
+  if (argument[0] != '/')
+    return false;
+  // "/name=value" is an option; "/home/ann/churn.kvx" or "/churn.kvx" is
+  // a path: its name part holds a "/" or a ".".
+  for (const char* p = argument + 1; *p && *p != '='; p++)
+    if (*p == '/' || *p == '.')
+      return false;
+  return true;
+}
+
 bool ParseCommandLineOption(const char* argument)
 {
-  if (!argument || (argument[0] != '-' && argument[0] != '/'))
+  if (!IsCommandLineOption(argument))
     return true;
   char name[OptionNameLimit + 1];
   int length = 0;

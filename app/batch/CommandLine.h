@@ -23,10 +23,14 @@ extern bool CommandLineRefused;                      // an option named a file t
 // "/", empty when it holds none.
 void SetProgramFolderFromPath(const char* programPath);
 
-// Parses one argument into the values above; an argument that begins with
-// neither "-" nor "/" is ignored here. False for an unrecognized option
-// (after its message box). A file name longer than its field is refused
-// with a message box and CommandLineRefused; the field stays empty.
+// True when the argument is an option: it begins with "-", or with "/"
+// followed by a name without "/" or "." (an absolute path is no option).
+bool IsCommandLineOption(const char* argument);
+
+// Parses one argument into the values above; an argument that is no option
+// is ignored here. False for an unrecognized option (after its message box).
+// A file name longer than its field is refused with a message box and
+// CommandLineRefused; the field stays empty.
 bool ParseCommandLineOption(const char* argument);
 
 // With a command file named: derives the project path (extension "kvx")

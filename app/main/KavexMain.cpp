@@ -19,6 +19,9 @@
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#ifdef KAVEX_WITH_SHELL
+#include "app/shell/ShellMain.h"
+#endif
 
 namespace
 {
@@ -55,6 +58,18 @@ int main(int argc, char** argv)
     ParseCommandLineOption(argv[i]);
   DeriveBatchPaths();
 
+#ifdef KAVEX_WITH_SHELL
+  // The windows: every start without a command file, and a command file
+  // without -hide when there is a display to show them on.
+  if (!BatchMode || (!HideOption && ShellDisplayAvailable()))
+  {
+    InstallEngineOperations();
+    int windowedStatus = RunWindowedApplication(argc, argv);
+    delete CurrentProject;
+    CurrentProject = nullptr;
+    return windowedStatus;
+  }
+#endif
   if (!BatchMode)
   {
     fprintf(stderr,

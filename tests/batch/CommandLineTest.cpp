@@ -146,3 +146,24 @@ TEST_F(CommandLineTest, NamesLongerThanTheirFieldsRefuseTheStart)
   EXPECT_FALSE(CommandLineRefused);
   EXPECT_EQ(std::string(CommandLineReportPath), name.substr(0, 299));
 }
+
+TEST_F(CommandLineTest, AbsolutePathsAreNoOptions)
+{
+  struct Case
+  {
+    const char* argument;
+    bool option;
+  } cases[] = {{"-hide", true},
+               {"/hide", true},
+               {"/c=/home/ann/job.cmd", true},
+               {"/home/ann/churn.kvx", false},
+               {"/churn.kvx", false},
+               {"churn.kvx", false},
+               {"", false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsCommandLineOption(c.argument), c.option) << c.argument;
+  EXPECT_TRUE(ParseCommandLineOption("/home/ann/churn.kvx"));
+  EXPECT_TRUE(Boxes.empty()) << "a project path is not an unknown option";
+  EXPECT_TRUE(ParseCommandLineOption("/c=/home/ann/job.cmd"));
+  EXPECT_STREQ(CommandFilePath, "/home/ann/job.cmd");
+}

@@ -2,6 +2,7 @@
 
 #include "SettingsFolder.h"
 
+#include <algorithm>
 #include <cstring>
 
 using ConfigTest = SettingsFolderTest;
@@ -12,7 +13,7 @@ TEST_F(ConfigTest, LoadWithoutValuesKeepsDefaultsAndSetsThreads)
   config.Load();
   EXPECT_EQ(config.DefModelType, 1);
   EXPECT_EQ(config.ExecutionPriority, -1);
-  EXPECT_EQ(config.MaxThreads, GetProcessorCount());
+  EXPECT_EQ(config.MaxThreads, std::min(GetProcessorCount(), MostWorkerThreads));
   EXPECT_GE(config.MaxThreads, 1);
   EXPECT_TRUE(config.modified) << "the processor count must be saved when the window closes";
 }
@@ -141,4 +142,23 @@ TEST_F(ConfigTest, NumberAndBinaryValues)
   EXPECT_EQ(std::memcmp(back, bytes, 8), 0);
   ASSERT_EQ(WriteRegistryString("Stamp", "0001ABCDEF107F"), 1);
   EXPECT_EQ(ReadRegistryBinary8("Stamp", back), 0);
+}
+
+TEST_F(ConfigTest, StoredThreadCountsAreKeptWithinOneToSixteen)
+{
+  ASSERT_EQ(CreateProgramRegistryKey("/opt/kavex"), 1);
+  struct Case
+  {
+    int stored;
+    int loaded;
+  } cases[] = {{1, 1}, {16, 16}, {17, 16}, {24, 16}, {0, std::min(GetProcessorCount(), 16)}};
+  for (const Case& c : cases)
+  {
+    ASSERT_EQ(WriteRegistryDword("MaxThreads", c.stored), 1);
+    Config config;
+    config.Load();
+    EXPECT_EQ(config.MaxThreads, c.loaded) << "stored " << c.stored;
+    // Only a missing count is written back; a large one stays in the file.
+    EXPECT_EQ(config.modified, c.stored <= 0) << "stored " << c.stored;
+  }
 }

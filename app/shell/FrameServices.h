@@ -1,0 +1,41 @@
+// Small services of the main frame that every dialog and page uses: the
+// model-type combo, placing a window over the main frame, the hide and
+// minimize options, and the project steps that show their failure in a
+// message box.
+#pragma once
+
+class ProjectClass;
+class QComboBox;
+class QWidget;
+
+// One model type offered in the user interface.
+struct ModelTypeRow
+{
+  const char* Name;       // display name
+  int Code;               // model type code
+  bool TimeSeriesUsable;  // the type may be built for a time series
+};
+
+// The offered model types in display order, ended by a row without a name.
+extern const ModelTypeRow ModelTypeTable[];
+
+// Refills the combo with the offered types whose builder is in this build
+// (only the time-series ones for a time-series project); each item's data
+// is the type code. The item of selectedType is selected, else the first.
+void FillModelTypeCombo(ProjectClass* project, QComboBox* combo, int selectedType);
+
+// Moves the window, keeping its size, to the centre of the main frame
+// (each coordinate at least 1). Nothing without a main frame.
+void CenterOnFrame(QWidget* window);
+
+// With the hide option hides the window, else with the minimize option
+// minimizes it; true when it did either.
+bool HideOrMinimizeWindow(QWidget* window);
+
+// Each runs one project step; a failure shows its result text under the
+// step's caption and gives false.
+bool CheckVariablesOrShowError(ProjectClass* project);
+bool ReadDataOrShowError(ProjectClass* project, bool notify);
+bool SetupCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget);
+bool EnsureCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget);
+bool ValidateProjectOrShowError(ProjectClass* project, bool requireTarget);

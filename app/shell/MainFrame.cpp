@@ -1,0 +1,579 @@
+#include "app/shell/MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <cstdio>
+
+#include "app/batch/BatchOperations.h"
+#include "app/batch/BatchReportView.h"
+#include "app/batch/BatchRunner.h"
+#include "app/batch/CommandLine.h"
+#include "app/shell/AboutBox.h"
+#include "app/shell/ActionTree.h"
+#include "app/shell/FrameServices.h"
+#include "app/shell/GuiHooks.h"
+#include "app/shell/KavexDocument.h"
+#include "app/shell/MainView.h"
+#include "app/shell/PopupProgress.h"
+#include "app/shell/ReportPrinting.h"
+#include "app/shell/ShellCommands.h"
+#include "app/shell/SysPref.h"
+#include "foundation/BitSetPool.h"
+#include "foundation/Config.h"
+#include "foundation/MessagePump.h"
+#include "foundation/UiHooks.h"
+#include "foundation/WindowPlacement.h"
+#include "platform/MessageBox.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
+
+CMainFrame* TheMainFrame = nullptr;
+
+const char* const AnalysisRunningText =
+    "An analysis is running. Wait until it has finished, or press Stop Analysis in its "
+    "progress window.";
+const char* const AnalysisRunningCaption = "Analysis running";
+
+namespace
+{
+const char* const MainframeValue = "Mainframe";
+const char* const IsplitValue = "Isplit";
+const char* const NotInThisBuildText = "This part of KAVEX is not available in this version.";
+
+// One turn of the message pump on the user-interface thread.
+int ShellPumpStep()
+{
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return 1;
+}
+} // namespace
+
+SplitterSizes ComputeSplitterSizes(const char* isplitText, int height, int width)
+{
+  SplitterSizes sizes{128, 160, 600};
+  int r1 = 0, r2 = 0, c1 = 0, c2 = 0;
+  if (!isplitText || sscanf(isplitText, "%d %d %d %d", &r1, &r2, &c1, &c2) != 4)
+    return sizes;
+  if (r1 < 60 || r2 < 10 || r1 > height - 10 || r2 > height - 40)
+    r1 = r2 = height / 2;
+  if (c1 < 60 || c2 < 60 || c1 > width - 40 || c2 > width - 40)
+    c1 = c2 = width / 2;
+  sizes.RowHeight = r1;
+  sizes.TreeWidth = c1;
+  sizes.ReportWidth = c2;
+  return sizes;
+}
+
+QString MakeFrameTitle(const char* projectTitle, const char* projectPath)
+{
+  if (projectTitle && projectTitle[0])
+    return QStringLiteral("KAVEX - ") + QString::fromUtf8(projectTitle);
+  if (projectPath && projectPath[0])
+  {
+    QString path = QString::fromUtf8(projectPath);
+    int cut = -1;
+    for (int i = 0; i < path.size(); i++)
+      if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\') ||
+          path[i] == QLatin1Char(':'))
+        cut = i;
+    QString title = QStringLiteral("KAVEX - ") + path.mid(cut + 1);
+    int dot = title.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+      title.truncate(dot);
+    return title;
+  }
+  return QStringLiteral("KAVEX");
+}
+
+CMainFrame::CMainFrame()
+    : SplitterWindow(nullptr), TreeView(nullptr), ReportView(nullptr), Doc(nullptr),
+      ProgressTimer(nullptr), SaveBox(nullptr), LoadingBox(nullptr), SavingInProgress(false),
+      AnalysisRunning(false), BatchExitStatus(0), ReportPrinterObject(nullptr),
+      RecentMenu(nullptr)
+{
+  TheMainFrame = this;
+  SetUiPumpThread(ShellPumpStep);
+  SetMatrixPumpThread(ShellPumpStep);
+  if (!CurrentProject)
+    CurrentProject = new ProjectClass();
+  InstallGuiHooks(CurrentProject, this);
+  Doc = new CKAVEXDoc();
+
+  ApplyStartupWindowStyle();
+  CreateActions();
+  statusBar()->showMessage(QStringLiteral("Ready"));
+  setWindowTitle(QStringLiteral("KAVEX - Predictive Modeling Program"));
+  BuildSplitterLayout();
+
+  ProgressTimer = new QTimer(this);
+  connect(ProgressTimer, &QTimer::timeout, this, [this]() { OnTimerPollProgress(); });
+  ProgressTimer->start(100);
+  UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame()
+{
+  ProgressTimer->stop();
+  delete SaveBox;
+  delete LoadingBox;
+  delete ReportPrinterObject;
+  delete CurrentProject;
+  CurrentProject = nullptr;
+  SharedBitSetPool.FreeAllBlocks();
+  delete Doc;
+  SetUiPumpThread(nullptr);
+  SetMatrixPumpThread(nullptr);
+  if (TheMainFrame == this)
+    TheMainFrame = nullptr;
+}
+
+QRect CMainFrame::WorkArea() const
+{
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+}
+
+void CMainFrame::ApplyStartupWindowStyle()
+{
+  QRect area = WorkArea();
+  PlacementRect work{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+  WindowCreateParams params{area.left(), area.top(), area.width(), area.height(), false, false};
+  RestoreWindowPlacement(MainframeValue, work, &params);
+  setGeometry(params.x, params.y, params.cx, params.cy);
+  if (HideOption)
+    setEnabled(false);
+  else if (params.maximized)
+    setWindowState(Qt::WindowMaximized);
+  else if (MinimizeOption || params.minimized)
+    setWindowState(Qt::WindowMinimized);
+}
+
+void CMainFrame::CreateActions()
+{
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  QAction* fileNew = file->addAction(QStringLiteral("&New"), this, [this]() { OnFileNew(); });
+  fileNew->setShortcut(QKeySequence::New);
+  OpenCommandAction = file->addAction(QStringLiteral("&Open..."), this,
+                                      [this]() { OnFileOpen(); });
+  OpenCommandAction->setShortcut(QKeySequence::Open);
+  QAction* save = file->addAction(QStringLiteral("&Save"), this, [this]() { OnFileSave(); });
+  save->setShortcut(QKeySequence::Save);
+  file->addAction(QStringLiteral("Save &As..."), this, [this]() { OnFileSaveAs(); });
+  file->addSeparator();
+  QAction* print = file->addAction(QStringLiteral("&Print..."), this,
+                                   [this]() { OnPrintReport(); });
+  print->setShortcut(QKeySequence::Print);
+  file->addAction(QStringLiteral("Print Pre&view"))->setEnabled(false);
+  file->addAction(QStringLiteral("P&rint Setup..."), this, [this]() { OnPrintSetup(); });
+  file->addSeparator();
+  RecentMenu = file->addMenu(QStringLiteral("Recent &Files"));
+  file->addSeparator();
+  ExitCommandAction = file->addAction(QStringLiteral("E&xit"), this, [this]() { close(); });
+
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  edit->addAction(QStringLiteral("&Copy"), this, [this]() { ReportView->copy(); })
+      ->setShortcut(QKeySequence::Copy);
+  edit->addAction(QStringLiteral("Select &All"), this, [this]() { ReportView->selectAll(); });
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  QToolBar* tools = addToolBar(QStringLiteral("Toolbar"));
+  tools->setObjectName(QStringLiteral("Toolbar"));
+  view->addAction(tools->toggleViewAction());
+  QAction* statusToggle = view->addAction(QStringLiteral("&Status Bar"));
+  statusToggle->setCheckable(true);
+  statusToggle->setChecked(true);
+  connect(statusToggle, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+  view->addSeparator();
+  QAction* viewTree = view->addAction(QStringLiteral("View generated &tree"), this,
+                                      [this]() { OnViewTree(); });
+
+  QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
+  RunCommandAction = analysis->addAction(QStringLiteral("&Run-analysis"), this,
+                                         [this]() { OnRunAnalysis(); });
+  RunCommandAction->setStatusTip(QStringLiteral("Run the analysis and build the tree"));
+  analysis->addAction(QStringLiteral("&Preferences"), this, [this]() { OnPreferences(); })
+      ->setStatusTip(QStringLiteral("System preferences"));
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  QAction* about = help->addAction(QStringLiteral("&About KAVEX..."), this,
+                                   [this]() { ShowAboutBox(this); });
+
+  QAction* newProject = tools->addAction(QStringLiteral("New project"), this,
+                                         [this]() { OnNewProject(); });
+  newProject->setStatusTip(QStringLiteral("Create a new project"));
+  tools->addAction(OpenCommandAction);
+  tools->addAction(save);
+  tools->addSeparator();
+  tools->addAction(print);
+  print->setStatusTip(QStringLiteral("Print the analysis report"));
+  tools->addSeparator();
+  tools->addAction(viewTree);
+  tools->addSeparator();
+  RunToolAction = tools->addAction(QStringLiteral("Run"), this, [this]() { OnRunAnalysis(); });
+  RunToolAction->setStatusTip(QStringLiteral("Run the analysis"));
+  tools->addSeparator();
+  tools->addAction(about);
+
+  // Icons of the platform's style, the text beside them.
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  newProject->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  OpenCommandAction->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  print->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  viewTree->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+  RunToolAction->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  UpdateRecentFileMenu();
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+  if (!RecentMenu || !Doc)
+    return;
+  RecentMenu->clear();
+  int index = 1;
+  for (const QString& path : Doc->RecentFiles())
+  {
+    QString text = QStringLiteral("&%1 %2").arg(index++).arg(path);
+    RecentMenu->addAction(text, this, [this, path]() {
+      if (RefuseWhileRunning() || !Doc->SaveModified())
+        return;
+      OpenDocumentFile(path);
+    });
+  }
+  RecentMenu->setEnabled(!Doc->RecentFiles().isEmpty());
+}
+
+void CMainFrame::BuildSplitterLayout()
+{
+  char placement[200];
+  QRect reference = WorkArea();
+  if (ReadRegistryString(MainframeValue, placement, sizeof(placement)))
+  {
+    int numbers[7] = {0};
+    if (sscanf(placement, "%d %d %d %d %d %d %d", &numbers[0], &numbers[1], &numbers[2],
+               &numbers[3], &numbers[4], &numbers[5], &numbers[6]) == 7 &&
+        numbers[1] == 0)
+      reference = QRect(QPoint(0, 0), geometry().size());
+  }
+  char isplit[200];
+  bool saved = ReadRegistryString(IsplitValue, isplit, sizeof(isplit)) != 0;
+  SplitterSizes sizes = ComputeSplitterSizes(saved ? isplit : nullptr, reference.height(),
+                                             reference.width());
+
+  SplitterWindow = new QSplitter(Qt::Horizontal, this);
+  TreeView = new CActionTree(SplitterWindow);
+  ReportView = new CMainView(SplitterWindow);
+  TreeView->setMinimumWidth(100);
+  ReportView->setMinimumWidth(50);
+  SplitterWindow->addWidget(TreeView);
+  SplitterWindow->addWidget(ReportView);
+  SplitterWindow->setChildrenCollapsible(false);
+  SplitterWindow->setSizes({sizes.TreeWidth, sizes.ReportWidth});
+  setCentralWidget(SplitterWindow);
+  TreeView->setFocus();
+}
+
+void CMainFrame::SaveLayout()
+{
+  WindowPlacement placement;
+  placement.showState = isMinimized() ? WINDOW_SHOW_MINIMIZED
+                        : isMaximized() ? WINDOW_SHOW_MAXIMIZED
+                                        : WINDOW_SHOW_NORMAL;
+  placement.flags = 0;
+  QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  placement.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
+  SaveWindowPlacement(MainframeValue, placement);
+  QList<int> widths = SplitterWindow->sizes();
+  char text[100];
+  snprintf(text, sizeof(text), "%d %d %d %d", SplitterWindow->height(), 0,
+           widths.value(0), widths.value(1));
+  WriteRegistryString(IsplitValue, text);
+}
+
+void CMainFrame::SetFrameTitle(const char* projectTitle, const char* projectPath)
+{
+  setWindowTitle(MakeFrameTitle(projectTitle, projectPath));
+}
+
+void CMainFrame::InitialUpdate()
+{
+  if (CurrentProject)
+    InstallGuiHooks(CurrentProject, this);
+  TreeView->RebuildProjectTree();
+  ReportView->ResetFormat();
+  UpdateCommandStates();
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+  ProjectClass* project = CurrentProject;
+  RunToolAction->setEnabled(project && project->DataFileName[0] && !SavingInProgress);
+  OpenCommandAction->setEnabled(!SavingInProgress);
+}
+
+bool CMainFrame::RefuseWhileRunning()
+{
+  if (!AnalysisRunning)
+    return false;
+  ShowMessageBox(AnalysisRunningText, AnalysisRunningCaption, MESSAGE_ICON_WARNING);
+  return true;
+}
+
+void CMainFrame::OnTimerPollProgress()
+{
+  if (CurrentProject)
+    CurrentProject->RefreshProgress();
+}
+
+void CMainFrame::OnRunAnalysis()
+{
+  if (RefuseWhileRunning())
+    return;
+  ProjectClass* project = CurrentProject;
+  if (!project)
+    return;
+  // From here on the run may pump messages (checking the settings reads
+  // the data file): every command that would re-enter is refused.
+  AnalysisRunning = true;
+  InstallGuiHooks(project, this);
+  ReportView->ClearText();
+  PostActionTreeCommand(TREE_COLLAPSE_REPORT);
+  int result = project->ValidateProjectSettings(project->ModelType != 17 &&
+                                                project->ModelType != 18);
+  if (result != RESULT_SUCCESS)
+  {
+    AnalysisRunning = false;
+    ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
+    return;
+  }
+  statusBar()->showMessage(QStringLiteral("Running the analysis..."));
+  project->RunAnalysis();
+  AnalysisRunning = false;
+  statusBar()->showMessage(QStringLiteral("Ready"));
+  if (project->ProjectFileName[0])
+    Doc->SetPathName(QString::fromUtf8(project->ProjectFileName));
+  Doc->SetModified(true);
+  PostActionTreeCommand(TREE_EXPAND_RESULTS);
+}
+
+void CMainFrame::OnNewProject()
+{
+  if (RefuseWhileRunning() || !Doc->SaveModified())
+    return;
+  ReportView->ClearText();
+  PostActionTreeCommand(TREE_COLLAPSE_REPORT);
+  PostActionTreeCommand(TREE_COLLAPSE_GROUPS);
+  delete CurrentProject;
+  CurrentProject = new ProjectClass();
+  InstallGuiHooks(CurrentProject, this);
+  TreeView->RebuildProjectTree();
+  // The New Project wizard belongs to the settings pages; without it the
+  // new project stays empty, as after a cancelled wizard.
+  Doc->SetModified(false);
+  SetFrameTitle("KAVEX", "");
+  UpdateCommandStates();
+}
+
+void CMainFrame::OnFileNew()
+{
+  if (RefuseWhileRunning())
+    return;
+  Doc->OnNewDocument();
+}
+
+void CMainFrame::OnFileOpen()
+{
+  if (RefuseWhileRunning() || SavingInProgress || !Doc->SaveModified())
+    return;
+  char path[DIALOG_PATH_SIZE];
+  if (!ChooseOpenFile("Open", FILE_DIALOG_FILE_MUST_EXIST | FILE_DIALOG_HIDE_READ_ONLY,
+                      "KAVEX (*.kvx)|*.kvx", "", "kvx", nullptr, path))
+    return;
+  OpenDocumentFile(QString::fromUtf8(path));
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path)
+{
+  if (RefuseWhileRunning())
+    return false;
+  bool opened = Doc->OnOpenDocument(path);
+  UpdateCommandStates();
+  return opened;
+}
+
+void CMainFrame::OnFileSave()
+{
+  if (RefuseWhileRunning())
+    return;
+  Doc->DoFileSave();
+}
+
+void CMainFrame::OnFileSaveAs()
+{
+  if (RefuseWhileRunning())
+    return;
+  Doc->DoSaveAs();
+}
+
+void CMainFrame::OnPrintReport()
+{
+  PrintReportWithDialog(ReportView, Printer(), this);
+}
+
+QPrinter& CMainFrame::Printer()
+{
+  if (!ReportPrinterObject)
+    ReportPrinterObject = new QPrinter(QPrinter::HighResolution);
+  return *ReportPrinterObject;
+}
+
+void CMainFrame::OnPrintSetup()
+{
+  QPageSetupDialog dialog(&Printer(), this);
+  dialog.exec();
+}
+
+void CMainFrame::OnPreferences()
+{
+  CSysPref dialog(this);
+  dialog.exec();
+}
+
+void CMainFrame::OnViewTree()
+{
+  if (RefuseWhileRunning())
+    return;
+  ShowMessageBox(NotInThisBuildText, "View the generated tree", MESSAGE_ICON_INFORMATION);
+}
+
+void CMainFrame::OpenModelSheet(int)
+{
+  if (RefuseWhileRunning())
+    return;
+  ShowMessageBox(NotInThisBuildText, "Model", MESSAGE_ICON_INFORMATION);
+}
+
+void CMainFrame::StartBatch()
+{
+  char message[BatchMessageSize];
+  message[0] = '\0';
+  if (TheBatchRunner.RunCommandFile(message))
+    PostFrameCommand(FRAME_BATCH_FINISH);
+  else if (TheBatchRunner.IsLogOpen())
+    PostFrameCommand(FRAME_BATCH_ABANDON);
+  else
+  {
+    BatchExitStatus = 1;
+    QTimer::singleShot(0, this, [this]() { close(); });
+  }
+}
+
+bool CMainFrame::RunFrameCommand(int code, intptr_t argument)
+{
+  switch (code)
+  {
+  case FRAME_SHOW_SAVE_BOX:
+    SavingInProgress = true;
+    if (!SaveBox)
+    {
+      SaveBox = new CSaveBox(this);
+      SaveBox->show();
+    }
+    UpdateCommandStates();
+    return true;
+  case FRAME_CLOSE_SAVE_BOX:
+    SavingInProgress = false;
+    delete SaveBox;
+    SaveBox = nullptr;
+    UpdateCommandStates();
+    return true;
+  case FRAME_SHOW_LOADING_BOX:
+    if (!LoadingBox)
+    {
+      LoadingBox = new CLoadingProject(reinterpret_cast<int*>(argument), this);
+      LoadingBox->show();
+      HideOrMinimizeWindow(LoadingBox);
+    }
+    return true;
+  case FRAME_CLOSE_LOADING_BOX:
+    delete LoadingBox;
+    LoadingBox = nullptr;
+    return true;
+  case FRAME_BATCH_FINISH:
+    if (RefuseWhileRunning())
+      return true;
+    if (!BatchMode)
+    {
+      OnRunAnalysis();
+      return true;
+    }
+    // The batch run's project shows its progress windows, and the report
+    // view shows what the batch log will carry.
+    InstallGuiHooks(CurrentProject, this);
+    SetReportViewMirror(GuiAppendReportText, []() { TheReportView->ClearText(); });
+    AnalysisRunning = true;
+    BatchExitStatus = TheBatchRunner.FinishBatch();
+    SetReportViewMirror(nullptr, nullptr);
+    AnalysisRunning = false;
+    close();
+    return true;
+  case FRAME_BATCH_ABANDON:
+    if (RefuseWhileRunning())
+      return true;
+    if (BatchMode)
+      BatchExitStatus = TheBatchRunner.AbandonBatch();
+    close();
+    return true;
+  default:
+    return false;
+  }
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+  if (event->type() == ShellCommandEvent::EventType())
+  {
+    auto* command = static_cast<ShellCommandEvent*>(event);
+    if (command->Identifier == FrameCommandIdentifier &&
+        RunFrameCommand(command->Code, command->Argument))
+      return;
+  }
+  QMainWindow::customEvent(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+  if (RefuseWhileRunning())
+  {
+    event->ignore();
+    return;
+  }
+  SaveLayout();
+  if (GlobalConfig.modified)
+    GlobalConfig.Save();
+  if (BatchMode)
+    Doc->SetModified(false);
+  if (!Doc->SaveModified())
+  {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The main window is the program: closing it ends the run even when it
+  // was never shown.
+  QTimer::singleShot(0, qApp, []() { QCoreApplication::quit(); });
+}

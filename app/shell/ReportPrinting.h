@@ -1,0 +1,26 @@
+// Printing the report: monospaced lines on pages with half-inch margins
+// inside the printable area. Pages before the chosen range are laid out
+// but not printed; each copy prints the whole range before the next copy
+// starts. Printing to a PDF file works without a display.
+#pragma once
+
+#include <QString>
+
+class CMainView;
+class QPrinter;
+class QWidget;
+
+struct ReportPrintRange
+{
+  int FirstPage = 1;     // first page printed
+  int LastPage = 99999;  // last page printed
+  int Copies = 1;        // copies of the range, at least 1
+};
+
+// Prints text on printer; returns the number of pages printed (0 when the
+// printer could not be started).
+int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range);
+
+// The Print command: the print dialog for printer (pages 1 to 999
+// offered, one copy), then the view's text.
+void PrintReportWithDialog(CMainView* view, QPrinter& printer, QWidget* parent);

@@ -1,0 +1,17 @@
+// The windowed start of the program.
+#pragma once
+
+// True when windows can be shown: an X or Wayland display is named.
+bool ShellDisplayAvailable();
+
+// The message of a windowed start without a display.
+extern const char* const NoDisplayText;
+
+// Runs the desktop application after the command line was read; returns
+// the program's exit status (2 without a display, else 0 or, after a
+// command file, the batch run's status).
+int RunWindowedApplication(int argc, char** argv);
+
+// Installs the desktop message box and file dialogs into the engine's
+// hooks (the application object must exist).
+void InstallDesktopDialogs();

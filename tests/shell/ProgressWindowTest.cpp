@@ -1,0 +1,182 @@
+// The progress windows of the model types: one class, a layout per type.
+#include "ShellTestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <map>
+
+#include "app/shell/ModelProgress.h"
+#include "foundation/DateTime.h"
+#include "project/EngineHooks.h"
+#include "project/StatusClass.h"
+
+namespace
+{
+// A status block filled with recognisable figures.
+void FillStatus(StatusClass* s)
+{
+  s->MaxDepth = 4;
+  s->TerminalNodes = 9;
+  s->TreeCount = 120;
+  s->VarianceExplained = 0.123456; // GMDH and GEP read a share, forests a percentage
+  s->Misclassification = 0.1234;
+  s->CurrentError = 0.5;
+  s->Evaluations = 1234567;
+  s->HiddenNeurons1 = 8;
+  s->HiddenNeurons2 = 3;
+  s->Layer = 2;
+  s->Iterations = 7;
+  s->ParameterDelta = 0.00125;
+  s->Generations = 12345;
+  s->StaleGenerations = 10;
+  s->BestFitness = 0.5;
+  s->AverageFitness = 0.25;
+  snprintf(s->StageLine, sizeof(s->StageLine), "stage text");
+  snprintf(s->StepLine, sizeof(s->StepLine), "step text");
+  snprintf(s->ActivityLine, sizeof(s->ActivityLine), "activity text");
+}
+
+struct Expected
+{
+  int type;
+  bool categorical;
+  std::map<ProgressFieldKind, const char*> fields;
+};
+} // namespace
+
+TEST(ProgressWindows, EveryWindowShowsItsFiguresFromTheStatusBlock)
+{
+  EnsureShellApplication();
+  const Expected cases[] = {
+      {1, true, {{FIELD_DEPTH, "5"}, {FIELD_TERMINAL_NODES, "9"}, {FIELD_ACTIVITY, "activity text"}}},
+      {2, false, {{FIELD_TREES, "120"}, {FIELD_VARIANCE_PERCENT, "  0.1%"}}},
+      {2, true, {{FIELD_TREES, "120"}, {FIELD_MISCLASSIFICATION, " 12.34%"}, {FIELD_COST, "0.5000"}}},
+      {3, false, {{FIELD_TREES, "120"}, {FIELD_VARIANCE_PERCENT, "  0.1%"}}},
+      {3, true, {{FIELD_MISCLASSIFICATION, " 12.34%"}, {FIELD_COST, "0.5000"}}},
+      {4, true, {{FIELD_ITERATIONS, "7"}, {FIELD_PARAMETER_DELTA, "  1.250E-03"}}},
+      {5, true, {{FIELD_STEP, "step text"}, {FIELD_ACTIVITY, "activity text"}}},
+      {7, true, {{FIELD_ACTIVITY, "activity text"}}},
+      {9, true,
+       {{FIELD_EVALUATIONS, "1,234,567"},
+        {FIELD_NETWORK_ERROR, "5.000000e-01"},
+        {FIELD_HIDDEN_NEURONS, "L1 = 8  /  L2 = 3"},
+        {FIELD_STAGE, "stage text"}}},
+      {10, false, {{FIELD_EVALUATIONS, "1,234,567"}, {FIELD_ERROR, "5.000000e-01"}}},
+      {11, false, {{FIELD_NEURONS, "8"}, {FIELD_ERROR, "5.000000e-01"}}},
+      {12, true, {{FIELD_HIDDEN_NEURONS, "L1 = 8  /  L2 = 3"}}},
+      {13, true,
+       {{FIELD_GENERATIONS, "12,345"},
+        {FIELD_STALE_GENERATIONS, "10"},
+        {FIELD_BEST_FITNESS, "0.5000000"},
+        {FIELD_AVERAGE_FITNESS, "0.2500000"},
+        {FIELD_GEP_SCORE, " 87.66%"}}},
+      {13, false, {{FIELD_GEP_SCORE, " 12.346%"}}},
+      {14, false, {{FIELD_STAGE, "stage text"}, {FIELD_STEP, "step text"}}},
+      {15, false, {{FIELD_STAGE, "stage text"}, {FIELD_STEP, "step text"}}},
+      {16, false, {{FIELD_LAYER, "2"}, {FIELD_LAYER_VARIANCE, "12.346%"}}},
+      {17, false, {{FIELD_STAGE, "stage text"}, {FIELD_ACTIVITY, "activity text"}}},
+      {18, true, {{FIELD_STEP, "step text"}}},
+      {19, true, {{FIELD_ITERATIONS, "7"}, {FIELD_PARAMETER_DELTA, "  1.250E-03"}}},
+  };
+  for (const Expected& c : cases)
+  {
+    SCOPED_TRACE("model type " + std::to_string(c.type) + (c.categorical ? " categorical" : ""));
+    StatusClass* status = CreateModelProgress(c.type, c.categorical);
+    ASSERT_NE(status, nullptr);
+    auto* window = dynamic_cast<CModelProgress*>(status->Window);
+    ASSERT_NE(window, nullptr);
+    FillStatus(status);
+    window->UpdateFromStatus();
+    for (const auto& field : c.fields)
+    {
+      ASSERT_NE(window->Field(field.first), nullptr) << field.first;
+      EXPECT_EQ(window->Field(field.first)->text().toStdString(), field.second) << field.first;
+    }
+    // The analysis time is there from the first refresh.
+    QLineEdit* time = window->Field(FIELD_ELAPSED) ? window->Field(FIELD_ELAPSED)
+                                                   : window->Field(FIELD_ELAPSED_DAYS);
+    ASSERT_NE(time, nullptr);
+    EXPECT_FALSE(time->text().isEmpty());
+
+    // Nothing changed: at most the clock is rewritten.
+    int writes = window->FieldWrites();
+    window->UpdateFromStatus();
+    EXPECT_LE(window->FieldWrites() - writes, 1);
+
+    // Stop: the flag is set, the button is disabled, the activity says so.
+    ASSERT_NE(window->StopButton(), nullptr);
+    window->StopButton()->click();
+    EXPECT_TRUE(status->IsStopped());
+    EXPECT_FALSE(window->StopButton()->isEnabled());
+    window->UpdateFromStatus();
+    EXPECT_STREQ(status->ActivityLine, StoppingAnalysisText);
+    if (QLineEdit* activity = window->Field(FIELD_ACTIVITY))
+      EXPECT_EQ(activity->text().toStdString(), StoppingAnalysisText);
+    GuiDestroyStatus(status);
+  }
+}
+
+TEST(ProgressWindows, FieldsThatStartEmptyStayEmptyUntilTheirValueChanges)
+{
+  EnsureShellApplication();
+  struct Case
+  {
+    int type;
+    ProgressFieldKind kind;
+  } cases[] = {{4, FIELD_ITERATIONS}, {4, FIELD_PARAMETER_DELTA}, {19, FIELD_ITERATIONS},
+               {16, FIELD_LAYER},     {16, FIELD_LAYER_VARIANCE}};
+  for (const Case& c : cases)
+  {
+    StatusClass* status = CreateModelProgress(c.type, false);
+    auto* window = dynamic_cast<CModelProgress*>(status->Window);
+    ASSERT_NE(window, nullptr);
+    window->UpdateFromStatus();
+    EXPECT_TRUE(window->Field(c.kind)->text().isEmpty()) << c.type << " " << c.kind;
+    GuiDestroyStatus(status);
+  }
+
+  // A neural error of -1 shows an empty field; one hidden layer its count.
+  StatusClass* status = CreateModelProgress(9, false);
+  auto* window = dynamic_cast<CModelProgress*>(status->Window);
+  status->CurrentError = -1;
+  status->HiddenNeurons1 = 6;
+  status->HiddenNeurons2 = 0;
+  status->Evaluations = 5;
+  window->UpdateFromStatus();
+  EXPECT_EQ(window->Field(FIELD_NETWORK_ERROR)->text().toStdString(), "");
+  EXPECT_EQ(window->Field(FIELD_HIDDEN_NEURONS)->text().toStdString(), "6");
+  GuiDestroyStatus(status);
+}
+
+TEST(ProgressWindows, SearchAndEvolvingButtonsSetTheirOwnFlags)
+{
+  EnsureShellApplication();
+  StatusClass* svm = CreateModelProgress(5, true);
+  auto* window = dynamic_cast<CModelProgress*>(svm->Window);
+  ASSERT_NE(window->SearchButton(), nullptr);
+  window->UpdateFromStatus();
+  EXPECT_FALSE(window->SearchButton()->isEnabled()) << "no search running";
+  svm->SetSearchRunning(true);
+  window->UpdateFromStatus();
+  ASSERT_TRUE(window->SearchButton()->isEnabled());
+  window->SearchButton()->click();
+  EXPECT_TRUE(svm->StopSearch.load());
+  EXPECT_FALSE(svm->Stop.load()) << "only the search ends";
+  EXPECT_FALSE(window->SearchButton()->isEnabled());
+  GuiDestroyStatus(svm);
+
+  StatusClass* gep = CreateModelProgress(13, false);
+  auto* gepWindow = dynamic_cast<CModelProgress*>(gep->Window);
+  ASSERT_NE(gepWindow->EvolveButton(), nullptr);
+  EXPECT_EQ(gepWindow->StopButton()->text().toStdString(), "Abort Analysis");
+  gepWindow->EvolveButton()->click();
+  EXPECT_TRUE(gep->StopEvolving.load());
+  EXPECT_FALSE(gep->Stop.load());
+  EXPECT_TRUE(gepWindow->EvolveButton()->isEnabled()) << "each phase can be ended";
+  GuiDestroyStatus(gep);
+
+  // Types without a window: the block alone.
+  StatusClass* functionTree = CreateModelProgress(8, false);
+  EXPECT_EQ(functionTree->Window, nullptr);
+  GuiDestroyStatus(functionTree);
+}

@@ -13,6 +13,8 @@ namespace
 {
 
 std::atomic<RowPredictor> RowPredictors[ROW_PREDICTOR_KIND_COUNT];
+std::atomic<NetworkBufferHandler> PrepareNetworkBuffers;
+std::atomic<NetworkBufferHandler> ReleaseNetworkBuffers;
 
 // Row values up to this many columns are read into a buffer on the stack.
 const int StackValueColumns = 300;
@@ -49,6 +51,26 @@ double CallPredictor(ProjectClass* project, RowPredictorKind kind, void* model, 
 }
 
 } // namespace
+
+void SetNetworkBufferHandlers(NetworkBufferHandler prepare, NetworkBufferHandler release)
+{
+  PrepareNetworkBuffers.store(prepare);
+  ReleaseNetworkBuffers.store(release);
+}
+
+void ProjectClass::PrepareNetworkForPrediction()
+{
+  NetworkBufferHandler prepare = PrepareNetworkBuffers.load();
+  if (Network && prepare)
+    prepare(Network);
+}
+
+void ProjectClass::FreeNetworkWorkBuffers()
+{
+  NetworkBufferHandler release = ReleaseNetworkBuffers.load();
+  if (Network && release)
+    release(Network);
+}
 
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor)
 {

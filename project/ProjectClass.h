@@ -399,6 +399,10 @@ public:
 
   // -- One-row prediction (PredictRow.cpp)
   double PredictRow(int row, double* values, double* probabilities);
+  // The evaluation buffers of the project's network model around a loop of
+  // predictions (nothing without a network; see RowPredictors.h).
+  void PrepareNetworkForPrediction();
+  void FreeNetworkWorkBuffers();
   bool IsModelBuilt();
   bool HasValidationPredictions();
   // Predicts every row of the set into matrix; new array (malloc) of one
@@ -675,11 +679,17 @@ public:
 
   // ==== Scoring a data file (deploy/ScoreDataFile.cpp) ===================
   // Scores the input file with the built model into the output file and
-  // fills the statistics: 0, 34 (input), 42 (output), 41, 35, 6 (no
-  // predictor for the model type), 8, 43 or 46 (Cancel). *scoredRows gets
-  // the rows written.
+  // fills the statistics: 0, 34 (input), 42 (output not created), 62 (a
+  // write to it failed), 41, 35, 61 (the header names none of the model's
+  // predictors), 6 (no predictor for the model type), 8, 38 or 39 (bound
+  // PCA transformation), 43 or 46 (Cancel). *scoredRows gets the rows
+  // written.
   int ScoreDataFile(const char* inputPath, const char* outputPath, int* scoredRows,
                     ScoreStatistics* statistics);
+  // Binds the inputs of the bound PCA transformation to the variables that
+  // scored records fill (names without regard to case) and carries its
+  // surrogate lists over: 0, 38 or 39 with their report lines.
+  int BindPcaTransformForScoring();
   // ==== end of scoring a data file =======================================
 
   // ---- Settings of the project and of every model type (ModelSettings.def)

@@ -9,6 +9,7 @@
 #pragma once
 
 class ProjectClass;
+class NetworkModel;
 
 enum RowPredictorKind
 {
@@ -43,3 +44,11 @@ typedef double (*RowPredictor)(ProjectClass* project, void* model, double* value
 // Registers the predictor of a kind (null removes it).
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor);
 RowPredictor GetRowPredictor(RowPredictorKind kind);
+
+// The evaluation buffers of a network model (multilayer perceptron or
+// PNN/GRNN): the neural subsystem registers how they are prepared (with the
+// logistic table) before a loop of predictions and freed after it, and
+// ProjectClass::PrepareNetworkForPrediction and
+// ProjectClass::FreeNetworkWorkBuffers call them for the project's network.
+typedef void (*NetworkBufferHandler)(NetworkModel* network);
+void SetNetworkBufferHandlers(NetworkBufferHandler prepare, NetworkBufferHandler release);

@@ -166,6 +166,8 @@ bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* mess
                        int passThrough)
 {
   (void)passThrough;
+  if (!HasModelToTranslate(project, message))
+    return false;
   SourceTranslator t(project, 3);
   t.CreationTime = GetLocalDateTime();
   t.StoragePrefix = "";

@@ -44,6 +44,11 @@ bool SetOutputExtension(char* path, int size, const char* extension);
 bool TranslateModelSource(ProjectClass* project, int language, const char* outputPath,
                           char* message);
 
+// True when the project holds a built model of its model type; otherwise
+// false with the reason in message (TranslationMessageSize bytes). Every
+// translation entry asks first, so that nothing is written without a model.
+bool HasModelToTranslate(ProjectClass* project, char* message);
+
 // TranslateModelC with the project's own language setting (1 or 2); the
 // pass-through integer goes unchanged to the model writer.
 bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,

@@ -901,6 +901,8 @@ bool WriteProjectModel(SwitchTreeWriter& writer)
 
 bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* message, int)
 {
+  if (!HasModelToTranslate(project, message))
+    return false;
   return TranslateTreesInSwitchForm(project, outputPath, message, WriteProjectModel);
 }
 

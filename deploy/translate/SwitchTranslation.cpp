@@ -855,6 +855,7 @@ static void WriteSwitchHeader(SourceTranslator& t, bool internal)
     (t.*stream)(project->ModelType == 2   ? "#define MODELTYPE_TREEBOOST\n"
                 : project->ModelType == 3 ? "#define MODELTYPE_FOREST\n"
                                           : "#define MODELTYPE_SINGLETREE\n");
+    t.WriteNameMap(stream);
   }
   if (t.CheckMissing)
   {

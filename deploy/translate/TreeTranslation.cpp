@@ -1,5 +1,6 @@
 #include "deploy/translate/TreeTranslation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "deploy/translate/SourceText.h"
@@ -147,13 +148,10 @@ TreeWriterBase::TreeWriterBase(SourceTranslator& translator, int kind)
       target->GetCategoryText(c, text, sizeof(text), false, false);
     MakeIdentifierText(text, id, sizeof(id));
     std::string identifier = id;
-    // Two texts with the same identifier form keep apart by their index.
-    for (const std::string& earlier : CategoryIds)
-      if (earlier == identifier)
-      {
-        identifier += "_" + std::to_string(c);
-        break;
-      }
+    // Two texts with the same identifier form keep apart by their index,
+    // added until the identifier is free.
+    while (std::find(CategoryIds.begin(), CategoryIds.end(), identifier) != CategoryIds.end())
+      identifier += "_" + std::to_string(c);
     CategoryIds.push_back(identifier);
     CategoryTexts.push_back(text);
     ProbNames.push_back(std::string(T.Prefix) + "Prob_" + identifier);

@@ -548,6 +548,7 @@ public:
 
   // ---- Scoring, translation and chart buffers (malloc), freed with the project
   void* ScoreBlocks[3];              // scoring work blocks
+  OwnedObject* RecordScoring;        // buffers of record-by-record scoring (deploy/RecordScoring.h), or null
   void* ChartBuffers[2];             // chart work blocks
   PathListNode* GeneratedPaths;      // files written by the translator
 
@@ -686,6 +687,15 @@ public:
   // written.
   int ScoreDataFile(const char* inputPath, const char* outputPath, int* scoredRows,
                     ScoreStatistics* statistics);
+  // Opens a project file for record-by-record scoring: up to six attempts
+  // 500 ms apart (another program may be writing it), then 7 when it holds
+  // no built model, else PrepareRecordScoring. 0 or the result code.
+  int OpenProjectForScoring(const char* projectPath, const char* password);
+  // Sets up record-by-record scoring of the open project: the variable
+  // array, the XFM program (8 when it does not compile or load), the bound
+  // PCA transformation (38, 39), the record buffers, the network's buffers
+  // and the binding of the program's globals. 0 or the result code.
+  int PrepareRecordScoring();
   // Binds the inputs of the bound PCA transformation to the variables that
   // scored records fill (names without regard to case) and carries its
   // surrogate lists over: 0, 38 or 39 with their report lines.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "deploy/ScoreInterfaces.h"
+#include "deploy/RecordScoring.h"
 #include "deploy/ScorePredictors.h"
 #include "models/trees/TreeModels.h"
 #include "project/PcaModel.h"
@@ -453,4 +455,49 @@ TEST_F(ScoreDataFileTest, NetworkBuffersArePreparedAroundTheRecords)
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(prepared, 1);
   EXPECT_EQ(released, 1);
+}
+
+// A saved project opened for record-by-record scoring: its buffers are set
+// up for its columns and categories; a project without a model gives 7, a
+// file that never opens the reader's result after the retries, and an
+// enabled program that does not load gives 8.
+TEST_F(ScoreDataFileTest, ProjectsOpenForRecordScoring)
+{
+  InstallTreeModels();
+  std::string data = Write("kyphosis.csv", ReadText(KAVEX_FIXTURES "/kyphosis.csv"));
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  project.ModelType = 1;
+  char message[400] = "";
+  ASSERT_EQ(project.SaveProjectFile((folder + "/empty.kvx").c_str(), message, sizeof(message)),
+            RESULT_SUCCESS)
+      << message;
+  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_EQ(project.SaveProjectFile((folder + "/built.kvx").c_str(), message, sizeof(message)),
+            RESULT_SUCCESS)
+      << message;
+
+  ProjectClass scoring;
+  ASSERT_EQ(scoring.OpenProjectForScoring((folder + "/built.kvx").c_str(), nullptr), RESULT_SUCCESS);
+  RecordScoringState* state = dynamic_cast<RecordScoringState*>(scoring.RecordScoring);
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(scoring.ColumnCount, 4);
+  EXPECT_EQ(state->Values, std::vector<double>(4, scoring.MissingValueCode));
+  EXPECT_EQ(state->Probabilities.size(), 2u);
+  EXPECT_TRUE(state->Votes.empty());
+  ASSERT_EQ(state->Fields.size(), 4u);
+  EXPECT_STREQ(state->Fields[2].Variable->Name, "Number");
+
+  // An enabled program that this build cannot load.
+  scoring.XfmProgramEnabled = 1;
+  EXPECT_EQ(scoring.PrepareRecordScoring(), RESULT_XFM_PROGRAM_ERROR);
+
+  ProjectClass unbuilt;
+  EXPECT_EQ(unbuilt.OpenProjectForScoring((folder + "/empty.kvx").c_str(), nullptr), RESULT_NO_MODEL);
+  ProjectClass absent;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(absent.OpenProjectForScoring((folder + "/absent.kvx").c_str(), nullptr),
+            RESULT_PROJECT_OPEN_FAILED);
+  // Six attempts, each followed by half a second.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
 }

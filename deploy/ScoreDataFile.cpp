@@ -385,8 +385,11 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   statistics->TargetProvided = 0;
   int largest = -1;
   int predictors = 0, predictorsInFile = 0;
+  // Predictors that the program, the time series or the PCA transformation
+  // make are not looked for in the file.
   for (VarClass* variable = Variables; variable; variable = variable->Next)
-    if (variable->Role == ROLE_PREDICTOR && !variable->IsPcaComponent)
+    if (variable->Role == ROLE_PREDICTOR && !variable->IsPcaComponent && !variable->CreatedByXfm &&
+        !variable->IsGenerated)
       predictors++;
   for (ScoreVariable& column : run.Columns)
   {

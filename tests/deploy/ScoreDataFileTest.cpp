@@ -254,8 +254,18 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
     EXPECT_EQ(rows, 0);
     // Nothing is written before the header has been read and matched.
     if (c.expected != RESULT_CANNOT_SCORE && c.expected != RESULT_XFM_PROGRAM_ERROR)
+    {
       EXPECT_NE(access(out.c_str(), F_OK), 0) << (c.input ? c.input : "none");
+    }
   }
+  // A predictor that the program makes is not looked for in the file.
+  project.Variables->CreatedByXfm = true;
+  project.XfmProgramEnabled = false;
+  ScoreStatistics made;
+  int madeRows = 0;
+  EXPECT_EQ(project.ScoreDataFile(Write("in2.csv", "X1,y\n1,2\n").c_str(), out.c_str(), &madeRows,
+                                  &made),
+            RESULT_SUCCESS);
   // The report says why a file without the model's predictors was refused.
   std::string report = project.ReportBuffer ? std::string(project.ReportBuffer->GetBytes(), project.ReportBuffer->GetLength()) : "";
   EXPECT_NE(report.find("--> Error: None of the predictor variables of the model is named in the "
@@ -379,7 +389,7 @@ TEST_F(ScoreDataFileTest, AFailedWriteIsReportedAsAWriteFailure)
 // category index is looked up again before the records are read.
 TEST_F(ScoreDataFileTest, BoundPcaComponentsAreComputedForEveryRecord)
 {
-  VarClass* u = AddVariable("u", ROLE_UNUSED, 0);
+  AddVariable("u", ROLE_UNUSED, 0);
   VarClass* c = AddVariable("c", ROLE_UNUSED, 1);
   c->IsCategorical = c->IsCharacter = true;
   ASSERT_EQ(c->AddCategory(-1, "lo", 2), 0);

@@ -680,8 +680,8 @@ public:
 
   // ==== Scoring a data file (deploy/ScoreDataFile.cpp) ===================
   // Scores the input file with the built model into the output file and
-  // fills the statistics: 0, 34 (input), 42 (output not created), 62 (a
-  // write to it failed), 41, 35, 61 (the header names none of the model's
+  // fills the statistics: 0, 34 (input), 42 (output not created), 71 (a
+  // write to it failed), 41, 35, 70 (the header names none of the model's
   // predictors), 6 (no predictor for the model type), 8, 38 or 39 (bound
   // PCA transformation), 43 or 46 (Cancel). *scoredRows gets the rows
   // written.

@@ -70,8 +70,17 @@ const char* const ResultTexts[] = {
     /* 58 */ "The input data row does not have enough columns to match number of variables",
     /* 59 */ "The input data row has more columns than there are defined variables",
     /* 60 */ "This type of model is not available in this version.",
-    /* 61 */ "None of the model's predictor variables is named in the header of the scoring file.",
-    /* 62 */ "Unable to write the score output file (the disk may be full).",
+    /* 61 */ nullptr,
+    /* 62 */ nullptr,
+    /* 63 */ nullptr,
+    /* 64 */ nullptr,
+    /* 65 */ nullptr,
+    /* 66 */ nullptr,
+    /* 67 */ nullptr,
+    /* 68 */ nullptr,
+    /* 69 */ nullptr,
+    /* 70 */ "None of the model's predictor variables is named in the header of the scoring file.",
+    /* 71 */ "Unable to write the score output file (the disk may be full).",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

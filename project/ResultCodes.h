@@ -59,8 +59,8 @@ enum ResultCodeValue
   RESULT_TOO_FEW_COLUMNS = 58,
   RESULT_TOO_MANY_COLUMNS = 59,
   RESULT_MODEL_TYPE_NOT_AVAILABLE = 60,
-  RESULT_SCORE_NO_PREDICTORS = 61,
-  RESULT_SCORE_WRITE_FAILED = 62
+  RESULT_SCORE_NO_PREDICTORS = 70,
+  RESULT_SCORE_WRITE_FAILED = 71
 };
 
 // The message of a result code; "Unknown error" for a value without one.

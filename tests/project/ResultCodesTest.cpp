@@ -67,8 +67,8 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {58, "The input data row does not have enough columns to match number of variables"},
       {59, "The input data row has more columns than there are defined variables"},
       {60, "This type of model is not available in this version."},
-      {61, "None of the model's predictor variables is named in the header of the scoring file."},
-      {62, "Unable to write the score output file (the disk may be full)."},
+      {70, "None of the model's predictor variables is named in the header of the scoring file."},
+      {71, "Unable to write the score output file (the disk may be full)."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -76,6 +76,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 63, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 69, 72, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

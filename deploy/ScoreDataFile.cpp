@@ -1,6 +1,12 @@
 // Scoring a data file: every record of a delimited file is matched to the
 // model's variables by name, run through the project's XFM program when it
-// has one, predicted, and written with the chosen output columns.
+// has one, given the component scores of a bound PCA transformation,
+// predicted, and written with the chosen output columns.
+//
+// The header is read by the rules of a data file's header, so a name may
+// carry an attribute list in braces. A file that names none of the model's
+// predictors fails: every row would get the same prediction. Every write
+// is checked; a failed one ends the run with its own result code.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -21,7 +27,9 @@
 #include "foundation/NumberFormat.h"
 #include "foundation/TextFunctions.h"
 #include "project/DataRecord.h"
+#include "project/PcaModel.h"
 #include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/ScoreStatistics.h"
 
@@ -41,6 +49,7 @@ enum
 
 const int ScoreLineMinimum = 500000; // smallest line buffer
 const int ScoreNameSize = 60;        // bytes of a score variable's name
+const int ScoreAttributeSize = 2000; // bytes of a header name's attribute list (read, not used)
 
 // One column of the run: a column of the input file or a model variable
 // the file lacks.
@@ -67,8 +76,10 @@ struct ScoreRun
   std::vector<int> CategoryOrder;    // target categories in output order, or empty
   ScoreStatistics* Statistics;       // statistics of the run
   ScorePredictFunction Predict;      // predictor of the model type
+  PcaModel* Pca;                     // bound PCA transformation in use, or null
   int Scored;                        // rows written
   int FileColumns;                   // score variables that are file columns
+  bool WriteFailed;                  // a line could not be written
 };
 
 bool IsMissingText(ProjectClass* project, const char* text)
@@ -109,23 +120,10 @@ void AppendNumber(std::string& line, double value, double missing, int digits, i
   line += text;
 }
 
-// A name for the header: quoted when it needs it, inner quotes doubled
-// when asked.
-void AppendName(std::string& line, ProjectClass* project, const char* name, bool doubleQuotes)
+// A text field or header name of the output line.
+void AppendText(std::string& line, ProjectClass* project, const char* text)
 {
-  if (!project->NameNeedsQuotes(name))
-  {
-    line += name;
-    return;
-  }
-  line += '"';
-  for (const char* p = name; *p; p++)
-  {
-    if (*p == '"' && doubleQuotes)
-      line += '"';
-    line += *p;
-  }
-  line += '"';
+  line += CsvField(text, project->ColumnDelimiter);
 }
 
 void WriteScoreHeader(ScoreRun& run)
@@ -143,7 +141,7 @@ void WriteScoreHeader(ScoreRun& run)
     if (column.Output)
     {
       next();
-      AppendName(line, project, column.Name, true);
+      AppendText(line, project, column.Name);
     }
   if ((flags & SCORE_PROBABILITIES) && categorical)
     for (int category : run.CategoryOrder)
@@ -151,22 +149,23 @@ void WriteScoreHeader(ScoreRun& run)
       char text[200];
       project->TargetVariable->GetCategoryText(category, text, sizeof(text), false, false);
       next();
-      AppendName(line, project, ("Prob_" + std::string(text)).c_str(), false);
+      AppendText(line, project, ("Prob_" + std::string(text)).c_str());
     }
   bool functionTree = project->ModelType == MODEL_FUNCTION_TREE;
   if (flags & SCORE_PREDICTED)
-    next(), AppendName(line, project, project->PredictedColumnName, false);
+    next(), AppendText(line, project, project->PredictedColumnName);
   if ((flags & SCORE_RESIDUAL) && !categorical)
-    next(), AppendName(line, project, project->ResidualColumnName, false);
+    next(), AppendText(line, project, project->ResidualColumnName);
   if ((flags & SCORE_MISCLASSIFIED) && categorical && !functionTree)
-    next(), AppendName(line, project, project->MisclassifiedColumnName, false);
+    next(), AppendText(line, project, project->MisclassifiedColumnName);
   if (flags & SCORE_ROW_NUMBER)
-    next(), AppendName(line, project, project->RowNumberColumnName, false);
+    next(), AppendText(line, project, project->RowNumberColumnName);
   if ((flags & SCORE_NODE_NUMBER) && project->ModelType == MODEL_SINGLE_TREE)
-    next(), AppendName(line, project, project->NodeNumberColumnName, false);
+    next(), AppendText(line, project, project->NodeNumberColumnName);
   if ((flags & SCORE_CLUSTER) && project->ModelType == MODEL_KMEANS && categorical)
     next(), line += "Cluster";
-  run.Output->Printf("%s\n", line.c_str());
+  if (!run.Output->Printf("%s\n", line.c_str()))
+    run.WriteFailed = true;
 }
 
 // A variable name with ASCII letters in lower case: names equal without
@@ -220,6 +219,29 @@ double CategoryValue(ProjectClass* project, VarClass* variable, const char* text
   return missing;
 }
 
+// The component scores of a bound PCA transformation from the record's
+// values: into the value array and the fields of the component variables
+// that take part in the model (role predictor or target).
+void ComputeComponentScores(ScoreRun& run)
+{
+  ProjectClass* project = run.Project;
+  for (size_t i = 0; i < run.Fields.size(); i++)
+  {
+    VarClass* variable = run.Fields[i].Variable;
+    if (!variable || !variable->IsPcaComponent ||
+        (variable->Role != ROLE_PREDICTOR && variable->Role != ROLE_TARGET))
+      continue;
+    int k = variable->PcaComponentIndex;
+    int column = run.Columns[i].Column;
+    if (k < 0 || k >= run.Pca->ComponentCount || column < 0 ||
+        column >= static_cast<int>(run.Values.size()))
+      continue;
+    double score = project->ComputePcaComponent(run.Pca, k, run.Values.data());
+    run.Fields[i].Value = score;
+    run.Values[column] = score;
+  }
+}
+
 void ScoreRecord(ScoreRun& run)
 {
   ProjectClass* project = run.Project;
@@ -238,6 +260,8 @@ void ScoreRecord(ScoreRun& run)
     if (run.Columns[i].Column >= 0 && run.Columns[i].Column < static_cast<int>(run.Values.size()))
       run.Values[run.Columns[i].Column] = field.Value;
   }
+  if (run.Pca)
+    ComputeComponentScores(run);
 
   std::string line;
   for (size_t i = 0; i < run.Fields.size(); i++)
@@ -252,7 +276,7 @@ void ScoreRecord(ScoreRun& run)
       if (!field.Text[0])
         line += "?";
       else
-        AppendName(line, project, field.Text, true);
+        AppendText(line, project, field.Text);
     }
     else
       AppendNumber(line, field.Value, missing, 14, 18);
@@ -295,7 +319,7 @@ void ScoreRecord(ScoreRun& run)
       char text[200];
       project->TargetVariable->GetCategoryText(static_cast<int>(predicted), text, sizeof(text),
                                                false, false);
-      line += text;
+      AppendText(line, project, text);
     }
     else
       AppendNumber(line, predicted, missing, 12, 14);
@@ -320,7 +344,8 @@ void ScoreRecord(ScoreRun& run)
     next(), line += std::to_string(prediction.NodeNumber);
   if ((flags & SCORE_CLUSTER) && project->ModelType == MODEL_KMEANS && categorical)
     next(), line += std::to_string(prediction.ClusterNumber);
-  run.Output->Printf("%s\n", line.c_str());
+  if (!run.Output->Printf("%s\n", line.c_str()))
+    run.WriteFailed = true;
 
   run.Statistics->AddRow(actual, predicted, probabilities, missing, project->TargetMean);
   run.Scored++;
@@ -337,18 +362,18 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   BufferedFile input;
   if (!input.OpenRead(inputPath))
     return RESULT_DATA_FILE_OPEN_FAILED;
-  BufferedFile output;
-  if (!output.OpenWrite(outputPath))
-    return RESULT_SCORE_OUTPUT_FAILED;
 
   ScoreRun run;
   run.Project = this;
-  run.Output = &output;
+  run.Output = nullptr;
   run.Statistics = statistics;
   run.Scored = 0;
   run.Predict = GetScorePredictor(ModelType);
+  run.Pca = nullptr;
+  run.WriteFailed = false;
 
-  // The header: the names of the file's columns.
+  // The header: the names of the file's columns, read as a data file's
+  // header is (an attribute list in braces after a name is passed over).
   std::vector<char> buffer(ScoreLineMinimum + 1);
   if (ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size())) <= 0)
     return RESULT_SCORE_INPUT_EMPTY;
@@ -361,14 +386,14 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     letter = isalpha(static_cast<unsigned char>(*p)) != 0;
   if (!letter)
     return RESULT_NO_HEADER_ROW;
-  while (position)
+  std::vector<char> attributes(ScoreAttributeSize);
+  while (*position)
   {
     ScoreVariable column = {};
-    position = ParseDataField(position, column.Name, sizeof(column.Name));
+    position = ParseHeaderField(position, column.Name, sizeof(column.Name), attributes.data(),
+                                static_cast<int>(attributes.size()));
     if (!column.Name[0])
       break;
-    if (char* brace = strchr(column.Name, '{'))
-      *brace = '\0';
     column.InFile = true;
     column.Column = -1;
     run.Columns.push_back(column);
@@ -394,6 +419,13 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   {
     return RESULT_OUT_OF_MEMORY;
   }
+  int predictors = 0, predictorsInFile = 0;
+  // Predictors that the program, the time series or the PCA transformation
+  // make are not looked for in the file.
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    if (variable->Role == ROLE_PREDICTOR && !variable->IsPcaComponent && !variable->CreatedByXfm &&
+        !variable->IsGenerated)
+      predictors++;
   for (ScoreVariable& column : run.Columns)
   {
     auto found = byName.find(FoldScoreName(column.Name));
@@ -408,6 +440,17 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     largest = std::max(largest, column.Column);
     if (column.Role == ROLE_TARGET)
       statistics->TargetProvided = 1;
+    if (column.Role == ROLE_PREDICTOR || column.Link->IsPcaInput)
+      predictorsInFile++;
+  }
+  // Without any of them every row would get the same prediction.
+  if (predictors > 0 && predictorsInFile == 0)
+  {
+    ReportPrintf(this,
+                 "\n--> Error: None of the predictor variables of the model is named in the "
+                 "header of the scoring file %s.\n\n",
+                 inputPath);
+    return RESULT_SCORE_NO_PREDICTORS;
   }
   for (VarClass* variable = Variables; variable; variable = variable->Next)
   {
@@ -427,6 +470,11 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     if (!column.Link)
       column.Column = ++largest;
 
+  BufferedFile output;
+  if (!output.OpenWrite(outputPath))
+    return RESULT_SCORE_OUTPUT_FAILED;
+  run.Output = &output;
+
   bool categorical = TargetIsCategorical && TargetVariable;
   if ((ScoreOutputFlags & (SCORE_PROBABILITIES | SCORE_CLUSTER)) && categorical && ModelType != MODEL_CORRELATION)
   {
@@ -438,8 +486,23 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   }
   if (ScoreWriteNames)
     WriteScoreHeader(run);
+  if (run.WriteFailed)
+    return RESULT_SCORE_WRITE_FAILED;
   if (!run.Predict)
     return RESULT_CANNOT_SCORE;
+
+  // The inputs of a bound PCA transformation, whose component scores each
+  // record gets before it is predicted.
+  if (IsPcaTransformApplied())
+  {
+    int bound = BindPcaTransformForScoring();
+    if (bound != RESULT_SUCCESS)
+      return bound;
+    run.Pca = BoundPca;
+  }
+  // Categorical surrogates find their categories as the project now numbers
+  // them.
+  ResolveSurrogateCategories();
 
   // The record loop.
   void* program = nullptr;
@@ -463,6 +526,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     run.Probabilities.assign(TargetCategoryCount > 0 ? TargetCategoryCount : 1, MissingValueCode);
   if (program && TheScoreProgram.Start)
     TheScoreProgram.Start(program, run.Fields.data(), static_cast<int>(run.Fields.size()));
+  PrepareNetworkForPrediction();
 
   int result = RESULT_SUCCESS;
   bool popup = false;
@@ -506,13 +570,62 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
         continue;
     }
     ScoreRecord(run);
+    if (run.WriteFailed)
+    {
+      result = RESULT_SCORE_WRITE_FAILED;
+      break;
+    }
   }
   if (program && TheScoreProgram.End)
     TheScoreProgram.End(program);
+  FreeNetworkWorkBuffers();
   if (popup)
     ClosePopupProgress();
   *scoredRows = run.Scored;
   if (!output.Close() && result == RESULT_SUCCESS)
-    result = RESULT_SCORE_OUTPUT_FAILED;
+    result = RESULT_SCORE_WRITE_FAILED;
   return result;
+}
+
+int ProjectClass::BindPcaTransformForScoring()
+{
+  if (!IsPcaTransformApplied())
+    return RESULT_SUCCESS;
+  // Every input of the transformation is bound by name (without regard to
+  // case) to the project variable that the scored records fill, and a
+  // categorical input's indicated and default categories are looked up by
+  // their texts. Nothing here reads the project's data.
+  PcaModel* model = BoundPca;
+  for (int j = 0; j < model->InputCount; j++)
+  {
+    CorrelationColumn& column = model->Inputs[j];
+    VarClass* variable = FindVariableByName(column.VariableName);
+    column.Variable = variable;
+    if (!variable)
+    {
+      ReportPrintf(this, "\n--> Error: Variable for PCA transform not found in current data: %s\n\n",
+                   column.VariableName);
+      return RESULT_PCA_VARIABLE_MISSING;
+    }
+    variable->IsPcaInput = true;
+    if (!variable->IsCategorical)
+    {
+      variable->PcaDefaultValue = column.DefaultValue;
+      column.IndicatorCategory = -1;
+      continue;
+    }
+    column.DefaultValue = variable->LookupCategoryValue(column.DefaultCategoryText);
+    column.IndicatorCategory = variable->LookupCategoryValue(column.CategoryText);
+    if (column.IndicatorCategory < 0)
+    {
+      ReportPrintf(this,
+                   "\n--> Error: Category %s for PCA transform variable %s not found in current "
+                   "data.\n\n",
+                   column.CategoryText, variable->Name);
+      return RESULT_PCA_CATEGORY_MISSING;
+    }
+  }
+  // The surrogates that fill a missing input, from the transformation.
+  CopyPcaSurrogateLists(model);
+  return RESULT_SUCCESS;
 }

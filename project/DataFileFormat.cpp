@@ -97,9 +97,24 @@ locale_t NumberLocale()
 bool TextNeedsQuotes(const char* text, char delimiter)
 {
   for (const char* p = text; *p; p++)
-    if (*p == '\t' || *p == ' ' || *p == '"' || *p == delimiter)
+    if (*p == '\t' || *p == ' ' || *p == '"' || *p == '\r' || *p == '\n' || *p == delimiter)
       return true;
   return false;
+}
+
+std::string CsvField(const char* text, char delimiter)
+{
+  if (!TextNeedsQuotes(text, delimiter))
+    return text;
+  std::string field = "\"";
+  for (const char* p = text; *p; p++)
+  {
+    if (*p == '"')
+      field += '"';
+    field += *p;
+  }
+  field += '"';
+  return field;
 }
 
 int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size, bool* cut)

@@ -5,6 +5,8 @@
 // (or the missing code). The array is allocated once per read.
 #pragma once
 
+#include <string>
+
 class VarClass;
 
 // Characters kept of one field's text (the array holds one more for the NUL).
@@ -20,6 +22,12 @@ struct RecordField
 };
 
 // True when a CSV writer must put the text in double quotes: it holds a tab,
-// a blank, a double quote or the delimiter (',' for callers without a
-// project).
+// a blank, a double quote, a CR, an LF or the delimiter (',' for callers
+// without a project).
 bool TextNeedsQuotes(const char* text, char delimiter);
+
+// The text as one field of a CSV line: as it is, or in double quotes with
+// every inner double quote doubled when TextNeedsQuotes holds, so that any
+// CSV reader (RFC 4180) reads the text back. Every CSV writer of the system
+// writes its text fields and header names through it.
+std::string CsvField(const char* text, char delimiter);

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "foundation/NumberFormat.h"
+#include "project/DataRecord.h"
 #include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -441,13 +442,13 @@ int ProjectClass::WritePcaTransformedData(const char* path)
   const char* separator = "";
   if (TargetVariable)
   {
-    fprintf(file, "%s", TargetVariable->Name);
+    fprintf(file, "%s", CsvField(TargetVariable->Name, ',').c_str());
     separator = ",";
   }
   for (VarClass* variable = Variables; variable; variable = variable->Next)
     if (variable->IsPcaComponent)
     {
-      fprintf(file, "%s%s", separator, variable->Name);
+      fprintf(file, "%s%s", separator, CsvField(variable->Name, ',').c_str());
       separator = ",";
     }
   fputs("\n", file);
@@ -465,19 +466,7 @@ int ProjectClass::WritePcaTransformedData(const char* path)
         char category[CategoryTextLength + 1];
         TargetVariable->GetCategoryText(static_cast<int>(value), category, sizeof(category), false,
                                         false);
-        if (NameNeedsQuotes(category))
-        {
-          fputc('"', file);
-          for (const char* c = category; *c; c++)
-          {
-            if (*c == '"')
-              fputc('"', file);
-            fputc(*c, file);
-          }
-          fputc('"', file);
-        }
-        else
-          fputs(category, file);
+        fputs(CsvField(category, ',').c_str(), file);
       }
       else
       {

@@ -12,6 +12,9 @@
 namespace
 {
 
+std::atomic<NetworkBufferHandler> PrepareNetworkBuffers;
+std::atomic<NetworkBufferHandler> ReleaseNetworkBuffers;
+
 // Row values up to this many columns are read into a buffer on the stack.
 const int StackValueColumns = 300;
 
@@ -37,6 +40,26 @@ double CallPredictor(ProjectClass* project, int type, void* model, double* value
 int ModelTypeOfPredictorKind(RowPredictorKind kind)
 {
   return kind >= 0 && kind < ROW_PREDICTOR_KIND_COUNT ? PredictorKindTypes[kind] : 0;
+}
+
+void SetNetworkBufferHandlers(NetworkBufferHandler prepare, NetworkBufferHandler release)
+{
+  PrepareNetworkBuffers.store(prepare);
+  ReleaseNetworkBuffers.store(release);
+}
+
+void ProjectClass::PrepareNetworkForPrediction()
+{
+  NetworkBufferHandler prepare = PrepareNetworkBuffers.load();
+  if (Network && prepare)
+    prepare(Network);
+}
+
+void ProjectClass::FreeNetworkWorkBuffers()
+{
+  NetworkBufferHandler release = ReleaseNetworkBuffers.load();
+  if (Network && release)
+    release(Network);
 }
 
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor)

@@ -90,6 +90,7 @@ ProjectClass::ProjectClass()
   memset(CostMatrixCopies, 0, sizeof(CostMatrixCopies));
   memset(ReaderCounters, 0, sizeof(ReaderCounters));
   memset(ScoreBlocks, 0, sizeof(ScoreBlocks));
+  RecordScoring = nullptr;
   memset(ChartBuffers, 0, sizeof(ChartBuffers));
   memset(XfmProgramObjects, 0, sizeof(XfmProgramObjects));
   memset(TranslationWork, 0, sizeof(TranslationWork));
@@ -123,6 +124,8 @@ ProjectClass::~ProjectClass()
     FreeArray(block);
   for (void*& block : ScoreBlocks)
     FreeArray(block);
+  delete RecordScoring;
+  RecordScoring = nullptr;
   Release(OWNED_CONFUSION_MATRIX, TrainingConfusion);
   Release(OWNED_CONFUSION_MATRIX, ValidationConfusion);
   while (GeneratedPaths)

@@ -409,6 +409,10 @@ public:
 
   // -- One-row prediction (PredictRow.cpp)
   double PredictRow(int row, double* values, double* probabilities);
+  // The evaluation buffers of the project's network model around a loop of
+  // predictions (nothing without a network; see RowPredictors.h).
+  void PrepareNetworkForPrediction();
+  void FreeNetworkWorkBuffers();
   bool IsModelBuilt();
   bool HasValidationPredictions();
   // Predicts every row of the set into matrix; new array (malloc) of one
@@ -556,6 +560,7 @@ public:
 
   // ---- Scoring, translation and chart buffers (malloc), freed with the project
   void* ScoreBlocks[3];              // scoring work blocks
+  OwnedObject* RecordScoring;        // buffers of record-by-record scoring (deploy/RecordScoring.h), or null
   void* ChartBuffers[2];             // chart work blocks
   PathListNode* GeneratedPaths;      // files written by the translator
 
@@ -687,11 +692,26 @@ public:
 
   // ==== Scoring a data file (deploy/ScoreDataFile.cpp) ===================
   // Scores the input file with the built model into the output file and
-  // fills the statistics: 0, 34 (input), 42 (output), 41, 35, 6 (no
-  // predictor for the model type), 8, 43 or 46 (Cancel). *scoredRows gets
-  // the rows written.
+  // fills the statistics: 0, 34 (input), 42 (output not created), 71 (a
+  // write to it failed), 41, 35, 70 (the header names none of the model's
+  // predictors), 6 (no predictor for the model type), 8, 38 or 39 (bound
+  // PCA transformation), 43 or 46 (Cancel). *scoredRows gets the rows
+  // written.
   int ScoreDataFile(const char* inputPath, const char* outputPath, int* scoredRows,
                     ScoreStatistics* statistics);
+  // Opens a project file for record-by-record scoring: up to six attempts
+  // 500 ms apart (another program may be writing it), then 7 when it holds
+  // no built model, else PrepareRecordScoring. 0 or the result code.
+  int OpenProjectForScoring(const char* projectPath, const char* password);
+  // Sets up record-by-record scoring of the open project: the variable
+  // array, the XFM program (8 when it does not compile or load), the bound
+  // PCA transformation (38, 39), the record buffers, the network's buffers
+  // and the binding of the program's globals. 0 or the result code.
+  int PrepareRecordScoring();
+  // Binds the inputs of the bound PCA transformation to the variables that
+  // scored records fill (names without regard to case) and carries its
+  // surrogate lists over: 0, 38 or 39 with their report lines.
+  int BindPcaTransformForScoring();
   // ==== end of scoring a data file =======================================
 
   // ---- Settings of the project and of every model type (ModelSettings.def)

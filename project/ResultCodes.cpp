@@ -71,6 +71,8 @@ const char* const ResultTexts[] = {
     /* 59 */ "The input data row has more columns than there are defined variables",
     /* 60 */ "This type of model is not available in this version.",
     /* 61 */ "The output file is the same file as the input file.",
+    /* 62 */ "None of the model's predictor variables is named in the header of the scoring file.",
+    /* 63 */ "Unable to write the score output file (the disk may be full).",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

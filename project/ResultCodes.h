@@ -59,7 +59,9 @@ enum ResultCodeValue
   RESULT_TOO_FEW_COLUMNS = 58,
   RESULT_TOO_MANY_COLUMNS = 59,
   RESULT_MODEL_TYPE_NOT_AVAILABLE = 60,
-  RESULT_OUTPUT_IS_INPUT = 61
+  RESULT_OUTPUT_IS_INPUT = 61,
+  RESULT_SCORE_NO_PREDICTORS = 62,
+  RESULT_SCORE_WRITE_FAILED = 63
 };
 
 // The message of a result code; "Unknown error" for a value without one.

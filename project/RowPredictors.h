@@ -11,6 +11,8 @@
 #pragma once
 
 #include "project/ModelRegistration.h"
+class ProjectClass;
+class NetworkModel;
 
 enum RowPredictorKind
 {
@@ -40,3 +42,11 @@ int ModelTypeOfPredictorKind(RowPredictorKind kind);
 // the kind's model type.
 void SetRowPredictor(RowPredictorKind kind, RowPredictor predictor);
 RowPredictor GetRowPredictor(RowPredictorKind kind);
+
+// The evaluation buffers of a network model (multilayer perceptron or
+// PNN/GRNN): the neural subsystem registers how they are prepared (with the
+// logistic table) before a loop of predictions and freed after it, and
+// ProjectClass::PrepareNetworkForPrediction and
+// ProjectClass::FreeNetworkWorkBuffers call them for the project's network.
+typedef void (*NetworkBufferHandler)(NetworkModel* network);
+void SetNetworkBufferHandlers(NetworkBufferHandler prepare, NetworkBufferHandler release);

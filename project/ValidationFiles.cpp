@@ -5,6 +5,7 @@
 
 #include "foundation/BufferedFile.h"
 #include "foundation/NumberFormat.h"
+#include "project/DataRecord.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -132,7 +133,10 @@ void ProjectClass::WriteValidationCategoryRow(int row, int actual, int predicted
     }
     char text[CategoryTextLength + 1];
     TargetVariable->GetCategoryText(category, text, sizeof(text), false, false);
-    fprintf(ValidationRowFile, ", %s", text);
+    // The file separates its fields by a comma and a blank; a quoted field
+    // follows the comma directly, so that a CSV reader sees the quotes.
+    std::string field = CsvField(text, ',');
+    fprintf(ValidationRowFile, field[0] == '"' ? ",%s" : ", %s", field.c_str());
   }
   if (actual < 0 || predicted < 0)
     fputs(", ?\r\n", ValidationRowFile);

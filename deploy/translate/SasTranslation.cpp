@@ -123,6 +123,8 @@ bool TranslateSingleTreeSas(SourceTranslator& translator, char* message, int pas
 bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* message,
                        int passThrough)
 {
+  if (!HasModelToTranslate(project, message))
+    return false;
   SourceTranslator t(project, 3);
   t.CreationTime = GetLocalDateTime();
   t.StoragePrefix = "";
@@ -409,17 +411,34 @@ void SasTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
   Source("%sreturn;", t.c_str());
 }
 
+std::string SasTreeWriter::SasSplitGuard(const SplitRecord* split, const char* name) const
+{
+  bool categorical = split->Variable->IsCategorical;
+  std::string guard;
+  if (T.CheckMissing)
+    guard = std::string(name) + (categorical ? " ne -1" : " ne .");
+  std::string list;
+  for (int c : TakenCategoriesToTest(split))
+    list += (list.empty() ? "" : " or ") + std::string(name) + " = " + std::to_string(c);
+  if (list.empty())
+    return guard;
+  return guard.empty() ? list : guard + " and (" + list + ")";
+}
+
 void SasTreeWriter::WriteSplit(const std::string& label, GroupClass* node, SplitRecord* split,
-                               int indent, bool isElse)
+                               int indent, Opening opening)
 {
   bool categorical = split->Variable->IsCategorical;
   char name[VariableNameLength + 80];
   T.GetGlobalName(split->Variable, categorical, name, sizeof(name));
-  if (T.CheckMissing)
+  if (opening != OPEN_NONE)
   {
     std::string t = Tabs(indent);
-    Source(isElse ? "%send; else if %s ne %s" : "%sif %s ne %s", t.c_str(), name,
-           categorical ? "-1 then do;" : ". then do;");
+    if (opening == OPEN_ELSE)
+      Source("%send; else do;", t.c_str());
+    else
+      Source(opening == OPEN_IF ? "%sif %s then do;" : "%send; else if %s then do;", t.c_str(),
+             SasSplitGuard(split, name).c_str());
     indent++;
   }
   std::string t = Tabs(indent);
@@ -462,13 +481,28 @@ void SasTreeWriter::WriteSplit(const std::string& label, GroupClass* node, Split
 
 void SasTreeWriter::WriteNodeSplits(const std::string& label, GroupClass* node, int indent)
 {
-  WriteSplit(label, node, node->PrimarySplit(), indent, false);
-  if (!T.CheckMissing)
+  if (!GroupNeedsChain(node))
+  {
+    WriteSplit(label, node, node->PrimarySplit(), indent, OPEN_NONE);
     return;
-  for (int i = 0; i < node->SurrogateCount; i++)
-    if (node->Surrogates[i] && node->Surrogates[i]->Variable)
-      WriteSplit(label, node, node->Surrogates[i], indent, true);
+  }
+  WriteSplit(label, node, node->PrimarySplit(), indent, OPEN_IF);
   std::string t = Tabs(indent);
+  for (int i = 0; SurrogatesRoute() && i < node->SurrogateCount; i++)
+  {
+    SplitRecord* surrogate = node->Surrogates[i];
+    if (!surrogate || !surrogate->Variable)
+      continue;
+    if (!SplitNeedsGuard(surrogate))
+    {
+      // Without the missing-value checks a surrogate that takes every value
+      // ends the chain.
+      WriteSplit(label, node, surrogate, indent, OPEN_ELSE);
+      Source("%send;", t.c_str());
+      return;
+    }
+    WriteSplit(label, node, surrogate, indent, OPEN_ELSE_IF);
+  }
   Source("%send; else do;", t.c_str());
   if (T.Project->MissingToMostProbableGroup)
   {

@@ -58,7 +58,10 @@ public:
   void WriteCategoryIndexes(bool substitute);
   void WriteTerminalNode(GroupClass* node, int indent);
   void WriteSplit(const std::string& label, GroupClass* node, SplitRecord* split, int indent,
-                  bool isElse);
+                  Opening opening);
+  // The guard of a split's test in SAS ("X ne -1", the taken categories
+  // "X = a or X = b"); empty when the test needs none.
+  std::string SasSplitGuard(const SplitRecord* split, const char* name) const;
   void WriteNodeSplits(const std::string& label, GroupClass* node, int indent);
   // Every split node of the tree under its label "Tree_<label>_Node_<n>".
   void WriteTreeNodes(const std::string& label, TreeClass* tree);

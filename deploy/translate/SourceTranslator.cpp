@@ -57,9 +57,20 @@ bool SetOutputExtension(char* path, int size, const char* extension)
   return ReplaceExtension(path, size, extension);
 }
 
+bool HasModelToTranslate(ProjectClass* project, char* message)
+{
+  if (project && project->IsModelBuilt())
+    return true;
+  snprintf(message, TranslationMessageSize,
+           "No source code was written: no model has been built for the project.");
+  return false;
+}
+
 bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,
                      int passThrough)
 {
+  if (!HasModelToTranslate(project, message))
+    return false;
   SourceTranslator translator(project, project->TranslationLanguage == 2 ? 2 : 1);
   return translator.Translate(outputPath, message, passThrough);
 }
@@ -67,14 +78,16 @@ bool TranslateModelC(ProjectClass* project, const char* outputPath, char* messag
 bool TranslateModelSource(ProjectClass* project, int language, const char* outputPath,
                           char* message)
 {
-  if (language == 3)
-    return TranslateModelSas(project, outputPath, message, 0);
-  if (language != 1 && language != 2)
+  if (language < 1 || language > 3)
   {
     snprintf(message, TranslationMessageSize, "Source translation to language %d is not available.",
              language);
     return false;
   }
+  if (!HasModelToTranslate(project, message))
+    return false;
+  if (language == 3)
+    return TranslateModelSas(project, outputPath, message, 0);
   SourceTranslator translator(project, language);
   return translator.Translate(outputPath, message, 0);
 }

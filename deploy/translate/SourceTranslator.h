@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "foundation/DateTime.h"
 #include "project/ModelRegistration.h"
@@ -44,6 +46,11 @@ bool SetOutputExtension(char* path, int size, const char* extension);
 // call this.
 bool TranslateModelSource(ProjectClass* project, int language, const char* outputPath,
                           char* message);
+
+// True when the project holds a built model of its model type; otherwise
+// false with the reason in message (TranslationMessageSize bytes). Every
+// translation entry asks first, so that nothing is written without a model.
+bool HasModelToTranslate(ProjectClass* project, char* message);
 
 // TranslateModelC with the project's own language setting (1 or 2); the
 // pass-through integer goes unchanged to the model writer.
@@ -135,9 +142,13 @@ public:
   void WriteContinuousSurrogateCode(const VarClass* variable);
 
   // ---- Names
-  // Prefix + identifier name of the variable (+ "_Index" when asked) into
-  // out (size bytes).
+  // Prefix + generated identifier of the variable (+ "_Index" when asked)
+  // into out (size bytes); the identifiers follow the rule of
+  // GeneratedNames.h.
   void GetGlobalName(const VarClass* variable, bool index, char* out, int size) const;
+  // The comment block of the scoring header that gives the variable's name
+  // of every declared variable whose generated identifier differs from it.
+  void WriteNameMap(void (SourceTranslator::*stream)(const char*, ...));
   // True when the categorical variable is held as text in generated code.
   static bool IsTextVariable(const VarClass* variable);
   // True when the variable is declared in the headers (predictors, and
@@ -171,6 +182,7 @@ public:
   ModelTranslatorEntry Writers; // writers of the model's body; those of the project's model type unless a caller sets others
   const char* SourceSuffix;     // extension of numbered source files without the dot ("c", "cpp", "php")
   void (*FileHeaderWriter)(SourceTranslator& translator, int fileNumber); // top of each source file; null: WriteSourceFileHeader
+  mutable std::map<const VarClass*, std::string> Identifiers; // generated identifier of each variable, made at the first use
 
   // Opens the first source file, then the scoring header and, when asked,
   // the internal header; false with "Unable to create %s" in message.

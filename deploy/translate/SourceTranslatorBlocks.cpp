@@ -3,6 +3,8 @@
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
 
+#include "deploy/translate/GeneratedNames.h"
+
 #include <cstring>
 
 #include "foundation/NumberFormat.h"
@@ -40,9 +42,41 @@ bool SourceTranslator::IsDeclaredVariable(const VarClass* variable, bool interna
 void SourceTranslator::GetGlobalName(const VarClass* variable, bool index, char* out,
                                      int size) const
 {
+  if (Identifiers.empty())
+    Identifiers = MakeVariableIdentifiers(Project, Prefix, Language, ClassName);
+  auto found = Identifiers.find(variable);
+  if (found != Identifiers.end())
+  {
+    snprintf(out, size, "%s%s%s", Prefix, found->second.c_str(), index ? "_Index" : "");
+    return;
+  }
   char name[VariableNameLength + 1];
   variable->GetIdentifierName(name, sizeof(name));
   snprintf(out, size, "%s%s%s", Prefix, name, index ? "_Index" : "");
+}
+
+void SourceTranslator::WriteNameMap(void (SourceTranslator::*stream)(const char*, ...))
+{
+  bool any = false;
+  char name[VariableNameLength + 80];
+  char text[VariableNameLength * 2 + 8];
+  for (VarClass* v = Project->Variables; v; v = v->Next)
+  {
+    if (!IsDeclaredVariable(v, false))
+      continue;
+    GetGlobalName(v, false, name, sizeof(name));
+    if (strcmp(name + strlen(Prefix), v->Name) == 0)
+      continue;
+    if (!any)
+    {
+      (this->*stream)("/*\n");
+      (this->*stream)(" *  Variables whose names in this code differ from their own names.\n");
+    }
+    any = true;
+    (this->*stream)(" *    %s = %s\n", name, EscapeCommentText(v->Name, text, sizeof(text)));
+  }
+  if (any)
+    (this->*stream)(" */\n");
 }
 
 void SourceTranslator::WriteCommentIdentity(void (SourceTranslator::*stream)(const char*, ...))
@@ -194,6 +228,7 @@ void SourceTranslator::WriteScoringHeaderStart()
   const char* define = GetModelTypeTexts(Project->ModelType, Project->TargetIsCategorical).Define;
   if (define)
     WriteHeader("#define MODELTYPE_%s\n", define);
+  WriteNameMap(&SourceTranslator::WriteHeader);
   if (Language == 2)
     WriteHeaderClassDefinition();
   else

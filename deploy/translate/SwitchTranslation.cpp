@@ -114,17 +114,18 @@ void SwitchTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
   T.WriteSource("%sFinishedTree = 1;\n", t.c_str());
 }
 
-void SwitchTreeWriter::WriteSplit(GroupClass* node, SplitRecord* split, int indent, bool isElse)
+void SwitchTreeWriter::WriteSplit(GroupClass* node, SplitRecord* split, int indent,
+                                  Opening opening)
 {
   std::string t = Tabs(indent);
   bool categorical = split->Variable->IsCategorical;
   char name[VariableNameLength + 80];
   T.GetGlobalName(split->Variable, categorical, name, sizeof(name));
-  if (T.CheckMissing)
-  {
-    T.WriteSource(isElse ? "%s} else if (%s != " : "%sif (%s != ", t.c_str(), name);
-    T.WriteSource(categorical ? "%sMissing_Index) {\n" : "%sMissing_Continuous) {\n", T.Prefix);
-  }
+  if (opening == OPEN_ELSE)
+    T.WriteSource("%s} else {\n", t.c_str());
+  else if (opening != OPEN_NONE)
+    T.WriteSource(opening == OPEN_IF ? "%sif (%s) {\n" : "%s} else if (%s) {\n", t.c_str(),
+                  CSplitGuard(split, name).c_str());
   GroupClass* first = split->Reversed ? node->Right : node->Left;
   GroupClass* second = split->Reversed ? node->Left : node->Right;
   if (!categorical)
@@ -150,13 +151,28 @@ void SwitchTreeWriter::WriteSplit(GroupClass* node, SplitRecord* split, int inde
 
 void SwitchTreeWriter::WriteNodeSplits(GroupClass* node, int indent)
 {
-  WriteSplit(node, node->PrimarySplit(), indent, false);
-  if (!T.CheckMissing)
+  if (!GroupNeedsChain(node))
+  {
+    WriteSplit(node, node->PrimarySplit(), indent, OPEN_NONE);
     return;
-  for (int i = 0; i < node->SurrogateCount; i++)
-    if (node->Surrogates[i] && node->Surrogates[i]->Variable)
-      WriteSplit(node, node->Surrogates[i], indent, true);
+  }
+  WriteSplit(node, node->PrimarySplit(), indent, OPEN_IF);
   std::string t = Tabs(indent);
+  for (int i = 0; SurrogatesRoute() && i < node->SurrogateCount; i++)
+  {
+    SplitRecord* surrogate = node->Surrogates[i];
+    if (!surrogate || !surrogate->Variable)
+      continue;
+    if (!SplitNeedsGuard(surrogate))
+    {
+      // Without the missing-value checks a surrogate that takes every value
+      // ends the chain.
+      WriteSplit(node, surrogate, indent, OPEN_ELSE);
+      T.WriteSource("%s}\n", t.c_str());
+      return;
+    }
+    WriteSplit(node, surrogate, indent, OPEN_ELSE_IF);
+  }
   T.WriteSource("%s} else {\n", t.c_str());
   if (T.Project->MissingToMostProbableGroup)
     T.WriteSource("%s\tCurrentNode = %d;\n", t.c_str(), LargerChildOf(T.Project->TargetIsCategorical, node)->Number);
@@ -178,7 +194,7 @@ void SwitchTreeWriter::WriteStateMachine(TreeClass* tree)
     if (!node->IsSplit() || !node->PrimarySplit())
       WriteTerminalNode(node, 3);
     else
-      WriteNodeSplits(node, T.CheckMissing ? 3 : 2);
+      WriteNodeSplits(node, GroupNeedsChain(node) ? 3 : 2);
     T.WriteSource("%s\tbreak;\n", "\t\t");
   }
   Line("\t}");
@@ -840,6 +856,7 @@ static void WriteSwitchHeader(SourceTranslator& t, bool internal)
     (t.*stream)(project->ModelType == MODEL_TREEBOOST ? "#define MODELTYPE_TREEBOOST\n"
                 : project->ModelType == MODEL_FOREST  ? "#define MODELTYPE_FOREST\n"
                                                       : "#define MODELTYPE_SINGLETREE\n");
+    t.WriteNameMap(stream);
   }
   if (t.CheckMissing)
   {
@@ -973,6 +990,8 @@ bool TranslateSingleTreeSwitch(SourceTranslator& translator, char* message, int 
 bool TranslateModelPhp(ProjectClass* project, const char* outputPath, char* message,
                        int passThrough)
 {
+  if (!HasModelToTranslate(project, message))
+    return false;
   ModelBodyWriter body = GetModelRegistration(project->ModelType).TranslateSwitch;
   if (!body)
     return TranslateInSwitchFrame(project, outputPath, message, nullptr);

@@ -57,7 +57,7 @@ public:
   // ---- Shared pieces
   void WriteCategoryIndexes();
   void WriteTerminalNode(GroupClass* node, int indent);
-  void WriteSplit(GroupClass* node, SplitRecord* split, int indent, bool isElse);
+  void WriteSplit(GroupClass* node, SplitRecord* split, int indent, Opening opening);
   void WriteNodeSplits(GroupClass* node, int indent);
   // The loop over the tree's nodes.
   void WriteStateMachine(TreeClass* tree);

@@ -1,5 +1,6 @@
 #include "deploy/translate/TreeTranslation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "deploy/translate/SourceText.h"
@@ -147,17 +148,64 @@ TreeWriterBase::TreeWriterBase(SourceTranslator& translator, int kind)
       target->GetCategoryText(c, text, sizeof(text), false, false);
     MakeIdentifierText(text, id, sizeof(id));
     std::string identifier = id;
-    // Two texts with the same identifier form keep apart by their index.
-    for (const std::string& earlier : CategoryIds)
-      if (earlier == identifier)
-      {
-        identifier += "_" + std::to_string(c);
-        break;
-      }
+    // Two texts with the same identifier form keep apart by their index,
+    // added until the identifier is free.
+    while (std::find(CategoryIds.begin(), CategoryIds.end(), identifier) != CategoryIds.end())
+      identifier += "_" + std::to_string(c);
     CategoryIds.push_back(identifier);
     CategoryTexts.push_back(text);
     ProbNames.push_back(std::string(T.Prefix) + "Prob_" + identifier);
   }
+}
+
+std::vector<int> TreeWriterBase::TakenCategoriesToTest(const SplitRecord* split) const
+{
+  std::vector<int> taken;
+  const VarClass* variable = split ? split->Variable : nullptr;
+  if (!variable || !variable->IsCategorical || split->IsFunction() || split->Continuous)
+    return taken;
+  bool leftOut = false;
+  for (int c = 0; c < variable->CategoryCount && !leftOut; c++)
+    leftOut = !split->LeftCategories.TestBit(c) && !split->RightCategories.TestBit(c);
+  if (!leftOut)
+    return taken;
+  for (const BitSet* set : {&split->LeftCategories, &split->RightCategories})
+    for (int c = set->NextSetBit(-1); c >= 0; c = set->NextSetBit(c))
+      taken.push_back(c);
+  return taken;
+}
+
+bool TreeWriterBase::SplitNeedsGuard(const SplitRecord* split) const
+{
+  return T.CheckMissing || !TakenCategoriesToTest(split).empty();
+}
+
+bool TreeWriterBase::GroupNeedsChain(GroupClass* group) const
+{
+  SplitRecord* primary = group ? group->PrimarySplit() : nullptr;
+  return primary && SplitNeedsGuard(primary);
+}
+
+bool TreeWriterBase::SurrogatesRoute() const
+{
+  const ProjectClass* project = T.Project;
+  return Kind == TREE_KIND_FOREST ? project->ForestMissingValues == 1
+                                  : project->UseSurrogateSplitters != 0;
+}
+
+std::string TreeWriterBase::CSplitGuard(const SplitRecord* split, const char* name) const
+{
+  bool categorical = split->Variable && split->Variable->IsCategorical;
+  std::string guard;
+  if (T.CheckMissing)
+    guard = std::string(name) + " != " + T.Prefix +
+            (categorical ? "Missing_Index" : "Missing_Continuous");
+  std::string list;
+  for (int c : TakenCategoriesToTest(split))
+    list += (list.empty() ? "" : " || ") + std::string(name) + " == " + std::to_string(c);
+  if (list.empty())
+    return guard;
+  return guard.empty() ? list : guard + " && (" + list + ")";
 }
 
 bool TreeWriterBase::TargetIsText() const
@@ -222,7 +270,7 @@ void TreeSourceWriter::WriteTerminalAction(GroupClass* group, int indent, bool p
 }
 
 void TreeSourceWriter::WriteSplitTest(GroupClass* group, SplitRecord* split, int indent,
-                                      bool elseFlag, bool probabilities)
+                                      Opening opening, bool probabilities)
 {
   char name[VariableNameLength + 80];
   bool categorical = split->Variable && split->Variable->IsCategorical;
@@ -231,10 +279,13 @@ void TreeSourceWriter::WriteSplitTest(GroupClass* group, SplitRecord* split, int
   else
     snprintf(name, sizeof(name), "%sMissing_Continuous", T.Prefix);
   std::string t = Tabs(indent);
-  if (T.CheckMissing)
+  if (opening != OPEN_NONE)
   {
-    T.WriteSource(elseFlag ? "%s} else if (%s != " : "%sif (%s != ", t.c_str(), name);
-    T.WriteSource(categorical ? "%sMissing_Index) {\n" : "%sMissing_Continuous) {\n", T.Prefix);
+    if (opening == OPEN_ELSE)
+      T.WriteSource("%s} else {\n", t.c_str());
+    else
+      T.WriteSource(opening == OPEN_IF ? "%sif (%s) {\n" : "%s} else if (%s) {\n", t.c_str(),
+                    CSplitGuard(split, name).c_str());
     t = Tabs(++indent);
   }
   GroupClass* first = split->Reversed ? group->Right : group->Left;
@@ -286,13 +337,28 @@ void TreeSourceWriter::WriteSplitNode(GroupClass* group, int indent, bool probab
     WriteTerminalAction(group, indent, probabilities);
     return;
   }
-  WriteSplitTest(group, primary, indent, false, probabilities);
-  if (!T.CheckMissing)
+  if (!GroupNeedsChain(group))
+  {
+    WriteSplitTest(group, primary, indent, OPEN_NONE, probabilities);
     return;
-  for (int i = 0; i < group->SurrogateCount; i++)
-    if (group->Surrogates[i] && group->Surrogates[i]->Variable)
-      WriteSplitTest(group, group->Surrogates[i], indent, true, probabilities);
+  }
+  WriteSplitTest(group, primary, indent, OPEN_IF, probabilities);
   std::string t = Tabs(indent);
+  for (int i = 0; SurrogatesRoute() && i < group->SurrogateCount; i++)
+  {
+    SplitRecord* surrogate = group->Surrogates[i];
+    if (!surrogate || !surrogate->Variable)
+      continue;
+    if (!SplitNeedsGuard(surrogate))
+    {
+      // Without the missing-value checks a surrogate that takes every value
+      // ends the chain.
+      WriteSplitTest(group, surrogate, indent, OPEN_ELSE, probabilities);
+      T.WriteSource("%s}\n", t.c_str());
+      return;
+    }
+    WriteSplitTest(group, surrogate, indent, OPEN_ELSE_IF, probabilities);
+  }
   T.WriteSource("%s} else {\n", t.c_str());
   if (T.Project->MissingToMostProbableGroup)
   {

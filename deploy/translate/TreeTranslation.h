@@ -78,6 +78,40 @@ public:
   std::vector<std::string> CategoryIds;   // target category texts as identifiers (unique)
   std::vector<std::string> CategoryTexts; // target category texts
 
+  // ---- Routing of a split group, shared by the writers of every language.
+  // A split group's code is a chain: the primary split's test, then each
+  // surrogate's, then the rule for a row that no split routes (the larger
+  // child, or the group's own action). A test is guarded by what makes its
+  // split usable: a present value (with the missing-value checks) and, for
+  // a categorical split that leaves known categories of its variable out of
+  // both of its sets (the group had no training rows of them), one of the
+  // categories it takes. A row with such a category is routed as the
+  // system's tree walk routes it: by the surrogates and the larger-child
+  // rule, not into the second child.
+
+  // How a split's test opens in the chain of its group.
+  enum Opening
+  {
+    OPEN_NONE,     // no chain: the test alone
+    OPEN_IF,       // the first test of the chain
+    OPEN_ELSE_IF,  // a later guarded test
+    OPEN_ELSE      // an unguarded test that ends the chain
+  };
+  // The categories a categorical split takes (left set, then right set,
+  // ascending) when a known category of its variable is in neither set;
+  // empty otherwise.
+  std::vector<int> TakenCategoriesToTest(const SplitRecord* split) const;
+  // True when the test of the split must be guarded.
+  bool SplitNeedsGuard(const SplitRecord* split) const;
+  // True when the group's code is a chain (its primary split needs a guard).
+  bool GroupNeedsChain(GroupClass* group) const;
+  // True when surrogates route rows of this model (as in the tree walk).
+  bool SurrogatesRoute() const;
+  // The guard of a split's test in C: "X != <P>Missing_Index" and/or the
+  // taken categories "X == a || X == b" (joined by " && (...)"); empty when
+  // the test needs none. `name` is the variable's generated name.
+  std::string CSplitGuard(const SplitRecord* split, const char* name) const;
+
 protected:
   // True when the target's categories are texts in generated code.
   bool TargetIsText() const;
@@ -103,7 +137,7 @@ public:
   // label; a tree of one group gets its terminal action.
   void WriteTreeBody(TreeClass* tree, bool probabilities);
   void WriteSplitNode(GroupClass* group, int indent, bool probabilities);
-  void WriteSplitTest(GroupClass* group, SplitRecord* split, int indent, bool elseFlag,
+  void WriteSplitTest(GroupClass* group, SplitRecord* split, int indent, Opening opening,
                       bool probabilities);
   void WriteTerminalAction(GroupClass* group, int indent, bool probabilities);
   // A "double" tree routine of a TreeBoost classification; characters written.

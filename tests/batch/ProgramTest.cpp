@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "BatchTestSupport.h"
@@ -157,6 +159,76 @@ TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
   EXPECT_NE(log.find("\n --- The analysis failed ---\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Completed the Analysis"), std::string::npos);
   EXPECT_EQ(Read("keep.kvx"), "an earlier project");
+}
+
+// The lines of a confusion matrix from its heading on: the column heads,
+// the rule and one line per category.
+std::string MatrixAfter(const std::string& text, size_t from, int categories)
+{
+  size_t start = text.find("Actual", from);
+  if (start == std::string::npos)
+    return "";
+  start = text.rfind('\n', start) + 1;
+  size_t end = start;
+  for (int i = 0; i < 3 + categories && end != std::string::npos; i++)
+    end = text.find('\n', end + 1);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A public data set whose header carries attribute lists, built and then
+// scored with its own file from one command file: the scored rows are
+// predicted as the analysis predicted them, so the scored confusion matrix
+// is the training matrix of the report.
+TEST_F(ProgramTest, TheTrainingFileWithHeaderAttributesScoresAsTheAnalysis)
+{
+  folder.Write("kyphosis.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/tests/deploy/fixtures/kyphosis.csv"));
+  MakeTemplate("kyphosis.csv", "Kyphosis", "template.kvx");
+  folder.Write("job.cmd", "PROJECT template\nINPUT kyphosis.csv\nBUILDMODEL\nOUTPUT built.kvx\n"
+                          "SCOREINPUT kyphosis.csv\nSCOREOUTPUT scored.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=job"), 0) << Read("job.txt");
+  std::string log = Read("job.txt");
+  EXPECT_NE(log.find("81 records were scored."), std::string::npos) << log;
+  std::string scored = MatrixAfter(log, log.find("Confusion Matrix for Scored Data"), 2);
+  size_t section = log.find("============  Confusion Matrix  ============");
+  ASSERT_NE(section, std::string::npos) << log;
+  std::string training = MatrixAfter(log, log.find("Training Data", section), 2);
+  ASSERT_FALSE(training.empty()) << log;
+  EXPECT_EQ(scored, training) << log;
+  // The tree sends the rows to more than one terminal node.
+  std::istringstream lines(Read("scored.csv"));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Kyphosis,Age,Number,Start,Prob_absent,Prob_present,PredictedValue,Misclassified,"
+                  "RowNumber,NodeNumber\r");
+  std::set<std::string> nodes;
+  while (std::getline(lines, line))
+    nodes.insert(line.substr(line.rfind(',') + 1));
+  EXPECT_GT(nodes.size(), 2u);
+
+  // A file that names none of the model's predictors is refused.
+  folder.Write("other.csv", "Kyphosis,Height\nabsent,3\n");
+  folder.Write("wrong.cmd", "PROJECT built.kvx\nSCOREINPUT other.csv\nSCOREOUTPUT wrong.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=wrong"), 1);
+  EXPECT_NE(Read("wrong.txt").find("Error --> None of the model's predictor variables is named in "
+                                   "the header of the scoring file.\n"),
+            std::string::npos)
+      << Read("wrong.txt");
+}
+
+// TRANSLATE after a failed analysis writes no file and says why.
+TEST_F(ProgramTest, TranslateWithoutAModelWritesNothing)
+{
+  folder.Write("data.csv", "length,kind\n1,a\n2,b\n3,a\n");
+  MakeTemplate("data.csv", "kind", "template.kvx");
+  folder.Write("other.csv", "x,y\n1,2\n");
+  folder.Write("job.cmd", "PROJECT template\nINPUT other.csv\nBUILDMODEL\nTRANSLATE model.c\n");
+  EXPECT_EQ(Kavex("-hide -c=job"), 1);
+  std::string log = Read("job.txt");
+  EXPECT_NE(log.find("No source code was written: no model has been built for the project.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(access(folder.Path("model.c").c_str(), F_OK), 0);
+  EXPECT_NE(access(folder.Path("model.h").c_str(), F_OK), 0);
 }
 
 TEST_F(ProgramTest, MissingCommandFileAndUnknownOptions)

@@ -1,6 +1,7 @@
 #include "TranslateTestSupport.h"
 
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/SwitchTranslation.h"
 
 using namespace translate_test;
 
@@ -20,6 +21,13 @@ protected:
     AddVariable("unused /*", ROLE_UNUSED, false, false);
     AddVariable("class", ROLE_TARGET, true, true, {"yes", "no"});
     snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "title */ with /* marks");
+  }
+  // The frame alone (the model type has no C writer and no model object):
+  // the translation past the entry's check for a built model.
+  bool TranslateFrame(int language, const std::string& path, char* message)
+  {
+    SourceTranslator translator(&project, language);
+    return translator.Translate(path.c_str(), message, 0);
   }
 };
 
@@ -57,8 +65,7 @@ TEST_F(TranslatorFrame, NamesFilesFromTheOutputPathFileNameOnly)
     }
     project.TranslationMultipleFiles = c.multiple;
     char message[TranslationMessageSize] = "untouched";
-    EXPECT_FALSE(TranslateModelSource(&project, c.language, (Folder + "/" + c.output).c_str(),
-                                      message));
+    EXPECT_FALSE(TranslateFrame(c.language, Folder + "/" + c.output, message));
     EXPECT_STREQ(message, "untouched");
     std::vector<std::string> expected;
     for (const char* f : c.files)
@@ -84,7 +91,7 @@ TEST_F(TranslatorFrame, FrameWithHostileNamesCompilesAndSetsMissingMembers)
       project.TranslationMultipleFiles = multiple;
       std::string base = Folder + "/frame" + std::to_string(language) + std::to_string(multiple);
       char message[TranslationMessageSize] = "";
-      TranslateModelSource(&project, language, (base + ".c").c_str(), message);
+      TranslateFrame(language, base + ".c", message);
       std::string source = base + (multiple ? "_001" : "") + (language == 2 ? ".cpp" : ".c");
       std::string header = ReadFileText(base + ".h");
       std::string main = "#include \"" + base + ".h\"\n#include <stdio.h>\n";
@@ -115,18 +122,38 @@ TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
   project.ModelType = 15;
   char message[TranslationMessageSize] = "";
   std::string output = Folder + "/missing/model.c";
-  EXPECT_FALSE(TranslateModelSource(&project, 1, output.c_str(), message));
+  EXPECT_FALSE(TranslateFrame(1, output, message));
   EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/missing/model.h");
   EXPECT_TRUE(GeneratedFiles(project).empty());
 
   // The header can be made but the source cannot: a folder holds its name.
   ASSERT_EQ(mkdir((Folder + "/model.c").c_str(), 0700), 0);
-  EXPECT_FALSE(TranslateModelSource(&project, 1, (Folder + "/model.c").c_str(), message));
+  EXPECT_FALSE(TranslateFrame(1, Folder + "/model.c", message));
   EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/model.c");
   EXPECT_EQ(GeneratedFiles(project), std::vector<std::string>{Folder + "/model.h"});
 
   EXPECT_FALSE(TranslateModelSource(&project, 4, (Folder + "/m.c").c_str(), message));
   EXPECT_STREQ(message, "Source translation to language 4 is not available.");
+}
+
+// Without a built model no entry writes a file; each says why.
+TEST_F(TranslatorFrame, NothingIsWrittenWithoutABuiltModel)
+{
+  AddHostileVariables();
+  project.ModelType = 1;  // a single tree that was never built
+  for (int language = 1; language <= 3; language++)
+  {
+    char message[TranslationMessageSize] = "";
+    EXPECT_FALSE(TranslateModelSource(&project, language, (Folder + "/model.c").c_str(), message));
+    EXPECT_STREQ(message, "No source code was written: no model has been built for the project.");
+  }
+  char message[TranslationMessageSize] = "";
+  EXPECT_FALSE(TranslateModelPhp(&project, (Folder + "/model.php").c_str(), message, 0));
+  EXPECT_STREQ(message, "No source code was written: no model has been built for the project.");
+  EXPECT_TRUE(GeneratedFiles(project).empty());
+  std::string listing;
+  RunCommand("ls -A " + Folder, &listing);
+  EXPECT_EQ(listing, "");
 }
 
 // A write that fails (a full device) is a failure with a message.

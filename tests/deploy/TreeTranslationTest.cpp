@@ -643,7 +643,10 @@ TEST_F(TreeTranslation, SasTextFollowsTheSettings)
       "\tif x ne . then do;\n\t\tif x < 2.5 then goto Tree_1_Node_2;\n",
       "\tend; else if n__ ne . then do;\n",
       "\tend; else do;\n\t\t_Node_ = 3;\n\t\t_PredictedValue_ = 'a\"b';\n\t\treturn;\n\tend;\n",
-      "\nTree_1_Node_2:\n\tif colour_Index ne -1 then do;\n"
+      // it's and Missing are in neither set of group 2: they go by its
+      // surrogates and the larger-child rule, not to the second child.
+      "\nTree_1_Node_2:\n\tif colour_Index ne -1 and (colour_Index = 0 or colour_Index = 2 or "
+      "colour_Index = 1) then do;\n"
       "\t\tif colour_Index = 0 or colour_Index = 2 then do;\n"};
   for (const char* text : present)
     EXPECT_NE(source.find(text), std::string::npos) << text << "\n" << source;
@@ -663,7 +666,13 @@ TEST_F(TreeTranslation, SasTextFollowsTheSettings)
   EXPECT_EQ(source.find("Missing')"), std::string::npos);
   EXPECT_NE(source.find("\t\totherwise kxcolour_Index = 4;\n"), std::string::npos) << source;
   EXPECT_EQ(source.find(" ne "), std::string::npos) << source;
-  EXPECT_EQ(source.find("else do;"), std::string::npos) << source;
+  // Only group 2, whose split leaves categories out, tests what it takes.
+  EXPECT_NE(source.find("\nkxTree_1_Node_2:\n\tif kxcolour_Index = 0 or kxcolour_Index = 2 or "
+                        "kxcolour_Index = 1 then do;\n"),
+            std::string::npos)
+      << source;
+  EXPECT_NE(source.find("else do;"), std::string::npos) << source;
+  EXPECT_EQ(source.find("else do;"), source.rfind("else do;")) << source;
   EXPECT_NE(source.find("\tif kxx < 2.5 then goto kxTree_1_Node_2;\n"), std::string::npos);
   EXPECT_NE(source.find("kxScoreRecord:\n"), std::string::npos);
 

@@ -193,6 +193,21 @@ TEST(DataFileFormat, QuotingTest)
   EXPECT_TRUE(project.NameNeedsQuotes("a;b"));
   EXPECT_FALSE(project.NameNeedsQuotes("a,b"));
   EXPECT_TRUE(TextNeedsQuotes("a,b", ','));
+  // Line ends inside a text, and the CSV field of each kind of text.
+  EXPECT_TRUE(TextNeedsQuotes("a\nb", ','));
+  EXPECT_TRUE(TextNeedsQuotes("a\rb", ','));
+  const struct
+  {
+    const char* text;
+    const char* field;
+  } fields[] = {{"plain", "plain"},
+                {"a,b", "\"a,b\""},
+                {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                {"\"", "\"\"\"\""},
+                {"two\nlines", "\"two\nlines\""},
+                {"", ""}};
+  for (const auto& f : fields)
+    EXPECT_EQ(CsvField(f.text, ','), f.field) << f.text;
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {59, "The input data row has more columns than there are defined variables"},
       {60, "This type of model is not available in this version."},
       {61, "The output file is the same file as the input file."},
+      {62, "None of the model's predictor variables is named in the header of the scoring file."},
+      {63, "Unable to write the score output file (the disk may be full)."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -75,6 +77,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 62, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 64, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

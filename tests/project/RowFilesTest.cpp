@@ -45,6 +45,26 @@ TEST(RowFiles, ValidationRowsAreWrittenWithTheirLineEnds)
   EXPECT_FALSE(project.OpenValidationDataFile());
 }
 
+// Category texts with the delimiter or quotes are quoted CSV fields (inner
+// quotes doubled) right after the comma, so that a CSV reader sees four
+// fields in every line.
+TEST(RowFiles, ValidationCategoriesWithCommasAndQuotesAreQuoted)
+{
+  RunTestFolder folder;
+  ProjectClass project;
+  FillProject(project, {{"Y", ROLE_TARGET, true}, {"X", ROLE_PREDICTOR, false}},
+              {{"a,b", "1"}, {"say \"no\"", "2"}});
+  project.TargetVariable = project.Variables;
+  project.WriteValidationRows = 1;
+  project.TargetIsCategorical = true;
+  snprintf(project.ValidationRowsFileName, 300, "%s", folder.File("classes.csv").c_str());
+  ASSERT_TRUE(project.OpenValidationDataFile());
+  project.WriteValidationCategoryRow(0, 0, 1);
+  project.CloseValidationDataFile();
+  EXPECT_EQ(ReadWholeFile(folder.File("classes.csv")),
+            "Row, Actual, Predicted, Correct\r\n1,\"a,b\",\"say \"\"no\"\"\", 0\r\n");
+}
+
 TEST(RowFiles, TrainingRowsCopyTheRecordsEachRowCameFrom)
 {
   RunTestFolder folder;

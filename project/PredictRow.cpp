@@ -1,5 +1,6 @@
 // One-row prediction with whatever model the project holds, and predicting
 // a row set into a confusion matrix with misclassification figures.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 

@@ -1,4 +1,5 @@
 #include "app/shell/FrameServices.h"
+#include "project/ModelTypes.h"
 
 #include <QComboBox>
 #include <QWidget>
@@ -11,23 +12,6 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
-const ModelTypeRow ModelTypeTable[] = {
-    {"Single decision tree", 1, true},
-    {"TreeBoost", 2, true},
-    {"Decision tree forest", 3, false},
-    {"Multilayer Perceptron", 9, true},
-    {"PNN/GRNN neural network", 10, true},
-    {"RBF network", 11, true},
-    {"GMDH polynomial network", 16, true},
-    {"Cascade correlation", 12, true},
-    {"Support Vector Machine", 5, true},
-    {"Gene Expression Programming", 13, true},
-    {"Discriminant analysis", 7, false},
-    {"K-Means clustering", 15, false},
-    {"Linear regression", 14, true},
-    {"Logistic regression", 4, false},
-    {"Correlation, PCA, Factor Analysis", 17, false},
-    {nullptr, 0, false}};
 
 void FillModelTypeCombo(ProjectClass* project, QComboBox* combo, int selectedType)
 {
@@ -35,17 +19,17 @@ void FillModelTypeCombo(ProjectClass* project, QComboBox* combo, int selectedTyp
     return;
   combo->clear();
   bool timeSeries = project && project->TimeSeriesMode;
+  int codes[LastModelType + 1];
+  int count = ListOfferedModelTypes(timeSeries, codes);
   int selected = 0;
-  for (const ModelTypeRow* row = ModelTypeTable; row->Name; row++)
+  for (int i = 0; i < count; i++)
   {
-    if (timeSeries && !row->TimeSeriesUsable)
-      continue;
     // A type whose builder is not part of this build cannot run.
-    if (!GetModelBuilder(row->Code))
+    if (!GetModelBuilder(codes[i]))
       continue;
-    if (row->Code == selectedType)
+    if (codes[i] == selectedType)
       selected = combo->count();
-    combo->addItem(QString::fromUtf8(row->Name), row->Code);
+    combo->addItem(QString::fromUtf8(FindModelTypeRow(codes[i])->MenuName), codes[i]);
   }
   if (combo->count() > 0)
     combo->setCurrentIndex(selected);

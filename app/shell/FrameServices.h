@@ -8,20 +8,9 @@ class ProjectClass;
 class QComboBox;
 class QWidget;
 
-// One model type offered in the user interface.
-struct ModelTypeRow
-{
-  const char* Name;       // display name
-  int Code;               // model type code
-  bool TimeSeriesUsable;  // the type may be built for a time series
-};
-
-// The offered model types in display order, ended by a row without a name.
-extern const ModelTypeRow ModelTypeTable[];
-
-// Refills the combo with the offered types whose builder is in this build
-// (only the time-series ones for a time-series project); each item's data
-// is the type code. The item of selectedType is selected, else the first.
+// Refills the combo with the types the model-type table offers whose
+// builder is in this build (only the time-series ones for a time-series
+// project), in the table's menu order; each item's data is the type code. The item of selectedType is selected, else the first.
 void FillModelTypeCombo(ProjectClass* project, QComboBox* combo, int selectedType);
 
 // Moves the window, keeping its size, to the centre of the main frame

@@ -36,6 +36,7 @@
 #include "foundation/UiHooks.h"
 #include "foundation/WindowPlacement.h"
 #include "platform/MessageBox.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -352,8 +353,7 @@ void CMainFrame::OnRunAnalysis()
   InstallGuiHooks(project, this);
   ReportView->ClearText();
   PostActionTreeCommand(TREE_COLLAPSE_REPORT);
-  int result = project->ValidateProjectSettings(project->ModelType != 17 &&
-                                                project->ModelType != 18);
+  int result = project->ValidateProjectSettings(ModelTypeNeedsTarget(project->ModelType));
   if (result != RESULT_SUCCESS)
   {
     AnalysisRunning = false;

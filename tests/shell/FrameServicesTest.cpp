@@ -7,6 +7,7 @@
 
 #include "app/batch/CommandLine.h"
 #include "app/shell/FrameServices.h"
+#include "project/ModelTypes.h"
 #include "app/shell/MainFrame.h"
 #include "foundation/Config.h"
 #include "project/AnalysisRun.h"
@@ -75,11 +76,11 @@ TEST(ModelTypeCombo, ListsTypesWithBuildersInTableOrder)
   EnsureShellApplication();
   // Every offered type gets a builder for the first cases.
   std::vector<ModelBuildFunction> saved;
-  for (const ModelTypeRow* row = ModelTypeTable; row->Name; row++)
+  for (int code = 1; code <= LastModelType; code++)
   {
-    saved.push_back(GetModelBuilder(row->Code));
-    if (!saved.back())
-      SetModelBuilder(row->Code, FakeBuilder);
+    saved.push_back(GetModelBuilder(code));
+    if (!saved.back() && code != MODEL_UNUSED)
+      SetModelBuilder(code, FakeBuilder);
   }
   QComboBox combo;
   ProjectClass project;
@@ -104,9 +105,9 @@ TEST(ModelTypeCombo, ListsTypesWithBuildersInTableOrder)
   EXPECT_EQ(combo.currentIndex(), 0);
 
   // Back to this build's builders: a type without one is not listed.
-  int index = 0;
-  for (const ModelTypeRow* row = ModelTypeTable; row->Name; row++)
-    SetModelBuilder(row->Code, saved[index++]);
+  for (int code = 1; code <= LastModelType; code++)
+    if (code != MODEL_UNUSED)
+      SetModelBuilder(code, saved[code - 1]);
   FillModelTypeCombo(nullptr, &combo, 9);
   for (int i = 0; i < combo.count(); i++)
     EXPECT_NE(GetModelBuilder(combo.itemData(i).toInt()), nullptr) << combo.itemText(i).toStdString();

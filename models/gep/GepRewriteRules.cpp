@@ -1,0 +1,24 @@
+#include "models/gep/GepRewriteRules.h"
+GepNode* SimplifyGepAddition(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepSubtraction(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepMultiplication(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepDivision(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepNegation(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepInverse(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepSqrt(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepAnd(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepOr(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepNot(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepNand(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepNor(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepXor(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepSin(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepCos(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepExp(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepLog(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepSquare(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepCube(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepPow(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepIntPow(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepAbs(GepNode* node, const unsigned char*) { return node; }
+GepNode* SimplifyGepIf(GepNode* node, const unsigned char*) { return node; }

@@ -3,6 +3,19 @@
 
 #include "models/gep/GepFunctionTable.h"
 #include "models/gep/GepNode.h"
+#include "models/gep/GepExpressionText.h"
+
+#include <cstdlib>
+#include <string>
+
+// The text of a tree with inputs named x0, x1, ...
+inline std::string Text(const GepNode* tree, const ModelInput* inputs = nullptr)
+{
+  char* text = GepTreeText(tree, inputs);
+  std::string result = text ? text : "";
+  free(text);
+  return result;
+}
 
 inline GepNode* C(double v) { return NewGepConstant(v); }
 inline GepNode* X(int i) { return NewGepVariable(i); }

@@ -18,14 +18,6 @@ namespace
 GepSymbol Fn(int id) { return {static_cast<uint16_t>(GepFunctionIndex(id)), GEP_SYMBOL_FUNCTION}; }
 GepSymbol In(int i) { return {static_cast<uint16_t>(i), GEP_SYMBOL_INPUT}; }
 GepSymbol Cn(int i) { return {static_cast<uint16_t>(i), GEP_SYMBOL_RANDOM_CONSTANT}; }
-
-std::string Text(const GepNode* tree, const ModelInput* inputs = nullptr)
-{
-  char* text = GepTreeText(tree, inputs);
-  std::string result = text ? text : "";
-  free(text);
-  return result;
-}
 } // namespace
 
 TEST(GepTrees, CountCopyAndEstimate)

@@ -2,9 +2,10 @@
 // collection of constants, like terms and like factors.
 #include "models/gep/GepSimplifier.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdlib>
+
+#include "foundation/HeapSort.h"
 
 #include "models/gep/GepEvaluate.h"
 #include "models/gep/GepFunctionTable.h"
@@ -63,17 +64,64 @@ int CompareGepTrees(const GepNode* a, const GepNode* b)
   }
 }
 
-// Operands of directly nested nodes of the same row.
-void FlattenOperands(const GepNode* node, uint16_t row, std::vector<const GepNode*>* out)
+// Operands of directly nested nodes of the same row: counted, then listed.
+int CountFlatOperands(const GepNode* node, uint16_t row)
+{
+  int count = 0;
+  for (int i = 0; i < node->ArgCount; i++)
+  {
+    const GepNode* arg = node->Args[i];
+    count += arg->Type == GEP_NODE_FUNCTION && arg->Index == row ? CountFlatOperands(arg, row) : 1;
+  }
+  return count;
+}
+
+void FlattenOperands(const GepNode* node, uint16_t row, const GepNode** out, int* count)
 {
   for (int i = 0; i < node->ArgCount; i++)
   {
     const GepNode* arg = node->Args[i];
     if (arg->Type == GEP_NODE_FUNCTION && arg->Index == row)
-      FlattenOperands(arg, row, out);
+      FlattenOperands(arg, row, out, count);
     else
-      out->push_back(arg);
+      out[(*count)++] = arg;
   }
+}
+
+int CompareForSort(const void* a, const void* b, void*, void*)
+{
+  return CompareGepTrees(static_cast<const GepNode*>(a), static_cast<const GepNode*>(b));
+}
+
+// Multiset equality of the flattened operands of two nodes of one row;
+// false when the two lists differ in length or memory ran out.
+bool OperandMultisetsEqual(const GepNode* a, const GepNode* b)
+{
+  int n = CountFlatOperands(a, a->Index);
+  if (n != CountFlatOperands(b, b->Index))
+    return false;
+  const int InlineCount = 64;
+  const GepNode* inlineLists[2 * InlineCount];
+  const GepNode** lists = n <= InlineCount ? inlineLists
+                        : static_cast<const GepNode**>(malloc(2 * n * sizeof(GepNode*)));
+  if (!lists)
+    return false;
+  const GepNode** left = lists;
+  const GepNode** right = lists + n;
+  int filled = 0;
+  FlattenOperands(a, a->Index, left, &filled);
+  filled = 0;
+  FlattenOperands(b, b->Index, right, &filled);
+  HeapSortPointers(reinterpret_cast<void**>(const_cast<GepNode**>(left)), n, CompareForSort,
+                   nullptr, nullptr);
+  HeapSortPointers(reinterpret_cast<void**>(const_cast<GepNode**>(right)), n, CompareForSort,
+                   nullptr, nullptr);
+  bool equal = true;
+  for (int i = 0; i < n && equal; i++)
+    equal = GepTreesEqual(left[i], right[i]);
+  if (lists != inlineLists)
+    free(lists);
+  return equal;
 }
 
 bool IsAssociativeCommutative(int id)
@@ -395,20 +443,7 @@ bool GepTreesEqual(const GepNode* a, const GepNode* b)
     return false;
   int id = GepFunctions[a->Index].Id;
   if (IsAssociativeCommutative(id))
-  {
-    std::vector<const GepNode*> left, right;
-    FlattenOperands(a, a->Index, &left);
-    FlattenOperands(b, b->Index, &right);
-    if (left.size() != right.size())
-      return false;
-    auto before = [](const GepNode* x, const GepNode* y) { return CompareGepTrees(x, y) < 0; };
-    std::stable_sort(left.begin(), left.end(), before);
-    std::stable_sort(right.begin(), right.end(), before);
-    for (size_t i = 0; i < left.size(); i++)
-      if (!GepTreesEqual(left[i], right[i]))
-        return false;
-    return true;
-  }
+    return OperandMultisetsEqual(a, b);
   if (IsCommutativePair(id) && a->ArgCount == 2 &&
       GepTreesEqual(a->Args[0], b->Args[1]) && GepTreesEqual(a->Args[1], b->Args[0]))
     return true;

@@ -7,6 +7,7 @@
 
 #include "GepTestTrees.h"
 #include "models/gep/GepExpressionText.h"
+#include "models/gep/GepEvaluate.h"
 #include "models/gep/GepParser.h"
 #include "models/gep/GepSimplifier.h"
 #include "project/VarClass.h"
@@ -127,5 +128,33 @@ TEST(GepSimplifier, TreesEqualComparesOperandsByAlgebra)
     FreeGepTree(a, true);
     FreeGepTree(b, true);
     variables.Clear();
+  }
+}
+
+// Logical rules return an operand only when it is 0/1-valued: AND(2, x) is
+// 1 at x = 0.3 before and after simplification.
+TEST(GepSimplifier, LogicalRulesKeepTruthValues)
+{
+  struct Case
+  {
+    GepNode* Tree;
+    double X;
+    double Expected;
+  } cases[] = {
+      {F(GEP_AND, C(2), X(0)), 0.3, 1},
+      {F(GEP_OR, C(0), X(0)), 0.3, 1},
+      {F(GEP_XOR, C(0), X(0)), -4, 1},
+      {F(GEP_AND, X(0), X(0)), 0.3, 1},
+      {F(GEP_NOT, F(GEP_NOT, X(0))), 0.3, 1},
+  };
+  unsigned char flags[GepFunctionFlagCount];
+  memset(flags, 1, sizeof flags);
+  for (Case& c : cases)
+  {
+    GepNode* tree = SimplifyGepTree(c.Tree, flags);
+    double value = 0;
+    EXPECT_TRUE(EvaluateGepNode(tree, &c.X, nullptr, &value));
+    EXPECT_EQ(value, c.Expected) << Text(tree);
+    FreeGepTree(tree, true);
   }
 }

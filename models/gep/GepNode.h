@@ -52,6 +52,9 @@ GepNode* GetGepNode();
 // True once GetGepNode failed on this thread since the flag was last cleared.
 bool GepNodeAllocationFailed();
 void ClearGepNodeAllocationFailure();
+// Lets this thread take only `nodes` more nodes before GetGepNode fails as if
+// memory were exhausted (-1: no limit); how the failure paths are exercised.
+void SetGepNodeAllocationBudget(long long nodes);
 
 // Pushes one node onto the free list; its arguments are not touched.
 void FreeGepNode(GepNode* node);

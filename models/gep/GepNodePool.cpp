@@ -11,6 +11,7 @@ namespace
 GepNode* FreeList = nullptr;
 int FreeCount = 0;
 thread_local bool AllocationFailed = false;
+thread_local long long AllocationBudget = -1; // nodes this thread may still take; -1 unlimited
 
 // Pushes a subtree onto the free list; the caller holds the pool lock.
 void PushTree(GepNode* node)
@@ -28,6 +29,13 @@ void PushTree(GepNode* node)
 
 GepNode* GetGepNode()
 {
+  if (AllocationBudget == 0)
+  {
+    AllocationFailed = true;
+    return nullptr;
+  }
+  if (AllocationBudget > 0)
+    AllocationBudget--;
   GepNodePoolLock.Enter("GetGepNode");
   GepNode* node = FreeList;
   if (node)
@@ -55,6 +63,11 @@ bool GepNodeAllocationFailed()
 void ClearGepNodeAllocationFailure()
 {
   AllocationFailed = false;
+}
+
+void SetGepNodeAllocationBudget(long long nodes)
+{
+  AllocationBudget = nodes;
 }
 
 void FreeGepNode(GepNode* node)

@@ -10,6 +10,8 @@
 #include "foundation/MersenneRandom.h"
 #include "models/gep/GepExpress.h"
 #include "models/gep/GepExpressionText.h"
+#include "models/gep/GepEvaluate.h"
+#include "models/gep/GepParser.h"
 #include "models/gep/GepSimplifier.h"
 #include "project/VarClass.h"
 
@@ -203,4 +205,54 @@ TEST(GepTrees, EightThreadsShareThePool)
     thread.join();
   GepFreeAllNodes();
   EXPECT_EQ(CountFreeGepNodes(), 0);
+}
+
+// When nodes run out, every builder gives back what it took and reports the
+// failure; no tree ever holds a null node.
+TEST(GepTrees, RunningOutOfNodesLeavesNoPartialTrees)
+{
+  std::vector<GepSymbol> symbols = {Fn(GEP_MUL), Fn(GEP_ADD), In(2), In(0), In(1)};
+  GepGene gene{symbols.data(), nullptr};
+  GepNode* source = F(GEP_ADD, X(0), F(GEP_SIN, X(1)));
+  GepFreeAllNodes();
+  for (long long budget = 0; budget < 5; budget++)
+  {
+    ClearGepNodeAllocationFailure();
+    SetGepNodeAllocationBudget(budget);
+    EXPECT_EQ(ExpressGene(gene), nullptr);
+    SetGepNodeAllocationBudget(budget < 4 ? budget : 3);
+    EXPECT_EQ(CopyGepTreeExpandingGenes(source, nullptr), nullptr);
+    SetGepNodeAllocationBudget(-1);
+    EXPECT_TRUE(GepNodeAllocationFailed());
+  }
+  // Every node taken went back to the pool.
+  int free = CountFreeGepNodes();
+  std::vector<GepNode*> taken;
+  for (int i = 0; i < free; i++)
+    taken.push_back(GetGepNode());
+  EXPECT_EQ(CountFreeGepNodes(), 0);
+  for (GepNode* node : taken)
+    FreeGepNode(node);
+  EXPECT_EQ(free, 5 - 1); // the largest partial gene: all five symbols but the last
+
+  char output[200];
+  SetGepNodeAllocationBudget(2);
+  EXPECT_EQ(SimplifyGepExpressionText("x*y+z", output, sizeof output), GepOutOfMemoryResult);
+  EXPECT_STREQ(output, "Unable to allocate sufficient memory space.");
+  SetGepNodeAllocationBudget(-1);
+  ClearGepNodeAllocationFailure();
+
+  // The simplifier keeps a valid, equal tree when it cannot take a node.
+  unsigned char flags[GepFunctionFlagCount];
+  memset(flags, 1, sizeof flags);
+  GepNode* tree = F(GEP_ADD, X(0), X(0));
+  SetGepNodeAllocationBudget(0);
+  tree = SimplifyGepTree(tree, flags);
+  SetGepNodeAllocationBudget(-1);
+  double x = 1.25, value = 0;
+  EXPECT_TRUE(EvaluateGepNode(tree, &x, nullptr, &value));
+  EXPECT_EQ(value, 2.5);
+  FreeGepTree(tree, true);
+  FreeGepTree(source, true);
+  ClearGepNodeAllocationFailure();
 }

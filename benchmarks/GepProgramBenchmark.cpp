@@ -25,9 +25,9 @@ GepNode* X(int i) { return NewGepVariable(i); }
 GepNode* F(int id, GepNode* a, GepNode* b = nullptr) { return NewGepFunction(id, a, b); }
 
 // ((x0*x1 + x2) * (x3 - x4) + sin(x0) * cos(x1)) / (abs(x2) + 1.5)
-//   + exp(x3 * 0.1) - sqrt(abs(x4)) * 2 + x0 * x0 * x1 - (x2 - x3) * (x4 + 0.5)
-//   + tanh(x1 - x0)
-// The numpy script evaluates the same expression.
+//   + (exp(x3 * 0.1) - sqrt(abs(x4) + 1) * 2) + tanh(x1 - x0 * x2)
+// is 40 instructions and the end instruction. The numpy script evaluates the
+// same expression.
 GepNode* BenchmarkExpression()
 {
   GepNode* first = F(GEP_DIV,
@@ -36,11 +36,9 @@ GepNode* BenchmarkExpression()
                        F(GEP_MUL, F(GEP_SIN, X(0)), F(GEP_COS, X(1)))),
                      F(GEP_ADD, F(GEP_ABS, X(2)), C(1.5)));
   GepNode* second = F(GEP_SUB, F(GEP_EXP, F(GEP_MUL, X(3), C(0.1))),
-                      F(GEP_MUL, F(GEP_SQRT, F(GEP_ABS, X(4))), C(2)));
-  GepNode* third = F(GEP_SUB, F(GEP_MUL, F(GEP_MUL, X(0), X(0)), X(1)),
-                     F(GEP_MUL, F(GEP_SUB, X(2), X(3)), F(GEP_ADD, X(4), C(0.5))));
-  GepNode* fourth = F(GEP_TANH, F(GEP_SUB, X(1), X(0)));
-  return F(GEP_ADD, F(GEP_ADD, F(GEP_ADD, first, second), third), fourth);
+                      F(GEP_MUL, F(GEP_SQRT, F(GEP_ADD, F(GEP_ABS, X(4)), C(1))), C(2)));
+  GepNode* third = F(GEP_TANH, F(GEP_SUB, X(1), F(GEP_MUL, X(0), X(2))));
+  return F(GEP_ADD, F(GEP_ADD, first, second), third);
 }
 
 std::vector<double> MakeRows()

@@ -16,8 +16,7 @@ x0, x1, x2, x3, x4 = x
 
 def expression():
     return (((x0 * x1 + x2) * (x3 - x4) + np.sin(x0) * np.cos(x1)) / (np.abs(x2) + 1.5)
-            + np.exp(x3 * 0.1) - np.sqrt(np.abs(x4)) * 2 + x0 * x0 * x1
-            - (x2 - x3) * (x4 + 0.5) + np.tanh(x1 - x0))
+            + (np.exp(x3 * 0.1) - np.sqrt(np.abs(x4) + 1) * 2) + np.tanh(x1 - x0 * x2))
 
 
 best = float("inf")

@@ -227,7 +227,12 @@ bool GaussianScale(double b, double* scale)
 
 bool ComputeGepFunction(int32_t id, const double* v, bool compiled, double* value)
 {
-  const double a = v[0], b = v[1], c = v[2], d = v[3];
+  // Arguments are read only where the function has them: the compiled
+  // evaluator hands over its value stack, which ends at the last argument.
+#define a (v[0])
+#define b (v[1])
+#define c (v[2])
+#define d (v[3])
   double t = 0;
   switch (id)
   {
@@ -395,3 +400,7 @@ bool ComputeGepFunction(int32_t id, const double* v, bool compiled, double* valu
   default: return false;
   }
 }
+#undef a
+#undef b
+#undef c
+#undef d

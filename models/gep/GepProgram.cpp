@@ -203,11 +203,8 @@ bool GepProgram::Run(const double* inputs, double* value) const
       if (row.Kind != GEP_KIND_FUNCTION || row.Id != ip->Operand)
         break;
       int count = row.ArgCount;
-      double args[GepMaxFunctionArgs] = {0, 0, 0, 0, 0};
-      for (int i = 0; i < count; i++)
-        args[i] = stack[top - count + 1 + i];
       double result;
-      if (!ComputeGepFunction(row.Id, args, true, &result))
+      if (!ComputeGepFunction(row.Id, &stack[top - count + 1], true, &result))
         return false;
       top -= count;
       stack[++top] = result;

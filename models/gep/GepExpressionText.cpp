@@ -1,6 +1,7 @@
 // Writing GEP trees as infix text.
 #include "models/gep/GepExpressionText.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,13 @@ void CategorySuffix(const ModelInput& input, char* out, int size)
   }
   char text[NameSize];
   variable->GetCategoryText(input.CategoryCode, text, NameSize, true, true);
-  snprintf(out, size, "{%s}", text);
+  out[0] = '{';
+  size_t length = strlen(text);
+  if (length + 3 > static_cast<size_t>(size))
+    length = size - 3;
+  memcpy(out + 1, text, length);
+  out[length + 1] = '}';
+  out[length + 2] = 0;
 }
 
 void InputName(const GepNode* node, const ModelInput* inputs, char* out, int size)
@@ -53,23 +60,10 @@ void InputName(const GepNode* node, const ModelInput* inputs, char* out, int siz
     return;
   }
   const ModelInput& input = inputs[node->Index];
-  char name[NameSize], suffix[NameSize];
+  char name[NameSize], suffix[NameSize + 2];
   input.Variable->GetIdentifierName(name, NameSize);
-  CategorySuffix(input, suffix, NameSize);
+  CategorySuffix(input, suffix, sizeof suffix);
   snprintf(out, size, "%s%s", name, suffix);
-}
-
-bool OperandNeedsParentheses(const GepNode* node)
-{
-  switch (node->Type)
-  {
-  case GEP_NODE_VARIABLE:
-  case GEP_NODE_GENE: return false;
-  case GEP_NODE_CONSTANT:
-  case GEP_NODE_FIXED_CONSTANT: return node->Value < 0;
-  case GEP_NODE_FUNCTION: return GepFunctions[node->Index].Kind == GEP_KIND_OPERATOR;
-  default: return true;
-  }
 }
 
 bool SameAssociativeOperator(const GepNode* op, const GepNode* operand)
@@ -100,6 +94,31 @@ char* WriteOperand(const GepNode* op, const GepNode* operand, char* out,
   return out;
 }
 } // namespace
+
+bool OperandNeedsParentheses(const GepNode* node)
+{
+  switch (node->Type)
+  {
+  case GEP_NODE_VARIABLE:
+  case GEP_NODE_GENE: return false;
+  case GEP_NODE_CONSTANT:
+  case GEP_NODE_FIXED_CONSTANT: return node->Value < 0;
+  case GEP_NODE_FUNCTION: return GepFunctions[node->Index].Kind == GEP_KIND_OPERATOR;
+  default: return true;
+  }
+}
+
+int OperatorPrecedence(const GepNode* node)
+{
+  switch (node && node->Type == GEP_NODE_FUNCTION ? GepFunctions[node->Index].Id : 0)
+  {
+  case GEP_ADD:
+  case GEP_SUB: return 3;
+  case GEP_MUL:
+  case GEP_DIV: return 5;
+  default: return 0;
+  }
+}
 
 int GepExpressionTextLength(const GepNode* node, const ModelInput* inputs)
 {
@@ -186,6 +205,25 @@ char* WriteGepExpressionText(const GepNode* node, char* out, const ModelInput* i
   out = WriteOperand(node, node->Args[0], out, inputs);
   out = WriteText(row.Symbol, out);
   return WriteOperand(node, node->Args[1], out, inputs);
+}
+
+bool WriteGepTreeToFile(FILE* file, const GepNode* tree, const ModelInput* inputs,
+                        const char* format, ...)
+{
+  char message[1000];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  bool written = true;
+  if (message[0])
+    written = fprintf(file, "%s", message) >= 0;
+  char* text = GepTreeText(tree, inputs);
+  if (!text)
+    return false;
+  written = fprintf(file, "%s\n", text) >= 0 && written;
+  free(text);
+  return written;
 }
 
 char* GepTreeText(const GepNode* tree, const ModelInput* inputs)

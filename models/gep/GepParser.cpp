@@ -38,7 +38,7 @@ class ExpressionParser
 {
 public:
   ExpressionParser(const char* text, GepParsedVariables* variables)
-    : Text(text), Position(0), PushedChar(0), HavePushedToken(false), Error(false),
+    : Error(false), Text(text), Position(0), PushedChar(0), HavePushedToken(false),
       Variables(variables)
   {
     Message[0] = 0;
@@ -421,7 +421,10 @@ private:
     VarClass* variable = new (std::nothrow) VarClass(nullptr);
     if (!variable)
       return -1;
-    snprintf(variable->Name, sizeof variable->Name, "%s", name);
+    // Names longer than the variable's field are cut to fit.
+    size_t length = strnlen(name, sizeof variable->Name - 1);
+    memcpy(variable->Name, name, length);
+    variable->Name[length] = 0;
     Variables->Items[Variables->Count] = variable;
     return Variables->Count++;
   }

@@ -710,3 +710,25 @@ GepNode* SimplifyGepTree(GepNode* tree, const unsigned char* flags)
   result->Parent = nullptr;
   return result;
 }
+
+double ProductCoefficient(const GepNode* node, const GepNode* operand)
+{
+  if (!IsFunction(node, GEP_MUL))
+    return 1;
+  return node->Args[node->Args[0] == operand ? 1 : 0]->Value;
+}
+
+double PowerExponent(const GepNode* node)
+{
+  return IsFunction(node, GEP_INTPOW) ? node->Args[1]->Value : 1;
+}
+
+GepNode* InitGepConstantNode(GepNode* node, double value)
+{
+  node->Type = GEP_NODE_CONSTANT;
+  node->Value = value;
+  node->ArgCount = 0;
+  for (GepNode*& arg : node->Args)
+    arg = nullptr;
+  return node;
+}

@@ -32,3 +32,10 @@ void SetGepArg(GepNode* node, int i, GepNode* child);
 GepNode* MakeGepConstant(GepNode* node, double value);
 // Gives node the row of function id.
 void SetGepFunction(GepNode* node, int id);
+
+// The constant of a Multiplication node's other operand (1 for other nodes).
+double ProductCoefficient(const GepNode* node, const GepNode* operand);
+// The constant exponent of an IntPow node (1 for other nodes).
+double PowerExponent(const GepNode* node);
+// Makes node a type-2 constant without arguments and returns it.
+GepNode* InitGepConstantNode(GepNode* node, double value);

@@ -65,9 +65,13 @@ TEST(GepEvaluation, FunctionValuesMatchNumpyReference)
     EXPECT_EQ(e.CompiledValid, compiledValid != 0);
     double expected = strtod(value, nullptr);
     if (treeValid)
+    {
       EXPECT_TRUE(Near(expected, e.Tree)) << e.Tree;
+    }
     if (compiledValid)
+    {
       EXPECT_TRUE(Near(expected, e.Compiled)) << e.Compiled;
+    }
     FreeGepTree(tree, true);
     cases++;
   }

@@ -256,3 +256,21 @@ TEST(GepTrees, RunningOutOfNodesLeavesNoPartialTrees)
   FreeGepTree(source, true);
   ClearGepNodeAllocationFailure();
 }
+
+TEST(GepTrees, TreeTextGoesToFileAfterItsMessage)
+{
+  GepNode* tree = F(GEP_SUB, X(0), F(GEP_MUL, X(1), C(2)));
+  EXPECT_EQ(OperatorPrecedence(tree), 3);
+  EXPECT_EQ(OperatorPrecedence(tree->Args[1]), 5);
+  EXPECT_EQ(OperatorPrecedence(tree->Args[0]), 0);
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(WriteGepTreeToFile(file, tree, nullptr, "Output %d: ", 3));
+  EXPECT_TRUE(WriteGepTreeToFile(file, tree, nullptr, ""));
+  rewind(file);
+  char text[100] = {};
+  fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  EXPECT_STREQ(text, "Output 3: x0-(x1*2)\nx0-(x1*2)\n");
+  FreeGepTree(tree, true);
+}

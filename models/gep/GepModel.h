@@ -1,0 +1,38 @@
+// A built GEP model: one expression tree per modelled output, and its
+// prediction with the choice of a category for a classification target.
+#pragma once
+
+#include "models/gep/GepNode.h"
+
+class ProjectClass;
+struct ModelInput;
+
+class GepModel
+{
+public:
+  ProjectClass* Project;
+  int OutputCount;        // 1 for regression and two categories, else the category count
+  bool Categorical;       // the target is categorical
+  double Threshold;       // probability threshold of two categories (0.5)
+  double FallbackValue;   // the target's median, or its most frequent category
+  GepNode** Trees;        // one expression per output (entries may be null)
+  ModelInput* Inputs;     // the model inputs the trees read
+  int InputCount;
+
+  // Clears every count, pointer and flag; Threshold 0.5.
+  void Init();
+  // Frees the inputs and the output trees.
+  void Free();
+  // Returns each output tree to the pool and frees the array.
+  void FreeTrees();
+
+  // Predicts one input vector: the category index (as a double) of a
+  // categorical target with the probabilities when asked for, else the
+  // expression's value. False when an output could not be evaluated.
+  bool Predict(const double* inputs, double* value, double* probabilities) const;
+  int ChooseCategory(const double* outputs, double* probabilities) const;
+  int ChooseOfTwo(const double* outputs, double* probabilities) const;
+
+  // A new zero-terminated text of a tree with the model's inputs (free()).
+  char* ExpressionText(const GepNode* tree) const;
+};

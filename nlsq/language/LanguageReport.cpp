@@ -225,6 +225,9 @@ void WeskoProgram::WriteFinalResults(int result)
   if (ar2 < 0)
     ar2 = 0;
   double dw = sse > 0 ? dwNum / sse : 0;
+  statistics = WeskoRunStatistics();
+  statistics.rSquared = r2;
+  statistics.durbinWatson = dw;
   bool hasDependent = dependent != nullptr;
   WeskoRegression statisticsEngine; // the library's distribution functions
 
@@ -254,6 +257,7 @@ void WeskoProgram::WriteFinalResults(int result)
   if (n - p > 0 && !minimization && hasDependent)
   {
     mse = sse / (n - p);
+    statistics.standardError = std::sqrt(mse);
     Printf("Standard error of estimate = %lG\n", std::sqrt(mse));
   }
   if (!minimization && hasDependent)
@@ -309,18 +313,18 @@ void WeskoProgram::WriteFinalResults(int result)
   }
 
   // Parameter statistics.
-  bool statistics = !minimization && p < n;
-  bool columns = statistics && constrainCount == 0;
+  bool withStatistics = !minimization && p < n;
+  bool columns = withStatistics && constrainCount == 0;
   for (int j = 0; j < p; j++)
   {
     WeskoSymbol* s = parameters[j];
     double variance = covariance[static_cast<size_t>(j) * p + j];
     s->stdError = variance > 0 ? std::sqrt(variance) : 0;
     s->tValue = std::fabs(s->stdError) > 1e-20 ? s->value / s->stdError : 1e30;
-    double prob = statistics ? 2 * (1 - statisticsEngine.StudentTCdf(std::fabs(s->tValue), n - p)) : 0;
+    double prob = withStatistics ? 2 * (1 - statisticsEngine.StudentTCdf(std::fabs(s->tValue), n - p)) : 0;
     s->probT = prob < 0.00001 ? 0.00001 : prob;
   }
-  Printf(statistics ? "\n\n                   ----  Calculated Parameter Values  ----\n\n"
+  Printf(withStatistics ? "\n\n                   ----  Calculated Parameter Values  ----\n\n"
                     : "\n\n  ----  Calculated Parameter Values  ----\n\n");
   Printf("     Parameter      Initial guess   Final estimate %s\n",
          columns ? "  Standard error      t      Prob(t)" : "");
@@ -356,6 +360,8 @@ void WeskoProgram::WriteFinalResults(int result)
       probF = statisticsEngine.FDistributionTail(f, p - 1, n - p);
       if (probF < 0.00001)
         probF = 0.00001;
+      statistics.fValue = f;
+      statistics.probF = probF;
     }
     Printf("\n\n");
     if (withF)

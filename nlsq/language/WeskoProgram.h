@@ -92,6 +92,16 @@ struct WeskoSweep
   double best = 0;     // value of the best combination so far
 };
 
+// Figures of the last report.
+struct WeskoRunStatistics
+{
+  double standardError = 0;   // square root of SSE / (n - p)
+  double rSquared = 0;        // 1 - SSE / SST
+  double durbinWatson = 0;    // sum of squared successive differences / SSE
+  double fValue = 0;          // regression mean square / error mean square
+  double probF = 0;           // upper tail of F, at least 0.00001
+};
+
 class WeskoProgram
 {
 public:
@@ -120,6 +130,7 @@ public:
   const std::vector<double>& ObservedValues() const { return observed; }
   std::vector<double> ExpectedResidualValues() { return ExpectedResiduals(); }
   int CovarianceStatus() const { return covarianceStatus; }
+  const WeskoRunStatistics& Statistics() const { return statistics; }
   // One interpreter pass for an observation; 0, or -1 for a bad step.
   int EvaluateObservation(int observation, double* predicted, double* observed);
   // Prints like printf into the listing text.
@@ -256,6 +267,7 @@ private:
   bool stop = false, badStep = false, functionRan = false;
   int runLine = -1;                   // line of the item being run
   double passPredicted = 0, passObserved = 0;
+  WeskoRunStatistics statistics;     // figures of the last report
   double startTime = 0;               // local date and time the run began
 };
 } // namespace WESKOlib

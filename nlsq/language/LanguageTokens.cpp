@@ -52,7 +52,8 @@ int KeywordCount() { return static_cast<int>(sizeof(keywords) / sizeof(keywords[
 
 bool ScanNumber(const char* text, size_t* pos, double* value)
 {
-  double whole = 0;      // value of all groups so far
+  double whole = 0;      // value of the current group
+  double groups = 0;     // value of the groups before it, in its units
   int decimals = 0;      // digits after the point, over the whole number
   bool point = false;
   size_t p = *pos;
@@ -79,12 +80,14 @@ bool ScanNumber(const char* text, size_t* pos, double* value)
     }
     else if (c == ':')
     {
-      whole *= 60;
+      groups = (groups + whole) * 60;
+      whole = 0;
       p++;
     }
     else
       break;
   }
+  whole += groups;
   int exponent = 0;
   char c = text[p];
   if (c == 'e' || c == 'E' || c == 'd' || c == 'D')

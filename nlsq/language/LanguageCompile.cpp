@@ -20,8 +20,10 @@ bool WeskoProgram::Compile(const std::string& text, const std::string& folder)
 {
   // Every setting back to its default; the listing switch is the caller's.
   bool keepListing = listing;
+  long long keepBudget = stepBudget;
   *this = WeskoProgram();
   listing = keepListing;
+  stepBudget = keepBudget;
   source = text;
   baseFolder = folder;
   loops.resize(MaxLoopDepth + 1);

@@ -59,8 +59,7 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
   badStep = false;
   functionRan = false;
   size_t pc = 0;
-  // A pass that never reaches a STOP would hang the fit; count the items.
-  long long budget = 100000000LL;
+  long long budget = stepBudget;
   while (!badStep && pc < code.size())
   {
     if (--budget < 0)

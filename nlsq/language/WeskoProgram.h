@@ -107,6 +107,9 @@ class WeskoProgram
 public:
   // Switches kept across compilations (caller options).
   bool listing = true;
+  // Code items one observation's pass may run before it is stopped as a
+  // run-time error (a loop that never ends must not hang the fit).
+  long long stepBudget = 100000000LL;
 
   // Compiles the program text; true when there were no errors. baseFolder
   // is where relative DATA, OUTPUT and POUTPUT names are taken from.

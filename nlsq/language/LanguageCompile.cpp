@@ -595,6 +595,12 @@ void WeskoProgram::ParseNumberSetting(const WeskoToken& statement)
   WeskoToken t = GetToken();
   if (t.type == TokenType::Assign)
     t = GetToken();
+  double sign = 1;
+  if (t.type == TokenType::Minus || t.type == TokenType::Plus)
+  {
+    sign = t.type == TokenType::Minus ? -1 : 1;
+    t = GetToken();
+  }
   if (t.type != TokenType::Number)
   {
     if (statement.keyword == 38)
@@ -611,7 +617,7 @@ void WeskoProgram::ParseNumberSetting(const WeskoToken& statement)
     SkipStatement();
     return;
   }
-  double v = t.value;
+  double v = sign * t.value;
   switch (statement.keyword)
   {
   case 26:

@@ -121,6 +121,8 @@ public:
   const std::string& Text() const { return output; }
   int ErrorCount() const { return errorCount; }
   int ObservationCount() const { return nObs; }
+  // The data matrix, observations x input variables, row-major.
+  const std::vector<double>& DataValues() const { return data; }
   const std::vector<WeskoSymbol*>& Parameters() const { return parameters; }
   WeskoSymbol* FindSymbol(const std::string& name, int mask) const;
   double IterationLimitValue() const { return iterationLimit; }

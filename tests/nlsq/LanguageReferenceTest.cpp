@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -56,6 +57,13 @@ std::string MakeRunFolder()
   return folder;
 }
 
+// Removes the run folder when the test ends.
+struct FolderGuard
+{
+  std::string path;
+  ~FolderGuard() { std::filesystem::remove_all(path); }
+};
+
 double Relative(double a, double b) { return std::fabs(a - b) / std::fmax(std::fabs(b), 1e-300); }
 
 struct ReferenceCase
@@ -75,6 +83,7 @@ TEST(LanguageReference, ExampleProgramsAgreeWithR)
   auto reference = LoadReference();
   ASSERT_FALSE(reference.empty());
   std::string folder = MakeRunFolder();
+  FolderGuard guard{folder};
   const ReferenceCase cases[] = {
       {"puromycin.nls", "puromycin", Michaelis,
        {0.02, 0.02, 0.06, 0.06, 0.11, 0.11, 0.22, 0.22, 0.56, 0.56, 1.1, 1.1}},
@@ -130,6 +139,7 @@ TEST(LanguageReference, BoundedProgramAgreesWithRPort)
 {
   auto reference = LoadReference();
   std::string folder = MakeRunFolder();
+  FolderGuard guard{folder};
   WeskoProgram program;
   ASSERT_TRUE(program.Compile(ReadText(ExampleFolder() + "/puromycin-constrain.nls"), folder));
   int result = program.Run();
@@ -149,6 +159,7 @@ TEST(LanguageReference, SweepAndMinimizationFindTheKnownOptimum)
 {
   auto reference = LoadReference();
   std::string folder = MakeRunFolder();
+  FolderGuard guard{folder};
   WeskoProgram sweep;
   ASSERT_TRUE(sweep.Compile(ReadText(ExampleFolder() + "/puromycin-sweep.nls"), folder));
   ASSERT_EQ(sweep.Sweeps().size(), 1u);

@@ -1,0 +1,189 @@
+// The DATA statement: records from a file or from the rest of the program.
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "nlsq/language/Cfio.h"
+#include "nlsq/language/WeskoProgram.h"
+
+namespace WESKOlib
+{
+namespace
+{
+const size_t RecordCapacity = 50000; // bytes of one data record
+const int ShownDataErrors = 10;      // later data errors are neither shown nor counted
+} // namespace
+
+void WeskoProgram::DataError(const char* format, ...)
+{
+  if (dataErrors >= ShownDataErrors)
+    return;
+  dataErrors++;
+  char message[2000];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  Printf("%s\n", message);
+  errorCount++;
+}
+
+std::string WeskoProgram::ResolvePath(const std::string& name) const
+{
+  if (name.empty() || name[0] == '/' || baseFolder.empty())
+    return name;
+  return baseFolder + "/" + name;
+}
+
+// Reads one value per input variable from a record (already cut at its
+// comment and line end); false when the record has too few values.
+bool WeskoProgram::ReadRecord(const char* record, long recordNumber, std::vector<double>* row)
+{
+  size_t pos = 0;
+  row->assign(inputs.size(), 0.0);
+  for (size_t v = 0; v < inputs.size(); v++)
+  {
+    while (record[pos] == ' ' || record[pos] == '\t')
+      pos++;
+    if (record[pos] == '\0')
+    {
+      DataError("Data record %ld has too few values: %.80s\n", recordNumber, record);
+      return false;
+    }
+    double sign = 1;
+    if (record[pos] == '-' || record[pos] == '+')
+      sign = record[pos++] == '-' ? -1 : 1;
+    double value = 0;
+    if (!std::isdigit(static_cast<unsigned char>(record[pos])) && record[pos] != '.')
+      DataError("Invalid character on data record %ld: %s\n", recordNumber, record + pos);
+    else
+    {
+      size_t start = pos;
+      if (!ScanNumber(record, &pos, &value))
+        DataError("Two decimal points in number: %s\n", record + start);
+    }
+    (*row)[v] = sign * value;
+    while (record[pos] == ' ' || record[pos] == '\t' || record[pos] == ',')
+      pos++;
+  }
+  return true;
+}
+
+void WeskoProgram::ParseData(const WeskoToken& statement)
+{
+  WeskoToken t = GetToken();
+  Cfio file;
+  bool fromFile = false;
+  if (t.type == TokenType::String)
+  {
+    if (t.text.size() > 299)
+    {
+      ReportError(t.line, "File name is too long");
+      return;
+    }
+    std::string name = ResolvePath(AddDefaultExtension(t.text, "dat"));
+    if (file.Open(name) != 0)
+    {
+      ReportError(t.line, "Unable to open data file: %s", name.c_str());
+      return;
+    }
+    fromFile = true;
+  }
+  else if (t.type != TokenType::Semicolon)
+  {
+    ReportError(statement.line, "The file name must be enclosed in quote signs");
+    SkipStatement();
+    return;
+  }
+  if (fromFile)
+  {
+    WeskoToken end = GetToken();
+    if (end.type != TokenType::Semicolon)
+    {
+      ReportError(statement.line, "Missing semicolon at end of statement");
+      UngetToken(end);
+    }
+  }
+  // The records: the file's, or the source lines after the statement.
+  dataInline = !fromFile;
+  pushedChar = -2;
+  auto nextRecord = [&](std::string* record, bool* tooLong) -> bool {
+    *tooLong = false;
+    if (fromFile)
+      return file.ReadLine(record, RecordCapacity, tooLong) == 1;
+    if (!FetchLine())
+      return false;
+    *record = lines[currentLine].text;
+    return true;
+  };
+  std::string record;
+  bool tooLong = false;
+  for (int i = 0; i < dataSkip; i++)
+    if (!nextRecord(&record, &tooLong))
+      break;
+  size_t capacity = dataCount > 0 ? static_cast<size_t>(dataCount) : 200;
+  data.clear();
+  data.reserve(capacity * inputs.size());
+  size_t rows = 0;
+  std::vector<double> row;
+  while (nextRecord(&record, &tooLong))
+  {
+    if (tooLong)
+    {
+      DataError("Data record %ld is too long", static_cast<long>(rows + 1));
+      continue;
+    }
+    size_t cut = record.find_first_of("\n\r;");
+    size_t comment = record.find("//");
+    if (comment != std::string::npos && (cut == std::string::npos || comment < cut))
+      cut = comment;
+    if (cut != std::string::npos)
+      record.erase(cut);
+    size_t start = record.find_first_not_of(" \t");
+    if (start == std::string::npos)
+      continue;
+    if (!ReadRecord(record.c_str() + start, static_cast<long>(rows + 1), &row))
+      break;
+    // Grow by a tenth plus 2000 rows at a time.
+    if (rows == capacity)
+    {
+      capacity += rows / 10 + 2000;
+      data.reserve(capacity * inputs.size());
+    }
+    data.insert(data.end(), row.begin(), row.end());
+    rows++;
+  }
+  FinishData(rows);
+  // The rest of the text was data: nothing further to compile.
+  if (!fromFile)
+  {
+    cursor = source.size();
+    needLine = true;
+  }
+}
+
+// Minimum, maximum, mean and standard deviation of each input variable.
+void WeskoProgram::FinishData(size_t rows)
+{
+  nObs = static_cast<int>(rows);
+  size_t width = inputs.size();
+  for (WeskoSymbol* s : inputs)
+  {
+    double sum = 0, sumSquares = 0;
+    for (size_t i = 0; i < rows; i++)
+    {
+      double v = data[i * width + s->index];
+      if (i == 0 || v < s->lower)
+        s->lower = v;
+      if (i == 0 || v > s->upper)
+        s->upper = v;
+      sum += v;
+      sumSquares += v * v;
+    }
+    double n = static_cast<double>(rows);
+    s->mean = rows > 0 ? sum / n : 0;
+    double variance = rows > 1 ? (sumSquares - sum * sum / n) / (n - 1) : 0;
+    s->stdDev = variance > 0 ? std::sqrt(variance) : 0;
+  }
+}
+} // namespace WESKOlib

@@ -1,0 +1,682 @@
+// Expressions: parsing, constant folding and evaluation.
+#include <cctype>
+#include <cmath>
+#include <strings.h>
+
+#include "nlsq/language/LanguageFunctions.h"
+#include "nlsq/language/WeskoProgram.h"
+
+namespace WESKOlib
+{
+namespace
+{
+const int MaxExpressionDepth = 200; // nesting that still fits the stack
+const int MaxArguments = 30;
+
+bool IsAssignOp(int t)
+{
+  return t == TokenType::Assign || t == TokenType::PlusAssign || t == TokenType::MinusAssign ||
+         t == TokenType::StarAssign || t == TokenType::SlashAssign;
+}
+
+// The binary operator levels, loosest first.
+const int binaryLevels[][4] = {
+    {TokenType::OrOr, 0, 0, 0},
+    {TokenType::AndAnd, 0, 0, 0},
+    {TokenType::EqualEqual, TokenType::NotEqual, 0, 0},
+    {TokenType::Less, TokenType::LessEqual, TokenType::Greater, TokenType::GreaterEqual},
+    {TokenType::Plus, TokenType::Minus, 0, 0},
+    {TokenType::Star, TokenType::Slash, TokenType::Percent, 0},
+};
+const int LevelCount = 6;
+
+double Power(double x, double y, bool* negativeBase)
+{
+  *negativeBase = false;
+  if (x == 0)
+    return 0;
+  if (y == 0)
+    return 1;
+  if (y == 1) return x;
+  if (y == -1) return 1 / x;
+  if (y == 2) return x * x;
+  if (y == -2) return 1 / (x * x);
+  if (y == 3) return x * x * x;
+  if (y == -3) return 1 / (x * x * x);
+  if (y >= 4 && y <= 100 && y == std::floor(y))
+  {
+    double r = x;
+    for (int i = 1; i < static_cast<int>(y); i++)
+      r *= x;
+    return r;
+  }
+  if (x < 0)
+  {
+    *negativeBase = true;
+    return 0;
+  }
+  return std::pow(x, y);
+}
+} // namespace
+
+WeskoNode* WeskoProgram::NewNode(int type)
+{
+  nodes.push_back(std::make_unique<WeskoNode>());
+  nodes.back()->type = type;
+  return nodes.back().get();
+}
+
+void WeskoProgram::ExpressionError(const char* message)
+{
+  if (!expressionError)
+    ReportError(currentLine, "%s", message);
+  expressionError = true;
+}
+
+WeskoNode* WeskoProgram::ParseExpression(bool allowComma)
+{
+  expressionError = false;
+  expressionDepth = 0;
+  WeskoNode* node = allowComma ? ParseComma() : ParseAssignment();
+  if (expressionError || node == nullptr)
+  {
+    if (!expressionError)
+      ReportError(currentLine, "Invalid expression");
+    // The caller skips the statement and counts it; the message is counted.
+    errorCount--;
+    return nullptr;
+  }
+  return Fold(node);
+}
+
+WeskoNode* WeskoProgram::ParseComma()
+{
+  WeskoNode* left = ParseAssignment();
+  if (left == nullptr)
+    return nullptr;
+  WeskoToken t = GetToken();
+  if (t.type != TokenType::Comma)
+  {
+    UngetToken(t);
+    return left;
+  }
+  WeskoNode* right = ParseComma();
+  if (right == nullptr)
+  {
+    ExpressionError("Syntax error");
+    return nullptr;
+  }
+  WeskoNode* node = NewNode(NodeType::Comma);
+  node->children = {left, right};
+  return node;
+}
+
+WeskoNode* WeskoProgram::ParseAssignment()
+{
+  if (++expressionDepth > MaxExpressionDepth)
+  {
+    ExpressionError("Expression is nested too deeply");
+    return nullptr;
+  }
+  WeskoNode* left = ParseConditional();
+  if (left == nullptr)
+  {
+    expressionDepth--;
+    return nullptr;
+  }
+  WeskoToken t = GetToken();
+  if (!IsAssignOp(t.type))
+  {
+    UngetToken(t);
+    expressionDepth--;
+    return left;
+  }
+  if (left->type != NodeType::Variable && left->type != NodeType::Element)
+  {
+    ExpressionError("Invalid syntax");
+    return nullptr;
+  }
+  if (left->symbol->kind == SymbolKind::Input)
+  {
+    ExpressionError("Input variables may not be assigned values");
+    return nullptr;
+  }
+  if (left->symbol->kind == SymbolKind::Parameter)
+  {
+    ExpressionError("Parameters may not be assigned values");
+    return nullptr;
+  }
+  WeskoNode* right = ParseAssignment();
+  if (right == nullptr)
+  {
+    ExpressionError("Invalid syntax");
+    return nullptr;
+  }
+  WeskoNode* node = NewNode(NodeType::Assign);
+  node->op = t.type;
+  node->children = {left, right};
+  expressionDepth--;
+  return node;
+}
+
+WeskoNode* WeskoProgram::ParseConditional()
+{
+  WeskoNode* condition = ParseBinary(0);
+  if (condition == nullptr)
+    return nullptr;
+  WeskoToken t = GetToken();
+  if (t.type != TokenType::Question)
+  {
+    UngetToken(t);
+    return condition;
+  }
+  WeskoNode* yes = ParseConditional();
+  WeskoToken colon = GetToken();
+  if (yes == nullptr || colon.type != TokenType::Colon)
+  {
+    ExpressionError("Syntax error");
+    return nullptr;
+  }
+  WeskoNode* no = ParseConditional();
+  if (no == nullptr)
+  {
+    ExpressionError("Syntax error");
+    return nullptr;
+  }
+  WeskoNode* node = NewNode(NodeType::Conditional);
+  node->children = {condition, yes, no};
+  return node;
+}
+
+WeskoNode* WeskoProgram::ParseBinary(int level)
+{
+  if (level == LevelCount)
+    return ParsePower();
+  WeskoNode* left = ParseBinary(level + 1);
+  if (left == nullptr)
+    return nullptr;
+  for (;;)
+  {
+    WeskoToken t = GetToken();
+    bool matches = false;
+    for (int op : binaryLevels[level])
+      matches = matches || (op != 0 && op == t.type);
+    if (!matches)
+    {
+      UngetToken(t);
+      return left;
+    }
+    WeskoNode* right = ParseBinary(level + 1);
+    if (right == nullptr)
+    {
+      ExpressionError("Syntax error");
+      return nullptr;
+    }
+    WeskoNode* node = NewNode(NodeType::Binary);
+    node->op = t.type;
+    node->children = {left, right};
+    left = node;
+  }
+}
+
+WeskoNode* WeskoProgram::ParsePower()
+{
+  WeskoNode* base = ParseIncrement();
+  if (base == nullptr)
+    return nullptr;
+  WeskoToken t = GetToken();
+  if (t.type != TokenType::Power)
+  {
+    UngetToken(t);
+    return base;
+  }
+  if (++expressionDepth > MaxExpressionDepth)
+  {
+    ExpressionError("Expression is nested too deeply");
+    return nullptr;
+  }
+  WeskoNode* exponent = ParsePower();
+  expressionDepth--;
+  if (exponent == nullptr)
+  {
+    ExpressionError("Syntax error");
+    return nullptr;
+  }
+  WeskoNode* node = NewNode(NodeType::Binary);
+  node->op = TokenType::Power;
+  node->children = {base, exponent};
+  return node;
+}
+
+WeskoNode* WeskoProgram::ParseIncrement()
+{
+  WeskoToken t = GetToken();
+  if (t.type == TokenType::PlusPlus || t.type == TokenType::MinusMinus)
+  {
+    WeskoNode* operand = ParsePrimary();
+    if (operand == nullptr ||
+        (operand->type != NodeType::Variable && operand->type != NodeType::Element) ||
+        operand->symbol->kind == SymbolKind::Input || operand->symbol->kind == SymbolKind::Parameter)
+    {
+      ExpressionError(t.type == TokenType::PlusPlus ? "Invalid use of ++ operator"
+                                                    : "Invalid use of -- operator");
+      return nullptr;
+    }
+    WeskoNode* node = NewNode(NodeType::PreIncrement);
+    node->op = t.type;
+    node->children = {operand};
+    return node;
+  }
+  UngetToken(t);
+  WeskoNode* operand = ParseUnary();
+  if (operand == nullptr)
+    return nullptr;
+  t = GetToken();
+  if (t.type == TokenType::PlusPlus || t.type == TokenType::MinusMinus)
+  {
+    if ((operand->type != NodeType::Variable && operand->type != NodeType::Element) ||
+        operand->symbol->kind == SymbolKind::Input || operand->symbol->kind == SymbolKind::Parameter)
+    {
+      ExpressionError(t.type == TokenType::PlusPlus ? "Invalid use of ++ operator"
+                                                    : "Invalid use of -- operator");
+      return nullptr;
+    }
+    WeskoNode* node = NewNode(NodeType::PostIncrement);
+    node->op = t.type;
+    node->children = {operand};
+    return node;
+  }
+  UngetToken(t);
+  return operand;
+}
+
+// Unary operators bind tighter than '^': -x^2 is (-x)^2.
+WeskoNode* WeskoProgram::ParseUnary()
+{
+  WeskoToken t = GetToken();
+  if (t.type == TokenType::Plus || t.type == TokenType::Minus || t.type == TokenType::Not)
+  {
+    if (++expressionDepth > MaxExpressionDepth)
+    {
+      ExpressionError("Expression is nested too deeply");
+      return nullptr;
+    }
+    WeskoNode* operand = ParseUnary();
+    expressionDepth--;
+    if (operand == nullptr)
+    {
+      ExpressionError("Syntax error");
+      return nullptr;
+    }
+    if (t.type == TokenType::Plus)
+      return operand;
+    WeskoNode* node = NewNode(NodeType::Unary);
+    node->op = t.type;
+    node->children = {operand};
+    return node;
+  }
+  UngetToken(t);
+  return ParsePrimary();
+}
+
+WeskoNode* WeskoProgram::ParsePrimary()
+{
+  WeskoToken t = GetToken();
+  if (t.type == TokenType::Number)
+  {
+    WeskoNode* node = NewNode(NodeType::Constant);
+    node->value = t.value;
+    return node;
+  }
+  if (t.type == TokenType::LeftParen)
+  {
+    WeskoNode* inner = ParseComma();
+    if (inner == nullptr)
+    {
+      ExpressionError("Syntax error");
+      return nullptr;
+    }
+    WeskoToken close = GetToken();
+    if (close.type != TokenType::RightParen)
+    {
+      ExpressionError("Missing right parenthesis");
+      return nullptr;
+    }
+    return inner;
+  }
+  if (t.type != TokenType::Identifier)
+  {
+    UngetToken(t);
+    return nullptr;
+  }
+  WeskoToken next = GetToken();
+  if (next.type == TokenType::LeftParen)
+    return ParseCall(t);
+  if (strcasecmp(t.text.c_str(), "PI") == 0)
+  {
+    UngetToken(next);
+    WeskoNode* node = NewNode(NodeType::Constant);
+    node->value = 3.141592653589793;
+    return node;
+  }
+  WeskoSymbol* s = FindVariable(t.text, t.line);
+  s->flags |= 1;
+  if (inModel)
+    s->flags |= 2;
+  if (s->kind == SymbolKind::Constant && s->dims == 0)
+  {
+    UngetToken(next);
+    WeskoNode* node = NewNode(NodeType::Constant);
+    node->value = s->initial;
+    return node;
+  }
+  if (next.type != TokenType::LeftBracket)
+  {
+    UngetToken(next);
+    if (s->dims > 0)
+    {
+      ExpressionError(("Array variable does not have a subscript: " + s->name).c_str());
+      return nullptr;
+    }
+    WeskoNode* node = NewNode(NodeType::Variable);
+    node->symbol = s;
+    return node;
+  }
+  WeskoNode* node = NewNode(NodeType::Element);
+  node->symbol = s;
+  for (;;)
+  {
+    WeskoNode* index = ParseAssignment();
+    if (index == nullptr)
+    {
+      ExpressionError("Syntax error");
+      return nullptr;
+    }
+    node->children.push_back(index);
+    WeskoToken sep = GetToken();
+    if (sep.type == TokenType::Comma)
+      continue;
+    if (sep.type != TokenType::RightBracket)
+    {
+      ExpressionError("Missing right bracket for subscript");
+      return nullptr;
+    }
+    break;
+  }
+  int count = static_cast<int>(node->children.size());
+  if (s->dims == 0 || count != s->dims)
+  {
+    char message[200];
+    if (s->dims <= 1)
+      snprintf(message, sizeof message, "Array variable should have only single subscript: %s",
+               s->name.c_str());
+    else
+      snprintf(message, sizeof message, "Array variable should have %d subscripts: %s", s->dims,
+               s->name.c_str());
+    ExpressionError(message);
+    return nullptr;
+  }
+  return node;
+}
+
+WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
+{
+  std::string upper = name.text;
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const WeskoFunctionEntry* entry = FindFunction(upper);
+  if (entry == nullptr)
+  {
+    ExpressionError(("Unrecognized function name: " + upper).c_str());
+    return nullptr;
+  }
+  WeskoNode* node = NewNode(NodeType::Call);
+  node->function = entry->code;
+  for (;;)
+  {
+    WeskoToken t = GetToken();
+    if (t.type == TokenType::RightParen)
+      break;
+    if (t.type == TokenType::Comma)
+      continue;
+    if (t.type == TokenType::String)
+    {
+      ExpressionError("Invalid argument to function");
+      return nullptr;
+    }
+    UngetToken(t);
+    WeskoNode* argument = ParseAssignment();
+    if (argument == nullptr)
+    {
+      ExpressionError("Missing right parenthesis");
+      return nullptr;
+    }
+    node->children.push_back(argument);
+  }
+  if (static_cast<int>(node->children.size()) != entry->args)
+  {
+    ExpressionError(static_cast<int>(node->children.size()) < entry->args
+                        ? "Function has too few arguments"
+                        : "Function has too many arguments");
+    return nullptr;
+  }
+  return node;
+}
+
+// Bottom-up folding of operators and calls whose operands are constants.
+WeskoNode* WeskoProgram::Fold(WeskoNode* node)
+{
+  for (WeskoNode*& child : node->children)
+    child = Fold(child);
+  if (node->type == NodeType::Element || node->type == NodeType::Assign ||
+      node->type == NodeType::PreIncrement || node->type == NodeType::PostIncrement ||
+      node->children.empty())
+    return node;
+  for (WeskoNode* child : node->children)
+    if (child->type != NodeType::Constant)
+      return node;
+  double a[MaxArguments];
+  int n = 0;
+  for (WeskoNode* child : node->children)
+    if (n < MaxArguments)
+      a[n++] = child->value;
+  double value = 0;
+  if (node->type == NodeType::Call)
+  {
+    std::string error;
+    value = ComputeFunction(node->function, a, n, &error);
+    if (!error.empty())
+      ReportError(currentLine, "%s", error.c_str());
+  }
+  else if (node->type == NodeType::Unary)
+    value = node->op == TokenType::Minus ? -a[0] : (a[0] == 0 ? 1 : 0);
+  else if (node->type == NodeType::Conditional)
+    value = a[0] != 0 ? a[1] : a[2];
+  else if (node->type == NodeType::Comma)
+    value = a[1];
+  else
+  {
+    switch (node->op)
+    {
+    case TokenType::Plus: value = a[0] + a[1]; break;
+    case TokenType::Minus: value = a[0] - a[1]; break;
+    case TokenType::Star: value = a[0] * a[1]; break;
+    case TokenType::Slash:
+    case TokenType::Percent:
+      if (a[1] == 0)
+      {
+        ReportError(currentLine, "Division by zero");
+        value = 0;
+      }
+      else
+        value = node->op == TokenType::Slash ? a[0] / a[1] : std::fmod(a[0], a[1]);
+      break;
+    case TokenType::Power:
+    {
+      bool negative = false;
+      value = Power(a[0], a[1], &negative);
+      if (negative)
+        ReportError(currentLine, "Raising negative value (%lG) to power (%lG)", a[0], a[1]);
+      break;
+    }
+    case TokenType::Less: value = a[0] < a[1]; break;
+    case TokenType::LessEqual: value = a[0] <= a[1]; break;
+    case TokenType::Greater: value = a[0] > a[1]; break;
+    case TokenType::GreaterEqual: value = a[0] >= a[1]; break;
+    case TokenType::EqualEqual: value = a[0] == a[1]; break;
+    case TokenType::NotEqual: value = a[0] != a[1]; break;
+    case TokenType::AndAnd: value = a[0] != 0 && a[1] != 0; break;
+    case TokenType::OrOr: value = a[0] != 0 || a[1] != 0; break;
+    default: return node;
+    }
+  }
+  WeskoNode* constant = NewNode(NodeType::Constant);
+  constant->value = value;
+  return constant;
+}
+
+double* WeskoProgram::ElementAddress(WeskoNode* node)
+{
+  WeskoSymbol* s = node->symbol;
+  if (node->type == NodeType::Variable)
+    return &s->value;
+  static const char* names[3] = {"First", "Second", "Third"};
+  int index[3] = {0, 0, 0};
+  for (int d = 0; d < s->dims && d < static_cast<int>(node->children.size()); d++)
+  {
+    double v = Evaluate(node->children[d]);
+    // Range-check the value before converting it: a huge subscript must not
+    // overflow the conversion.
+    if (!(v > -1 && v < s->size[d]))
+    {
+      long shown = v > 2e9 ? 2000000000L : v < -2e9 ? -2000000000L : static_cast<long>(v);
+      if (s->dims == 1)
+        RuntimeError("Subscript value of %ld is invalid for %s", shown, s->name.c_str());
+      else
+        RuntimeError("%s subscript value of %ld is invalid for %s", names[d], shown,
+                     s->name.c_str());
+      v = 0;
+    }
+    index[d] = static_cast<int>(v);
+  }
+  size_t offset = (static_cast<size_t>(index[0]) * s->size[1] + index[1]) * s->size[2] + index[2];
+  if (s->dims == 1)
+    offset = index[0];
+  else if (s->dims == 2)
+    offset = static_cast<size_t>(index[0]) * s->size[1] + index[1];
+  return &s->elements[offset];
+}
+
+double WeskoProgram::Evaluate(WeskoNode* node)
+{
+  switch (node->type)
+  {
+  case NodeType::Constant: return node->value;
+  case NodeType::Variable: return node->symbol->value;
+  case NodeType::Element: return *ElementAddress(node);
+  case NodeType::Call:
+  {
+    double a[MaxArguments];
+    int n = 0;
+    for (WeskoNode* child : node->children)
+    {
+      double v = Evaluate(child);
+      if (n < MaxArguments)
+        a[n++] = v;
+    }
+    std::string error;
+    double value = ComputeFunction(node->function, a, n, &error);
+    if (!error.empty())
+      RuntimeError("%s", error.c_str());
+    return value;
+  }
+  case NodeType::Unary:
+  {
+    double v = Evaluate(node->children[0]);
+    return node->op == TokenType::Minus ? -v : (v == 0 ? 1 : 0);
+  }
+  case NodeType::Comma:
+    Evaluate(node->children[0]);
+    return Evaluate(node->children[1]);
+  case NodeType::Conditional:
+  {
+    // No short-circuit: every operand is evaluated with its side effects.
+    double c = Evaluate(node->children[0]);
+    double yes = Evaluate(node->children[1]);
+    double no = Evaluate(node->children[2]);
+    return c != 0 ? yes : no;
+  }
+  case NodeType::Assign:
+  {
+    double right = Evaluate(node->children[1]);
+    double* target = ElementAddress(node->children[0]);
+    switch (node->op)
+    {
+    case TokenType::Assign: *target = right; break;
+    case TokenType::PlusAssign: *target += right; break;
+    case TokenType::MinusAssign: *target -= right; break;
+    case TokenType::StarAssign: *target *= right; break;
+    default:
+      if (right == 0)
+      {
+        RuntimeError("Attempted division by zero");
+        return 0;
+      }
+      *target /= right;
+      break;
+    }
+    return *target;
+  }
+  case NodeType::PreIncrement:
+  case NodeType::PostIncrement:
+  {
+    double* target = ElementAddress(node->children[0]);
+    double old = *target;
+    *target += node->op == TokenType::PlusPlus ? 1 : -1;
+    return node->type == NodeType::PreIncrement ? *target : old;
+  }
+  default: break;
+  }
+  double a = Evaluate(node->children[0]);
+  double b = Evaluate(node->children[1]);
+  switch (node->op)
+  {
+  case TokenType::Plus: return a + b;
+  case TokenType::Minus: return a - b;
+  case TokenType::Star: return a * b;
+  case TokenType::Slash:
+    if (a == 0)
+      return 0;
+    if (b == 0)
+    {
+      RuntimeError("Attempted division of %lG by zero", a);
+      return 0;
+    }
+    return a / b;
+  case TokenType::Percent:
+    if (b == 0)
+    {
+      RuntimeError("Modulo 0 attempted");
+      return 0;
+    }
+    return std::fmod(a, b);
+  case TokenType::Power:
+  {
+    bool negative = false;
+    double v = Power(a, b, &negative);
+    if (negative)
+      RuntimeError("Raising negative value (%lG) to power (%lG)", a, b);
+    return v;
+  }
+  case TokenType::Less: return a < b;
+  case TokenType::LessEqual: return a <= b;
+  case TokenType::Greater: return a > b;
+  case TokenType::GreaterEqual: return a >= b;
+  case TokenType::EqualEqual: return a == b;
+  case TokenType::NotEqual: return a != b;
+  case TokenType::AndAnd: return a != 0 && b != 0;
+  case TokenType::OrOr: return a != 0 || b != 0;
+  default: RuntimeError("Invalid item in expression tree"); return 0;
+  }
+}
+} // namespace WESKOlib

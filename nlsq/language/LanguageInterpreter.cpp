@@ -1,0 +1,142 @@
+// The interpreter: one pass of the generated code per observation.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "nlsq/language/WeskoProgram.h"
+
+namespace WESKOlib
+{
+// Every run-time error ends the pass as a bad step for the solver; during a
+// sweep search the messages are not printed.
+void WeskoProgram::RuntimeError(const char* format, ...)
+{
+  char message[600];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (!sweeping)
+  {
+    if (runLine >= 0 && runLine < static_cast<int>(lines.size()))
+    {
+      const std::string& text = lines[runLine].text;
+      size_t start = text.find_first_not_of(" \t");
+      std::string excerpt = start == std::string::npos ? "" : text.substr(start, 70);
+      Printf("Error executing line %d: %s\n", lines[runLine].number, excerpt.c_str());
+    }
+    Printf("Error: %s\n", message);
+  }
+  stop = true;
+  badStep = true;
+}
+
+// Work variables and their arrays back to their initial values before each
+// sweep over the observations.
+void WeskoProgram::ResetWorkVariables()
+{
+  for (WeskoSymbol* s : works)
+  {
+    s->value = s->initial;
+    if (s->dims > 0)
+    {
+      std::fill(s->elements.begin(), s->elements.end(), 0.0);
+      for (size_t i = 0; i < s->initialElements.size() && i < s->elements.size(); i++)
+        s->elements[i] = s->initialElements[i];
+    }
+  }
+  badStep = false;
+}
+
+int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, double* observedOut)
+{
+  if (!inputs.empty() && observation < nObs)
+    for (WeskoSymbol* s : inputs)
+      s->value = data[static_cast<size_t>(observation) * inputs.size() + s->index];
+  if (works.size() > 3)
+    works[3]->value = observation + 1;
+  stop = false;
+  badStep = false;
+  functionRan = false;
+  size_t pc = 0;
+  long long budget = stepBudget;
+  while (!badStep && pc < code.size())
+  {
+    if (--budget < 0)
+    {
+      RuntimeError("The program runs too long for one observation");
+      break;
+    }
+    const WeskoCodeItem& item = code[pc];
+    size_t next = pc + 1;
+    switch (item.op)
+    {
+    case OpStop: stop = true; break;
+    case OpLine: runLine = item.target; break;
+    case OpEvaluate: Evaluate(item.expression); break;
+    case OpJump: next = static_cast<size_t>(item.target); break;
+    case OpJumpIfZero:
+      if (Evaluate(item.expression) == 0)
+        next = static_cast<size_t>(item.target);
+      break;
+    case OpBadStep: badStep = true; break;
+    case OpFunction:
+    {
+      double p = Evaluate(item.expression);
+      double o = dependent != nullptr ? dependent->value : 0;
+      passPredicted = p;
+      passObserved = o;
+      works[0]->value = p;
+      works[1]->value = dependent != nullptr ? o - p : p;
+      functionRan = true;
+      break;
+    }
+    }
+    if (stop)
+      break;
+    pc = next;
+  }
+  runLine = -1;
+  if (!functionRan && !badStep)
+    RuntimeError("FUNCTION statement was not executed.");
+  if (predictedOut != nullptr)
+    *predictedOut = passPredicted;
+  if (observedOut != nullptr)
+    *observedOut = passObserved;
+  return badStep ? -1 : 0;
+}
+
+// Residuals for the solver: predicted - observed per observation, or for a
+// minimization sqrt(|f| / n) in every slot so that the sum of squares is |f|.
+int WeskoProgram::Residuals(void* userData, int, int, int nParams, int nObsArg, void*,
+                            double* params, double* residuals)
+{
+  WeskoProgram* program = static_cast<WeskoProgram*>(userData);
+  for (int j = 0; j < nParams; j++)
+    program->parameters[j]->value = params[j];
+  program->ResetWorkVariables();
+  if (program->minimization)
+  {
+    double f = 0;
+    int result = program->EvaluateObservation(0, &f, nullptr);
+    double r = std::sqrt(std::fabs(f)) / std::sqrt(static_cast<double>(nObsArg));
+    if (result != 0 || !std::isfinite(r))
+      return -1;
+    for (int i = 0; i < nObsArg; i++)
+      residuals[i] = r;
+    return 0;
+  }
+  for (int i = 0; i < nObsArg; i++)
+  {
+    double p = 0, o = 0;
+    int result = program->EvaluateObservation(i, &p, &o);
+    residuals[i] = p - o;
+    if (result != 0 || !std::isfinite(residuals[i]))
+    {
+      residuals[i] = 0;
+      return -1;
+    }
+  }
+  return 0;
+}
+} // namespace WESKOlib

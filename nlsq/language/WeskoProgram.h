@@ -1,0 +1,278 @@
+// A program of the nonlinear regression modelling language: its compiler,
+// generated code, interpreter, data, fit and results report.
+//
+// A program declares input variables, parameters, work variables and
+// constants, states the model function (or a function to minimise when it
+// has no VARIABLES), may add control flow and report requests, and ends
+// with its data. Compile() builds the symbol table and a flat list of code
+// items; Run() fits the parameters with WeskoRegression, evaluating the
+// residuals by interpreting the code once per observation, and writes the
+// listing text (source lines, errors, report) plus the optional OUTPUT and
+// POUTPUT files.
+#pragma once
+
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nlsq/language/LanguageTokens.h"
+
+namespace WESKOlib
+{
+// Symbol kinds.
+namespace SymbolKind
+{
+const int Undefined = 0, Input = 1, Parameter = 2, Work = 4, Constant = 8;
+}
+
+struct WeskoSymbol
+{
+  std::string name;               // as written
+  int kind = SymbolKind::Undefined;
+  double value = 0;               // current value
+  double initial = 0;             // initial value (parameters: start guess)
+  double lower = -1e50, upper = 1e50; // bounds, or data minimum/maximum
+  double mean = 0, stdDev = 0;    // input variables, after DATA
+  double stdError = 0, tValue = 0, probT = 0; // parameters, after the run
+  double lowerLimit = 0, upperLimit = 0;      // confidence limits
+  int index = -1;                 // position within its kind's list
+  int dims = 0;                   // 0 to 3 array dimensions
+  int size[3] = {1, 1, 1};        // size of each dimension
+  std::vector<double> elements;   // array storage
+  std::vector<double> initialElements; // initial values of the elements
+  bool constrained = false;       // CONSTRAIN applied
+  int flags = 0;                  // bit 0 used, bit 1 used in the model function
+};
+
+// Expression node types.
+namespace NodeType
+{
+const int Constant = 1, Variable = 2, Element = 3, Call = 4, Binary = 5, Unary = 6,
+          Assign = 7, Conditional = 8, Comma = 9, PreIncrement = 10, PostIncrement = 11;
+}
+
+struct WeskoNode
+{
+  int type = 0;                   // NodeType
+  int op = 0;                     // token type of the operator
+  double value = 0;               // constant value
+  WeskoSymbol* symbol = nullptr;  // variable or array
+  int function = -1;              // row of the function table
+  std::vector<WeskoNode*> children; // operands, subscripts or arguments
+  std::string text;               // string argument (PRINTF format)
+};
+
+// Code items; a flat list, operand jumps are item indexes.
+enum WeskoOpcode
+{
+  OpStop = 1,
+  OpJumpIfZero = 2,
+  OpJump = 3,
+  OpLine = 4,
+  OpEvaluate = 5,
+  OpFunction = 6,
+  OpBadStep = 7
+};
+
+struct WeskoCodeItem
+{
+  WeskoOpcode op = OpStop;
+  WeskoNode* expression = nullptr; // evaluated expression
+  int target = 0;                  // jump target or line index
+};
+
+// One SWEEP statement.
+struct WeskoSweep
+{
+  WeskoSymbol* parameter = nullptr;
+  double start = 0, end = 0, step = 0;
+  int index = 0;       // current index
+  int steps = 0;       // the index runs 0..steps
+  double best = 0;     // value of the best combination so far
+};
+
+// Figures of the last report.
+struct WeskoRunStatistics
+{
+  double standardError = 0;   // square root of SSE / (n - p)
+  double rSquared = 0;        // 1 - SSE / SST
+  double durbinWatson = 0;    // sum of squared successive differences / SSE
+  double fValue = 0;          // regression mean square / error mean square
+  double probF = 0;           // upper tail of F, at least 0.00001
+};
+
+class WeskoProgram
+{
+public:
+  // Switches kept across compilations (caller options).
+  bool listing = true;
+  // Code items one observation's pass may run before it is stopped as a
+  // run-time error (a loop that never ends must not hang the fit).
+  long long stepBudget = 100000000LL;
+
+  // Compiles the program text; true when there were no errors. baseFolder
+  // is where relative DATA, OUTPUT and POUTPUT names are taken from.
+  bool Compile(const std::string& text, const std::string& baseFolder);
+  // Fits and reports; the fit's result code, -7 with fewer observations
+  // than parameters.
+  int Run();
+
+  const std::string& Text() const { return output; }
+  int ErrorCount() const { return errorCount; }
+  int ObservationCount() const { return nObs; }
+  // The data matrix, observations x input variables, row-major.
+  const std::vector<double>& DataValues() const { return data; }
+  const std::vector<WeskoSymbol*>& Parameters() const { return parameters; }
+  WeskoSymbol* FindSymbol(const std::string& name, int mask) const;
+  double IterationLimitValue() const { return iterationLimit; }
+  double ToleranceValue() const { return tolerance; }
+  double ConfidenceLevel() const { return confidence; }
+  const std::vector<WeskoSweep>& Sweeps() const { return sweeps; }
+  // After Run: the model's and the data's value per observation, and the
+  // expected residuals of a normal probability plot.
+  const std::vector<double>& PredictedValues() const { return predicted; }
+  const std::vector<double>& ObservedValues() const { return observed; }
+  std::vector<double> ExpectedResidualValues() { return ExpectedResiduals(); }
+  int CovarianceStatus() const { return covarianceStatus; }
+  const WeskoRunStatistics& Statistics() const { return statistics; }
+  // One interpreter pass for an observation; 0, or -1 for a bad step.
+  int EvaluateObservation(int observation, double* predicted, double* observed);
+  // Prints like printf into the listing text.
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The residual callback given to the solver.
+  static int Residuals(void* userData, int, int, int nParams, int nObsArg, void*, double* params,
+                       double* residuals);
+
+private:
+  // Lexer.
+  bool FetchLine();
+  int NextChar();
+  void PushBackChar(int c);
+  WeskoToken ScanToken();
+  WeskoToken GetToken();
+  void UngetToken(const WeskoToken& token);
+  void ReportError(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void SkipStatement();
+  bool ExpectSemicolon(const WeskoToken& statement);
+
+  // Symbols.
+  WeskoSymbol* DeclareSymbol(const std::string& name, int kind);
+  WeskoSymbol* FindVariable(const std::string& name, int line);
+
+  // Statements.
+  void ParseStatement();
+  void ParseDeclaration(const WeskoToken& statement, int kind);
+  void ParseVariables(const WeskoToken& statement);
+  void ParseParameters(const WeskoToken& statement);
+  void ParseConstrain(const WeskoToken& statement);
+  void ParseSweep(const WeskoToken& statement);
+  void ParseFunction(const WeskoToken& statement);
+  void ParseOutput(const WeskoToken& statement);
+  void ParseFileName(const WeskoToken& statement, std::string* name, const char* ext);
+  void ParseTitle(const WeskoToken& statement);
+  void ParseNumberSetting(const WeskoToken& statement);
+  void ParseIf(const WeskoToken& statement);
+  void ParseWhile(const WeskoToken& statement);
+  void ParseFor(const WeskoToken& statement);
+  void ParseBreakContinue(const WeskoToken& statement);
+  void ParseData(const WeskoToken& statement);
+  void SkipPlotStatement(const WeskoToken& statement);
+  bool ParseConstant(double* value);
+  void CheckProgram();
+  int Emit(WeskoOpcode op, WeskoNode* expression, int target);
+
+  // Expressions.
+  WeskoNode* NewNode(int type);
+  WeskoNode* ParseExpression(bool allowComma);
+  WeskoNode* ParseComma();
+  WeskoNode* ParseAssignment();
+  WeskoNode* ParseConditional();
+  WeskoNode* ParseBinary(int level);
+  WeskoNode* ParsePower();
+  WeskoNode* ParseIncrement();
+  WeskoNode* ParseUnary();
+  WeskoNode* ParsePrimary();
+  WeskoNode* ParseCall(const WeskoToken& name);
+  WeskoNode* Fold(WeskoNode* node);
+  void ExpressionError(const char* message);
+  double Evaluate(WeskoNode* node);
+  double* ElementAddress(WeskoNode* node);
+  double CallFunction(WeskoNode* node, const double* args);
+  void RuntimeError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void ResetWorkVariables();
+
+  // Data.
+  bool ReadRecord(const char* record, long recordNumber, std::vector<double>* row);
+  void DataError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void FinishData(size_t rows);
+
+  // Run and report.
+  int Fit();
+  void WriteFinalResults(int result);
+  void WriteStopReason(int result);
+  void WriteParameterFile();
+  void WriteOutputData();
+  std::vector<double> ExpectedResiduals();
+  std::string ResolvePath(const std::string& name) const;
+  double OutputValue(WeskoSymbol* symbol, int observation, const std::vector<double>& expected);
+
+  std::string output;                 // listing and report
+  std::string source;                 // program text
+  size_t cursor = 0;                  // read cursor in source
+  std::string baseFolder;             // folder of the program file
+  std::vector<WeskoLine> lines;       // source lines read
+  int currentLine = -1;               // line the lexer reads
+  size_t linePos = 0;                 // read position in that line
+  bool needLine = true;               // fetch a line before the next char
+  int pushedChar = -2;                // one pushed-back character
+  std::vector<WeskoToken> pushedTokens; // pushed-back tokens
+  bool dataInline = false;            // DATA took over the rest of the text
+  int errorCount = 0;
+  int dataErrors = 0;
+  bool expressionError = false;       // stop the current expression
+  int expressionDepth = 0;            // nesting of the expression parser
+  bool inModel = false;               // parsing the FUNCTION expression
+
+  std::vector<std::unique_ptr<WeskoSymbol>> symbols; // newest last
+  std::vector<std::unique_ptr<WeskoNode>> nodes;     // every node
+  std::vector<WeskoSymbol*> parameters, inputs, works, outputs;
+  std::vector<WeskoSweep> sweeps;
+  std::vector<WeskoCodeItem> code;
+  struct LoopLevel
+  {
+    std::vector<int> breaks, continues;
+  };
+  std::vector<LoopLevel> loops;       // at most 30 levels
+  int loopDepth = 0;                  // current loop nesting
+
+  // Settings.
+  int iterationLimit = 1000;
+  double tolerance = 1e-10;
+  double confidence = 0;
+  int dataSkip = 0, dataCount = 0;
+  bool printCovariance = false;
+  std::string title, outputFile, parameterFile;
+  int outputMode = 0;
+  bool functionSeen = false;
+  WeskoSymbol* dependent = nullptr;
+  int constrainCount = 0;
+  bool minimization = false;
+
+  // Data and results.
+  std::vector<double> data;           // nObs x inputs, row-major
+  int nObs = 0;
+  std::vector<double> predicted, observed, covariance;
+  double finalSS = 0;
+  int iterations = 0;
+  int covarianceStatus = 0;
+  bool sweeping = false;
+  bool stop = false, badStep = false, functionRan = false;
+  int runLine = -1;                   // line of the item being run
+  double passPredicted = 0, passObserved = 0;
+  WeskoRunStatistics statistics;     // figures of the last report
+  double startTime = 0;               // local date and time the run began
+};
+} // namespace WESKOlib

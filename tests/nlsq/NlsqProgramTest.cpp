@@ -1,0 +1,107 @@
+// kavex-nlsq as a user runs it: exit statuses, the report file, the files
+// beside the program, and the golden listings and reports of the examples
+// (the date and run time masked).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunFolder
+{
+  std::string path;
+  RunFolder()
+  {
+    char name[] = "/tmp/kavex-nlsq-run-XXXXXX";
+    path = mkdtemp(name);
+    for (const char* file : {"puromycin.nls", "puromycin.dat", "misra1a.nls", "misra1a.dat"})
+      std::filesystem::copy_file(std::string(KAVEX_SOURCE_DIR) + "/examples/nlsq/" + file,
+                                 path + "/" + file);
+  }
+  ~RunFolder() { std::filesystem::remove_all(path); }
+  void Write(const std::string& name, const std::string& text) const
+  {
+    std::ofstream out(path + "/" + name);
+    out << text;
+  }
+  // Runs the program from another folder, so relative names must be taken
+  // from the program file's folder; returns the exit status.
+  int Run(const std::string& arguments) const
+  {
+    std::string command = "cd / && " + std::string(KAVEX_NLSQ_PROGRAM) + " " + arguments +
+                          " > " + path + "/stdout.txt 2> " + path + "/stderr.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+std::string MaskRunTime(const std::string& text)
+{
+  static const std::regex completed("Analysis completed .*\\.  Run time = [0-9.]+ seconds\\.");
+  return std::regex_replace(text, completed, "Analysis completed (masked).  Run time = (masked) seconds.");
+}
+} // namespace
+
+TEST(NlsqProgram, ExitStatusesAndFiles)
+{
+  RunFolder folder;
+  folder.Write("slow.nls", "VARIABLES x, y;\nPARAMETERS b1 = 500, b2 = 0.0001;\nITERATIONS 2;\n"
+                           "FUNCTION y = b1 * (1 - exp(-b2 * x));\nDATA \"misra1a\";\n");
+  folder.Write("typo.nls", "VARIABLES x, y;\nPARAMETERS a;\nFUNCTON y = a * x;\nDATA;\n1 2\n");
+  folder.Write("few.nls", "VARIABLES x, y;\nPARAMETERS a, b;\nFUNCTION y = a * x + b;\nDATA;\n1 2\n");
+  struct Case
+  {
+    std::string arguments;
+    int status;
+    const char* expected; // in the report
+  } cases[] = {
+      {folder.path + "/puromycin.nls -report=" + folder.path + "/report.txt", 0,
+       "Stopped due to: Relative function convergence."},
+      {folder.path + "/slow.nls -report=" + folder.path + "/report.txt", 2,
+       "Stopped due to: Function did not converge before iteration limit reached."},
+      {folder.path + "/few.nls -report=" + folder.path + "/report.txt", 2,
+       "Error: Fewer data observations than parameters\n"},
+      {folder.path + "/typo.nls -list -report=" + folder.path + "/report.txt", 1,
+       "Error: Undefined variable name: FUNCTON"},
+  };
+  for (const Case& c : cases)
+  {
+    std::filesystem::remove(folder.path + "/report.txt");
+    EXPECT_EQ(folder.Run(c.arguments), c.status) << c.arguments;
+    std::string report = ReadText(folder.path + "/report.txt");
+    EXPECT_NE(report.find(c.expected), std::string::npos) << report;
+  }
+  // The OUTPUT and POUTPUT files land beside the program.
+  EXPECT_EQ(ReadText(folder.path + "/puromycin.par"), "212.683740724448114\n0.0641212816774838351\n");
+  std::string out = ReadText(folder.path + "/puromycin.out");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "0.02   76   50.56598   25.43402   17.87696");
+  // Unreadable program and bad arguments.
+  EXPECT_EQ(folder.Run(folder.path + "/none.nls"), 1);
+  EXPECT_EQ(folder.Run("-bogus"), 1);
+}
+
+TEST(NlsqProgram, GoldenListingsAndReports)
+{
+  RunFolder folder;
+  for (const char* name : {"puromycin", "misra1a"})
+  {
+    ASSERT_EQ(folder.Run(folder.path + "/" + name + ".nls -list"), 0);
+    std::string report = MaskRunTime(ReadText(folder.path + "/stdout.txt"));
+    std::string golden = ReadText(std::string(KAVEX_FIXTURES) + "/language/" + name + ".report");
+    EXPECT_EQ(report, golden) << name;
+  }
+}

@@ -415,14 +415,14 @@ void WriteLinearClassificationSections(ProjectClass* project, int method)
   ReportPrintf(project, " ---  Training Data  ---\n\n");
   XmlPrintf(project, "<misclassification>\n");
   XmlPrintf(project, "<trainingdata>\n");
-  project->WriteMisclassificationTable("Training Data", project->TrainingPredictions, training,
+  project->WriteMisclassificationTable(nullptr, project->TrainingPredictions, training,
                                        project->TrainingConfusion, false);
   XmlPrintf(project, "</trainingdata>\n");
   if (method == 2 || method == 3 || method == 5 || method == 7)
   {
     ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
     XmlPrintf(project, "<validationdata>\n");
-    project->WriteMisclassificationTable("Validation Data", project->ValidationPredictions,
+    project->WriteMisclassificationTable(nullptr, project->ValidationPredictions,
                                          validated, project->ValidationConfusion, true);
     XmlPrintf(project, "</validationdata>\n");
   }

@@ -93,7 +93,7 @@ TEST(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
   LinearFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, FixtureFile("mtcars.csv"),
-                                {{"mpg", "{T}"}, {"cyl", "{P,CAT}"}, {"gear", "{W}"}});
+                                {{"mpg", "{T}"}, {"cyl", "{P,CAT}"}, {"gear", "{W}"}, {"am", "{UNUSED}"}});
   ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
   ASSERT_NE(project.Linear, nullptr);
   // cyl: indicators of 4 and 6, 8 the reference; 118 replicated rows.
@@ -155,4 +155,26 @@ TEST(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
   for (int r = 0; r < 12; r++)
     ExpectClose(project.TrainingPredictions[r], Ref("collinear_fitted_" + std::to_string(r + 1)),
                 1e-9, "row " + std::to_string(r + 1));
+}
+
+TEST(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data =
+      MarkedCopy(folder, FixtureFile("mtcars.csv"), {{"am", "{T,CAT}"}, {"cyl", "{P,CAT}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  ASSERT_EQ(project.Linear->EquationCount, 1);
+  // The focus category is "1": its probability per row, and the category
+  // predicted is 1 exactly when that probability is above one half.
+  char focus[20];
+  project.TargetVariable->GetCategoryText(project.FocusCategory, focus, sizeof(focus), false, false);
+  ASSERT_STREQ(focus, "1");
+  for (int r = 0; r < 32; r++)
+  {
+    const double p = Ref("am_probability_" + std::to_string(r + 1));
+    ExpectClose(project.TrainingProbabilities[r], p, 1e-9, "row " + std::to_string(r + 1));
+    EXPECT_EQ(project.TrainingPredictions[r], p > 0.5 ? project.FocusCategory : 1 - project.FocusCategory);
+  }
 }

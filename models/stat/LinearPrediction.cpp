@@ -13,17 +13,27 @@ namespace
 // Category arrays up to this many entries live on the stack.
 const int StackCategories = 300;
 
+// The variable of a term's column as the project holds it now (a data
+// re-read replaces the variables), or null.
+VarClass* TermVariable(ProjectClass* project, const ModelInput& term)
+{
+  if (term.Column < 0 || term.Column >= project->ColumnCount || !project->VariableArray)
+    return nullptr;
+  return project->VariableArray[term.Column];
+}
+
 // A term's value with a missing value replaced as the model's method
 // allows; the missing code when it cannot be.
-double TermValue(ProjectClass* project, const ModelInput& term, const double* values)
+double TermValue(ProjectClass* project, VarClass* variable, const ModelInput& term,
+                 const double* values)
 {
   double x = values[term.Column];
   if (x != project->MissingValueCode)
     return x;
   if (project->LinearMissingValues == 1 && project->MediansComputed)
-    return term.Variable->DefaultValue;
+    return variable->DefaultValue;
   if (project->LinearMissingValues == 2 && project->SurrogatesComputed)
-    return ComputeSurrogateValueFromRow(term.Variable, values);
+    return ComputeSurrogateValueFromRow(variable, values);
   return project->MissingValueCode;
 }
 
@@ -40,13 +50,16 @@ double PredictLinearValue(ProjectClass* project, LinearModel* model, const doubl
   while (t < model->TermCount)
   {
     const ModelInput& term = model->Terms[t];
-    if (term.Column < 0 || !term.Variable)
+    if (term.Column < 0)
     {
       sum += pairs[t].Coefficient;
       t++;
       continue;
     }
-    double x = TermValue(project, term, values);
+    VarClass* variable = TermVariable(project, term);
+    if (!variable)
+      return project->MissingValueCode;
+    double x = TermValue(project, variable, term, values);
     if (x == project->MissingValueCode)
       return project->MissingValueCode;
     if (term.CategoryCode < 0)
@@ -57,9 +70,9 @@ double PredictLinearValue(ProjectClass* project, LinearModel* model, const doubl
     }
     // The consecutive indicator terms of one variable: the matching
     // category's coefficient, none for the reference category.
-    const VarClass* variable = term.Variable;
+    const int column = term.Column;
     const int category = static_cast<int>(x);
-    for (; t < model->TermCount && model->Terms[t].Variable == variable; t++)
+    for (; t < model->TermCount && model->Terms[t].Column == column && model->Terms[t].CategoryCode >= 0; t++)
       if (model->Terms[t].CategoryCode == category)
         sum += pairs[t].Coefficient;
   }

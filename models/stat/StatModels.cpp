@@ -1,6 +1,7 @@
 #include "models/stat/StatModels.h"
 
 #include "models/stat/LinearModel.h"
+#include "models/stat/LinearRecords.h"
 #include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 
@@ -30,4 +31,6 @@ void InstallStatModels()
   linear->Build = BuildLinearRegression;
   linear->Predict = PredictLinearRow;
   linear->Release = ReleaseLinearModel;
+  linear->ReadItems = ReadLinearItems;
+  linear->AddItems = AddLinearItems;
 }

@@ -16,7 +16,7 @@ void ExpectGolden(const std::string& text, const std::string& name)
     std::ofstream(path, std::ios::binary) << text;
     return;
   }
-  EXPECT_EQ(text, ReadWholeFile(path)) << "golden file " << name;
+  EXPECT_EQ(text, ReadTextFile(path)) << "golden file " << name;
 }
 
 void WithImportance(ProjectClass& project)

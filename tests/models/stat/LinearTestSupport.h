@@ -23,7 +23,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
-inline std::string ReadWholeFile(const std::string& path)
+inline std::string ReadTextFile(const std::string& path)
 {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
@@ -88,7 +88,7 @@ struct LinearFolder
 inline std::string MarkedCopy(LinearFolder& folder, const std::string& source,
                               const std::map<std::string, std::string>& attributes)
 {
-  std::string text = ReadWholeFile(source);
+  std::string text = ReadTextFile(source);
   const size_t end = text.find('\n');
   std::stringstream header(text.substr(0, end));
   std::string field, marked;

@@ -343,9 +343,14 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
   }
   {
     bool varies = false;
+    DataCache* cache = project->Cache;
+    if (cache)
+      cache->Lock("LinearBuildEquations");
     double first = project->GetTargetValue(d.RowList[0]);
     for (int i = 1; i < d.DesignRows && !varies; i++)
       varies = project->GetTargetValue(d.RowList[i]) != first;
+    if (cache)
+      cache->Unlock();
     if (!varies)
     {
       ReportPrintf(project, "\nError: All of the target values are the same.\n");

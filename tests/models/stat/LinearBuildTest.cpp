@@ -190,3 +190,17 @@ TEST(LinearBuild, SameReportWithOneAndFourThreads)
     EXPECT_EQ(reports[0], reports[1]) << "method " << method;
   }
 }
+
+// The median that replaces a missing predictor leaves out rows without a
+// weight, as every other statistics pass does.
+TEST(LinearBuild, MedianSkipsRowsWithoutAWeight)
+{
+  LinearFolder folder;
+  std::string path = folder.File("weights.csv");
+  std::ofstream(path, std::ios::binary)
+      << "y{T},x{P},w{W}\n1,1,1\n2,2,1\n4,3,1\n3,100,\n5,,1\n7,4,1\n";
+  ProjectClass project;
+  ASSERT_EQ(RunLinear(project, path, 1, 1), RESULT_SUCCESS);
+  // Weighted median of 1, 2, 3, 4 (the averaging form): 2.5.
+  EXPECT_DOUBLE_EQ(project.FindVariable("x")->DefaultValue, 2.5);
+}

@@ -6,6 +6,7 @@
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
@@ -63,6 +64,7 @@ bool TranslateProject(ProjectClass* project, int language, const char* path, cha
 void InstallEngineOperations()
 {
   InstallTreeModels();
+  InstallStatModels();
   InstallScorePredictors();
   InstallTreeTranslators();
   BatchOperations operations;

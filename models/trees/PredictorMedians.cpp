@@ -55,10 +55,12 @@ double ProjectClass::VariableMedianOrModeInRows(VarClass* variable, double* spre
   for (int row = nextRow(-1); row >= 0; row = nextRow(row))
   {
     double value = GetDataValue(row, column);
-    if (value == MissingValueCode)
+    double weight = RowWeight(row);
+    // A row without a weight counts in no pass of the statistics.
+    if (value == MissingValueCode || weight == MissingValueCode)
       continue;
     values.push_back(value);
-    weights.push_back(RowWeight(row));
+    weights.push_back(weight);
   }
   const int n = static_cast<int>(values.size());
   if (spread)

@@ -3,6 +3,7 @@
 // kavex-template as the run command makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -360,4 +361,39 @@ TEST_F(ProgramTest, MillionCategoriesStopTheReadWithTheCategoryError)
                                   "most 65535 categories."),
             std::string::npos)
       << Read("wide.txt").substr(0, 3000);
+}
+
+// The linear regression example: built headless from its template, saved,
+// reported in text and XML, scored; the saved project scores the same.
+TEST_F(ProgramTest, DiabetesLinearExampleBuildsSavesAndScores)
+{
+  folder.Write("diabetes.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/diabetes.csv"));
+  folder.Write("diabetes-linear.cmd",
+               ReadWholeFile(KAVEX_SOURCE_DIR "/examples/diabetes-linear.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=diabetes.csv -target=progression "
+                "-set=ModelType=14 -set=WriteXmlReport=1 diabetes-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=diabetes-linear.cmd"), 0)
+      << Read("stderr.txt") << Read("diabetes-linear.txt");
+  std::string report = Read("diabetes-linear-report.txt");
+  EXPECT_NE(report.find("============  Linear Regression Parameters  ============"), std::string::npos);
+  // bmi's coefficient as R's lm gives it (5.6029620919), to the six
+  // significant digits the table prints.
+  EXPECT_NE(report.find("bmi             5.60296"), std::string::npos) << report;
+  // R^2 of R's lm: 0.51774801.
+  EXPECT_NE(Read("diabetes-linear-report.xml").find("<rsquared>0.517748</rsquared>"), std::string::npos);
+  std::string scored = Read("diabetes-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 443);
+
+  folder.Write("rescore.cmd",
+               "PROJECT diabetes-linear.kvx\nSCOREINPUT diabetes.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+
+  // A build that cannot fit (one row) fails the run.
+  folder.Write("one.csv", "x,y\n1,2\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=one.csv -target=y -set=ModelType=14 one.kvx"), 0);
+  folder.Write("one.cmd", "PROJECT one\nINPUT one.csv\nBUILDMODEL\n");
+  EXPECT_EQ(Kavex("-hide -c=one.cmd"), 1);
 }

@@ -1,0 +1,180 @@
+// Linear regressions built from data files, checked against R's lm
+// (fixtures/linear/linear_reference.R): coefficients, standard errors, the
+// printed t, Prob(t) and confidence limits, R^2 and the ANOVA F test;
+// integer case weights as replicated rows; one equation per category;
+// leave-one-out predictions; collinear terms.
+#include "LinearTestSupport.h"
+
+namespace
+{
+
+// The numbers of the coefficient-table row that starts with `name`.
+std::vector<double> TableRow(const std::string& report, const std::string& name)
+{
+  std::vector<double> numbers;
+  std::stringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line))
+  {
+    line = std::regex_replace(line, std::regex("< 0\\.00001"), "0");
+    std::stringstream words(line);
+    std::string first;
+    words >> first;
+    if (first != name)
+      continue;
+    std::string word;
+    while (words >> word)
+      numbers.push_back(atof(word.c_str()));
+    break;
+  }
+  return numbers;
+}
+
+// Checks one equation's coefficients and standard errors against R.
+void ExpectEquation(LinearModel* model, int equation, const std::string& prefix)
+{
+  ASSERT_NE(model, nullptr);
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    const std::string k = "_" + std::to_string(t + 1);
+    ExpectClose(model->Equations[equation]->Pairs[t].Coefficient, Ref(prefix + "_coef" + k), 1e-9,
+                prefix + " coefficient" + k);
+    ExpectClose(model->Equations[equation]->Pairs[t].StdError, Ref(prefix + "_se" + k), 1e-8,
+                prefix + " standard error" + k);
+  }
+}
+
+double ReportNumber(const std::string& report, const std::string& pattern)
+{
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(report, m, std::regex(pattern))) << pattern;
+  return m.size() > 1 ? atof(m[1].str().c_str()) : NAN;
+}
+
+} // namespace
+
+TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  EXPECT_EQ(project.Linear->TermCount, 11);
+  EXPECT_EQ(project.Linear->Equations[0]->RowCount, 442);
+  ExpectEquation(project.Linear, 0, "diabetes");
+
+  // The printed table: t to two decimals, Prob(t) to five, the limits to
+  // four significant digits (the t quantile is bisected to 1e-4).
+  const std::string report = StableLinearReport(project);
+  const char* names[] = {"age", "sex", "bmi", "bp", "s1", "s2", "s3", "s4", "s5", "s6", "Constant"};
+  for (int t = 0; t < 11; t++)
+  {
+    const std::string k = "_" + std::to_string(t + 1);
+    std::vector<double> row = TableRow(report, names[t]);
+    ASSERT_EQ(row.size(), 6u) << names[t];
+    EXPECT_NEAR(row[2], Ref("diabetes_t" + k), 0.006) << names[t];
+    if (Ref("diabetes_p" + k) >= 0.00001)
+      EXPECT_NEAR(row[3], Ref("diabetes_p" + k), 6e-6) << names[t];
+    ExpectClose(row[4], Ref("diabetes_lower" + k), 1e-3, std::string(names[t]) + " lower");
+    ExpectClose(row[5], Ref("diabetes_upper" + k), 1e-3, std::string(names[t]) + " upper");
+  }
+  EXPECT_NEAR(ReportNumber(report, "\\(R\\^2\\) = ([0-9.]+)"), Ref("diabetes_r2"), 6e-6);
+  std::smatch anova;
+  ASSERT_TRUE(std::regex_search(report, anova,
+                                std::regex("Regression +10 +[^ ]+ +[^ ]+ +([0-9.]+) +(\\S+)")));
+  EXPECT_NEAR(atof(anova[1].str().c_str()), Ref("diabetes_F"), 6e-4);
+  EXPECT_EQ(anova[2].str(), "<0.000001");
+  EXPECT_NE(report.find("  Error          431"), std::string::npos);
+}
+
+TEST(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, FixtureFile("mtcars.csv"),
+                                {{"mpg", "{T}"}, {"cyl", "{P,CAT}"}, {"gear", "{W}"}, {"am", "{UNUSED}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  // cyl: indicators of 4 and 6, 8 the reference; 118 replicated rows.
+  ASSERT_EQ(project.Linear->TermCount, 5);
+  EXPECT_EQ(project.Linear->Equations[0]->RowCount, 118);
+  ExpectEquation(project.Linear, 0, "mtcars");
+  const std::string report = StableLinearReport(project);
+  EXPECT_NEAR(ReportNumber(report, "\\(R\\^2\\) = ([0-9.]+)"), Ref("mtcars_r2"), 6e-6);
+  std::smatch anova;
+  ASSERT_TRUE(std::regex_search(report, anova,
+                                std::regex("Regression +4 +[^ ]+ +[^ ]+ +([0-9.]+)")));
+  EXPECT_NEAR(atof(anova[1].str().c_str()), Ref("mtcars_F"), 6e-4);
+  EXPECT_NE(report.find("cyl\n"), std::string::npos);
+}
+
+TEST(LinearFitReference, OneEquationPerSpecies)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  ASSERT_EQ(project.Linear->EquationCount, 3);
+  const char* species[] = {"setosa", "versicolor", "virginica"};
+  for (int k = 0; k < 3; k++)
+  {
+    char text[100];
+    project.TargetVariable->GetCategoryText(k, text, sizeof(text), false, false);
+    int reference = 0;
+    while (reference < 3 && std::string(species[reference]) != text)
+      reference++;
+    ASSERT_LT(reference, 3) << text;
+    ExpectEquation(project.Linear, k, std::string("iris_") + species[reference]);
+  }
+}
+
+TEST(LinearFitReference, LeaveOneOutEqualsHatValueFormula)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ASSERT_EQ(RunLinear(project, data, 5, 4), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  EXPECT_EQ(project.ValidationRows.CountSetBits(0, -1), 442);
+  for (int r = 0; r < 442; r++)
+    ExpectClose(project.ValidationPredictions[r], Ref("diabetes_loo_" + std::to_string(r + 1)),
+                1e-8, "row " + std::to_string(r + 1));
+}
+
+TEST(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, FixtureFile("collinear.csv"), {{"y", "{T}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  for (int t = 0; t < project.Linear->TermCount; t++)
+    EXPECT_TRUE(std::isfinite(project.Linear->Equations[0]->Pairs[t].Coefficient));
+  for (int r = 0; r < 12; r++)
+    ExpectClose(project.TrainingPredictions[r], Ref("collinear_fitted_" + std::to_string(r + 1)),
+                1e-9, "row " + std::to_string(r + 1));
+}
+
+TEST(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
+{
+  LinearFolder folder;
+  ProjectClass project;
+  std::string data =
+      MarkedCopy(folder, FixtureFile("mtcars.csv"), {{"am", "{T,CAT}"}, {"cyl", "{P,CAT}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  ASSERT_EQ(project.Linear->EquationCount, 1);
+  // The focus category is "1": its probability per row, and the category
+  // predicted is 1 exactly when that probability is above one half.
+  char focus[20];
+  project.TargetVariable->GetCategoryText(project.FocusCategory, focus, sizeof(focus), false, false);
+  ASSERT_STREQ(focus, "1");
+  for (int r = 0; r < 32; r++)
+  {
+    const double p = Ref("am_probability_" + std::to_string(r + 1));
+    ExpectClose(project.TrainingProbabilities[r], p, 1e-9, "row " + std::to_string(r + 1));
+    EXPECT_EQ(project.TrainingPredictions[r], p > 0.5 ? project.FocusCategory : 1 - project.FocusCategory);
+  }
+}

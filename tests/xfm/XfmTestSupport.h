@@ -7,6 +7,8 @@
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -115,7 +117,8 @@ struct Harness
   {
     std::string path = folder.File(name);
     FILE* file = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty())
+      fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
     int result = runtime.LoadObjectFile(path.c_str(), nullptr);
     if (result == 0)

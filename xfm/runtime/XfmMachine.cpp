@@ -423,6 +423,11 @@ void XfmExecuteCode(XfmRuntime* rt, XfmProcess* p, XfmFunction* f, int argumentC
   bool returned = false;
   while (ready && !root->stopped)
   {
+    if (p->instructionsLeft >= 0 && p->instructionsLeft-- == 0)
+    {
+      rt->FatalError(p, "Instruction limit reached");
+      break;
+    }
     p->address = pc;
     int op = pc < size ? (int)code[pc] : (int)XfmOpReturn;
     const uint8_t* operand = code + pc + 1;

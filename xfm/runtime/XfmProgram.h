@@ -202,4 +202,5 @@ struct XfmProcess
   XfmStacks* activeStacks;           // stacks of the innermost running call
   XfmString argument;                // the main-function argument
   double missing;                    // missing-value code
+  long long instructionsLeft;        // instructions a run may still take; negative: no limit
 };

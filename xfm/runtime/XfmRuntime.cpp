@@ -97,6 +97,12 @@ void XfmRuntime::StoreData()
     storeData(storeDataUser);
 }
 
+void XfmRuntime::SetInstructionLimit(long long limit)
+{
+  if (process)
+    process->instructionsLeft = limit;
+}
+
 void XfmRuntime::SetMissingValue(double value)
 {
   if (!process)
@@ -528,6 +534,7 @@ XfmProcess* XfmRuntime::CreateProcess()
   p->runtime = this;
   p->id = nextProcessId++;
   p->missing = missing;
+  p->instructionsLeft = -1;
   p->program = new XfmProgram();
   p->program->below = nullptr;
   return p;
@@ -544,6 +551,7 @@ XfmProcess* XfmRuntime::CreateChildProcess(XfmProcess* root)
   child->id = nextProcessId++;
   child->program = root->program;
   child->missing = root->missing;
+  child->instructionsLeft = -1;
   child->hostOutput = root->hostOutput;
   child->printFunction = root->printFunction;
   child->printContext = root->printContext;

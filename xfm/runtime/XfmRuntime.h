@@ -75,6 +75,10 @@ public:
                                 XfmStacks& caller, const uint8_t* descriptors, uint8_t* frame);
   void FreeLocals(XfmProcess* process, XfmFunction* function, uint8_t* frame);
 
+  // Stops a later run with a fatal error once it has executed this many
+  // instructions in all (negative: no limit, the default).
+  void SetInstructionLimit(long long limit);
+
   XfmProcess* Process() const { return process; }
   MersenneRandom& Random() { return random; }
   // Calls the host's store-data function when one is set.

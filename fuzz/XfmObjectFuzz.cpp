@@ -16,8 +16,9 @@ namespace
 const std::string& InputPath()
 {
   static std::string path = [] {
-    char name[] = "/tmp/fuzz_xfm_objectXXXXXX";
-    int fd = mkstemp(name);
+    // With the extension, so that the loader adds none.
+    char name[] = "/tmp/fuzz_xfm_objectXXXXXX.qox";
+    int fd = mkstemps(name, 4);
     if (fd < 0)
       std::abort();
     close(fd);

@@ -1,4 +1,5 @@
 #include "xfm/runtime/XfmEventLog.h"
+#include "xfm/library/XfmDateTime.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -52,11 +53,8 @@ void XfmEventLog::Append(const char* format, ...)
   }
   if (entries)
   {
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
     char text[1200];
-    int n = snprintf(text, sizeof text, "%02d:%02d:%02d  ", local.tm_hour, local.tm_min, local.tm_sec);
+    int n = (int)(XfmFormatTime(text, sizeof text, "%X  ", XfmNow()) - text);
     char cut[999];
     snprintf(cut, sizeof cut, "%s", format);
     va_list args;

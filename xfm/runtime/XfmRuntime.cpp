@@ -10,7 +10,7 @@
 #include <strings.h>
 
 XfmRuntime::XfmRuntime()
-  : setClock(nullptr), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
+  : setClock(nullptr), utcOffsetRead(false), utcOffset(0.0), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
     storeData(nullptr), storeDataUser(nullptr), missing(-1.0e35), lastRunFatal(false), capture(nullptr)
 {
   name[0] = 0;

@@ -87,6 +87,10 @@ public:
   // Replaces how the clock is set (SETLOCALTIME): returns 0 on success.
   int (*setClock)(double utcSecondsSince1970);
 
+  // Local-to-UTC offset in seconds, read once per run of the context.
+  bool utcOffsetRead;
+  double utcOffset;
+
 private:
   void SeedOnce();
   int RunMain(XfmFunction* function, const char* argument, int* result);

@@ -31,9 +31,9 @@ XfmArray* Follow(uint8_t* place)
 
 // The element an access names: pops the subscripts of an array and checks
 // them; out of range is fatal and the access uses element 0.
-uint8_t* Element(XfmRuntime* rt, XfmProcess* p, const XfmVariable& v, uint8_t* place, XfmStacks& st)
+inline uint8_t* Element(XfmRuntime* rt, XfmProcess* p, const XfmVariable& v, uint8_t* place, XfmStacks& st)
 {
-  if (v.dims == 0)
+  if (__builtin_expect(v.dims == 0, 1))
     return place;
   XfmArray* a = Follow(place);
   int size = XfmElementSize(a->type);
@@ -127,6 +127,26 @@ XfmString Blanks(int64_t n)
   }
   return s;
 }
+
+// Instruction length by opcode for every fixed-size instruction; 0 for calls
+// and for bytes that are no instruction.
+struct XfmFixedLengths
+{
+  uint8_t length[256];
+  XfmFixedLengths()
+  {
+    uint8_t probe[16] = {};
+    for (int op = 0; op < 256; op++)
+    {
+      const XfmOpcodeInfo& info = XfmOpcodeInfoOf(op);
+      probe[0] = (uint8_t)op;
+      bool variable = info.layout == XfmLayoutCall || info.layout == XfmLayoutBuiltin;
+      int n = variable ? -1 : XfmInstructionLength(probe, sizeof probe, 0);
+      length[op] = (uint8_t)(n > 0 ? n : 0);
+    }
+  }
+  int operator[](int op) const { return length[op]; }
+};
 
 bool IsMissing(double v, double missing)
 {
@@ -415,6 +435,7 @@ void XfmExecuteCode(XfmRuntime* rt, XfmProcess* p, XfmFunction* f, int argumentC
   p->function = f;
   p->activeStacks = &st;
 
+  static const XfmFixedLengths fixedLength;
   const uint8_t* code = f->code.data();
   const int32_t size = (int32_t)f->code.size();
   const double missing = p->missing;
@@ -431,7 +452,10 @@ void XfmExecuteCode(XfmRuntime* rt, XfmProcess* p, XfmFunction* f, int argumentC
     p->address = pc;
     int op = pc < size ? (int)code[pc] : (int)XfmOpReturn;
     const uint8_t* operand = code + pc + 1;
-    int length = pc < size ? XfmInstructionLength(code, size, pc) : 1;
+    // Fixed lengths come from the table; calls carry their descriptor count.
+    int length = fixedLength[op];
+    if (length == 0)
+      length = pc < size ? XfmInstructionLength(code, size, pc) : 1;
     pc += length;
     switch (op)
     {

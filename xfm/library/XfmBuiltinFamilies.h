@@ -1,0 +1,6 @@
+// The install call of each built-in family; each registers its functions
+// by id from its own file.
+#pragma once
+
+void XfmInstallErrorStateBuiltins();
+void XfmInstallDateBuiltins();

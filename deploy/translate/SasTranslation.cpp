@@ -125,6 +125,9 @@ bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* mess
 {
   if (!HasModelToTranslate(project, message))
     return false;
+  if (!HasTranslatorFor(GetModelRegistration(project->ModelType).TranslateSas, "SAS",
+                        message))
+    return false;
   SourceTranslator t(project, 3);
   t.CreationTime = GetLocalDateTime();
   t.StoragePrefix = "";

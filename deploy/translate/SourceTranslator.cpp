@@ -66,10 +66,22 @@ bool HasModelToTranslate(ProjectClass* project, char* message)
   return false;
 }
 
+bool HasTranslatorFor(ModelBodyWriter body, const char* language,
+                      char* message)
+{
+  if (body)
+    return true;
+  snprintf(message, TranslationMessageSize, "This model type cannot be translated to %s.", language);
+  return false;
+}
+
 bool TranslateModelC(ProjectClass* project, const char* outputPath, char* message,
                      int passThrough)
 {
   if (!HasModelToTranslate(project, message))
+    return false;
+  if (!HasTranslatorFor(GetModelRegistration(project->ModelType).TranslateSource,
+                        project->TranslationLanguage == 2 ? "C++" : "C", message))
     return false;
   SourceTranslator translator(project, project->TranslationLanguage == 2 ? 2 : 1);
   return translator.Translate(outputPath, message, passThrough);
@@ -88,6 +100,9 @@ bool TranslateModelSource(ProjectClass* project, int language, const char* outpu
     return false;
   if (language == 3)
     return TranslateModelSas(project, outputPath, message, 0);
+  if (!HasTranslatorFor(GetModelRegistration(project->ModelType).TranslateSource,
+                        language == 2 ? "C++" : "C", message))
+    return false;
   SourceTranslator translator(project, language);
   return translator.Translate(outputPath, message, 0);
 }

@@ -51,6 +51,11 @@ bool TranslateModelSource(ProjectClass* project, int language, const char* outpu
 // false with the reason in message (TranslationMessageSize bytes). Every
 // translation entry asks first, so that nothing is written without a model.
 bool HasModelToTranslate(ProjectClass* project, char* message);
+// True when the model type has a translator body (body not null); else false
+// with "This model type cannot be translated to %s." in message, before any
+// file is made.
+bool HasTranslatorFor(ModelBodyWriter body, const char* language,
+                      char* message);
 
 // TranslateModelC with the project's own language setting (1 or 2); the
 // pass-through integer goes unchanged to the model writer.

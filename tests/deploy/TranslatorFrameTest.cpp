@@ -156,6 +156,28 @@ TEST_F(TranslatorFrame, NothingIsWrittenWithoutABuiltModel)
   EXPECT_EQ(listing, "");
 }
 
+// A built model whose type has no translator yet writes no file either:
+// the message names the language instead of leaving an empty frame.
+TEST_F(TranslatorFrame, NothingIsWrittenForATypeWithoutATranslator)
+{
+  AddHostileVariables();
+  project.ModelType = MODEL_KMEANS;
+  alignas(16) char stand[64] = {};
+  project.KMeans = reinterpret_cast<KMeansModel*>(stand); // only its presence is asked
+  const char* expected[] = {"C", "C++", "SAS"};
+  for (int language = 1; language <= 3; language++)
+  {
+    char message[TranslationMessageSize] = "";
+    EXPECT_FALSE(TranslateModelSource(&project, language, (Folder + "/model.c").c_str(), message));
+    EXPECT_EQ(std::string(message),
+              std::string("This model type cannot be translated to ") + expected[language - 1] + ".");
+  }
+  project.KMeans = nullptr;
+  std::string listing;
+  RunCommand("ls -A " + Folder, &listing);
+  EXPECT_EQ(listing, "");
+}
+
 // A write that fails (a full device) is a failure with a message.
 TEST_F(TranslatorFrame, FailedWriteIsReported)
 {

@@ -145,7 +145,7 @@ void BM_LongestPumpGapDuringRun(benchmark::State& state)
     project.TargetVariable = target;
     project.TargetColumn = target->Column;
     project.TargetIsCategorical = true;
-    project.ModelType = 1;
+    project.ModelType = MODEL_SINGLE_TREE;
     char message[400] = "";
     project.SaveProjectFile(projectPath.c_str(), message, sizeof(message));
   }

@@ -110,7 +110,7 @@ RunFigures RunAnalysisOnce(const std::string& path, int method, int threads)
   InstallTreeModels();
   GlobalConfig.MaxThreads = threads;
   ProjectClass project;
-  project.ModelType = 1;
+  project.ModelType = MODEL_SINGLE_TREE;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", path.c_str());
   project.TreeValidationMethod = method;
   project.TreeCvFolds = 10;

@@ -81,6 +81,48 @@ void AppendToChain(VarClass** chain, VarClass* variable)
   *chain = variable;
 }
 
+// Binds every input of the transformation to a project variable and looks
+// up a categorical input's indicated and default categories by their texts.
+// A scoring run matches names without regard to case and reads no data; an
+// analysis matches names exactly and first sets up a categorical variable
+// whose categories are not indexed yet.
+int BindPcaInputs(ProjectClass* project, PcaModel* model, bool forScoring)
+{
+  for (int j = 0; j < model->InputCount; j++)
+  {
+    CorrelationColumn& column = model->Inputs[j];
+    VarClass* variable = forScoring ? project->FindVariableByName(column.VariableName)
+                                    : project->FindVariable(column.VariableName);
+    column.Variable = variable;
+    if (!variable)
+    {
+      ReportPrintf(project, "\n--> Error: Variable for PCA transform not found in current data: %s\n\n",
+                   column.VariableName);
+      return RESULT_PCA_VARIABLE_MISSING;
+    }
+    variable->IsPcaInput = true;
+    if (!variable->IsCategorical)
+    {
+      variable->PcaDefaultValue = column.DefaultValue;
+      column.IndicatorCategory = -1;
+      continue;
+    }
+    if (!forScoring && !variable->ByIndex)
+      project->SetupCategoricalVariable(variable);
+    column.DefaultValue = variable->LookupCategoryValue(column.DefaultCategoryText);
+    column.IndicatorCategory = variable->LookupCategoryValue(column.CategoryText);
+    if (column.IndicatorCategory < 0)
+    {
+      ReportPrintf(project,
+                   "\n--> Error: Category %s for PCA transform variable %s not found in current "
+                   "data.\n\n",
+                   column.CategoryText, variable->Name);
+      return RESULT_PCA_CATEGORY_MISSING;
+    }
+  }
+  return RESULT_SUCCESS;
+}
+
 } // namespace
 
 VarClass* ProjectClass::CreatePcaComponentVariable(int component, int* columnCounter)
@@ -235,37 +277,18 @@ int ProjectClass::BindPcaTransformVariables(PcaModel* model)
     CategoriesReady = false;
   }
   EnsureCategories(false);
-  for (int j = 0; j < model->InputCount; j++)
-  {
-    CorrelationColumn& column = model->Inputs[j];
-    VarClass* variable = FindVariable(column.VariableName);
-    column.Variable = variable;
-    if (!variable)
-    {
-      ReportPrintf(this, "\n--> Error: Variable for PCA transform not found in current data: %s\n\n",
-                   column.VariableName);
-      return RESULT_PCA_VARIABLE_MISSING;
-    }
-    variable->IsPcaInput = true;
-    if (!variable->IsCategorical)
-    {
-      variable->PcaDefaultValue = column.DefaultValue;
-      column.IndicatorCategory = -1;
-      continue;
-    }
-    if (!variable->ByIndex)
-      SetupCategoricalVariable(variable);
-    column.DefaultValue = variable->LookupCategoryValue(column.DefaultCategoryText);
-    column.IndicatorCategory = variable->LookupCategoryValue(column.CategoryText);
-    if (column.IndicatorCategory < 0)
-    {
-      ReportPrintf(this,
-                   "\n--> Error: Category %s for PCA transform variable %s not found in current "
-                   "data.\n\n",
-                   column.CategoryText, variable->Name);
-      return RESULT_PCA_CATEGORY_MISSING;
-    }
-  }
+  return BindPcaInputs(this, model, false);
+}
+
+int ProjectClass::BindPcaTransformForScoring()
+{
+  if (!IsPcaTransformApplied())
+    return RESULT_SUCCESS;
+  int result = BindPcaInputs(this, BoundPca, true);
+  if (result != RESULT_SUCCESS)
+    return result;
+  // The surrogates that fill a missing input, from the transformation.
+  CopyPcaSurrogateLists(BoundPca);
   return RESULT_SUCCESS;
 }
 

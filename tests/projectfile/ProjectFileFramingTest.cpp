@@ -20,7 +20,7 @@ TEST(ProjectFileFraming, SavedFileStartsWithTheMainRecordHeader)
 {
   ScratchFolder folder;
   ProjectClass project;
-  std::string path = folder.File("p.kvx");
+  std::string path = folder.Path("p.kvx");
   ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
   FileBytes bytes = ReadWholeFile(path);
   ASSERT_GT(bytes.size(), (size_t)ProjectRecordHeaderSize);
@@ -71,7 +71,7 @@ TEST(ProjectFileFraming, OpenResults)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    std::string path = folder.File("case.kvx");
+    std::string path = folder.Path("case.kvx");
     WriteWholeFile(path, c.Bytes);
     int result = -1;
     std::unique_ptr<ProjectClass> project = OpenFile(path, &result);
@@ -82,9 +82,9 @@ TEST(ProjectFileFraming, OpenResults)
     }
   }
   int result = -1;
-  OpenFile(folder.File("absent.kvx"), &result);
+  OpenFile(folder.Path("absent.kvx"), &result);
   EXPECT_EQ(result, 1);
-  OpenFile(folder.Path(), &result);
+  OpenFile(folder.folder, &result);
   EXPECT_EQ(result, 1) << "a folder is no project file";
 }
 
@@ -93,7 +93,7 @@ TEST(ProjectFileFraming, PasswordIsKeptButNeverChecked)
   ScratchFolder folder;
   ProjectClass project;
   project.EncryptProjectFile = 1;
-  std::string path = folder.File("p.kvx");
+  std::string path = folder.Path("p.kvx");
   ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
   ProjectClass reopened;
   EXPECT_EQ(reopened.OpenProject(path.c_str(), "any text", nullptr), 0);
@@ -104,16 +104,16 @@ TEST(ProjectFileFraming, PasswordIsKeptButNeverChecked)
 TEST(ProjectFileFraming, DataFileBesideTheProjectIsStoredByName)
 {
   ScratchFolder folder;
-  std::filesystem::create_directory(folder.File("moved"));
+  std::filesystem::create_directory(folder.Path("moved"));
   ProjectClass project;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", folder.File("data.csv").c_str());
-  std::string path = folder.File("p.kvx");
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", folder.Path("data.csv").c_str());
+  std::string path = folder.Path("p.kvx");
   ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
-  std::filesystem::copy_file(path, folder.File("moved/p.kvx"));
+  std::filesystem::copy_file(path, folder.Path("moved/p.kvx"));
   int result = -1;
-  std::unique_ptr<ProjectClass> moved = OpenFile(folder.File("moved/p.kvx"), &result);
+  std::unique_ptr<ProjectClass> moved = OpenFile(folder.Path("moved/p.kvx"), &result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(moved->DataFileName, folder.File("moved/data.csv"));
+  EXPECT_EQ(moved->DataFileName, folder.Path("moved/data.csv"));
 
   snprintf(project.DataFileName, sizeof(project.DataFileName), "/elsewhere/data.csv");
   std::unique_ptr<ProjectClass> elsewhere = SaveAndOpen(&project, folder);
@@ -123,21 +123,21 @@ TEST(ProjectFileFraming, DataFileBesideTheProjectIsStoredByName)
 TEST(ProjectFileFraming, ClusterFileIsNamedAfterTheProjectFileNotItsFolder)
 {
   ScratchFolder folder;
-  std::filesystem::create_directory(folder.File("v1.2"));
+  std::filesystem::create_directory(folder.Path("v1.2"));
   ProjectClass project;
-  std::string path = folder.File("v1.2/model");
+  std::string path = folder.Path("v1.2/model");
   ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
   int result = -1;
   std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(reopened->KMeansCenterFileName, folder.File("v1.2/model_Clusters.csv"));
+  EXPECT_EQ(reopened->KMeansCenterFileName, folder.Path("v1.2/model_Clusters.csv"));
 }
 
 // No temporary file of a save is left in the folder.
 void ExpectOnlyFiles(const ScratchFolder& folder, size_t count)
 {
   size_t found = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+  for (const auto& entry : std::filesystem::directory_iterator(folder.folder))
   {
     EXPECT_EQ(entry.path().filename().string().find(".kvxsave"), std::string::npos);
     found++;
@@ -150,16 +150,16 @@ TEST(ProjectFileFraming, FailedSavesReportFailureAndKeepTheOldFile)
   ScratchFolder folder;
   ProjectClass project;
   char message[400];
-  std::string missing = folder.File("no folder/p.kvx");
+  std::string missing = folder.Path("no folder/p.kvx");
   EXPECT_EQ(project.SaveProjectFile(missing.c_str(), message, sizeof(message)), 49);
   EXPECT_EQ(std::string(message), "Unable to create " + missing);
 
-  std::filesystem::create_directory(folder.File("taken.kvx"));
-  EXPECT_EQ(project.SaveProjectFile(folder.File("taken.kvx").c_str(), message, sizeof(message)), 49);
+  std::filesystem::create_directory(folder.Path("taken.kvx"));
+  EXPECT_EQ(project.SaveProjectFile(folder.Path("taken.kvx").c_str(), message, sizeof(message)), 49);
   ExpectOnlyFiles(folder, 1);
 
   // A file-size limit below the project's size makes a write fail half way.
-  std::string path = folder.File("old.kvx");
+  std::string path = folder.Path("old.kvx");
   ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
   chmod(path.c_str(), 0640);
   FileBytes old = ReadWholeFile(path);
@@ -210,7 +210,7 @@ TEST(ProjectFileFraming, NextSaveRemovesStaleTemporaryFilesOfTheSameProject)
   const time_t longAgo = time(nullptr) - 2 * 3600;
   for (const Case& c : cases)
   {
-    std::string path = folder.File(c.name);
+    std::string path = folder.Path(c.name);
     FILE* file = fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
     fputs("partial", file);
@@ -222,9 +222,9 @@ TEST(ProjectFileFraming, NextSaveRemovesStaleTemporaryFilesOfTheSameProject)
     }
   }
   ProjectClass project;
-  ASSERT_EQ(project.SaveProjectFile(folder.File("model.kvx").c_str(), nullptr, 0), 0);
+  ASSERT_EQ(project.SaveProjectFile(folder.Path("model.kvx").c_str(), nullptr, 0), 0);
   for (const Case& c : cases)
-    EXPECT_EQ(std::filesystem::exists(folder.File(c.name)), !c.removed) << c.name;
+    EXPECT_EQ(std::filesystem::exists(folder.Path(c.name)), !c.removed) << c.name;
 }
 
 // A save replaces the file at its path: it must never be the project's own
@@ -232,18 +232,18 @@ TEST(ProjectFileFraming, NextSaveRemovesStaleTemporaryFilesOfTheSameProject)
 TEST(ProjectFileFraming, SaveOverTheDataFileIsRefused)
 {
   ScratchFolder folder;
-  const std::string data = folder.File("data.csv");
+  const std::string data = folder.Path("data.csv");
   FILE* file = fopen(data.c_str(), "w");
   ASSERT_NE(file, nullptr);
   fputs("x,y\n1,2\n", file);
   fclose(file);
-  ASSERT_EQ(symlink(data.c_str(), folder.File("alias.kvx").c_str()), 0);
+  ASSERT_EQ(symlink(data.c_str(), folder.Path("alias.kvx").c_str()), 0);
   ProjectClass project;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
   char message[400];
-  EXPECT_EQ(project.SaveProjectFile(folder.File("alias.kvx").c_str(), message, sizeof(message)),
+  EXPECT_EQ(project.SaveProjectFile(folder.Path("alias.kvx").c_str(), message, sizeof(message)),
             61);
-  EXPECT_EQ(std::string(message), "The project file is the data file: " + folder.File("alias.kvx"));
+  EXPECT_EQ(std::string(message), "The project file is the data file: " + folder.Path("alias.kvx"));
   FileBytes bytes = ReadWholeFile(data);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "x,y\n1,2\n");
 }

@@ -14,28 +14,7 @@
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectRecordHeader.h"
 #include "projectfile/TioItemList.h"
-
-// A private folder removed with everything in it at the end of the test.
-class ScratchFolder
-{
-public:
-  ScratchFolder()
-  {
-    char pattern[] = "/tmp/kavex-projectfile-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path = made ? made : "";
-  }
-  ~ScratchFolder()
-  {
-    if (!path.empty())
-      std::system(("rm -rf '" + path + "'").c_str());
-  }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  const std::string& Path() const { return path; }
-
-private:
-  std::string path; // the folder
-};
+#include "tests/foundation/ScratchFolder.h"
 
 typedef std::vector<unsigned char> FileBytes;
 
@@ -109,7 +88,7 @@ inline std::unique_ptr<ProjectClass> OpenFile(const std::string& path, int* resu
 inline std::unique_ptr<ProjectClass> OpenBody(const ScratchFolder& folder, const FileBytes& body,
                                               int* result)
 {
-  std::string path = folder.File("hand.kvx");
+  std::string path = folder.Path("hand.kvx");
   WriteWholeFile(path, MakeMainRecord(body));
   return OpenFile(path, result);
 }
@@ -118,7 +97,7 @@ inline std::unique_ptr<ProjectClass> OpenBody(const ScratchFolder& folder, const
 inline std::unique_ptr<ProjectClass> SaveAndOpen(ProjectClass* project, const ScratchFolder& folder,
                                                  const std::string& name = "saved.kvx")
 {
-  std::string path = folder.File(name);
+  std::string path = folder.Path(name);
   char message[400];
   EXPECT_EQ(project->SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
   int result = -1;

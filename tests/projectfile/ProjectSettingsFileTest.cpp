@@ -116,7 +116,7 @@ TEST(ProjectSettingsFile, MissingItemsTakeTheirDocumentedValues)
   ASSERT_TRUE(project->GepFunctionSelected && project->GepLinkingSelected);
   EXPECT_EQ(memcmp(project->GepFunctionSelected, fresh.GepFunctionSelected, GepSelectionSize), 0);
   EXPECT_EQ(memcmp(project->GepLinkingSelected, fresh.GepLinkingSelected, GepSelectionSize), 0);
-  EXPECT_EQ(project->KMeansCenterFileName, folder.File("hand_Clusters.csv"));
+  EXPECT_EQ(project->KMeansCenterFileName, folder.Path("hand_Clusters.csv"));
 }
 
 TEST(ProjectSettingsFile, StoredValuesAndTheirCorrections)

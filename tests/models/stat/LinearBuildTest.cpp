@@ -11,9 +11,9 @@ namespace
 
 // A data file of rows y, x, g: y varies with x, g takes the texts given
 // in turn.
-std::string WriteGroupData(LinearFolder& folder, const std::vector<std::string>& groups, int rows)
+std::string WriteGroupData(ScratchFolder& folder, const std::vector<std::string>& groups, int rows)
 {
-  std::string path = folder.File("groups.csv");
+  std::string path = folder.Path("groups.csv");
   std::ofstream out(path, std::ios::binary);
   out << "y{T},x{P},g{P,CAT}\n";
   for (int i = 0; i < rows; i++)
@@ -58,7 +58,7 @@ TEST(LinearBuild, IndicatorTermsOfCategoricalPredictors)
   };
   for (const Case& c : cases)
   {
-    LinearFolder folder;
+    ScratchFolder folder;
     ProjectClass project;
     ASSERT_EQ(RunLinear(project, WriteGroupData(folder, c.Groups, 12), 1, 1), RESULT_SUCCESS);
     EXPECT_EQ(TermCategories(project), c.Terms) << c.Groups[0];
@@ -90,8 +90,8 @@ TEST(LinearBuild, ChecksThatEndTheBuild)
   };
   for (const Case& c : cases)
   {
-    LinearFolder folder;
-    std::string path = folder.File("check.csv");
+    ScratchFolder folder;
+    std::string path = folder.Path("check.csv");
     std::ofstream(path, std::ios::binary) << c.Data;
     ProjectClass project;
     project.LinearIncludeConstant = c.Constant;
@@ -181,7 +181,7 @@ TEST(LinearBuild, SameReportWithOneAndFourThreads)
     std::string reports[2];
     for (int i = 0; i < 2; i++)
     {
-      LinearFolder folder;
+      ScratchFolder folder;
       ProjectClass project;
       std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
       ASSERT_EQ(RunLinear(project, data, method, i == 0 ? 1 : 4), RESULT_SUCCESS);
@@ -195,8 +195,8 @@ TEST(LinearBuild, SameReportWithOneAndFourThreads)
 // weight, as every other statistics pass does.
 TEST(LinearBuild, MedianSkipsRowsWithoutAWeight)
 {
-  LinearFolder folder;
-  std::string path = folder.File("weights.csv");
+  ScratchFolder folder;
+  std::string path = folder.Path("weights.csv");
   std::ofstream(path, std::ios::binary)
       << "y{T},x{P},w{W}\n1,1,1\n2,2,1\n4,3,1\n3,100,\n5,,1\n7,4,1\n";
   ProjectClass project;

@@ -55,7 +55,7 @@ double ReportNumber(const std::string& report, const std::string& pattern)
 
 TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
   ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
@@ -90,7 +90,7 @@ TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
 
 TEST(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, FixtureFile("mtcars.csv"),
                                 {{"mpg", "{T}"}, {"cyl", "{P,CAT}"}, {"gear", "{W}"}, {"am", "{UNUSED}"}});
@@ -111,7 +111,7 @@ TEST(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
 
 TEST(LinearFitReference, OneEquationPerSpecies)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
   ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
@@ -132,7 +132,7 @@ TEST(LinearFitReference, OneEquationPerSpecies)
 
 TEST(LinearFitReference, LeaveOneOutEqualsHatValueFormula)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
   ASSERT_EQ(RunLinear(project, data, 5, 4), RESULT_SUCCESS);
@@ -145,7 +145,7 @@ TEST(LinearFitReference, LeaveOneOutEqualsHatValueFormula)
 
 TEST(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, FixtureFile("collinear.csv"), {{"y", "{T}"}});
   ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
@@ -159,7 +159,7 @@ TEST(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
 
 TEST(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data =
       MarkedCopy(folder, FixtureFile("mtcars.csv"), {{"am", "{T,CAT}"}, {"cyl", "{P,CAT}"}});

@@ -28,7 +28,7 @@ void WithImportance(ProjectClass& project)
 
 TEST(LinearReport, RegressionWithVFoldAndImportance)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
   ASSERT_EQ(RunLinear(project, data, 2, 2, WithImportance), RESULT_SUCCESS);
@@ -37,7 +37,7 @@ TEST(LinearReport, RegressionWithVFoldAndImportance)
 
 TEST(LinearReport, ThreeCategoriesWithHoldout)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
   ASSERT_EQ(RunLinear(project, data, 3, 2), RESULT_SUCCESS);
@@ -46,7 +46,7 @@ TEST(LinearReport, ThreeCategoriesWithHoldout)
 
 TEST(LinearReport, TwoCategoriesWithLeaveOneOut)
 {
-  LinearFolder folder;
+  ScratchFolder folder;
   ProjectClass project;
   std::string data = MarkedCopy(folder, FixtureFile("mtcars.csv"),
                                 {{"am", "{T,CAT}"}, {"cyl", "{P,CAT}"}});

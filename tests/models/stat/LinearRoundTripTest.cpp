@@ -23,11 +23,11 @@ TEST(LinearRoundTrip, SavedModelPredictsEveryRowAsBefore)
     std::string source = std::string(c.File) == "iris.csv" ? ExampleFile(c.File) : FixtureFile(c.File);
     // The data file lies beside the project file, where the reopened
     // project looks for it.
-    LinearFolder marked;
+    ScratchFolder marked;
     std::string data = MarkedCopy(marked, source, c.Attributes);
-    std::ofstream(folder.File(c.File), std::ios::binary) << ReadTextFile(data);
+    std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(data);
     ProjectClass project;
-    ASSERT_EQ(RunLinear(project, folder.File(c.File), 1, 1), RESULT_SUCCESS);
+    ASSERT_EQ(RunLinear(project, folder.Path(c.File), 1, 1), RESULT_SUCCESS);
     ASSERT_NE(project.Linear, nullptr);
 
     std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
@@ -72,14 +72,14 @@ TEST(LinearRoundTrip, SavedModelPredictsEveryRowAsBefore)
 TEST(LinearRoundTrip, TermOutsideTheColumnsIsDamage)
 {
   ScratchFolder folder;
-  LinearFolder marked;
+  ScratchFolder marked;
   std::string data = MarkedCopy(marked, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
-  std::ofstream(folder.File("iris.csv"), std::ios::binary) << ReadTextFile(data);
+  std::ofstream(folder.Path("iris.csv"), std::ios::binary) << ReadTextFile(data);
   ProjectClass project;
-  ASSERT_EQ(RunLinear(project, folder.File("iris.csv"), 1, 1), RESULT_SUCCESS);
+  ASSERT_EQ(RunLinear(project, folder.Path("iris.csv"), 1, 1), RESULT_SUCCESS);
   project.Linear->Terms[0].Column = 99;
   char message[400];
-  std::string path = folder.File("damaged.kvx");
+  std::string path = folder.Path("damaged.kvx");
   ASSERT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
   int result = -1;
   std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);

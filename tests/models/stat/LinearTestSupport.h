@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "foundation/Config.h"
+#include "tests/foundation/ScratchFolder.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -60,32 +61,9 @@ inline void ExpectClose(double actual, double expected, double tolerance, const 
       << what << ": " << actual << " vs " << expected;
 }
 
-// A private folder removed with its files at the end of a test.
-struct LinearFolder
-{
-  LinearFolder()
-  {
-    char pattern[] = "/tmp/kavex-linear-XXXXXX";
-    path = mkdtemp(pattern) ? pattern : "";
-  }
-  ~LinearFolder()
-  {
-    for (const std::string& file : files)
-      remove(file.c_str());
-    rmdir(path.c_str());
-  }
-  std::string File(const std::string& name)
-  {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string path;
-  std::vector<std::string> files;
-};
-
 // A copy of a data file whose header gets the attributes given per column
 // name ("{P}" for every other column).
-inline std::string MarkedCopy(LinearFolder& folder, const std::string& source,
+inline std::string MarkedCopy(ScratchFolder& folder, const std::string& source,
                               const std::map<std::string, std::string>& attributes)
 {
   std::string text = ReadTextFile(source);
@@ -99,7 +77,7 @@ inline std::string MarkedCopy(LinearFolder& folder, const std::string& source,
     auto it = attributes.find(field);
     marked += field + (it != attributes.end() ? it->second : "{P}");
   }
-  std::string path = folder.File(source.substr(source.rfind('/') + 1));
+  std::string path = folder.Path(source.substr(source.rfind('/') + 1));
   std::ofstream(path, std::ios::binary) << marked << text.substr(end);
   return path;
 }
@@ -143,6 +121,6 @@ inline std::string StableLinearReport(ProjectClass& project)
   free(text);
   report = std::regex_replace(
       report, std::regex("(Starting analysis at |Finished the analysis at )[^\n]*"), "$1<time>");
-  report = std::regex_replace(report, std::regex("/tmp/kavex-linear-[^/]*/"), "<folder>/");
+  report = std::regex_replace(report, std::regex("[^ \n]*/kavex-test-[^/]*/"), "<folder>/");
   return std::regex_replace(report, std::regex("(Analysis run time: +)[^\n]*"), "$1<time>");
 }

@@ -244,7 +244,7 @@ TEST(TreeRecords, ByteFixtureOfAOneGroupTreeAndTheOlderCategoryForm)
                                         Group(2, -1, -1, 1).Bytes(), Group(3, -1, -1, 1).Bytes()})),
                      &result);
   ASSERT_EQ(result, RESULT_SUCCESS);
-  KeepCorpusSample("seed_tree_category_names", ReadWholeFile(folder.File("hand.kvx")));
+  KeepCorpusSample("seed_tree_category_names", ReadWholeFile(folder.Path("hand.kvx")));
   SplitRecord* split = project->SingleTree->Root->Splits[0];
   EXPECT_EQ(split->LeftCategories.CountSetBits(0, -1), 2);
   EXPECT_TRUE(split->LeftCategories.TestBit(0));
@@ -266,7 +266,7 @@ TEST(TreeRecords, AbsentSplitRecordsLeaveTheSlotsPacked)
                           BodyWithTree(Tree({root, Group(2, -1, -1, 1).Bytes(), Group(3, -1, -1, 1).Bytes()})),
                           &result);
   ASSERT_EQ(result, RESULT_SUCCESS);
-  KeepCorpusSample("seed_tree_packed_slots", ReadWholeFile(folder.File("hand.kvx")));
+  KeepCorpusSample("seed_tree_packed_slots", ReadWholeFile(folder.Path("hand.kvx")));
   GroupClass* group = project->SingleTree->Root;
   ASSERT_EQ(group->SplitCount, 2);
   EXPECT_EQ(group->Splits[0]->CutValue, 2.5);
@@ -351,7 +351,7 @@ TEST(TreeRecords, DamagedOrHostileTreeListsMakeTheFileCorrupt)
     char name[40];
     snprintf(name, sizeof(name), "seed_tree_corrupt_%02d", (int)(&c - cases));
     if (c.tree.size() < 4096)
-      KeepCorpusSample(name, ReadWholeFile(folder.File("hand.kvx")));
+      KeepCorpusSample(name, ReadWholeFile(folder.Path("hand.kvx")));
   }
 }
 
@@ -382,7 +382,7 @@ TEST(TreeRecords, TreeRecordsFollowingTheMainRecordWithTheLoadPercent)
 
   // Writes records of the given (series, tree) indexes.
   auto writeRecords = [&](const std::vector<std::pair<int, int>>& indexes) {
-    std::string path = folder.File("records.kvx");
+    std::string path = folder.Path("records.kvx");
     ProjectFileSink sink = {OpenFileHandle(path.c_str(), FILE_CREATE_ALWAYS), false};
     EXPECT_NE(sink.Handle, NO_FILE_HANDLE);
     for (const auto& index : indexes)

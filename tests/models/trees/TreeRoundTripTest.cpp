@@ -130,8 +130,8 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
     project.UseSurrogateSplitters = 1;
     project.AlwaysComputeSurrogates = 1;
     snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "%s", "Round trip");
-    WriteDataFile(folder.File("data.csv"), categorical);
-    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", folder.File("data.csv").c_str());
+    WriteDataFile(folder.Path("data.csv"), categorical);
+    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", folder.Path("data.csv").c_str());
     ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
     ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
     VarClass* region = project.FindVariable("Region");
@@ -145,11 +145,11 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
     std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
     ASSERT_TRUE(reopened);
     KeepCorpusSample(categorical ? "seed_tree_classification_project" : "seed_tree_regression_project",
-                     ReadWholeFile(folder.File("saved.kvx")));
+                     ReadWholeFile(folder.Path("saved.kvx")));
     // An empty cluster file name reads as the project's own; tag 605 holds
     // the latent-class count, from which the PNN flag is read too.
     ExpectSameSettings(&project, reopened.get(), {"KMeansCenterFileName", "PnnConstrainMinSigma"});
-    EXPECT_EQ(reopened->KMeansCenterFileName, folder.File("saved_Clusters.csv"));
+    EXPECT_EQ(reopened->KMeansCenterFileName, folder.Path("saved_Clusters.csv"));
     EXPECT_EQ(reopened->PnnConstrainMinSigma, project.LcaClassCount != 0);
 
     // Variables, categories and labels.

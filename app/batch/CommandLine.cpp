@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
@@ -17,9 +18,22 @@ char CommandLineReportPath[StartupPathSize] = "";
 bool HideOption = false;
 bool MinimizeOption = false;
 bool CommandLineRefused = false;
+bool DeferStartupMessages = false;
 
 namespace
 {
+std::vector<std::string> HeldMessages;
+
+// Options are read before the windows exist: a windowed start holds its
+// messages until its boxes can be shown.
+void ShowStartupMessage(const std::string& text)
+{
+  if (DeferStartupMessages)
+    HeldMessages.push_back(text);
+  else
+    ShowMessageBox(text.c_str(), "KAVEX", MESSAGE_ICON_ERROR);
+}
+
 // Longest option name compared.
 const int OptionNameLimit = 49;
 
@@ -40,8 +54,7 @@ bool NameIs(const char* name, const char* a, const char* b = nullptr, const char
 // the run read or write another file.
 void RefuseLongName(const char* name)
 {
-  std::string text = FormatString("The file name is too long: %s", name);
-  ShowMessageBox(text.c_str(), "KAVEX", MESSAGE_ICON_ERROR);
+  ShowStartupMessage(FormatString("The file name is too long: %s", name));
   CommandLineRefused = true;
 }
 
@@ -136,8 +149,7 @@ bool ParseCommandLineOption(const char* argument)
     MinimizeOption = true;
   else
   {
-    std::string text = FormatString("Unrecognized command option: %s", argument);
-    ShowMessageBox(text.c_str(), "KAVEX", MESSAGE_ICON_ERROR);
+    ShowStartupMessage(FormatString("Unrecognized command option: %s", argument));
     return false;
   }
   return true;
@@ -153,8 +165,19 @@ void DeriveBatchPaths()
     DeriveFromCommandFile(CommandLineReportPath, ".txt");
 }
 
+void ShowHeldStartupMessages()
+{
+  std::vector<std::string> messages;
+  messages.swap(HeldMessages);
+  DeferStartupMessages = false;
+  for (const std::string& text : messages)
+    ShowMessageBox(text.c_str(), "KAVEX", MESSAGE_ICON_ERROR);
+}
+
 void ResetCommandLineOptions()
 {
+  HeldMessages.clear();
+  DeferStartupMessages = false;
   ProgramFolder[0] = CommandFilePath[0] = CommandLineProjectPath[0] = CommandLineReportPath[0] = '\0';
   HideOption = MinimizeOption = false;
   BatchMode = false;

@@ -17,6 +17,7 @@ extern char CommandLineReportPath[StartupPathSize];  // batch log file, or empty
 extern bool HideOption;                              // every window stays hidden
 extern bool MinimizeOption;                          // windows are minimized instead
 extern bool CommandLineRefused;                      // an option named a file too long for its field: nothing runs
+extern bool DeferStartupMessages;                    // option messages are held until ShowHeldStartupMessages
 // BatchMode (a command file was named) is declared in project/ReportWriter.h.
 
 // Sets ProgramFolder from the program's own path: the text before its last
@@ -37,6 +38,10 @@ bool ParseCommandLineOption(const char* argument);
 // and the batch log path (extension "txt") from the command file when the
 // options did not name them (refused as above when a name does not fit).
 void DeriveBatchPaths();
+
+// Shows the messages held while DeferStartupMessages was set, in order,
+// and stops holding.
+void ShowHeldStartupMessages();
 
 // Clears every value above and BatchMode (for a second start in tests).
 void ResetCommandLineOptions();

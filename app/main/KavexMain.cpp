@@ -54,6 +54,9 @@ int main(int argc, char** argv)
   CreateProgramRegistryKey(ProgramFolder);
   GlobalConfig.Load();
 
+#ifdef KAVEX_WITH_SHELL
+  DeferStartupMessages = true;
+#endif
   for (int i = 1; i < argc; i++)
     ParseCommandLineOption(argv[i]);
   DeriveBatchPaths();
@@ -70,6 +73,7 @@ int main(int argc, char** argv)
     return windowedStatus;
   }
 #endif
+  ShowHeldStartupMessages();
   if (!BatchMode)
   {
     fprintf(stderr,

@@ -1,7 +1,9 @@
 #include "app/shell/MainView.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFont>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -39,7 +41,7 @@ QString ReportBytesToViewText(const char* text, bool* previousEndedWithCr)
 }
 
 CMainView::CMainView(QWidget* parent)
-    : QPlainTextEdit(parent), FlushQueued(false), LastPieceEndedWithCr(false)
+    : QPlainTextEdit(parent), FlushQueued(false), LastPieceEndedWithCr(false), Popup(nullptr)
 {
   TheReportView = this;
   setReadOnly(true);
@@ -134,6 +136,29 @@ void CMainView::ScrollToOffset(int offset)
 int CMainView::FirstVisibleLine() const
 {
   return firstVisibleBlock().blockNumber();
+}
+
+QMenu* CMainView::PopupMenu()
+{
+  if (!Popup)
+  {
+    Popup = new QMenu(this);
+    QAction* copy = Popup->addAction(QStringLiteral("&Copy"));
+    Popup->addSeparator();
+    QAction* selectAll = Popup->addAction(QStringLiteral("Select &All"));
+    connect(copy, &QAction::triggered, this, &QPlainTextEdit::copy);
+    connect(selectAll, &QAction::triggered, this, &QPlainTextEdit::selectAll);
+  }
+  return Popup;
+}
+
+// The report offers only copying and selecting: Qt's own menu would add
+// entries that mean nothing for a read-only report.
+void CMainView::contextMenuEvent(QContextMenuEvent* event)
+{
+  QMenu* menu = PopupMenu();
+  menu->actions().first()->setEnabled(true);
+  menu->exec(event->globalPos());
 }
 
 void CMainView::customEvent(QEvent* event)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <mutex>
 
+class QMenu;
+
 class CMainView : public QPlainTextEdit
 {
 public:
@@ -34,15 +36,19 @@ public:
   void FlushPendingText();
   // Index of the first line shown.
   int FirstVisibleLine() const;
+  // The report's popup menu ("&Copy", "Select &All"), made on first use.
+  QMenu* PopupMenu();
 
 protected:
   void customEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   std::mutex PendingLock; // the report writer may append from worker threads
   QString Pending;     // text received but not inserted yet
   bool FlushQueued;    // a flush is queued on the event loop
   bool LastPieceEndedWithCr; // the previous piece ended with CR (its LF may follow)
+  QMenu* Popup;        // made once, owned by the view
 };
 
 // The one report view, or null.

@@ -10,8 +10,6 @@
 
 #include "app/shell/MainView.h"
 
-namespace
-{
 // The report font on paper.
 QFont PrintFont()
 {
@@ -21,6 +19,8 @@ QFont PrintFont()
   return font;
 }
 
+namespace
+{
 // The text cut into printed lines: each line of the report, long lines
 // broken after `columns` characters.
 QStringList LayOutLines(const QString& text, int columns)
@@ -106,6 +106,14 @@ int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRan
   return printed;
 }
 
+int PrintReportView(CMainView* view, QPrinter* printer, const ReportPrintRange& range)
+{
+  // The view shows the printed font from now on, until its format is
+  // reset by the next new or opened project.
+  view->setFont(PrintFont());
+  return PrintReportText(view->GetText(), printer, range);
+}
+
 void PrintReportWithDialog(CMainView* view, QPrinter& printer, QWidget* parent)
 {
   if (!view)
@@ -126,5 +134,5 @@ void PrintReportWithDialog(CMainView* view, QPrinter& printer, QWidget* parent)
     range.LastPage = printer.toPage();
   }
   range.Copies = std::max(1, printer.copyCount());
-  PrintReportText(view->GetText(), &printer, range);
+  PrintReportView(view, &printer, range);
 }

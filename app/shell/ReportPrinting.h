@@ -4,6 +4,7 @@
 // starts. Printing to a PDF file works without a display.
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class CMainView;
@@ -17,9 +18,16 @@ struct ReportPrintRange
   int Copies = 1;        // copies of the range, at least 1
 };
 
+// The report font on paper.
+QFont PrintFont();
+
 // Prints text on printer; returns the number of pages printed (0 when the
 // printer could not be started).
 int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range);
+
+// Prints the view's text; the view keeps the printed font until its next
+// format reset.
+int PrintReportView(CMainView* view, QPrinter* printer, const ReportPrintRange& range);
 
 // The Print command: the print dialog for printer (pages 1 to 999
 // offered, one copy), then the view's text.

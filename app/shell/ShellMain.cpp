@@ -120,6 +120,7 @@ int RunWindowedApplication(int argc, char** argv)
   // Qt aborts when it finds no display; say what is needed instead.
   if (!ShellDisplayAvailable())
   {
+    ShowHeldStartupMessages();
     fputs(NoDisplayText, stderr);
     return 2;
   }
@@ -135,6 +136,9 @@ int RunWindowedApplication(int argc, char** argv)
     SetMessageLogSink(LogBatchMessage);
   }
   InstallProgressWindowMakers();
+  // Messages about the options, now that there is a window system for them
+  // (a command-file run writes them to standard error and its log).
+  ShowHeldStartupMessages();
 
   int status = 0;
   {

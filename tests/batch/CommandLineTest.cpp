@@ -97,6 +97,23 @@ TEST_F(CommandLineTest, UnknownOptionIsReportedAndSkipped)
   EXPECT_TRUE(BatchMode);
 }
 
+// A windowed start reads its options before any window exists: the boxes
+// wait, in order, until the windows can show them.
+TEST_F(CommandLineTest, HeldMessagesWaitForTheWindows)
+{
+  DeferStartupMessages = true;
+  EXPECT_FALSE(ParseCommandLineOption("-verbose"));
+  EXPECT_FALSE(ParseCommandLineOption("-quiet"));
+  EXPECT_TRUE(Boxes.empty());
+  ShowHeldStartupMessages();
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_EQ(Boxes[0], "Unrecognized command option: -verbose");
+  EXPECT_EQ(Boxes[1], "Unrecognized command option: -quiet");
+  EXPECT_FALSE(DeferStartupMessages);
+  EXPECT_FALSE(ParseCommandLineOption("-again"));
+  EXPECT_EQ(Boxes.size(), 3u);
+}
+
 TEST_F(CommandLineTest, OptionNamesCompareInTheirFirst49Characters)
 {
   std::string name = "-" + std::string(49, 'x') + "hide";

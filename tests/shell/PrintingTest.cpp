@@ -2,11 +2,13 @@
 // pdfinfo.
 #include "ShellTestSupport.h"
 
+#include <QMenu>
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/shell/MainView.h"
 #include "app/shell/ReportPrinting.h"
 
 namespace
@@ -118,4 +120,34 @@ TEST(ReportPrinting, RangesCopiesAndEmptyReports)
   std::string part = RunCommand("pdftotext -f 1 -l 1 '" + folder.Path("pages 3 to 4.pdf") + "' -");
   EXPECT_EQ(part, whole);
   EXPECT_NE(part.find("Report line"), std::string::npos);
+}
+
+// The view shows the printed font after printing, until its format is
+// reset; its popup menu offers copying and selecting only.
+TEST(ReportPrinting, ViewKeepsPrintFontAndOffersCopyAndSelectAll)
+{
+  EnsureShellApplication();
+  ShellFolder folder;
+  CMainView view;
+  view.AppendText("first line\r\nsecond line\r\n");
+  QFont screenFont = view.font();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(folder.Path("view.pdf")));
+  EXPECT_EQ(PrintReportView(&view, &printer, ReportPrintRange()), 1);
+  EXPECT_EQ(view.font(), PrintFont());
+  EXPECT_NE(view.font(), screenFont);
+  view.ResetFormat();
+  EXPECT_EQ(view.font(), screenFont);
+
+  QMenu* menu = view.PopupMenu();
+  ASSERT_EQ(menu, view.PopupMenu()); // made once
+  QStringList items;
+  for (QAction* action : menu->actions())
+    items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(items, (QStringList{QStringLiteral("&Copy"), QStringLiteral("-"),
+                                QStringLiteral("Select &All")}));
+  menu->actions().last()->trigger();
+  EXPECT_EQ(view.textCursor().selectedText().size(), view.GetText().size());
+  view.ResetFormat();
 }

@@ -72,7 +72,7 @@ TEST(Program, AFailedCommandFileEndsTheWindowedRunWithStatusOne)
   {
     const char* arguments;
     bool logWritten;
-  } cases[] = {{"-c=bad.cmd", true}, {"-c=missing.cmd", false}};
+  } cases[] = {{"-c=bad.cmd", true}, {"-c=missing.cmd", false}, {"-verbose -c=bad.cmd", true}};
   for (const Case& c : cases)
   {
     EXPECT_EQ(RunKavex(folder, "LSAN_OPTIONS=suppressions=" KAVEX_FIXTURES "/lsan.supp",
@@ -81,6 +81,13 @@ TEST(Program, AFailedCommandFileEndsTheWindowedRunWithStatusOne)
         << c.arguments << ": " << ReadFileText(folder.Path("stderr.txt"));
     std::string log = ReadFileText(folder.Path(c.logWritten ? "bad.txt" : "missing.txt"));
     EXPECT_EQ(!log.empty(), c.logWritten) << c.arguments;
+    // An unknown option of a windowed command-file run is said once, on
+    // standard error, when the windows start.
+    std::string errors = ReadFileText(folder.Path("stderr.txt"));
+    size_t at = errors.find("Unrecognized command option: -verbose");
+    EXPECT_EQ(at != std::string::npos, std::string(c.arguments).find("-verbose") == 0) << errors;
+    if (at != std::string::npos)
+      EXPECT_EQ(errors.find("Unrecognized command option: -verbose", at + 1), std::string::npos);
   }
 }
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "foundation/DataCache.h"
+#include "foundation/MessagePump.h"
 #include "project/DataRecord.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -38,8 +39,15 @@ bool GrowArray(ProjectClass* project, T** array, int64_t oldCount, int64_t count
                  static_cast<long long>(bytes));
     return false;
   }
+  // Filling touches every new page: for a large file that is long enough
+  // to freeze the window, so the window is served between blocks.
+  const int64_t block = int64_t(1) << 20;
   for (int64_t k = oldCount < 0 ? 0 : oldCount; k < count; k++)
+  {
     grown[k] = fill;
+    if ((k & (block - 1)) == block - 1)
+      PumpUiMessages();
+  }
   *array = grown;
   return true;
 }

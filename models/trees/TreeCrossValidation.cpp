@@ -347,8 +347,10 @@ void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, i
     records.push_back(record);
   }
   const int r = static_cast<int>(records.size());
+  PumpUiMessages();
   if (r > 1)
     HeapSortRecords(records.data(), sizeof(FoldRecord), r, CompareFoldRecords, nullptr, nullptr);
+  PumpUiMessages(); // sorting a large training set takes a while
   for (int h = 0; h < folds; h++)
   {
     entries[h].RowCount = 0;

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QSplitter>
+#include <QLabel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include "foundation/MessagePump.h"
 #include "foundation/UiHooks.h"
 #include "foundation/WindowPlacement.h"
+#include "platform/KeyboardLocks.h"
 #include "platform/MessageBox.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -116,6 +118,14 @@ CMainFrame::CMainFrame()
   ApplyStartupWindowStyle();
   CreateActions();
   statusBar()->showMessage(QStringLiteral("Ready"));
+  for (int i = 0; i < 3; i++)
+  {
+    LockPanes[i] = new QLabel(this);
+    LockPanes[i]->setAlignment(Qt::AlignCenter);
+    LockPanes[i]->setMinimumWidth(LockPanes[i]->fontMetrics().horizontalAdvance(QStringLiteral(" SCRL ")));
+    statusBar()->addPermanentWidget(LockPanes[i]);
+  }
+  UpdateLockPanes();
   setWindowTitle(QStringLiteral("KAVEX - Predictive Modeling Program"));
   BuildSplitterLayout();
 
@@ -338,6 +348,21 @@ void CMainFrame::OnTimerPollProgress()
 {
   if (CurrentProject)
     CurrentProject->RefreshProgress();
+  UpdateLockPanes();
+}
+
+// Each indicator shows its name while its lock is on, and is blank otherwise.
+void CMainFrame::UpdateLockPanes()
+{
+  KeyboardLockState locks = ReadKeyboardLocks();
+  const bool on[3] = {locks.Caps, locks.Num, locks.Scroll};
+  static const char* const names[3] = {"CAP", "NUM", "SCRL"};
+  for (int i = 0; i < 3; i++)
+  {
+    QString text = on[i] ? QString::fromLatin1(names[i]) : QString();
+    if (LockPanes[i]->text() != text)
+      LockPanes[i]->setText(text);
+  }
 }
 
 void CMainFrame::OnRunAnalysis()

@@ -47,6 +47,8 @@ QString MakeFrameTitle(const char* projectTitle, const char* projectPath);
 extern const char* const AnalysisRunningText;
 extern const char* const AnalysisRunningCaption;
 
+class QLabel;
+
 class CMainFrame : public QMainWindow
 {
 public:
@@ -105,6 +107,7 @@ private:
   void ApplyStartupWindowStyle();
   void SaveLayout();
   void UpdateCommandStates();
+  void UpdateLockPanes();
   QRect WorkArea() const;
   // The printer of Print and Print Setup (Print Setup changes its page).
   QPrinter& Printer();
@@ -114,6 +117,7 @@ private:
   CMainView* ReportView;
   CKAVEXDoc* Doc;
   QTimer* ProgressTimer;
+  QLabel* LockPanes[3];        // status-bar indicators CAP, NUM, SCRL
   CSaveBox* SaveBox;           // the saving box, or null
   CLoadingProject* LoadingBox; // the loading box, or null
   bool SavingInProgress;       // the saving box is shown

@@ -78,7 +78,9 @@ TEST_F(ShellTest, PopupShowsWhatItsFlagsAskAndCancelSticks)
     EXPECT_EQ(popup->Bar()->isVisible(), c.bar) << c.flags;
     EXPECT_EQ(popup->CancelButton()->isVisible(), c.cancel) << c.flags;
     if (c.text)
+    {
       EXPECT_EQ(popup->TextLine()->text().toStdString(), "Reading data values...");
+    }
     EXPECT_FALSE(GuiIsPopupCancelled());
     popup->OnCancel();
     EXPECT_TRUE(GuiIsPopupCancelled());

@@ -1,6 +1,7 @@
 #include "foundation/DataCache.h"
 
 #include "platform/MessageBox.h"
+#include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,36 +22,6 @@
 
 namespace
 {
-// A private folder for one test's data and cache files, removed afterwards.
-class ScratchFolder
-{
-public:
-  ScratchFolder()
-  {
-    char pattern[] = "/tmp/kavex-cache-test-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~ScratchFolder()
-  {
-    for (const std::string& name : Files())
-      ::unlink((path + "/" + name).c_str());
-    ::rmdir(path.c_str());
-  }
-  std::vector<std::string> Files() const
-  {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str()))
-    {
-      while (dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, ".."))
-          names.push_back(entry->d_name);
-      ::closedir(dir);
-    }
-    return names;
-  }
-  std::string path;
-};
-
 bool FileExists(const std::string& path)
 {
   struct stat info;
@@ -106,7 +77,7 @@ TEST(DataCache, ResidentPagesNeverTouchTheFile)
   cache.SetRowBytes(10 * 8);
   cache.SetResidentPageCount(4);
   cache.SetCachePageCount(2);
-  ASSERT_TRUE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+  ASSERT_TRUE(cache.OpenFile((folder.folder + "/data.csv").c_str()));
 
   // Four pages of 4096 bytes hold rows 0..203 of 80 bytes.
   for (int row = 0; row < 204; ++row)
@@ -132,7 +103,7 @@ TEST(DataCache, SlotsWriteBackAndReloadTheirPages)
   cache.SetRowBytes(4096);
   cache.SetResidentPageCount(0);
   cache.SetCachePageCount(2);
-  ASSERT_TRUE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+  ASSERT_TRUE(cache.OpenFile((folder.folder + "/data.csv").c_str()));
   const std::string path = cache.GetFilePath();
 
   struct Step
@@ -182,7 +153,7 @@ TEST(DataCache, OffsetsBeyondFourGigabytesUseSixtyFourBitPositions)
   const int rowBytes = cache.SetRowBytes(1000 * 8);
   cache.SetResidentPageCount(1);
   cache.SetCachePageCount(3);
-  ASSERT_TRUE(cache.OpenFile((folder.path + "/big.csv").c_str()));
+  ASSERT_TRUE(cache.OpenFile((folder.folder + "/big.csv").c_str()));
   const std::string path = cache.GetFilePath();
 
   // Cells just below and past 4 GiB in the file; rows 600000 and 600002 fall
@@ -231,7 +202,7 @@ TEST(DataCache, RandomAccessKeepsEveryStoredValue)
   cache.SetPageSize(512);
   cache.SetResidentPageCount(3);
   cache.SetCachePageCount(5);
-  ASSERT_TRUE(cache.OpenFile((folder.path + "/walk.csv").c_str()));
+  ASSERT_TRUE(cache.OpenFile((folder.folder + "/walk.csv").c_str()));
 
   std::map<std::pair<int, int>, double> stored;
   XorShift random{0x9E3779B97F4A7C15ull};
@@ -272,7 +243,7 @@ TEST(DataCache, CellsWithoutAStoredValue)
   cache.SetRowBytes(4096);
   cache.SetResidentPageCount(1);
   cache.SetCachePageCount(2);
-  ASSERT_TRUE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+  ASSERT_TRUE(cache.OpenFile((folder.folder + "/data.csv").c_str()));
   cache.SetValue(1, 0, 5.0);
   cache.SetValue(3, 0, 6.0);  // displaces row 1's page
   EXPECT_EQ(cache.GetValue(5, 0), DATA_CACHE_NO_VALUE);  // page never stored
@@ -290,7 +261,7 @@ TEST(DataCache, AFailedWriteBackIsReported)
   cache.SetRowBytes(4096);
   cache.SetResidentPageCount(0);
   cache.SetCachePageCount(1);
-  ASSERT_TRUE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+  ASSERT_TRUE(cache.OpenFile((folder.folder + "/data.csv").c_str()));
 
   // Files of this process may not grow past 1 MiB while the pages change.
   struct rlimit saved;
@@ -315,11 +286,11 @@ TEST(DataCache, AFailedWriteBackIsReported)
 TEST(DataCache, BackingFileIsPrivateAndNeverReplacesAFile)
 {
   ScratchFolder folder;
-  const std::string data = folder.path + "/data.csv";
+  const std::string data = folder.folder + "/data.csv";
   // Files with the names a cache might once have chosen.
   for (const char* name : {"/data_Virtual.csv", "/data.csv_Virtual_"})
   {
-    FILE* f = std::fopen((folder.path + name).c_str(), "w");
+    FILE* f = std::fopen((folder.folder + name).c_str(), "w");
     std::fputs("keep", f);
     std::fclose(f);
   }
@@ -328,7 +299,7 @@ TEST(DataCache, BackingFileIsPrivateAndNeverReplacesAFile)
   ASSERT_TRUE(first.OpenFile(data.c_str()));
   ASSERT_TRUE(second.OpenFile(data.c_str()));
   const std::string firstPath = first.GetFilePath();
-  EXPECT_EQ(firstPath.rfind(folder.path + "/data.csv_Virtual_", 0), 0u) << firstPath;
+  EXPECT_EQ(firstPath.rfind(folder.folder + "/data.csv_Virtual_", 0), 0u) << firstPath;
   EXPECT_NE(firstPath, second.GetFilePath());
   struct stat info;
   ASSERT_EQ(::stat(firstPath.c_str(), &info), 0);
@@ -353,7 +324,7 @@ TEST(DataCache, BackingFileIsPrivateAndNeverReplacesAFile)
   second.CloseFile(true);
   EXPECT_EQ(folder.Files().size(), 2u);  // only the two files made above
   char text[8] = {0};
-  FILE* f = std::fopen((folder.path + "/data_Virtual.csv").c_str(), "r");
+  FILE* f = std::fopen((folder.folder + "/data_Virtual.csv").c_str(), "r");
   ASSERT_NE(std::fgets(text, sizeof text, f), nullptr);
   std::fclose(f);
   EXPECT_STREQ(text, "keep");
@@ -383,7 +354,7 @@ TEST(DataCache, PageMemoryThatCannotBeHadIsReportedNotFatal)
   DataCache cache;
   cache.SetPageSize(1 << 30);
   cache.SetResidentPageCount(1 << 30);  // 2^60 bytes
-  EXPECT_FALSE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+  EXPECT_FALSE(cache.OpenFile((folder.folder + "/data.csv").c_str()));
   SetMessageBoxHook(nullptr);
 
   EXPECT_EQ(cache.GetOpenError(), DATA_CACHE_MEMORY_FAILED);
@@ -395,7 +366,7 @@ TEST(DataCache, PageMemoryThatCannotBeHadIsReportedNotFatal)
   // Smaller settings work on the same object.
   cache.SetPageSize(4096);
   cache.SetResidentPageCount(2);
-  EXPECT_TRUE(cache.OpenFile((folder.path + "/data.csv").c_str()));
+  EXPECT_TRUE(cache.OpenFile((folder.folder + "/data.csv").c_str()));
   EXPECT_EQ(cache.GetOpenError(), DATA_CACHE_OPENED);
 }
 

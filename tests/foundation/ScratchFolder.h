@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class ScratchFolder
 {
@@ -58,6 +59,16 @@ public:
       bytes.append(chunk, count);
     std::fclose(file);
     return bytes;
+  }
+
+  // Names of the files in the folder, in no particular order.
+  std::vector<std::string> Files() const
+  {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+      names.push_back(entry.path().filename().string());
+    return names;
   }
 
   std::string folder; // the folder's path, empty when it could not be made

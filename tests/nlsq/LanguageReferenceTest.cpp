@@ -5,6 +5,8 @@
 // made by make_language_fixtures.R in that folder.
 #include <gtest/gtest.h>
 
+#include "tests/foundation/ScratchFolder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,36 +35,16 @@ std::map<std::string, std::map<std::string, std::vector<double>>> LoadReference(
   return table;
 }
 
-std::string ReadText(const std::string& path)
-{
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string ExampleFolder() { return std::string(KAVEX_SOURCE_DIR) + "/examples/nlsq"; }
 
-// A private folder with the examples' data files, so the runs write their
-// OUTPUT and POUTPUT files there and not into the source tree.
-std::string MakeRunFolder()
+// The examples' data files copied into a private folder, so the runs write
+// their OUTPUT and POUTPUT files there and not into the source tree.
+void CopyExampleData(const ScratchFolder& run)
 {
-  char name[] = "/tmp/kavex-nlsq-XXXXXX";
-  std::string folder = mkdtemp(name);
   for (const char* data : {"misra1a.dat", "puromycin.dat"})
-  {
-    std::ofstream out(folder + "/" + data);
-    out << ReadText(ExampleFolder() + "/" + data);
-  }
-  return folder;
+    run.WriteFile(data, ScratchFolder::ReadFile(ExampleFolder() + "/" + data));
 }
-
-// Removes the run folder when the test ends.
-struct FolderGuard
-{
-  std::string path;
-  ~FolderGuard() { std::filesystem::remove_all(path); }
-};
 
 double Relative(double a, double b) { return std::fabs(a - b) / std::fmax(std::fabs(b), 1e-300); }
 
@@ -82,8 +64,9 @@ TEST(LanguageReference, ExampleProgramsAgreeWithR)
 {
   auto reference = LoadReference();
   ASSERT_FALSE(reference.empty());
-  std::string folder = MakeRunFolder();
-  FolderGuard guard{folder};
+  ScratchFolder run;
+  CopyExampleData(run);
+  const std::string& folder = run.folder;
   const ReferenceCase cases[] = {
       {"puromycin.nls", "puromycin", Michaelis,
        {0.02, 0.02, 0.06, 0.06, 0.11, 0.11, 0.22, 0.22, 0.56, 0.56, 1.1, 1.1}},
@@ -96,7 +79,7 @@ TEST(LanguageReference, ExampleProgramsAgreeWithR)
     SCOPED_TRACE(c.program);
     auto& r = reference[c.name];
     WeskoProgram program;
-    ASSERT_TRUE(program.Compile(ReadText(ExampleFolder() + "/" + c.program), folder))
+    ASSERT_TRUE(program.Compile(ScratchFolder::ReadFile(ExampleFolder() + "/" + c.program), folder))
         << program.Text();
     int result = program.Run();
     EXPECT_GE(result, 1);
@@ -138,10 +121,11 @@ TEST(LanguageReference, ExampleProgramsAgreeWithR)
 TEST(LanguageReference, BoundedProgramAgreesWithRPort)
 {
   auto reference = LoadReference();
-  std::string folder = MakeRunFolder();
-  FolderGuard guard{folder};
+  ScratchFolder run;
+  CopyExampleData(run);
+  const std::string& folder = run.folder;
   WeskoProgram program;
-  ASSERT_TRUE(program.Compile(ReadText(ExampleFolder() + "/puromycin-constrain.nls"), folder));
+  ASSERT_TRUE(program.Compile(ScratchFolder::ReadFile(ExampleFolder() + "/puromycin-constrain.nls"), folder));
   int result = program.Run();
   EXPECT_GE(result, 1);
   for (size_t j = 0; j < 2; j++)
@@ -158,10 +142,11 @@ TEST(LanguageReference, BoundedProgramAgreesWithRPort)
 TEST(LanguageReference, SweepAndMinimizationFindTheKnownOptimum)
 {
   auto reference = LoadReference();
-  std::string folder = MakeRunFolder();
-  FolderGuard guard{folder};
+  ScratchFolder run;
+  CopyExampleData(run);
+  const std::string& folder = run.folder;
   WeskoProgram sweep;
-  ASSERT_TRUE(sweep.Compile(ReadText(ExampleFolder() + "/puromycin-sweep.nls"), folder));
+  ASSERT_TRUE(sweep.Compile(ScratchFolder::ReadFile(ExampleFolder() + "/puromycin-sweep.nls"), folder));
   ASSERT_EQ(sweep.Sweeps().size(), 1u);
   EXPECT_EQ(sweep.Sweeps()[0].steps, 4);
   EXPECT_GE(sweep.Run(), 1);
@@ -169,7 +154,7 @@ TEST(LanguageReference, SweepAndMinimizationFindTheKnownOptimum)
     EXPECT_LT(Relative(sweep.Parameters()[j]->value, reference["puromycin"]["estimate"][j]), 5e-7);
 
   WeskoProgram minimum;
-  ASSERT_TRUE(minimum.Compile(ReadText(ExampleFolder() + "/rosenbrock.nls"), folder));
+  ASSERT_TRUE(minimum.Compile(ScratchFolder::ReadFile(ExampleFolder() + "/rosenbrock.nls"), folder));
   EXPECT_EQ(minimum.ObservationCount(), 2);
   EXPECT_GE(minimum.Run(), 1);
   EXPECT_NEAR(minimum.Parameters()[0]->value, 1.0, 1e-5);

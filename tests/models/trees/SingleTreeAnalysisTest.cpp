@@ -24,47 +24,16 @@
 #include "project/ResultCodes.h"
 #include "project/StatusClass.h"
 #include "foundation/DataCache.h"
+#include "tests/foundation/ScratchFolder.h"
 
 namespace
 {
-
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// A private folder removed with its files at the end of a test.
-struct ExampleFolder
-{
-  ExampleFolder()
-  {
-    char pattern[] = "/tmp/kavex-singletree-XXXXXX";
-    path = mkdtemp(pattern) ? pattern : "";
-  }
-  ~ExampleFolder()
-  {
-    for (const std::string& file : files)
-      remove(file.c_str());
-    rmdir(path.c_str());
-  }
-  std::string File(const std::string& name)
-  {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string path;               // the folder
-  std::vector<std::string> files; // files handed out
-};
-
 // A copy of an example file whose header marks the target (categorical
 // when asked) and every other column as a predictor.
-std::string WriteExampleCopy(ExampleFolder& folder, const char* name, const char* target,
+std::string WriteExampleCopy(ScratchFolder& folder, const char* name, const char* target,
                              bool categorical)
 {
-  std::string text = ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/" + name);
+  std::string text = ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/" + name);
   const size_t end = text.find('\n');
   std::stringstream header(text.substr(0, end));
   std::string field, marked;
@@ -74,7 +43,7 @@ std::string WriteExampleCopy(ExampleFolder& folder, const char* name, const char
       marked += ',';
     marked += field + (field == target ? (categorical ? "{TARGET,CAT}" : "{TARGET}") : "{P}");
   }
-  std::string path = folder.File(name);
+  std::string path = folder.Path(name);
   std::ofstream(path, std::ios::binary) << marked << text.substr(end);
   return path;
 }
@@ -90,7 +59,7 @@ std::string StableReport(ProjectClass& project)
   free(text);
   report = std::regex_replace(
       report, std::regex("(Starting analysis at |Finished the analysis at )[^\n]*"), "$1<time>");
-  report = std::regex_replace(report, std::regex("/tmp/kavex-singletree-[^/]*/"), "<folder>/");
+  report = std::regex_replace(report, std::regex("[^ \n]*kavex-test-[^/]*/"), "<folder>/");
   return std::regex_replace(report, std::regex("(Analysis run time: +)[^\n]*"), "$1<time>");
 }
 
@@ -104,7 +73,7 @@ void ExpectGolden(const std::string& text, const std::string& name)
     std::ofstream(path, std::ios::binary) << text;
     return;
   }
-  EXPECT_EQ(text, ReadFile(path)) << "golden file " << name;
+  EXPECT_EQ(text, ScratchFolder::ReadFile(path)) << "golden file " << name;
 }
 
 // One example analysis.
@@ -119,7 +88,7 @@ struct ExampleRun
 
 // Runs an example analysis with the thread count given; the project is
 // left as the run left it.
-int RunExample(ProjectClass& project, ExampleFolder& folder, const ExampleRun& run, int threads)
+int RunExample(ProjectClass& project, ScratchFolder& folder, const ExampleRun& run, int threads)
 {
   InstallTreeModels();
   GlobalConfig.MaxThreads = threads;
@@ -155,7 +124,7 @@ TEST(SingleTreeAnalysis, ExamplesRunFromTheDataFileToTheReport)
   for (const ExampleRun& run : ExampleRuns)
   {
     SCOPED_TRACE(run.Golden);
-    ExampleFolder folder;
+    ScratchFolder folder;
     ProjectClass project;
     ASSERT_EQ(RunExample(project, folder, run, 1), RESULT_SUCCESS);
     EXPECT_TRUE(project.HasBuiltModel);
@@ -208,7 +177,7 @@ TEST(SingleTreeAnalysis, SameReportWithOneAndWithFourThreads)
     int threads[2] = {1, 4};
     for (int i = 0; i < 2; i++)
     {
-      ExampleFolder folder;
+      ScratchFolder folder;
       ProjectClass project;
       project.SetDestroyStatusHook(CountForeignWritesAndDestroy);
       ASSERT_EQ(RunExample(project, folder, run, threads[i]), RESULT_SUCCESS);
@@ -241,7 +210,7 @@ TEST(SingleTreeAnalysis, FixedSizeNoValidationAndTooFewRows)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    ExampleFolder folder;
+    ScratchFolder folder;
     ProjectClass project;
     project.TreeFixedTerminalNodes = c.FixedNodes;
     ExampleRun run = {"diabetes.csv", "progression", false, c.Method, nullptr};
@@ -298,7 +267,7 @@ TEST(SingleTreeAnalysis, StopRequestAbortsTheBuild)
   for (int method : {2, 3})
   {
     SCOPED_TRACE(method);
-    ExampleFolder folder;
+    ScratchFolder folder;
     ProjectClass project;
     project.SetCreateStatusHook(CreateStoppedStatus);
     project.SetDestroyStatusHook(DestroyTestStatus);
@@ -323,9 +292,9 @@ namespace
 // a 1 MB disk cache with its 1000 slot pages: a two-category target, four
 // numeric predictors with missing values (so surrogate splits route rows),
 // a categorical one and 84 unused columns that only widen the rows.
-std::string WritePagingDataFile(ExampleFolder& folder)
+std::string WritePagingDataFile(ScratchFolder& folder)
 {
-  std::string path = folder.File("paging.csv");
+  std::string path = folder.Path("paging.csv");
   std::ofstream out(path, std::ios::binary);
   out << "t{TARGET,CAT},x1{P},x2{P},x3{P},x4{P},c5{P,CAT}";
   for (int u = 0; u < 84; u++)
@@ -360,7 +329,7 @@ std::string WritePagingDataFile(ExampleFolder& folder)
 TEST(SingleTreeAnalysis, SameReportWithTheDataCacheOnOrOffAndOneOrFourThreads)
 {
   const int savedThreads = GlobalConfig.MaxThreads;
-  ExampleFolder folder;
+  ScratchFolder folder;
   const std::string data = WritePagingDataFile(folder);
   struct Case
   {
@@ -385,7 +354,9 @@ TEST(SingleTreeAnalysis, SameReportWithTheDataCacheOnOrOffAndOneOrFourThreads)
     ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
     ASSERT_EQ(project.Cache != nullptr, cases[i].Cache);
     if (project.Cache)
+    {
       EXPECT_GT(project.Cache->GetReadCount(), 0); // the values really went through the file
+    }
     reports[i] = std::regex_replace(StableReport(project),
                                     std::regex("Store data in a virtual memory[^\n]*\n"), "");
   }
@@ -417,7 +388,7 @@ TEST(SingleTreeAnalysis, FailedAllocationWhileGrowingEndsTheRunWithoutAModel)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    ExampleFolder folder;
+    ScratchFolder folder;
     ProjectClass project;
     ArmAllocationFailure(c.Allowed);
     const int result = RunExample(project, folder, ExampleRuns[0], 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/CorpusReplay.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,21 +19,7 @@ namespace
 
 TEST(CommandFileCorpus, EveryStoredInputRunsWithoutFault)
 {
-  const std::filesystem::path folder =
-      std::filesystem::path(KAVEX_SOURCE_DIR) / "fuzz" / "corpus" / "commandfile";
-  int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-  {
-    if (!entry.is_regular_file())
-      continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-    EXPECT_EQ(RunCommandFileInput(bytes.data(), bytes.size()), 0);
-    replayed++;
-  }
-  EXPECT_GT(replayed, 10) << "the corpus folder is missing or nearly empty";
+  EXPECT_GT(ReplayCorpus("commandfile", RunCommandFileInput), 10) << "the corpus folder is missing or nearly empty";
   ResetBatchState();
 }
 

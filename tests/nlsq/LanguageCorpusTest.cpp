@@ -3,6 +3,8 @@
 // that never ends is stopped by its step budget as a bad step.
 #include <gtest/gtest.h>
 
+#include "tests/foundation/CorpusReplay.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,16 +14,10 @@
 
 TEST(LanguageCorpus, ReplaysEveryStoredInput)
 {
-  std::filesystem::path folder = std::filesystem::path(KAVEX_SOURCE_DIR) / "fuzz/corpus/language";
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-  {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ExerciseLanguage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    count++;
-  }
-  EXPECT_GT(count, 0);
+  EXPECT_GT(ReplayCorpus("language", [](const uint8_t* bytes, size_t size) {
+    ExerciseLanguage(bytes, size);
+    return 0;
+  }), 0) << "the corpus folder is missing or nearly empty";
 }
 
 // A loop that never ends is a run-time error of its pass, not a hang.

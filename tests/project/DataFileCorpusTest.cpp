@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/CorpusReplay.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,19 +16,7 @@ namespace
 
 TEST(DataFileCorpus, EveryStoredInputReadsWithoutFault)
 {
-  const std::filesystem::path folder = std::filesystem::path(KAVEX_SOURCE_DIR) / "fuzz" / "corpus" / "datafile";
-  int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-  {
-    if (!entry.is_regular_file())
-      continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
-    replayed++;
-  }
-  EXPECT_GT(replayed, 10) << "the corpus folder is missing or nearly empty";
+  EXPECT_GT(ReplayCorpus("datafile", LLVMFuzzerTestOneInput), 10) << "the corpus folder is missing or nearly empty";
 }
 
 }  // namespace

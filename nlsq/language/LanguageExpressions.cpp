@@ -1,6 +1,8 @@
 // Expressions: parsing, constant folding and evaluation.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "nlsq/language/LanguageFunctions.h"
@@ -419,6 +421,54 @@ WeskoNode* WeskoProgram::ParsePrimary()
   return node;
 }
 
+namespace
+{
+// True when a PRINTF format holds only "%%" and floating conversions (with
+// flags, width and precision), so the numbers passed to it fit every one.
+bool PrintfFormatIsValid(const std::string& format)
+{
+  for (size_t i = 0; i < format.size(); i++)
+  {
+    if (format[i] != '%')
+      continue;
+    i++;
+    if (i < format.size() && format[i] == '%')
+      continue;
+    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr)
+      i++;
+    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+      i++;
+    if (i < format.size() && format[i] == '.')
+    {
+      i++;
+      while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+        i++;
+    }
+    if (i >= format.size() || std::strchr("eEfFgG", format[i]) == nullptr)
+      return false;
+  }
+  return true;
+}
+
+// Functions the interpreter computes from the program's state: never folded.
+bool ComputedByInterpreter(int code)
+{
+  switch (code)
+  {
+  case FunctionCode::Random:
+  case FunctionCode::Printf:
+  case FunctionCode::Return:
+  case FunctionCode::Integral:
+  case FunctionCode::ArraySize:
+  case FunctionCode::VarMean:
+  case FunctionCode::VarStdDev:
+  case FunctionCode::VarMin:
+  case FunctionCode::VarMax: return true;
+  default: return false;
+  }
+}
+} // namespace
+
 WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
 {
   std::string upper = name.text;
@@ -441,8 +491,17 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
       continue;
     if (t.type == TokenType::String)
     {
-      ExpressionError("Invalid argument to function");
-      return nullptr;
+      if (!entry->strings)
+      {
+        ExpressionError("Invalid argument to function");
+        return nullptr;
+      }
+      // A string argument is a constant 0 that carries its text.
+      WeskoNode* text = NewNode(NodeType::Constant);
+      text->op = TokenType::String;
+      text->text = t.text;
+      node->children.push_back(text);
+      continue;
     }
     UngetToken(t);
     WeskoNode* argument = ParseAssignment();
@@ -453,11 +512,52 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
     }
     node->children.push_back(argument);
   }
-  if (static_cast<int>(node->children.size()) != entry->args)
+  const int count = static_cast<int>(node->children.size());
+  char message[200];
+  const int code = entry->code;
+  if (code == FunctionCode::Integral)
   {
-    ExpressionError(static_cast<int>(node->children.size()) < entry->args
-                        ? "Function has too few arguments"
-                        : "Function has too many arguments");
+    if (count != 4 && count != 5)
+    {
+      ExpressionError("Integral function requires 4 or 5 arguments");
+      return nullptr;
+    }
+    WeskoNode* first = node->children[0];
+    if (first->type != NodeType::Variable || first->symbol->kind != SymbolKind::Work)
+    {
+      ExpressionError("First argument to Integral function must be a work variable");
+      return nullptr;
+    }
+  }
+  else if (code >= FunctionCode::VarMean && code <= FunctionCode::VarMax)
+  {
+    static const char* const names[] = {"VARMEAN", "VARSTDDEV", "VARMIN", "VARMAX"};
+    const char* shown = names[code - FunctionCode::VarMean];
+    if (count != 1)
+    {
+      snprintf(message, sizeof message, "%s function must have 1 argument",
+               code == FunctionCode::VarMean ? "MEAN" : shown);
+      ExpressionError(message);
+      return nullptr;
+    }
+    WeskoNode* first = node->children[0];
+    if (first->type != NodeType::Variable || first->symbol->kind != SymbolKind::Input)
+    {
+      snprintf(message, sizeof message, "Argument to %s function must be an input variable", shown);
+      ExpressionError(message);
+      return nullptr;
+    }
+  }
+  else if (entry->args >= 0 && count != entry->args)
+  {
+    snprintf(message, sizeof message, "%s function must have %d arguments", upper.c_str(), entry->args);
+    ExpressionError(message);
+    return nullptr;
+  }
+  if (code == FunctionCode::Printf && count > 0 && node->children[0]->op == TokenType::String &&
+      !PrintfFormatIsValid(node->children[0]->text))
+  {
+    ExpressionError("Invalid format for PRINTF function");
     return nullptr;
   }
   return node;
@@ -471,6 +571,8 @@ WeskoNode* WeskoProgram::Fold(WeskoNode* node)
   if (node->type == NodeType::Element || node->type == NodeType::Assign ||
       node->type == NodeType::PreIncrement || node->type == NodeType::PostIncrement ||
       node->children.empty())
+    return node;
+  if (node->type == NodeType::Call && ComputedByInterpreter(node->function))
     return node;
   for (WeskoNode* child : node->children)
     if (child->type != NodeType::Constant)
@@ -486,7 +588,7 @@ WeskoNode* WeskoProgram::Fold(WeskoNode* node)
     std::string error;
     value = ComputeFunction(node->function, a, n, &error);
     if (!error.empty())
-      ReportError(currentLine, "%s", error.c_str());
+      ReportError(currentLine, "%s", CompileTimeMessage(node->function, a, error).c_str());
   }
   else if (node->type == NodeType::Unary)
     value = node->op == TokenType::Minus ? -a[0] : (a[0] == 0 ? 1 : 0);
@@ -574,22 +676,7 @@ double WeskoProgram::Evaluate(WeskoNode* node)
   case NodeType::Constant: return node->value;
   case NodeType::Variable: return node->symbol->value;
   case NodeType::Element: return *ElementAddress(node);
-  case NodeType::Call:
-  {
-    double a[MaxArguments];
-    int n = 0;
-    for (WeskoNode* child : node->children)
-    {
-      double v = Evaluate(child);
-      if (n < MaxArguments)
-        a[n++] = v;
-    }
-    std::string error;
-    double value = ComputeFunction(node->function, a, n, &error);
-    if (!error.empty())
-      RuntimeError("%s", error.c_str());
-    return value;
-  }
+  case NodeType::Call: return CallFunction(node);
   case NodeType::Unary:
   {
     double v = Evaluate(node->children[0]);

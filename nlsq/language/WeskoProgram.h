@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/MersenneRandom.h"
 #include "nlsq/language/LanguageTokens.h"
 
 namespace WESKOlib
@@ -200,7 +201,17 @@ private:
   void ExpressionError(const char* message);
   double Evaluate(WeskoNode* node);
   double* ElementAddress(WeskoNode* node);
-  double CallFunction(WeskoNode* node, const double* args);
+  double CallFunction(WeskoNode* node);
+  double PrintfFunction(WeskoNode* node, const double* values, int count);
+  double ArraySize(WeskoNode* node);
+  double Integral(WeskoNode* node);
+  double IntegrandValue(WeskoNode* integrand, WeskoSymbol* variable, double x);
+  double TrapezoidStep(WeskoNode* integrand, WeskoSymbol* variable, double a, double b, int n,
+                       double* estimate, long* points);
+  bool RombergIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a, double b,
+                       double tolerance, double* result);
+  bool TrapezoidIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a, double b,
+                         double tolerance, double* result);
   void RuntimeError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ResetWorkVariables();
 
@@ -274,5 +285,9 @@ private:
   double passPredicted = 0, passObserved = 0;
   WeskoRunStatistics statistics;     // figures of the last report
   double startTime = 0;               // local date and time the run began
+  MersenneRandom random;              // RANDOM, seeded 43 at each compilation
+  int integralCalls = 0;              // INTEGRAL calls, for diagnosis
+  int integralsInProgress = 0;        // INTEGRAL may nest through its integrand
+  int integralStage = 0;              // how far the current INTEGRAL got
 };
 } // namespace WESKOlib

@@ -228,8 +228,9 @@ public:
   double EllipticEIncomplete(double alpha, double phi);
   double StudentTCdf(double t, double df);
   double FDistributionTail(double f, double df1, double df2);
-  double IncompleteGammaIgam(double a, double x);
-  double IncompleteGammaIgamc(double a, double x);
+  // These two report nothing and need no engine state.
+  static double IncompleteGammaIgam(double a, double x);
+  static double IncompleteGammaIgamc(double a, double x);
 
   // Fits the self-test logistic curve and writes its report to path; 0 on
   // success, -1 when the file cannot be written, else the fit's result.

@@ -103,7 +103,7 @@ TEST(LanguageCompile, StatementErrorsAndNotes)
       {std::string(Head) + "FUNCTION y = a + b * x + q;\nDATA;\n1 2\n", false,
        "Error: Undefined variable name: q", 1},
       {std::string(Head) + "FUNCTION y = log(0) * a + b * x;\nDATA;\n1 2\n", false,
-       "Error: Attempt to take log of zero or negative: 0", 1},
+       "Error: Attempt to take log of negative or zero value", 1},
       {std::string(Head) + "FUNCTION y = frob(a) + b * x;\nDATA;\n1 2\n", false,
        "Error: Unrecognized function name: FROB", 1},
       {"PARAMETERS a;\nFUNCTION y = a;\n", false, "Error: Undefined variable name: y", 1},
@@ -187,7 +187,9 @@ TEST(LanguageInterpreter, OperatorsAndRunTimeErrors)
     double predicted = 0;
     EXPECT_EQ(program.EvaluateObservation(0, &predicted, nullptr), c.result) << c.statement;
     if (c.result == 0)
+    {
       EXPECT_DOUBLE_EQ(predicted - 1, c.value) << c.statement;
+    }
     EXPECT_NE(program.Text().find(c.message), std::string::npos) << c.statement << program.Text();
   }
 }

@@ -12,6 +12,7 @@ const int MaxParameters = 2000;
 const int MaxSweeps = 2000;
 const int MaxOutputs = 2005;
 const int MaxLoopDepth = 30;
+const size_t MaxCorrelationNames = 2000;
 const size_t TitleLength = 199;
 const size_t FileNameLength = 299;
 } // namespace
@@ -139,8 +140,11 @@ void WeskoProgram::ParseStatement()
   case 13: case 26: case 27: case 36: case 38: case 55: case 56: ParseNumberSetting(token); break;
   case 14: ParseVariables(token); break;
   case 15: ParseWhile(token); break;
+  case 17: ParseDo(token); break;
   case 18: ParseTitle(token); break;
-  case 19: case 20: case 21: case 47: case 67: case 48: case 35: SkipPlotStatement(token); break;
+  case 19: case 20: case 21: case 47: case 67: SkipPlotStatement(token); break;
+  case 48: ParseCorrelate(token); break;
+  case 35: ParseAngleType(token); break;
   case 22: ParseData(token); break;
   case 23: ParseFunction(token); break;
   case 32: ParseConstrain(token); break;
@@ -157,8 +161,62 @@ void WeskoProgram::ParseStatement()
   }
 }
 
-// Plot, correlation and angle requests are accepted and have no effect
-// here: nothing draws them.
+// ANGLETYPE word: accepted; the word has no effect.
+void WeskoProgram::ParseAngleType(const WeskoToken& statement)
+{
+  WeskoToken word = GetToken();
+  if (word.type != TokenType::Identifier && word.type != TokenType::Keyword)
+  {
+    ReportError(statement.line, "Syntax error");
+    UngetToken(word);
+    SkipStatement();
+    return;
+  }
+  ExpectSemicolon(statement);
+}
+
+// CORRELATE [name, name, ...]: the variables of the correlation matrix;
+// without names every input variable declared so far, in order.
+void WeskoProgram::ParseCorrelate(const WeskoToken& statement)
+{
+  WeskoToken token = GetToken();
+  if (token.type == TokenType::Semicolon)
+  {
+    correlations = inputs;
+    if (correlations.size() < 2)
+      ReportError(statement.line, "There must be at least 2 variables for correlation matrix");
+    return;
+  }
+  correlations.clear();
+  for (;;)
+  {
+    if (token.type == TokenType::Comma)
+    {
+      token = GetToken();
+      continue;
+    }
+    if (token.type != TokenType::Identifier)
+      break;
+    if (correlations.size() >= MaxCorrelationNames)
+    {
+      ReportError(token.line, "Too many variables for correlation matrix");
+      SkipStatement();
+      return;
+    }
+    correlations.push_back(FindVariable(token.text, token.line));
+    token = GetToken();
+  }
+  if (token.type != TokenType::Semicolon)
+  {
+    ReportError(statement.line, "Missing semicolon at end of statement");
+    UngetToken(token);
+    SkipStatement();
+  }
+  if (correlations.size() < 2)
+    ReportError(statement.line, "There must be at least 2 variables for correlation matrix");
+}
+
+// Plot requests are accepted and have no effect here: nothing draws them.
 void WeskoProgram::SkipPlotStatement(const WeskoToken&)
 {
   for (;;)
@@ -699,14 +757,8 @@ void WeskoProgram::ParseWhile(const WeskoToken& statement)
     return;
   }
   int jump = Emit(OpJumpIfZero, condition, 0);
-  loopDepth++;
-  if (loopDepth > MaxLoopDepth)
-  {
-    ReportError(statement.line, "Loops are nested too deeply");
-    loopDepth--;
+  if (!EnterLoop(statement))
     return;
-  }
-  loops[loopDepth] = LoopLevel();
   ParseStatement();
   int back = Emit(OpJump, nullptr, top);
   int end = static_cast<int>(code.size());
@@ -716,6 +768,64 @@ void WeskoProgram::ParseWhile(const WeskoToken& statement)
   for (int c : loops[loopDepth].continues)
     code[c].target = back;
   loopDepth--;
+}
+
+// Raises the loop depth for a loop's body; a depth that reaches the limit
+// ends the statement with an error.
+bool WeskoProgram::EnterLoop(const WeskoToken& statement)
+{
+  if (loopDepth + 1 >= MaxLoopDepth)
+  {
+    ReportError(statement.line, "Statements are nested too deeply");
+    return false;
+  }
+  loopDepth++;
+  loops[loopDepth] = LoopLevel();
+  return true;
+}
+
+// DO statement WHILE (condition): the body runs once before the first test.
+void WeskoProgram::ParseDo(const WeskoToken& statement)
+{
+  if (!EnterLoop(statement))
+    return;
+  int top = Emit(OpLine, nullptr, statement.line);
+  ParseStatement();
+  WeskoToken keyword = GetToken();
+  if (keyword.type != TokenType::Keyword || keyword.keyword != 15)
+  {
+    ReportError(keyword.line, "Expected keyword WHILE");
+    UngetToken(keyword);
+    loopDepth--;
+    return;
+  }
+  WeskoToken open = GetToken();
+  UngetToken(open);
+  if (open.type != TokenType::LeftParen)
+  {
+    ReportError(keyword.line, "Missing left parenthesis");
+    SkipStatement();
+    loopDepth--;
+    return;
+  }
+  WeskoNode* condition = ParseExpression(true);
+  if (condition == nullptr)
+  {
+    SkipStatement();
+    loopDepth--;
+    return;
+  }
+  int test = Emit(OpLine, nullptr, keyword.line);
+  int jump = Emit(OpJumpIfZero, condition, 0);
+  Emit(OpJump, nullptr, top);
+  int end = static_cast<int>(code.size());
+  code[jump].target = end;
+  for (int b : loops[loopDepth].breaks)
+    code[b].target = end;
+  for (int c : loops[loopDepth].continues)
+    code[c].target = test;
+  loopDepth--;
+  ExpectSemicolon(keyword);
 }
 
 void WeskoProgram::ParseFor(const WeskoToken& statement)
@@ -759,13 +869,8 @@ void WeskoProgram::ParseFor(const WeskoToken& statement)
     SkipStatement();
     return;
   }
-  if (loopDepth + 1 > MaxLoopDepth)
-  {
-    ReportError(statement.line, "Loops are nested too deeply");
+  if (!EnterLoop(statement))
     return;
-  }
-  loopDepth++;
-  loops[loopDepth] = LoopLevel();
   Emit(OpLine, nullptr, statement.line);
   if (init != nullptr)
     Emit(OpEvaluate, init, 0);

@@ -190,6 +190,105 @@ int WeskoProgram::Run()
   return result;
 }
 
+// A matrix printed in pages of four columns, each column headed by its
+// name centred in 18 characters (cut at 18; an odd margin's extra blank on
+// the right).
+template <typename Cell>
+static void WriteMatrixPages(WeskoProgram* program, const char* title, const char* corner,
+                      const char* headingFormat, const char* dashes,
+                      const std::vector<std::string>& names, Cell cell)
+{
+  const int count = static_cast<int>(names.size());
+  for (int first = 0; first < count; first += 4)
+  {
+    program->Printf("\n\n           ----  %s%s  ----\n\n", title, first == 0 ? "" : " (continued)");
+    int last = first + 4 < count ? first + 4 : count;
+    program->Printf("%s", corner);
+    for (int c = first; c < last; c++)
+    {
+      std::string name = names[c].substr(0, 18);
+      size_t margin = 18 - name.size();
+      std::string centred = std::string(margin / 2, ' ') + name + std::string(margin - margin / 2, ' ');
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      program->Printf(headingFormat, centred.c_str());
+#pragma GCC diagnostic pop
+    }
+    program->Printf("\n------------------ ");
+    for (int c = first; c < last; c++)
+      program->Printf("%s", dashes);
+    program->Printf("\n");
+    for (int r = 0; r < count; r++)
+    {
+      program->Printf("%18s:", names[r].c_str());
+      for (int c = first; c < last; c++)
+        program->Printf("%s", cell(r, c).c_str());
+      program->Printf("\n");
+    }
+  }
+}
+
+void WeskoProgram::WriteCorrelationMatrix()
+{
+  std::vector<std::string> names;
+  for (WeskoSymbol* s : correlations)
+    names.push_back(s->name);
+  const size_t count = correlations.size();
+  std::vector<double> r(count * count);
+  for (size_t i = 0; i < count; i++)
+    for (size_t j = 0; j <= i; j++)
+      r[i * count + j] = r[j * count + i] = Correlation(correlations[i], correlations[j]);
+  WriteMatrixPages(this, "Correlation Matrix", "      Variable       ", "%18s  ",
+                   "  ------------------", names, [&](int row, int column) {
+                     char text[64];
+                     snprintf(text, sizeof text, "      %8.4lf      ", r[row * count + column]);
+                     return std::string(text);
+                   });
+}
+
+// The values of a variable over the observations: an input variable's from
+// the data, any other's as each observation's pass leaves it.
+std::vector<double> WeskoProgram::VariableValues(WeskoSymbol* symbol)
+{
+  std::vector<double> values(nObs);
+  if (symbol->kind == SymbolKind::Input)
+  {
+    for (int i = 0; i < nObs; i++)
+      values[i] = data[static_cast<size_t>(i) * inputs.size() + symbol->index];
+    return values;
+  }
+  ResetWorkVariables();
+  for (int i = 0; i < nObs; i++)
+  {
+    EvaluateObservation(i, nullptr, nullptr);
+    values[i] = symbol->value;
+  }
+  return values;
+}
+
+double WeskoProgram::Correlation(WeskoSymbol* x, WeskoSymbol* y)
+{
+  if (x == y)
+    return 1;
+  std::vector<double> a = VariableValues(x), b = VariableValues(y);
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  const double n = nObs;
+  for (int i = 0; i < nObs; i++)
+  {
+    sx += a[i];
+    sy += b[i];
+    sxx += a[i] * a[i];
+    syy += b[i] * b[i];
+    sxy += a[i] * b[i];
+  }
+  if (sxx == 0 || syy == 0)
+    return 0;
+  double root = std::sqrt((syy - sy * sy / n) * (sxx - sx * sx / n));
+  if (!(root > 0))
+    return 0;
+  return (sxy - sx * sy / n) / root;
+}
+
 void WeskoProgram::WriteFinalResults(int result)
 {
   int n = nObs, p = static_cast<int>(parameters.size());
@@ -310,6 +409,8 @@ void WeskoProgram::WriteFinalResults(int result)
     for (WeskoSymbol* s : inputs)
       Printf("%18s  %14.7lG  %14.7lG  %14.7lG  %14.7lG\n", s->name.c_str(), s->lower, s->upper,
              s->mean, s->stdDev);
+    if (correlations.size() > 1)
+      WriteCorrelationMatrix();
   }
 
   // Parameter statistics.
@@ -414,34 +515,18 @@ void WeskoProgram::WriteFinalResults(int result)
     }
   }
 
-  // Variance-covariance matrix, four columns a page.
   if (printCovariance)
   {
-    for (int first = 0; first < p; first += 4)
-    {
-      Printf(first == 0 ? "\n\n           ----  Variance-Covariance Matrix  ----\n\n"
-                        : "\n\n           ----  Variance-Covariance Matrix (continued)  ----\n\n");
-      int last = first + 4 < p ? first + 4 : p;
-      Printf("     Parameter ");
-      for (int c = first; c < last; c++)
-      {
-        std::string name = parameters[c]->name.substr(0, 18);
-        size_t margin = 18 - name.size();
-        std::string centred = std::string(margin / 2, ' ') + name + std::string(margin - margin / 2, ' ');
-        Printf("    %18s ", centred.c_str());
-      }
-      Printf("\n------------------ ");
-      for (int c = first; c < last; c++)
-        Printf("  ---------------------");
-      Printf("\n");
-      for (int r = 0; r < p; r++)
-      {
-        Printf("%18s:", parameters[r]->name.c_str());
-        for (int c = first; c < last; c++)
-          Printf("          %13.5lG", covariance[static_cast<size_t>(r) * p + c]);
-        Printf("\n");
-      }
-    }
+    std::vector<std::string> names;
+    for (WeskoSymbol* s : parameters)
+      names.push_back(s->name);
+    WriteMatrixPages(this, "Variance-Covariance Matrix", "     Parameter ", "    %18s ",
+                     "  ---------------------", names, [&](int r, int c) {
+                       char cell[64];
+                       snprintf(cell, sizeof cell, "          %13.5lG",
+                                covariance[static_cast<size_t>(r) * p + c]);
+                       return std::string(cell);
+                     });
   }
   Printf("\n");
 }

@@ -178,6 +178,10 @@ private:
   void ParseIf(const WeskoToken& statement);
   void ParseWhile(const WeskoToken& statement);
   void ParseFor(const WeskoToken& statement);
+  void ParseDo(const WeskoToken& statement);
+  void ParseCorrelate(const WeskoToken& statement);
+  void ParseAngleType(const WeskoToken& statement);
+  bool EnterLoop(const WeskoToken& statement);
   void ParseBreakContinue(const WeskoToken& statement);
   void ParseData(const WeskoToken& statement);
   void SkipPlotStatement(const WeskoToken& statement);
@@ -229,6 +233,9 @@ private:
   std::vector<double> ExpectedResiduals();
   std::string ResolvePath(const std::string& name) const;
   double OutputValue(WeskoSymbol* symbol, int observation, const std::vector<double>& expected);
+  double Correlation(WeskoSymbol* x, WeskoSymbol* y);
+  std::vector<double> VariableValues(WeskoSymbol* symbol);
+  void WriteCorrelationMatrix();
 
   std::string output;                 // listing and report
   std::string source;                 // program text
@@ -251,6 +258,7 @@ private:
   std::vector<std::unique_ptr<WeskoNode>> nodes;     // every node
   std::vector<WeskoSymbol*> parameters, inputs, works, outputs;
   std::vector<WeskoSweep> sweeps;
+  std::vector<WeskoSymbol*> correlations; // variables of the correlation matrix
   std::vector<WeskoCodeItem> code;
   struct LoopLevel
   {

@@ -170,6 +170,10 @@ TEST(LanguageInterpreter, OperatorsAndRunTimeErrors)
       {"r = x > 0 ? 3 : 4;", 3, 0, ""},
       {"r = 0; for (i = 0; i < 5; i++) { if (i == 3) break; r += i; }", 3, 0, ""},
       {"r = 0; i = 0; while (i < 4) { i++; if (i == 2) continue; r += i; }", 8, 0, ""},
+      {"r = 0; i = 0; do { i++; r += i; } while (i < 4);", 10, 0, ""},
+      {"r = 0; do r += 5; while (0);", 5, 0, ""}, // the body runs once before the test
+      {"r = 0; i = 0; do { i++; if (i == 2) continue; if (i == 4) break; r += i; } while (i < 9);",
+       4, 0, ""},
       {"r = sqrt(-1e-9 * x);", 0, 0, ""},
       {"r = sqrt(-x);", 0, -1, "Error: Attempt to take square root of negative number: -1"},
       {"r = round(-2.5*x) + int(-1.5*x);", -5, 0, ""},

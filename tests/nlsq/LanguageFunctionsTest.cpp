@@ -231,3 +231,36 @@ TEST(LanguageFunctions, StatefulFunctions)
   ASSERT_EQ(program.EvaluateObservation(1, &second, nullptr), 0);
   EXPECT_NE(second, first[1]);
 }
+
+// CORRELATE prints the matrix of its variables, a computed one included;
+// the rows equal numpy.corrcoef([x, y, x*x]) printed with "%8.4f".
+TEST(LanguageReport, CorrelationMatrixAgreesWithNumpy)
+{
+  WeskoProgram program;
+  ASSERT_TRUE(program.Compile("VARIABLES x, y;\nPARAMETERS a, b;\nDOUBLE z;\nANGLETYPE degrees;\n"
+                              "CORRELATE x y, z;\nz = x * x;\nFUNCTION y = a + b * x;\n"
+                              "DATA;\n1 2.1\n2 3.9\n3 6.2\n4 7.8\n5 10.1\n6 12.2\n",
+                              "."))
+      << program.Text();
+  program.Run();
+  const std::string& text = program.Text();
+  size_t at = text.find("           ----  Correlation Matrix  ----\n\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  const char* expected =
+      "      Variable               x                   y                   z           \n"
+      "------------------   ------------------  ------------------  ------------------\n"
+      "                 x:        1.0000              0.9991              0.9789      \n"
+      "                 y:        0.9991              1.0000              0.9820      \n"
+      "                 z:        0.9789              0.9820              1.0000      \n";
+  EXPECT_NE(text.find(expected, at), std::string::npos) << text.substr(at, 600);
+  // The matrix follows the descriptive statistics.
+  EXPECT_LT(text.find("Descriptive Statistics for Variables"), at);
+
+  WeskoProgram refused;
+  EXPECT_FALSE(refused.Compile("VARIABLES x, y;\nPARAMETERS a;\nCORRELATE x;\nANGLETYPE 3;\n"
+                               "FUNCTION y = a * x;\nDATA;\n1 2\n",
+                               "."));
+  EXPECT_NE(refused.Text().find("Error: There must be at least 2 variables for correlation matrix"),
+            std::string::npos);
+  EXPECT_NE(refused.Text().find("Error: Syntax error"), std::string::npos) << refused.Text();
+}

@@ -142,7 +142,11 @@ void WeskoProgram::ParseStatement()
   case 15: ParseWhile(token); break;
   case 17: ParseDo(token); break;
   case 18: ParseTitle(token); break;
-  case 19: case 20: case 21: case 47: case 67: SkipPlotStatement(token); break;
+  case 19: ParsePlot(token, 1); break;
+  case 20: ParsePlot(token, 2); break;
+  case 21: ParsePlot(token, 3); break;
+  case 47: ParsePlot(token, 4); break;
+  case 67: ParsePlot(token, 5); break;
   case 48: ParseCorrelate(token); break;
   case 35: ParseAngleType(token); break;
   case 22: ParseData(token); break;
@@ -214,22 +218,6 @@ void WeskoProgram::ParseCorrelate(const WeskoToken& statement)
   }
   if (correlations.size() < 2)
     ReportError(statement.line, "There must be at least 2 variables for correlation matrix");
-}
-
-// Plot requests are accepted and have no effect here: nothing draws them.
-void WeskoProgram::SkipPlotStatement(const WeskoToken&)
-{
-  for (;;)
-  {
-    WeskoToken token = GetToken();
-    if (token.type == TokenType::Semicolon)
-      return;
-    if (token.type == TokenType::EndOfText)
-    {
-      UngetToken(token);
-      return;
-    }
-  }
 }
 
 void WeskoProgram::ParseDeclaration(const WeskoToken& statement, int kind)
@@ -937,6 +925,12 @@ void WeskoProgram::CheckProgram()
   {
     minimization = true;
     nObs = static_cast<int>(parameters.size());
+    if (!plots.empty())
+    {
+      Printf("Cannot do plots with function minimization type analysis.\n");
+      plots.clear();
+    }
   }
+  CompletePlotRequests();
 }
 } // namespace WESKOlib

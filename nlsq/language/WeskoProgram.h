@@ -93,6 +93,25 @@ struct WeskoSweep
   double best = 0;     // value of the best combination so far
 };
 
+// A plot request: read from a plot statement and completed after the last
+// statement; nothing in this library draws it, it is kept for the caller.
+struct WeskoPlotRequest
+{
+  int kind = 1;                   // 1 PLOT, 2 RPLOT, 3 NPLOT, 4 SPLOT, 5 CPLOT
+  WeskoSymbol* x = nullptr;       // X variable
+  WeskoSymbol* y = nullptr;       // Y variable
+  WeskoSymbol* x2 = nullptr;      // second X variable
+  WeskoSymbol* y2 = nullptr;      // second Y variable
+  WeskoSymbol* z = nullptr;       // Z variable
+  bool threeD = false, contour = false;
+  double fillDensity = 1.0;       // at least 0.5
+  double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0; // domains
+  double pitch = 1.2, yaw = 0.8, roll = 0;         // view angles, radians
+  double scale = 1.0;
+  std::string title, xLabel, yLabel, zLabel;
+  int flags = 0;                  // option bits
+};
+
 // Figures of the last report.
 struct WeskoRunStatistics
 {
@@ -136,6 +155,7 @@ public:
   const std::vector<double>& ObservedValues() const { return observed; }
   std::vector<double> ExpectedResidualValues() { return ExpectedResiduals(); }
   int CovarianceStatus() const { return covarianceStatus; }
+  const std::vector<WeskoPlotRequest>& PlotRequests() const { return plots; }
   const WeskoRunStatistics& Statistics() const { return statistics; }
   // One interpreter pass for an observation; 0, or -1 for a bad step.
   int EvaluateObservation(int observation, double* predicted, double* observed);
@@ -184,7 +204,9 @@ private:
   bool EnterLoop(const WeskoToken& statement);
   void ParseBreakContinue(const WeskoToken& statement);
   void ParseData(const WeskoToken& statement);
-  void SkipPlotStatement(const WeskoToken& statement);
+  void ParsePlot(const WeskoToken& statement, int kind);
+  bool ParsePlotOptions(WeskoPlotRequest* request);
+  void CompletePlotRequests();
   bool ParseConstant(double* value);
   void CheckProgram();
   int Emit(WeskoOpcode op, WeskoNode* expression, int target);
@@ -259,6 +281,8 @@ private:
   std::vector<WeskoSymbol*> parameters, inputs, works, outputs;
   std::vector<WeskoSweep> sweeps;
   std::vector<WeskoSymbol*> correlations; // variables of the correlation matrix
+  std::vector<WeskoPlotRequest> plots;    // plot requests in statement order
+  int iterationPlots = 0, valuePlots = 0; // requests with flags 32 and 1024
   std::vector<WeskoCodeItem> code;
   struct LoopLevel
   {

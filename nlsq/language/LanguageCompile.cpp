@@ -153,6 +153,10 @@ void WeskoProgram::ParseStatement()
   case 23: ParseFunction(token); break;
   case 32: ParseConstrain(token); break;
   case 34: ParseSweep(token); break;
+  case 73:
+    externalFunction = true;
+    ExpectSemicolon(token);
+    break;
   case 72:
     Emit(OpLine, nullptr, token.line);
     Emit(OpBadStep, nullptr, 0);
@@ -896,13 +900,13 @@ void WeskoProgram::ParseBreakContinue(const WeskoToken& statement)
 
 void WeskoProgram::CheckProgram()
 {
-  if (!functionSeen)
+  if (!functionSeen && !externalFunction)
     ReportError(-1, "Program must have a FUNCTION statement");
   std::vector<WeskoSymbol*> kept;
   std::vector<WeskoSweep> keptSweeps;
   for (WeskoSymbol* p : parameters)
   {
-    if (p->flags & 1)
+    if ((p->flags & 1) || externalFunction)
     {
       if (p->value < p->lower)
         p->value = p->initial = p->lower;

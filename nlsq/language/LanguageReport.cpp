@@ -124,6 +124,15 @@ int WeskoProgram::Run()
   predicted.assign(nObs, 0.0);
   observed.assign(nObs, 0.0);
   Printf("\nBeginning computation...\n");
+  if (externalFunction)
+  {
+    // The model values would come from a host's functions; a program run
+    // on its own has none, so the analysis is aborted at the first
+    // evaluation.
+    Printf("Error: EXTERNALFUNCTION specified, but no function was provided\n");
+    WriteStopReason(-10);
+    return -10;
+  }
   int result;
   if (sweeps.empty())
   {

@@ -303,6 +303,7 @@ private:
   WeskoSymbol* dependent = nullptr;
   int constrainCount = 0;
   bool minimization = false;
+  bool externalFunction = false;       // EXTERNALFUNCTION: model values from a host
 
   // Data and results.
   std::vector<double> data;           // nObs x inputs, row-major

@@ -139,3 +139,20 @@ TEST(LanguagePlots, OptionErrors)
     EXPECT_NE(program.Text().find(c.message), std::string::npos) << c.statement << program.Text();
   }
 }
+
+// EXTERNALFUNCTION needs no FUNCTION statement and keeps every parameter;
+// a program run on its own has no host to give the model values, so the
+// analysis is aborted.
+TEST(LanguageRun, ExternalFunctionWithoutAHostAborts)
+{
+  WeskoProgram program;
+  ASSERT_TRUE(program.Compile("VARIABLES x, y;\nPARAMETERS a, b;\nEXTERNALFUNCTION;\nDATA;\n1 2\n2 3\n3 5\n",
+                              "."))
+      << program.Text();
+  EXPECT_EQ(program.Parameters().size(), 2u);
+  EXPECT_EQ(program.Run(), -10);
+  EXPECT_NE(program.Text().find("Error: EXTERNALFUNCTION specified, but no function was provided\n"
+                                "Stopped due to: Analysis was aborted\n"),
+            std::string::npos)
+      << program.Text();
+}

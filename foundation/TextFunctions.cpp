@@ -280,3 +280,32 @@ char* WordWrap(const char* text, int width, bool keepLineBreaks, bool crlf)
 {
   return WrapText(text, width, false, !keepLineBreaks, crlf);
 }
+
+int CountFloatingConversions(const std::string& format)
+{
+  int conversions = 0;
+  for (size_t i = 0; i < format.size(); i++)
+  {
+    if (format[i] != '%')
+      continue;
+    i++;
+    if (i < format.size() && format[i] == '%')
+      continue;
+    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr)
+      i++;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+      i++;
+    if (i < format.size() && format[i] == '.')
+    {
+      i++;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+        i++;
+    }
+    if (i < format.size() && format[i] == 'l')
+      i++;
+    if (i >= format.size() || std::strchr("eEfFgG", format[i]) == nullptr)
+      return -1;
+    conversions++;
+  }
+  return conversions;
+}

@@ -16,6 +16,12 @@ std::string FormatStringV(const char* format, va_list args);
 // text with every CR dropped and every LF written as CR LF.
 std::string ToCrLfLineEnds(const std::string& text);
 
+// The number of floating-point conversions (e, f or g in either case, with
+// flags, width, precision and an optional 'l') in a printf format, not
+// counting "%%"; -1 when it holds any other conversion, so that a format
+// taken from outside can safely be given doubles only.
+int CountFloatingConversions(const std::string& format);
+
 // Copies at most size - 1 characters of src and always ends dst with a NUL
 // (nothing when size <= 0). Returns dst.
 const char* CopyStringBounded(char* dst, const char* src, int size);

@@ -1,5 +1,7 @@
 #include "charts/imagelib/ChartNumberFormat.h"
 
+#include "foundation/TextFunctions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -234,29 +236,5 @@ bool IsDegreesMinutesFormat(const std::string& format)
 
 bool IsSingleDoubleFormat(const std::string& format)
 {
-  int conversions = 0;
-  for (size_t i = 0; i < format.size(); i++)
-  {
-    if (format[i] != '%')
-      continue;
-    i++;
-    if (i < format.size() && format[i] == '%')
-      continue;
-    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr)
-      i++;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-      i++;
-    if (i < format.size() && format[i] == '.')
-    {
-      i++;
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9')
-        i++;
-    }
-    if (i < format.size() && format[i] == 'l')
-      i++;
-    if (i >= format.size() || std::strchr("eEfFgGaA", format[i]) == nullptr)
-      return false;
-    conversions++;
-  }
-  return conversions == 1;
+  return CountFloatingConversions(format) == 1;
 }

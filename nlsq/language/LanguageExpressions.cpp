@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "foundation/TextFunctions.h"
 #include "nlsq/language/LanguageFunctions.h"
 #include "nlsq/language/WeskoProgram.h"
 
@@ -423,33 +424,6 @@ WeskoNode* WeskoProgram::ParsePrimary()
 
 namespace
 {
-// True when a PRINTF format holds only "%%" and floating conversions (with
-// flags, width and precision), so the numbers passed to it fit every one.
-bool PrintfFormatIsValid(const std::string& format)
-{
-  for (size_t i = 0; i < format.size(); i++)
-  {
-    if (format[i] != '%')
-      continue;
-    i++;
-    if (i < format.size() && format[i] == '%')
-      continue;
-    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr)
-      i++;
-    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
-      i++;
-    if (i < format.size() && format[i] == '.')
-    {
-      i++;
-      while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
-        i++;
-    }
-    if (i >= format.size() || std::strchr("eEfFgG", format[i]) == nullptr)
-      return false;
-  }
-  return true;
-}
-
 // Functions the interpreter computes from the program's state: never folded.
 bool ComputedByInterpreter(int code)
 {
@@ -555,7 +529,7 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
     return nullptr;
   }
   if (code == FunctionCode::Printf && count > 0 && node->children[0]->op == TokenType::String &&
-      !PrintfFormatIsValid(node->children[0]->text))
+      CountFloatingConversions(node->children[0]->text) < 0)
   {
     ExpressionError("Invalid format for PRINTF function");
     return nullptr;

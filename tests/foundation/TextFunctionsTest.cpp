@@ -129,3 +129,21 @@ TEST(WordWrap, RepeatsQuotePrefixOnContinuationLines)
   EXPECT_EQ(TakeText(WordWrapWithPrefix(">> abcdefghijklmnopqrstuvwxyz", 20, true, false)),
             ">> abcdefghijklmnopqrstuvwxyz\n");
 }
+
+// A format from outside may be given doubles only when every conversion
+// takes one.
+TEST(TextFunctions, CountFloatingConversions)
+{
+  struct Case
+  {
+    const char* format;
+    int count;
+  } cases[] = {
+      {"", 0},          {"plain", 0},        {"100%%", 0},     {"%g", 1},
+      {"%-+ #08.3lf", 1}, {"%e and %5.2E", 2}, {"%G%%%f", 2},  {"%d", -1},
+      {"%s", -1},       {"%5.2", -1},        {"%n", -1},       {"%", -1},
+      {"%a", -1},       {"%*g", -1},         {"%llf", -1},     {"%g %x", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CountFloatingConversions(c.format), c.count) << c.format;
+}

@@ -753,13 +753,7 @@ void WeskoProgram::ParseWhile(const WeskoToken& statement)
     return;
   ParseStatement();
   int back = Emit(OpJump, nullptr, top);
-  int end = static_cast<int>(code.size());
-  code[jump].target = end;
-  for (int b : loops[loopDepth].breaks)
-    code[b].target = end;
-  for (int c : loops[loopDepth].continues)
-    code[c].target = back;
-  loopDepth--;
+  code[jump].target = LeaveLoop(back);
 }
 
 // Raises the loop depth for a loop's body; a depth that reaches the limit
@@ -774,6 +768,19 @@ bool WeskoProgram::EnterLoop(const WeskoToken& statement)
   loopDepth++;
   loops[loopDepth] = LoopLevel();
   return true;
+}
+
+// Ends a loop's body: BREAK jumps past the loop's code so far, CONTINUE to
+// continueTarget. Returns the index of the item after the loop.
+int WeskoProgram::LeaveLoop(int continueTarget)
+{
+  int end = static_cast<int>(code.size());
+  for (int b : loops[loopDepth].breaks)
+    code[b].target = end;
+  for (int c : loops[loopDepth].continues)
+    code[c].target = continueTarget;
+  loopDepth--;
+  return end;
 }
 
 // DO statement WHILE (condition): the body runs once before the first test.
@@ -810,13 +817,7 @@ void WeskoProgram::ParseDo(const WeskoToken& statement)
   int test = Emit(OpLine, nullptr, keyword.line);
   int jump = Emit(OpJumpIfZero, condition, 0);
   Emit(OpJump, nullptr, top);
-  int end = static_cast<int>(code.size());
-  code[jump].target = end;
-  for (int b : loops[loopDepth].breaks)
-    code[b].target = end;
-  for (int c : loops[loopDepth].continues)
-    code[c].target = test;
-  loopDepth--;
+  code[jump].target = LeaveLoop(test);
   ExpectSemicolon(keyword);
 }
 
@@ -875,14 +876,9 @@ void WeskoProgram::ParseFor(const WeskoToken& statement)
   if (step != nullptr)
     Emit(OpEvaluate, step, 0);
   Emit(OpJump, nullptr, top);
-  int end = static_cast<int>(code.size());
+  int end = LeaveLoop(next);
   if (jump >= 0)
     code[jump].target = end;
-  for (int b : loops[loopDepth].breaks)
-    code[b].target = end;
-  for (int c : loops[loopDepth].continues)
-    code[c].target = next;
-  loopDepth--;
 }
 
 void WeskoProgram::ParseBreakContinue(const WeskoToken& statement)

@@ -202,6 +202,7 @@ private:
   void ParseCorrelate(const WeskoToken& statement);
   void ParseAngleType(const WeskoToken& statement);
   bool EnterLoop(const WeskoToken& statement);
+  int LeaveLoop(int continueTarget);
   void ParseBreakContinue(const WeskoToken& statement);
   void ParseData(const WeskoToken& statement);
   void ParsePlot(const WeskoToken& statement, int kind);

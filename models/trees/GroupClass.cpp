@@ -15,7 +15,7 @@ GroupClass::GroupClass()
       PruningComplexity(0.0), ReportedComplexity(0.0), TargetMean(0.0), Variance(0.0),
       SumOfSquares(0.0), WithinSumOfSquares(0.0), Impurity(0.0), Improvement(0.0),
       WeightedImprovement(0.0), CategoryShares(nullptr), Pruned(false), DiagramPlaced(false),
-      SurrogatesEvaluated(false), DiagramX(0), DiagramY(0), SavedX(0), SavedY(0),
+      SurrogatesEvaluated(false), DiagramX(0), DiagramY(0), SavedX(0), SavedY(0), DiagramPage(0),
       RoutingProbability(0.0), RoutingProbabilitySet(false), ClassProbabilities(nullptr)
 {
   for (int i = 0; i < MaxGroupSplits; i++)

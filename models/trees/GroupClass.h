@@ -100,6 +100,7 @@ public:
   int DiagramY;                    // tree-diagram position
   int SavedX;                      // position saved while placed
   int SavedY;                      // position saved while placed
+  int DiagramPage;                 // page of the printed diagram; 0 on one sheet
   double RoutingProbability;       // prior-weighted probability used to choose the more probable child
   bool RoutingProbabilitySet;      // RoutingProbability holds a value
   double* ClassProbabilities;      // per target category probability among reaching rows (malloc)

@@ -1,0 +1,106 @@
+#include "charts/model/ChartClass.h"
+
+#include <cmath>
+
+#include "project/ProjectClass.h"
+
+ChartClass::ChartClass() = default;
+
+ChartClass::~ChartClass() { delete Painter; }
+
+int ChartClass::Scaled(double length) const
+{
+  return static_cast<int>(std::floor(length * Scale + 0.5));
+}
+
+void ChartClass::SetScalesFromRequest(ProjectClass* project)
+{
+  Scale = Request ? Request->PixelsPerInch / 96.0 : 1.0;
+  FontScale = Request ? Request->FontSize / 10.0 : 1.0;
+  // Three lines of the page font at the foot, three of the title font at
+  // the head when there is a title to print.
+  const int pageFontSize = 15, titleFontSize = 30;
+  BottomMargin = 3 * pageFontSize;
+  TopMargin = project && project->ProjectTitle[0] ? 3 * titleFontSize : BottomMargin;
+}
+
+bool ChartClass::PrepareChartBitmap()
+{
+  delete Painter;
+  Painter = nullptr;
+  Chart = QImage();
+  if (ChartWidth > 0 && ChartHeight > 0)
+    Chart = QImage(ChartWidth, ChartHeight, QImage::Format_RGB32);
+  if (Chart.isNull())
+  {
+    const double step = Scale / 100;
+    while (Scale > 0.05)
+    {
+      Scale -= step;
+      QImage trial(static_cast<int>(ChartWidth * Scale), static_cast<int>(ChartHeight * Scale),
+                   QImage::Format_RGB32);
+      if (!trial.isNull())
+        return false; // the caller lays out again at the lowered scale
+    }
+    FailureText = "Unable to create chart";
+    return false;
+  }
+  Chart.fill(Qt::white);
+  Painter = new QPainter(&Chart);
+  Painter->setRenderHint(QPainter::Antialiasing, true);
+  Painter->setRenderHint(QPainter::TextAntialiasing, true);
+  return true;
+}
+
+bool ChartClass::Draw(ChartRequest* request)
+{
+  FailureText.clear();
+  DrawnTexts.clear();
+  if (!request)
+    return false;
+  Request = request;
+  ChartWidth = request->Width;
+  ChartHeight = request->Height;
+  SetScalesFromRequest(request->Project);
+  Colour = request->ColourImage;
+  bool drawn = false;
+  switch (request->Code)
+  {
+  case TreeDiagram: drawn = DrawTreeDiagram(request); break;
+  default:
+    if (request->Code >= TreeDiagram && request->Code <= TprTnr)
+      FailureText = "This chart is not available in this version.";
+    break;
+  }
+  if (Painter)
+  {
+    Painter->end();
+    delete Painter;
+    Painter = nullptr;
+  }
+  return drawn;
+}
+
+QFont ChartClass::NodeFont() const
+{
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(std::max(1, static_cast<int>(std::floor(14 * Scale * FontScale + 0.5))));
+  return font;
+}
+
+int ChartClass::TextWidth(const QFont& font, const std::string& text) const
+{
+  return QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text.c_str()));
+}
+
+int ChartClass::TextHeight(const QFont& font) const { return QFontMetrics(font).height(); }
+
+void ChartClass::DrawText(int x, int y, const std::string& text)
+{
+  DrawnTexts.push_back({x, y, text});
+  if (!Painter)
+    return;
+  Painter->setPen(Qt::black);
+  Painter->drawText(QPoint(x, y + QFontMetrics(Painter->font()).ascent()),
+                    QString::fromUtf8(text.c_str()));
+}

@@ -1,0 +1,123 @@
+// The chart object: draws one ChartRequest into a chart bitmap (a QImage)
+// that the chart window shows and the export writes. The tree diagram is
+// laid out here; its boxes, texts and connectors are drawn with QPainter in
+// a y-down pixel space.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <string>
+#include <vector>
+
+#include "charts/model/ChartRequest.h"
+
+class GroupClass;
+
+// One text drawn on the chart, as the tests and the accessibility seam see
+// it: its position (left, top) and its characters.
+struct DrawnText
+{
+  int X;
+  int Y;
+  std::string Text;
+};
+
+class ChartClass
+{
+public:
+  ChartClass();
+  virtual ~ChartClass();
+  ChartClass(const ChartClass&) = delete;
+  ChartClass& operator=(const ChartClass&) = delete;
+
+  // Renders the request into the chart bitmap. False for an unknown code,
+  // for a chart whose renderer is not part of this version, and when the
+  // renderer has nothing to draw or no bitmap could be made.
+  bool Draw(ChartRequest* request);
+
+  // The chart bitmap after Draw, and its size.
+  const QImage& Bitmap() const { return Chart; }
+  int ChartWidth = 0;
+  int ChartHeight = 0;
+  // Horizontal position of the tree diagram's root (the window scrolls to it).
+  int RootPosition = 0;
+  // Every text drawn, in drawing order.
+  std::vector<DrawnText> DrawnTexts;
+  // Why the last Draw returned false, or empty.
+  std::string FailureText;
+
+  // -- Scales and metrics
+  void SetScalesFromRequest(ProjectClass* project);
+  // A length constant at the current scale, rounded half up.
+  int Scaled(double length) const;
+  double Scale = 1.0;       // drawing scale
+  double FontScale = 1.0;   // text scale
+  int BoxWidth = 0;         // W of the tree diagram
+  int BoxHeight = 0;        // H of the tree diagram
+  int MaxBoxWidth = 200;
+  int TextMargin = 5;
+  int SiblingGap = 20;
+  int LevelGap = 16;
+  int StubLength = 20;
+  int BoxCorner = 10;
+  int ConnectorPenWidth = 2;
+  int BoxPenWidth = 2;
+  int SideMargin = 10;
+  int TopMargin = 0;
+  int BottomMargin = 0;
+  int PageMarkerTotalHeight = 0; // room above a subtree that starts a page
+  bool Colour = true;
+
+  // Makes the chart bitmap of ChartWidth x ChartHeight, white. When it
+  // cannot be made the scale is lowered (by a hundredth at a time, down to
+  // 0.05) until a bitmap of the lowered size could be, and false is
+  // returned: the caller lays out again.
+  bool PrepareChartBitmap();
+
+  // -- Tree diagram
+  bool DrawTreeDiagram(ChartRequest* request);
+  void MeasureNodeBoxes(TreeClass* tree, int pageWidth);
+  void MeasureSplitText(const std::string& text, int maxWidth, int* narrow, int* full);
+  // The text with line breaks ("\n") at spaces so that no line is wider
+  // than width (a single longer word stays whole); *lines its line count.
+  std::string WrapSplitText(const std::string& text, int width, int* lines);
+  void LayoutSubtree(TreeClass* tree, GroupClass* top);
+  int SubtreeDepth(GroupClass* group) const;
+  void AssignLevels(GroupClass* group, int level, int y);
+  void SpreadLevels(int depth);
+  void CompactSubtrees(GroupClass* group);
+  int SubtreeGap(GroupClass* group);
+  void MeasureContour(GroupClass* group, int level, std::vector<int>* left, std::vector<int>* right);
+  void AlignLeft(GroupClass* top);
+  void MeasureExtents(GroupClass* group, int* maxX, int* maxY) const;
+  void ShiftSubtreeX(GroupClass* group, int distance);
+  void ShiftSubtreeY(GroupClass* group, int distance);
+  void ResetDiagramMarks(GroupClass* group);
+  void DrawNodeBox(GroupClass* group);
+  void DrawNodeText(TreeClass* tree, GroupClass* group);
+  void DrawDiagramNodes(TreeClass* tree, GroupClass* group, int page);
+  void DrawConnectors(GroupClass* group, int page);
+  // True when the layout descends below the group.
+  static bool IsLaidOutSplit(const GroupClass* group);
+
+private:
+  QFont NodeFont() const;
+  int TextWidth(const QFont& font, const std::string& text) const;
+  int TextHeight(const QFont& font) const;
+  void DrawText(int x, int y, const std::string& text);
+  // The text of the side of the parent's primary split that leads to group.
+  std::string SplitText(TreeClass* tree, GroupClass* group) const;
+  std::string CountLine(TreeClass* tree, GroupClass* group) const;
+  std::string TargetLine(TreeClass* tree, GroupClass* group) const;
+  std::string LastLine(TreeClass* tree, GroupClass* group) const;
+
+  ChartRequest* Request = nullptr;
+  QImage Chart;
+  QPainter* Painter = nullptr;
+  std::vector<std::vector<GroupClass*>> Levels; // groups of each level, left to right
+  std::vector<GroupClass*> Preorder;            // the visible groups
+  char MeanFormat[96] = "";
+  char DeviationFormat[96] = "";
+};

@@ -1,0 +1,163 @@
+// The tree diagram: what its boxes say against rpart's tree on the same
+// data, and the layout's rules (levels never overlap, parents centred over
+// their children, fit to the window).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "charts/model/ChartClass.h"
+#include "foundation/Config.h"
+#include "models/trees/GroupClass.h"
+#include "models/trees/TreeClass.h"
+#include "models/trees/TreeModels.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "tests/foundation/ScratchFolder.h"
+
+namespace
+{
+// Builds the iris tree (no validation, nodes of at least 10 rows split into
+// groups of at least 5) in a project of its own.
+struct IrisTree
+{
+  ScratchFolder Folder;
+  ProjectClass Project;
+  IrisTree()
+  {
+    std::string text = ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/iris.csv");
+    text.replace(0, text.find('\n'),
+                 "sepal_length{P},sepal_width{P},petal_length{P},petal_width{P},species{TARGET,CAT}");
+    std::string path = Folder.WriteFile("iris.csv", text);
+    InstallTreeModels();
+    GlobalConfig.MaxThreads = 1;
+    Project.ModelType = MODEL_SINGLE_TREE;
+    snprintf(Project.DataFileName, sizeof Project.DataFileName, "%s", path.c_str());
+    Project.TreeValidationMethod = 1;
+    Project.TreeMinNodeToSplit = 10;
+    Project.TreeMinRowsInNode = 5;
+    EXPECT_EQ(Project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    EXPECT_EQ(Project.RunAnalysis(), RESULT_SUCCESS);
+  }
+  TreeClass* Tree() { return Project.SingleTree; }
+};
+
+ChartRequest TreeRequest(IrisTree& iris, int width, int height)
+{
+  ChartRequest request;
+  request.Code = TreeDiagram;
+  request.Project = &iris.Project;
+  request.Tree = iris.Tree();
+  request.Width = width;
+  request.Height = height;
+  return request;
+}
+
+void CollectGroups(GroupClass* group, std::vector<GroupClass*>* out)
+{
+  out->push_back(group);
+  if (ChartClass::IsLaidOutSplit(group))
+  {
+    CollectGroups(group->Left, out);
+    CollectGroups(group->Right, out);
+  }
+}
+} // namespace
+
+// Each box's row count, predicted species and misclassification equal a
+// node of rpart's tree (fixtures/iris_tree_frame.R).
+TEST(TreeDiagram, BoxesSayWhatRpartsNodesSay)
+{
+  IrisTree iris;
+  ASSERT_NE(iris.Tree(), nullptr);
+  ChartRequest request = TreeRequest(iris, 800, 600);
+  ChartClass chart;
+  ASSERT_TRUE(chart.Draw(&request)) << chart.FailureText;
+  EXPECT_FALSE(chart.Bitmap().isNull());
+
+  // The box texts in drawing order: "N = ", "species = ", "Misclassification = ".
+  std::multiset<std::string> drawn;
+  std::string n, species;
+  for (const DrawnText& text : chart.DrawnTexts)
+  {
+    if (text.Text.rfind("N = ", 0) == 0)
+      n = text.Text.substr(4);
+    else if (text.Text.rfind("species = ", 0) == 0)
+      species = text.Text.substr(10);
+    else if (text.Text.rfind("Misclassification = ", 0) == 0)
+      drawn.insert(n + " " + species + " " + text.Text.substr(20, text.Text.size() - 21));
+  }
+  std::multiset<std::string> expected;
+  std::ifstream frame(std::string(KAVEX_FIXTURES) + "/iris_tree_frame.txt");
+  std::string line;
+  while (std::getline(frame, line))
+    if (!line.empty())
+      expected.insert(line);
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(chart.DrawnTexts[0].Text, "Node 1");
+  EXPECT_EQ(chart.DrawnTexts[1].Text, "(Entire Group)");
+}
+
+// Boxes of a level never overlap, every parent sits at the mean of its
+// children, and every box lies inside the chart.
+TEST(TreeDiagram, LayoutRules)
+{
+  IrisTree iris;
+  ASSERT_NE(iris.Tree(), nullptr);
+  ChartRequest request = TreeRequest(iris, 800, 600);
+  ChartClass chart;
+  ASSERT_TRUE(chart.Draw(&request));
+  std::vector<GroupClass*> groups;
+  CollectGroups(iris.Tree()->Root, &groups);
+  ASSERT_GT(groups.size(), 3u);
+  std::map<int, std::vector<int>> levels;
+  for (GroupClass* g : groups)
+  {
+    levels[g->DiagramY].push_back(g->DiagramX);
+    EXPECT_GE(g->DiagramX - chart.BoxWidth / 2, 0);
+    EXPECT_LE(g->DiagramX + chart.BoxWidth / 2, chart.ChartWidth);
+    EXPECT_LE(g->DiagramY + chart.BoxHeight, chart.ChartHeight);
+    if (ChartClass::IsLaidOutSplit(g))
+    {
+      EXPECT_EQ(g->DiagramX, (g->Left->DiagramX + g->Right->DiagramX) / 2) << g->Number;
+      EXPECT_GT(g->Left->DiagramY, g->DiagramY + chart.BoxHeight);
+    }
+  }
+  for (auto& level : levels)
+  {
+    std::sort(level.second.begin(), level.second.end());
+    for (size_t i = 1; i < level.second.size(); i++)
+      EXPECT_GE(level.second[i] - level.second[i - 1], chart.BoxWidth) << "level at y " << level.first;
+  }
+  EXPECT_EQ(chart.RootPosition, iris.Tree()->Root->DiagramX);
+
+  // Fit to the window: a window half the tree's width takes the whole tree.
+  const int fullWidth = chart.ChartWidth, fullHeight = chart.ChartHeight;
+  iris.Project.FitTreeToWindow = 1;
+  ChartRequest small = TreeRequest(iris, fullWidth / 2, fullHeight);
+  ChartClass fitted;
+  ASSERT_TRUE(fitted.Draw(&small));
+  EXPECT_LE(fitted.ChartWidth, fullWidth / 2);
+  EXPECT_LE(fitted.ChartHeight, fullHeight);
+  EXPECT_LT(fitted.Scale, 1.0);
+}
+
+// Unknown codes and a missing tree draw nothing.
+TEST(TreeDiagram, NothingToDraw)
+{
+  ChartClass chart;
+  ChartRequest request;
+  for (int code : {0, 22})
+  {
+    request.Code = code;
+    EXPECT_FALSE(chart.Draw(&request)) << code;
+  }
+  request.Code = TreeDiagram;
+  EXPECT_FALSE(chart.Draw(&request));
+  EXPECT_EQ(chart.FailureText, "There is no tree to draw.");
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "charts/imagelib/ImageWriters.h"
 #include "project/ProjectClass.h"
 
 ChartClass::ChartClass() = default;
@@ -103,4 +104,22 @@ void ChartClass::DrawText(int x, int y, const std::string& text)
   Painter->setPen(Qt::black);
   Painter->drawText(QPoint(x, y + QFontMetrics(Painter->font()).ascent()),
                     QString::fromUtf8(text.c_str()));
+}
+
+int ChartClass::StoreAsBmp(const char* fileName) const
+{
+  return WriteBmpFile(Chart, fileName, Chart.width(), Chart.height(),
+                      ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+}
+
+int ChartClass::StoreAsPng(const char* fileName) const
+{
+  return WritePngFile(Chart, fileName, Chart.width(), Chart.height(),
+                      ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+}
+
+int ChartClass::StoreAsJpeg(const char* fileName) const
+{
+  return WriteJpegFile(Chart, fileName, Chart.width(), Chart.height(),
+                       ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
 }

@@ -48,6 +48,13 @@ public:
   // Why the last Draw returned false, or empty.
   std::string FailureText;
 
+  // Writes the chart bitmap as a file with the request's resolution: 0, or
+  // the image writers' result (5 when the file cannot be made; nothing is
+  // left behind on a failure).
+  int StoreAsBmp(const char* fileName) const;
+  int StoreAsPng(const char* fileName) const;
+  int StoreAsJpeg(const char* fileName) const;
+
   // -- Scales and metrics
   void SetScalesFromRequest(ProjectClass* project);
   // A length constant at the current scale, rounded half up.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <sys/wait.h>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -161,3 +164,55 @@ TEST(TreeDiagram, NothingToDraw)
   EXPECT_FALSE(chart.Draw(&request));
   EXPECT_EQ(chart.FailureText, "There is no tree to draw.");
 }
+
+#ifdef KAVEX_CHART_PROGRAM
+// kavex-chart draws a saved project's tree into a file headless, the same
+// bytes each time, with the resolution in the file; what it cannot draw it
+// refuses without leaving a file.
+TEST(TreeDiagram, ChartProgramWritesFiles)
+{
+  IrisTree iris;
+  ASSERT_NE(iris.Tree(), nullptr);
+  std::string project = iris.Folder.Path("iris.kvx");
+  char message[400] = "";
+  ASSERT_EQ(iris.Project.SaveProjectFile(project.c_str(), message, sizeof message), 0) << message;
+  auto run = [&](const std::string& arguments) {
+    std::string command = "cd '" + iris.Folder.folder + "' && '" KAVEX_CHART_PROGRAM "' " +
+                          arguments + " > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("iris.kvx 1 a.png -ppi=150"), 0) << ScratchFolder::ReadFile(iris.Folder.Path("err.txt"));
+  ASSERT_EQ(run("iris.kvx 1 b.png -ppi=150"), 0);
+  std::string a = ScratchFolder::ReadFile(iris.Folder.Path("a.png"));
+  EXPECT_EQ(a, ScratchFolder::ReadFile(iris.Folder.Path("b.png")));
+  size_t phys = a.find("pHYs");
+  ASSERT_NE(phys, std::string::npos);
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>(a[at]) << 24) | (static_cast<unsigned char>(a[at + 1]) << 16) |
+           (static_cast<unsigned char>(a[at + 2]) << 8) | static_cast<unsigned char>(a[at + 3]);
+  };
+  EXPECT_EQ(be32(phys + 4), 150u * 394 / 10);
+  EXPECT_EQ(run("iris.kvx 1 c.jpg -mono -font=14"), 0);
+  EXPECT_EQ(ScratchFolder::ReadFile(iris.Folder.Path("c.jpg")).compare(0, 2, "\xFF\xD8"), 0);
+
+  struct Refused
+  {
+    const char* arguments;
+    const char* file;
+    const char* reason;
+  } refused[] = {
+      {"iris.kvx 3 d.png", "d.png", "not available"},
+      {"iris.kvx 1 e.gif", "e.gif", "must end in"},
+      {"iris.kvx 1 f.png -ppi=0", "f.png", "at least 1"},
+      {"missing.kvx 1 g.png", "g.png", "cannot open the project file"},
+  };
+  for (const Refused& r : refused)
+  {
+    EXPECT_EQ(run(r.arguments), 1) << r.arguments;
+    EXPECT_EQ(ScratchFolder::ReadFile(iris.Folder.Path(r.file)), "") << r.arguments;
+    EXPECT_NE(ScratchFolder::ReadFile(iris.Folder.Path("err.txt")).find(r.reason), std::string::npos)
+        << r.arguments;
+  }
+}
+#endif

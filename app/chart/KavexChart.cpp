@@ -1,0 +1,120 @@
+// kavex-chart: draws a chart of a saved project into an image file without
+// the windowed application:
+//
+//   kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.jpeg|.bmp
+//               [-width=N] [-height=N] [-ppi=N] [-font=N] [-mono]
+//
+// CODE is the chart's number (1 the tree diagram). The file type follows
+// the output file name's extension. The exit status is 0 when the file was
+// written, else 1 with the reason on standard error; a failure writes no
+// file.
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "charts/model/ChartClass.h"
+#include "foundation/PathFunctions.h"
+#include "models/trees/TreeModels.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+// The value of option `name` ("-name=value") in argument, or null.
+const char* OptionValue(const char* argument, const char* name)
+{
+  size_t length = strlen(name);
+  if (argument[0] != '-' || strncasecmp(argument + 1, name, length) != 0 ||
+      argument[1 + length] != '=')
+    return nullptr;
+  return argument + 2 + length;
+}
+
+int Fail(const char* format, const char* detail = "")
+{
+  fprintf(stderr, "kavex-chart: ");
+  fprintf(stderr, format, detail);
+  fprintf(stderr, "\n");
+  return 1;
+}
+
+const char* const Usage =
+    "usage: kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.bmp [-width=N] [-height=N] [-ppi=N] "
+    "[-font=N] [-mono]";
+} // namespace
+
+int main(int argc, char** argv)
+{
+  // Charts are drawn off screen: no display is needed.
+  if (!getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication application(argc, argv);
+
+  const char* positional[3] = {nullptr, nullptr, nullptr};
+  int count = 0;
+  ChartRequest request;
+  request.Width = 1000;
+  request.Height = 700;
+  for (int i = 1; i < argc; i++)
+  {
+    const char* value;
+    if ((value = OptionValue(argv[i], "width")))
+      request.Width = atoi(value);
+    else if ((value = OptionValue(argv[i], "height")))
+      request.Height = atoi(value);
+    else if ((value = OptionValue(argv[i], "ppi")))
+      request.PixelsPerInch = atoi(value);
+    else if ((value = OptionValue(argv[i], "font")))
+      request.FontSize = atoi(value);
+    else if (strcasecmp(argv[i], "-mono") == 0)
+      request.ColourImage = false;
+    else if (argv[i][0] == '-')
+      return Fail("unrecognized option %s", argv[i]);
+    else if (count < 3)
+      positional[count++] = argv[i];
+    else
+      return Fail("%s", Usage);
+  }
+  if (count < 3)
+    return Fail("%s", Usage);
+  if (request.PixelsPerInch < 1 || request.FontSize < 1)
+    return Fail("%s", "pixels per inch and font size must be at least 1");
+  if (request.Width < 1 || request.Height < 1)
+    return Fail("%s", "width and height must be at least 1");
+  request.Code = atoi(positional[1]);
+
+  // The type from the extension of the file name, not of a folder.
+  const char* extension = FindExtension(positional[2]);
+  if (*extension == '.')
+    extension++;
+  enum { Jpeg, Png, Bmp, None } type = None;
+  if (strcasecmp(extension, "jpg") == 0 || strcasecmp(extension, "jpeg") == 0)
+    type = Jpeg;
+  else if (strcasecmp(extension, "png") == 0)
+    type = Png;
+  else if (strcasecmp(extension, "bmp") == 0)
+    type = Bmp;
+  if (type == None)
+    return Fail("the output file must end in .png, .jpg, .jpeg or .bmp: %s", positional[2]);
+
+  InstallTreeModels();
+  ProjectClass project;
+  int opened = project.OpenProject(positional[0], nullptr, nullptr);
+  if (opened != 0)
+    return Fail(opened == 1 ? "cannot open the project file %s" : "the project file is not valid: %s",
+                positional[0]);
+  request.Project = &project;
+  request.Tree = project.SingleTree;
+
+  ChartClass chart;
+  if (!chart.Draw(&request))
+    return Fail("%s", chart.FailureText.empty() ? "Unable to create chart" : chart.FailureText.c_str());
+  int result = type == Jpeg ? chart.StoreAsJpeg(positional[2])
+               : type == Png ? chart.StoreAsPng(positional[2])
+                             : chart.StoreAsBmp(positional[2]);
+  if (result != 0)
+    return Fail("Unable to write chart to %s", positional[2]);
+  return 0;
+}

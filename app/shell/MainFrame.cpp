@@ -22,6 +22,8 @@
 #include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
 #include "app/shell/AboutBox.h"
+#include "charts/windows/ChartView.h"
+#include "models/trees/TreeClass.h"
 #include "app/shell/ActionTree.h"
 #include "app/shell/FrameServices.h"
 #include "app/shell/GuiHooks.h"
@@ -482,7 +484,19 @@ void CMainFrame::OnViewTree()
 {
   if (RefuseWhileRunning())
     return;
-  ShowMessageBox(NotInThisBuildText, "View the generated tree", MESSAGE_ICON_INFORMATION);
+  ProjectClass* project = CurrentProject;
+  if (!project || !project->SingleTree || !project->SingleTree->Root)
+    return;
+  auto* request = new ChartRequest();
+  request->Code = TreeDiagram;
+  request->Project = project;
+  request->Tree = project->SingleTree;
+  std::string title = project->ProjectTitle[0]
+                          ? std::string("KAVEX - ") + project->ProjectTitle
+                          : std::string("KAVEX - Generated Decision Tree");
+  LastChartView = new CChartView();
+  LastChartView->CreateChartWindow(this, title.c_str());
+  LastChartView->SetChartRequest(request);
 }
 
 void CMainFrame::OpenModelSheet(int)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -48,6 +49,7 @@ extern const char* const AnalysisRunningText;
 extern const char* const AnalysisRunningCaption;
 
 class QLabel;
+class CChartView;
 
 class CMainFrame : public QMainWindow
 {
@@ -125,6 +127,9 @@ private:
   int BatchExitStatus;         // exit status of a windowed batch run
   QPrinter* ReportPrinterObject; // printer of the print commands, made when first used
   QMenu* RecentMenu;
+public:
+  QPointer<CChartView> LastChartView; // the chart window opened last, or null
+private:
   QAction* RunCommandAction;
   QAction* RunToolAction;
   QAction* OpenCommandAction;

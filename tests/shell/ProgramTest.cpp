@@ -87,7 +87,9 @@ TEST(Program, AFailedCommandFileEndsTheWindowedRunWithStatusOne)
     size_t at = errors.find("Unrecognized command option: -verbose");
     EXPECT_EQ(at != std::string::npos, std::string(c.arguments).find("-verbose") == 0) << errors;
     if (at != std::string::npos)
+    {
       EXPECT_EQ(errors.find("Unrecognized command option: -verbose", at + 1), std::string::npos);
+    }
   }
 }
 #endif

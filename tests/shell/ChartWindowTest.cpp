@@ -1,0 +1,67 @@
+// The tree diagram from the main frame: its window, the fit and scroll
+// buttons, storing the chart as a file and printing it to PDF.
+#include "ShellTestSupport.h"
+
+#include <QLineEdit>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/shell/MainFrame.h"
+#include "charts/windows/ChartStoreDialog.h"
+#include "charts/windows/ChartView.h"
+#include "project/ProjectClass.h"
+
+TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
+{
+  ShellFolder folder;
+  std::string project = MakeIrisProject(folder);
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(project)));
+  // No tree yet: the command does nothing.
+  Frame->OnViewTree();
+  EXPECT_TRUE(Frame->LastChartView.isNull());
+
+  Frame->OnRunAnalysis();
+  ASSERT_NE(CurrentProject->SingleTree, nullptr);
+  Frame->OnViewTree();
+  ASSERT_FALSE(Frame->LastChartView.isNull());
+  CChartView* view = Frame->LastChartView;
+  EXPECT_EQ(view->windowTitle().toStdString(), "KAVEX - Generated Decision Tree");
+  ASSERT_NE(view->Chart(), nullptr);
+  EXPECT_FALSE(view->Chart()->Bitmap().isNull());
+  const int fullWidth = view->Chart()->ChartWidth;
+
+  // Fitting shrinks the tree into the chart area and marks the project.
+  view->OnFitLargeTrees();
+  EXPECT_EQ(CurrentProject->FitTreeToWindow, 1);
+  EXPECT_LE(view->Chart()->ChartWidth, view->Request()->Width);
+  EXPECT_LE(view->Chart()->ChartWidth, fullWidth);
+  view->OnScrollLargeTrees();
+  EXPECT_EQ(CurrentProject->FitTreeToWindow, 0);
+  EXPECT_EQ(view->Chart()->ChartWidth, fullWidth);
+
+  // Storing: the type buttons change the file name's extension only.
+  CChartStore2 store(*view->Request(), view);
+  store.FileName->setText(QString::fromStdString(folder.Path("my.charts/tree")));
+  store.Png->click();
+  EXPECT_EQ(store.FileName->text().toStdString(), folder.Path("my.charts/tree.png"));
+  store.FileName->setText(QString::fromStdString(folder.Path("tree.jpg")));
+  store.Png->click();
+  EXPECT_EQ(store.FileName->text().toStdString(), folder.Path("tree.png"));
+  store.PixelsPerInch->setText(QStringLiteral("0"));
+  EXPECT_FALSE(store.OnStoreFile());
+  store.PixelsPerInch->setText(QStringLiteral("120"));
+  ClearMessages();
+  EXPECT_TRUE(store.OnStoreFile());
+  EXPECT_EQ(CountMessages("Chart successfully stored"), 1);
+  EXPECT_EQ(ReadFileText(folder.Path("tree.png")).compare(1, 3, "PNG"), 0);
+
+  // Printing to PDF gives one page.
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(folder.Path("tree.pdf")));
+  EXPECT_EQ(PrintChart(*view->Request(), &printer, 1, 1, 999), 1);
+  EXPECT_EQ(ReadFileText(folder.Path("tree.pdf")).compare(0, 4, "%PDF"), 0);
+  view->close();
+}

@@ -212,6 +212,8 @@ void CMainFrame::CreateActions()
   view->addSeparator();
   QAction* viewTree = view->addAction(QStringLiteral("View generated &tree"), this,
                                       [this]() { OnViewTree(); });
+  view->addAction(QStringLiteral("Model size"), this, [this]() { OnChartModelSize(); });
+  view->addAction(QStringLiteral("Variable importance"), this, [this]() { OnChartImportance(); });
 
   QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
   RunCommandAction = analysis->addAction(QStringLiteral("&Run-analysis"), this,
@@ -497,6 +499,44 @@ void CMainFrame::OnViewTree()
   LastChartView = new CChartView();
   LastChartView->CreateChartWindow(this, title.c_str());
   LastChartView->SetChartRequest(request);
+}
+
+void CMainFrame::OpenChartWindow(int code, const char* title)
+{
+  auto* request = new ChartRequest();
+  request->Code = code;
+  request->Project = CurrentProject;
+  LastChartView = new CChartView();
+  LastChartView->CreateChartWindow(this, title);
+  LastChartView->SetChartRequest(request);
+}
+
+void CMainFrame::OnChartModelSize()
+{
+  if (RefuseWhileRunning())
+    return;
+  ProjectClass* project = CurrentProject;
+  if (!project || !project->ModelSizeRows || project->ModelSizeRowCount <= 0)
+    return;
+  const char* title = "Error rate versus number of terminal nodes";
+  switch (project->ModelType)
+  {
+  case MODEL_TREEBOOST: title = "Error rate versus number of trees in series"; break;
+  case MODEL_FOREST: title = "Error rate versus number of trees in forest"; break;
+  case MODEL_MLP:
+  case MODEL_PNN_GRNN: title = "Error rate versus number of hidden neurons"; break;
+  case MODEL_RBF:
+  case MODEL_CASCADE: title = "Error rate versus number of neurons"; break;
+  default: break;
+  }
+  OpenChartWindow(ModelSize, title);
+}
+
+void CMainFrame::OnChartImportance()
+{
+  if (RefuseWhileRunning())
+    return;
+  OpenChartWindow(VariableImportance, "Relative importance of variables");
 }
 
 void CMainFrame::OpenModelSheet(int)

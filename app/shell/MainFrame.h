@@ -69,6 +69,10 @@ public:
   void OnPrintSetup();
   void OnPreferences();
   void OnViewTree();
+  void OnChartModelSize();
+  void OnChartImportance();
+  // Opens a chart window drawing chart code for the current project.
+  void OpenChartWindow(int code, const char* title);
   void OpenModelSheet(int page);
 
   // The title of the window (and of the document when a title is given).

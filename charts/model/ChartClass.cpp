@@ -57,6 +57,12 @@ bool ChartClass::Draw(ChartRequest* request)
 {
   FailureText.clear();
   DrawnTexts.clear();
+  SeriesPoints.clear();
+  ReferenceLines.clear();
+  Bars.clear();
+  XAxisTitle.clear();
+  YAxisTitle.clear();
+  Title.clear();
   if (!request)
     return false;
   Request = request;
@@ -68,6 +74,8 @@ bool ChartClass::Draw(ChartRequest* request)
   switch (request->Code)
   {
   case TreeDiagram: drawn = DrawTreeDiagram(request); break;
+  case ModelSize: drawn = DrawModelSizeChart(request); break;
+  case VariableImportance: drawn = DrawImportanceChart(request); break;
   default:
     if (request->Code >= TreeDiagram && request->Code <= TprTnr)
       FailureText = "This chart is not available in this version.";

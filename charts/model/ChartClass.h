@@ -83,6 +83,16 @@ public:
   // returned: the caller lays out again.
   bool PrepareChartBitmap();
 
+  // -- Result charts
+  // The series the last result chart drew: (x, y) points per series, the
+  // vertical reference lines, and the bars (label, value) of a bar chart.
+  std::vector<std::vector<std::pair<double, double>>> SeriesPoints;
+  std::vector<double> ReferenceLines;
+  std::vector<std::pair<std::string, double>> Bars;
+  std::string XAxisTitle, YAxisTitle, Title;
+  bool DrawModelSizeChart(ChartRequest* request);
+  bool DrawImportanceChart(ChartRequest* request);
+
   // -- Tree diagram
   bool DrawTreeDiagram(ChartRequest* request);
   void MeasureNodeBoxes(TreeClass* tree, int pageWidth);

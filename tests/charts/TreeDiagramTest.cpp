@@ -202,7 +202,7 @@ TEST(TreeDiagram, ChartProgramWritesFiles)
     const char* file;
     const char* reason;
   } refused[] = {
-      {"iris.kvx 3 d.png", "d.png", "not available"},
+      {"iris.kvx 5 d.png", "d.png", "not available"},
       {"iris.kvx 1 e.gif", "e.gif", "must end in"},
       {"iris.kvx 1 f.png -ppi=0", "f.png", "at least 1"},
       {"missing.kvx 1 g.png", "g.png", "cannot open the project file"},
@@ -216,3 +216,54 @@ TEST(TreeDiagram, ChartProgramWritesFiles)
   }
 }
 #endif
+
+// The model-size chart of the iris tree: one point per size of rpart's
+// pruning sequence (nsplit + 1 of its cptable, the pruning fixtures of the
+// tree tests), training and validation; the importance chart's bars are
+// the variables' importances, largest first.
+TEST(ResultCharts, ModelSizeAndImportanceOfTheIrisTree)
+{
+  IrisTree iris;
+  iris.Project.TreeValidationMethod = 2;
+  ASSERT_EQ(iris.Project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(iris.Project.RunAnalysis(), RESULT_SUCCESS);
+  ChartRequest request;
+  request.Code = ModelSize;
+  request.Project = &iris.Project;
+  request.Width = 850;
+  request.Height = 700;
+  ChartClass chart;
+  ASSERT_TRUE(chart.Draw(&request)) << chart.FailureText;
+  EXPECT_EQ(chart.ChartWidth, 850);
+  EXPECT_EQ(chart.ChartHeight, 525); // 850 / 1.618...
+  EXPECT_EQ(chart.XAxisTitle, "Number of Terminal Nodes");
+  EXPECT_EQ(chart.YAxisTitle, "Misclassification Cost");
+  ASSERT_EQ(chart.SeriesPoints.size(), 2u);
+  std::set<int> sizes;
+  for (const auto& point : chart.SeriesPoints[0])
+    sizes.insert(static_cast<int>(point.first));
+  std::set<int> expected;
+  std::ifstream table(std::string(KAVEX_SOURCE_DIR) +
+                      "/tests/models/trees/fixtures/pruning/iris_cptable.txt");
+  std::string line;
+  while (std::getline(table, line))
+  {
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream fields(line);
+    double cp, relative;
+    int splits;
+    fields >> cp >> splits >> relative;
+    expected.insert(splits + 1);
+  }
+  EXPECT_EQ(sizes, expected);
+
+  request.Code = VariableImportance;
+  ChartClass importance;
+  ASSERT_TRUE(importance.Draw(&request)) << importance.FailureText;
+  ASSERT_FALSE(importance.Bars.empty());
+  EXPECT_LE(importance.Bars.size(), 10u);
+  for (size_t i = 1; i < importance.Bars.size(); i++)
+    EXPECT_GE(importance.Bars[i - 1].second, importance.Bars[i].second);
+  EXPECT_DOUBLE_EQ(importance.Bars[0].second, 100.0); // the most important variable scales to 100
+}

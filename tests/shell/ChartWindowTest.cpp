@@ -64,4 +64,11 @@ TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
   EXPECT_EQ(PrintChart(*view->Request(), &printer, 1, 1, 999), 1);
   EXPECT_EQ(ReadFileText(folder.Path("tree.pdf")).compare(0, 4, "%PDF"), 0);
   view->close();
+
+  // The result charts open from the frame too.
+  Frame->OnChartImportance();
+  ASSERT_FALSE(Frame->LastChartView.isNull());
+  EXPECT_EQ(Frame->LastChartView->windowTitle().toStdString(), "Relative importance of variables");
+  EXPECT_FALSE(Frame->LastChartView->Chart()->Bars.empty());
+  Frame->LastChartView->close();
 }

@@ -1,0 +1,181 @@
+// The result charts drawn through the chart library: error against model
+// size (code 3) and the relative importance of variables (code 4). Each
+// draws on an Image of the chart's width and the golden ratio's height and
+// copies it into the chart bitmap.
+#include <algorithm>
+#include <cmath>
+
+#include "charts/imagelib/Image.h"
+#include "charts/model/ChartClass.h"
+#include "project/ModelSizeTable.h"
+#include "project/ModelTypes.h"
+#include "project/ProjectClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+// The axis titles of the model-size chart by the kind of model.
+struct SizeTitles
+{
+  const char* x;
+  const char* continuous;
+  const char* categorical;
+};
+
+SizeTitles TitlesFor(const ProjectClass* project)
+{
+  switch (project->ModelType)
+  {
+  case MODEL_FOREST: return {"Number of Trees", "Variance", "Percent Misclassified"};
+  case MODEL_TREEBOOST: return {"Number of Trees", "Absolute Error", "Percent Misclassified"};
+  case MODEL_MLP:
+    return {"Number of Neurons in Hidden Layer 1", "Residual Variance", "Percent Misclassified"};
+  case MODEL_PNN_GRNN: return {"Number of Neurons", "Residual Variance", "Percent Misclassified"};
+  case MODEL_RBF:
+  case MODEL_CASCADE: return {"Number of Neurons", "Residual Variance", "Percent Misclassified"};
+  case MODEL_KMEANS:
+    return {"Number of Clusters", "Percent Misclassification Error", "Percent Misclassification Error"};
+  case MODEL_GMDH:
+    return {"Number of Network Layers", "Percent Residual Variance", "Percent Residual Variance"};
+  case MODEL_CORRELATION:
+    return {"Number of Factors", "Percent Variance Explained By Factor",
+            "Percent Variance Explained By Factor"};
+  case MODEL_GEP:
+    return {"Number of generations", "Percent Variance Explained",
+            "Percent Correct Classification (Accuracy)"};
+  default: return {"Number of Terminal Nodes", "Relative Error", "Misclassification Cost"};
+  }
+}
+
+// The shared frame: the chart W wide and W / golden ratio high (or the
+// request's height when smaller), a white bitmap and an Image on it.
+bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image)
+{
+  const int w = std::max(1, request->Width);
+  const int h = std::max(1, std::min(request->Height > 0 ? request->Height : w,
+                                     static_cast<int>(w / 1.618033988749895)));
+  chart->ChartWidth = w;
+  chart->ChartHeight = h;
+  if (!chart->PrepareChartBitmap())
+    return false;
+  if (image->BeginChartOnDC(&chart->Bitmap(), w, h) != IMAGE_OK)
+    return false;
+  // The request's resolution and text size, as every renderer applies them.
+  const double s = request->PixelsPerInch / 96.0;
+  image->SetCoordinateScale(s);
+  if (s > 2)
+    image->SetLineWidthScale(s);
+  image->SetFontScale(request->FontSize / 10.0);
+  return true;
+}
+} // namespace
+
+bool ChartClass::DrawModelSizeChart(ChartRequest* request)
+{
+  ProjectClass* project = request->Project;
+  const ModelSizeRow* rows = project ? project->ModelSizeRows : nullptr;
+  const int count = project ? project->ModelSizeRowCount : 0;
+  const double missing = project ? project->MissingValueCode : 0;
+  bool training = false, validation = false;
+  for (int i = 0; rows && i < count; i++)
+  {
+    training = training || rows[i].trainingError != missing;
+    validation = validation || rows[i].validationError != missing;
+  }
+  if (!training && !validation)
+  {
+    FailureText = "The model-size table of this project is empty.";
+    return false;
+  }
+  Image image;
+  if (!BeginResultChart(this, request, &image))
+    return false;
+  image.SetupXYChart(0, 0, ChartWidth, ChartHeight, validation ? 2 : 1);
+  image.SetAxisFont("Arial", 14, MakeImageColour(0, 0, 0), false, false, 0);
+  SizeTitles titles = TitlesFor(project);
+  XAxisTitle = titles.x;
+  YAxisTitle = project->TargetIsCategorical ? titles.categorical : titles.continuous;
+  image.SetChartFont("Arial", 16, MakeImageColour(20, 0, 0), false, false, 0);
+  image.SetXAxisTitle(XAxisTitle.c_str());
+  image.SetYAxisTitle(YAxisTitle.c_str(), 1);
+  int series = 0;
+  auto addSeries = [&](bool present, double ModelSizeRow::*column, ImageColour colour,
+                       int optimum, ImageColour lineColour) {
+    if (!present)
+      return;
+    image.SetSeriesStyle(colour, 1, series);
+    SeriesPoints.emplace_back();
+    for (int i = 0; i < count; i++)
+      if (rows[i].*column != missing)
+      {
+        image.AddSeriesPoint(rows[i].size, rows[i].*column, series);
+        SeriesPoints.back().push_back({static_cast<double>(rows[i].size), rows[i].*column});
+      }
+    if (optimum > 0)
+    {
+      image.AddVerticalLine(optimum, lineColour, 1);
+      ReferenceLines.push_back(optimum);
+    }
+    series++;
+  };
+  addSeries(training, &ModelSizeRow::trainingError, MakeImageColour(0, 0, 200),
+            project->TrainingOptimalSize, MakeImageColour(100, 100, 255));
+  addSeries(validation, &ModelSizeRow::validationError, MakeImageColour(200, 0, 0),
+            project->ValidationOptimalSize, MakeImageColour(255, 100, 100));
+  if (project->SelectedModelSize > 0)
+  {
+    image.AddVerticalLine(project->SelectedModelSize,
+                          project->ModelType == MODEL_CORRELATION ? MakeImageColour(200, 0, 0)
+                                                          : MakeImageColour(0, 180, 0),
+                          1);
+    ReferenceLines.push_back(project->SelectedModelSize);
+  }
+  Title = project->ModelType == MODEL_CORRELATION ? "Scree Plot" : "Model Size and Error Rate";
+  image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
+  image.SetChartTitle(Title.c_str());
+  image.DrawXYChart();
+  if (Painter && image.GetChartDC())
+    Painter->drawImage(0, 0, *image.GetChartDC());
+  image.EndChart();
+  return true;
+}
+
+bool ChartClass::DrawImportanceChart(ChartRequest* request)
+{
+  ProjectClass* project = request->Project;
+  std::vector<VarClass*> kept;
+  for (VarClass* v = project ? project->Variables : nullptr; v; v = v->Next)
+    if (v->Importance > 1e-10)
+      kept.push_back(v);
+  if (kept.empty())
+  {
+    FailureText = "No variable of this model has any importance.";
+    return false;
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const VarClass* a, const VarClass* b) { return a->Importance > b->Importance; });
+  if (kept.size() > 10)
+    kept.resize(10);
+  Image image;
+  if (!BeginResultChart(this, request, &image))
+    return false;
+  const int categories = static_cast<int>(kept.size());
+  image.SetupBarChart(0, 0, ChartWidth, ChartHeight, categories, 1, 1, 1);
+  image.SetChartFont("Arial", 16, MakeImageColour(0, 0, 0), false, false, 0);
+  for (int i = 0; i < categories; i++)
+  {
+    image.SetBarLabel(kept[i]->Name, i);
+    image.SetBarValue(kept[i]->Importance * 100, i, 0, 0, 0);
+    Bars.push_back({kept[i]->Name, kept[i]->Importance * 100});
+  }
+  YAxisTitle = "Importance";
+  image.SetBarYAxisTitle(YAxisTitle.c_str(), 1);
+  Title = "Relative Importance of Variables";
+  image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
+  image.SetChartTitle(Title.c_str());
+  image.DrawBarChart();
+  if (Painter && image.GetChartDC())
+    Painter->drawImage(0, 0, *image.GetChartDC());
+  image.EndChart();
+  return true;
+}

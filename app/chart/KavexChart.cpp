@@ -3,8 +3,10 @@
 //
 //   kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.jpeg|.bmp
 //               [-width=N] [-height=N] [-ppi=N] [-font=N] [-mono]
+//               [-variant=N] [-category=N]
 //
-// CODE is the chart's number (1 the tree diagram). The file type follows
+// CODE is the chart's number (1 the tree diagram, 2 lift and gain: variant
+// 0 gain, 1 lift, 2 cumulative lift, of the target category's index). The file type follows
 // the output file name's extension. The exit status is 0 when the file was
 // written, else 1 with the reason on standard error; a failure writes no
 // file.
@@ -19,6 +21,7 @@
 #include "foundation/PathFunctions.h"
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
+#include "project/ResultTables.h"
 
 namespace
 {
@@ -55,6 +58,7 @@ int main(int argc, char** argv)
   const char* positional[3] = {nullptr, nullptr, nullptr};
   int count = 0;
   ChartRequest request;
+  int category = 0;
   request.Width = 1000;
   request.Height = 700;
   for (int i = 1; i < argc; i++)
@@ -68,6 +72,10 @@ int main(int argc, char** argv)
       request.PixelsPerInch = atoi(value);
     else if ((value = OptionValue(argv[i], "font")))
       request.FontSize = atoi(value);
+    else if ((value = OptionValue(argv[i], "variant")))
+      request.Variant = atoi(value);
+    else if ((value = OptionValue(argv[i], "category")))
+      category = atoi(value);
     else if (strcasecmp(argv[i], "-mono") == 0)
       request.ColourImage = false;
     else if (argv[i][0] == '-')
@@ -107,6 +115,15 @@ int main(int argc, char** argv)
                 positional[0]);
   request.Project = &project;
   request.Tree = project.SingleTree;
+  if (request.Code == LiftGain)
+  {
+    if (project.SingleTree)
+      request.LiftGain = project.ComputeTreeLiftGain(project.SingleTree,
+                                                     project.TargetIsCategorical ? category : -1);
+    // A saved tree keeps no rows per group.
+    if (!request.LiftGain || request.LiftGain->binCount <= 0)
+      return Fail("%s", "The per-row results of the analysis are not available; run the analysis again.");
+  }
 
   ChartClass chart;
   if (!chart.Draw(&request))

@@ -60,6 +60,7 @@ bool ChartClass::Draw(ChartRequest* request)
   SeriesPoints.clear();
   ReferenceLines.clear();
   Bars.clear();
+  TableTexts.clear();
   XAxisTitle.clear();
   YAxisTitle.clear();
   Title.clear();
@@ -74,6 +75,7 @@ bool ChartClass::Draw(ChartRequest* request)
   switch (request->Code)
   {
   case TreeDiagram: drawn = DrawTreeDiagram(request); break;
+  case LiftGain: drawn = DrawLiftGainChart(request); break;
   case ModelSize: drawn = DrawModelSizeChart(request); break;
   case VariableImportance: drawn = DrawImportanceChart(request); break;
   default:

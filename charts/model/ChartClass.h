@@ -92,6 +92,8 @@ public:
   std::string XAxisTitle, YAxisTitle, Title;
   bool DrawModelSizeChart(ChartRequest* request);
   bool DrawImportanceChart(ChartRequest* request);
+  bool DrawLiftGainChart(ChartRequest* request);
+  std::vector<std::string> TableTexts; // texts of the chart's table box
 
   // -- Tree diagram
   bool DrawTreeDiagram(ChartRequest* request);

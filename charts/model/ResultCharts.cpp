@@ -10,6 +10,7 @@
 #include "project/ModelSizeTable.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ResultTables.h"
 #include "project/VarClass.h"
 
 namespace
@@ -49,7 +50,7 @@ SizeTitles TitlesFor(const ProjectClass* project)
 
 // The shared frame: the chart W wide and W / golden ratio high (or the
 // request's height when smaller), a white bitmap and an Image on it.
-bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image)
+bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image, bool applyScaling = true)
 {
   const int w = std::max(1, request->Width);
   const int h = std::max(1, std::min(request->Height > 0 ? request->Height : w,
@@ -60,6 +61,8 @@ bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image)
     return false;
   if (image->BeginChartOnDC(&chart->Bitmap(), w, h) != IMAGE_OK)
     return false;
+  if (!applyScaling)
+    return true;
   // The request's resolution and text size, as every renderer applies them.
   const double s = request->PixelsPerInch / 96.0;
   image->SetCoordinateScale(s);
@@ -174,6 +177,100 @@ bool ChartClass::DrawImportanceChart(ChartRequest* request)
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
   image.DrawBarChart();
+  if (Painter && image.GetChartDC())
+    Painter->drawImage(0, 0, *image.GetChartDC());
+  image.EndChart();
+  return true;
+}
+
+bool ChartClass::DrawLiftGainChart(ChartRequest* request)
+{
+  const LiftGainTable* table = request->LiftGain;
+  ProjectClass* project = request->Project;
+  if (!table || table->binCount <= 0 || !table->rows || !project)
+  {
+    FailureText = "There is no lift and gain table to draw.";
+    return false;
+  }
+  Image image;
+  // These charts size their fonts from the width instead of the request.
+  if (!BeginResultChart(this, request, &image, false))
+    return false;
+  const int w = ChartWidth;
+  const int titleSize = std::max(6, static_cast<int>(w * 22 / 850.0 + 0.5));
+  const int labelSize = std::max(4, static_cast<int>(w * 20 / 850.0 + 0.5));
+  const int lineWidth = std::max(1, static_cast<int>(w * 2 / 850.0 + 0.5));
+  const int variant = request->Variant;
+  VarClass* target = project->TargetVariable;
+  std::string targetName = target ? target->Name : "";
+  char category[160] = "";
+  if (table->category >= 0 && target)
+    target->GetCategoryText(table->category, category, 151, true, false);
+  Title = std::string(variant == 0 ? "Gain for " : variant == 1 ? "Lift for " : "Cumulative Lift for ") +
+          targetName + (table->category >= 0 ? std::string(" = ") + category : "");
+  image.SetupXYChart(0, 0, w, ChartHeight, variant == 0 ? 2 : 1);
+  image.SetChartFont("Arial", titleSize, MakeImageColour(0, 0, 0), false, false, 0);
+  image.SetChartTitle(Title.c_str());
+  image.SetAxisFont("Arial", labelSize, MakeImageColour(0, 0, 0), false, false, 0);
+  const ImageColour series = MakeImageColour(0, 0, 100);
+  image.SetSeriesStyle(series, request->SeriesLineWidth, 0);
+  if (variant == 0)
+  {
+    image.SetSeriesStyle(series, request->SeriesLineWidth, 1);
+    YAxisTitle = table->category < 0 ? "Percent of " + targetName
+                                     : std::string("Percent of class = ") + category;
+  }
+  else
+    YAxisTitle = variant == 1 ? "Lift" : "Gain";
+  image.SetYAxisTitle(YAxisTitle.c_str(), 1);
+  XAxisTitle = "Percent of Population";
+  image.SetXAxisTitle(XAxisTitle.c_str());
+  SeriesPoints.assign(variant == 0 ? 2 : 1, {});
+  if (variant == 0)
+  {
+    image.AddSeriesPoint(0, 0, 1);
+    image.AddSeriesPoint(100, 100, 1);
+    SeriesPoints[1] = {{0, 0}, {100, 100}};
+  }
+  else if (variant == 1)
+  {
+    image.AddHorizontalLine(1.0, MakeImageColour(200, 200, 0), lineWidth);
+    ReferenceLines.push_back(1.0);
+  }
+  const LiftGainRow& first = table->rows[0];
+  double y0 = variant == 0 ? 0
+              : variant == 1 ? first.binLift
+                             : (first.cumulativePopulation > 0 ? first.cumulativeGain / first.cumulativePopulation : 0);
+  image.AddSeriesPoint(0, y0, 0);
+  SeriesPoints[0].push_back({0, y0});
+  for (int i = 0; i < table->binCount; i++)
+  {
+    const LiftGainRow& bin = table->rows[i];
+    double x = bin.cumulativePopulation * 100;
+    double y = variant == 0   ? bin.cumulativeGain * 100
+               : variant == 1 ? bin.binLift
+                              : (bin.cumulativePopulation > 0 ? bin.cumulativeGain / bin.cumulativePopulation : 0);
+    image.AddSeriesPoint(x, y, 0);
+    SeriesPoints[0].push_back({x, y});
+  }
+  if (variant == 0)
+    image.AddSeriesFill(MakeImageColour(250, 250, 150), 0, 1);
+  image.DrawXYChart();
+  if (variant == 0)
+  {
+    int left, right, bottom, top;
+    image.GetPlotArea(&left, &right, &bottom, &top);
+    image.SetupChartTable(right - 10, bottom + 10, 1, 0, 1, 0);
+    image.SetTableColumn(0, 0, 2);
+    image.AddTableText("Average Gain", 0, 0, 1, 2);
+    image.SetTableCellBackground(MakeImageColour(200, 200, 200), 0, 0);
+    char average[40];
+    snprintf(average, sizeof average, "%.4lf", table->averageGain);
+    image.AddTableText(average, 1, 0, 1, 2);
+    int height, width;
+    image.DrawChartTable(true, &height, &width);
+    TableTexts = {"Average Gain", average};
+  }
   if (Painter && image.GetChartDC())
     Painter->drawImage(0, 0, *image.GetChartDC());
   image.EndChart();

@@ -21,6 +21,7 @@
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "project/ResultTables.h"
 #include "tests/foundation/ScratchFolder.h"
 
 namespace
@@ -266,4 +267,45 @@ TEST(ResultCharts, ModelSizeAndImportanceOfTheIrisTree)
   for (size_t i = 1; i < importance.Bars.size(); i++)
     EXPECT_GE(importance.Bars[i - 1].second, importance.Bars[i].second);
   EXPECT_DOUBLE_EQ(importance.Bars[0].second, 100.0); // the most important variable scales to 100
+
+  // Lift and gain of versicolor: the gain curve runs from (0, 0) to
+  // (100, 100) through one point per terminal group; the lift chart starts
+  // flat at the first bin's lift; the cumulative lift is gain / population.
+  for (int variant = 0; variant < 3; variant++)
+  {
+    ChartRequest lift;
+    lift.Code = LiftGain;
+    lift.Variant = variant;
+    lift.Project = &iris.Project;
+    lift.Width = 425;
+    lift.LiftGain = iris.Project.ComputeTreeLiftGain(iris.Tree(), 1);
+    ASSERT_NE(lift.LiftGain, nullptr);
+    const LiftGainTable& table = *lift.LiftGain;
+    ChartClass chart;
+    ASSERT_TRUE(chart.Draw(&lift)) << chart.FailureText;
+    const auto& points = chart.SeriesPoints[0];
+    ASSERT_EQ(points.size(), static_cast<size_t>(table.binCount + 1));
+    const LiftGainRow& last = table.rows[table.binCount - 1];
+    EXPECT_NEAR(points.back().first, 100.0, 1e-9);
+    if (variant == 0)
+    {
+      EXPECT_EQ(chart.Title, "Gain for species = versicolor");
+      EXPECT_EQ(chart.YAxisTitle, "Percent of class = versicolor");
+      EXPECT_EQ(points.front(), std::make_pair(0.0, 0.0));
+      EXPECT_NEAR(points.back().second, 100.0, 1e-9);
+      char average[40];
+      snprintf(average, sizeof average, "%.4lf", table.averageGain);
+      EXPECT_EQ(chart.TableTexts, (std::vector<std::string>{"Average Gain", average}));
+    }
+    else if (variant == 1)
+    {
+      EXPECT_EQ(points[0].second, points[1].second);
+      EXPECT_EQ(chart.ReferenceLines, std::vector<double>{1.0});
+    }
+    else
+    {
+      EXPECT_NEAR(points.back().second, last.cumulativeGain / last.cumulativePopulation, 1e-12);
+      EXPECT_TRUE(chart.TableTexts.empty());
+    }
+  }
 }

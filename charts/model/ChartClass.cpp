@@ -77,6 +77,9 @@ bool ChartClass::Draw(ChartRequest* request)
   case TreeDiagram: drawn = DrawTreeDiagram(request); break;
   case LiftGain: drawn = DrawLiftGainChart(request); break;
   case ModelSize: drawn = DrawModelSizeChart(request); break;
+  case Roc:
+  case Threshold:
+  case Balance: drawn = DrawThresholdChart(request); break;
   case VariableImportance: drawn = DrawImportanceChart(request); break;
   default:
     if (request->Code >= TreeDiagram && request->Code <= TprTnr)

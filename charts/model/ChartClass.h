@@ -93,6 +93,8 @@ public:
   bool DrawModelSizeChart(ChartRequest* request);
   bool DrawImportanceChart(ChartRequest* request);
   bool DrawLiftGainChart(ChartRequest* request);
+  // Codes 7 (ROC), 8 (threshold) and 9 (balance) from the request's table.
+  bool DrawThresholdChart(ChartRequest* request);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 
   // -- Tree diagram

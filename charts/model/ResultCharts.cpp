@@ -276,3 +276,119 @@ bool ChartClass::DrawLiftGainChart(ChartRequest* request)
   image.EndChart();
   return true;
 }
+
+bool ChartClass::DrawThresholdChart(ChartRequest* request)
+{
+  const ThresholdTable* table = request->Thresholds;
+  ProjectClass* project = request->Project;
+  if (!table || table->rowCount <= 0 || !table->rows || !project)
+  {
+    FailureText = "There is no threshold table to draw.";
+    return false;
+  }
+  Image image;
+  if (!BeginResultChart(this, request, &image, false))
+    return false;
+  const int w = ChartWidth;
+  const int titleSize = std::max(6, static_cast<int>(w * 22 / 850.0 + 0.5));
+  const int labelSize = std::max(4, static_cast<int>(w * 20 / 850.0 + 0.5));
+  VarClass* target = project->TargetVariable;
+  const std::string name = target ? target->Name : "";
+  auto categoryText = [&](int index) {
+    char text[160] = "";
+    if (target && index >= 0)
+      target->GetCategoryText(index, text, 151, true, false);
+    return std::string(text);
+  };
+  const std::string suffix = table->category >= 0 ? " = " + categoryText(table->category) : "";
+  const int code = request->Code;
+  std::vector<ImageColour> colours;
+  if (code == Roc)
+  {
+    Title = "ROC for " + name + suffix;
+    colours = {MakeImageColour(0, 0, 150), MakeImageColour(10, 10, 10)};
+    YAxisTitle = "True Positive Rate";
+    XAxisTitle = "False Positive Rate";
+  }
+  else if (code == Threshold)
+  {
+    Title = "Proportion (Blue), Impurity (Green), Loss (Yellow) and Error (Red)";
+    colours = {MakeImageColour(0, 0, 100), MakeImageColour(0, 190, 0), MakeImageColour(250, 250, 0),
+               MakeImageColour(250, 0, 0)};
+    YAxisTitle = "Proportion";
+    XAxisTitle = "Threshold Probability for " + name + suffix;
+  }
+  else
+  {
+    const int p = project->LiftGainCategory, q = 1 - p;
+    Title = "Green: " + name + " = " + categoryText(p) + ",   Blue: " + name + " = " + categoryText(q) +
+            ",  Red: Total Error";
+    colours = {MakeImageColour(0, 190, 0), MakeImageColour(0, 0, 220), MakeImageColour(250, 0, 0)};
+    YAxisTitle = "Misclassification (Loss)";
+    XAxisTitle = "Threshold Probability for " + name + suffix;
+  }
+  image.SetChartFont("Arial", titleSize, MakeImageColour(0, 0, 0), false, false, 0);
+  image.SetupXYChart(0, 0, w, ChartHeight, static_cast<int>(colours.size()));
+  image.SetChartTitle(Title.c_str());
+  image.SetAxisFont("Arial", labelSize, MakeImageColour(0, 0, 0), false, false, 0);
+  for (size_t k = 0; k < colours.size(); k++)
+    image.SetSeriesStyle(colours[k], request->SeriesLineWidth, static_cast<int>(k));
+  image.SetYAxisTitle(YAxisTitle.c_str(), 1);
+  image.SetXAxisTitle(XAxisTitle.c_str());
+  SeriesPoints.assign(colours.size(), {});
+  auto add = [&](double x, double y, int series) {
+    image.AddSeriesPoint(x, y, series);
+    SeriesPoints[series].push_back({x, y});
+  };
+  if (code == Roc)
+  {
+    add(0, 0, 1);
+    add(1, 1, 1);
+    add(0, 0, 0);
+    for (int i = 0; i < table->rowCount; i++)
+      add(table->rows[i].falsePositiveRate, table->rows[i].truePositiveRate, 0);
+    add(1, 1, 0);
+    image.AddSeriesFill(MakeImageColour(250, 250, 150), 0, 1);
+  }
+  else
+  {
+    const bool focusIsP = table->category == project->LiftGainCategory;
+    for (int i = 0; i < table->rowCount; i++)
+    {
+      const ThresholdRow& row = table->rows[i];
+      if (code == Threshold)
+      {
+        add(row.threshold, row.predictedPositive, 0);
+        add(row.threshold, row.impurity, 1);
+        add(row.threshold, row.loss, 2);
+        add(row.threshold, row.error, 3);
+      }
+      else
+      {
+        add(row.threshold, focusIsP ? row.loss : row.otherLoss, 0);
+        add(row.threshold, focusIsP ? row.otherLoss : row.loss, 1);
+        add(row.threshold, row.weightedError, 2);
+      }
+    }
+  }
+  image.DrawXYChart();
+  if (code == Roc)
+  {
+    int left, right, bottom, top;
+    image.GetPlotArea(&left, &right, &bottom, &top);
+    image.SetupChartTable(right - 10, bottom + 10, 1, 0, 1, 0);
+    image.SetTableColumn(0, 0, 2);
+    image.AddTableText("Area under ROC (AUC)", 0, 0, 1, 2);
+    image.SetTableCellBackground(MakeImageColour(200, 200, 200), 0, 0);
+    char area[40];
+    snprintf(area, sizeof area, "%7.5lf", table->areaUnderRoc);
+    image.AddTableText(area, 1, 0, 1, 2);
+    int height, width;
+    image.DrawChartTable(true, &height, &width);
+    TableTexts = {"Area under ROC (AUC)", area};
+  }
+  if (Painter && image.GetChartDC())
+    Painter->drawImage(0, 0, *image.GetChartDC());
+  image.EndChart();
+  return true;
+}

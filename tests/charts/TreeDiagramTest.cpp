@@ -309,3 +309,53 @@ TEST(ResultCharts, ModelSizeAndImportanceOfTheIrisTree)
     }
   }
 }
+
+// The ROC chart of versicolor against the other species: its points and
+// the AUC in its box equal scikit-learn's roc_curve (drop_intermediate=False)
+// and roc_auc_score on rpart's training probabilities of the same tree
+// (fixtures/iris_roc.R, iris_roc.py).
+TEST(ResultCharts, RocOfTheIrisTreeAgreesWithScikitLearn)
+{
+  IrisTree iris;
+  iris.Project.FocusCategory = 1; // versicolor
+  ASSERT_EQ(iris.Project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(iris.Project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_NE(iris.Project.TrainingProbabilities, nullptr);
+  ChartRequest request;
+  request.Code = Roc;
+  request.Project = &iris.Project;
+  request.Width = 850;
+  request.Thresholds = iris.Project.ComputeThresholdTable(1, 1, iris.Project.TrainingProbabilities,
+                                                          &iris.Project.RunRowsCopy);
+  ASSERT_NE(request.Thresholds, nullptr);
+  ChartClass chart;
+  ASSERT_TRUE(chart.Draw(&request)) << chart.FailureText;
+  EXPECT_EQ(chart.Title, "ROC for species = versicolor");
+
+  std::ifstream reference(std::string(KAVEX_FIXTURES) + "/iris_roc.txt");
+  std::string word;
+  double auc;
+  reference >> word >> auc;
+  std::set<std::pair<double, double>> expected;
+  double fpr, tpr;
+  while (reference >> fpr >> tpr)
+    expected.insert({std::round(fpr * 1e8) / 1e8, std::round(tpr * 1e8) / 1e8});
+  std::set<std::pair<double, double>> drawn;
+  for (const auto& point : chart.SeriesPoints[0])
+    drawn.insert({std::round(point.first * 1e8) / 1e8, std::round(point.second * 1e8) / 1e8});
+  EXPECT_EQ(drawn, expected);
+  char text[40];
+  snprintf(text, sizeof text, "%7.5lf", auc);
+  EXPECT_EQ(chart.TableTexts, (std::vector<std::string>{"Area under ROC (AUC)", text}));
+
+  // The threshold and balance charts of the same table: one point per row
+  // in every series.
+  for (int code : {Threshold, Balance})
+  {
+    request.Code = code;
+    ChartClass other;
+    ASSERT_TRUE(other.Draw(&request)) << code;
+    for (const auto& series : other.SeriesPoints)
+      EXPECT_EQ(series.size(), static_cast<size_t>(request.Thresholds->rowCount)) << code;
+  }
+}

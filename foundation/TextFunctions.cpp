@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace
@@ -308,4 +309,13 @@ int CountFloatingConversions(const std::string& format)
     conversions++;
   }
   return conversions;
+}
+
+const char* CommandOptionValue(const char* argument, const char* name)
+{
+  size_t length = strlen(name);
+  if (argument[0] != '-' || strncasecmp(argument + 1, name, length) != 0 ||
+      argument[1 + length] != '=')
+    return nullptr;
+  return argument + 2 + length;
 }

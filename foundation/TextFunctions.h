@@ -16,6 +16,10 @@ std::string FormatStringV(const char* format, va_list args);
 // text with every CR dropped and every LF written as CR LF.
 std::string ToCrLfLineEnds(const std::string& text);
 
+// The value of the option `name` in a command-line argument "-name=value"
+// (the name without regard to case), or null when the argument is not it.
+const char* CommandOptionValue(const char* argument, const char* name);
+
 // The number of floating-point conversions (e, f or g in either case, with
 // flags, width, precision and an optional 'l') in a printf format, not
 // counting "%%"; -1 when it holds any other conversion, so that a format

@@ -20,20 +20,12 @@
 #include "charts/model/ChartClass.h"
 #include "foundation/PathFunctions.h"
 #include "models/trees/TreeModels.h"
+#include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
 
 namespace
 {
-// The value of option `name` ("-name=value") in argument, or null.
-const char* OptionValue(const char* argument, const char* name)
-{
-  size_t length = strlen(name);
-  if (argument[0] != '-' || strncasecmp(argument + 1, name, length) != 0 ||
-      argument[1 + length] != '=')
-    return nullptr;
-  return argument + 2 + length;
-}
 
 int Fail(const char* format, const char* detail = "")
 {
@@ -64,17 +56,17 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; i++)
   {
     const char* value;
-    if ((value = OptionValue(argv[i], "width")))
+    if ((value = CommandOptionValue(argv[i], "width")))
       request.Width = atoi(value);
-    else if ((value = OptionValue(argv[i], "height")))
+    else if ((value = CommandOptionValue(argv[i], "height")))
       request.Height = atoi(value);
-    else if ((value = OptionValue(argv[i], "ppi")))
+    else if ((value = CommandOptionValue(argv[i], "ppi")))
       request.PixelsPerInch = atoi(value);
-    else if ((value = OptionValue(argv[i], "font")))
+    else if ((value = CommandOptionValue(argv[i], "font")))
       request.FontSize = atoi(value);
-    else if ((value = OptionValue(argv[i], "variant")))
+    else if ((value = CommandOptionValue(argv[i], "variant")))
       request.Variant = atoi(value);
-    else if ((value = OptionValue(argv[i], "category")))
+    else if ((value = CommandOptionValue(argv[i], "category")))
       category = atoi(value);
     else if (strcasecmp(argv[i], "-mono") == 0)
       request.ColourImage = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "project/ModelSettings.h"
+#include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -49,15 +50,6 @@ std::vector<std::string> SplitNames(const char* list)
   return names;
 }
 
-// The value of option `name` ("-name=value") in argument, or null.
-const char* OptionValue(const char* argument, const char* name)
-{
-  size_t length = strlen(name);
-  if (argument[0] != '-' || strncasecmp(argument + 1, name, length) != 0 ||
-      argument[1 + length] != '=')
-    return nullptr;
-  return argument + 2 + length;
-}
 
 bool ApplySetting(ProjectClass* project, const char* assignment)
 {
@@ -114,17 +106,17 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; i++)
   {
     const char* value = nullptr;
-    if ((value = OptionValue(argv[i], "data")))
+    if ((value = CommandOptionValue(argv[i], "data")))
       data = value;
-    else if ((value = OptionValue(argv[i], "target")))
+    else if ((value = CommandOptionValue(argv[i], "target")))
       target = value;
-    else if ((value = OptionValue(argv[i], "categorical")))
+    else if ((value = CommandOptionValue(argv[i], "categorical")))
       for (const std::string& name : SplitNames(value))
         categorical.push_back(name);
-    else if ((value = OptionValue(argv[i], "exclude")))
+    else if ((value = CommandOptionValue(argv[i], "exclude")))
       for (const std::string& name : SplitNames(value))
         excluded.push_back(name);
-    else if ((value = OptionValue(argv[i], "set")))
+    else if ((value = CommandOptionValue(argv[i], "set")))
       settings.push_back(value);
     else if (argv[i][0] == '-' || output)
       return Usage();

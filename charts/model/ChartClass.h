@@ -95,6 +95,7 @@ public:
   bool DrawLiftGainChart(ChartRequest* request);
   // Codes 7 (ROC), 8 (threshold) and 9 (balance) from the request's table.
   bool DrawThresholdChart(ChartRequest* request);
+  void FinishResultChart(class Image* image);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 
   // -- Tree diagram

@@ -71,7 +71,36 @@ bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image, bo
   image->SetFontScale(request->FontSize / 10.0);
   return true;
 }
+// Font sizes of the charts that size their text from the width W: the
+// title W x 22 / 850 (at least 6), the axis labels W x 20 / 850 (at least 4).
+int WidthFontSize(int width, double at850, int minimum)
+{
+  return std::max(minimum, static_cast<int>(width * at850 / 850.0 + 0.5));
+}
+
+// The table box in the plot area's lower right corner: a grey heading over
+// one value.
+void DrawCornerBox(Image* image, const char* heading, const char* value)
+{
+  int left, right, bottom, top;
+  image->GetPlotArea(&left, &right, &bottom, &top);
+  image->SetupChartTable(right - 10, bottom + 10, 1, 0, 1, 0);
+  image->SetTableColumn(0, 0, 2);
+  image->AddTableText(heading, 0, 0, 1, 2);
+  image->SetTableCellBackground(MakeImageColour(200, 200, 200), 0, 0);
+  image->AddTableText(value, 1, 0, 1, 2);
+  int height, width;
+  image->DrawChartTable(true, &height, &width);
+}
 } // namespace
+
+// Copies the finished Image into the chart bitmap and ends it.
+void ChartClass::FinishResultChart(Image* image)
+{
+  if (Painter && image->GetChartDC())
+    Painter->drawImage(0, 0, *image->GetChartDC());
+  image->EndChart();
+}
 
 bool ChartClass::DrawModelSizeChart(ChartRequest* request)
 {
@@ -137,9 +166,7 @@ bool ChartClass::DrawModelSizeChart(ChartRequest* request)
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
   image.DrawXYChart();
-  if (Painter && image.GetChartDC())
-    Painter->drawImage(0, 0, *image.GetChartDC());
-  image.EndChart();
+  FinishResultChart(&image);
   return true;
 }
 
@@ -177,9 +204,7 @@ bool ChartClass::DrawImportanceChart(ChartRequest* request)
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
   image.DrawBarChart();
-  if (Painter && image.GetChartDC())
-    Painter->drawImage(0, 0, *image.GetChartDC());
-  image.EndChart();
+  FinishResultChart(&image);
   return true;
 }
 
@@ -197,9 +222,8 @@ bool ChartClass::DrawLiftGainChart(ChartRequest* request)
   if (!BeginResultChart(this, request, &image, false))
     return false;
   const int w = ChartWidth;
-  const int titleSize = std::max(6, static_cast<int>(w * 22 / 850.0 + 0.5));
-  const int labelSize = std::max(4, static_cast<int>(w * 20 / 850.0 + 0.5));
-  const int lineWidth = std::max(1, static_cast<int>(w * 2 / 850.0 + 0.5));
+  const int titleSize = WidthFontSize(w, 22, 6), labelSize = WidthFontSize(w, 20, 4);
+  const int lineWidth = WidthFontSize(w, 2, 1);
   const int variant = request->Variant;
   VarClass* target = project->TargetVariable;
   std::string targetName = target ? target->Name : "";
@@ -258,22 +282,12 @@ bool ChartClass::DrawLiftGainChart(ChartRequest* request)
   image.DrawXYChart();
   if (variant == 0)
   {
-    int left, right, bottom, top;
-    image.GetPlotArea(&left, &right, &bottom, &top);
-    image.SetupChartTable(right - 10, bottom + 10, 1, 0, 1, 0);
-    image.SetTableColumn(0, 0, 2);
-    image.AddTableText("Average Gain", 0, 0, 1, 2);
-    image.SetTableCellBackground(MakeImageColour(200, 200, 200), 0, 0);
     char average[40];
     snprintf(average, sizeof average, "%.4lf", table->averageGain);
-    image.AddTableText(average, 1, 0, 1, 2);
-    int height, width;
-    image.DrawChartTable(true, &height, &width);
+    DrawCornerBox(&image, "Average Gain", average);
     TableTexts = {"Average Gain", average};
   }
-  if (Painter && image.GetChartDC())
-    Painter->drawImage(0, 0, *image.GetChartDC());
-  image.EndChart();
+  FinishResultChart(&image);
   return true;
 }
 
@@ -290,8 +304,7 @@ bool ChartClass::DrawThresholdChart(ChartRequest* request)
   if (!BeginResultChart(this, request, &image, false))
     return false;
   const int w = ChartWidth;
-  const int titleSize = std::max(6, static_cast<int>(w * 22 / 850.0 + 0.5));
-  const int labelSize = std::max(4, static_cast<int>(w * 20 / 850.0 + 0.5));
+  const int titleSize = WidthFontSize(w, 22, 6), labelSize = WidthFontSize(w, 20, 4);
   VarClass* target = project->TargetVariable;
   const std::string name = target ? target->Name : "";
   auto categoryText = [&](int index) {
@@ -374,21 +387,11 @@ bool ChartClass::DrawThresholdChart(ChartRequest* request)
   image.DrawXYChart();
   if (code == Roc)
   {
-    int left, right, bottom, top;
-    image.GetPlotArea(&left, &right, &bottom, &top);
-    image.SetupChartTable(right - 10, bottom + 10, 1, 0, 1, 0);
-    image.SetTableColumn(0, 0, 2);
-    image.AddTableText("Area under ROC (AUC)", 0, 0, 1, 2);
-    image.SetTableCellBackground(MakeImageColour(200, 200, 200), 0, 0);
     char area[40];
     snprintf(area, sizeof area, "%7.5lf", table->areaUnderRoc);
-    image.AddTableText(area, 1, 0, 1, 2);
-    int height, width;
-    image.DrawChartTable(true, &height, &width);
+    DrawCornerBox(&image, "Area under ROC (AUC)", area);
     TableTexts = {"Area under ROC (AUC)", area};
   }
-  if (Painter && image.GetChartDC())
-    Painter->drawImage(0, 0, *image.GetChartDC());
-  image.EndChart();
+  FinishResultChart(&image);
   return true;
 }

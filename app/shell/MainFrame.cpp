@@ -23,6 +23,7 @@
 #include "app/batch/CommandLine.h"
 #include "app/shell/AboutBox.h"
 #include "charts/windows/ChartView.h"
+#include "charts/windows/WidgetPlacement.h"
 #include "models/trees/TreeClass.h"
 #include "app/shell/ActionTree.h"
 #include "app/shell/FrameServices.h"
@@ -304,14 +305,7 @@ void CMainFrame::BuildSplitterLayout()
 
 void CMainFrame::SaveLayout()
 {
-  WindowPlacement placement;
-  placement.showState = isMinimized() ? WINDOW_SHOW_MINIMIZED
-                        : isMaximized() ? WINDOW_SHOW_MAXIMIZED
-                                        : WINDOW_SHOW_NORMAL;
-  placement.flags = 0;
-  QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-  placement.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
-  SaveWindowPlacement(MainframeValue, placement);
+  SaveWidgetPlacement(MainframeValue, this);
   QList<int> widths = SplitterWindow->sizes();
   char text[100];
   snprintf(text, sizeof(text), "%d %d %d %d", SplitterWindow->height(), 0,

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "charts/windows/ChartStoreDialog.h"
+#include "charts/windows/WidgetPlacement.h"
 #include "foundation/UiHooks.h"
 #include "foundation/WindowPlacement.h"
 #include "platform/MessageBox.h"
@@ -143,14 +144,7 @@ void CChartView::OnPrintChart()
 
 void CChartView::closeEvent(QCloseEvent* event)
 {
-  WindowPlacement placement;
-  placement.showState = isMinimized() ? WINDOW_SHOW_MINIMIZED
-                        : isMaximized() ? WINDOW_SHOW_MAXIMIZED
-                                        : WINDOW_SHOW_NORMAL;
-  placement.flags = 0;
-  QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-  placement.normal = {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1};
-  SaveWindowPlacement(PlacementValue, placement);
+  SaveWidgetPlacement(PlacementValue, this);
   if (parentWidget())
     parentWidget()->activateWindow();
   QMainWindow::closeEvent(event);

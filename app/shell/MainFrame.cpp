@@ -215,6 +215,9 @@ void CMainFrame::CreateActions()
                                       [this]() { OnViewTree(); });
   view->addAction(QStringLiteral("Model size"), this, [this]() { OnChartModelSize(); });
   view->addAction(QStringLiteral("Variable importance"), this, [this]() { OnChartImportance(); });
+  view->addAction(QStringLiteral("Focus category impurity"), this,
+                  [this]() { OnChartFocus(FocusImpurity); });
+  view->addAction(QStringLiteral("Focus category loss"), this, [this]() { OnChartFocus(FocusLoss); });
 
   QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
   RunCommandAction = analysis->addAction(QStringLiteral("&Run-analysis"), this,
@@ -524,6 +527,24 @@ void CMainFrame::OnChartModelSize()
   default: break;
   }
   OpenChartWindow(ModelSize, title);
+}
+
+void CMainFrame::OnChartFocus(int code)
+{
+  if (RefuseWhileRunning())
+    return;
+  ProjectClass* project = CurrentProject;
+  if (!project || !project->TargetIsCategorical || project->ChartFocusCategory < 0 ||
+      !project->ModelSizeRows || project->ModelSizeRowCount <= 0)
+    return;
+  const bool ensemble = project->ModelType == MODEL_FOREST || project->ModelType == MODEL_TREEBOOST;
+  const char* title =
+      code == FocusImpurity
+          ? (ensemble ? "Purity of focus category versus number of trees in model"
+                      : "Purity of focus category versus number of terminal nodes")
+          : (ensemble ? "Misclassification of focus category versus number of trees in model"
+                      : "Misclassification of focus category versus number of terminal nodes");
+  OpenChartWindow(code, title);
 }
 
 void CMainFrame::OnChartImportance()

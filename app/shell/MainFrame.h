@@ -71,6 +71,7 @@ public:
   void OnViewTree();
   void OnChartModelSize();
   void OnChartImportance();
+  void OnChartFocus(int code);
   // Opens a chart window drawing chart code for the current project.
   void OpenChartWindow(int code, const char* title);
   void OpenModelSheet(int page);

@@ -81,6 +81,8 @@ bool ChartClass::Draw(ChartRequest* request)
   case Threshold:
   case Balance: drawn = DrawThresholdChart(request); break;
   case VariableImportance: drawn = DrawImportanceChart(request); break;
+  case FocusImpurity:
+  case FocusLoss: drawn = DrawFocusChart(request); break;
   default:
     if (request->Code >= TreeDiagram && request->Code <= TprTnr)
       FailureText = "This chart is not available in this version.";

@@ -95,6 +95,8 @@ public:
   bool DrawLiftGainChart(ChartRequest* request);
   // Codes 7 (ROC), 8 (threshold) and 9 (balance) from the request's table.
   bool DrawThresholdChart(ChartRequest* request);
+  // Codes 5 (impurity) and 6 (misclassification) of the focus category.
+  bool DrawFocusChart(ChartRequest* request);
   void FinishResultChart(class Image* image);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 

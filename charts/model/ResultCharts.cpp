@@ -395,3 +395,79 @@ bool ChartClass::DrawThresholdChart(ChartRequest* request)
   FinishResultChart(&image);
   return true;
 }
+
+bool ChartClass::DrawFocusChart(ChartRequest* request)
+{
+  ProjectClass* project = request->Project;
+  const ModelSizeRow* rows = project ? project->ModelSizeRows : nullptr;
+  int first = 0, last = project ? project->ModelSizeRowCount : 0;
+  // A single tree's table starts and ends with rows the focus charts leave out.
+  if (project && project->ModelType == MODEL_SINGLE_TREE)
+  {
+    first = 1;
+    last -= 1;
+  }
+  if (!rows || last - first < 1)
+  {
+    FailureText = "The model-size table of this project is empty.";
+    return false;
+  }
+  const bool impurity = request->Code == FocusImpurity;
+  const int count = last - first;
+  std::vector<double> trainingValues(count), validationValues(count);
+  bool validation = false;
+  for (int i = 0; i < count; i++)
+  {
+    const ModelSizeRow& row = rows[first + i];
+    trainingValues[i] = impurity ? row.trainingFocusImpurity : row.trainingFocusMisclassified;
+    validationValues[i] = impurity ? row.validationFocusImpurity : row.validationFocusMisclassified;
+    validation = validation || row.validationError != 0;
+  }
+  const int method = project->TreeValidationMethod;
+  const int window = project->TreeSmoothSpikes && (method == 2 || method == 3 || method == 7)
+                         ? std::max(1, project->TreeSmoothSpikesPoints)
+                         : 1;
+  Image image;
+  if (!BeginResultChart(this, request, &image))
+    return false;
+  image.SetupXYChart(0, 0, ChartWidth, ChartHeight, validation ? 2 : 1);
+  image.SetAxisFont("Arial", 14, MakeImageColour(0, 0, 0), false, false, 0);
+  const bool ensemble = project->ModelType == MODEL_FOREST || project->ModelType == MODEL_TREEBOOST;
+  XAxisTitle = ensemble ? "Number of Trees" : "Number of Terminal Nodes";
+  YAxisTitle = project->TargetIsCategorical ? "Percent Misclassified" : TitlesFor(project).continuous;
+  image.SetChartFont("Arial", 16, MakeImageColour(20, 0, 0), false, false, 0);
+  image.SetXAxisTitle(XAxisTitle.c_str());
+  image.SetYAxisTitle(YAxisTitle.c_str(), 1);
+  auto addSeries = [&](const std::vector<double>& values, int series, ImageColour colour,
+                       ImageColour lineColour) {
+    image.SetSeriesStyle(colour, 1, series);
+    SeriesPoints.emplace_back();
+    for (int i = 0; i < count; i++)
+    {
+      image.AddSeriesPoint(rows[first + i].size, values[i], series);
+      SeriesPoints.back().push_back({static_cast<double>(rows[first + i].size), values[i]});
+    }
+    int minimum = 0;
+    project->ChooseOptimalModelSize(values.data(), nullptr, 1.0, count, 0, window, &minimum, nullptr,
+                                    false);
+    if (minimum >= 0 && minimum < count)
+    {
+      image.AddVerticalLine(rows[first + minimum].size, lineColour, 1);
+      ReferenceLines.push_back(rows[first + minimum].size);
+    }
+  };
+  addSeries(trainingValues, 0, MakeImageColour(0, 0, 200), MakeImageColour(100, 100, 255));
+  if (validation)
+    addSeries(validationValues, 1, MakeImageColour(200, 0, 0), MakeImageColour(255, 100, 100));
+  if (project->SelectedModelSize > 0)
+  {
+    image.AddVerticalLine(project->SelectedModelSize, MakeImageColour(0, 180, 0), 1);
+    ReferenceLines.push_back(project->SelectedModelSize);
+  }
+  Title = impurity ? "Impurity of Focus Category" : "Focus Category Cases Misclassified as Other Categories";
+  image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
+  image.SetChartTitle(Title.c_str());
+  image.DrawXYChart();
+  FinishResultChart(&image);
+  return true;
+}

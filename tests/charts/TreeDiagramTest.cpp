@@ -19,6 +19,7 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeModels.h"
+#include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
@@ -258,6 +259,19 @@ TEST(ResultCharts, ModelSizeAndImportanceOfTheIrisTree)
     expected.insert(splits + 1);
   }
   EXPECT_EQ(sizes, expected);
+
+  // The focus-category charts leave out the table's first and last rows.
+  for (int code : {FocusImpurity, FocusLoss})
+  {
+    request.Code = code;
+    ChartClass focus;
+    ASSERT_TRUE(focus.Draw(&request)) << focus.FailureText;
+    ASSERT_FALSE(focus.SeriesPoints.empty());
+    EXPECT_EQ(focus.SeriesPoints[0].size(), static_cast<size_t>(iris.Project.ModelSizeRowCount - 2));
+    EXPECT_EQ(focus.SeriesPoints[0].front().first, iris.Project.ModelSizeRows[1].size);
+    EXPECT_EQ(focus.Title, code == FocusImpurity ? "Impurity of Focus Category"
+                                                 : "Focus Category Cases Misclassified as Other Categories");
+  }
 
   request.Code = VariableImportance;
   ChartClass importance;

@@ -65,29 +65,24 @@ double BetaFraction(double a, double b, double x, double y)
     d = Tiny;
   d = 1.0 / d;
   double h = d;
+  // One Lentz step with the partial numerator aa; returns its factor.
+  auto step = [&](double aa) {
+    d = 1.0 + aa * d;
+    if (std::fabs(d) < Tiny)
+      d = Tiny;
+    c = 1.0 + aa / c;
+    if (std::fabs(c) < Tiny)
+      c = Tiny;
+    d = 1.0 / d;
+    return d * c;
+  };
   for (int m = 1; m <= FractionTerms; m++)
   {
     const int m2 = 2 * m;
-    double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
-    d = 1.0 + aa * d;
-    if (std::fabs(d) < Tiny)
-      d = Tiny;
-    c = 1.0 + aa / c;
-    if (std::fabs(c) < Tiny)
-      c = Tiny;
-    d = 1.0 / d;
-    h *= d * c;
-    aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
-    d = 1.0 + aa * d;
-    if (std::fabs(d) < Tiny)
-      d = Tiny;
-    c = 1.0 + aa / c;
-    if (std::fabs(c) < Tiny)
-      c = Tiny;
-    d = 1.0 / d;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1.0) < FractionTolerance)
+    h *= step(m * (b - m) * x / ((qam + m2) * (a + m2)));
+    const double factor = step(-(a + m) * (qab + m) * x / ((a + m2) * (qap + m2)));
+    h *= factor;
+    if (std::fabs(factor - 1.0) < FractionTolerance)
       break;
   }
   return h;

@@ -80,6 +80,19 @@ void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& in
 int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* inputs, int first,
                              double falseValue, double trueValue, int missingSetting);
 
+// The indicator inputs of the categorical variable whose run of inputs
+// starts at first: every indicator set to falseText, then a select on the
+// variable that sets the matching one to trueText; a missing value sets the
+// indicator of the variable's mode (replaceMissing with the missing-value
+// option) or leaves the routine. Returns the index after the run.
+int WriteIndicatorSelectSas(SourceTranslator& t, int count, const ModelInput* inputs, int first,
+                            const char* falseText, const char* trueText, bool replaceMissing);
+
+// The two-category posterior of C and C++: the computed probability of
+// `category` sits in slot `slot`; it is moved to the category's own slot,
+// clipped to 0..1, and the other slot gets its complement.
+void WriteTwoCategoryPosteriorC(SourceTranslator& t, int slot, int category);
+
 // A user text inside a SAS string literal in single quotes: a quote is
 // doubled; control characters become blanks.
 std::string SasQuotedText(const char* text);

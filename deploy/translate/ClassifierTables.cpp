@@ -25,6 +25,24 @@ double Cost(ProjectClass* project, int actual, int predicted)
   return project->GetMisclassificationCost(actual, predicted);
 }
 
+// Appends the priors to the gathered text (comma-separated), writing it as
+// "\t<text>\n" whenever it grows beyond the gather width; the rest stays
+// in gathered.
+void GatherPriors(SourceTranslator& t, int n, const double* priors, std::string& gathered)
+{
+  for (int i = 0; i < n; i++)
+  {
+    gathered += Number(priors[i], 16, 26);
+    if (i < n - 1)
+      gathered += ",";
+    if (gathered.size() > GatherWidth)
+    {
+      t.WriteSource("\t%s\n", gathered.c_str());
+      gathered.clear();
+    }
+  }
+}
+
 void CommentBlock(SourceTranslator& t, const char* line)
 {
   t.WriteSource("/*\n");
@@ -38,17 +56,7 @@ void WritePriorsTableC(SourceTranslator& t, int n, const double* priors)
   CommentBlock(t, " *  Prior probabilities.\n");
   t.WriteSource("static double Priors[%d] = {\n", n);
   std::string gathered;
-  for (int i = 0; i < n; i++)
-  {
-    gathered += Number(priors[i], 16, 26);
-    if (i < n - 1)
-      gathered += ",";
-    if (gathered.size() > GatherWidth)
-    {
-      t.WriteSource("\t%s\n", gathered.c_str());
-      gathered.clear();
-    }
-  }
+  GatherPriors(t, n, priors, gathered);
   if (!gathered.empty())
     t.WriteSource("\t%s\n", gathered.c_str());
   t.WriteSource("};\n");
@@ -74,17 +82,7 @@ void WritePriorsTableSas(SourceTranslator& t, int n, const double* priors)
   char head[80];
   snprintf(head, sizeof(head), "array _Priors_[0:%d] _temporary_ (", n - 1);
   std::string gathered = head;
-  for (int i = 0; i < n; i++)
-  {
-    gathered += Number(priors[i], 16, 26);
-    if (i < n - 1)
-      gathered += ",";
-    if (gathered.size() > GatherWidth)
-    {
-      t.WriteSource("\t%s\n", gathered.c_str());
-      gathered.clear();
-    }
-  }
+  GatherPriors(t, n, priors, gathered);
   t.WriteSource("\t%s);\n", gathered.c_str());
 }
 

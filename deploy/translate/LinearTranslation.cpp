@@ -305,13 +305,7 @@ void WriteProbabilityNormalisationC(SourceTranslator& t, int slot, int category,
   t.WriteSource(" */\n");
   if (n == 2)
   {
-    const int mine = category == 1 ? 1 : 0;
-    const int other = 1 - mine;
-    if (slot != mine)
-      t.WriteSource("\tProbVec[%d] = ProbVec[%d];\n", mine, other);
-    t.WriteSource("\tif (ProbVec[%d] > 1.0) ProbVec[%d] = 1.0;\n", mine, mine);
-    t.WriteSource("\tif (ProbVec[%d] < 0.0) ProbVec[%d] = 0.0;\n", mine, mine);
-    t.WriteSource("\tProbVec[%d] = 1.0 - ProbVec[%d];\n", other, mine);
+    WriteTwoCategoryPosteriorC(t, slot, category);
     return;
   }
   t.WriteSource("\t/* Normalize the probabilities so they sum to 1.0 */\n");

@@ -44,7 +44,6 @@ void WriteSasInputLayer(SourceTranslator& t, LinearModel* model, int missingMode
   t.WriteSource(" *  Set up input layer values.\n");
   t.WriteSource(" */\n");
   char name[VariableNameLength + 80];
-  char text[CategoryTextLength + 1];
   int i = 0;
   while (i < model->TermCount)
   {
@@ -71,40 +70,9 @@ void WriteSasInputLayer(SourceTranslator& t, LinearModel* model, int missingMode
       i++;
       continue;
     }
-    int end = i;
-    while (end < model->TermCount && model->Terms[end].Column == term.Column)
-      end++;
-    for (int k = i; k <= i + v->CategoryCount - 2; k++)
-      t.WriteSource("\t_InputValue_[%d] = 0.0;\n", k);
-    t.WriteSource("\tselect (%s);\n", name);
-    const bool character = SourceTranslator::IsTextVariable(v);
-    int defaultTerm = -1;
-    for (int k = i; k < end; k++)
-    {
-      v->GetCategoryText(model->Terms[k].CategoryCode, text, sizeof(text), false, false);
-      if (character)
-        t.WriteSource("\t\twhen ('%s') ", SasQuotedText(text).c_str());
-      else
-        t.WriteSource("\t\twhen (%s) ", text);
-      t.WriteSource("_InputValue_[%d] = 1.0;\n", k);
-      if (model->Terms[k].CategoryCode == static_cast<int>(v->DefaultValue))
-        defaultTerm = k;
-    }
-    t.WriteSource(character ? "\t\twhen ('?') " : "\t\twhen (.) ");
-    if (t.CheckMissing && replace)
-    {
-      if (defaultTerm >= 0)
-        t.WriteSource("_InputValue_[%d] = 1.0;\n", defaultTerm);
-      else
-        t.WriteSource(";\n");
-    }
-    else
-      t.WriteSource("return;\t/* Missing value */\n");
     // The reference category and categories not seen in training leave
     // every indicator 0, as the system's predictor does.
-    t.WriteSource("\t\totherwise;\n");
-    t.WriteSource("\tend;\n");
-    i = end;
+    i = WriteIndicatorSelectSas(t, model->TermCount, model->Terms, i, "0.0", "1.0", replace);
   }
 }
 

@@ -36,10 +36,14 @@ void WritePosteriorBlockC(SourceTranslator& t, bool applyPriors, int givenSlot, 
     t.WriteSource("\t}\n");
     return;
   }
-  // Two categories: one computed probability, the other its complement.
-  const int computed = focusCategory == 1 ? 1 : 0;
+  WriteTwoCategoryPosteriorC(t, givenSlot, focusCategory);
+}
+
+void WriteTwoCategoryPosteriorC(SourceTranslator& t, int slot, int category)
+{
+  const int computed = category == 1 ? 1 : 0;
   const int other = 1 - computed;
-  if (givenSlot != computed)
+  if (slot != computed)
     t.WriteSource("\tProbVec[%d] = ProbVec[%d];\n", computed, other);
   t.WriteSource("\tif (ProbVec[%d] > 1.0) ProbVec[%d] = 1.0;\n", computed, computed);
   t.WriteSource("\tif (ProbVec[%d] < 0.0) ProbVec[%d] = 0.0;\n", computed, computed);

@@ -43,8 +43,8 @@ void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& in
                 Number(centre, 17, 30).c_str(), Number(scale, 17, 30).c_str());
 }
 
-int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* inputs, int first,
-                             double falseValue, double trueValue, int missingSetting)
+int WriteIndicatorSelectSas(SourceTranslator& t, int count, const ModelInput* inputs, int first,
+                            const char* falseText, const char* trueText, bool replaceMissing)
 {
   const VarClass* v = inputs[first].Variable;
   const int column = inputs[first].Column;
@@ -54,11 +54,9 @@ int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* i
   char name[VariableNameLength + 80];
   t.GetGlobalName(v, false, name, sizeof(name));
   const bool text = SourceTranslator::IsTextVariable(v);
-  const std::string falseText = Number(falseValue, 6, 20);
-  const std::string trueText = Number(trueValue, 6, 20);
-  // The network has one indicator fewer than the variable has categories.
+  // One indicator fewer than the variable has categories.
   for (int i = 0; i <= v->CategoryCount - 2; i++)
-    t.WriteSource("\t_InputValue_[%d] = %s;\n", first + i, falseText.c_str());
+    t.WriteSource("\t_InputValue_[%d] = %s;\n", first + i, falseText);
   t.WriteSource("\tselect (%s);\n", name);
   char category[CategoryTextLength + 1];
   int modeInput = -1;
@@ -69,15 +67,15 @@ int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* i
       t.WriteSource("\t\twhen ('%s') ", SasQuotedText(category).c_str());
     else
       t.WriteSource("\t\twhen (%s) ", category);
-    t.WriteSource("_InputValue_[%d] = %s;\n", j, trueText.c_str());
+    t.WriteSource("_InputValue_[%d] = %s;\n", j, trueText);
     if (inputs[j].CategoryCode == static_cast<int>(v->DefaultValue))
       modeInput = j;
   }
   t.WriteSource(text ? "\t\twhen ('?') " : "\t\twhen (.) ");
-  if (t.CheckMissing && (missingSetting == 1 || missingSetting == 2))
+  if (t.CheckMissing && replaceMissing)
   {
     if (modeInput >= 0)
-      t.WriteSource("_InputValue_[%d] = %s;\n", modeInput, trueText.c_str());
+      t.WriteSource("_InputValue_[%d] = %s;\n", modeInput, trueText);
     else
       t.WriteSource(";\n");
   }
@@ -88,6 +86,14 @@ int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* i
   t.WriteSource("\t\totherwise;\n");
   t.WriteSource("\tend;\n");
   return end;
+}
+
+int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* inputs, int first,
+                             double falseValue, double trueValue, int missingSetting)
+{
+  return WriteIndicatorSelectSas(t, count, inputs, first, Number(falseValue, 6, 20).c_str(),
+                                 Number(trueValue, 6, 20).c_str(),
+                                 missingSetting == 1 || missingSetting == 2);
 }
 
 int WriteInputLayerSas(SourceTranslator& t, int kind, int count, const ModelInput* inputs,

@@ -659,6 +659,27 @@ public:
 
   // VariableStatistics.cpp defines ComputePredictorStdDevs and
   // SelectIndicatorCategories (declared with the model services above).
+  // The category (0 or 1) of a two-category variable that counts as the
+  // positive one: with useProjectFocus, the project's focus category for a
+  // categorical target when it is set; otherwise by the value texts ("1"
+  // before "0", yes/no, true/false, ...) and then the labels.
+  int ChooseFocusCategory(VarClass* variable, bool useProjectFocus);
+  // Weighted mean over the rows whose value and weight are present, and the
+  // variable's range (RangeLow, RangeHigh) over them; the missing code
+  // without such rows.
+  double WeightedMeanAndRange(VarClass* variable);
+  // Weighted standard deviation about the variable's Mean (also stores
+  // Variance), floored to 1e-10 with floorTiny; the missing code for a
+  // categorical variable or a missing Mean.
+  double WeightedStdDev(VarClass* variable, bool floorTiny);
+  // True when some predictor is missing in a row of the set (every data row
+  // when rows is null).
+  bool AnyPredictorMissing(const BitSet* rows);
+  // sqrt(S m / W) with S the weighted squared deviations from centre, W the
+  // weights and m the rows used: over the variable's data values and row
+  // weights, or over values (indexed by data row, weight 1) when given. The
+  // missing code for a missing centre; 0 without rows or weight.
+  double WeightedRmsDeviation(VarClass* variable, double centre, const double* values);
 
   int* RowTargetCategories = nullptr;   // target category per data row, -1 when none (malloc)
   int RowTargetCategoryCount = 0;       // entries of RowTargetCategories
@@ -1009,7 +1030,7 @@ public:
   void ConfigureCategoryPools();
 
   // ==== Single decision tree and surrogate predictor variables
-  // (models/trees: PredictorMedians.cpp, SurrogateVariables.cpp,
+  // (project/PredictorMedians.cpp; models/trees: SurrogateVariables.cpp,
   // SurrogateReport.cpp) ==================================================
   // Default value of every predictor (and of the target when asked): the
   // weighted median of a continuous variable, the weighted mode of a

@@ -5,6 +5,7 @@
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -67,6 +68,7 @@ void InstallEngineOperations()
   InstallStatModels();
   InstallScorePredictors();
   InstallTreeTranslators();
+  InstallLinearTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -71,6 +71,11 @@ int ListCategoriesPresent(ProjectClass* project, VarClass* variable, const BitSe
                           int** present, int missingMethod);
 // True when two different non-missing values of the variable occur in the rows.
 bool VariableVariesInRows(ProjectClass* project, VarClass* variable, const BitSet* rows);
+// True when the rows are at least four and the first target values of
+// `targets` (one per row, in row order) are not all equal; otherwise the
+// reason goes to the report (with the advice on missing values when the
+// discriminant analysis excludes rows with missing predictors) and false.
+bool CheckLdaRows(ProjectClass* project, const BitSet* rows, const NEWMAT::ColumnVector& targets);
 
 // ---- Design matrix and fit (LinearDesign.cpp, LinearFit.cpp)
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/Distributions.h"
+#include "foundation/StudentTDistribution.h"
 #include "models/stat/LinearModel.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -92,7 +93,7 @@ void WriteLinearCoefficientTable(ProjectClass* project, LinearModel* model, int 
 
   const LinearCoefficientSet* set = model->Equations[equation];
   const double df = set->RowCount - model->TermCount;
-  const double q = StudentTQuantileBisect((project->LinearConfidenceLevel + 1) / 2, df);
+  const double q = StudentTQuantileExact((project->LinearConfidenceLevel + 1) / 2, df);
   const VarClass* lastCategorical = nullptr;
   for (int t = 0; t < model->TermCount; t++)
   {

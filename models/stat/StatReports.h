@@ -1,10 +1,12 @@
-// Report sections that the statistical builders share: the regression
-// statistics of a continuous target for one row set, and the overall
-// importance of the variables.
+// Report sections and small helpers that the statistical builders share:
+// the regression statistics of a continuous target for one row set, the
+// overall importance of the variables, the variable ranges that scale
+// inputs and the progress text of running cross-validation folds.
 #pragma once
 
 class BitSet;
 class ProjectClass;
+struct CvFold;
 
 // The statistics block of a continuous target over `rows` (predicted is
 // indexed by data row). A parameterCount above 1 adds the analysis of
@@ -15,3 +17,13 @@ void WriteRegressionStatistics(ProjectClass* project, BitSet* rows, const double
 // The "Overall Importance of Variables" section from each variable's
 // Importance.
 void WriteVariableImportance(ProjectClass* project);
+
+// RangeLow and RangeHigh of every variable over the rows (in ascending
+// order; a variable without a present value keeps both missing); sets
+// RangesComputed.
+void ComputeVariableRanges(ProjectClass* project, const BitSet* rows);
+
+// "Creating cross-validation fold(s) 2,5 of 10 " for the folds that are
+// started and not finished; true when at least one is listed. out must
+// hold the text with every fold number. Callers hold the fold lock.
+bool FormatRunningFolds(int foldCount, const CvFold* folds, char* out);

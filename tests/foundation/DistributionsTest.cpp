@@ -1,4 +1,5 @@
 #include "foundation/Distributions.h"
+#include "foundation/StudentTDistribution.h"
 
 #include <gtest/gtest.h>
 
@@ -174,4 +175,27 @@ TEST(Distributions, ComposedErrorTextStaysInItsBuffer)
   const char* text = GetLastMathError();
   EXPECT_EQ(std::strncmp(text, "Error: xxx", 10), 0);
   EXPECT_LT(std::strlen(text), 300u);
+}
+
+// The exact t functions against R's qt and pt over small to very large
+// degrees of freedom and tail probabilities from 1e-12 to 1 - 1e-8
+// (fixtures/student_t_quantile.R).
+TEST(Distributions, ExactStudentTMatchesR)
+{
+  std::vector<ReferenceCase> cases =
+      ReadReferenceValues(std::string(KAVEX_FIXTURES) + "/student_t_quantile.txt");
+  ASSERT_GT(cases.size(), 300u);
+  std::vector<ReferenceCheck> checks = {
+      {"qt", "StudentTQuantileExact",
+       [](const ReferenceCase& c) { return StudentTQuantileExact(Arg(c, 0), Arg(c, 1)); }, 1e-12,
+       1e-10, nullptr},
+      {"pt_upper", "StudentTUpperTail",
+       [](const ReferenceCase& c) { return StudentTUpperTail(Arg(c, 0), Arg(c, 1)); }, 1e-300,
+       1e-10, nullptr},
+  };
+  RunReferenceChecks(cases, checks);
+  EXPECT_EQ(StudentTQuantileExact(0.5, 3.0), 0.0);
+  EXPECT_TRUE(std::isinf(StudentTQuantileExact(1.0, 3.0)));
+  EXPECT_TRUE(std::isnan(StudentTQuantileExact(0.9, 0.0)));
+  EXPECT_TRUE(std::isnan(StudentTQuantileExact(1.5, 3.0)));
 }

@@ -4,7 +4,11 @@
 // number of threads.
 #include "LinearTestSupport.h"
 
+#include <newmat/newmat.h>
+
 #include "foundation/MersenneRandom.h"
+#include "models/stat/StatReports.h"
+#include "project/CvFold.h"
 
 namespace
 {
@@ -203,4 +207,64 @@ TEST(LinearBuild, MedianSkipsRowsWithoutAWeight)
   ASSERT_EQ(RunLinear(project, path, 1, 1), RESULT_SUCCESS);
   // Weighted median of 1, 2, 3, 4 (the averaging form): 2.5.
   EXPECT_DOUBLE_EQ(project.FindVariable("x")->DefaultValue, 2.5);
+}
+
+// The shared helpers of the statistical builders: the running-folds text,
+// the variable ranges and the row check of discriminant and logistic fits.
+TEST(StatHelpers, RunningFoldsRangesAndRowCheck)
+{
+  CvFold folds[10] = {};
+  char text[200];
+  EXPECT_FALSE(FormatRunningFolds(10, folds, text));
+  EXPECT_STREQ(text, "Creating cross-validation fold  of 10 ");
+  folds[2].started = 1;
+  EXPECT_TRUE(FormatRunningFolds(10, folds, text));
+  EXPECT_STREQ(text, "Creating cross-validation fold 3 of 10 ");
+  folds[1].started = folds[4].started = 1;
+  folds[2].finished = 1;
+  EXPECT_TRUE(FormatRunningFolds(10, folds, text));
+  EXPECT_STREQ(text, "Creating cross-validation folds 2,5 of 10 ");
+
+  ScratchFolder folder;
+  ProjectClass project;
+  const std::string data = folder.Path("small.csv");
+  {
+    std::ofstream out(data);
+    out << "x{P},y{T}\n1,5\n,6\n-3,4\n8,5\n2,7\n";
+  }
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS) << StableLinearReport(project);
+  VarClass* x = project.FindVariable("x");
+  ASSERT_NE(x, nullptr);
+  BitSet none(project.RowCount);
+  ComputeVariableRanges(&project, &none);
+  EXPECT_EQ(x->RangeLow, project.MissingValueCode);
+  EXPECT_TRUE(project.RangesComputed);
+  BitSet rows(project.RowCount);
+  for (int r = 0; r < 4; r++)
+    rows.SetBitGrowing(r, 0);
+  ComputeVariableRanges(&project, &rows);
+  EXPECT_EQ(x->RangeLow, -3.0);
+  EXPECT_EQ(x->RangeHigh, 8.0);
+
+  NEWMAT::ColumnVector targets(5);
+  targets << 5 << 5 << 5 << 5 << 5;
+  project.LdaMissingValues = 0;
+  EXPECT_FALSE(CheckLdaRows(&project, &none, targets));
+  BitSet three(project.RowCount);
+  three.SetBitGrowing(0, 0);
+  three.SetBitGrowing(1, 0);
+  three.SetBitGrowing(2, 0);
+  targets(2) = 6;
+  EXPECT_FALSE(CheckLdaRows(&project, &three, targets));
+  EXPECT_TRUE(CheckLdaRows(&project, &rows, targets));
+  targets(2) = 5;
+  EXPECT_FALSE(CheckLdaRows(&project, &rows, targets));
+  const std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("\nError: There are only 0 data rows available. That is not enough to "
+                        "perform a LDA analysis.\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("only 3 data rows"), std::string::npos);
+  EXPECT_NE(report.find("\nError: All of the target values are the same.\nIf many records were "
+                        "removed due to missing values, you may be able\n"),
+            std::string::npos);
 }

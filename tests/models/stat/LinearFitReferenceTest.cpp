@@ -5,6 +5,8 @@
 // leave-one-out predictions; collinear terms.
 #include "LinearTestSupport.h"
 
+#include "foundation/StudentTDistribution.h"
+
 namespace
 {
 
@@ -65,7 +67,8 @@ TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
   ExpectEquation(project.Linear, 0, "diabetes");
 
   // The printed table: t to two decimals, Prob(t) to five, the limits to
-  // four significant digits (the t quantile is bisected to 1e-4).
+  // four significant digits; the limits in full from the same t quantile
+  // equal R's confint.
   const std::string report = StableLinearReport(project);
   const char* names[] = {"age", "sex", "bmi", "bp", "s1", "s2", "s3", "s4", "s5", "s6", "Constant"};
   for (int t = 0; t < 11; t++)
@@ -78,6 +81,12 @@ TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
       EXPECT_NEAR(row[3], Ref("diabetes_p" + k), 6e-6) << names[t];
     ExpectClose(row[4], Ref("diabetes_lower" + k), 1e-3, std::string(names[t]) + " lower");
     ExpectClose(row[5], Ref("diabetes_upper" + k), 1e-3, std::string(names[t]) + " upper");
+    const LinearCoefficient& pair = project.Linear->Equations[0]->Pairs[t];
+    const double q = StudentTQuantileExact(0.975, 442 - 11);
+    ExpectClose(pair.Coefficient - q * pair.StdError, Ref("diabetes_lower" + k), 1e-8,
+                std::string(names[t]) + " full lower");
+    ExpectClose(pair.Coefficient + q * pair.StdError, Ref("diabetes_upper" + k), 1e-8,
+                std::string(names[t]) + " full upper");
   }
   EXPECT_NEAR(ReportNumber(report, "\\(R\\^2\\) = ([0-9.]+)"), Ref("diabetes_r2"), 6e-6);
   std::smatch anova;

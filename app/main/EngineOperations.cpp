@@ -6,6 +6,7 @@
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "models/neural/NeuralModels.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
@@ -65,6 +66,7 @@ void InstallEngineOperations()
 {
   InstallTreeModels();
   InstallStatModels();
+  InstallNeuralModels();
   InstallScorePredictors();
   InstallTreeTranslators();
   BatchOperations operations;

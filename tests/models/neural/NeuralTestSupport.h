@@ -23,7 +23,7 @@
 #include "project/ResultCodes.h"
 #include "tests/foundation/ScratchFolder.h"
 
-inline std::string ReadWholeFile(const std::string& path)
+inline std::string ReadTextOfFile(const std::string& path)
 {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
@@ -46,7 +46,7 @@ inline std::string NeuralFixture(const char* name)
 inline std::string MarkedData(ScratchFolder& folder, const std::string& source,
                               const std::map<std::string, std::string>& attributes)
 {
-  std::string text = ReadWholeFile(source);
+  std::string text = ReadTextOfFile(source);
   const size_t end = text.find('\n');
   std::stringstream header(text.substr(0, end));
   std::string field, marked;

@@ -204,8 +204,10 @@ void NetworkModel::TrainDifferentialEvolution(int n, const int* rows, bool repor
       kept.assign(weights, weights + weightCount);
     const auto start = std::chrono::steady_clock::now();
     const int before = evaluationCount;
+    // The evolution ends at the network's error goal (a count of
+    // generations in that place would end it before it starts).
     EnhancedDifferentialEvolutionMinimize(
-        weightCount, weights, low.data(), high.data(), p->DeGenerationsWithoutImprovement,
+        weightCount, weights, low.data(), high.data(), errorGoal,
         p->DePopulation, p->DeOverPopulation, 0.2, 0.6, 0.02, p->DeMaxGenerations,
         p->DeGenerationsWithoutImprovement, NetworkEdeCallback, this, StatusOf(this), 0);
     edeEvaluations = evaluationCount - before;

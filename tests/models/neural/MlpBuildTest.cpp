@@ -64,3 +64,62 @@ TEST(MlpBuild, SameReportWithOneAndFourThreads)
   EXPECT_NE(reports[0].find(" <-- Optimal size"), std::string::npos);
   EXPECT_NE(reports[0].find("---  Validation Data  ---"), std::string::npos);
 }
+
+// Every validation method and training method runs to a model with its
+// report sections; training methods other than scaled conjugate gradient
+// list their phases.
+TEST(MlpBuild, EachValidationAndTrainingMethodRuns)
+{
+  struct Case
+  {
+    const char* Name;
+    void (*Configure)(ProjectClass&);
+    const char* Line;
+  } cases[] = {
+      {"none", [](ProjectClass& p) { p.MlpValidationMethod = 1; }, "Validation method: None"},
+      {"v-fold", [](ProjectClass& p) { p.MlpValidationMethod = 2; }, "---  Validation Data  ---"},
+      {"hold-out", [](ProjectClass& p) { p.MlpValidationMethod = 3; }, "---  Validation Data  ---"},
+      {"leave-one-out", [](ProjectClass& p) { p.MlpValidationMethod = 5; },
+       "---  Validation Data  ---"},
+      {"control variable", [](ProjectClass& p) { p.MlpValidationMethod = 7; },
+       "---  Validation Data  ---"},
+      {"traditional conjugate gradient", [](ProjectClass& p) { p.MlpTrainingMethod = 2; },
+       "Conjugate gradient  "},
+      {"differential evolution",
+       [](ProjectClass& p) {
+         p.MlpStartMethod = 2;
+         p.DePopulation = 20;
+         p.DeOverPopulation = 20;
+         p.DeMaxGenerations = 3;
+         p.DeCgSteps = 2;
+       },
+       "Differential evolution  "},
+      {"enhanced differential evolution",
+       [](ProjectClass& p) {
+         p.MlpStartMethod = 2;
+         p.MlpTrainingMethod = 2;
+         p.DeUseMethod1 = 0;
+         p.DeUseMethod2 = 1;
+         p.DePopulation = 20;
+         p.DeOverPopulation = 20;
+         p.DeMaxGenerations = 3;
+       },
+       "Enhanced Diff. Ev.      "},
+  };
+  ScratchFolder folder;
+  std::string data = MarkedData(folder, ExampleData("iris.csv"), {{"species", "{T,CAT}"}});
+  for (const Case& c : cases)
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunPerceptron(project, data, 2, c.Configure), RESULT_SUCCESS) << c.Name;
+    ASSERT_NE(project.Network, nullptr) << c.Name;
+    std::string report = StableReport(project);
+    EXPECT_NE(report.find(c.Line), std::string::npos) << c.Name << "\n" << report;
+    // The network predicts the training rows well whatever trained it.
+    int wrong = 0;
+    for (int r = project.RunRowsCopy.NextSetBit(-1); r >= 0; r = project.RunRowsCopy.NextSetBit(r))
+      if (static_cast<int>(project.TrainingPredictions[r]) != static_cast<int>(project.GetTargetValue(r)))
+        wrong++;
+    EXPECT_LT(wrong, 30) << c.Name;
+  }
+}

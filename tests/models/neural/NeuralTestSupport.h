@@ -106,7 +106,7 @@ inline std::string StableReport(ProjectClass& project)
       report, std::regex("(Starting analysis at |Finished the analysis at )[^\n]*"), "$1<time>");
   report = std::regex_replace(report, std::regex("[^ \n]*/kavex-test-[^/]*/"), "<folder>/");
   // The phase times of the training statistics.
-  report = std::regex_replace(report, std::regex("(\n[A-Z][A-Za-z.' ]{20}  ) *[0-9:.]+(  )"),
-                              "$1<time>$2");
+  report = std::regex_replace(report, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]"),
+                              "hh:mm:ss.s");
   return std::regex_replace(report, std::regex("(Analysis run time: +)[^\n]*"), "$1<time>");
 }

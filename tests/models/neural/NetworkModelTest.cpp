@@ -285,3 +285,73 @@ TEST(NetworkGradient, MatchesCentralDifferences)
     CheckGradients(project, cases);
   }
 }
+
+// The traditional conjugate gradient and its line search on a small
+// network of the iris rows.
+TEST(NetworkLineSearch, ReversesAnUphillDirectionAndStopsAtTheGoal)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedData(folder, ExampleData("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  BitSet rows(project.RowCount);
+  rows.SetRange(0, project.RowCount - 1);
+  int used = 0, inputCount = 0, n = 0;
+  int* list = nullptr;
+  char error[128];
+  ModelInput* inputs =
+      SetupNeuralData(&project, &rows, nullptr, 1, &used, &inputCount, &list, &n, false, error);
+  ASSERT_NE(inputs, nullptr);
+  NetworkModel net;
+  net.Init(&project);
+  net.kind = 1;
+  net.inputCount = inputCount;
+  net.inputs = inputs;
+  net.outputCount = 3;
+  net.hidden1Count = 3;
+  net.hidden2Count = 0;
+  ASSERT_TRUE(net.AllocWeights());
+  ASSERT_TRUE(net.AllocTrainingBuffers());
+  MersenneRandom random(43);
+  net.RandomizeWeights(random);
+  const int W = net.weightCount;
+  std::vector<double> descent(W), direction(W), origin(W), start(net.weights, net.weights + W);
+  const double f0 = NnGradient(&net, n, list, W, net.weights, nullptr, nullptr, descent.data(), nullptr);
+  // Uphill: minus the descent direction, scaled to a largest component of 1.
+  double largest = 0;
+  for (double g : descent)
+    largest = std::max(largest, fabs(g));
+  for (int i = 0; i < W; i++)
+    direction[i] = -descent[i] / largest;
+  const double f = net.LineMinimize(n, list, f0, 30, 1e-13, 0.001, origin.data(), direction.data(), nullptr);
+  EXPECT_LT(f, f0);
+  EXPECT_NEAR(f, net.NeuralVariance(n, list, nullptr), 1e-12);
+  double along = 0;
+  for (int i = 0; i < W; i++)
+  {
+    EXPECT_NEAR(net.weights[i], start[i] + direction[i], 1e-12);
+    along += direction[i] * descent[i];
+  }
+  EXPECT_GT(along, 0) << "the step went downhill";
+
+  // At or below the error goal nothing moves.
+  std::vector<double> w(start);
+  net.TrainConjugateGradient(nullptr, n, list, W, w.data(), 100, 1e-7, 1.0, 1e-6, 100, 0, false,
+                             false, 0, nullptr, 0);
+  EXPECT_EQ(w, start);
+  // Training lowers the error; with early stopping and a patience of 0 the
+  // weights of the best hold-out error come back.
+  const double before = net.NeuralVariance(n, list, start.data());
+  const double after = net.TrainConjugateGradient(nullptr, n, list, W, w.data(), 20, 1e-7, 0, 1e-6,
+                                                  100, 0, false, false, 0, nullptr, 0);
+  EXPECT_LT(after, before);
+  std::vector<double> early(start);
+  const int half = n / 2;
+  net.TrainConjugateGradient(nullptr, half, list, W, early.data(), 50, 1e-7, 0, 1e-6, 100, 0,
+                             false, true, n - half, list + half, 0);
+  EXPECT_LE(net.NeuralVariance(n - half, list + half, early.data()),
+            net.NeuralVariance(n - half, list + half, start.data()));
+  net.inputs = nullptr;
+  free(inputs);
+  free(list);
+}

@@ -133,22 +133,12 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
         fu = E(u);
       }
     }
-    else if ((c - u) * (u - ulim) > 0)
+    else if ((c - u) * (u - ulim) > 0 || (u - ulim) * (ulim - c) >= 0)
     {
-      fu = E(u);
-      if (fu < fc)
-      {
-        b = c;
-        c = u;
-        u = c + Golden * (c - b);
-        fb = fc;
-        fc = fu;
-        fu = E(u);
-      }
-    }
-    else if ((u - ulim) * (ulim - c) >= 0)
-    {
-      u = ulim;
+      // Beyond c: at most as far as ulim, and on by the golden ratio
+      // while the error still falls.
+      if ((c - u) * (u - ulim) <= 0)
+        u = ulim;
       fu = E(u);
       if (fu < fc)
       {

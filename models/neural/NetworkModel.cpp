@@ -301,31 +301,40 @@ void NetworkModel::RandomizeWeights(MersenneRandom& random)
 
 // ---- Evaluation
 
-double NetworkModel::Forward(const double* w, const double* x, double* outputs)
+void NetworkModel::ForwardThrough(const double* w, const double* x, double* h1, double* h2,
+                                  double* outputs, bool zeroSumKept) const
 {
   const int I = inputCount, H1 = hidden1Count, H2 = hidden2Count, O = outputCount;
-  ForwardLayer(w + hidden1Offset, x, I + 1, H1, hidden1Activation, hidden1Values);
-  hidden1Values[H1] = 1.0;
-  const double* last = hidden1Values;
+  ForwardLayer(w + hidden1Offset, x, I + 1, H1, hidden1Activation, h1);
+  h1[H1] = 1.0;
+  const double* last = h1;
   int lastCount = H1;
-  if (hiddenLayers == 2 && hidden2Values)
+  if (hiddenLayers == 2 && H2 >= 1 && h2)
   {
-    ForwardLayer(w + hidden2Offset, hidden1Values, H1 + 1, H2, hidden2Activation, hidden2Values);
-    hidden2Values[H2] = 1.0;
-    last = hidden2Values;
+    ForwardLayer(w + hidden2Offset, h1, H1 + 1, H2, hidden2Activation, h2);
+    h2[H2] = 1.0;
+    last = h2;
     lastCount = H2;
   }
   ForwardLayer(w + outputOffset, last, lastCount + 1, O, outputActivation, outputs);
-  if (outputActivation == ACTIVATION_SOFTMAX)
-  {
-    double sum = 0;
-    for (int k = 0; k < O; k++)
-      sum += outputs[k];
-    if (sum == 0)
-      sum = 1;
-    for (int k = 0; k < O; k++)
-      outputs[k] /= sum;
-  }
+  if (outputActivation != ACTIVATION_SOFTMAX)
+    return;
+  double sum = 0;
+  for (int k = 0; k < O; k++)
+    sum += outputs[k];
+  // Training divides a zero sum by 1; prediction leaves a sum of 0 or less
+  // as it is.
+  if (zeroSumKept && !(sum > 0))
+    return;
+  if (sum == 0)
+    sum = 1;
+  for (int k = 0; k < O; k++)
+    outputs[k] /= sum;
+}
+
+double NetworkModel::Forward(const double* w, const double* x, double* outputs)
+{
+  ForwardThrough(w, x, hidden1Values, hidden2Values, outputs, false);
   return ProcessOutputs(outputs, nullptr);
 }
 
@@ -387,35 +396,13 @@ double NetworkModel::ProcessOutputs(const double* outputs, double* probabilities
 
 bool NetworkModel::ForwardLocal(const double* x, double* outputs) const
 {
-  const int I = inputCount, H1 = hidden1Count, H2 = hidden2Count, O = outputCount;
+  const int H1 = hidden1Count, H2 = hidden2Count;
   double local1[LocalValues], local2[LocalValues];
   double* h1 = H1 + 1 <= LocalValues ? local1 : static_cast<double*>(malloc(sizeof(double) * (H1 + 1)));
   double* h2 = H2 + 1 <= LocalValues ? local2 : static_cast<double*>(malloc(sizeof(double) * (H2 + 1)));
-  bool ok = h1 && h2;
+  const bool ok = h1 && h2;
   if (ok)
-  {
-    ForwardLayer(weights + hidden1Offset, x, I + 1, H1, hidden1Activation, h1);
-    h1[H1] = 1.0;
-    const double* last = h1;
-    int lastCount = H1;
-    if (hiddenLayers == 2 && H2 >= 1)
-    {
-      ForwardLayer(weights + hidden2Offset, h1, H1 + 1, H2, hidden2Activation, h2);
-      h2[H2] = 1.0;
-      last = h2;
-      lastCount = H2;
-    }
-    ForwardLayer(weights + outputOffset, last, lastCount + 1, O, outputActivation, outputs);
-    if (outputActivation == ACTIVATION_SOFTMAX)
-    {
-      double sum = 0;
-      for (int k = 0; k < O; k++)
-        sum += outputs[k];
-      if (sum > 0)
-        for (int k = 0; k < O; k++)
-          outputs[k] /= sum;
-    }
-  }
+    ForwardThrough(weights, x, h1, h2, outputs, true);
   if (h1 != local1)
     free(h1);
   if (h2 != local2)

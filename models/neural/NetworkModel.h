@@ -79,6 +79,9 @@ public:
   double PredictMlpValue(const double* x) const;
   // The raw outputs through local buffers; false when memory runs out.
   bool ForwardLocal(const double* x, double* outputs) const;
+  // The layers of the forward pass through the given hidden buffers.
+  void ForwardThrough(const double* w, const double* x, double* h1, double* h2, double* outputs,
+                      bool zeroSumKept) const;
 
   // ---- Targets
   double GetTargetValue(int row);

@@ -114,20 +114,22 @@ ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second,
     const double w = project->GetCategoryRowWeight(r);
     return w == missing || (w <= 0 && !project->TimeSeriesMode) || w != w;
   };
+  // A row without a target or a usable weight leaves both sets; true
+  // when it did.
+  auto excluded = [&](int r) {
+    if (project->GetTargetValue(r) == missing)
+      missingTarget++;
+    else if (weightUnusable(r))
+      missingWeight++;
+    else
+      return false;
+    clear(r);
+    return true;
+  };
   for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
   {
-    if (project->GetTargetValue(r) == missing)
-    {
-      clear(r);
-      missingTarget++;
+    if (excluded(r))
       continue;
-    }
-    if (weightUnusable(r))
-    {
-      clear(r);
-      missingWeight++;
-      continue;
-    }
     if (missingMode == 0)
     {
       bool any = false;
@@ -226,18 +228,8 @@ ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second,
   int listed = 0;
   for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
   {
-    if (project->GetTargetValue(r) == missing)
-    {
-      clear(r);
-      missingTarget++;
+    if (excluded(r))
       continue;
-    }
-    if (weightUnusable(r))
-    {
-      clear(r);
-      missingWeight++;
-      continue;
-    }
     bool anyPresent = false, anyMissing = false;
     for (int i = 0; i < count; i++)
     {

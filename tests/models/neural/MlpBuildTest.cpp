@@ -41,7 +41,7 @@ TEST(MlpBuild, UnbuildableDataFailsWithItsLine)
 TEST(MlpBuild, SameReportWithOneAndFourThreads)
 {
   ScratchFolder folder;
-  std::string data = MarkedData(folder, ExampleData("iris.csv"), {{"species", "{T,CAT}"}});
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
   std::string reports[2];
   for (int i = 0; i < 2; i++)
   {
@@ -107,7 +107,7 @@ TEST(MlpBuild, EachValidationAndTrainingMethodRuns)
        "Enhanced Diff. Ev.      "},
   };
   ScratchFolder folder;
-  std::string data = MarkedData(folder, ExampleData("iris.csv"), {{"species", "{T,CAT}"}});
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
   for (const Case& c : cases)
   {
     ProjectClass project;

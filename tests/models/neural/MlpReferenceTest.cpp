@@ -53,7 +53,7 @@ TEST(MlpReference, TenFoldMisclassificationNearNnet)
   for (const Case& c : cases)
   {
     ScratchFolder folder;
-    std::string data = MarkedData(folder, ExampleData(c.File), {{c.Target, "{T,CAT}"}});
+    std::string data = MarkedCopy(folder, ExampleFile(c.File), {{c.Target, "{T,CAT}"}});
     ProjectClass project;
     ASSERT_EQ(RunPerceptron(project, data, 4,
                             [](ProjectClass& p) {
@@ -71,7 +71,7 @@ TEST(MlpReference, TenFoldMisclassificationNearNnet)
 TEST(MlpReference, DiabetesHoldoutRSquaredNearNnet)
 {
   ScratchFolder folder;
-  std::string data = MarkedData(folder, ExampleData("diabetes.csv"), {{"progression", "{T}"}});
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
   ProjectClass project;
   ASSERT_EQ(RunPerceptron(project, data, 4,
                           [](ProjectClass& p) {

@@ -271,7 +271,7 @@ TEST(NetworkGradient, MatchesCentralDifferences)
     }
   {
     ProjectClass project;
-    std::string data = MarkedData(folder, ExampleData("iris.csv"), {{"species", "{T,CAT}"}});
+    std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
     ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
     CheckGradients(project, cases);
   }
@@ -280,7 +280,7 @@ TEST(NetworkGradient, MatchesCentralDifferences)
               cases.end());
   {
     ProjectClass project;
-    std::string data = MarkedData(folder, ExampleData("diabetes.csv"), {{"progression", "{T}"}});
+    std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
     ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
     CheckGradients(project, cases);
   }
@@ -292,7 +292,7 @@ TEST(NetworkLineSearch, ReversesAnUphillDirectionAndStopsAtTheGoal)
 {
   ScratchFolder folder;
   ProjectClass project;
-  std::string data = MarkedData(folder, ExampleData("iris.csv"), {{"species", "{T,CAT}"}});
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
   ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
   BitSet rows(project.RowCount);
   rows.SetRange(0, project.RowCount - 1);

@@ -33,8 +33,8 @@ void Softmax(ProjectClass& p)
 std::string PlaceData(ScratchFolder& folder, const RoundTripCase& c)
 {
   ScratchFolder marked;
-  std::string data = MarkedData(marked, ExampleData(c.File), c.Attributes);
-  std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextOfFile(data);
+  std::string data = MarkedCopy(marked, ExampleFile(c.File), c.Attributes);
+  std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(data);
   return folder.Path(c.File);
 }
 

@@ -50,7 +50,7 @@ struct WeightLine
 TEST(NeuronWeightFile, ReproducesThePredictionsFromUnscaledValues)
 {
   ScratchFolder folder;
-  std::string data = MarkedData(folder, ExampleData("diabetes.csv"),
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"),
                                 {{"progression", "{T}"}, {"sex", "{P,CAT}"}, {"age", "{UNUSED}"},
                                  {"s1", "{UNUSED}"}, {"s2", "{UNUSED}"}, {"s3", "{UNUSED}"},
                                  {"s4", "{UNUSED}"}, {"s5", "{UNUSED}"}, {"s6", "{UNUSED}"}});
@@ -81,7 +81,7 @@ TEST(NeuronWeightFile, ReproducesThePredictionsFromUnscaledValues)
   EXPECT_EQ(lines.size(), 3u * 4 + 2 * 4 + 3);
 
   // Read the data back and predict each row from the file alone.
-  std::ifstream rows(ExampleData("diabetes.csv"));
+  std::ifstream rows(ExampleFile("diabetes.csv"));
   std::getline(rows, line);
   std::vector<std::string> header = SplitCsv(line);
   double low = 1e300, high = -1e300;

@@ -162,6 +162,16 @@ void WriteLiftGain(ProjectClass* p, int method)
 
 bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finishTime)
 {
+  // A size search without sizes is refused before anything runs.
+  if (MlpOptimizeLayer1 && MlpSearchMaxNeurons < MlpSearchMinNeurons)
+  {
+    ReportPrintf(this,
+                 "\nError: The maximum number of hidden layer 1 neurons (%d) is less than the "
+                 "minimum (%d).\n",
+                 MlpSearchMaxNeurons, MlpSearchMinNeurons);
+    *finishTime = GetLocalDateTime();
+    return false;
+  }
   CreateStatus(MODEL_MLP);
   SetStageText("Building primary neural network");
   SetStepText("Initializing for neural network build");

@@ -22,6 +22,23 @@ TEST(MlpBuild, UnbuildableDataFailsWithItsLine)
       {"y{T},x{P}\n1,1\n2,2\n3,3\n4,4\n5,5\n6,6\n7,7\n8,8\n9,9\n10,10\n",
        "--> There are too few training rows (10) to do overfitting proection with holdout data.\n"},
   };
+  const Case refused = {"y{T},x{P}\n1,1\n2,2\n",
+                        "\nError: The maximum number of hidden layer 1 neurons (2) is less than the minimum (3).\n"};
+  {
+    ScratchFolder folder;
+    std::string path = folder.Path("check.csv");
+    std::ofstream(path, std::ios::binary) << refused.Data;
+    ProjectClass project;
+    EXPECT_NE(RunPerceptron(project, path, 1,
+                            [](ProjectClass& p) {
+                              p.MlpOptimizeLayer1 = 1;
+                              p.MlpSearchMinNeurons = 3;
+                              p.MlpSearchMaxNeurons = 2;
+                            }),
+              RESULT_SUCCESS);
+    EXPECT_EQ(project.Network, nullptr);
+    EXPECT_NE(StableReport(project).find(refused.Line), std::string::npos);
+  }
   for (const Case& c : cases)
   {
     ScratchFolder folder;

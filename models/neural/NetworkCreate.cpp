@@ -114,7 +114,8 @@ NetworkModel* CreateNeuralNetwork(ProjectClass* project, BitSet* rows, int kind,
   int* list = nullptr;
   int count = 0;
   net->inputs = SetupNeuralData(project, rows, nullptr, net->missingMode, &net->inputVariables,
-                                &net->inputCount, &list, &count, reportSetup && mayWrite, error);
+                                &net->inputCount, &list, &count, reportSetup && mayWrite, error,
+                                onWorker);
   auto fail = [&](int* holdout) {
     free(list);
     free(holdout);

@@ -55,12 +55,22 @@ double ReplaceMissing(ProjectClass* project, int mode, int row, VarClass* v)
   return project->MissingValueCode;
 }
 
+// The variable of an input's column as the project holds it now (a data
+// re-read replaces the variables); the bound one without a variable array.
+VarClass* InputVariable(ProjectClass* project, const ModelInput& in)
+{
+  if (project->VariableArray && in.Column >= 0 && in.Column < project->ColumnCount)
+    return project->VariableArray[in.Column];
+  return in.Variable;
+}
+
 // Fills the inputs of one variable (entries first .. first + count - 1)
 // from its value x.
-int FillVariableInputs(const NetworkModel* network, int first, double x, double* inputs)
+int FillVariableInputs(ProjectClass* project, const NetworkModel* network, int first, double x,
+                       double* inputs)
 {
   const ModelInput& in = network->inputs[first];
-  const VarClass* v = in.Variable;
+  const VarClass* v = InputVariable(project, in);
   if (in.CategoryCode < 0)
   {
     const double half = v && v->HalfRange != 0 ? v->HalfRange : 1;
@@ -86,9 +96,20 @@ double NeuralDataValue(ProjectClass* project, int row, int column)
 
 ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second, int missingMode,
                             int* variablesUsed, int* inputCount, int** rowList, int* rowCount,
-                            bool report, char* errorText)
+                            bool report, char* errorText, bool onWorker)
 {
-  project->SetActivityText("Preparing data for the analysis");
+  // Status lines only from the thread that runs the analysis.
+  auto activity = [&](const char* text) {
+    if (!onWorker)
+      project->SetActivityText("%s", text);
+  };
+  auto progress = [&](const char* what, int r) {
+    char text[80];
+    snprintf(text, sizeof(text), "%s (%.0lf%%)", what,
+             100.0 * r / (project->RowCount > 0 ? project->RowCount : 1));
+    activity(text);
+  };
+  activity("Preparing data for the analysis");
   if (variablesUsed)
     *variablesUsed = 0;
   if (inputCount)
@@ -144,12 +165,11 @@ ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second,
       }
     }
     if (r % 100 == 0)
-      project->SetActivityText("Analyzing input data (%.0lf%%)",
-                               100.0 * r / (project->RowCount > 0 ? project->RowCount : 1));
+      progress("Analyzing input data", r);
   }
 
   // The predictors that vary among the remaining rows, and their inputs.
-  project->SetActivityText("Analyzing predictor variables");
+  activity("Analyzing predictor variables");
   int used = 0, count = 0;
   for (VarClass* v = project->Variables; v; v = v->Next)
   {
@@ -170,8 +190,11 @@ ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second,
   }
   if (count == 0)
   {
-    ReportPrintf(project, "\n--> %s\n\n", NoPredictorText);
-    project->StopAnalysis(NoPredictorText);
+    if (!onWorker)
+    {
+      ReportPrintf(project, "\n--> %s\n\n", NoPredictorText);
+      project->StopAnalysis(NoPredictorText);
+    }
     if (errorText)
       snprintf(errorText, 100, "%s", NoPredictorText);
     return nullptr;
@@ -253,8 +276,7 @@ ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second,
       listed++;
     }
     if (r % 100 == 0)
-      project->SetActivityText("Setting up input data (%.0lf%%)",
-                               100.0 * r / (project->RowCount > 0 ? project->RowCount : 1));
+      progress("Setting up input data", r);
   }
   if (report)
   {
@@ -268,7 +290,7 @@ ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second,
       ReportPrintf(project, "Number of rows excluded because of missing predictor values = %d\n",
                    missingPredictor);
   }
-  project->SetActivityText("%s", "");
+  activity("");
   if (variablesUsed)
     *variablesUsed = used;
   if (inputCount)
@@ -288,9 +310,10 @@ bool GetMlpInputVector(ProjectClass* project, int row, const NetworkModel* netwo
   {
     const ModelInput& in = network->inputs[i];
     double value = project->GetDataValue(row, in.Column);
-    if (value == missing && in.Variable)
-      value = ReplaceMissing(project, network->missingMode, row, in.Variable);
-    i = FillVariableInputs(network, i, value, x);
+    VarClass* v = InputVariable(project, in);
+    if (value == missing && v)
+      value = ReplaceMissing(project, network->missingMode, row, v);
+    i = FillVariableInputs(project, network, i, value, x);
   }
   x[network->inputCount] = 1.0;
   if (weight)
@@ -307,7 +330,7 @@ bool MlpInputVectorFromValues(ProjectClass* project, const NetworkModel* network
   for (int i = 0; i < network->inputCount;)
   {
     const ModelInput& in = network->inputs[i];
-    VarClass* v = in.Variable;
+    VarClass* v = InputVariable(project, in);
     if (!v)
       return false;
     double value = values[in.Column];
@@ -320,7 +343,7 @@ bool MlpInputVectorFromValues(ProjectClass* project, const NetworkModel* network
       if (value == missing)
         return false;
     }
-    i = FillVariableInputs(network, i, value, x);
+    i = FillVariableInputs(project, network, i, value, x);
   }
   x[network->inputCount] = 1.0;
   return true;

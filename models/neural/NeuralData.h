@@ -17,9 +17,11 @@ double NeuralDataValue(ProjectClass* project, int row, int column);
 // list of usable rows (malloc, the caller's). Null with the reason in
 // errorText (at least 100 bytes) when no predictor can be used or memory
 // runs out. The exclusion counts go into the report when report is set.
+// A validation worker (onWorker) shows no status and does not stop the
+// analysis.
 ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second, int missingMode,
                             int* variablesUsed, int* inputCount, int** rowList, int* rowCount,
-                            bool report, char* errorText);
+                            bool report, char* errorText, bool onWorker = false);
 
 // The input vector of a data row (inputCount + 1 values, the bias 1.0
 // last): continuous inputs scaled to (x - centre) / half-range, indicators

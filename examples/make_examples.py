@@ -29,3 +29,21 @@ diabetes = ['age,sex,bmi,bp,s1,s2,s3,s4,s5,s6,progression']
 for row, target in zip(rows, targets):
     diabetes.append(','.join(row + ['%g' % float(target)]))
 write('diabetes.csv', diabetes)
+
+# Two classification sets from the same package: the Wisconsin breast
+# cancer data (569 rows, 30 measurements, diagnosis) and the wine data
+# (178 rows, 13 measurements, cultivar).
+from sklearn.datasets import load_breast_cancer, load_wine
+
+
+def names(features):
+    return [f.replace(' ', '_').replace('/', '_') for f in features]
+
+
+for loader, name, target in ((load_breast_cancer, 'breast_cancer.csv', 'diagnosis'),
+                             (load_wine, 'wine.csv', 'cultivar')):
+    bunch = loader()
+    lines = [','.join(names(bunch.feature_names) + [target])]
+    for row, label in zip(bunch.data, bunch.target):
+        lines.append(','.join('%.10g' % v for v in row) + ',' + bunch.target_names[label])
+    write(name, lines)

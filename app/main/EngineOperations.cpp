@@ -7,6 +7,7 @@
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "models/neural/NeuralModels.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
@@ -66,6 +67,7 @@ void InstallEngineOperations()
 {
   InstallTreeModels();
   InstallStatModels();
+  InstallNeuralModels();
   InstallScorePredictors();
   InstallTreeTranslators();
   InstallLinearTranslators();

@@ -397,3 +397,62 @@ TEST_F(ProgramTest, DiabetesLinearExampleBuildsSavesAndScores)
   folder.Write("one.cmd", "PROJECT one\nINPUT one.csv\nBUILDMODEL\n");
   EXPECT_EQ(Kavex("-hide -c=one.cmd"), 1);
 }
+
+// The perceptron examples, built headless from their templates as the
+// examples README makes them: each saves, reports and scores; the saved
+// project scores the same again.
+TEST_F(ProgramTest, PerceptronExamplesBuildSaveAndScore)
+{
+  struct Example
+  {
+    const char* Data;
+    const char* Name;
+    const char* Template;
+    const char* ReportLine;
+  } examples[] = {
+      {"iris.csv", "iris-mlp",
+       "-data=iris.csv -target=species -categorical=species -set=ModelType=9 "
+       "-set=MlpSearchMaxNeurons=6 -set=MlpWriteWeights=1 -set=MlpWeightFileName=iris-weights.csv",
+       "============  Model Size Summary Report  ============"},
+      {"breast_cancer.csv", "breast-cancer-mlp",
+       "-data=breast_cancer.csv -target=diagnosis -categorical=diagnosis -set=ModelType=9 "
+       "-set=MlpOptimizeLayer1=0 -set=MlpLayer1Neurons=5 -set=MlpValidationMethod=3 "
+       "-set=MisclassificationMode=5",
+       "============  Probability Threshold"},
+      {"diabetes.csv", "diabetes-mlp",
+       "-data=diabetes.csv -target=progression -set=ModelType=9 -set=MlpOptimizeLayer1=0 "
+       "-set=MlpHiddenLayers=2 -set=MlpLayer2Neurons=3 -set=MlpValidationMethod=3",
+       "  Hidden 2      3    Logistic"},
+  };
+  for (const Example& e : examples)
+  {
+    SCOPED_TRACE(e.Name);
+    const std::string name = e.Name;
+    folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
+    folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) + " " + name +
+                  "-template.kvx"),
+              0)
+        << Read("stderr.txt");
+    ASSERT_EQ(Kavex("-hide -c=" + name + ".cmd"), 0) << Read("stderr.txt") << Read(name + ".txt");
+    std::string report = Read(name + "-report.txt");
+    EXPECT_NE(report.find("---  Neural Network Architecture  ---"), std::string::npos) << report;
+    EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
+    EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    std::string scored = Read(name + "-scored.csv");
+    EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
+    folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
+                                    "\nSCOREOUTPUT again.csv\n");
+    ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+    EXPECT_EQ(Read("again.csv"), scored);
+  }
+  EXPECT_NE(Read("iris-weights.csv").find("Layer,Neuron,Input,Offset,Weight,Function\n"),
+            std::string::npos);
+
+  // A build that keeps no network fails the run and writes no project.
+  folder.Write("flat.csv", "x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n7,5\n8,5\n9,5\n10,5\n11,5\n12,5\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=flat.csv -target=y -set=ModelType=9 flat.kvx"), 0);
+  folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat-built.kvx\n");
+  EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
+  EXPECT_NE(access(folder.Path("flat-built.kvx").c_str(), F_OK), 0);
+}

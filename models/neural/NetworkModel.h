@@ -1,0 +1,189 @@
+// The network model of a project: a multilayer perceptron (kind 1) or a
+// PNN/GRNN network (kind 2) on one record.
+//
+// Weight layout of the perceptron: every neuron owns a run of consecutive
+// weights, one per neuron (or input) of the layer below in order, then its
+// bias weight last; the neurons of a layer follow one another. The hidden
+// layer 1 block starts at 0, hidden layer 2 (when present) at
+// hidden2Offset, the output layer at outputOffset.
+#pragma once
+
+#include <cstddef>
+
+#include "foundation/BitSet.h"
+
+class MersenneRandom;
+class ProjectClass;
+struct CrossValidationFold;
+struct ModelInput;
+
+// Activation codes.
+enum
+{
+  ACTIVATION_LINEAR = 1,
+  ACTIVATION_LOGISTIC = 2,
+  ACTIVATION_SOFTMAX = 3,
+  ACTIVATION_LEAKY_RELU = 4,
+  ACTIVATION_SMOOTH_RELU = 5
+};
+
+// The process-wide logistic table that every logistic activation is
+// interpolated through; generated scoring source carries the same values.
+extern double Logistic_factor;
+extern double Logistic_f[100];
+extern double Logistic_d[99];
+
+// Fills the table once (when Logistic_factor is 0).
+void InitLogisticTable();
+// The tabulated logistic function.
+double LogisticLookup(double x);
+// The activation of a summed input (softmax: the capped exponential; the
+// layer divides by the sum).
+double ApplyActivation(double x, int code);
+// The name of an activation code in reports and files; "" for others.
+const char* ActivationName(int code);
+// Factor that turns the derivative of the error by a neuron's output into
+// the derivative by its summed input, from the output value y; t is the
+// output's target (softmax), 0 for a hidden neuron.
+double ActivationDerivative(int code, double t, double y);
+
+class NetworkModel
+{
+public:
+  NetworkModel() = default;
+  ~NetworkModel() { Free(); }
+  NetworkModel(const NetworkModel&) = delete;
+  NetworkModel& operator=(const NetworkModel&) = delete;
+
+  // ---- Lifecycle and buffers
+  void Init(ProjectClass* owner);
+  void Free();
+  bool AllocWeights();
+  bool AllocTrainingBuffers();
+  void FreeTrainingBuffers();
+  bool PrepareMlpWorkBuffers();
+  bool PrepareWorkBuffers();
+  void FreeWorkBuffers();
+  void SetAllWeights();
+  // Nguyen-Widrow starting weights; the generator's stream continues.
+  void RandomizeWeights(MersenneRandom& random);
+
+  // ---- Evaluation (x: inputCount + 1 values, the bias 1.0 last)
+  double Forward(const double* w, const double* x, double* outputs);
+  double Evaluate(const double* w, const double* x, double* outputs);
+  double EvaluateAndCount(const double* w, const double* x, double* outputs);
+  // The category (probabilities written when given) or the raw output.
+  double ProcessOutputs(const double* outputs, double* probabilities);
+  // Thread-safe prediction through local buffers.
+  int PredictMlpCategory(const double* x, double* probabilities) const;
+  double PredictMlpValue(const double* x) const;
+  // The raw outputs through local buffers; false when memory runs out.
+  bool ForwardLocal(const double* x, double* outputs) const;
+  // The layers of the forward pass through the given hidden buffers.
+  void ForwardThrough(const double* w, const double* x, double* h1, double* h2, double* outputs,
+                      bool zeroSumKept) const;
+
+  // ---- Targets
+  double GetTargetValue(int row);
+  double GetScaledTarget(int row);
+  double UnscaleOutput(double output) const;
+
+  // ---- Error and gradient
+  double NeuralVariance(int n, const int* rows, const double* w);
+  double TrainingError(int n, const int* rows, const double* w) { return NeuralVariance(n, rows, w); }
+  void AccumulateErrorTerm(int k, const double* outputs, double target, double* rowError,
+                           double* deltas) const;
+  double NumericGradient(int n, const int* rows, int count, double* gradient, double* squares);
+  double GradientCheckError(int n, const int* rows, const double* analytic, int count,
+                            double* w);
+
+  // ---- Conjugate gradient with Brent line search
+  double LineMinimize(int n, const int* rows, double f0, int brentIterations, double tiny,
+                      double tol, double* origin, double* direction, ProjectClass* owner);
+  double TrainConjugateGradient(ProjectClass* owner, int n, const int* rows, int count,
+                                double* w, int maxIterations, double tolerance, double errorGoal,
+                                double minImprovement, int maxNoImprovement, double maxSeconds,
+                                bool report, bool earlyStopping, int holdoutCount,
+                                const int* holdoutRows, int patience);
+  static double PolakRibiereFactor(const double* g, const double* xi, int count);
+  static void UpdateConjugateDirection(double gamma, double* g, double* h, double* xi, int count);
+
+  // ---- Training methods
+  void TrainNetwork(int n, const int* rows, int holdoutCount, const int* holdoutRows, bool report);
+  void TrainWithRestarts(int n, const int* rows, int holdoutCount, const int* holdoutRows,
+                         bool report);
+  void RunConjugateGradient(int n, const int* rows, int holdoutCount, const int* holdoutRows,
+                            bool report, double goal, int maxIterations, int maxNoImprovement,
+                            int patience);
+  void TrainDifferentialEvolution(int n, const int* rows, bool report);
+  void TrainEvolutionThenGradient(int n, const int* rows, bool report);
+  // True when the build may pump and show status (not on a worker thread).
+  bool ReportsStatus() const { return project && !onWorker; }
+  bool Stopped() const;
+
+  // ---- Fields
+  ProjectClass* project = nullptr; // owning project; not owned
+  int kind = 0;                    // 1 perceptron, 2 PNN/GRNN
+  int hiddenLayers = 1;            // 1 or 2
+  int inputVariables = 0;          // predictor variables feeding the inputs
+  int inputCount = 0;              // input neurons (one per ModelInput)
+  int outputCount = 0;             // target categories, or 1
+  int hidden1Count = 6;            // neurons of hidden layer 1
+  int hidden2Count = 2;            // neurons of hidden layer 2 (0 with one layer)
+  double* weights = nullptr;       // weightCount connection weights (malloc)
+  double* gradient = nullptr;      // training work buffer
+  double* deltas = nullptr;        // training work buffer of error terms
+  int weightCount = 0;
+  int hidden1Offset = 0;
+  int hidden2Offset = 0;
+  int outputOffset = 0;
+  int hidden1Activation = ACTIVATION_LOGISTIC;
+  int hidden2Activation = ACTIVATION_LOGISTIC;
+  int outputActivation = ACTIVATION_LOGISTIC;
+  int errorFunction = 0;           // always 0, weighted sum of squares
+  double* hidden1Values = nullptr; // H1 outputs then 1.0
+  double* hidden2Values = nullptr; // H2 outputs then 1.0, or null
+  double deError = 0, deSeconds = 0;
+  int deEvaluations = 0;
+  double edeError = 0, edeSeconds = 0;
+  int edeEvaluations = 0;
+  int startEvaluations = 0;
+  double startSeconds = 0, startError = 0;
+  double targetVariance = 0;
+  int brentEvaluations = 0;
+  double brentSeconds = 0, brentError = 0;
+  double cgError = 0;
+  int cgEvaluations = 0;
+  int cgIterations = 0;
+  double cgSeconds = 0;
+  int evaluationCount = 0;         // rows pushed through since the last reset
+  ModelInput* inputs = nullptr;    // inputCount inputs (malloc, owned)
+  double* classWeights = nullptr;  // outputCount normalised category weights (malloc)
+  int trainingMethod = 1;          // 1 restarts, 2 evolution then gradient
+  int convergenceTries = 4;
+  double errorGoal = 0;
+  double meanTryError = 0;
+  // Target scaling of a continuous target: the range it was trained over.
+  double targetLow = 0, targetHigh = 1;
+  bool categoricalTarget = false;  // the target is categorical
+  int missingMode = 1;             // 0 drop rows, 1 medians, 2 surrogates
+  bool onWorker = false;           // trained on a validation worker thread
+  // Rows of the running training call (callbacks of the minimisers).
+  int trainCount = 0;
+  const int* trainRows = nullptr;
+  int holdCount = 0;
+  const int* holdRows = nullptr;
+  // Scratch of one row's input vector and outputs (inputCount + 1, outputCount + 1).
+  double* inputScratch = nullptr;
+  double* outputScratch = nullptr;
+  double* deltaScratch = nullptr;
+  double* delta2Scratch = nullptr;
+};
+
+// The gradient by back-propagation: returns the error over the rows (the
+// same as NeuralVariance) and fills G = minus the gradient of the mean
+// squared error on the trained targets (when gradient is given) and its
+// squares. Allocates nothing per row.
+double NnGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
+                  double* hidden2Deltas, double* outputDeltas, double* gradient,
+                  double* squares);

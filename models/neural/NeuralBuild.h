@@ -1,0 +1,66 @@
+// The perceptron's build steps as free functions of the project: network
+// creation, validation, the hidden-layer size search and the reports.
+#pragma once
+
+class BitSet;
+class NetworkModel;
+class ProjectClass;
+class VarClass;
+struct CrossValidationFold;
+
+// ---- Creation and class weights (NetworkCreate.cpp)
+// A trained network of the rows (unusable rows leave the set), or null
+// after the reason went into the report. h1 0 takes the default sizes; h2
+// above 0 makes a second hidden layer. onWorker: built on a validation
+// worker thread (no status, no report).
+NetworkModel* CreateNeuralNetwork(ProjectClass* project, BitSet* rows, int kind, int h1, int h2,
+                                  bool reportErrors, bool reportSetup, bool onWorker);
+// Moves int(count x fraction) randomly drawn rows of the list to a new
+// hold-out list (malloc); the list closes up in order.
+int* SelectOverfitHoldoutRows(ProjectClass* project, int* list, int* count, int* holdoutCount);
+// The network's category weights by the prior method, normalised to sum 1.
+void ComputeClassWeights(ProjectClass* project, NetworkModel* network, int priorMethod);
+
+// ---- Validation (NeuralValidation.cpp). Arrays are per data row.
+double NeuralMisclassificationRate(ProjectClass* project, const char* prefix, NetworkModel* network,
+                                   BitSet* rows, double* predictions, double* probabilities);
+double NeuralWeightedSquaredError(ProjectClass* project, const char* prefix, NetworkModel* network,
+                                  BitSet* rows, double* predictions);
+// The error of a network of allRows minus holdout scored on holdout; the
+// missing code when no network could be built.
+double ValidateNetworkHoldout(ProjectClass* project, const char* prefix, int kind, BitSet* allRows,
+                              BitSet* holdout, int h1, int h2, double* predictions,
+                              double* probabilities);
+double ValidateNetworkOnTrainingData(ProjectClass* project, const char* prefix, int kind,
+                                     BitSet* training, BitSet* scored, int h1, int h2,
+                                     double* predictions, double* probabilities);
+// V-fold cross-validation on worker threads (folds null: made here);
+// leaveOneOut makes one fold per row. True when every fold built a network.
+bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
+                          BitSet* validated, double* totalWeight, double* totalError, int h1,
+                          int h2, double* predictions, double* probabilities, int foldCount,
+                          CrossValidationFold* folds, int givenFolds);
+bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
+                        BitSet* validated, int h1, int h2, double* predictions,
+                        double* probabilities);
+
+// ---- Size search (HiddenLayerSearch.cpp)
+// The searched hidden-layer-1 size, or -1 when the search could not run
+// or was stopped.
+int SearchHiddenLayerSize(ProjectClass* project, BitSet* training, int h2);
+void WriteNetworkSizeSummary(ProjectClass* project);
+
+// ---- Reports (NeuralReports.cpp)
+void WriteNetworkArchitecture(ProjectClass* project, NetworkModel* network);
+void WriteNeuronWeightFile(ProjectClass* project, NetworkModel* network, const char* path);
+void WriteTrainingStatistics(ProjectClass* project, NetworkModel* network);
+// Permutation importance of every predictor into its Importance.
+void ComputeNeuralImportance(ProjectClass* project, NetworkModel* network, BitSet* rows);
+double NeuralPermutedError(ProjectClass* project, NetworkModel* network, VarClass* variable, int n,
+                           const int* list, const int* permuted);
+
+// ---- Prediction (NeuralPrediction.cpp)
+// The category (probabilities filled) or the value of a record's values
+// (one per data column); the missing code when an input cannot be formed.
+double PredictNeuralNetwork(ProjectClass* project, NetworkModel* network, const double* values,
+                            double* probabilities);

@@ -1,0 +1,52 @@
+#include "models/neural/NeuralModels.h"
+
+#include "models/neural/NetworkModel.h"
+#include "models/neural/NeuralBuild.h"
+#include "models/neural/NeuralRecords.h"
+#include "project/ModelRegistration.h"
+#include "project/ProjectClass.h"
+#include "project/RowPredictors.h"
+
+namespace
+{
+
+bool BuildPerceptron(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildMultilayerPerceptron(analysisRows, finishTime);
+}
+
+double PredictPerceptronRow(ProjectClass* project, void* model, double* values,
+                            double* probabilities)
+{
+  return PredictNeuralNetwork(project, static_cast<NetworkModel*>(model), values, probabilities);
+}
+
+void ReleaseNetwork(void* model)
+{
+  delete static_cast<NetworkModel*>(model);
+}
+
+void PrepareNetwork(NetworkModel* network)
+{
+  InitLogisticTable();
+  network->PrepareWorkBuffers();
+}
+
+void ReleaseNetworkBuffers(NetworkModel* network)
+{
+  network->FreeWorkBuffers();
+}
+
+} // namespace
+
+void InstallNeuralModels()
+{
+  InitLogisticTable();
+  ModelRegistration* mlp = EditModelRegistration(MODEL_MLP);
+  mlp->Build = BuildPerceptron;
+  mlp->Predict = PredictPerceptronRow;
+  mlp->Release = ReleaseNetwork;
+  mlp->ReadItems = ReadNeuralItems;
+  mlp->AddItems = AddNeuralItems;
+  SetNetworkBufferHandlers(PrepareNetwork, ReleaseNetworkBuffers);
+}

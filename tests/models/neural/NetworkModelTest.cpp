@@ -1,0 +1,357 @@
+// The network record by hand computation: the logistic table, the weight
+// layout, the forward pass, the choice of a category, target scaling and
+// the gradient against central differences.
+#include "NeuralTestSupport.h"
+
+#include "foundation/BitSet.h"
+#include "foundation/MersenneRandom.h"
+#include "models/neural/NeuralData.h"
+#include "project/VarClass.h"
+
+TEST(LogisticTable, NodesAreExactAndBetweenThemTheLineIsStraight)
+{
+  InitLogisticTable();
+  EXPECT_EQ(Logistic_factor, 9.9);
+  EXPECT_EQ(LogisticLookup(0), 0.5);
+  for (int i = 0; i < 99; i++)
+  {
+    const double x = i / 9.9;
+    EXPECT_NEAR(LogisticLookup(x), 1 / (1 + exp(-x)), 1e-15) << i;
+    const double mid = (i + 0.5) / 9.9;
+    const double expected = (1 / (1 + exp(-i / 9.9)) + 1 / (1 + exp(-(i + 1) / 9.9))) / 2;
+    EXPECT_NEAR(LogisticLookup(mid), expected, 1e-15) << i;
+    EXPECT_NEAR(LogisticLookup(-mid), 1 - expected, 1e-15) << i;
+  }
+  // From s = 99 on the table's last value: about 0.9999546.
+  EXPECT_NEAR(LogisticLookup(10), 0.9999546, 1e-7);
+  EXPECT_EQ(LogisticLookup(10), LogisticLookup(1e6));
+  EXPECT_EQ(LogisticLookup(-10), 1 - LogisticLookup(10));
+}
+
+TEST(NetworkLayout, OffsetsAndCountsOfOneAndTwoHiddenLayers)
+{
+  NetworkModel net;
+  net.Init(nullptr);
+  net.inputCount = 4;
+  net.hidden1Count = 6;
+  net.hidden2Count = 0;
+  net.outputCount = 3;
+  ASSERT_TRUE(net.AllocWeights());
+  EXPECT_EQ(net.weightCount, 51);
+  EXPECT_EQ(net.outputOffset, 30);
+  EXPECT_EQ(net.hidden2Offset, 0);
+  net.hidden2Count = 2;
+  ASSERT_TRUE(net.AllocWeights());
+  EXPECT_EQ(net.hidden2Offset, 30);
+  EXPECT_EQ(net.outputOffset, 30 + 2 * 7);
+  EXPECT_EQ(net.weightCount, 30 + 14 + 3 * 3);
+}
+
+// A 2-2-1 network computed by hand for every activation of the hidden
+// layer (linear output), and a softmax output layer of two outputs.
+TEST(NetworkForward, MatchesAHandComputation)
+{
+  InitLogisticTable();
+  NetworkModel net;
+  net.Init(nullptr);
+  net.kind = 1;
+  net.inputCount = 2;
+  net.hidden1Count = 2;
+  net.hidden2Count = 0;
+  net.outputCount = 1;
+  net.outputActivation = ACTIVATION_LINEAR;
+  ASSERT_TRUE(net.AllocWeights());
+  ASSERT_TRUE(net.PrepareMlpWorkBuffers());
+  const double w[] = {0.5, -1.0, 0.25, /* h2 */ 2.0, 0.5, -0.75, /* out */ 1.5, -2.0, 0.1};
+  memcpy(net.weights, w, sizeof(w));
+  const double x[] = {0.3, -0.6, 1.0};
+  const double s1 = 0.5 * 0.3 - 1.0 * -0.6 + 0.25;  // 1.0
+  const double s2 = 2.0 * 0.3 + 0.5 * -0.6 - 0.75;  // -0.45
+  struct Case
+  {
+    int code;
+    double h1, h2;
+  } cases[] = {
+      {ACTIVATION_LINEAR, s1, s2},
+      {ACTIVATION_LOGISTIC, LogisticLookup(s1), LogisticLookup(s2)},
+      {ACTIVATION_LEAKY_RELU, s1, 0.01 * s2},
+      {ACTIVATION_SMOOTH_RELU, log(1 + exp(s1)), log(1 + exp(s2))},
+  };
+  for (const Case& c : cases)
+  {
+    net.hidden1Activation = c.code;
+    double out[1];
+    net.Forward(net.weights, x, out);
+    EXPECT_NEAR(out[0], 1.5 * c.h1 - 2.0 * c.h2 + 0.1, 1e-14) << c.code;
+    EXPECT_NEAR(net.PredictMlpValue(x), net.UnscaleOutput(out[0]), 1e-14);
+  }
+  // Softmax outputs: exp of each sum divided by their total.
+  net.outputCount = 2;
+  net.categoricalTarget = true;
+  net.hidden1Activation = ACTIVATION_LINEAR;
+  net.outputActivation = ACTIVATION_SOFTMAX;
+  ASSERT_TRUE(net.AllocWeights());
+  ASSERT_TRUE(net.PrepareMlpWorkBuffers());
+  const double w2[] = {0.5, -1.0, 0.25, 2.0, 0.5, -0.75, 1.5, -2.0, 0.1, -1.0, 1.0, 0.0};
+  memcpy(net.weights, w2, sizeof(w2));
+  const double z0 = 1.5 * s1 - 2.0 * s2 + 0.1, z1 = -s1 + s2;
+  double out[2], p[2];
+  net.Forward(net.weights, x, out);
+  EXPECT_NEAR(out[0], exp(z0) / (exp(z0) + exp(z1)), 1e-14);
+  EXPECT_EQ(net.PredictMlpCategory(x, p), 0);
+  EXPECT_NEAR(p[1], out[1], 1e-15);
+  // Sums beyond 400 stay finite and normalised.
+  net.weights[8] = 1e6;
+  net.weights[11] = 1e6;
+  net.Forward(net.weights, x, out);
+  EXPECT_TRUE(std::isfinite(out[0]));
+  EXPECT_NEAR(out[0] + out[1], 1.0, 1e-15);
+}
+
+TEST(NetworkOutputs, ClippedProbabilitiesAndTies)
+{
+  NetworkModel net;
+  net.Init(nullptr);
+  net.categoricalTarget = true;
+  net.outputCount = 3;
+  net.outputActivation = ACTIVATION_LOGISTIC;
+  const double o[] = {0.95, 0.05, 0.5};
+  double p[3];
+  EXPECT_EQ(net.ProcessOutputs(o, p), 0);
+  EXPECT_DOUBLE_EQ(p[0], 0.9 / 1.5);
+  EXPECT_DOUBLE_EQ(p[1], 0.1 / 1.5);
+  EXPECT_DOUBLE_EQ(p[2], 0.5 / 1.5);
+  net.outputCount = 2;
+  const double tie[] = {0.4, 0.4};
+  EXPECT_EQ(net.ProcessOutputs(tie, p), 0);
+  // A continuous target: the raw output.
+  net.categoricalTarget = false;
+  EXPECT_EQ(net.ProcessOutputs(o, nullptr), 0.95);
+}
+
+TEST(NetworkTargets, ScalingMapsTheRangeOntoPointOneToPointNine)
+{
+  NetworkModel net;
+  net.Init(nullptr);
+  net.targetLow = 25;
+  net.targetHigh = 346;
+  EXPECT_DOUBLE_EQ(net.UnscaleOutput(0.1), 25);
+  EXPECT_DOUBLE_EQ(net.UnscaleOutput(0.9), 346);
+  EXPECT_DOUBLE_EQ(net.UnscaleOutput(0.5), (25 + 346) / 2.0);
+}
+
+// The default sizes of a network without a given layer-1 size.
+TEST(NetworkLayout, StartingWeightsFollowNguyenWidrow)
+{
+  NetworkModel net;
+  net.Init(nullptr);
+  net.inputCount = 4;
+  net.hidden1Count = 3;
+  net.hidden2Count = 0;
+  net.outputCount = 2;
+  ASSERT_TRUE(net.AllocWeights());
+  MersenneRandom random(43);
+  net.RandomizeWeights(random);
+  // Each hidden neuron's input weights have length 0.7 x 3^(1/4); its bias
+  // lies within that; the output layer uses N = 1.
+  const double beta = 0.7 * pow(3.0, 0.25);
+  for (int j = 0; j < 3; j++)
+  {
+    double length = 0;
+    for (int i = 0; i < 4; i++)
+      length += net.weights[j * 5 + i] * net.weights[j * 5 + i];
+    EXPECT_NEAR(sqrt(length), beta, 1e-12);
+    EXPECT_LE(fabs(net.weights[j * 5 + 4]), beta);
+  }
+  for (int k = 0; k < 2; k++)
+  {
+    double length = 0;
+    for (int i = 0; i < 3; i++)
+      length += net.weights[15 + k * 4 + i] * net.weights[15 + k * 4 + i];
+    EXPECT_NEAR(sqrt(length), 0.7, 1e-12);
+  }
+}
+
+namespace
+{
+
+// A network over the first rows of a project with given layers and
+// activations and random weights.
+struct GradientCase
+{
+  int layers;
+  int hidden;
+  int output;
+};
+
+double Norm(const std::vector<double>& v)
+{
+  double s = 0;
+  for (double x : v)
+    s += x * x;
+  return sqrt(s);
+}
+
+void CheckGradients(ProjectClass& project, const std::vector<GradientCase>& cases)
+{
+  BitSet rows(project.RowCount);
+  rows.SetRange(0, project.RowCount - 1);
+  int used = 0, inputCount = 0, n = 0;
+  int* list = nullptr;
+  char error[128];
+  ModelInput* inputs =
+      SetupNeuralData(&project, &rows, nullptr, 1, &used, &inputCount, &list, &n, false, error);
+  ASSERT_NE(inputs, nullptr);
+  n = n < 40 ? n : 40;
+  for (const GradientCase& c : cases)
+  {
+    NetworkModel net;
+    net.Init(&project);
+    net.kind = 1;
+    net.inputCount = inputCount;
+    net.inputVariables = used;
+    net.inputs = static_cast<ModelInput*>(malloc(sizeof(ModelInput) * inputCount));
+    memcpy(net.inputs, inputs, sizeof(ModelInput) * inputCount);
+    net.outputCount = project.TargetIsCategorical ? project.TargetCategoryCount : 1;
+    net.hiddenLayers = c.layers;
+    net.hidden1Count = 4;
+    net.hidden2Count = c.layers == 2 ? 3 : 0;
+    net.hidden1Activation = net.hidden2Activation = c.hidden;
+    net.outputActivation = c.output;
+    ASSERT_TRUE(net.AllocWeights());
+    ASSERT_TRUE(net.AllocTrainingBuffers());
+    // Starting weights as training draws them.
+    MersenneRandom random(7);
+    net.RandomizeWeights(random);
+    std::vector<double> analytic(net.weightCount), numeric(net.weightCount);
+    const double e = NnGradient(&net, n, list, net.weightCount, net.weights, nullptr, nullptr,
+                                analytic.data(), nullptr);
+    EXPECT_NEAR(e, net.NeuralVariance(n, list, nullptr), 1e-12 * (1 + e));
+    net.NumericGradient(n, list, net.weightCount, numeric.data(), nullptr);
+    // A continuous target's error is measured in target units: the
+    // numeric gradient is the trained one times (1.25 range)^2.
+    if (!net.categoricalTarget)
+    {
+      const double f = 1.25 * (net.targetHigh - net.targetLow);
+      for (double& v : numeric)
+        v /= f * f;
+    }
+    double dot = 0, diff = 0;
+    for (int i = 0; i < net.weightCount; i++)
+    {
+      dot += numeric[i] * analytic[i];
+      diff += (numeric[i] - analytic[i]) * (numeric[i] - analytic[i]);
+    }
+    const double cosine = dot / (Norm(numeric) * Norm(analytic));
+    const bool tabulated = c.hidden == ACTIVATION_LOGISTIC || c.output == ACTIVATION_LOGISTIC;
+    if (tabulated)
+      EXPECT_GE(cosine, 0.9999) << c.layers << " " << c.hidden << " " << c.output;
+    else
+      EXPECT_LE(sqrt(diff) / Norm(analytic), 1e-6) << c.layers << " " << c.hidden << " " << c.output;
+  }
+  free(inputs);
+  free(list);
+}
+
+} // namespace
+
+// Back-propagation agrees with central differences for one and two hidden
+// layers, every activation and both kinds of target.
+TEST(NetworkGradient, MatchesCentralDifferences)
+{
+  ScratchFolder folder;
+  std::vector<GradientCase> cases;
+  for (int layers = 1; layers <= 2; layers++)
+    for (int hidden = 1; hidden <= 5; hidden++)
+    {
+      if (hidden == ACTIVATION_SOFTMAX)
+        continue;
+      for (int output = 1; output <= 5; output++)
+        cases.push_back({layers, hidden, output});
+    }
+  {
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+    ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+    CheckGradients(project, cases);
+  }
+  cases.erase(std::remove_if(cases.begin(), cases.end(),
+                             [](const GradientCase& c) { return c.output == ACTIVATION_SOFTMAX; }),
+              cases.end());
+  {
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+    ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+    CheckGradients(project, cases);
+  }
+}
+
+// The traditional conjugate gradient and its line search on a small
+// network of the iris rows.
+TEST(NetworkLineSearch, ReversesAnUphillDirectionAndStopsAtTheGoal)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  BitSet rows(project.RowCount);
+  rows.SetRange(0, project.RowCount - 1);
+  int used = 0, inputCount = 0, n = 0;
+  int* list = nullptr;
+  char error[128];
+  ModelInput* inputs =
+      SetupNeuralData(&project, &rows, nullptr, 1, &used, &inputCount, &list, &n, false, error);
+  ASSERT_NE(inputs, nullptr);
+  NetworkModel net;
+  net.Init(&project);
+  net.kind = 1;
+  net.inputCount = inputCount;
+  net.inputs = inputs;
+  net.outputCount = 3;
+  net.hidden1Count = 3;
+  net.hidden2Count = 0;
+  ASSERT_TRUE(net.AllocWeights());
+  ASSERT_TRUE(net.AllocTrainingBuffers());
+  MersenneRandom random(43);
+  net.RandomizeWeights(random);
+  const int W = net.weightCount;
+  std::vector<double> descent(W), direction(W), origin(W), start(net.weights, net.weights + W);
+  const double f0 = NnGradient(&net, n, list, W, net.weights, nullptr, nullptr, descent.data(), nullptr);
+  // Uphill: minus the descent direction, scaled to a largest component of 1.
+  double largest = 0;
+  for (double g : descent)
+    largest = std::max(largest, fabs(g));
+  for (int i = 0; i < W; i++)
+    direction[i] = -descent[i] / largest;
+  const double f = net.LineMinimize(n, list, f0, 30, 1e-13, 0.001, origin.data(), direction.data(), nullptr);
+  EXPECT_LT(f, f0);
+  EXPECT_NEAR(f, net.NeuralVariance(n, list, nullptr), 1e-12);
+  double along = 0;
+  for (int i = 0; i < W; i++)
+  {
+    EXPECT_NEAR(net.weights[i], start[i] + direction[i], 1e-12);
+    along += direction[i] * descent[i];
+  }
+  EXPECT_GT(along, 0) << "the step went downhill";
+
+  // At or below the error goal nothing moves.
+  std::vector<double> w(start);
+  net.TrainConjugateGradient(nullptr, n, list, W, w.data(), 100, 1e-7, 1.0, 1e-6, 100, 0, false,
+                             false, 0, nullptr, 0);
+  EXPECT_EQ(w, start);
+  // Training lowers the error; with early stopping and a patience of 0 the
+  // weights of the best hold-out error come back.
+  const double before = net.NeuralVariance(n, list, start.data());
+  const double after = net.TrainConjugateGradient(nullptr, n, list, W, w.data(), 20, 1e-7, 0, 1e-6,
+                                                  100, 0, false, false, 0, nullptr, 0);
+  EXPECT_LT(after, before);
+  std::vector<double> early(start);
+  const int half = n / 2;
+  net.TrainConjugateGradient(nullptr, half, list, W, early.data(), 50, 1e-7, 0, 1e-6, 100, 0,
+                             false, true, n - half, list + half, 0);
+  EXPECT_LE(net.NeuralVariance(n - half, list + half, early.data()),
+            net.NeuralVariance(n - half, list + half, start.data()));
+  net.inputs = nullptr;
+  free(inputs);
+  free(list);
+}

@@ -12,6 +12,7 @@
 #include "foundation/MersenneRandom.h"
 #include "models/trees/BoostDriver.h"
 #include "models/trees/TreeBoostSeries.h"
+#include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -328,6 +329,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
   if (stopped)
   {
     ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
+    SetBuildFailure(RESULT_ABORTED);
     built = false;
   }
   if (!built)

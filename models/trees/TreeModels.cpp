@@ -43,14 +43,9 @@ double PredictTreeBoostRow(ProjectClass* project, void* model, double* values,
   return PredictTreeBoostBinary(project, series, values, probabilities);
 }
 
-// The analysis run's builder of model type 2; a stop ends the run with the
-// stopped result.
 bool BuildTreeBoostModel(ProjectClass* project, BitSet* analysisRows, double* finishTime)
 {
-  const bool built = project->BuildTreeBoostSeries(analysisRows, finishTime);
-  if (!built && project->CheckStop())
-    SetBuildFailure(RESULT_ABORTED);
-  return built;
+  return project->BuildTreeBoostSeries(analysisRows, finishTime);
 }
 
 } // namespace

@@ -66,3 +66,43 @@ TEST(TreeBoostReference, EveryRowEqualsScikitLearnGradientBoosting)
   }
   GlobalConfig.MaxThreads = savedThreads;
 }
+
+TEST(TreeBoostReference, HoldoutErrorNearGbm)
+{
+  // The data with a column v that marks every fifth row for validation.
+  Folder folder;
+  const std::string marked = MarkedCopy(folder, FixturePath("breast_cancer.csv"), true, "m.csv");
+  std::ifstream in(marked);
+  std::string line;
+  std::string path = folder.File("data.csv");
+  std::ofstream out(path, std::ios::binary);
+  for (int row = -1; std::getline(in, line); row++)
+    out << line << (row < 0 ? ",v{UNUSED,CAT}" : (row % 5 == 0 ? ",1" : ",0")) << "\n";
+  out.close();
+
+  ProjectClass project;
+  project.BoostMaxTrees = 100;
+  project.BoostTreeDepth = 5;
+  project.BoostRowProportion = 0.5;
+  project.BoostAutoShrink = false;
+  project.BoostShrinkFactor = 0.1;
+  project.BoostMinNodeToSplit = 10;
+  project.TreeMinRowsInNode = 5;
+  project.BoostPruneSeries = 4;
+  project.BoostValidationMethod = 7;
+  snprintf(project.ValidationControlVariableName, sizeof(project.ValidationControlVariableName),
+           "%s", "v");
+  snprintf(project.ValidationControlCategory, sizeof(project.ValidationControlCategory), "%s", "1");
+  ASSERT_EQ(RunBoost(project, path), RESULT_SUCCESS);
+  ASSERT_EQ(project.BoostSeries->TreeCount, 100);
+  int rows = 0, wrong = 0;
+  for (int row = project.ValidationRows.NextSetBit(-1); row >= 0;
+       row = project.ValidationRows.NextSetBit(row))
+  {
+    rows++;
+    wrong += project.ValidationPredictions[row] != project.GetActualCategory(row);
+  }
+  ASSERT_EQ(rows, 114);
+  const double gbm = std::stod(ReadText(FixturePath("gbm_holdout.txt")));
+  EXPECT_NEAR(100.0 * wrong / rows, gbm, 2.0);
+}

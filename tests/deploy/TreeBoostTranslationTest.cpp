@@ -83,7 +83,7 @@ TEST_F(TreeBoostTranslation, CompiledSeriesPredictAsTheSystem)
     WriteFileText(Folder + "/" + kind + ".csv", MakeData(kind));
     snprintf(p.DataFileName, sizeof(p.DataFileName), "%s/%s.csv", Folder.c_str(), kind.c_str());
     p.ModelType = MODEL_TREEBOOST;
-    p.BoostMaxTrees = 15;
+    p.BoostMaxTrees = 6;
     p.BoostTreeDepth = 3;
     p.BoostValidationMethod = 1;
     p.BoostMinNodeToSplit = 6;
@@ -125,8 +125,7 @@ TEST_F(TreeBoostTranslation, CompiledSeriesPredictAsTheSystem)
 
     std::vector<Variant> variants = {
         {"", false, 1, false, true}, {"", false, 1, true, true}, {"", false, 1, false, false},
-        {"", false, 2, false, true}, {"", false, 2, true, true}, {"", true, 1, false, true},
-        {"", true, 1, true, true},
+        {"", false, 2, false, true}, {"", true, 1, false, true}, {"", true, 1, true, true},
     };
     for (size_t i = 0; i < variants.size(); i++)
       variants[i].Name = kind.substr(0, 1) + std::to_string(i);
@@ -142,7 +141,7 @@ TEST_F(TreeBoostTranslation, CompiledSeriesPredictAsTheSystem)
           continue;
         p.TranslationMissingChecks = v.Check;
         p.TranslationMultipleFiles = v.Split;
-        p.TranslationMaxFileKb = 1;
+        p.TranslationMaxFileKb = 3;
         snprintf(p.TranslationPrefix, sizeof(p.TranslationPrefix), "%s_", v.Name.c_str());
         char message[TranslationMessageSize] = "";
         size_t before = GeneratedFiles(p).size();

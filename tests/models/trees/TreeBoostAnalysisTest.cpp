@@ -227,8 +227,6 @@ TEST(TreeBoostRoundTrip, SavedSeriesPredictsEveryRowAsBefore)
     ASSERT_EQ(RunBoost(project, data), RESULT_SUCCESS);
     std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, files);
     ASSERT_TRUE(reopened);
-    KeepCorpusSample(std::string("seed_treeboost_") + c.Data,
-                     ReadWholeFile(files.Path("saved.kvx")));
     ASSERT_NE(reopened->BoostSeries, nullptr);
     EXPECT_EQ(CountSeries(reopened->BoostSeries), CountSeries(project.BoostSeries));
     ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
@@ -252,4 +250,46 @@ TEST(TreeBoostRoundTrip, SavedSeriesPredictsEveryRowAsBefore)
     EXPECT_EQ(result, 2);
   }
   GlobalConfig.MaxThreads = savedThreads;
+}
+
+// Small saved series for the fuzzing corpus: two and three categories and
+// a regression, three trees each, without the report text.
+TEST(TreeBoostRoundTrip, SmallSeriesForTheCorpus)
+{
+  const char* const kinds[] = {"two", "three", "value"};
+  for (const char* kind : kinds)
+  {
+    SCOPED_TRACE(kind);
+    ScratchFolder files;
+    std::string path = files.Path("small.csv");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << "x1{P},c{P,CAT},y{TARGET" << (std::string(kind) == "value" ? "" : ",CAT") << "}\n";
+      for (int i = 0; i < 40; i++)
+      {
+        out << (i % 9 == 4 ? std::string() : std::to_string(i)) << ",k" << i % 3 << ",";
+        if (std::string(kind) == "two")
+          out << (i % 4 == 0 || i > 30 ? "a" : "b");
+        else if (std::string(kind) == "three")
+          out << (i < 12 ? "a" : i < 28 ? "b" : "c");
+        else
+          out << i * 0.5 + (i % 3);
+        out << "\n";
+      }
+    }
+    ProjectClass project;
+    project.BoostMaxTrees = 3;
+    project.BoostTreeDepth = 3;
+    project.BoostValidationMethod = 1;
+    project.BoostMinNodeToSplit = 6;
+    project.TreeMinRowsInNode = 2;
+    project.UseSurrogateSplitters = 1;
+    ASSERT_EQ(RunBoost(project, path), RESULT_SUCCESS);
+    if (project.ReportBuffer)
+      project.ReportBuffer->Clear();
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, files);
+    ASSERT_TRUE(reopened && reopened->BoostSeries);
+    KeepCorpusSample(std::string("seed_treeboost_") + kind,
+                     ReadWholeFile(files.Path("saved.kvx")));
+  }
 }

@@ -209,17 +209,9 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
       H = Q;
     else
       DrawBoostSubsample(project, &H, Q, candidates, n, args.Random);
-    TreeClass* tree = MakeBoostTree(project, H, r.data(), work.Weights, args.PredictorsPerSplit);
-    if (!tree || !GrowBoostTree(project, tree, args.Mode))
-    {
-      delete tree;
+    TreeClass* tree = work.GrowTreeOn(H, r.data());
+    if (!tree)
       break;
-    }
-    if (work.Stopped())
-    {
-      delete tree;
-      break;
-    }
     series->AppendTree(tree);
     series->TreeCount = t;
     SetClassLeafValues(tree, r.data(), w, 2.0, args.Shrinkage);
@@ -315,13 +307,11 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
         TrimByInfluence(project, H, r.data(), w, &trimmed, 1.0);
         treeRows = &trimmed;
       }
-      TreeClass* tree =
-          MakeBoostTree(project, *treeRows, r.data(), work.Weights, args.PredictorsPerSplit);
-      if (!tree || !GrowBoostTree(project, tree, args.Mode) || work.Stopped())
+      TreeClass* tree = work.GrowTreeOn(*treeRows, r.data());
+      if (!tree)
       {
         // A failed growth or a stop ends the build; the series keep the
         // iterations they completed, every one of the same length.
-        delete tree;
         for (TreeBoostSeries* s : series)
           s->TruncateTrees(t - 1);
         ended = true;

@@ -154,18 +154,9 @@ TreeBoostSeries* BuildRegressionSeries(ProjectClass* project, const BoostBuildAr
       return nullptr;
     }
 
-    TreeClass* tree = MakeBoostTree(project, H, clipped.data(), w, args.PredictorsPerSplit);
-    if (!tree || !GrowBoostTree(project, tree, args.Mode))
-    {
-      delete tree;
+    TreeClass* tree = work.GrowTreeOn(H, clipped.data());
+    if (!tree)
       break;
-    }
-    if (work.Stopped())
-    {
-      // The tree grown when the stop came never gets leaf values.
-      delete tree;
-      break;
-    }
     series->AppendTree(tree);
     series->TreeCount = t;
 

@@ -41,6 +41,15 @@ bool BoostWork::Stopped() const
   return Project->CheckStop();
 }
 
+TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
+{
+  TreeClass* tree = MakeBoostTree(Project, rows, targets, Weights, Args.PredictorsPerSplit);
+  if (tree && GrowBoostTree(Project, tree, Args.Mode) && !Stopped())
+    return tree;
+  delete tree;
+  return nullptr;
+}
+
 void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double* F) const
 {
   std::vector<GroupClass*> leaves(CountTerminalGroups(tree->Root) + 1);

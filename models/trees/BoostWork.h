@@ -22,6 +22,10 @@ public:
   int SubsampleCount(int N) const;
   // True when the user asked to stop.
   bool Stopped() const;
+  // A boost tree grown on rows with the per-row targets and the fitting
+  // weights; null (nothing kept) when the growth fails or a stop came while
+  // it grew, since such a tree never gets its leaf values.
+  TreeClass* GrowTreeOn(const BitSet& rows, double* targets) const;
   // After a tree's leaves have values: the rows of its terminal groups get
   // their group's value; the rows of the training set outside treeRows and
   // the validation rows get the value of the group they reach.

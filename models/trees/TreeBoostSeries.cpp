@@ -81,10 +81,16 @@ void CollapseGroup(GroupClass* group)
   delete group->Left;
   delete group->Right;
   group->Left = group->Right = nullptr;
-  for (int i = 0; i < group->SplitCount; i++)
-    delete group->Splits[i];
-  for (int i = 0; i < group->SurrogateCount; i++)
-    delete group->Surrogates[i];
+  for (SplitRecord*& split : group->Splits)
+  {
+    delete split;
+    split = nullptr;
+  }
+  for (SplitRecord*& surrogate : group->Surrogates)
+  {
+    delete surrogate;
+    surrogate = nullptr;
+  }
   group->SplitCount = group->SurrogateCount = 0;
 }
 

@@ -59,6 +59,29 @@ std::string FormatText(double value)
   return text;
 }
 
+// Builds a series of the kind's data in the folder: trees of the depth,
+// surrogate splits when asked, a fixed shrinkage when given (else auto).
+int BuildSeries(ProjectClass& p, const std::string& folder, const std::string& kind, int trees,
+                int depth, bool surrogates, double shrinkage)
+{
+  snprintf(p.ProjectFileName, sizeof(p.ProjectFileName), "/data/demo.kvx");
+  WriteFileText(folder + "/" + kind + ".csv", MakeData(kind));
+  snprintf(p.DataFileName, sizeof(p.DataFileName), "%s/%s.csv", folder.c_str(), kind.c_str());
+  p.ModelType = MODEL_TREEBOOST;
+  p.BoostMaxTrees = trees;
+  p.BoostTreeDepth = depth;
+  p.BoostValidationMethod = 1;
+  p.BoostMinNodeToSplit = 6;
+  p.TreeMinRowsInNode = 2;
+  p.UseSurrogateSplitters = surrogates;
+  p.AlwaysComputeSurrogates = surrogates;
+  p.BoostAutoShrink = shrinkage <= 0.0;
+  if (shrinkage > 0.0)
+    p.BoostShrinkFactor = shrinkage;
+  int result = p.ValidateProjectSettings(true);
+  return result == RESULT_SUCCESS ? p.RunAnalysis() : result;
+}
+
 class TreeBoostTranslation : public TranslationFixture
 {
 protected:
@@ -79,19 +102,7 @@ TEST_F(TreeBoostTranslation, CompiledSeriesPredictAsTheSystem)
   {
     SCOPED_TRACE(kind);
     ProjectClass p;
-    snprintf(p.ProjectFileName, sizeof(p.ProjectFileName), "/data/demo.kvx");
-    WriteFileText(Folder + "/" + kind + ".csv", MakeData(kind));
-    snprintf(p.DataFileName, sizeof(p.DataFileName), "%s/%s.csv", Folder.c_str(), kind.c_str());
-    p.ModelType = MODEL_TREEBOOST;
-    p.BoostMaxTrees = 6;
-    p.BoostTreeDepth = 3;
-    p.BoostValidationMethod = 1;
-    p.BoostMinNodeToSplit = 6;
-    p.TreeMinRowsInNode = 2;
-    p.UseSurrogateSplitters = 1;
-    p.AlwaysComputeSurrogates = 1;
-    ASSERT_EQ(p.ValidateProjectSettings(true), RESULT_SUCCESS);
-    ASSERT_EQ(p.RunAnalysis(), RESULT_SUCCESS);
+    ASSERT_EQ(BuildSeries(p, Folder, kind, 6, 3, true, 0.0), RESULT_SUCCESS);
     ASSERT_NE(p.BoostSeries, nullptr);
     EXPECT_EQ(CountSeries(p.BoostSeries), kind == "three" ? 3 : 1);
     VarClass* region = p.FindVariable("Region");
@@ -243,19 +254,7 @@ TEST_F(TreeBoostSasText, GeneratedTextMatchesTheGoldenFiles)
   {
     SCOPED_TRACE(kind);
     ProjectClass p;
-    snprintf(p.ProjectFileName, sizeof(p.ProjectFileName), "/data/demo.kvx");
-    WriteFileText(Folder + "/" + kind + ".csv", MakeData(kind));
-    snprintf(p.DataFileName, sizeof(p.DataFileName), "%s/%s.csv", Folder.c_str(), kind.c_str());
-    p.ModelType = MODEL_TREEBOOST;
-    p.BoostMaxTrees = 3;
-    p.BoostTreeDepth = 2;
-    p.BoostValidationMethod = 1;
-    p.BoostMinNodeToSplit = 6;
-    p.TreeMinRowsInNode = 2;
-    p.BoostAutoShrink = false;
-    p.BoostShrinkFactor = 0.1;
-    ASSERT_EQ(p.ValidateProjectSettings(true), RESULT_SUCCESS);
-    ASSERT_EQ(p.RunAnalysis(), RESULT_SUCCESS);
+    ASSERT_EQ(BuildSeries(p, Folder, kind, 3, 2, false, 0.1), RESULT_SUCCESS);
     char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/boost_" + kind;
     ASSERT_TRUE(TranslateModelSource(&p, 3, (base + ".txt").c_str(), message)) << message;

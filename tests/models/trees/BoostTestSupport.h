@@ -17,6 +17,7 @@
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "tests/foundation/ScratchFolder.h"
 
 namespace boosttest
 {
@@ -34,28 +35,7 @@ inline std::string FixturePath(const std::string& name)
   return std::string(KAVEX_FIXTURES) + "/treeboost/" + name;
 }
 
-// A private folder removed with its files at the end of a test.
-struct Folder
-{
-  Folder()
-  {
-    char pattern[] = "/tmp/kavex-treeboost-XXXXXX";
-    path = mkdtemp(pattern) ? pattern : "";
-  }
-  ~Folder()
-  {
-    for (const std::string& file : files)
-      remove(file.c_str());
-    rmdir(path.c_str());
-  }
-  std::string File(const std::string& name)
-  {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string path;
-  std::vector<std::string> files;
-};
+typedef ScratchFolder Folder;
 
 // A copy of a data file whose header marks column y as the target
 // (categorical when asked) and every other column as a predictor.
@@ -72,7 +52,7 @@ inline std::string MarkedCopy(Folder& folder, const std::string& source, bool ca
       marked += ',';
     marked += field + (field == "y" ? (categorical ? "{TARGET,CAT}" : "{TARGET}") : "{P}");
   }
-  std::string path = folder.File(name);
+  std::string path = folder.Path(name);
   std::ofstream(path, std::ios::binary) << marked << text.substr(end);
   return path;
 }
@@ -120,7 +100,7 @@ inline std::string StableReport(ProjectClass& project)
   free(text);
   report = std::regex_replace(
       report, std::regex("(Starting analysis at |Finished the analysis at )[^\n]*"), "$1<time>");
-  report = std::regex_replace(report, std::regex("/tmp/kavex-treeboost-[^/]*/"), "<folder>/");
+  report = std::regex_replace(report, std::regex("/[^\n]*kavex-test-[^/]*/"), "<folder>/");
   return std::regex_replace(report, std::regex("(Analysis run time: +)[^\n]*"), "$1<time>");
 }
 

@@ -117,7 +117,7 @@ namespace
 // A small data file: x1, x2 predictors, y target, v validation control.
 std::string WriteSmallData(Folder& folder, bool constantTarget)
 {
-  std::string path = folder.File("small.csv");
+  std::string path = folder.Path("small.csv");
   std::ofstream out(path, std::ios::binary);
   out << "x1{P},x2{P},y{TARGET" << (constantTarget ? "" : ",CAT") << "},v{UNUSED,CAT}\n";
   for (int i = 0; i < 60; i++)

@@ -74,7 +74,7 @@ TEST(TreeBoostReference, HoldoutErrorNearGbm)
   const std::string marked = MarkedCopy(folder, FixturePath("breast_cancer.csv"), true, "m.csv");
   std::ifstream in(marked);
   std::string line;
-  std::string path = folder.File("data.csv");
+  std::string path = folder.Path("data.csv");
   std::ofstream out(path, std::ios::binary);
   for (int row = -1; std::getline(in, line); row++)
     out << line << (row < 0 ? ",v{UNUSED,CAT}" : (row % 5 == 0 ? ",1" : ",0")) << "\n";

@@ -73,8 +73,8 @@ int BuildSeries(ProjectClass& p, const std::string& folder, const std::string& k
   p.BoostValidationMethod = 1;
   p.BoostMinNodeToSplit = 6;
   p.TreeMinRowsInNode = 2;
-  p.UseSurrogateSplitters = surrogates;
-  p.AlwaysComputeSurrogates = surrogates;
+  if (surrogates)
+    p.UseSurrogateSplitters = p.AlwaysComputeSurrogates = 1;
   p.BoostAutoShrink = shrinkage <= 0.0;
   if (shrinkage > 0.0)
     p.BoostShrinkFactor = shrinkage;

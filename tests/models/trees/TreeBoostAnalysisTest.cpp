@@ -7,6 +7,7 @@
 #include "models/trees/GroupClass.h"
 #include "models/trees/TreeBoostSeries.h"
 #include "models/trees/TreeClass.h"
+#include "project/ModelSizeTable.h"
 #include "project/StatusClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
 
@@ -229,6 +230,20 @@ TEST(TreeBoostRoundTrip, SavedSeriesPredictsEveryRowAsBefore)
     ASSERT_TRUE(reopened);
     ASSERT_NE(reopened->BoostSeries, nullptr);
     EXPECT_EQ(CountSeries(reopened->BoostSeries), CountSeries(project.BoostSeries));
+    // The model-size table of the charts comes back row by row.
+    ASSERT_GT(project.ModelSizeRowCount, 0);
+    ASSERT_EQ(reopened->ModelSizeRowCount, project.ModelSizeRowCount);
+    for (int i = 0; i < project.ModelSizeRowCount; i++)
+    {
+      const ModelSizeRow& a = project.ModelSizeRows[i];
+      const ModelSizeRow& b = reopened->ModelSizeRows[i];
+      EXPECT_EQ(b.size, a.size);
+      EXPECT_EQ(b.trainingError, a.trainingError);
+      EXPECT_EQ(b.validationError, a.validationError);
+      EXPECT_EQ(b.trainingFocusImpurity, a.trainingFocusImpurity);
+      EXPECT_EQ(b.validationFocusMisclassified, a.validationFocusMisclassified);
+    }
+    EXPECT_EQ(reopened->SelectedModelSize, project.SelectedModelSize);
     ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
     const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
     std::vector<double> a(n, -1.0), b(n, -2.0);

@@ -34,8 +34,22 @@ int RunProjectFileInput(const uint8_t* data, size_t size)
   unsigned char* body = BuildMainRecordBody(&project, "/fuzz/saved.kvx", &length, &result, nullptr, 0);
   if (!body)
     std::abort();
+  // The records after the main record (the trees of a TreeBoost series)
+  // are written too, and read back after it.
+  FILE* records = tmpfile();
+  if (!records)
+  {
+    free(body);
+    return 0;
+  }
+  ProjectFileSink sink = {fileno(records), false};
+  if (!WriteModelRecords(&project, &sink) || sink.Failed)
+    std::abort();
+  fflush(records);
+  rewind(records);
   ProjectClass reopened;
-  bool read = ReadProjectSettings(&reopened, body, length, nullptr, nullptr);
+  bool read = ReadProjectSettings(&reopened, body, length, records, nullptr);
+  fclose(records);
   free(body);
   if (!read)
     std::abort();

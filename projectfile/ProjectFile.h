@@ -103,6 +103,16 @@ bool WriteModelRecords(ProjectClass* project, ProjectFileSink* sink);
 // when memory runs out.
 bool ReadSettingItems(ProjectClass* project, TioListView body);
 
+// ---- The model-size table of the charts (ModelSizeRecords.cpp)
+
+// Adds item 70 for the project's model-size table when it has rows; false
+// when memory runs out.
+bool AddModelSizeTableItem(ProjectClass* project, TioItemList* items);
+// Reads item 70 into a zeroed table of the row count setting 69 gives (up
+// to the first absent row); no table when the item is absent.
+// false when the count is beyond what the item can hold or memory runs out.
+bool ReadModelSizeTableItem(ProjectClass* project, TioListView body);
+
 // Reads the per-category tables (cost matrix, category weights, category
 // totals, calibration corrections); needs the target set up. false when an
 // item's length does not match its count.

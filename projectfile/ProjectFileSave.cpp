@@ -142,7 +142,8 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
     FormatTimestampText(GetUtcDateTime(), project->StampText);
 
   TioItemList items;
-  if (!AddSettingItems(project, &items, dataFileText) || !AddCategoryTableItems(project, &items))
+  if (!AddSettingItems(project, &items, dataFileText) || !AddCategoryTableItems(project, &items) ||
+      !AddModelSizeTableItem(project, &items))
   {
     SetMessage(message, messageSize, "%s", ModelMemoryMessage);
     return nullptr;

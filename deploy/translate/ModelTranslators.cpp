@@ -3,6 +3,7 @@
 #include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/SwitchTranslation.h"
+#include "deploy/translate/TreeBoostTranslators.h"
 #include "deploy/translate/TreeTranslation.h"
 
 ModelTranslatorEntry FindModelTranslator(int modelType)
@@ -18,4 +19,10 @@ void InstallTreeTranslators()
   singleTree->SourceComment = WriteSingleTreeComment;
   singleTree->TranslateSwitch = TranslateSingleTreeSwitch;
   singleTree->TranslateSas = TranslateSingleTreeSas;
+
+  ModelRegistration* boost = EditModelRegistration(MODEL_TREEBOOST);
+  boost->TranslateSource = TranslateTreeBoost;
+  boost->SourceComment = WriteTreeBoostComment;
+  boost->TranslateSwitch = TranslateTreeBoostSwitch;
+  boost->TranslateSas = TranslateTreeBoostSas;
 }

@@ -783,7 +783,7 @@ bool SasTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Source(" */");
   if (ThresholdDecides(project))
   {
-    Source("\tif (%s ge %lf) then", p0, project->FirstCategoryThreshold);
+    Source("\tif (%s ge %.15lg) then", p0, project->FirstCategoryThreshold);
     Source("\t\t%s", CategoryAssignment(0).c_str());
     Source("\telse");
     Source("\t\t%s", CategoryAssignment(1).c_str());

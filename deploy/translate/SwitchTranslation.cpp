@@ -571,7 +571,7 @@ bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Line(" */");
   if (ThresholdDecides(project))
   {
-    T.WriteSource("\tif (%s >= %lf) {\n", p0, project->FirstCategoryThreshold);
+    T.WriteSource("\tif (%s >= %.15lg) {\n", p0, project->FirstCategoryThreshold);
     T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
     Line("\t} else {");
     T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());

@@ -672,7 +672,8 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
   T.WriteSource(" */\n");
   if (ThresholdDecides(project))
   {
-    T.WriteSource("\tif (%s >= %lf) {\n", p0, project->FirstCategoryThreshold);
+    // The full threshold: six decimals would flip rows that lie near it.
+    T.WriteSource("\tif (%s >= %.15lg) {\n", p0, project->FirstCategoryThreshold);
     T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
     T.WriteSource("\t} else {\n");
     T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());

@@ -1,5 +1,6 @@
 #include "models/trees/TreeModels.h"
 
+#include "models/trees/TreeBoostSeries.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreePrediction.h"
 #include "models/trees/TreeRecords.h"
@@ -28,6 +29,25 @@ bool BuildSingleTreeModel(ProjectClass* project, BitSet* analysisRows, double* f
   return result == RESULT_SUCCESS;
 }
 
+// A TreeBoost model: its value, or its category of two or more.
+double PredictTreeBoostRow(ProjectClass* project, void* model, double* values,
+                           double* probabilities)
+{
+  TreeBoostSeries* series = static_cast<TreeBoostSeries*>(model);
+  if (!project->TargetIsCategorical)
+    return PredictTreeBoostValue(project, series, values);
+  if (series && series->Next)
+    return PredictTreeBoostMulticlass(project, series, values, probabilities);
+  if (!series)
+    return project->MissingValueCode;
+  return PredictTreeBoostBinary(project, series, values, probabilities);
+}
+
+bool BuildTreeBoostModel(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildTreeBoostSeries(analysisRows, finishTime);
+}
+
 } // namespace
 
 void InstallTreeModels()
@@ -37,4 +57,11 @@ void InstallTreeModels()
   singleTree->Predict = PredictSingleTreeRow;
   singleTree->ReadItems = ReadSingleTreeItems;
   singleTree->AddItems = AddSingleTreeItems;
+
+  ModelRegistration* boost = EditModelRegistration(MODEL_TREEBOOST);
+  boost->Build = BuildTreeBoostModel;
+  boost->Predict = PredictTreeBoostRow;
+  boost->ReadItems = ReadTreeBoostItems;
+  boost->AddItems = AddTreeBoostItems;
+  boost->WriteRecords = WriteTreeBoostRecords;
 }

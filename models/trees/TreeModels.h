@@ -10,5 +10,7 @@
 #pragma once
 
 // Registers for the single tree (model type 1): the builder, the row
-// predictor, and the project-file item that holds the tree.
+// predictor, and the project-file item that holds the tree; for TreeBoost
+// (model type 2) the builder, the row predictor, the series list item and
+// its tree records.
 void InstallTreeModels();

@@ -76,3 +76,20 @@ int GetSeriesLoadPercent(int treeIndex, int treeCount, int seriesIndex, int seri
 // record that is not the next tree; the trees read before it stay chained.
 bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int seriesCount, int count,
                      TreeClass** firstOut, int* percentOut);
+
+// Item of the main record that holds the TreeBoost series list; its trees
+// are the tree records after the main record.
+const int TreeBoostItemTag = 60;
+
+// Reads the series list of item 60 and the tree records of every series
+// into the project's series list (nothing when the item is absent or holds
+// no series); false when the list, a series or any of its tree records is
+// missing or damaged (no series is kept then).
+bool ReadTreeBoostItems(ProjectClass* project, const TioListView* body, FILE* file,
+                        int* percentOut);
+// Adds item 60 for the project's series list, when it holds one; false
+// when memory runs out.
+bool AddTreeBoostItems(ProjectClass* project, TioItemList* items);
+// Writes one tree record per tree of every series; false when a write
+// fails or memory runs out.
+bool WriteTreeBoostRecords(ProjectClass* project, ProjectFileSink* sink);

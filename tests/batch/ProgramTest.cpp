@@ -455,4 +455,62 @@ TEST_F(ProgramTest, PerceptronExamplesBuildSaveAndScore)
   folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat-built.kvx\n");
   EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
   EXPECT_NE(access(folder.Path("flat-built.kvx").c_str(), F_OK), 0);
+// The TreeBoost example: built headless from its template, saved, reported
+// in text and XML, scored; the saved project scores the same. Builds that
+// leave no series fail the run and leave the project file as it was.
+TEST_F(ProgramTest, DiabetesTreeBoostExampleBuildsSavesAndScores)
+{
+  folder.Write("diabetes.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/diabetes.csv"));
+  folder.Write("diabetes-treeboost.cmd",
+               ReadWholeFile(KAVEX_SOURCE_DIR "/examples/diabetes-treeboost.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=diabetes.csv -target=progression "
+                "-set=ModelType=2 -set=BoostMaxTrees=100 -set=WriteXmlReport=1 "
+                "diabetes-boost-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=diabetes-treeboost.cmd"), 0)
+      << Read("stderr.txt") << Read("diabetes-treeboost.txt");
+  std::string report = Read("diabetes-treeboost-report.txt");
+  EXPECT_NE(report.find("============  Model Size Summary Report  ============"), std::string::npos);
+  EXPECT_NE(report.find("The full series has 100 trees."), std::string::npos) << report;
+  EXPECT_NE(Read("diabetes-treeboost-report.xml").find("<variableimportance>"), std::string::npos);
+  std::string scored = Read("diabetes-boost-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 443);
+
+  folder.Write("rescore.cmd",
+               "PROJECT diabetes-treeboost.kvx\nSCOREINPUT diabetes.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+
+  // Too few rows, training rows of one category, a constant target.
+  struct Failure
+  {
+    const char* Data;
+    const char* Options;
+    const char* Line;
+  } failures[] = {
+      {"x,y\n1,2\n2,3\n3,4\n", "-target=y", "There are too few data rows to perform an analysis."},
+      {"x,y\n1,a\n2,a\n3,a\n4,a\n5,a\n6,a\n7,a\n8,a\n9,a\n10,a\n11,a\n12,a\n13,a\n14,a\n15,a\n"
+       "16,a\n17,a\n18,a\n19,a\n20,a\n21,a\n",
+       "-target=y -categorical=y -set=BoostValidationMethod=1 -set=BoostMinNodeToSplit=2",
+       "only 1 category"},
+      {"x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n7,5\n8,5\n9,5\n10,5\n11,5\n12,5\n13,5\n14,5\n15,5\n"
+       "16,5\n17,5\n18,5\n19,5\n20,5\n21,5\n",
+       "-target=y -set=BoostValidationMethod=1 -set=BoostMinNodeToSplit=2",
+       "There was no variance in the target values after applying Hubers quantile cutoff."},
+  };
+  for (const Failure& f : failures)
+  {
+    SCOPED_TRACE(f.Line);
+    folder.Write("bad.csv", f.Data);
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=bad.csv " + std::string(f.Options) +
+                  " -set=ModelType=2 bad.kvx"),
+              0)
+        << Read("stderr.txt");
+    const std::string before = Read("bad.kvx");
+    folder.Write("bad.cmd", "PROJECT bad\nINPUT bad.csv\nBUILDMODEL\nOUTPUT bad.kvx\nREPORT bad-report.txt\n");
+    EXPECT_EQ(Kavex("-hide -c=bad.cmd"), 1);
+    EXPECT_NE(Read("bad.txt").find(f.Line), std::string::npos) << Read("bad.txt");
+    EXPECT_EQ(Read("bad.kvx"), before);
+  }
 }

@@ -1,0 +1,310 @@
+// TreeBoost analyses end to end: reviewed golden reports (regression, two
+// and three categories; hold-out, V-fold, pruning), the same report for
+// the same seed and for 1 and 4 threads, the builds that leave no model,
+// and the series saved and opened with its project.
+#include "BoostTestSupport.h"
+
+#include "models/trees/GroupClass.h"
+#include "models/trees/TreeBoostSeries.h"
+#include "models/trees/TreeClass.h"
+#include "project/ModelSizeTable.h"
+#include "project/StatusClass.h"
+#include "tests/projectfile/ProjectFileTestSupport.h"
+
+using namespace boosttest;
+
+namespace
+{
+
+struct AnalysisCase
+{
+  const char* Data;       // fixture data file
+  bool Categorical;       // categorical target
+  int Method;             // validation method
+  const char* Golden;     // golden report
+};
+
+// Shorter series than the defaults keep the sanitizer run quick, with a
+// larger shrinkage so the validation curves turn within them; depth 3 with
+// subsampling and trimming as a user leaves them.
+void AnalysisSettings(ProjectClass& project, const AnalysisCase& c)
+{
+  project.BoostMaxTrees = 40;
+  project.BoostAutoShrink = false;
+  project.BoostShrinkFactor = 0.1;
+  project.BoostTreeDepth = 3;
+  project.BoostValidationMethod = c.Method;
+  project.BoostCvImportance = c.Method == 2;
+  project.BoostMinTrees = 5;
+  project.BoostSmoothSpikesPoints = 3;
+  project.BoostMinNodeToSplit = 10;
+  project.TreeMinRowsInNode = 5;
+}
+
+const AnalysisCase AnalysisCases[] = {
+    {"diabetes", false, 3, "diabetes_holdout.txt"},
+    {"diabetes", false, 2, "diabetes_vfold.txt"},
+    {"breast_cancer", true, 2, "breast_cancer_vfold.txt"},
+    {"wine", true, 3, "wine_holdout.txt"},
+};
+
+void ExpectGolden(const std::string& text, const std::string& name)
+{
+  std::string path = FixturePath(name);
+  if (getenv("KAVEX_UPDATE_GOLDEN"))
+  {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadText(path)) << "golden file " << name;
+}
+
+std::string RunCase(const AnalysisCase& c, int threads, ProjectClass& project, Folder& folder)
+{
+  AnalysisSettings(project, c);
+  const std::string data = MarkedCopy(folder, FixturePath(std::string(c.Data) + ".csv"),
+                                      c.Categorical, std::string(c.Data) + ".csv");
+  EXPECT_EQ(RunBoost(project, data, threads), RESULT_SUCCESS);
+  return StableReport(project);
+}
+
+} // namespace
+
+TEST(TreeBoostAnalysis, GoldenReportsOfRegressionAndClassification)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const AnalysisCase& c : AnalysisCases)
+  {
+    SCOPED_TRACE(c.Golden);
+    Folder folder;
+    ProjectClass project;
+    const std::string report = RunCase(c, 1, project, folder);
+    ASSERT_NE(project.BoostSeries, nullptr);
+    EXPECT_NE(report.find("============  Model Size Summary Report  ============"),
+              std::string::npos);
+    EXPECT_NE(report.find("============  Overall Importance of Variables  ============"),
+              std::string::npos);
+    // The series is pruned to the length chosen on the validation curve.
+    EXPECT_EQ(project.BoostSeries->TreeCount, project.SelectedModelSize);
+    EXPECT_EQ(project.ModelSizeRowCount > 0, true);
+    ExpectGolden(report, c.Golden);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+TEST(TreeBoostAnalysis, SameSeedAndAnyThreadCountGiveTheSameReport)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const AnalysisCase& c : {AnalysisCases[1], AnalysisCases[3]})
+  {
+    SCOPED_TRACE(c.Golden);
+    std::string reports[3];
+    const int threads[3] = {1, 1, 4};
+    for (int i = 0; i < 3; i++)
+    {
+      Folder folder;
+      ProjectClass project;
+      reports[i] = RunCase(c, threads[i], project, folder);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(reports[0], reports[2]);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+namespace
+{
+
+// A small data file: x1, x2 predictors, y target, v validation control.
+std::string WriteSmallData(Folder& folder, bool constantTarget)
+{
+  std::string path = folder.Path("small.csv");
+  std::ofstream out(path, std::ios::binary);
+  out << "x1{P},x2{P},y{TARGET" << (constantTarget ? "" : ",CAT") << "},v{UNUSED,CAT}\n";
+  for (int i = 0; i < 60; i++)
+  {
+    const int y = constantTarget ? 7 : (i % 3 == 0 ? 1 : 0);
+    out << i << "," << (i * 7) % 11 << "," << y << "," << (y == 1 && !constantTarget ? 1 : 0)
+        << "\n";
+  }
+  return path;
+}
+
+} // namespace
+
+TEST(TreeBoostAnalysis, BuildsThatLeaveNoModel)
+{
+  struct Case
+  {
+    const char* Name;
+    bool ConstantTarget;
+    int MinNodeToSplit;
+    int Method;
+    const char* Expected;
+  } cases[] = {
+      {"too few rows", false, 40, 2,
+       "There are only 60 data rows available for analysis.\n"
+       "At least 80 rows are required to perform an analysis with a minimum split size of 40.\n"
+       "There are too few data rows to perform an analysis.\n"},
+      {"training rows of one category", false, 10, 7,
+       "\nThe target variable has only 1 category, so a model cannot be created\n"},
+      {"constant target", true, 10, 1,
+       "\n --> There was no variance in the target values after applying Hubers quantile cutoff."
+       "  Increase its value.\n"},
+  };
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Folder folder;
+    ProjectClass project;
+    project.BoostMaxTrees = 5;
+    project.BoostMinNodeToSplit = c.MinNodeToSplit;
+    project.BoostValidationMethod = c.Method;
+    const std::string data = WriteSmallData(folder, c.ConstantTarget);
+    if (c.Method == 7)
+    {
+      // Every row of category 1 validates: training sees category 0 only.
+      snprintf(project.ValidationControlVariableName, sizeof(project.ValidationControlVariableName),
+               "%s", "v");
+      snprintf(project.ValidationControlCategory, sizeof(project.ValidationControlCategory), "%s",
+               "1");
+    }
+    const int result = RunBoost(project, data);
+    EXPECT_NE(result, RESULT_SUCCESS);
+    EXPECT_EQ(project.BoostSeries, nullptr);
+    EXPECT_FALSE(project.HasBuiltModel);
+    const std::string report = StableReport(project);
+    EXPECT_NE(report.find(c.Expected), std::string::npos) << report;
+    EXPECT_EQ(report.find("Model Size Summary"), std::string::npos);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+namespace
+{
+
+StatusClass* CreateStoppedStatus(int modelType, bool)
+{
+  StatusClass* status = new StatusClass();
+  status->ModelType = modelType;
+  status->RequestStop();
+  return status;
+}
+
+void DestroyTestStatus(StatusClass* status) { delete status; }
+
+} // namespace
+
+TEST(TreeBoostAnalysis, StopRequestAbortsTheBuild)
+{
+  Folder folder;
+  ProjectClass project;
+  project.SetCreateStatusHook(CreateStoppedStatus);
+  project.SetDestroyStatusHook(DestroyTestStatus);
+  AnalysisSettings(project, AnalysisCases[3]);
+  EXPECT_EQ(RunBoost(project, MarkedCopy(folder, FixturePath("wine.csv"), true, "wine.csv")),
+            RESULT_ABORTED);
+  const std::string report = StableReport(project);
+  EXPECT_EQ(project.BoostSeries, nullptr);
+  EXPECT_FALSE(project.HasBuiltModel);
+  EXPECT_NE(report.find("\n ====>  The analysis was aborted.\n\n"), std::string::npos);
+}
+
+TEST(TreeBoostRoundTrip, SavedSeriesPredictsEveryRowAsBefore)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const AnalysisCase& c : {AnalysisCases[0], AnalysisCases[2], AnalysisCases[3]})
+  {
+    SCOPED_TRACE(c.Data);
+    ScratchFolder files;
+    Folder folder;
+    ProjectClass project;
+    AnalysisSettings(project, c);
+    const std::string marked = MarkedCopy(folder, FixturePath(std::string(c.Data) + ".csv"),
+                                          c.Categorical, "marked.csv");
+    const std::string data = files.Path(std::string(c.Data) + ".csv");
+    std::ofstream(data, std::ios::binary) << ReadText(marked);
+    ASSERT_EQ(RunBoost(project, data), RESULT_SUCCESS);
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, files);
+    ASSERT_TRUE(reopened);
+    ASSERT_NE(reopened->BoostSeries, nullptr);
+    EXPECT_EQ(CountSeries(reopened->BoostSeries), CountSeries(project.BoostSeries));
+    // The model-size table of the charts comes back row by row.
+    ASSERT_GT(project.ModelSizeRowCount, 0);
+    ASSERT_EQ(reopened->ModelSizeRowCount, project.ModelSizeRowCount);
+    for (int i = 0; i < project.ModelSizeRowCount; i++)
+    {
+      const ModelSizeRow& a = project.ModelSizeRows[i];
+      const ModelSizeRow& b = reopened->ModelSizeRows[i];
+      EXPECT_EQ(b.size, a.size);
+      EXPECT_EQ(b.trainingError, a.trainingError);
+      EXPECT_EQ(b.validationError, a.validationError);
+      EXPECT_EQ(b.trainingFocusImpurity, a.trainingFocusImpurity);
+      EXPECT_EQ(b.validationFocusMisclassified, a.validationFocusMisclassified);
+    }
+    EXPECT_EQ(reopened->SelectedModelSize, project.SelectedModelSize);
+    ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
+    const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
+    std::vector<double> a(n, -1.0), b(n, -2.0);
+    for (int row = 0; row < project.RowCount; row++)
+    {
+      const double expected = project.PredictRow(row, nullptr, a.data());
+      ASSERT_EQ(reopened->PredictRow(row, nullptr, b.data()), expected) << row;
+      if (c.Categorical)
+        ASSERT_EQ(a, b) << row;
+    }
+
+    // A file cut inside its last tree record is damaged, not a shorter
+    // series.
+    FileBytes bytes = ReadWholeFile(files.Path("saved.kvx"));
+    bytes.resize(bytes.size() - 20);
+    WriteWholeFile(files.Path("cut.kvx"), bytes);
+    int result = -1;
+    std::unique_ptr<ProjectClass> cut = OpenFile(files.Path("cut.kvx"), &result);
+    EXPECT_EQ(result, 2);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+// Small saved series for the fuzzing corpus: two and three categories and
+// a regression, three trees each, without the report text.
+TEST(TreeBoostRoundTrip, SmallSeriesForTheCorpus)
+{
+  const char* const kinds[] = {"two", "three", "value"};
+  for (const char* kind : kinds)
+  {
+    SCOPED_TRACE(kind);
+    ScratchFolder files;
+    std::string path = files.Path("small.csv");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << "x1{P},c{P,CAT},y{TARGET" << (std::string(kind) == "value" ? "" : ",CAT") << "}\n";
+      for (int i = 0; i < 40; i++)
+      {
+        out << (i % 9 == 4 ? std::string() : std::to_string(i)) << ",k" << i % 3 << ",";
+        if (std::string(kind) == "two")
+          out << (i % 4 == 0 || i > 30 ? "a" : "b");
+        else if (std::string(kind) == "three")
+          out << (i < 12 ? "a" : i < 28 ? "b" : "c");
+        else
+          out << i * 0.5 + (i % 3);
+        out << "\n";
+      }
+    }
+    ProjectClass project;
+    project.BoostMaxTrees = 3;
+    project.BoostTreeDepth = 3;
+    project.BoostValidationMethod = 1;
+    project.BoostMinNodeToSplit = 6;
+    project.TreeMinRowsInNode = 2;
+    project.UseSurrogateSplitters = 1;
+    ASSERT_EQ(RunBoost(project, path), RESULT_SUCCESS);
+    if (project.ReportBuffer)
+      project.ReportBuffer->Clear();
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, files);
+    ASSERT_TRUE(reopened && reopened->BoostSeries);
+    KeepCorpusSample(std::string("seed_treeboost_") + kind,
+                     ReadWholeFile(files.Path("saved.kvx")));
+  }
+}

@@ -18,10 +18,8 @@ namespace
 {
 
 const int InputBase = 100;
-const int SizeRowBase = 10;
 // Sizes beyond these cannot come from a network the system built.
 const int MaxNeurons = 1000000;
-const int MaxSizeRows = 10000000;
 
 VarClass* FindTarget(ProjectClass* project)
 {
@@ -34,69 +32,6 @@ VarClass* FindTarget(ProjectClass* project)
 bool InRange(int32_t v, int low, int high)
 {
   return v >= low && v <= high;
-}
-
-// The model-size table: false when damaged.
-bool ReadModelSizeTable(ProjectClass* project, const TioListView* body)
-{
-  TioListView list;
-  if (!FindTioList(*body, ModelSizeItemTag, &list))
-    return true;
-  const int count = project->ModelSizeRowCount;
-  if (!InRange(count, 1, MaxSizeRows))
-    return false;
-  ModelSizeRow* rows = project->AllocateModelSizeTable(count, false, nullptr, nullptr);
-  if (!rows)
-    return false;
-  for (int i = 0; i < count; i++)
-  {
-    TioListView row;
-    if (!FindTioList(list, SizeRowBase + i, &row))
-      continue;
-    int32_t size = rows[i].size, contributions = 0;
-    ReadTioInt(row, 10, &size);
-    ReadTioInt(row, 11, &contributions);
-    rows[i].size = size;
-    rows[i].contributions = contributions;
-    double* fields[] = {&rows[i].spare, &rows[i].trainingError, &rows[i].trainingMeasure2,
-                        &rows[i].validationError, &rows[i].validationMeasure2,
-                        &rows[i].trainingFocusImpurity, &rows[i].trainingFocusMisclassified,
-                        &rows[i].validationFocusImpurity, &rows[i].validationFocusMisclassified,
-                        &rows[i].extra};
-    for (int k = 0; k < 10; k++)
-      ReadTioDouble(row, 12 + k, fields[k]);
-  }
-  free(project->ModelSizeRows);
-  project->ModelSizeRows = rows;
-  return true;
-}
-
-bool AddModelSizeTable(ProjectClass* project, TioItemList* items)
-{
-  if (!project->ModelSizeRows || project->ModelSizeRowCount <= 0)
-    return true;
-  TioItemList list;
-  bool ok = true;
-  for (int i = 0; ok && i < project->ModelSizeRowCount; i++)
-  {
-    const ModelSizeRow& r = project->ModelSizeRows[i];
-    TioItemList row;
-    const double fields[] = {r.spare,
-                             r.trainingError,
-                             r.trainingMeasure2,
-                             r.validationError,
-                             r.validationMeasure2,
-                             r.trainingFocusImpurity,
-                             r.trainingFocusMisclassified,
-                             r.validationFocusImpurity,
-                             r.validationFocusMisclassified,
-                             r.extra};
-    ok = row.AddInt(10, r.size) && row.AddInt(11, r.contributions);
-    for (int k = 0; ok && k < 10; k++)
-      ok = row.AddDouble(12 + k, fields[k]);
-    ok = ok && AddSerialisedList(&list, SizeRowBase + i, &row);
-  }
-  return ok && AddSerialisedList(items, ModelSizeItemTag, &list);
 }
 
 // 0 read, 1 absent or without all inputs (left out), 2 damaged.
@@ -226,15 +161,12 @@ int ReadPerceptron(ProjectClass* project, const TioListView* body)
 
 bool ReadNeuralItems(ProjectClass* project, const TioListView* body, FILE*, int*)
 {
-  if (!ReadModelSizeTable(project, body))
-    return false;
+  // The model-size table (item 70) is read with the project's other tables.
   return ReadPerceptron(project, body) != 2;
 }
 
 bool AddNeuralItems(ProjectClass* project, TioItemList* items)
 {
-  if (!AddModelSizeTable(project, items))
-    return false;
   NetworkModel* net = project->Network;
   if (!net || net->kind != 1 || !net->weights)
     return true;

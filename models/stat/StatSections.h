@@ -1,0 +1,17 @@
+// The result sections that the logistic and discriminant builders write
+// after their own: the misclassification, confusion, sensitivity,
+// calibration and threshold reports of a categorical target, and the lift
+// and gain tables.
+#pragma once
+
+class BitSet;
+class ProjectClass;
+
+// The classification sections over the training and validation rows; the
+// validation tables when withValidation.
+void WriteClassificationSections(ProjectClass* project, BitSet* training, BitSet* validation,
+                                 bool withValidation);
+// The "Lift and Gain" section; `predictions` are the per-row categories
+// (or values) and `probabilities` those of the lift/gain category.
+void WriteLiftGainSections(ProjectClass* project, BitSet* training, BitSet* validation,
+                           bool withValidation, bool categorical);

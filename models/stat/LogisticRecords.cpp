@@ -189,6 +189,7 @@ bool ReadLdaItems(ProjectClass* project, const TioListView* body, FILE*, int*)
     delete model;
     return false;
   }
+  PrepareLdaScoring(model);
   delete project->Lda;
   project->Lda = model;
   return true;

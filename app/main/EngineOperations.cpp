@@ -6,6 +6,7 @@
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
@@ -67,6 +68,7 @@ void InstallEngineOperations()
   InstallStatModels();
   InstallScorePredictors();
   InstallTreeTranslators();
+  InstallStatTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

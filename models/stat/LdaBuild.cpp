@@ -9,10 +9,10 @@
 
 #include "foundation/BitSet.h"
 #include "foundation/DateTime.h"
-#include "foundation/MersenneRandom.h"
 #include "foundation/MessagePump.h"
 #include "models/stat/LdaModel.h"
 #include "models/stat/StatDesign.h"
+#include "models/stat/StatImportance.h"
 #include "models/stat/StatReports.h"
 #include "models/stat/StatSections.h"
 #include "project/CrossValidationFolds.h"
@@ -23,17 +23,6 @@
 namespace
 {
 
-bool AllocateRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
 
 // The design of some rows, checked, and the model fitted on them; null
 // after the report lines.
@@ -139,95 +128,27 @@ bool CrossValidateLda(ProjectClass* project, int folds, BitSet* rows, int* rowMa
 
 // The weighted misclassification rate (or cost) of the model over the
 // listed rows with one variable's values taken from the shuffled rows.
-double LdaPermutedError(ProjectClass* project, LdaModel* model, VarClass* permuted, int n,
+double LdaPermutedError(ProjectClass* project, void* data, VarClass* permuted, int n,
                         const int* list, const int* shuffled)
 {
+  LdaModel* model = static_cast<LdaModel*>(data);
   std::vector<double> values(project->ColumnCount > 0 ? project->ColumnCount : 1,
                              project->MissingValueCode);
   std::vector<double> p(model->GroupCount);
-  const int g = project->TargetCategoryCount;
-  const bool costs = project->MisclassificationMode == 2 && project->CostMatrix &&
-                     project->CostMatrixSize == g;
   double error = 0, total = 0;
   for (int i = 0; i < n; i++)
   {
     const int r = list[i];
-    bool skip = false;
-    for (VarClass* v = project->Variables; v && !skip; v = v->Next)
-    {
-      if (!v->IsPredictor() || v->CategoryCount < 2)
-        continue;
-      double x = project->GetDataValue(v == permuted ? shuffled[i] : r, v->Column);
-      if (x == project->MissingValueCode)
-      {
-        if (project->LdaMissingValues == 2)
-          x = project->GetSurrogateValue(r, v, true);
-        else if (project->LdaMissingValues == 1)
-          x = v->DefaultValue;
-        else
-          skip = true;
-      }
-      values[v->Column] = x;
-    }
-    if (skip)
+    if (!PermutedRowValues(project, permuted, r, shuffled[i], project->LdaMissingValues,
+                           values.data()))
       continue;
     const double c = PredictLda(project, model, values.data(), p.data());
     if (c == project->MissingValueCode)
       continue;
-    const double w = project->GetCategoryRowWeight(r);
-    const int actual = static_cast<int>(project->GetTargetValue(r));
-    const int predicted = static_cast<int>(c);
-    total += w;
-    if (costs && actual >= 0 && actual < g)
-      error += w * project->CostMatrix[actual * g + predicted];
-    else if (predicted != actual)
-      error += w;
+    AddClassificationError(project, static_cast<int>(project->GetTargetValue(r)),
+                           static_cast<int>(c), project->GetCategoryRowWeight(r), &error, &total);
   }
   return error / (total > 0 ? total : 1);
-}
-
-void ComputeLdaImportance(ProjectClass* project, LdaModel* model, BitSet* rows)
-{
-  MersenneRandom random;
-  random.Seed(43);
-  random.Seed(project->SeedVariableImportance);
-  project->SetActivityText("Calculating importance of variables");
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    v->Importance = 0;
-  std::vector<int> list;
-  for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
-    list.push_back(r);
-  const int n = static_cast<int>(list.size());
-  if (n == 0)
-    return;
-  std::vector<int> shuffled(list);
-  for (int i = 0; i < n; i++)
-    std::swap(shuffled[i], shuffled[random.IntInRange(0, n - 1)]);
-  const double base = LdaPermutedError(project, model, nullptr, n, list.data(), shuffled.data());
-  int done = 0;
-  const int usable = project->UsablePredictorCount > 0 ? project->UsablePredictorCount : 1;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-  {
-    if (v->IsPredictor() && v->CategoryCount >= 2)
-    {
-      const double percent = 100.0 * done / usable;
-      char name[200];
-      v->GetName(name, sizeof(name), false);
-      project->SetActivityText("%3.0lf%%:  Computing importance of %s",
-                               percent < 100 ? percent : 100, name);
-      const double e = LdaPermutedError(project, model, v, n, list.data(), shuffled.data());
-      v->Importance = (e > base ? e : base) - base;
-      done++;
-    }
-    if (project->CheckStop())
-      break;
-  }
-  double largest = 0;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    if (v->Importance > largest)
-      largest = v->Importance;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    v->Importance /= largest > 0 ? largest : 1;
 }
 
 } // namespace
@@ -287,10 +208,10 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
 
   SetActivityText("Allocating data arrays");
   int* rowMap = static_cast<int*>(calloc(RowCount > 0 ? RowCount : 1, sizeof(int)));
-  if (!rowMap || !AllocateRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &TrainingProbabilities, 0) ||
-      !AllocateRowArray(this, &ValidationProbabilities, 0))
+  if (!rowMap || !FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
+      !FillRowArray(this, &ValidationPredictions, MissingValueCode) ||
+      !FillRowArray(this, &TrainingProbabilities, 0) ||
+      !FillRowArray(this, &ValidationProbabilities, 0))
   {
     free(rowMap);
     ReportPrintf(this, "\nError: Insufficient memory space is available to perform the analysis.\n");
@@ -350,7 +271,7 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
         WriteLiftGainSections(this, &training, &ValidationRows, validated, true);
       if (LdaComputeImportance)
       {
-        ComputeLdaImportance(this, model, &training);
+        ComputePermutationImportance(this, model, &training, LdaPermutedError);
         WriteVariableImportance(this);
       }
     }

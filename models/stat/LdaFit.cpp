@@ -72,22 +72,9 @@ ModelInput* SetupLdaData(ProjectClass* project, BitSet* rows, int* rowMap, NEWMA
   std::vector<int> list;
   try
   {
-    for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
-    {
-      bool all = false, any = false;
-      CountMissingTermValues(project, terms, p, r, &all, &any);
-      if (all)
-      {
-        rows->ClearRange(r, r);
-        counts.MissingPredictor++;
-        continue;
-      }
-      if (!any || method != 0)
-      {
-        list.push_back(r);
-        rowMap[r] = static_cast<int>(list.size());
-      }
-    }
+    ListDesignRows(project, rows, terms, p, method, false, &counts, &list);
+    for (size_t i = 0; i < list.size(); i++)
+      rowMap[list[i]] = static_cast<int>(i) + 1;
     const int n = static_cast<int>(list.size());
     design.ReSize(n > 0 ? n : 1, p > 0 ? p : 1);
     groups.ReSize(n > 0 ? n : 1);

@@ -7,27 +7,9 @@
 #include "foundation/MatrixHelpers.h"
 #include "foundation/NumberFormat.h"
 #include "models/stat/LdaModel.h"
+#include "models/stat/StatSections.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
-
-namespace
-{
-
-std::string VariableName(const VarClass* v)
-{
-  char name[300];
-  v->GetName(name, sizeof(name), false);
-  return name;
-}
-
-std::string TermCategoryLabel(const VarClass* v, int category)
-{
-  char text[300];
-  v->GetCategoryText(category, text, sizeof(text), true, false);
-  return text;
-}
-
-} // namespace
 
 void WriteLdaCoefficients(ProjectClass* project, LdaModel* model)
 {
@@ -37,13 +19,13 @@ void WriteLdaCoefficients(ProjectClass* project, LdaModel* model)
     const ModelInput& term = model->Terms[t];
     if (!term.Variable)
       continue;
-    int length = static_cast<int>(VariableName(term.Variable).size()) +
+    int length = static_cast<int>(ReportVariableName(term.Variable).size()) +
                  (term.Variable->IsCategorical ? 3 : 0);
     if (length > h)
       h = length;
     if (term.Variable->IsCategorical && term.CategoryCode >= 0)
     {
-      length = static_cast<int>(TermCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
+      length = static_cast<int>(ReportCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
       if (length > h)
         h = length;
     }
@@ -99,16 +81,16 @@ void WriteLdaCoefficients(ProjectClass* project, LdaModel* model)
     char head[400];
     if (term.CategoryCode < 0)
     {
-      snprintf(head, sizeof(head), "%-*s", h, VariableName(v).c_str());
+      snprintf(head, sizeof(head), "%-*s", h, ReportVariableName(v).c_str());
       ReportPrintf(project, "%s%s\n", head, values(t).c_str());
       t++;
       continue;
     }
-    ReportPrintf(project, "%s\n", VariableName(v).c_str());
+    ReportPrintf(project, "%s\n", ReportVariableName(v).c_str());
     for (; t < model->TermCount && model->Terms[t].Variable == v; t++)
     {
       snprintf(head, sizeof(head), "   %*s", h - 3,
-               TermCategoryLabel(v, model->Terms[t].CategoryCode).c_str());
+               ReportCategoryLabel(v, model->Terms[t].CategoryCode).c_str());
       ReportPrintf(project, "%s%s\n", head, values(t).c_str());
     }
   }

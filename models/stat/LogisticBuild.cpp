@@ -10,6 +10,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/MessagePump.h"
 #include "models/stat/LogisticModel.h"
+#include "models/stat/StatDesign.h"
 #include "models/stat/StatReports.h"
 #include "models/stat/StatSections.h"
 #include "project/ProjectClass.h"
@@ -19,18 +20,6 @@
 namespace
 {
 
-// A per-row array filled with `fill`; false when memory runs out.
-bool AllocateRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
 
 bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, double* finishTime)
 {
@@ -93,10 +82,10 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
   }
 
   project->SetActivityText("Allocating data arrays");
-  if (!AllocateRowArray(project, &project->TrainingPredictions, project->MissingValueCode) ||
-      !AllocateRowArray(project, &project->ValidationPredictions, project->MissingValueCode) ||
-      !AllocateRowArray(project, &project->TrainingProbabilities, 0) ||
-      !AllocateRowArray(project, &project->ValidationProbabilities, 0))
+  if (!FillRowArray(project, &project->TrainingPredictions, project->MissingValueCode) ||
+      !FillRowArray(project, &project->ValidationPredictions, project->MissingValueCode) ||
+      !FillRowArray(project, &project->TrainingProbabilities, 0) ||
+      !FillRowArray(project, &project->ValidationProbabilities, 0))
   {
     ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
     project->NotifyAnalysisFinished();

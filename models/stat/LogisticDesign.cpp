@@ -17,17 +17,6 @@
 namespace
 {
 
-// Copies of a row in the design; 0 for a weight that keeps it out.
-int RowCopies(ProjectClass* project, int row)
-{
-  const double w = project->GetCategoryRowWeight(row);
-  if (w == project->MissingValueCode || (w < 0.5 && !project->TimeSeriesMode))
-    return 0;
-  const int copies = static_cast<int>(w + 0.5);
-  // A time series keeps rows of small weight once.
-  return copies > 0 ? copies : 1;
-}
-
 // The design of the training rows with the two checks of every fit; null
 // terms after the report lines.
 struct LogisticData
@@ -87,21 +76,7 @@ ModelInput* SetupLogisticData(ProjectClass* project, BitSet* rows, NEWMAT::Matri
   std::vector<int> list;
   try
   {
-    for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
-    {
-      bool all = false, any = false;
-      CountMissingTermValues(project, terms, p, r, &all, &any);
-      if (all)
-      {
-        rows->ClearRange(r, r);
-        counts.MissingPredictor++;
-        continue;
-      }
-      if (!any || method != 0)
-        for (int c = RowCopies(project, r); c > 0; c--)
-          list.push_back(r);
-      PumpUiMessages();
-    }
+    ListDesignRows(project, rows, terms, p, method, true, &counts, &list);
     const int n = static_cast<int>(list.size());
     x.ReSize(n > 0 ? n : 1, p > 0 ? p : 1);
     y.ReSize(n > 0 ? n : 1);

@@ -9,6 +9,7 @@
 #include "foundation/Distributions.h"
 #include "foundation/NumberFormat.h"
 #include "models/stat/LogisticModel.h"
+#include "models/stat/StatSections.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -17,19 +18,6 @@ namespace
 
 const int TextSize = 300;
 
-std::string VariableName(const VarClass* v)
-{
-  char name[TextSize];
-  v->GetName(name, sizeof(name), false);
-  return name;
-}
-
-std::string TermCategoryLabel(const VarClass* v, int category)
-{
-  char text[TextSize];
-  v->GetCategoryText(category, text, sizeof(text), true, false);
-  return text;
-}
 
 // Width of the name column: names (plus an indent for a categorical
 // variable) and the category labels of indicator terms.
@@ -41,13 +29,13 @@ int NameWidth(const LogisticModel* model)
     const ModelInput& term = model->Terms[t];
     if (!term.Variable)
       continue;
-    int length = static_cast<int>(VariableName(term.Variable).size()) +
+    int length = static_cast<int>(ReportVariableName(term.Variable).size()) +
                  (term.Variable->IsCategorical ? 3 : 0);
     if (length > w)
       w = length;
     if (term.CategoryCode >= 0)
     {
-      length = static_cast<int>(TermCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
+      length = static_cast<int>(ReportCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
       if (length > w)
         w = length;
     }
@@ -89,16 +77,16 @@ void ForEachTermRow(ProjectClass* project, const LogisticModel* model, bool with
     }
     if (term.CategoryCode < 0)
     {
-      row(VariableName(term.Variable), false, t);
+      row(ReportVariableName(term.Variable), false, t);
       t++;
       continue;
     }
-    ReportPrintf(project, "%s\n", VariableName(term.Variable).c_str());
+    ReportPrintf(project, "%s\n", ReportVariableName(term.Variable).c_str());
     const VarClass* v = term.Variable;
     int shown = 0;
     for (; t < model->TermCount && model->Terms[t].Variable == v; t++)
       if (shown++ < v->CategoryCount - 1)
-        row(TermCategoryLabel(v, model->Terms[t].CategoryCode), true, t);
+        row(ReportCategoryLabel(v, model->Terms[t].CategoryCode), true, t);
   }
 }
 
@@ -108,7 +96,7 @@ void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int ro
 {
   ReportPrintf(project, "\n%s\n\n", "============  Logistic Regression Parameters  ============");
   VarClass* target = project->TargetVariable;
-  const std::string targetName = target ? VariableName(target) : "";
+  const std::string targetName = target ? ReportVariableName(target) : "";
   if (project->TargetIsCategorical && target)
   {
     char focus[TextSize];
@@ -202,7 +190,7 @@ void WriteLikelihoodRatioTable(ProjectClass* project, LogisticModel* model)
   for (int t = 0; t < model->TermCount; t++)
     if (const VarClass* v = model->Terms[t].Variable)
     {
-      const int length = static_cast<int>(VariableName(v).size()) + (v->IsCategorical ? 3 : 0);
+      const int length = static_cast<int>(ReportVariableName(v).size()) + (v->IsCategorical ? 3 : 0);
       if (length > w)
         w = length;
     }
@@ -211,7 +199,7 @@ void WriteLikelihoodRatioTable(ProjectClass* project, LogisticModel* model)
   for (int t = 0; t < model->TermCount;)
   {
     const ModelInput& term = model->Terms[t];
-    const std::string name = term.Variable ? VariableName(term.Variable) : "Constant";
+    const std::string name = term.Variable ? ReportVariableName(term.Variable) : "Constant";
     const int df = term.CategoryCount > 0 ? term.CategoryCount : 1;
     const double l = model->Stats[t].LikelihoodRatio;
     char line[600];

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/HeapSort.h"
-#include "foundation/MersenneRandom.h"
 #include "foundation/MessagePump.h"
 #include "models/stat/LogisticModel.h"
+#include "models/stat/StatImportance.h"
 #include <newmat/newmat.h>
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -51,58 +51,34 @@ void TermDisplayName(const ModelInput& term, char* out, int size)
 }
 
 // The weighted error of the model over the listed rows with one variable's
-// values taken from the shuffled rows.
-double LogisticPermutedError(ProjectClass* project, LogisticModel* model, VarClass* permuted,
-                             int n, const int* list, const int* shuffled)
+// values taken from the shuffled rows: the misclassification rate (or
+// cost) of a categorical target, else the mean squared error of p.
+double LogisticPermutedError(ProjectClass* project, void* data, VarClass* permuted, int n,
+                             const int* list, const int* shuffled)
 {
+  LogisticModel* model = static_cast<LogisticModel*>(data);
   std::vector<double> values(project->ColumnCount > 0 ? project->ColumnCount : 1,
                              project->MissingValueCode);
   const bool categorical = project->TargetIsCategorical;
-  const int categories = project->TargetCategoryCount;
-  const bool costs = project->MisclassificationMode == 2 && project->CostMatrix &&
-                     project->CostMatrixSize == categories;
   double error = 0, total = 0;
   for (int i = 0; i < n; i++)
   {
     const int r = list[i];
-    bool skip = false;
-    for (VarClass* v = project->Variables; v && !skip; v = v->Next)
-    {
-      if (!v->IsPredictor() || v->CategoryCount < 2)
-        continue;
-      double x = project->GetDataValue(v == permuted ? shuffled[i] : r, v->Column);
-      if (x == project->MissingValueCode)
-      {
-        if (project->LogisticMissingValues == 1)
-          x = v->DefaultValue;
-        else if (project->LogisticMissingValues == 2)
-          x = project->GetSurrogateValue(r, v, true);
-        else
-          skip = true;
-      }
-      values[v->Column] = x;
-    }
-    if (skip)
+    if (!PermutedRowValues(project, permuted, r, shuffled[i], project->LogisticMissingValues,
+                           values.data()))
       continue;
     const double w = project->GetCategoryRowWeight(r);
     const double actual = project->GetTargetValue(r);
+    const double p = categorical
+                         ? PredictLogisticCategory(project, model, values.data(), nullptr, nullptr)
+                         : PredictLogisticProbability(project, model, values.data(), nullptr, nullptr);
+    if (p == project->MissingValueCode)
+      continue;
     if (categorical)
-    {
-      const double c = PredictLogisticCategory(project, model, values.data(), nullptr, nullptr);
-      if (c == project->MissingValueCode)
-        continue;
-      total += w;
-      const int a = static_cast<int>(actual), p = static_cast<int>(c);
-      if (costs && a >= 0 && a < categories)
-        error += w * project->CostMatrix[a * categories + p];
-      else if (a != p)
-        error += w;
-    }
+      AddClassificationError(project, static_cast<int>(actual), static_cast<int>(p), w, &error,
+                             &total);
     else
     {
-      const double p = PredictLogisticProbability(project, model, values.data(), nullptr, nullptr);
-      if (p == project->MissingValueCode)
-        continue;
       error += w * (actual - p) * (actual - p);
       total += w;
     }
@@ -202,50 +178,5 @@ void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
 
 void ComputeLogisticImportance(ProjectClass* project, LogisticModel* model, BitSet* rows)
 {
-  MersenneRandom random;
-  random.Seed(43);
-  random.Seed(project->SeedVariableImportance);
-  project->SetActivityText("Calculating importance of variables");
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    v->Importance = 0;
-  std::vector<int> list;
-  for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
-    list.push_back(r);
-  const int n = static_cast<int>(list.size());
-  if (n == 0)
-    return;
-  std::vector<int> shuffled(list);
-  for (int i = 0; i < n; i++)
-  {
-    const int j = random.IntInRange(0, n - 1);
-    std::swap(shuffled[i], shuffled[j]);
-  }
-  const double base = LogisticPermutedError(project, model, nullptr, n, list.data(), shuffled.data());
-  int done = 0;
-  const int usable = project->UsablePredictorCount > 0 ? project->UsablePredictorCount : 1;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-  {
-    if (v->IsPredictor() && v->CategoryCount >= 2)
-    {
-      const double percent = 100.0 * done / usable;
-      char name[200];
-      v->GetName(name, sizeof(name), false);
-      project->SetActivityText("%3.0lf%%:  Computing importance of %s",
-                               percent < 100 ? percent : 100, name);
-      const double e =
-          LogisticPermutedError(project, model, v, n, list.data(), shuffled.data());
-      v->Importance = (e > base ? e : base) - base;
-      done++;
-    }
-    if (project->CheckStop())
-      break;
-  }
-  double largest = 0;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    if (v->Importance > largest)
-      largest = v->Importance;
-  if (largest <= 0)
-    largest = 1;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    v->Importance /= largest;
+  ComputePermutationImportance(project, model, rows, LogisticPermutedError);
 }

@@ -133,6 +133,37 @@ void CountMissingTermValues(ProjectClass* project, const ModelInput* terms, int 
   *anyMissing = missing > 0;
 }
 
+// Copies of a row in the design; 0 for a weight that keeps it out.
+static int RowCopies(ProjectClass* project, int row)
+{
+  const double w = project->GetCategoryRowWeight(row);
+  if (w == project->MissingValueCode || (w < 0.5 && !project->TimeSeriesMode))
+    return 0;
+  const int copies = static_cast<int>(w + 0.5);
+  return copies > 0 ? copies : 1;
+}
+
+void ListDesignRows(ProjectClass* project, BitSet* rows, const ModelInput* terms, int termCount,
+                    int missingMethod, bool byWeight, RowExclusions* counts,
+                    std::vector<int>* list)
+{
+  for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
+  {
+    bool all = false, any = false;
+    CountMissingTermValues(project, terms, termCount, r, &all, &any);
+    if (all)
+    {
+      rows->ClearRange(r, r);
+      counts->MissingPredictor++;
+      continue;
+    }
+    if (!any || missingMethod != 0)
+      for (int c = byWeight ? RowCopies(project, r) : 1; c > 0; c--)
+        list->push_back(r);
+    PumpUiMessages();
+  }
+}
+
 double DesignTermValue(ProjectClass* project, const ModelInput& term, int row, int missingMethod,
                        bool surrogateOtherwise)
 {
@@ -186,4 +217,16 @@ bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, in
     ReportPrintf(project, "or you can use surrogate variables for missing values.\n");
   }
   return false;
+}
+
+bool FillRowArray(ProjectClass* project, double** array, double fill)
+{
+  free(*array);
+  const int rows = project->RowCount > 0 ? project->RowCount : 1;
+  *array = static_cast<double*>(malloc(sizeof(double) * rows));
+  if (!*array)
+    return false;
+  for (int i = 0; i < rows; i++)
+    (*array)[i] = fill;
+  return true;
 }

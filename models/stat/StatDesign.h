@@ -3,6 +3,8 @@
 // the predictors that vary, and a term's value in a row.
 #pragma once
 
+#include <vector>
+
 #include "project/VarClass.h"
 
 class BitSet;
@@ -36,6 +38,14 @@ ModelInput* BuildModelTerms(ProjectClass* project, BitSet* rows, int missingMeth
 void CountMissingTermValues(ProjectClass* project, const ModelInput* terms, int termCount, int row,
                             bool* allMissing, bool* anyMissing);
 
+// The second pass of a set-up: a row in which every used variable is
+// missing leaves the set (a missing predictor); a row with none missing,
+// or any row when the method is not 0, is listed: int(weight + 0.5) times
+// with byWeight (a time series keeps a light row once), else once.
+void ListDesignRows(ProjectClass* project, BitSet* rows, const ModelInput* terms, int termCount,
+                    int missingMethod, bool byWeight, RowExclusions* counts,
+                    std::vector<int>* list);
+
 // The design value of a term in a row, a missing value replaced by the
 // default value (method 1) or the surrogate value (method 2 and, when
 // surrogateOtherwise, any method but 1).
@@ -48,3 +58,7 @@ void ReportRowExclusions(ProjectClass* project, const RowExclusions& counts);
 // True when the rows are at least four and the first `count` targets are
 // not all equal; otherwise the reason goes to the report.
 bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, int count);
+
+// A per-row array (one double per data row) filled with `fill`, replacing
+// the old one; false when memory runs out.
+bool FillRowArray(ProjectClass* project, double** array, double fill);

@@ -64,3 +64,17 @@ void WriteLiftGainSections(ProjectClass* project, BitSet* training, BitSet* vali
   }
   XmlPrintf(project, "</liftgain>\n");
 }
+
+std::string ReportVariableName(const VarClass* variable)
+{
+  char name[300];
+  variable->GetName(name, sizeof(name), false);
+  return name;
+}
+
+std::string ReportCategoryLabel(const VarClass* variable, int category)
+{
+  char text[300];
+  variable->GetCategoryText(category, text, sizeof(text), true, false);
+  return text;
+}

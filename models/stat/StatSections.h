@@ -4,8 +4,11 @@
 // and gain tables.
 #pragma once
 
+#include <string>
+
 class BitSet;
 class ProjectClass;
+class VarClass;
 
 // The classification sections over the training and validation rows; the
 // validation tables when withValidation.
@@ -15,3 +18,7 @@ void WriteClassificationSections(ProjectClass* project, BitSet* training, BitSet
 // (or values) and `probabilities` those of the lift/gain category.
 void WriteLiftGainSections(ProjectClass* project, BitSet* training, BitSet* validation,
                            bool withValidation, bool categorical);
+
+// A variable's name and a category's label text as the reports show them.
+std::string ReportVariableName(const VarClass* variable);
+std::string ReportCategoryLabel(const VarClass* variable, int category);

@@ -20,10 +20,11 @@ namespace
 {
 
 // 120 rows: x and z continuous, colour categorical; y two categories
-// (yes/no) and k three (low/mid/high), both noisy functions of the others.
+// (yes/no), k three (low/mid/high) and share a proportion, all noisy
+// functions of the others.
 std::string MakeData()
 {
-  std::string text = "x,z,colour,y,k\n";
+  std::string text = "x,z,colour,y,k,share\n";
   const char* colours[] = {"red", "green", "blue"};
   for (int i = 0; i < 120; i++)
   {
@@ -32,9 +33,10 @@ std::string MakeData()
     const int c = (i * 7) % 3;
     const double s = 0.9 * x - 0.7 * z + (c == 1 ? 0.8 : c == 2 ? -0.5 : 0) + 2.5 * std::sin(i * 2.1);
     const char* k = s < -1 ? "low" : (s < 0.8 ? "mid" : "high");
-    char line[160];
-    snprintf(line, sizeof(line), "%.4f,%.4f,%s,%s,%s\n", x, z, colours[c], s > 0 ? "yes" : "no",
-             k);
+    const double share = 1.0 / (1.0 + std::exp(-0.5 * s + 0.3 * std::cos(i * 1.7)));
+    char line[200];
+    snprintf(line, sizeof(line), "%.4f,%.4f,%s,%s,%s,%.4f\n", x, z, colours[c],
+             s > 0 ? "yes" : "no", k, share);
     text += line;
   }
   return text;
@@ -62,17 +64,19 @@ TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
     const char* Name;  // output stem
     int Type;          // model type
     const char* Target;
-    const char* Other; // the other target column, left out
+    const char* Other; // the other target columns, left out
     int Mode;          // misclassification mode
     int Focus;         // focus category (-1: chosen by the texts, here "yes")
   };
-  // Logistic: focus "yes" and "no", cost and threshold forms; LDA with two
+  // Logistic: focus "yes" and "no", cost and threshold forms, the value form
+  // of a proportion; LDA with two
   // functions (cost form) and one (threshold form).
-  const Model models[] = {{"logit", MODEL_LOGISTIC, "y", "k", 1, -1},
-                          {"logno", MODEL_LOGISTIC, "y", "k", 1, 0},
-                          {"logthr", MODEL_LOGISTIC, "y", "k", 3, -1},
-                          {"lda3", MODEL_LDA, "k", "y", 1, -1},
-                          {"lda2", MODEL_LDA, "y", "k", 3, -1}};
+  const Model models[] = {{"logit", MODEL_LOGISTIC, "y", "k share", 1, -1},
+                          {"logno", MODEL_LOGISTIC, "y", "k share", 1, 0},
+                          {"logthr", MODEL_LOGISTIC, "y", "k share", 3, -1},
+                          {"logval", MODEL_LOGISTIC, "share", "y k", 1, -1},
+                          {"lda3", MODEL_LDA, "k", "y share", 1, -1},
+                          {"lda2", MODEL_LDA, "y", "k share", 3, -1}};
   const double M = -1e35;
   for (const Model& m : models)
     for (int language = 1; language <= 2; language++)
@@ -92,11 +96,12 @@ TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
       {
         if (strcmp(v->Name, m.Target) == 0)
           v->Role = ROLE_TARGET;
-        else if (strcmp(v->Name, m.Other) == 0)
+        else if ((std::string(" ") + m.Other + " ").find(std::string(" ") + v->Name + " ") !=
+                 std::string::npos)
           v->Role = ROLE_UNUSED;
         else
           v->Role = ROLE_PREDICTOR;
-        if (strcmp(v->Name, "colour") == 0 || v->Role == ROLE_TARGET)
+        if (strcmp(v->Name, "colour") == 0 || (v->Role == ROLE_TARGET && m.Target[0] != 's'))
           v->IsCategorical = true;
       }
       ASSERT_EQ(run.ValidateProjectSettings(true), RESULT_SUCCESS);
@@ -112,8 +117,9 @@ TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
           sources.push_back(f);
       VarClass* target = run.TargetVariable;
       std::string p = language == 2 ? "model." : "";
+      const bool categorical = run.TargetIsCategorical;
       std::string prints;
-      for (int c = 0; c < target->CategoryCount; c++)
+      for (int c = 0; categorical && c < target->CategoryCount; c++)
       {
         char text[160];
         target->GetCategoryText(c, text, sizeof(text), false, false);
@@ -128,7 +134,8 @@ TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
                         "\t\t" + p + "x = vx;\n\t\t" + p + "z = vz;\n"
                         "\t\tstrcpy(" + p + "colour, strcmp(vc, \"-\") == 0 ? \"\" : vc);\n"
                         "\t\t" + p + "ScoreRecord();\n" + prints +
-                        "\t\tprintf(\"%s\\n\", " + p + "PredictedValue);\n\t}\n\treturn 0;\n}\n");
+                        "\t\tprintf(\"" + (categorical ? "%s" : "%.17g") + "\\n\", " + p +
+                        "PredictedValue);\n\t}\n\treturn 0;\n}\n");
       sources.insert(sources.begin(), driver);
       const std::string program = base + "_run";
       ASSERT_TRUE(Compile(language == 2 ? "g++" : "gcc -x c", "-Wall -O1", sources, program));
@@ -160,12 +167,17 @@ TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
         values[run.FindVariable("z")->Column] = rows[r][1];
         const int category = colour->FindCategory(colours[r] == "-" ? "" : colours[r].c_str());
         values[colour->Column] = category >= 0 ? category : M;
-        std::vector<double> expected(target->CategoryCount, 0.0);
+        std::vector<double> expected(categorical ? target->CategoryCount : 1, 0.0);
         const double c = registration.Predict(&run, model, values.data(), expected.data());
         ASSERT_NE(c, run.MissingValueCode);
         std::string line;
         ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
         std::istringstream words(line);
+        if (!categorical)
+        {
+          EXPECT_NEAR(atof(line.c_str()), c, 1e-9) << "row " << r << ": " << line;
+          continue;
+        }
         for (int k = 0; k < target->CategoryCount; k++)
         {
           double found = 0;

@@ -13,23 +13,7 @@
 
 void WriteLdaCoefficients(ProjectClass* project, LdaModel* model)
 {
-  int h = 9;
-  for (int t = 0; t < model->TermCount; t++)
-  {
-    const ModelInput& term = model->Terms[t];
-    if (!term.Variable)
-      continue;
-    int length = static_cast<int>(ReportVariableName(term.Variable).size()) +
-                 (term.Variable->IsCategorical ? 3 : 0);
-    if (length > h)
-      h = length;
-    if (term.Variable->IsCategorical && term.CategoryCode >= 0)
-    {
-      length = static_cast<int>(ReportCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
-      if (length > h)
-        h = length;
-    }
-  }
+  const int h = ReportNameWidth(model->Terms, model->TermCount, 9);
   char format[NUMBER_FORMAT_SIZE];
   int m = ChooseMatrixNumberFormat(model->Coefficients, format, 9, true, 13);
   if (m < 7)

@@ -18,29 +18,10 @@ namespace
 
 const int TextSize = 300;
 
-
-// Width of the name column: names (plus an indent for a categorical
-// variable) and the category labels of indicator terms.
+// Width of the name column.
 int NameWidth(const LogisticModel* model)
 {
-  int w = 8;
-  for (int t = 0; t < model->TermCount; t++)
-  {
-    const ModelInput& term = model->Terms[t];
-    if (!term.Variable)
-      continue;
-    int length = static_cast<int>(ReportVariableName(term.Variable).size()) +
-                 (term.Variable->IsCategorical ? 3 : 0);
-    if (length > w)
-      w = length;
-    if (term.CategoryCode >= 0)
-    {
-      length = static_cast<int>(ReportCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
-      if (length > w)
-        w = length;
-    }
-  }
-  return w;
+  return ReportNameWidth(model->Terms, model->TermCount, 8);
 }
 
 // The column header: "Variable" centred over the name column, the table's

@@ -3,6 +3,7 @@
 
 #include "foundation/BitSet.h"
 #include "project/ProjectClass.h"
+#include "project/VarClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
 
@@ -77,4 +78,26 @@ std::string ReportCategoryLabel(const VarClass* variable, int category)
   char text[300];
   variable->GetCategoryText(category, text, sizeof(text), true, false);
   return text;
+}
+
+int ReportNameWidth(const ModelInput* terms, int count, int least)
+{
+  int w = least;
+  for (int t = 0; t < count; t++)
+  {
+    const ModelInput& term = terms[t];
+    if (!term.Variable)
+      continue;
+    int length = static_cast<int>(ReportVariableName(term.Variable).size()) +
+                 (term.Variable->IsCategorical ? 3 : 0);
+    if (length > w)
+      w = length;
+    if (term.CategoryCode >= 0)
+    {
+      length = static_cast<int>(ReportCategoryLabel(term.Variable, term.CategoryCode).size()) + 3;
+      if (length > w)
+        w = length;
+    }
+  }
+  return w;
 }

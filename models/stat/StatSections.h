@@ -9,6 +9,7 @@
 class BitSet;
 class ProjectClass;
 class VarClass;
+struct ModelInput;
 
 // The classification sections over the training and validation rows; the
 // validation tables when withValidation.
@@ -22,3 +23,7 @@ void WriteLiftGainSections(ProjectClass* project, BitSet* training, BitSet* vali
 // A variable's name and a category's label text as the reports show them.
 std::string ReportVariableName(const VarClass* variable);
 std::string ReportCategoryLabel(const VarClass* variable, int category);
+// Width of a report's name column: at least `least`; each variable's name
+// (plus an indent of 3 for a categorical variable) and each indicator
+// term's category label plus 3.
+int ReportNameWidth(const ModelInput* terms, int count, int least);

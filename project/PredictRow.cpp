@@ -135,7 +135,8 @@ bool ProjectClass::HasValidationPredictions()
   case MODEL_GMDH: method = GmdhValidationMethod; break;
   case MODEL_LDA: method = LdaValidationMethod; break;
   case MODEL_LOGISTIC: method = LogisticValidationMethod; break;
-  case MODEL_LOGITBOOST: method = LogitBoostValidationMethod; break;
+  // Type 19 builds the logistic model with the logistic settings.
+  case MODEL_LOGITBOOST: method = LogisticValidationMethod; break;
   case MODEL_LINEAR: method = LinearValidationMethod; break;
   case MODEL_KMEANS: method = KMeansValidationMethod; break;
   default: return false;

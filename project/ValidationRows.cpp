@@ -227,7 +227,8 @@ void ProjectClass::WriteValidationMethodReport()
     WriteMethodLines(this, ForestValidationMethod, 0, ForestValidationPercent, true);
     return;
   case MODEL_LOGISTIC: method = LogisticValidationMethod; folds = LogisticCvFolds; percent = LogisticValidationPercent; break;
-  case MODEL_LOGITBOOST: method = LogitBoostValidationMethod; folds = LogitBoostCvFolds; percent = LogitBoostValidationPercent; break;
+  // Type 19 builds the logistic model with the logistic settings.
+  case MODEL_LOGITBOOST: method = LogisticValidationMethod; folds = LogisticCvFolds; percent = LogisticValidationPercent; break;
   case MODEL_SVM: method = SvmValidationMethod; folds = SvmCvFolds; percent = SvmValidationPercent; break;
   case MODEL_LDA: method = LdaValidationMethod; folds = LdaCvFolds; percent = LdaValidationPercent; break;
   case MODEL_MLP: method = MlpValidationMethod; folds = MlpCvFolds; percent = MlpValidationPercent; break;

@@ -8,6 +8,7 @@
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/neural/NeuralModels.h"
+#include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
@@ -71,6 +72,7 @@ void InstallEngineOperations()
   InstallScorePredictors();
   InstallTreeTranslators();
   InstallLinearTranslators();
+  InstallStatTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

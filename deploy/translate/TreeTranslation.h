@@ -147,7 +147,7 @@ public:
   void WriteTreeBoostClassRoutines(const TreeSeriesInput& series, int category);
   void WriteLeastCostChoice(int category, int count);
 
-private:
+  // ---- Shared with the translators of the statistical classifiers
   // The assignment of category c to the predicted value ("strcpy(...);" or
   // "... = text;"), without tabs or line end.
   std::string CategoryAssignment(int c) const;
@@ -155,6 +155,8 @@ private:
   void WriteOutputDeclaration(const char* title);
   void WriteProbabilityDeclarations(bool votes, bool internalCopy);
   void WriteScoringOpening(bool blankLine);
+
+private:
   // Opens the next file when the routine about to be written would overflow.
   bool SplitBeforeRoutine(long lastSize);
 };

@@ -2,6 +2,9 @@
 
 #include "models/stat/LinearModel.h"
 #include "models/stat/LinearRecords.h"
+#include "models/stat/LdaModel.h"
+#include "models/stat/LogisticModel.h"
+#include "models/stat/LogisticRecords.h"
 #include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 
@@ -23,6 +26,43 @@ void ReleaseLinearModel(void* model)
   delete static_cast<LinearModel*>(model);
 }
 
+bool BuildLogisticRegression(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildLogisticModel(analysisRows, finishTime);
+}
+
+// Type 19 builds the logistic model into the logistic slot under its own
+// status window.
+bool BuildBoostedLogistic(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildLogitBoostModel(analysisRows, finishTime);
+}
+
+double PredictLogisticRow(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  return PredictLogistic(project, static_cast<LogisticModel*>(model), values, probabilities);
+}
+
+void ReleaseLogisticModel(void* model)
+{
+  delete static_cast<LogisticModel*>(model);
+}
+
+bool BuildDiscriminantAnalysis(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildLdaModel(analysisRows, finishTime);
+}
+
+double PredictLdaRow(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  return PredictLda(project, static_cast<LdaModel*>(model), values, probabilities);
+}
+
+void ReleaseLdaModel(void* model)
+{
+  delete static_cast<LdaModel*>(model);
+}
+
 } // namespace
 
 void InstallStatModels()
@@ -33,4 +73,22 @@ void InstallStatModels()
   linear->Release = ReleaseLinearModel;
   linear->ReadItems = ReadLinearItems;
   linear->AddItems = AddLinearItems;
+
+  ModelRegistration* logistic = EditModelRegistration(MODEL_LOGISTIC);
+  logistic->Build = BuildLogisticRegression;
+  logistic->Predict = PredictLogisticRow;
+  logistic->Release = ReleaseLogisticModel;
+  logistic->ReadItems = ReadLogisticItems;
+  logistic->AddItems = AddLogisticItems;
+  // Type 19 shares the logistic model object: the logistic row owns its
+  // release and project-file item.
+  ModelRegistration* boosted = EditModelRegistration(MODEL_LOGITBOOST);
+  boosted->Build = BuildBoostedLogistic;
+  boosted->Predict = PredictLogisticRow;
+  ModelRegistration* lda = EditModelRegistration(MODEL_LDA);
+  lda->Build = BuildDiscriminantAnalysis;
+  lda->Predict = PredictLdaRow;
+  lda->Release = ReleaseLdaModel;
+  lda->ReadItems = ReadLdaItems;
+  lda->AddItems = AddLdaItems;
 }

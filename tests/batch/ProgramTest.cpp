@@ -513,4 +513,67 @@ TEST_F(ProgramTest, DiabetesTreeBoostExampleBuildsSavesAndScores)
     EXPECT_NE(Read("bad.txt").find(f.Line), std::string::npos) << Read("bad.txt");
     EXPECT_EQ(Read("bad.kvx"), before);
   }
+// The logistic regression example: built headless from its template with
+// likelihood-ratio tests, saved, reported and scored; the saved project
+// scores the same. Type 19 builds the same model from its own template.
+TEST_F(ProgramTest, PimaLogisticExampleBuildsSavesAndScores)
+{
+  folder.Write("pima.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/pima.csv"));
+  folder.Write("pima-logistic.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/pima-logistic.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=pima.csv -target=type -set=ModelType=4 "
+                "-set=LogisticLikelihoodRatioTests=1 pima-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=pima-logistic.cmd"), 0)
+      << Read("stderr.txt") << Read("pima-logistic.txt");
+  std::string report = Read("pima-logistic-report.txt");
+  // glu's coefficient and the deviance as R's glm gives them (0.03211824,
+  // 178.39067).
+  EXPECT_NE(report.find("glu           0.0321 "), std::string::npos) << report;
+  EXPECT_NE(report.find("Deviance (-2 * Log likelihood) = 178.390666"), std::string::npos);
+  EXPECT_NE(report.find("Likelihood Ratio Statistics"), std::string::npos);
+  std::string scored = Read("pima-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 201);
+  folder.Write("rescore.cmd", "PROJECT pima-logistic.kvx\nSCOREINPUT pima.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=pima.csv -target=type -set=ModelType=19 "
+                "-set=LogisticLikelihoodRatioTests=1 boosted-template.kvx"),
+            0);
+  folder.Write("boosted.cmd", "PROJECT boosted-template\nINPUT pima.csv\nBUILDMODEL\n"
+                              "OUTPUT boosted.kvx\nSCOREINPUT pima.csv\nSCOREOUTPUT boosted.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=boosted.cmd"), 0) << Read("boosted.txt");
+  EXPECT_EQ(Read("boosted.csv"), scored);
+  folder.Write("rescore19.cmd", "PROJECT boosted.kvx\nSCOREINPUT pima.csv\nSCOREOUTPUT again19.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore19.cmd"), 0) << Read("rescore19.txt");
+  EXPECT_EQ(Read("again19.csv"), scored);
+
+  // A target with one category left after the exclusions fails the run.
+  folder.Write("few.csv", "x,z,y\n1,5,a\n2,3,b\n3,4,a\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=few.csv -target=y -set=ModelType=4 few.kvx"), 0);
+  folder.Write("few.cmd", "PROJECT few\nINPUT few.csv\nBUILDMODEL\n");
+  EXPECT_EQ(Kavex("-hide -c=few.cmd"), 1);
+}
+
+// The discriminant analysis example: built headless, saved, reported and
+// scored; the saved project scores the same.
+TEST_F(ProgramTest, IrisLdaExampleBuildsSavesAndScores)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("iris-lda.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris-lda.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=species -set=ModelType=7 "
+                "iris-lda-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-lda.cmd"), 0) << Read("stderr.txt") << Read("iris-lda.txt");
+  std::string report = Read("iris-lda-report.txt");
+  // MASS::lda's proportions of trace: 0.9912 and 0.0088.
+  EXPECT_NE(report.find("% Var."), std::string::npos) << report;
+  EXPECT_NE(report.find("99.121"), std::string::npos) << report;
+  std::string scored = Read("iris-lda-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 151);
+  folder.Write("rescore.cmd", "PROJECT iris-lda.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
 }

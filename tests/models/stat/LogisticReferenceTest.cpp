@@ -1,0 +1,218 @@
+// Logistic regressions built from data files, checked against R
+// (fixtures/logistic/logistic_reference.R): glm's coefficients, standard
+// errors, log-likelihood, deviance, AIC and BIC on MASS's Pima.tr and on
+// the breast-cancer data, also with integer case weights (repeated rows);
+// Wald odds-ratio limits against confint.default at two levels; likelihood
+// ratios against drop1 and a fit without the constant; Firth's procedure
+// against brglm2 on the endometrial data (where the plain fit separates)
+// and on 20,000 generated rows.
+#include "LogisticTestSupport.h"
+
+namespace
+{
+
+double ReportNumber(const std::string& report, const std::string& pattern)
+{
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(report, m, std::regex(pattern))) << pattern;
+  return m.size() > 1 ? atof(m[1].str().c_str()) : NAN;
+}
+
+// The numbers that follow `name` on the first line of the section that
+// starts with `section`.
+std::vector<double> SectionRow(const std::string& report, const std::string& section,
+                               const std::string& name)
+{
+  std::vector<double> numbers;
+  size_t start = report.find(section);
+  if (start == std::string::npos)
+    return numbers;
+  std::stringstream lines(report.substr(start));
+  std::string line;
+  while (std::getline(lines, line))
+  {
+    std::stringstream words(line);
+    std::string first, word;
+    words >> first;
+    if (first != name)
+      continue;
+    while (words >> word)
+      numbers.push_back(atof(word.c_str()));
+    break;
+  }
+  return numbers;
+}
+
+struct GlmCase
+{
+  const char* prefix;     // reference prefix
+  const char* file;       // fixture
+  const char* target;     // target column
+  bool weighted;          // the w column weighs the rows
+  std::vector<std::string> names;  // predictor names, in file order
+};
+
+void ConfigureTight(ProjectClass& project)
+{
+  project.LogisticTolerance = 1e-10;
+  project.LogisticLikelihoodRatioTests = 1;
+}
+
+} // namespace
+
+TEST(LogisticReference, GlmFiguresOnPimaAndBreastCancerWithAndWithoutWeights)
+{
+  const std::vector<std::string> pima = {"npreg", "glu", "bp", "skin", "bmi", "ped", "age"};
+  const std::vector<std::string> cancer = {"radius", "texture", "smoothness", "symmetry",
+                                           "fractal"};
+  const GlmCase cases[] = {{"pima", "pima.csv", "type", false, pima},
+                           {"pimaw", "pima.csv", "type", true, pima},
+                           {"cancer", "cancer.csv", "target", false, cancer},
+                           {"cancerw", "cancer.csv", "target", true, cancer}};
+  for (const GlmCase& c : cases)
+  {
+    SCOPED_TRACE(c.prefix);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::map<std::string, std::string> marks = {{c.target, "{T,CAT}"},
+                                                {"w", c.weighted ? "{W}" : "{UNUSED}"}};
+    std::string data = MarkedCopy(folder, LogisticFixture(c.file), marks);
+    ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data, ConfigureTight), RESULT_SUCCESS);
+    LogisticModel* model = project.Logistic;
+    ASSERT_NE(model, nullptr);
+    const int p = static_cast<int>(c.names.size()) + 1;
+    ASSERT_EQ(model->TermCount, p);
+    const std::string pre = c.prefix;
+    for (int t = 0; t < p; t++)
+    {
+      const std::string k = "_" + std::to_string(t + 1);
+      ExpectClose(model->Stats[t].Coefficient, LRef(pre + "_coef" + k), 1e-7, "coefficient" + k);
+      ExpectClose(model->Stats[t].StdError, LRef(pre + "_se" + k), 1e-6, "standard error" + k);
+    }
+    ExpectClose(model->LogLikelihood, LRef(pre + "_loglik"), 1e-9, "log-likelihood");
+
+    // Likelihood ratios: drop1 for each predictor, the fit without the
+    // constant for the constant.
+    for (int t = 0; t < p - 1; t++)
+      ExpectClose(model->Stats[t].LikelihoodRatio, LRef(pre + "_lr_" + std::to_string(t + 1)),
+                  1e-6, "likelihood ratio of " + c.names[t]);
+    ExpectClose(model->Stats[p - 1].LikelihoodRatio, LRef(pre + "_lr_constant"), 1e-6,
+                "likelihood ratio of the constant");
+
+    // The printed statistics (six decimals).
+    const std::string report = StableLinearReport(project);
+    EXPECT_NEAR(ReportNumber(report, "\nLog likelihood of model = ([-0-9.]+)"),
+                LRef(pre + "_loglik"), 1e-6);
+    EXPECT_NEAR(ReportNumber(report, "Deviance \\(-2 \\* Log likelihood\\) = ([-0-9.]+)"),
+                LRef(pre + "_deviance"), 1e-6);
+    EXPECT_NEAR(ReportNumber(report, "Information Criterion \\(AIC\\) = ([-0-9.]+)"),
+                LRef(pre + "_aic"), 1e-6);
+    EXPECT_NEAR(ReportNumber(report, "Information Criterion \\(BIC\\) = ([-0-9.]+)"),
+                LRef(pre + "_bic"), 1e-6);
+    // Odds-ratio limits at 95% (printed with four decimals; exp() turns
+    // the 1e-6 of a standard error into 1e-5 of a limit).
+    for (int t = 0; t < p - 1; t++)
+    {
+      std::vector<double> row = SectionRow(report, "Odds Ratios", c.names[t]);
+      ASSERT_EQ(row.size(), 3u) << c.names[t];
+      const std::string k = "_" + std::to_string(t + 1);
+      const double lower = LRef(pre + "_or95_lower" + k), upper = LRef(pre + "_or95_upper" + k);
+      EXPECT_NEAR(row[1], lower, 6e-5 + 1e-5 * fabs(lower)) << c.names[t];
+      EXPECT_NEAR(row[2], upper, 6e-5 + 1e-5 * fabs(upper)) << c.names[t];
+    }
+  }
+}
+
+TEST(LogisticReference, OddsRatioLimitsFollowTheConfidenceLevel)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data =
+      MarkedCopy(folder, LogisticFixture("pima.csv"), {{"type", "{T,CAT}"}, {"w", "{UNUSED}"}});
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
+                         [](ProjectClass& p) {
+                           p.LogisticTolerance = 1e-10;
+                           p.LogisticConfidenceLevel = 0.9;
+                         }),
+            RESULT_SUCCESS);
+  const std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("Wald confidence intervals are computed for 90% probability."),
+            std::string::npos);
+  const char* names[] = {"npreg", "glu", "bp", "skin", "bmi", "ped", "age"};
+  for (int t = 0; t < 7; t++)
+  {
+    std::vector<double> row = SectionRow(report, "Odds Ratios", names[t]);
+    ASSERT_EQ(row.size(), 3u) << names[t];
+    const std::string k = "_" + std::to_string(t + 1);
+    EXPECT_NEAR(row[1], LRef("pima_or90_lower" + k), 6e-5) << names[t];
+    EXPECT_NEAR(row[2], LRef("pima_or90_upper" + k), 6e-5) << names[t];
+  }
+}
+
+TEST(LogisticReference, FirthMatchesBrglm2WhereThePlainFitSeparates)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, LogisticFixture("endometrial.csv"), {{"HG", "{T,CAT}"}});
+  {
+    // The plain fit finds the separation; the pseudo-inverse lets the
+    // separated direction's variance go to zero, so the fit ends.
+    ProjectClass plain;
+    EXPECT_EQ(RunStatModel(plain, MODEL_LOGISTIC, data), RESULT_SUCCESS);
+    const std::string report = StableLinearReport(plain);
+    EXPECT_NE(report.find("------  Report On Separation of Variables  ------\n\n"
+                          "Warning: Complete separation of target values occurs on NV\n"),
+              std::string::npos);
+  }
+  {
+    // Out of iterations: the failure lines with the Firth hint, no model.
+    ProjectClass plain;
+    EXPECT_EQ(RunStatModel(plain, MODEL_LOGISTIC, data,
+                           [](ProjectClass& p) { p.LogisticMaxIterations = 3; }),
+              RESULT_BUILD_FAILED);
+    EXPECT_EQ(plain.Logistic, nullptr);
+    const std::string report = StableLinearReport(plain);
+    EXPECT_NE(report.find("\n--> Error: The Logistic Regession did not converge to a solution.\n"
+                          "Try removing predictors that have complete separation of values.\n"
+                          "    Try rerunning the analysis with Firth's Procedure turned on,\n"
+                          "    Try increasing the maximum allowed number of iterations.\n"),
+              std::string::npos);
+  }
+  ProjectClass project;
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
+                         [](ProjectClass& p) {
+                           p.LogisticFirth = 1;
+                           p.LogisticTolerance = 1e-10;
+                         }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Logistic, nullptr);
+  for (int t = 0; t < 4; t++)
+  {
+    const std::string k = "_" + std::to_string(t + 1);
+    ExpectClose(project.Logistic->Stats[t].Coefficient, LRef("endo_coef" + k), 1e-6, "coefficient" + k);
+    ExpectClose(project.Logistic->Stats[t].StdError, LRef("endo_se" + k), 1e-5, "standard error" + k);
+  }
+  const std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("Firth's Procedure was used to reduce bias and encourage convergence.\n"
+                        "\nPenalized log likelihood of model = "),
+            std::string::npos);
+}
+
+TEST(LogisticReference, FirthOnTwentyThousandRowsTakesTheModifiedStep)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LogisticFixture("firth20k.csv"), {{"y", "{T,CAT}"}});
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
+                         [](ProjectClass& p) {
+                           p.LogisticFirth = 1;
+                           p.LogisticTolerance = 1e-10;
+                         }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Logistic, nullptr);
+  for (int t = 0; t < 3; t++)
+  {
+    const std::string k = "_" + std::to_string(t + 1);
+    ExpectClose(project.Logistic->Stats[t].Coefficient, LRef("big_coef" + k), 1e-6, "coefficient" + k);
+    ExpectClose(project.Logistic->Stats[t].StdError, LRef("big_se" + k), 1e-5, "standard error" + k);
+  }
+}

@@ -29,3 +29,22 @@ diabetes = ['age,sex,bmi,bp,s1,s2,s3,s4,s5,s6,progression']
 for row, target in zip(rows, targets):
     diabetes.append(','.join(row + ['%g' % float(target)]))
 write('diabetes.csv', diabetes)
+
+# Breast cancer: the thirty measurements (names with '_' for blanks) and the
+# diagnosis as its name.
+names = ['mean_radius', 'mean_texture', 'mean_perimeter', 'mean_area', 'mean_smoothness',
+         'mean_compactness', 'mean_concavity', 'mean_concave_points', 'mean_symmetry',
+         'mean_fractal_dimension', 'radius_error', 'texture_error', 'perimeter_error',
+         'area_error', 'smoothness_error', 'compactness_error', 'concavity_error',
+         'concave_points_error', 'symmetry_error', 'fractal_dimension_error', 'worst_radius',
+         'worst_texture', 'worst_perimeter', 'worst_area', 'worst_smoothness',
+         'worst_compactness', 'worst_concavity', 'worst_concave_points', 'worst_symmetry',
+         'worst_fractal_dimension']
+diagnosis = ['malignant', 'benign']
+cancer = [','.join(names + ['diagnosis'])]
+for line in open(SOURCE + 'breast_cancer.csv').read().split('\n')[1:]:
+    if line.strip():
+        fields = line.split(',')
+        cancer.append(','.join(fields[:30] + [diagnosis[int(fields[30])]]))
+assert len(cancer) == 570
+write('breast_cancer.csv', cancer)

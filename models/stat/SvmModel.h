@@ -53,6 +53,9 @@ void svm_free_parameter_weights(svm_parameter* param);
 // returns the stop flag (false without a project).
 bool svm_status_info(ProjectClass* project, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Marks the calling thread as a fold worker (true) or not: a worker's
+// messages only read the stop flag and write no status line.
+void SvmMarkWorkerThread(bool worker);
 // The stop flag of the analysis (false without a project).
 bool svm_stop_requested(ProjectClass* project);
 

@@ -13,11 +13,25 @@
 #include "models/stat/SvmModel.h"
 #include "models/stat/SvmSolver.h"
 #include "project/ProjectClass.h"
+#include "project/StatusClass.h"
+
+namespace
+{
+// Set on fold workers: they read the stop flag but write no status line.
+thread_local bool WorkerThread = false;
+} // namespace
+
+void SvmMarkWorkerThread(bool worker)
+{
+  WorkerThread = worker;
+}
 
 bool svm_status_info(ProjectClass* project, const char* format, ...)
 {
   if (!project)
     return false;
+  if (WorkerThread)
+    return project->Status && project->Status->IsStopped();
   char text[1000];
   va_list args;
   va_start(args, format);
@@ -28,7 +42,11 @@ bool svm_status_info(ProjectClass* project, const char* format, ...)
 
 bool svm_stop_requested(ProjectClass* project)
 {
-  return project && project->CheckStop();
+  if (!project)
+    return false;
+  if (WorkerThread)
+    return project->Status && project->Status->IsStopped();
+  return project->CheckStop();
 }
 
 namespace
@@ -533,7 +551,7 @@ void sigmoid_fit(ProjectClass* project, int l, const double* dec, const double* 
     }
     if (std::fabs(g1) < eps && std::fabs(g2) < eps)
       break;
-    if (project && project->SetActivityText("Performing gradient optimization, iteration %d", iter))
+    if (svm_status_info(project, "Performing gradient optimization, iteration %d", iter))
       break;
 
     // Newton direction, searched backwards.
@@ -600,7 +618,7 @@ void multiclass_probability(ProjectClass* project, int k, double** r, double* p)
   int iter;
   for (iter = 0; iter < max_iter; iter++)
   {
-    if (project && project->SetActivityText("Multiclass probability calculation, iteration %d", iter))
+    if (svm_status_info(project, "Multiclass probability calculation, iteration %d", iter))
       break;
     // Stop when every Qp_t is close to p'Qp.
     double pQp = 0;
@@ -632,8 +650,7 @@ void multiclass_probability(ProjectClass* project, int k, double** r, double* p)
       }
     }
   }
-  if (project)
-    project->SetActivityText("%s", "");
+  svm_status_info(project, "%s", "");
   if (iter >= max_iter)
     svm_status_info(project, "Exceeds max_iter in multiclass_prob\n");
   for (int t = 0; t < k; t++)

@@ -1,6 +1,8 @@
 // The support vector machine built as a user builds it: from a data file
 // through the analysis run, with its report, validation, importance,
 // failures, and the saved and reopened project.
+#include "tests/projectfile/ProjectFileTestSupport.h"
+
 #include "LinearTestSupport.h"
 
 #include "models/stat/SvmProject.h"
@@ -103,4 +105,171 @@ TEST(SvmBuild, BreastCancerFromTheDataFileMatchesTheReferenceModel)
   EXPECT_NE(report.find("Type of SVM model: C-SVC\nSVM kernel function: Linear\n"), std::string::npos);
   EXPECT_NE(report.find("Number of support vectors used by the model = " + header["total_sv"]),
             std::string::npos);
+}
+
+namespace
+{
+
+void WineNuSvcWithProbabilities(ProjectClass& p)
+{
+  p.SvmType = 2;
+  p.SvmKernel = 3;
+  p.SvmNu = 0.3;
+  p.SvmDefaultGamma = 1;
+  p.SvmProbabilityEstimates = 1;
+}
+
+std::string WineData(ScratchFolder& folder)
+{
+  // The wine data of the reference fixtures, written back as a data file.
+  std::ifstream in(SvmFixture("wine.txt"));
+  std::ostringstream out;
+  for (int k = 1; k <= 13; k++)
+    out << "x" << k << ",";
+  out << "class\n";
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream fields(line);
+    int label;
+    fields >> label;
+    std::vector<std::string> values(13, "0");
+    std::string item;
+    while (fields >> item)
+    {
+      size_t colon = item.find(':');
+      values[atoi(item.substr(0, colon).c_str()) - 1] = item.substr(colon + 1);
+    }
+    for (auto& v : values)
+      out << v << ",";
+    out << "c" << label << "\n";
+  }
+  std::string path = folder.Path("wine.csv");
+  std::ofstream(path, std::ios::binary) << out.str();
+  return path;
+}
+
+} // namespace
+
+// A saved and reopened project predicts every row, with its probabilities,
+// as the built one did (three classes, nu-SVC, probability information).
+TEST(SvmBuild, SavedModelPredictsEveryRowAsBefore)
+{
+  ScratchFolder folder;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, WineData(marked), {{"class", "{T}{C}"}});
+  std::ofstream(folder.Path("wine.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, folder.Path("wine.csv"), 1, WineNuSvcWithProbabilities), RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  ASSERT_TRUE(svm_has_probability_info(project.Svm));
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  ASSERT_NE(reopened->Svm, nullptr);
+  EXPECT_EQ(reopened->Svm->l, project.Svm->l);
+  EXPECT_EQ(reopened->SvmInputCount, project.SvmInputCount);
+  ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
+  ASSERT_EQ(reopened->RowCount, project.RowCount);
+  std::vector<double> expectedShares(3, -1.0), foundShares(3, -2.0);
+  for (int row = 0; row < project.RowCount; row++)
+  {
+    double expected = project.PredictRow(row, nullptr, expectedShares.data());
+    ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
+    EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
+    EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+  }
+}
+
+// A damaged item: a classification model whose label count does not match
+// its class count.
+TEST(SvmBuild, ItemWhoseCountsDoNotFitTheClassCountIsCorrupt)
+{
+  ScratchFolder folder;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, WineData(marked), {{"class", "{T}{C}"}});
+  std::ofstream(folder.Path("wine.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, folder.Path("wine.csv"), 1, WineNuSvcWithProbabilities), RESULT_SUCCESS);
+  free(project.Svm->label);
+  project.Svm->label = nullptr;  // written as a label count of 0
+  char message[400];
+  std::string path = folder.Path("damaged.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
+  int result = -1;
+  std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
+  EXPECT_EQ(result, 2);
+}
+
+// Same seeds, same report, whatever the thread count: V-fold validation
+// and a grid and pattern search by cross-validation.
+TEST(SvmBuild, OneAndFourThreadsWriteTheSameReport)
+{
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, WineData(marked), {{"class", "{T}{C}"}});
+  auto configure = [](ProjectClass& p) {
+    p.SvmType = 1;
+    p.SvmKernel = 3;
+    p.SvmGridSearch = 1;
+    p.SvmPatternSearch = 1;
+    p.SvmGridIntervals = 3;
+    p.SvmSearchCvFolds = 3;
+    p.SvmPatternTolerance = 0.05;
+    p.SvmValidationMethod = 2;
+    p.SvmCvFolds = 4;
+    p.SvmComputeImportance = 1;
+  };
+  std::string reports[2];
+  const int threads[2] = {1, 4};
+  for (int k = 0; k < 2; k++)
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunSvm(project, data, threads[k], configure), RESULT_SUCCESS);
+    reports[k] = StableLinearReport(project);
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+  EXPECT_NE(reports[0].find("SVM grid and pattern searches found optimal values for parameters:"),
+            std::string::npos);
+  EXPECT_NE(reports[0].find(" ---  Validation Data  ---"), std::string::npos);
+  EXPECT_NE(reports[0].find("Overall Importance of Variables"), std::string::npos);
+}
+
+// Too few rows, one target value, an infeasible nu: the lines, no model,
+// and the run fails.
+TEST(SvmBuild, UnusableDataOrParametersLeaveNoModel)
+{
+  struct Case
+  {
+    const char* name;
+    std::string csv;
+    void (*configure)(ProjectClass&);
+    const char* line;
+  };
+  std::string nine = "a,b,y\n", constant = "a,b,y\n", skewed = "a,b,y\n";
+  for (int i = 0; i < 9; i++)
+    nine += std::to_string(i) + "," + std::to_string(i % 3) + "," + (i % 2 ? "p" : "q") + "\n";
+  for (int i = 0; i < 20; i++)
+    constant += std::to_string(i) + "," + std::to_string(i % 3) + ",5\n";
+  for (int i = 0; i < 100; i++)
+    skewed += std::to_string(i) + "," + std::to_string(i % 7) + "," + (i < 10 ? "p" : "q") + "\n";
+  const Case cases[] = {
+      {"nine rows", nine, nullptr,
+       "\nError: There are only 9 data rows available. That is not enough to perform a SVM analysis.\n"},
+      {"constant target", constant, [](ProjectClass& p) { p.SvmMissingValues = 0; },
+       "\nError: All of the target values are the same.\nIf many records were removed due to missing values, you may be able\n"},
+      {"infeasible nu", skewed, [](ProjectClass& p) { p.SvmType = 2; p.SvmNu = 0.5; },
+       "Parameter error: specified nu is infeasible\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    std::ofstream(folder.Path("data.csv"), std::ios::binary) << c.csv;
+    std::string data = MarkedCopy(folder, folder.Path("data.csv"), {{"y", std::string(c.name) == "constant target" ? "{T}" : "{T}{C}"}});
+    ProjectClass project;
+    int result = RunSvm(project, data, 1, c.configure);
+    EXPECT_NE(result, RESULT_SUCCESS);
+    EXPECT_EQ(project.Svm, nullptr);
+    std::string report = StableLinearReport(project);
+    EXPECT_NE(report.find(c.line), std::string::npos) << report;
+  }
 }

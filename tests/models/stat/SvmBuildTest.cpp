@@ -227,6 +227,7 @@ TEST(SvmBuild, OneAndFourThreadsWriteTheSameReport)
     reports[k] = StableLinearReport(project);
   }
   EXPECT_EQ(reports[0], reports[1]);
+  if (getenv("SVM_DUMP")) printf("%s", reports[0].c_str());
   EXPECT_NE(reports[0].find("SVM grid and pattern searches found optimal values for parameters:"),
             std::string::npos);
   EXPECT_NE(reports[0].find(" ---  Validation Data  ---"), std::string::npos);

@@ -1,7 +1,8 @@
 // libFuzzer target for the project-file reader: the record framing, the
 // settings, the variable list and the per-category tables, and the model
-// records of the tree models. A file that opens must also save and open
+// records of the tree and statistical models. A file that opens must also save and open
 // again; any read or write out of bounds is caught by the sanitizers.
+#include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectFile.h"
@@ -16,6 +17,7 @@ int RunProjectFileInput(const uint8_t* data, size_t size)
     return 0;
   // The tree items are read as the program reads them.
   InstallTreeModels();
+  InstallStatModels();
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file)
     return 0;

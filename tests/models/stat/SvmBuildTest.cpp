@@ -274,3 +274,82 @@ TEST(SvmBuild, UnusableDataOrParametersLeaveNoModel)
     EXPECT_NE(report.find(c.line), std::string::npos) << report;
   }
 }
+
+// Epsilon-SVR of the raw diabetes file: the reference model, and the
+// training MSE of the report equal to the mean squared residual of the
+// reference's decision values.
+TEST(SvmBuild, DiabetesRegressionReportsTheReferenceFit)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 1;  // a continuous target makes it Epsilon-SVR
+              p.SvmKernel = 3;
+              p.SvmC = 1000;
+              p.SvmDefaultGamma = 0;
+              p.SvmGamma = 0.5;
+              p.SvmP = 5;
+              p.SvmStopTolerance = 1e-10;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  EXPECT_EQ(project.SvmType, 3);
+  auto header = ModelFileHeader("diabetes_epssvr_rbf.model");
+  EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
+  const double rho = strtod(header["rho"].c_str(), nullptr);
+  EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
+
+  std::ifstream targets(SvmFixture("diabetes.txt"));
+  std::ifstream decisions(SvmFixture("diabetes_epssvr_rbf.decision.txt"));
+  std::string line;
+  double sum = 0;
+  int n = 0;
+  while (std::getline(targets, line))
+  {
+    double y = strtod(line.c_str(), nullptr), d;
+    decisions >> d;
+    sum += (y - d) * (y - d);
+    n++;
+  }
+  const double mse = sum / n;
+  std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("Type of SVM model: Epsilon-SVR\n"), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("MSE \\(Mean Squared Error\\) = ([^\n]+)")));
+  EXPECT_NEAR(strtod(m[1].str().c_str(), nullptr), mse, 1e-6 * mse) << m[1];
+}
+
+// A small built SVM (two classes, a categorical predictor, probabilities)
+// saves and reopens; with KAVEX_WRITE_SVM_SEED=<path> the saved file is
+// also copied there (the fuzz corpus seed fuzz/corpus/projectfile/seed_svm_project).
+TEST(SvmBuild, SmallProjectWithCategoricalPredictorSavesAndReopens)
+{
+  ScratchFolder folder;
+  std::string csv = "x,colour,y\n";
+  const char* colours[] = {"red", "green", "blue"};
+  for (int i = 0; i < 24; i++)
+    csv += std::to_string(i % 7) + "," + colours[i % 3] + "," + (i % 7 + i % 3 > 4 ? "yes" : "no") + "\n";
+  std::ofstream(folder.Path("small.csv"), std::ios::binary) << csv;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, folder.Path("small.csv"), {{"y", "{T}"}});
+  std::ofstream(folder.Path("small.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, folder.Path("small.csv"), 1, [](ProjectClass& p) {
+              p.SvmProbabilityEstimates = 1;
+              p.SvmKernel = 1;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  // One term per category of the categorical predictor.
+  EXPECT_EQ(project.SvmInputCount, 4);
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  ASSERT_NE(reopened->Svm, nullptr);
+  EXPECT_EQ(reopened->Svm->l, project.Svm->l);
+  if (const char* seed = getenv("KAVEX_WRITE_SVM_SEED"))
+  {
+    char message[400];
+    ASSERT_EQ(project.SaveProjectFile(seed, message, sizeof(message)), 0) << message;
+  }
+}

@@ -152,8 +152,9 @@ TEST(SvmSearch, GridFactorAndFirstPatternStep)
   for (int k = 1; k < 10; k++)
     v *= c.step;
   EXPECT_NEAR(v, 5000, 1e-10 * 5000);
-  // A search in which nothing could be judged keeps the value before the round.
-  EXPECT_EQ(c.best, project.SvmC);
+  // A search in which nothing could be judged keeps the value before the
+  // round (the default C of 1; the setting itself holds the last trial).
+  EXPECT_EQ(c.best, 1.0);
   PatternSearch(&project, state, 0.1, 1e-8);
   EXPECT_NEAR(c.step, std::pow(50000.0, 0.1) - 1, 1e-12);
   EXPECT_NEAR(c.step, 1.95, 0.01);

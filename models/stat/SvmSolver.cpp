@@ -10,6 +10,7 @@
 
 #include "foundation/MessagePump.h"
 #include "models/stat/SvmModel.h"
+#include "project/ReportWriter.h"
 
 namespace
 {
@@ -161,8 +162,10 @@ void Solver::Run(int l_, const QMatrix& Q_, const double* b_, const signed char*
     {
       RebuildGradient();
       active_count = l;
-      svm_status_info(project, "Warning: the SVM optimization stopped after %d iterations without converging",
-                      iter);
+      if (project)
+        ReportPrintf(project,
+                     "\nWarning: The SVM optimization stopped after %d iterations without converging.\n",
+                     iter);
       break;
     }
 
@@ -436,28 +439,21 @@ double Solver::ComputeRho()
   return free_count > 0 ? free_sum / free_count : (ub + lb) / 2;
 }
 
-void Solver::Shrink()
+bool Solver::BoundCanMove(int k, const ShrinkThresholds& t) const
 {
-  int i, j;
-  if (MostViolatingPair(i, j) != 0)
-    return;
-  const double Gm1 = -y[j] * G[j];
-  const double Gm2 = y[i] * G[i];
+  if (AtLowerBound(k))
+    return y[k] == +1 ? -G[k] >= t.lowerPositive : -G[k] >= t.lowerNegative;
+  if (AtUpperBound(k))
+    return y[k] == +1 ? G[k] >= t.upperPositive : G[k] >= t.upperNegative;
+  return false;
+}
 
+void Solver::ShrinkWith(const ShrinkThresholds& t, double gap)
+{
   // Move bound variables that cannot change to the end of the active set.
   for (int k = 0; k < active_count; k++)
   {
-    if (AtLowerBound(k))
-    {
-      if (y[k] == +1 ? -G[k] >= Gm1 : -G[k] >= Gm2)
-        continue;
-    }
-    else if (AtUpperBound(k))
-    {
-      if (y[k] == +1 ? G[k] >= Gm2 : G[k] >= Gm1)
-        continue;
-    }
-    else
+    if (IsFree(k) || BoundCanMove(k, t))
       continue;
     --active_count;
     SwapPositions(k, active_count);
@@ -465,28 +461,28 @@ void Solver::Shrink()
   }
 
   // Near the end, look at every variable once more.
-  if (unshrunk || -(Gm1 + Gm2) > eps * 10)
+  if (unshrunk || gap > eps * 10)
     return;
   unshrunk = true;
   RebuildGradient();
   for (int k = l - 1; k >= active_count; k--)
   {
-    if (AtLowerBound(k))
-    {
-      if (y[k] == +1 ? -G[k] < Gm1 : -G[k] < Gm2)
-        continue;
-    }
-    else if (AtUpperBound(k))
-    {
-      if (y[k] == +1 ? G[k] < Gm2 : G[k] < Gm1)
-        continue;
-    }
-    else
+    if (IsFree(k) || !BoundCanMove(k, t))
       continue;
     SwapPositions(k, active_count);
     active_count++;
     ++k;
   }
+}
+
+void Solver::Shrink()
+{
+  int i, j;
+  if (MostViolatingPair(i, j) != 0)
+    return;
+  const double Gm1 = -y[j] * G[j];
+  const double Gm2 = y[i] * G[i];
+  ShrinkWith({Gm1, Gm2, Gm2, Gm1}, -(Gm1 + Gm2));
 }
 
 // ---- Solver_NU
@@ -621,47 +617,6 @@ void Solver_NU::Shrink()
     }
   }
   const double Gm1 = -Gmax2, Gm2 = -Gmax1, Gm3 = -Gmax4, Gm4 = -Gmax3;
-
-  for (int k = 0; k < active_count; k++)
-  {
-    if (AtLowerBound(k))
-    {
-      if (y[k] == +1 ? -G[k] >= Gm1 : -G[k] >= Gm3)
-        continue;
-    }
-    else if (AtUpperBound(k))
-    {
-      if (y[k] == +1 ? G[k] >= Gm2 : G[k] >= Gm4)
-        continue;
-    }
-    else
-      continue;
-    --active_count;
-    SwapPositions(k, active_count);
-    --k;
-  }
-
   const double gap1 = -(Gm1 + Gm2), gap2 = -(Gm3 + Gm4);
-  if (unshrunk || (gap1 > gap2 ? gap1 : gap2) > eps * 10)
-    return;
-  unshrunk = true;
-  RebuildGradient();
-  for (int k = l - 1; k >= active_count; k--)
-  {
-    if (AtLowerBound(k))
-    {
-      if (y[k] == +1 ? -G[k] < Gm1 : -G[k] < Gm3)
-        continue;
-    }
-    else if (AtUpperBound(k))
-    {
-      if (y[k] == +1 ? G[k] < Gm2 : G[k] < Gm4)
-        continue;
-    }
-    else
-      continue;
-    SwapPositions(k, active_count);
-    active_count++;
-    ++k;
-  }
+  ShrinkWith({Gm1, Gm3, Gm2, Gm4}, gap1 > gap2 ? gap1 : gap2);
 }

@@ -72,6 +72,21 @@ protected:
   void SwapPositions(int i, int j);
   void RebuildGradient();
 
+  // Gradient thresholds above which a bound variable can still move: at
+  // the lower bound -G against the first two, at the upper bound G against
+  // the last two, by the sign of y.
+  struct ShrinkThresholds
+  {
+    double lowerPositive;  // lower bound, y = +1
+    double lowerNegative;  // lower bound, y = -1
+    double upperPositive;  // upper bound, y = +1
+    double upperNegative;  // upper bound, y = -1
+  };
+  bool BoundCanMove(int k, const ShrinkThresholds& t) const;
+  // Shrinks the bound variables that cannot move; once the violation gap
+  // is within 10 eps, rebuilds the gradient and brings back those that can.
+  void ShrinkWith(const ShrinkThresholds& t, double gap);
+
   virtual int PickWorkingPair(int& i, int& j);
   virtual int MostViolatingPair(int& i, int& j);
   virtual double ComputeRho();

@@ -358,6 +358,25 @@ void SeedFromCounter(MersenneRandom& random, svm_parameter* param)
   param->seed_counter++;
 }
 
+// The rows outside positions begin..end-1 of perm, in perm order: the
+// training problem of one fold (arrays by new[], freed by the caller).
+svm_dataset FoldTrainingProblem(const svm_dataset* prob, const int* perm, int begin, int end)
+{
+  svm_dataset sub;
+  sub.l = prob->l - (end - begin);
+  sub.x = NewArray<svm_node*>(sub.l);
+  sub.y = NewArray<double>(sub.l);
+  int k = 0;
+  for (int j = 0; j < prob->l; j++)
+    if (j < begin || j >= end)
+    {
+      sub.x[k] = prob->x[perm[j]];
+      sub.y[k] = prob->y[perm[j]];
+      k++;
+    }
+  return sub;
+}
+
 // Decision values of five-fold cross-validation, fitted to a sigmoid.
 void svm_pair_probability(const svm_dataset* prob, svm_parameter* param, double Cpos,
                           double Cneg, double* probA, double* probB)
@@ -381,21 +400,8 @@ void svm_pair_probability(const svm_dataset* prob, svm_parameter* param, double 
   {
     const int begin = f * l / folds;
     const int end = (f + 1) * l / folds;
-    svm_dataset sub;
-    sub.l = l - (end - begin);
-    sub.x = NewArray<svm_node*>(sub.l);
-    sub.y = NewArray<double>(sub.l);
-    int k = 0;
-    for (int j = 0; j < begin; j++, k++)
-    {
-      sub.x[k] = prob->x[perm[j]];
-      sub.y[k] = prob->y[perm[j]];
-    }
-    for (int j = end; j < l; j++, k++)
-    {
-      sub.x[k] = prob->x[perm[j]];
-      sub.y[k] = prob->y[perm[j]];
-    }
+    svm_dataset sub = FoldTrainingProblem(prob, perm, begin, end);
+    const int k = sub.l;
     int p_count = 0, n_count = 0;
     for (int j = 0; j < k; j++)
       if (sub.y[j] > 0)
@@ -972,21 +978,7 @@ void svm_fold_predictions(const svm_dataset* prob, svm_parameter* param, int nr_
   {
     const int begin = fold_start[i];
     const int end = fold_start[i + 1];
-    svm_dataset sub;
-    sub.l = l - (end - begin);
-    sub.x = NewArray<svm_node*>(sub.l);
-    sub.y = NewArray<double>(sub.l);
-    int k = 0;
-    for (int j = 0; j < begin; j++, k++)
-    {
-      sub.x[k] = prob->x[perm[j]];
-      sub.y[k] = prob->y[perm[j]];
-    }
-    for (int j = end; j < l; j++, k++)
-    {
-      sub.x[k] = prob->x[perm[j]];
-      sub.y[k] = prob->y[perm[j]];
-    }
+    svm_dataset sub = FoldTrainingProblem(prob, perm, begin, end);
     svm_model* submodel = svm_build_model(&sub, param);
     if (param->probability && (param->svm_type == C_SVC || param->svm_type == NU_SVC))
     {

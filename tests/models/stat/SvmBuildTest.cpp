@@ -353,3 +353,36 @@ TEST(SvmBuild, SmallProjectWithCategoricalPredictorSavesAndReopens)
     ASSERT_EQ(project.SaveProjectFile(seed, message, sizeof(message)), 0) << message;
   }
 }
+
+// With equal priors each class's C is weighted by its prior over its share
+// of the rows; the reference trained with those weights as -w.
+TEST(SvmBuild, EqualPriorsWeightTheClassesAsTheReference)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("breast_cancer.csv"), {{"diagnosis", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.TreePriorMethod = 1;
+              p.SvmKernel = 3;
+              p.SvmC = 1;
+              p.SvmDefaultGamma = 0;
+              p.SvmGamma = 0.5;
+              p.SvmStopTolerance = 1e-10;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  auto header = ModelFileHeader("breast_cancer_csvc_priors.model");
+  EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
+  const double rho = strtod(header["rho"].c_str(), nullptr);
+  EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
+  std::vector<double> mine = ProjectDecisionValues(project);
+  std::ifstream in(SvmFixture("breast_cancer_csvc_priors.decision.txt"));
+  double worst = 0;
+  for (double d : mine)
+  {
+    double expected;
+    in >> expected;
+    worst = std::max(worst, fabs(d - expected) / std::max(1.0, fabs(expected)));
+  }
+  EXPECT_LT(worst, 1e-6);
+}

@@ -44,7 +44,8 @@ TEST(SvmReport, TwoCategoriesWithGridSearchProbabilitiesAndVFold)
               p.SvmGridSearch = 1;
               p.SvmPatternSearch = 0;
               p.SvmGridIntervals = 3;
-              p.SvmSearchCrossValidate = 0;
+              p.SvmSearchCrossValidate = 1;
+              p.SvmSearchCvFolds = 3;
               p.SvmSearchRowFraction = 0.5;
               p.SvmProbabilityEstimates = 1;
               p.SvmValidationMethod = 2;

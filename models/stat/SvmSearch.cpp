@@ -282,7 +282,7 @@ bool InitSvmSearch(ProjectClass* project, SvmSearchState& state, BitSet* rows, b
   for (int id = 0; id < SVM_SEARCH_PARAMETERS; id++)
   {
     SvmSearchParameter& p = state.parameters[id];
-    p.best = p.trial = *ParameterSetting(project, id);
+    p.start = p.best = p.trial = *ParameterSetting(project, id);
     if (!applies[id])
     {
       p.minimum = p.maximum = p.best;
@@ -551,12 +551,15 @@ void SvmSearchState::Free()
 namespace
 {
 
-// The best values into the settings and the report lines of a finished search.
+// The best values into the settings and the report lines of a finished
+// search; a search that could judge no point keeps the settings it started
+// from.
 void FinishSearch(ProjectClass* project, SvmSearchState& state, const char* heading, bool anyFound)
 {
   for (int id = 0; id < SVM_SEARCH_PARAMETERS; id++)
-    *ParameterSetting(project, id) = state.parameters[id].best;
-  project->SvmDefaultGamma = 0;
+    *ParameterSetting(project, id) = anyFound ? state.parameters[id].best : state.parameters[id].start;
+  if (anyFound)
+    project->SvmDefaultGamma = 0;
   if (!project->CheckStop())
   {
     if (!anyFound)

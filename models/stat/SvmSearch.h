@@ -26,6 +26,7 @@ struct SvmSearchParameter
   double step = 1;     // grid factor, or relative pattern step
   double trial = 0;    // value being evaluated
   double best = 0;     // best value found
+  double start = 0;    // the setting before the search
 };
 
 struct SvmSearchState

@@ -386,3 +386,34 @@ TEST(SvmBuild, EqualPriorsWeightTheClassesAsTheReference)
   }
   EXPECT_LT(worst, 1e-6);
 }
+
+// A search in which no point can be judged (every nu of the range is
+// infeasible for 10 and 90 rows) says so and keeps the nu it started from.
+TEST(SvmBuild, SearchWithoutAnyJudgedPointKeepsTheStartingValues)
+{
+  ScratchFolder folder;
+  std::string csv = "a,b,y\n";
+  for (int i = 0; i < 100; i++)
+    csv += std::to_string(i) + "," + std::to_string(i % 7) + "," + (i < 10 ? "p" : "q") + "\n";
+  std::ofstream(folder.Path("data.csv"), std::ios::binary) << csv;
+  std::string data = MarkedCopy(folder, folder.Path("data.csv"), {{"y", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 2;
+              p.SvmKernel = 1;
+              p.SvmNu = 0.1;
+              p.SvmGridSearch = 1;
+              p.SvmGridIntervals = 3;
+              p.SvmSearchCrossValidate = 0;
+              p.SvmSearchNuLow = 0.6;
+              p.SvmSearchNuHigh = 0.9;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  EXPECT_EQ(project.SvmNu, 0.1);
+  std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("The SVM parameter search found no parameter values that could be evaluated;"),
+            std::string::npos);
+  EXPECT_EQ(report.find("found optimal values"), std::string::npos);
+  EXPECT_NE(report.find("  Nu = 0.1\n"), std::string::npos) << report;
+}

@@ -161,3 +161,34 @@ TEST(SvmSearch, GridFactorAndFirstPatternStep)
   state.Free();
   project.DestroyStatus();
 }
+
+// Three classes with one vote each: the earlier class in first-occurrence
+// order wins; the vote counts come back.
+TEST(SvmPredict, VoteTieGoesToTheEarlierClass)
+{
+  svm_node empty[] = {{-1, 0}};
+  svm_node* sv[] = {empty, empty, empty};
+  double coef0[] = {1, 1, 1}, coef1[] = {1, 1, 1};
+  double* coef[] = {coef0, coef1};
+  // With empty rows every kernel value is 0, so a pair's decision value is -rho.
+  double rho[] = {-1, 1, -1};  // (0,1) votes 0, (0,2) votes 2, (1,2) votes 1
+  int label[] = {7, 3, 5};
+  int nsv[] = {1, 1, 1};
+  double target[] = {0, 1, 2};
+  svm_model model = {};
+  model.param.svm_type = C_SVC;
+  model.param.kernel_type = LINEAR;
+  model.nr_class = 3;
+  model.l = 3;
+  model.SV = sv;
+  model.sv_target = target;
+  model.sv_coef = coef;
+  model.rho = rho;
+  model.label = label;
+  model.nSV = nsv;
+  int votes[3];
+  EXPECT_EQ(svm_predict(&model, empty, votes), 7);
+  EXPECT_EQ(votes[0], 1);
+  EXPECT_EQ(votes[1], 1);
+  EXPECT_EQ(votes[2], 1);
+}

@@ -69,6 +69,22 @@ std::vector<double> ProjectDecisionValues(ProjectClass& project)
   return out;
 }
 
+// The largest relative difference between the project's decision values
+// and a fixture's.
+double WorstDecisionDifference(ProjectClass& project, const std::string& fixture)
+{
+  std::vector<double> mine = ProjectDecisionValues(project);
+  std::ifstream in(SvmFixture(fixture));
+  double worst = 0;
+  for (double d : mine)
+  {
+    double expected;
+    in >> expected;
+    worst = std::max(worst, fabs(d - expected) / std::max(1.0, fabs(expected)));
+  }
+  return worst;
+}
+
 } // namespace
 
 // The raw data file, scaled by the build itself, gives the reference
@@ -91,16 +107,7 @@ TEST(SvmBuild, BreastCancerFromTheDataFileMatchesTheReferenceModel)
   EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
   const double rho = strtod(header["rho"].c_str(), nullptr);
   EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
-  std::vector<double> mine = ProjectDecisionValues(project);
-  std::ifstream in(SvmFixture("breast_cancer_csvc_linear.decision.txt"));
-  double worst = 0;
-  for (double d : mine)
-  {
-    double expected;
-    in >> expected;
-    worst = std::max(worst, fabs(d - expected) / std::max(1.0, fabs(expected)));
-  }
-  EXPECT_LT(worst, 1e-6);
+  EXPECT_LT(WorstDecisionDifference(project, "breast_cancer_csvc_linear.decision.txt"), 1e-6);
   std::string report = StableLinearReport(project);
   EXPECT_NE(report.find("Type of SVM model: C-SVC\nSVM kernel function: Linear\n"), std::string::npos);
   EXPECT_NE(report.find("Number of support vectors used by the model = " + header["total_sv"]),
@@ -375,16 +382,7 @@ TEST(SvmBuild, EqualPriorsWeightTheClassesAsTheReference)
   EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
   const double rho = strtod(header["rho"].c_str(), nullptr);
   EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
-  std::vector<double> mine = ProjectDecisionValues(project);
-  std::ifstream in(SvmFixture("breast_cancer_csvc_priors.decision.txt"));
-  double worst = 0;
-  for (double d : mine)
-  {
-    double expected;
-    in >> expected;
-    worst = std::max(worst, fabs(d - expected) / std::max(1.0, fabs(expected)));
-  }
-  EXPECT_LT(worst, 1e-6);
+  EXPECT_LT(WorstDecisionDifference(project, "breast_cancer_csvc_priors.decision.txt"), 1e-6);
 }
 
 // A search in which no point can be judged (every nu of the range is

@@ -1,8 +1,10 @@
 // libFuzzer target for the project-file reader: the record framing, the
 // settings, the variable list and the per-category tables, and the model
-// records of the tree models and the perceptron. A file that opens must
-// also save and open again; any read or write out of bounds is caught by the sanitizers.
+// records of the tree models, the statistical models and the perceptron. A file
+// that opens must also save and open again; any read or write out of bounds
+// is caught by the sanitizers.
 #include "models/neural/NeuralModels.h"
+#include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectFile.h"
@@ -18,6 +20,7 @@ int RunProjectFileInput(const uint8_t* data, size_t size)
   // The tree items are read as the program reads them.
   InstallTreeModels();
   InstallNeuralModels();
+  InstallStatModels();
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file)
     return 0;

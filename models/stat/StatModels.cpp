@@ -5,6 +5,8 @@
 #include "models/stat/LdaModel.h"
 #include "models/stat/LogisticModel.h"
 #include "models/stat/LogisticRecords.h"
+#include "models/stat/SvmProject.h"
+#include "models/stat/SvmRecords.h"
 #include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 
@@ -63,6 +65,30 @@ void ReleaseLdaModel(void* model)
   delete static_cast<LdaModel*>(model);
 }
 
+bool BuildSupportVectorMachine(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildSvmModel(analysisRows, finishTime);
+}
+
+void WriteSvmParameters(ProjectClass* project)
+{
+  project->WriteSvmTypeAndKernel();
+}
+
+double PredictSvmRow(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  const svm_model* svm = static_cast<const svm_model*>(model);
+  if (project->TargetIsCategorical)
+    return PredictSvmCategory(project, svm, project->SvmInputs, project->SvmInputCount, values,
+                              probabilities);
+  return PredictSvmValue(project, svm, project->SvmInputs, project->SvmInputCount, values);
+}
+
+void ReleaseSvmModel(void* model)
+{
+  svm_release_model(static_cast<svm_model*>(model));
+}
+
 } // namespace
 
 void InstallStatModels()
@@ -91,4 +117,11 @@ void InstallStatModels()
   lda->Release = ReleaseLdaModel;
   lda->ReadItems = ReadLdaItems;
   lda->AddItems = AddLdaItems;
+  ModelRegistration* svm = EditModelRegistration(MODEL_SVM);
+  svm->Build = BuildSupportVectorMachine;
+  svm->WriteParameters = WriteSvmParameters;
+  svm->Predict = PredictSvmRow;
+  svm->Release = ReleaseSvmModel;
+  svm->ReadItems = ReadSvmItems;
+  svm->AddItems = AddSvmItems;
 }

@@ -1,6 +1,7 @@
 // Plugs the statistical model types into the model-type registrations.
 #pragma once
 
-// Fills the registration of linear regression: builder, row predictor,
-// release of its model object and its project-file items. Safe to call more than once.
+// Fills the registrations of linear regression and the support vector
+// machine: builder, row predictor, release of its model object and its
+// project-file items. Safe to call more than once.
 void InstallStatModels();

@@ -574,6 +574,31 @@ TEST_F(ProgramTest, IrisLdaExampleBuildsSavesAndScores)
   std::string scored = Read("iris-lda-scored.csv");
   EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 151);
   folder.Write("rescore.cmd", "PROJECT iris-lda.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT again.csv\n");
+// The support vector machine example: built headless from its template,
+// saved, reported in text and XML, scored; the saved project scores the same.
+TEST_F(ProgramTest, BreastCancerSvmExampleBuildsSavesAndScores)
+{
+  folder.Write("breast_cancer.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/breast_cancer.csv"));
+  folder.Write("breast-cancer-svm.cmd",
+               ReadWholeFile(KAVEX_SOURCE_DIR "/examples/breast-cancer-svm.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=breast_cancer.csv -target=diagnosis "
+                "-set=ModelType=5 -set=SvmGridSearch=0 -set=SvmPatternSearch=0 "
+                "-set=WriteXmlReport=1 breast-cancer-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=breast-cancer-svm.cmd"), 0)
+      << Read("stderr.txt") << Read("breast-cancer-svm.txt");
+  std::string report = Read("breast-cancer-svm-report.txt");
+  EXPECT_NE(report.find("Type of SVM model: C-SVC\nSVM kernel function: Radial Basis Function (RBF)\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("============  Probability Calibration  ============"), std::string::npos);
+  EXPECT_NE(Read("breast-cancer-svm-report.xml").find("<misclassification>"), std::string::npos);
+  std::string scored = Read("breast-cancer-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 570);
+
+  folder.Write("rescore.cmd", "PROJECT breast-cancer-svm.kvx\nSCOREINPUT breast_cancer.csv\n"
+                              "SCOREOUTPUT again.csv\n");
   ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
   EXPECT_EQ(Read("again.csv"), scored);
 }

@@ -1,0 +1,187 @@
+// The numeric ground floor of the support vector machine: sparse rows, the
+// kernel functions, the least-recently-used cache of kernel columns and the
+// three Q matrices the solver reads its quadratic problem through.
+#pragma once
+
+#include <cstddef>
+
+class ProjectClass;
+
+// One non-zero input of a row; a row ends with index -1.
+struct svm_node
+{
+  int index;     // 0-based input term number, -1 at the end of the row
+  double value;  // the term's value
+};
+
+enum SvmType
+{
+  C_SVC = 0,
+  NU_SVC = 1,
+  ONE_CLASS = 2,
+  EPSILON_SVR = 3,
+  NU_SVR = 4
+};
+
+enum SvmKernelType
+{
+  LINEAR = 0,
+  POLY = 1,
+  RBF = 2,
+  SIGMOID = 3
+};
+
+// The settings of one training.
+struct svm_parameter
+{
+  int svm_type;           // SvmType
+  int kernel_type;        // SvmKernelType
+  double degree;          // polynomial degree
+  double gamma;           // kernel scale
+  double coef0;           // kernel offset
+  double cache_size;      // kernel cache in megabytes
+  double eps;             // solver stopping tolerance
+  double C;               // cost (C-SVC, epsilon-SVR, nu-SVR)
+  int weight_count;       // per-class weight entries
+  int* weight_labels;     // class label of each entry (malloc, owned)
+  double* weights;        // factor of each entry (malloc, owned)
+  double nu;              // nu of the nu formulations and one-class
+  double p;               // epsilon of epsilon-SVR
+  int shrinking;          // 0 or 1
+  int probability;        // 1: fit probability information
+  int seed_counter;       // seed of the next shuffle; every shuffle takes it and adds 1
+  ProjectClass* project;  // where messages, progress and the stop flag go (may be null)
+};
+
+// Kernel columns are held in single precision.
+typedef float KernelValue;
+
+// Dot product of two sparse rows.
+double dot(const svm_node* px, const svm_node* py);
+// The kernel of two arbitrary rows (prediction); 0 for an unknown kernel.
+double svm_kernel_function(const svm_node* x, const svm_node* y, const svm_parameter& param);
+
+// Least-recently-used cache of the leading entries of kernel columns.
+class KernelCache
+{
+public:
+  // Room for columns of l entries within `bytes`, but always two full columns.
+  KernelCache(int l, long long bytes);
+  ~KernelCache();
+  KernelCache(const KernelCache&) = delete;
+  KernelCache& operator=(const KernelCache&) = delete;
+  // Points *data at column i holding at least len entries; returns how many
+  // leading entries were already valid.
+  int GetColumn(int i, KernelValue** data, int len);
+  // Exchanges positions i and j in every cached column.
+  void SwapPositions(int i, int j);
+  // Free capacity in entries (tests).
+  long long FreeEntries() const { return size; }
+  // Valid entries of column i (tests).
+  int CachedLength(int i) const { return heads[i].len; }
+
+private:
+  struct Head
+  {
+    Head* prev;         // newer neighbour in the list
+    Head* next;         // older neighbour in the list
+    KernelValue* data;  // the column (malloc), or null
+    int len;            // valid leading entries of data
+  };
+  void Unlink(Head* h);
+  void LinkNewest(Head* h);
+
+  int l;           // columns it may hold
+  long long size;  // free capacity in entries
+  Head* heads;     // one head per column
+  Head lru;        // sentinel of the circular list; lru.next is the oldest
+};
+
+// The solver's view of the quadratic problem's matrix.
+class QMatrix
+{
+public:
+  virtual KernelValue* GetColumn(int i, int len) const = 0;
+  virtual KernelValue* GetDiagonal() const = 0;
+  virtual void SwapPositions(int i, int j) const = 0;
+  virtual ~QMatrix() {}
+};
+
+// Kernel values between the rows of a problem.
+class Kernel : public QMatrix
+{
+public:
+  Kernel(int l, svm_node* const* x, const svm_parameter& param);
+  ~Kernel() override;
+  void SwapPositions(int i, int j) const override;
+
+protected:
+  double (Kernel::*kernel_function)(int i, int j) const;  // chosen by kernel_type
+
+private:
+  const svm_node** x;     // own copy of the row pointers
+  double* squared_norm;   // |x_i|^2 (RBF only)
+  const int kernel_type;  // SvmKernelType
+  const double degree;    // polynomial degree
+  const double gamma;     // kernel scale
+  const double coef0;     // kernel offset
+
+  double KernelLinear(int i, int j) const;
+  double KernelPoly(int i, int j) const;
+  double KernelRbf(int i, int j) const;
+  double KernelSigmoid(int i, int j) const;
+};
+
+struct svm_dataset;
+
+// Q of the classification formulations: y_i y_j K(i, j).
+class SVC_Q : public Kernel
+{
+public:
+  SVC_Q(const svm_dataset& prob, const svm_parameter& param, const signed char* y);
+  ~SVC_Q() override;
+  KernelValue* GetColumn(int i, int len) const override;
+  KernelValue* GetDiagonal() const override { return diagonal; }
+  void SwapPositions(int i, int j) const override;
+
+private:
+  signed char* y;          // copy of the +1/-1 labels
+  KernelCache* cache;      // cached columns
+  KernelValue* diagonal;   // K(i, i)
+};
+
+// Q of one-class estimation: K(i, j).
+class ONE_CLASS_Q : public Kernel
+{
+public:
+  ONE_CLASS_Q(const svm_dataset& prob, const svm_parameter& param);
+  ~ONE_CLASS_Q() override;
+  KernelValue* GetColumn(int i, int len) const override;
+  KernelValue* GetDiagonal() const override { return diagonal; }
+  void SwapPositions(int i, int j) const override;
+
+private:
+  KernelCache* cache;      // cached columns
+  KernelValue* diagonal;   // K(i, i)
+};
+
+// Q of the regression formulations over 2l variables (each row twice, with
+// signs +1 and -1).
+class SVR_Q : public Kernel
+{
+public:
+  SVR_Q(const svm_dataset& prob, const svm_parameter& param);
+  ~SVR_Q() override;
+  KernelValue* GetColumn(int i, int len) const override;
+  KernelValue* GetDiagonal() const override { return diagonal; }
+  void SwapPositions(int i, int j) const override;
+
+private:
+  int l;                          // real rows
+  KernelCache* cache;             // cached real columns of l entries
+  signed char* sign;              // +1 for the first copy, -1 for the second
+  int* index;                     // real row of each variable
+  mutable int next_buffer;        // which of the two buffers the next column takes
+  KernelValue* buffer[2];         // the two latest columns
+  KernelValue* diagonal;          // K of each variable's row with itself
+};

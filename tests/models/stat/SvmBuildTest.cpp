@@ -1,0 +1,417 @@
+// The support vector machine built as a user builds it: from a data file
+// through the analysis run, with its report, validation, importance,
+// failures, and the saved and reopened project.
+#include "tests/projectfile/ProjectFileTestSupport.h"
+
+#include "LinearTestSupport.h"
+
+#include "models/stat/SvmProject.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+
+std::string SvmFixture(const std::string& name)
+{
+  return std::string(KAVEX_FIXTURES) + "/svm/" + name;
+}
+
+// Runs an SVM of a marked data file; the analysis result.
+int RunSvm(ProjectClass& project, const std::string& dataFile, int threads,
+           void (*configure)(ProjectClass&))
+{
+  InstallTreeModels();
+  InstallStatModels();
+  GlobalConfig.MaxThreads = threads;
+  project.ModelType = MODEL_SVM;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());
+  project.SvmGridSearch = 0;
+  project.SvmPatternSearch = 0;
+  project.SvmProbabilityEstimates = 0;
+  project.SvmValidationMethod = 1;
+  if (configure)
+    configure(project);
+  int result = project.ValidateProjectSettings(true);
+  if (result == RESULT_SUCCESS)
+    result = project.RunAnalysis();
+  return result;
+}
+
+std::map<std::string, std::string> ModelFileHeader(const std::string& file)
+{
+  std::map<std::string, std::string> header;
+  std::ifstream in(SvmFixture(file));
+  std::string line;
+  while (std::getline(in, line) && line != "SV")
+  {
+    size_t space = line.find(' ');
+    header[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return header;
+}
+
+// Decision values of every data row with the project's model.
+std::vector<double> ProjectDecisionValues(ProjectClass& project)
+{
+  std::vector<double> out;
+  std::vector<double> values(project.ColumnCount + 1);
+  std::vector<svm_node> nodes(project.SvmInputCount + 1);
+  for (int r = 0; r < project.RowCount; r++)
+  {
+    for (int c = 0; c < project.ColumnCount; c++)
+      values[c] = project.GetDataValue(r, c);
+    EXPECT_TRUE(BuildSvmNodeRow(&project, project.SvmInputs, project.SvmInputCount, values.data(),
+                                nodes.data()));
+    double dec = 0;
+    svm_predict_values(project.Svm, nodes.data(), &dec);
+    out.push_back(dec);
+  }
+  return out;
+}
+
+// The largest relative difference between the project's decision values
+// and a fixture's.
+double WorstDecisionDifference(ProjectClass& project, const std::string& fixture)
+{
+  std::vector<double> mine = ProjectDecisionValues(project);
+  std::ifstream in(SvmFixture(fixture));
+  double worst = 0;
+  for (double d : mine)
+  {
+    double expected;
+    in >> expected;
+    worst = std::max(worst, fabs(d - expected) / std::max(1.0, fabs(expected)));
+  }
+  return worst;
+}
+
+} // namespace
+
+// The raw data file, scaled by the build itself, gives the reference
+// library's model of the same data scaled by the fixture script.
+TEST(SvmBuild, BreastCancerFromTheDataFileMatchesTheReferenceModel)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("breast_cancer.csv"), {{"diagnosis", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 1;
+              p.SvmKernel = 1;
+              p.SvmC = 1;
+              p.SvmStopTolerance = 1e-10;
+              p.SvmShrinking = 0;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  auto header = ModelFileHeader("breast_cancer_csvc_linear.model");
+  EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
+  const double rho = strtod(header["rho"].c_str(), nullptr);
+  EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
+  EXPECT_LT(WorstDecisionDifference(project, "breast_cancer_csvc_linear.decision.txt"), 1e-6);
+  std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("Type of SVM model: C-SVC\nSVM kernel function: Linear\n"), std::string::npos);
+  EXPECT_NE(report.find("Number of support vectors used by the model = " + header["total_sv"]),
+            std::string::npos);
+}
+
+namespace
+{
+
+void WineNuSvcWithProbabilities(ProjectClass& p)
+{
+  p.SvmType = 2;
+  p.SvmKernel = 3;
+  p.SvmNu = 0.3;
+  p.SvmDefaultGamma = 1;
+  p.SvmProbabilityEstimates = 1;
+}
+
+std::string WineData(ScratchFolder& folder)
+{
+  // The wine data of the reference fixtures, written back as a data file.
+  std::ifstream in(SvmFixture("wine.txt"));
+  std::ostringstream out;
+  for (int k = 1; k <= 13; k++)
+    out << "x" << k << ",";
+  out << "class\n";
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream fields(line);
+    int label;
+    fields >> label;
+    std::vector<std::string> values(13, "0");
+    std::string item;
+    while (fields >> item)
+    {
+      size_t colon = item.find(':');
+      values[atoi(item.substr(0, colon).c_str()) - 1] = item.substr(colon + 1);
+    }
+    for (auto& v : values)
+      out << v << ",";
+    out << "c" << label << "\n";
+  }
+  std::string path = folder.Path("wine.csv");
+  std::ofstream(path, std::ios::binary) << out.str();
+  return path;
+}
+
+} // namespace
+
+// A saved and reopened project predicts every row, with its probabilities,
+// as the built one did (three classes, nu-SVC, probability information).
+TEST(SvmBuild, SavedModelPredictsEveryRowAsBefore)
+{
+  ScratchFolder folder;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, WineData(marked), {{"class", "{T}{C}"}});
+  std::ofstream(folder.Path("wine.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, folder.Path("wine.csv"), 1, WineNuSvcWithProbabilities), RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  ASSERT_TRUE(svm_has_probability_info(project.Svm));
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  ASSERT_NE(reopened->Svm, nullptr);
+  EXPECT_EQ(reopened->Svm->l, project.Svm->l);
+  EXPECT_EQ(reopened->SvmInputCount, project.SvmInputCount);
+  ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
+  ASSERT_EQ(reopened->RowCount, project.RowCount);
+  std::vector<double> expectedShares(3, -1.0), foundShares(3, -2.0);
+  for (int row = 0; row < project.RowCount; row++)
+  {
+    double expected = project.PredictRow(row, nullptr, expectedShares.data());
+    ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
+    EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
+    EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+  }
+}
+
+// A damaged item: a classification model whose label count does not match
+// its class count.
+TEST(SvmBuild, ItemWhoseCountsDoNotFitTheClassCountIsCorrupt)
+{
+  ScratchFolder folder;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, WineData(marked), {{"class", "{T}{C}"}});
+  std::ofstream(folder.Path("wine.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, folder.Path("wine.csv"), 1, WineNuSvcWithProbabilities), RESULT_SUCCESS);
+  free(project.Svm->label);
+  project.Svm->label = nullptr;  // written as a label count of 0
+  char message[400];
+  std::string path = folder.Path("damaged.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
+  int result = -1;
+  std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
+  EXPECT_EQ(result, 2);
+}
+
+// Same seeds, same report, whatever the thread count: V-fold validation
+// and a grid and pattern search by cross-validation.
+TEST(SvmBuild, OneAndFourThreadsWriteTheSameReport)
+{
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, WineData(marked), {{"class", "{T}{C}"}});
+  auto configure = [](ProjectClass& p) {
+    p.SvmType = 1;
+    p.SvmKernel = 3;
+    p.SvmGridSearch = 1;
+    p.SvmPatternSearch = 1;
+    p.SvmGridIntervals = 3;
+    p.SvmSearchCvFolds = 3;
+    p.SvmPatternTolerance = 0.05;
+    p.SvmValidationMethod = 2;
+    p.SvmCvFolds = 4;
+    p.SvmComputeImportance = 1;
+  };
+  std::string reports[2];
+  const int threads[2] = {1, 4};
+  for (int k = 0; k < 2; k++)
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunSvm(project, data, threads[k], configure), RESULT_SUCCESS);
+    reports[k] = StableLinearReport(project);
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+  if (getenv("SVM_DUMP")) printf("%s", reports[0].c_str());
+  EXPECT_NE(reports[0].find("SVM grid and pattern searches found optimal values for parameters:"),
+            std::string::npos);
+  EXPECT_NE(reports[0].find(" ---  Validation Data  ---"), std::string::npos);
+  EXPECT_NE(reports[0].find("Overall Importance of Variables"), std::string::npos);
+}
+
+// Too few rows, one target value, an infeasible nu: the lines, no model,
+// and the run fails.
+TEST(SvmBuild, UnusableDataOrParametersLeaveNoModel)
+{
+  struct Case
+  {
+    const char* name;
+    std::string csv;
+    void (*configure)(ProjectClass&);
+    const char* line;
+  };
+  std::string nine = "a,b,y\n", constant = "a,b,y\n", skewed = "a,b,y\n";
+  for (int i = 0; i < 9; i++)
+    nine += std::to_string(i) + "," + std::to_string(i % 3) + "," + (i % 2 ? "p" : "q") + "\n";
+  for (int i = 0; i < 20; i++)
+    constant += std::to_string(i) + "," + std::to_string(i % 3) + ",5\n";
+  for (int i = 0; i < 100; i++)
+    skewed += std::to_string(i) + "," + std::to_string(i % 7) + "," + (i < 10 ? "p" : "q") + "\n";
+  const Case cases[] = {
+      {"nine rows", nine, nullptr,
+       "\nError: There are only 9 data rows available. That is not enough to perform a SVM analysis.\n"},
+      {"constant target", constant, [](ProjectClass& p) { p.SvmMissingValues = 0; },
+       "\nError: All of the target values are the same.\nIf many records were removed due to missing values, you may be able\n"},
+      {"infeasible nu", skewed, [](ProjectClass& p) { p.SvmType = 2; p.SvmNu = 0.5; },
+       "Parameter error: specified nu is infeasible\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    std::ofstream(folder.Path("data.csv"), std::ios::binary) << c.csv;
+    std::string data = MarkedCopy(folder, folder.Path("data.csv"), {{"y", std::string(c.name) == "constant target" ? "{T}" : "{T}{C}"}});
+    ProjectClass project;
+    int result = RunSvm(project, data, 1, c.configure);
+    EXPECT_NE(result, RESULT_SUCCESS);
+    EXPECT_EQ(project.Svm, nullptr);
+    std::string report = StableLinearReport(project);
+    EXPECT_NE(report.find(c.line), std::string::npos) << report;
+  }
+}
+
+// Epsilon-SVR of the raw diabetes file: the reference model, and the
+// training MSE of the report equal to the mean squared residual of the
+// reference's decision values.
+TEST(SvmBuild, DiabetesRegressionReportsTheReferenceFit)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 1;  // a continuous target makes it Epsilon-SVR
+              p.SvmKernel = 3;
+              p.SvmC = 1000;
+              p.SvmDefaultGamma = 0;
+              p.SvmGamma = 0.5;
+              p.SvmP = 5;
+              p.SvmStopTolerance = 1e-10;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  EXPECT_EQ(project.SvmType, 3);
+  auto header = ModelFileHeader("diabetes_epssvr_rbf.model");
+  EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
+  const double rho = strtod(header["rho"].c_str(), nullptr);
+  EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
+
+  std::ifstream targets(SvmFixture("diabetes.txt"));
+  std::ifstream decisions(SvmFixture("diabetes_epssvr_rbf.decision.txt"));
+  std::string line;
+  double sum = 0;
+  int n = 0;
+  while (std::getline(targets, line))
+  {
+    double y = strtod(line.c_str(), nullptr), d;
+    decisions >> d;
+    sum += (y - d) * (y - d);
+    n++;
+  }
+  const double mse = sum / n;
+  std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("Type of SVM model: Epsilon-SVR\n"), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("MSE \\(Mean Squared Error\\) = ([^\n]+)")));
+  EXPECT_NEAR(strtod(m[1].str().c_str(), nullptr), mse, 1e-6 * mse) << m[1];
+}
+
+// A small built SVM (two classes, a categorical predictor, probabilities)
+// saves and reopens; with KAVEX_WRITE_SVM_SEED=<path> the saved file is
+// also copied there (the fuzz corpus seed fuzz/corpus/projectfile/seed_svm_project).
+TEST(SvmBuild, SmallProjectWithCategoricalPredictorSavesAndReopens)
+{
+  ScratchFolder folder;
+  std::string csv = "x,colour,y\n";
+  const char* colours[] = {"red", "green", "blue"};
+  for (int i = 0; i < 24; i++)
+    csv += std::to_string(i % 7) + "," + colours[i % 3] + "," + (i % 7 + i % 3 > 4 ? "yes" : "no") + "\n";
+  std::ofstream(folder.Path("small.csv"), std::ios::binary) << csv;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, folder.Path("small.csv"), {{"y", "{T}"}});
+  std::ofstream(folder.Path("small.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, folder.Path("small.csv"), 1, [](ProjectClass& p) {
+              p.SvmProbabilityEstimates = 1;
+              p.SvmKernel = 1;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  // One term per category of the categorical predictor.
+  EXPECT_EQ(project.SvmInputCount, 4);
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  ASSERT_NE(reopened->Svm, nullptr);
+  EXPECT_EQ(reopened->Svm->l, project.Svm->l);
+  if (const char* seed = getenv("KAVEX_WRITE_SVM_SEED"))
+  {
+    char message[400];
+    ASSERT_EQ(project.SaveProjectFile(seed, message, sizeof(message)), 0) << message;
+  }
+}
+
+// With equal priors each class's C is weighted by its prior over its share
+// of the rows; the reference trained with those weights as -w.
+TEST(SvmBuild, EqualPriorsWeightTheClassesAsTheReference)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("breast_cancer.csv"), {{"diagnosis", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.TreePriorMethod = 1;
+              p.SvmKernel = 3;
+              p.SvmC = 1;
+              p.SvmDefaultGamma = 0;
+              p.SvmGamma = 0.5;
+              p.SvmStopTolerance = 1e-10;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  auto header = ModelFileHeader("breast_cancer_csvc_priors.model");
+  EXPECT_EQ(project.Svm->l, atoi(header["total_sv"].c_str()));
+  const double rho = strtod(header["rho"].c_str(), nullptr);
+  EXPECT_NEAR(project.Svm->rho[0], rho, 1e-6 * std::max(1.0, fabs(rho)));
+  EXPECT_LT(WorstDecisionDifference(project, "breast_cancer_csvc_priors.decision.txt"), 1e-6);
+}
+
+// A search in which no point can be judged (every nu of the range is
+// infeasible for 10 and 90 rows) says so and keeps the nu it started from.
+TEST(SvmBuild, SearchWithoutAnyJudgedPointKeepsTheStartingValues)
+{
+  ScratchFolder folder;
+  std::string csv = "a,b,y\n";
+  for (int i = 0; i < 100; i++)
+    csv += std::to_string(i) + "," + std::to_string(i % 7) + "," + (i < 10 ? "p" : "q") + "\n";
+  std::ofstream(folder.Path("data.csv"), std::ios::binary) << csv;
+  std::string data = MarkedCopy(folder, folder.Path("data.csv"), {{"y", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 2;
+              p.SvmKernel = 1;
+              p.SvmNu = 0.1;
+              p.SvmGridSearch = 1;
+              p.SvmGridIntervals = 3;
+              p.SvmSearchCrossValidate = 0;
+              p.SvmSearchNuLow = 0.6;
+              p.SvmSearchNuHigh = 0.9;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  EXPECT_EQ(project.SvmNu, 0.1);
+  std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("The SVM parameter search found no parameter values that could be evaluated;"),
+            std::string::npos);
+  EXPECT_EQ(report.find("found optimal values"), std::string::npos);
+  EXPECT_NE(report.find("  Nu = 0.1\n"), std::string::npos) << report;
+}

@@ -1,0 +1,194 @@
+// Edge cases of the SVM kernel cache, kernels, solver progress, parameter
+// checks and the search set-up, each against a hand computation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/BitSet.h"
+#include "models/stat/SvmModel.h"
+#include "models/stat/SvmProject.h"
+#include "models/stat/SvmSearch.h"
+#include "models/stat/SvmSolver.h"
+#include "project/ProjectClass.h"
+#include "project/StatusClass.h"
+
+TEST(SvmKernelCache, TooSmallABudgetStillHoldsTwoFullColumns)
+{
+  KernelCache cache(100, 10);
+  EXPECT_EQ(cache.FreeEntries(), 200);
+  KernelValue* data;
+  EXPECT_EQ(cache.GetColumn(0, &data, 100), 0);
+  EXPECT_EQ(cache.GetColumn(1, &data, 100), 0);
+  EXPECT_EQ(cache.FreeEntries(), 0);
+  // Both are held; using column 0 makes column 1 the oldest, which a third evicts.
+  EXPECT_EQ(cache.GetColumn(0, &data, 100), 100);
+  EXPECT_EQ(cache.GetColumn(2, &data, 100), 0);
+  EXPECT_EQ(cache.CachedLength(0), 100);
+  EXPECT_EQ(cache.CachedLength(1), 0);
+  EXPECT_EQ(cache.CachedLength(2), 100);
+}
+
+TEST(SvmKernelCache, SwapEvictsAColumnThatCoversOnlyTheSmallerPosition)
+{
+  KernelCache cache(20, 1 << 20);
+  KernelValue* shortColumn;
+  KernelValue* longColumn;
+  cache.GetColumn(0, &shortColumn, 5);
+  cache.GetColumn(1, &longColumn, 20);
+  for (int k = 0; k < 20; k++)
+    longColumn[k] = static_cast<KernelValue>(k);
+  cache.SwapPositions(2, 10);
+  EXPECT_EQ(cache.CachedLength(0), 0);
+  EXPECT_EQ(cache.CachedLength(1), 20);
+  KernelValue* data;
+  EXPECT_EQ(cache.GetColumn(1, &data, 20), 20);
+  EXPECT_EQ(data[2], 10);
+  EXPECT_EQ(data[10], 2);
+  // Swapping two cached columns exchanges their data.
+  cache.SwapPositions(1, 3);
+  EXPECT_EQ(cache.CachedLength(1), 0);
+  EXPECT_EQ(cache.CachedLength(3), 20);
+}
+
+TEST(SvmKernel, UnknownKernelAndDisjointRows)
+{
+  const svm_node x[] = {{0, 1.0}, {2, 2.0}, {-1, 0}};
+  const svm_node y[] = {{1, 3.0}, {3, 0.5}, {-1, 0}};
+  svm_parameter param = {};
+  param.gamma = 0.1;
+  EXPECT_EQ(dot(x, y), 0.0);
+  param.kernel_type = RBF;
+  // s = |x|^2 + |y|^2 = 5 + 9.25.
+  EXPECT_DOUBLE_EQ(svm_kernel_function(x, y, param), std::exp(-0.1 * 14.25));
+  param.kernel_type = 4;
+  EXPECT_EQ(svm_kernel_function(x, y, param), 0.0);
+}
+
+TEST(SvmSolver, ProgressLinesAtWideningIntervals)
+{
+  const struct
+  {
+    int iter;
+    bool shown;
+  } cases[] = {{20, true},          {30, false},         {100000, true},      {100020, false},
+               {100200, true},      {1000000, true},     {1000200, false},    {1001000, true},
+               {10000000, true},    {10001000, false},   {10010000, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Solver::IsProgressIteration(c.iter), c.shown) << c.iter;
+  EXPECT_EQ(Solver::IterationLimit(10), 10000000LL);
+  EXPECT_EQ(Solver::IterationLimit(1000000), 100000000LL);
+}
+
+TEST(SvmParameters, NuInfeasibleForTenAndNinetyRows)
+{
+  std::vector<double> y(100);
+  std::vector<svm_node> node = {{-1, 0}};
+  std::vector<svm_node*> x(100, node.data());
+  for (int i = 0; i < 100; i++)
+    y[i] = i < 10 ? 0 : 1;
+  svm_dataset prob = {100, y.data(), x.data()};
+  svm_parameter param = {};
+  param.svm_type = NU_SVC;
+  param.kernel_type = RBF;
+  param.cache_size = 1;
+  param.eps = 0.001;
+  param.nu = 0.5;
+  EXPECT_STREQ(svm_validate_parameter(&prob, &param), "specified nu is infeasible");
+  param.nu = 0.2;
+  EXPECT_EQ(svm_validate_parameter(&prob, &param), nullptr);
+  param.probability = 1;
+  param.svm_type = ONE_CLASS;
+  EXPECT_STREQ(svm_validate_parameter(&prob, &param), "one-class SVM probability output not supported yet");
+}
+
+namespace
+{
+
+// The ids a project's settings search, with cross-validation asked for but
+// no rows (so the search falls back to the training rows).
+std::vector<int> SearchedIds(int type, int kernel)
+{
+  ProjectClass project;
+  project.SvmType = type;
+  project.SvmKernel = kernel;
+  BitSet rows(1);
+  rows.ClearAll();
+  SvmSearchState state;
+  EXPECT_TRUE(InitSvmSearch(&project, state, &rows, true, 4, 1));
+  std::vector<int> ids(state.searched, state.searched + state.searchedCount);
+  state.Free();
+  return ids;
+}
+
+} // namespace
+
+TEST(SvmSearch, SearchedParametersFollowTypeAndKernel)
+{
+  EXPECT_EQ(SearchedIds(1, 1), (std::vector<int>{SVM_SEARCH_C}));
+  EXPECT_EQ(SearchedIds(3, 2),
+            (std::vector<int>{SVM_SEARCH_C, SVM_SEARCH_GAMMA, SVM_SEARCH_P, SVM_SEARCH_COEF0}));
+  EXPECT_EQ(SearchedIds(2, 3), (std::vector<int>{SVM_SEARCH_GAMMA, SVM_SEARCH_NU}));
+  EXPECT_EQ(SearchedIds(4, 4),
+            (std::vector<int>{SVM_SEARCH_C, SVM_SEARCH_GAMMA, SVM_SEARCH_NU, SVM_SEARCH_COEF0}));
+}
+
+TEST(SvmSearch, GridFactorAndFirstPatternStep)
+{
+  ProjectClass project;
+  project.SvmType = 1;
+  project.SvmKernel = 1;
+  project.CreateStatus(MODEL_SVM);
+  project.Status->RequestStop();  // no point is judged
+  BitSet rows(1);
+  rows.ClearAll();
+  SvmSearchState state;
+  ASSERT_TRUE(InitSvmSearch(&project, state, &rows, false, 4, 1));
+  GridSearchRound(&project, 1, 10, 1, state);
+  const SvmSearchParameter& c = state.parameters[SVM_SEARCH_C];
+  EXPECT_DOUBLE_EQ(c.step, std::pow(50000.0, 1.0 / 9));
+  EXPECT_EQ(CountGridPoints(state, 0), 10);
+  double v = c.minimum;
+  for (int k = 1; k < 10; k++)
+    v *= c.step;
+  EXPECT_NEAR(v, 5000, 1e-10 * 5000);
+  // A search in which nothing could be judged keeps the value before the
+  // round (the default C of 1; the setting itself holds the last trial).
+  EXPECT_EQ(c.best, 1.0);
+  PatternSearch(&project, state, 0.1, 1e-8);
+  EXPECT_NEAR(c.step, std::pow(50000.0, 0.1) - 1, 1e-12);
+  EXPECT_NEAR(c.step, 1.95, 0.01);
+  state.Free();
+  project.DestroyStatus();
+}
+
+// Three classes with one vote each: the earlier class in first-occurrence
+// order wins; the vote counts come back.
+TEST(SvmPredict, VoteTieGoesToTheEarlierClass)
+{
+  svm_node empty[] = {{-1, 0}};
+  svm_node* sv[] = {empty, empty, empty};
+  double coef0[] = {1, 1, 1}, coef1[] = {1, 1, 1};
+  double* coef[] = {coef0, coef1};
+  // With empty rows every kernel value is 0, so a pair's decision value is -rho.
+  double rho[] = {-1, 1, -1};  // (0,1) votes 0, (0,2) votes 2, (1,2) votes 1
+  int label[] = {7, 3, 5};
+  int nsv[] = {1, 1, 1};
+  double target[] = {0, 1, 2};
+  svm_model model = {};
+  model.param.svm_type = C_SVC;
+  model.param.kernel_type = LINEAR;
+  model.nr_class = 3;
+  model.l = 3;
+  model.SV = sv;
+  model.sv_target = target;
+  model.sv_coef = coef;
+  model.rho = rho;
+  model.label = label;
+  model.nSV = nsv;
+  int votes[3];
+  EXPECT_EQ(svm_predict(&model, empty, votes), 7);
+  EXPECT_EQ(votes[0], 1);
+  EXPECT_EQ(votes[1], 1);
+  EXPECT_EQ(votes[2], 1);
+}

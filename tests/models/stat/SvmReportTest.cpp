@@ -1,0 +1,79 @@
+// Reviewed reports of support vector machines: two categories with a grid
+// search, probabilities and V-fold validation; a regression with hold-out
+// validation and importance. The model figures behind them are those the
+// reference tests pin against the reference library; the result sections
+// come from the shared table writers. KAVEX_UPDATE_GOLDEN=1 rewrites them.
+#include "LinearTestSupport.h"
+
+namespace
+{
+
+void ExpectGolden(const std::string& text, const std::string& name)
+{
+  std::string path = std::string(KAVEX_FIXTURES) + "/svm/" + name;
+  if (getenv("KAVEX_UPDATE_GOLDEN"))
+  {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadTextFile(path)) << "golden file " << name;
+}
+
+int RunSvmReport(ProjectClass& project, const std::string& data, void (*configure)(ProjectClass&))
+{
+  InstallTreeModels();
+  InstallStatModels();
+  GlobalConfig.MaxThreads = 2;
+  project.ModelType = MODEL_SVM;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  configure(project);
+  int result = project.ValidateProjectSettings(true);
+  if (result == RESULT_SUCCESS)
+    result = project.RunAnalysis();
+  return result;
+}
+
+} // namespace
+
+TEST(SvmReport, TwoCategoriesWithGridSearchProbabilitiesAndVFold)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("breast_cancer.csv"), {{"diagnosis", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvmReport(project, data, [](ProjectClass& p) {
+              p.SvmGridSearch = 1;
+              p.SvmPatternSearch = 0;
+              p.SvmGridIntervals = 3;
+              p.SvmSearchCrossValidate = 1;
+              p.SvmSearchCvFolds = 3;
+              p.SvmSearchRowFraction = 0.5;
+              p.SvmProbabilityEstimates = 1;
+              p.SvmValidationMethod = 2;
+              p.SvmCvFolds = 4;
+            }),
+            RESULT_SUCCESS);
+  ExpectGolden(StableLinearReport(project), "breast_cancer_grid_vfold.txt");
+}
+
+TEST(SvmReport, RegressionWithHoldoutAndImportance)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvmReport(project, data, [](ProjectClass& p) {
+              p.SvmGridSearch = 0;
+              p.SvmPatternSearch = 0;
+              p.SvmType = 4;
+              p.SvmKernel = 2;
+              p.SvmC = 10;
+              p.SvmNu = 0.5;
+              p.SvmDefaultGamma = 0;
+              p.SvmGamma = 1;
+              p.SvmCoef0 = 1;
+              p.SvmDegree = 2;
+              p.SvmValidationMethod = 3;
+              p.SvmComputeImportance = 1;
+            }),
+            RESULT_SUCCESS);
+  ExpectGolden(StableLinearReport(project), "diabetes_nusvr_holdout_importance.txt");
+}

@@ -1389,6 +1389,15 @@ private:
       {
         if (e.Name == "MISSING")
           return NumberValue(TrimRight(v.Text).empty() ? 1 : 0);
+        if (e.Name == "UPCASE" && e.Args.size() == 1)
+        {
+          // SAS UPCASE changes the ASCII letters only.
+          Value out = v;
+          for (char& c : out.Text)
+            if (c >= 'a' && c <= 'z')
+              c = static_cast<char>(c - 'a' + 'A');
+          return out;
+        }
         return Mismatch("function " + e.Name);
       }
       args.push_back(v.Number);

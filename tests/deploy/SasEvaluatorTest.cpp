@@ -61,6 +61,8 @@ const Snippet Snippets[] = {
      {{"c", 0, "red  "}}, "k", "0", false},
     {"select is case sensitive", "select (c); when ('red') k = 0; otherwise k = -1; end;",
      {{"c", 0, "RED"}}, "k", "-1", false},
+    {"upcase", "select (upcase(c)); when ('RED''S') k = 0; otherwise k = -1; end;",
+     {{"c", 0, "Red's"}}, "k", "0", false},
     {"select on a missing number", "select (x); when (1) k = 1; when (.) k = 9; otherwise k = -1; end;",
      {{"x", M, nullptr}}, "k", "9", false},
     {"select without a match stops", "select (x); when (1) k = 1; end;", {{"x", 2, nullptr}}, "k",

@@ -128,6 +128,14 @@ void SasTreeEvaluation::Check(const DataSet& set)
       row = rows[r * 11 % fileRows];
       row[categorical->Column] = set.Unknown;
       rows.push_back(row);
+      // A known category in other letter case is that category.
+      row = rows[r * 17 % fileRows];
+      std::string& text = row[categorical->Column];
+      for (char& c : text)
+        c = static_cast<char>(r % 2 ? toupper(c) : tolower(c));
+      if (!text.empty())
+        text[0] = static_cast<char>(toupper(text[0]));
+      rows.push_back(row);
     }
 
     struct Variant

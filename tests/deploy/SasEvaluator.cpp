@@ -443,10 +443,11 @@ private:
       ParseArray();
     else if (key == "DECLARE" || key == "DCL")
       ParseDeclare();
-    else if (key == "RETAIN")
+    else if (key == "RETAIN" || key == "OPTIONS")
     {
       // The evaluator keeps no values from one run to the next apart from
-      // temporary arrays; RETAIN only names variables here.
+      // temporary arrays; RETAIN only names variables here, and system
+      // options change nothing it computes.
       while (Peek().Kind != TOKEN_END && !IsOp(";"))
         Next();
       Expect(";");

@@ -207,4 +207,10 @@ private:
   void WriteCommentIdentity(void (SourceTranslator::*stream)(const char*, ...));
   // The predictor declarations of the C headers (storage-prefixed).
   void WriteDeclarations(void (SourceTranslator::*stream)(const char*, ...), bool internal);
+  // The continuous, categorical and category-index variables, each line
+  // led by `lead` (storage prefix or indent), with their initial values
+  // (definitions, C++ members) or without (declarations); the index title
+  // comes with the categorical variables or above a first index value.
+  void WriteVariableLists(void (SourceTranslator::*stream)(const char*, ...), const char* lead,
+                          bool withValues, bool internal, bool indexTitleWithCategories);
 };

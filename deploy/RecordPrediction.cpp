@@ -30,6 +30,17 @@ int CheckColumn(ProjectClass* project, int column, RecordScoringState** state)
   return RESULT_SUCCESS;
 }
 
+// The program and the bound PCA transformation complete the current
+// record: 0, 8 or 9.
+int CompleteCurrentRecord(ProjectClass* project)
+{
+  if (project->RunXfmForCurrentRecord() != RESULT_SUCCESS)
+    return RESULT_XFM_PROGRAM_ERROR;
+  if (project->ComputePcaOutputsForCurrentRecord() != RESULT_SUCCESS)
+    return RESULT_PCA_SETUP_ERROR;
+  return RESULT_SUCCESS;
+}
+
 } // namespace
 
 int ProjectClass::PrepareRecordPrediction()
@@ -140,10 +151,9 @@ int ProjectClass::PredictCurrentRecord(double* values, double* probabilities, do
   RecordScoringState* state = StateOf(this);
   if (!IsModelBuilt() || !state)
     return RESULT_NO_MODEL;
-  if (RunXfmForCurrentRecord() != RESULT_SUCCESS)
-    return RESULT_XFM_PROGRAM_ERROR;
-  if (ComputePcaOutputsForCurrentRecord() != RESULT_SUCCESS)
-    return RESULT_PCA_SETUP_ERROR;
+  int result = CompleteCurrentRecord(this);
+  if (result != RESULT_SUCCESS)
+    return result;
   *prediction = PredictFromValues(values ? values : state->Values.data(), probabilities);
   return RESULT_SUCCESS;
 }
@@ -153,12 +163,10 @@ int ProjectClass::GetCurrentRecordValue(int column, double* value)
   *value = MissingValueCode;
   RecordScoringState* state;
   int result = CheckColumn(this, column, &state);
+  if (result == RESULT_SUCCESS)
+    result = CompleteCurrentRecord(this);
   if (result != RESULT_SUCCESS)
     return result;
-  if (RunXfmForCurrentRecord() != RESULT_SUCCESS)
-    return RESULT_XFM_PROGRAM_ERROR;
-  if (ComputePcaOutputsForCurrentRecord() != RESULT_SUCCESS)
-    return RESULT_PCA_SETUP_ERROR;
   *value = state->Values[column];
   return RESULT_SUCCESS;
 }

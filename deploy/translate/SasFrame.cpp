@@ -160,12 +160,7 @@ void WriteSasSourceFileHeader(SourceTranslator& t, int fileNumber)
   // The model's size lines are those of the C file comment.
   if (t.Writers.WriteComment)
     t.Writers.WriteComment(t);
-  t.WriteSource(" *  Target variable: %s\n", TargetName(project).c_str());
-  if (project->TargetIsCategorical)
-    t.WriteSource(" *  Type of analysis: Classification with %d target classes\n",
-                  project->TargetCategoryCount);
-  else
-    t.WriteSource(" *  Type of analysis: Regression\n");
+  t.WriteAnalysisLines();
   t.WriteSource(" */\n");
   t.WriteSource("\n");
   // The extra line is the user's own SAS text (an option or %include).

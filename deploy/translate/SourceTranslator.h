@@ -120,6 +120,9 @@ public:
   void WriteHeaderDeclarations();
   void WriteHeaderClassDefinition();
   void WriteInternalHeaderStart();
+  // " *  Target variable: ..." and " *  Type of analysis: ..." of the
+  // source files' comment block (C, C++, switch form, SAS).
+  void WriteAnalysisLines();
   // The predictor category conversion at the top of a tree scoring routine.
   void WriteCategoryIndexConversion(bool substituteMode);
   // The case-blind text comparison helper, once per source file that needs

@@ -92,6 +92,19 @@ void SourceTranslator::WriteCommentIdentity(void (SourceTranslator::*stream)(con
                     EscapeCommentText(Project->ProjectTitle, text, sizeof(text)));
 }
 
+void SourceTranslator::WriteAnalysisLines()
+{
+  char target[VariableNameLength * 2 + 8] = "";
+  if (Project->TargetVariable)
+    EscapeCommentText(Project->TargetVariable->Name, target, sizeof(target));
+  WriteSource(" *  Target variable: %s\n", target);
+  if (Project->TargetIsCategorical)
+    WriteSource(" *  Type of analysis: Classification with %d target classes\n",
+                Project->TargetCategoryCount);
+  else
+    WriteSource(" *  Type of analysis: Regression\n");
+}
+
 void SourceTranslator::WriteSourceFileHeader(int fileNumber)
 {
   bool categorical = Project->TargetIsCategorical;
@@ -106,15 +119,7 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
     WriteSource(" *  Model type: %s\n", modelName);
   if (Writers.WriteComment)
     Writers.WriteComment(*this);
-  char target[VariableNameLength * 2 + 8] = "";
-  if (Project->TargetVariable)
-    EscapeCommentText(Project->TargetVariable->Name, target, sizeof(target));
-  WriteSource(" *  Target variable: %s\n", target);
-  if (categorical)
-    WriteSource(" *  Type of analysis: Classification with %d target classes\n",
-                Project->TargetCategoryCount);
-  else
-    WriteSource(" *  Type of analysis: Regression\n");
+  WriteAnalysisLines();
   WriteSource(" *\n");
   WriteSource(" *  How to call this routine:\n");
   WriteSource(" *    1. Store predictor values into the global variables.\n");

@@ -8,7 +8,9 @@
 //
 // Program: when the project's XFM program is enabled, scoring compiles it,
 // binds the record fields to its globals by name and runs it once per
-// record through TheScoreProgram. A build without the XFM engine leaves the
+// record through TheScoreProgram. The data pass runs it the same way, reads
+// the variables it creates back from its globals and lets its STOREDATA
+// store further rows. A build without the XFM engine leaves the
 // table empty; a project with an enabled program then scores with result 8,
 // a project without one scores without it.
 #pragma once
@@ -44,6 +46,25 @@ struct ScoreProgramInterface
                    bool* keep) = nullptr;
   // Runs "EndRun" and frees the run-time.
   void (*End)(void* runtime) = nullptr;
+
+  // ---- What the data pass and record prediction need besides
+  // Reads the program global bound to a field back: PROGRAM_GLOBAL_TEXT
+  // with its text (size bytes), PROGRAM_GLOBAL_NUMBER with its value (an
+  // integer or real global), PROGRAM_GLOBAL_NONE for a field without one.
+  int (*ReadGlobal)(void* runtime, const RecordField* field, char* text, int size,
+                    double* value) = nullptr;
+  // The program's STOREDATA during a data pass: the run-time calls
+  // store(context) to keep the current record as one more data row; the
+  // result is the store's (0 or a result code).
+  void (*SetStoreCallback)(void* runtime, int (*store)(void* context), void* context) = nullptr;
+};
+
+// Kinds of a program global read back (ScoreProgramInterface::ReadGlobal).
+enum ProgramGlobalKind
+{
+  PROGRAM_GLOBAL_NONE = 0,
+  PROGRAM_GLOBAL_TEXT = 1,
+  PROGRAM_GLOBAL_NUMBER = 2
 };
 
 extern ScoreProgramInterface TheScoreProgram;

@@ -115,9 +115,12 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     TargetIsCategorical = TargetVariable->IsCategorical;
   if (!DataRead || !DataCurrent || !CategoriesReady)
   {
-    if (DataFileName[0] == '\0')
+    // Data a host passed record by record stay current until the next
+    // reset: there is no file to read them again from.
+    bool load = !DataRead || !DataCurrent;
+    if (load && DataFileName[0] == '\0')
       return RESULT_NO_DATA_FILE;
-    if (!DataRead || !DataCurrent)
+    if (load)
     {
       int result = LoadData(true);
       if (result != RESULT_SUCCESS)

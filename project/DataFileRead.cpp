@@ -157,6 +157,37 @@ int ProjectClass::OpenAndReadDataFile(double* balanceFactors)
   file.Close();
   if (result != RESULT_SUCCESS)
     return result;
+  return FinishDataRead();
+}
+
+int ProjectClass::FinishDataRead()
+{
+  // Re-index the target's per-category settings to the new category order,
+  // then forget the saved lists.
+  int result = RESULT_SUCCESS;
+  OpenPopupProgress("Setting up categories of variables...", PopupSettingUpCategories);
+  int columns = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    columns++;
+  int position = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next, position++)
+  {
+    if (variable->IsCategorical && variable->SavedCategories)
+    {
+      if (variable == TargetVariable)
+        ReorderTargetCategorySettings();
+      variable->FreeSavedCategories();
+    }
+    SetPopupPosition((position + 1) * 100 / (columns > 0 ? columns : 1));
+    if (IsPopupCancelled())
+    {
+      result = RESULT_ABORTED;
+      break;
+    }
+  }
+  ClosePopupProgress();
+  if (result != RESULT_SUCCESS)
+    return result;
 
   LastRowCount = RowCount;
   DataRead = true;
@@ -197,24 +228,8 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
   RefreshDerivedVariables();
   random.Seed(static_cast<uint32_t>(SeedSubsetRows + 29));
 
-  // The categories of the last read become the saved list, from which the
-  // target's per-category settings are re-indexed at the end. A list saved
-  // by an earlier pass of this load (or a read that did not finish) is kept:
-  // it still holds the order those settings follow. The categories a
-  // repeated pass finds are only those of the pass before, so it saves none.
-  int columns = 0;
   int fileVariables = 0;
-  for (VarClass* variable = Variables; variable; variable = variable->Next)
-  {
-    if (variable->SavedCategories || !variable->IsCategorical || variable->CategoryCount == 0 ||
-        RepeatingRecordPass)
-      variable->ReleaseCategories();
-    else
-      variable->SaveCategories();
-    if (!variable->CreatedByXfm && !variable->IsGenerated && !variable->IsPcaComponent)
-      fileVariables = columns + 1;
-    columns++;
-  }
+  int columns = PrepareRecordRead(&fileVariables);
 
   int64_t bufferBytes = RecordBytesPerColumn * columns;
   if (bufferBytes < MinRecordBufferSize)
@@ -327,30 +342,30 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
     ClosePopupProgress();
   free(buffer);
   free(fields);
-  if (result != RESULT_SUCCESS)
-    return result;
-
-  // Re-index the target's per-category settings to the new category order,
-  // then forget the saved lists.
-  OpenPopupProgress("Setting up categories of variables...", PopupSettingUpCategories);
-  int position = 0;
-  for (VarClass* variable = Variables; variable; variable = variable->Next, position++)
-  {
-    if (variable->IsCategorical && variable->SavedCategories)
-    {
-      if (variable == TargetVariable)
-        ReorderTargetCategorySettings();
-      variable->FreeSavedCategories();
-    }
-    SetPopupPosition((position + 1) * 100 / (columns > 0 ? columns : 1));
-    if (IsPopupCancelled())
-    {
-      result = RESULT_ABORTED;
-      break;
-    }
-  }
-  ClosePopupProgress();
   return result;
+}
+
+int ProjectClass::PrepareRecordRead(int* inputColumns)
+{
+  // The categories of the last read become the saved list, from which the
+  // target's per-category settings are re-indexed at the end. A list saved
+  // by an earlier pass of this load (or a read that did not finish) is kept:
+  // it still holds the order those settings follow. The categories a
+  // repeated pass finds are only those of the pass before, so it saves none.
+  int columns = 0;
+  *inputColumns = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    if (variable->SavedCategories || !variable->IsCategorical || variable->CategoryCount == 0 ||
+        RepeatingRecordPass)
+      variable->ReleaseCategories();
+    else
+      variable->SaveCategories();
+    if (!variable->CreatedByXfm && !variable->IsGenerated && !variable->IsPcaComponent)
+      *inputColumns = columns + 1;
+    columns++;
+  }
+  return columns;
 }
 
 int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fields, int fileVariables,

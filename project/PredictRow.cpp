@@ -94,7 +94,14 @@ double ProjectClass::PredictRow(int row, double* values, double* probabilities)
   }
   for (int c = 0; c < columns; c++)
     buffer[c] = GetDataValue(row, c);
+  double result = PredictFromValues(buffer, probabilities);
+  free(heapValues);
+  return result;
+}
 
+double ProjectClass::PredictFromValues(double* values, double* probabilities)
+{
+  double* buffer = values;
   double result = MissingValueCode;
   // The tree models go first: their slots may hold a model while the
   // project's type is another (a function tree in the single tree's slot).
@@ -108,7 +115,6 @@ double ProjectClass::PredictRow(int row, double* values, double* probabilities)
                            SingleTree, buffer, probabilities);
   else if (void* model = ModelObjectOfType(this, ModelType))
     result = CallPredictor(this, ModelType, model, buffer, probabilities);
-  free(heapValues);
   return result;
 }
 

@@ -126,6 +126,8 @@ ProjectClass::~ProjectClass()
     FreeArray(block);
   delete RecordScoring;
   RecordScoring = nullptr;
+  delete DataPass;
+  DataPass = nullptr;
   Release(OWNED_CONFUSION_MATRIX, TrainingConfusion);
   Release(OWNED_CONFUSION_MATRIX, ValidationConfusion);
   while (GeneratedPaths)

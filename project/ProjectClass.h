@@ -409,6 +409,11 @@ public:
 
   // -- One-row prediction (PredictRow.cpp)
   double PredictRow(int row, double* values, double* probabilities);
+  // The same dispatch for a row given as a value array (one value per data
+  // column, the missing code where missing, category indexes for
+  // categorical variables): the predictor each model type registers; the
+  // missing code when no model is built.
+  double PredictFromValues(double* values, double* probabilities);
   // The evaluation buffers of the project's network model around a loop of
   // predictions (nothing without a network; see RowPredictors.h).
   void PrepareNetworkForPrediction();
@@ -561,6 +566,7 @@ public:
   // ---- Scoring, translation and chart buffers (malloc), freed with the project
   void* ScoreBlocks[3];              // scoring work blocks
   OwnedObject* RecordScoring;        // buffers of record-by-record scoring (deploy/RecordScoring.h), or null
+  OwnedObject* DataPass = nullptr;   // ReadContext of the running data pass (deploy/DataPass.h), or null
   void* ChartBuffers[2];             // chart work blocks
   PathListNode* GeneratedPaths;      // files written by the translator
 
@@ -733,6 +739,58 @@ public:
   // scored records fill (names without regard to case) and carries its
   // surrogate lists over: 0, 38 or 39 with their report lines.
   int BindPcaTransformForScoring();
+  // ==== Data pass and record prediction (deploy/DataPass.cpp,
+  // deploy/RecordPrediction.cpp) =========================================
+  // A host feeds records one at a time instead of a data file: reset, add
+  // the variables, finish them, (set the model type,) start, pass each
+  // record, end. The data then stand as after a file read.
+  void ResetDataPass();
+  // 0; 45 for a name empty or of 60 characters or more; 36 for a name the
+  // host has already added in this pass (without regard to case).
+  int AddDataPassVariable(const char* name, int role, bool categorical);
+  // 0; 35 when no variable was added.
+  int FinishDataPassVariables();
+  int SetDataPassModelType(int modelType);
+  // The first character of delimiter becomes the column separator (an
+  // empty text keeps the project's); rows grow by growthStep. 0; 8 when the
+  // program does not load; 18.
+  int StartDataPass(const char* delimiter, int growthStep);
+  // One record (text in the data file's form) with the host's record
+  // number (the program's RECORDNUMBER): 0 (also for a record the subset or
+  // the program drops), 58, 59, 24, 43 or a storing error. Rows stored
+  // before a failing record remain.
+  int PassDataRecord(const char* record, int recordNumber);
+  // 0 or the code of the step that follows every read (FinishDataRead).
+  int EndDataPass();
+  // Reads the variables the program creates back from its globals into the
+  // fields: a text global gives the text (and for a numeric variable its
+  // number, missing for a missing-value text); with checkNumbers any other
+  // text makes the variable categorical and gives 24. A number global gives
+  // the value (a categorical variable's text by FormatNumber with digits
+  // and width). 0 or 24.
+  int ReadProgramVariables(void* program, RecordField* fields, int count, bool checkNumbers,
+                           int digits, int width);
+  // Record prediction of a project opened for prediction: what
+  // PrepareRecordScoring prepares (program, PCA binding, current record and
+  // value row, probability buffers).
+  int PrepareRecordPrediction();
+  // The host's value or text of a variable of the current record (its
+  // category text for a categorical variable): 0, 4 bad column, 7 not
+  // prepared.
+  int SetCurrentRecordValue(int column, double value);
+  int SetCurrentRecordText(int column, const char* text);
+  // Runs the program on the current record and computes the bound PCA
+  // transformation's outputs, then predicts from values (the current value
+  // row when null): 0; 7 no model; 8 program; 9 PCA.
+  int PredictCurrentRecord(double* values, double* probabilities, double* prediction);
+  // A column of the current value row after the program and PCA steps: 0,
+  // 4 (value = missing code), 7, 8, 9; the text form gives the category text
+  // of a categorical variable (empty on error).
+  int GetCurrentRecordValue(int column, double* value);
+  int GetCurrentRecordText(int column, char* text, int size);
+  int RunXfmForCurrentRecord();
+  int ComputePcaOutputsForCurrentRecord();
+  // ==== end of data pass and record prediction ============================
   // ==== end of scoring a data file =======================================
 
   // ---- Settings of the project and of every model type (ModelSettings.def)
@@ -756,6 +814,15 @@ public:
   int LoadData(bool notify);
   // Opens the data file, reads the header and every record.
   int OpenAndReadDataFile(double* balanceFactors);
+  // What follows every read of the data, from a file or by the data pass:
+  // the target's settings re-indexed to its new categories, its category
+  // indexes, the row weights, the derived data (time series, PCA), model
+  // inputs rebound and surrogates cleared. 0 or a result code.
+  int FinishDataRead();
+  // What precedes every record pass: categories saved (or released) for
+  // the re-indexing at the end; the number of columns, with the columns up
+  // to the last one the records supply in *inputColumns.
+  int PrepareRecordRead(int* inputColumns);
   // Reads the records from the current position of a file whose header has
   // been read.
   int ReadDataFile(BufferedFile* file, int64_t fileSize, int previousRows, double* balanceFactors);

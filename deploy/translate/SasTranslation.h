@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "deploy/translate/SasFrame.h"
 #include "deploy/translate/TreeTranslation.h"
 
 class ProjectClass;
@@ -20,15 +21,6 @@ class SourceTranslator;
 class TreeClass;
 class GroupClass;
 class SplitRecord;
-
-// Translates the built model of the project into SAS at outputPath (the
-// file name's extension becomes ".sas", the header "_Header.sas"). True on
-// success; "Unable to create %s" in message (TranslationMessageSize bytes)
-// when a file cannot be created or written; false with message unchanged
-// for a model type without a SAS writer (the TranslateSas entry of its
-// registration).
-bool TranslateModelSas(ProjectClass* project, const char* outputPath, char* message,
-                       int passThrough);
 
 // The SAS body of a single tree (its registration's TranslateSas); false
 // when the project holds no tree.

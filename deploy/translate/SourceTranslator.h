@@ -120,6 +120,9 @@ public:
   void WriteHeaderDeclarations();
   void WriteHeaderClassDefinition();
   void WriteInternalHeaderStart();
+  // " *  Target variable: ..." and " *  Type of analysis: ..." of the
+  // source files' comment block (C, C++, switch form, SAS).
+  void WriteAnalysisLines();
   // The predictor category conversion at the top of a tree scoring routine.
   void WriteCategoryIndexConversion(bool substituteMode);
   // The case-blind text comparison helper, once per source file that needs
@@ -207,4 +210,10 @@ private:
   void WriteCommentIdentity(void (SourceTranslator::*stream)(const char*, ...));
   // The predictor declarations of the C headers (storage-prefixed).
   void WriteDeclarations(void (SourceTranslator::*stream)(const char*, ...), bool internal);
+  // The continuous, categorical and category-index variables, each line
+  // led by `lead` (storage prefix or indent), with their initial values
+  // (definitions, C++ members) or without (declarations); the index title
+  // comes with the categorical variables or above a first index value.
+  void WriteVariableLists(void (SourceTranslator::*stream)(const char*, ...), const char* lead,
+                          bool withValues, bool internal, bool indexTitleWithCategories);
 };

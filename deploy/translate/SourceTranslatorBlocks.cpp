@@ -92,6 +92,19 @@ void SourceTranslator::WriteCommentIdentity(void (SourceTranslator::*stream)(con
                     EscapeCommentText(Project->ProjectTitle, text, sizeof(text)));
 }
 
+void SourceTranslator::WriteAnalysisLines()
+{
+  char target[VariableNameLength * 2 + 8] = "";
+  if (Project->TargetVariable)
+    EscapeCommentText(Project->TargetVariable->Name, target, sizeof(target));
+  WriteSource(" *  Target variable: %s\n", target);
+  if (Project->TargetIsCategorical)
+    WriteSource(" *  Type of analysis: Classification with %d target classes\n",
+                Project->TargetCategoryCount);
+  else
+    WriteSource(" *  Type of analysis: Regression\n");
+}
+
 void SourceTranslator::WriteSourceFileHeader(int fileNumber)
 {
   bool categorical = Project->TargetIsCategorical;
@@ -100,29 +113,13 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
   WriteSource(" *  %s\n", VersionText);
   if (MultipleFiles)
     WriteSource(" *  Source file # %d.\n", fileNumber);
-  char date[64];
-  char text[700];
-  FormatDateTime(date, "%Z", CreationTime);
-  WriteSource(" *  Creation date: %s\n", date);
-  WriteSource(" *  Project file: %s\n",
-              EscapeCommentText(Project->ProjectFileName, text, sizeof(text)));
-  if (Project->ProjectTitle[0])
-    WriteSource(" *  Project title: %s\n",
-                EscapeCommentText(Project->ProjectTitle, text, sizeof(text)));
+  WriteCommentIdentity(&SourceTranslator::WriteSource);
   const char* modelName = GetModelTypeTexts(Project->ModelType, categorical).Source;
   if (modelName)
     WriteSource(" *  Model type: %s\n", modelName);
   if (Writers.WriteComment)
     Writers.WriteComment(*this);
-  char target[VariableNameLength * 2 + 8] = "";
-  if (Project->TargetVariable)
-    EscapeCommentText(Project->TargetVariable->Name, target, sizeof(target));
-  WriteSource(" *  Target variable: %s\n", target);
-  if (categorical)
-    WriteSource(" *  Type of analysis: Classification with %d target classes\n",
-                Project->TargetCategoryCount);
-  else
-    WriteSource(" *  Type of analysis: Regression\n");
+  WriteAnalysisLines();
   WriteSource(" *\n");
   WriteSource(" *  How to call this routine:\n");
   WriteSource(" *    1. Store predictor values into the global variables.\n");
@@ -170,43 +167,7 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
   WriteSource("/*\n");
   WriteSource(" *  Global definitions of predictor variables.\n");
   WriteSource(" */\n");
-  char name[VariableNameLength + 80];
-  bool any = false;
-  for (VarClass* v = Project->Variables; v; v = v->Next)
-    if (IsDeclaredVariable(v, false) && !v->IsCategorical)
-    {
-      if (!any)
-        WriteSource("/* Continuous variables */\n");
-      any = true;
-      GetGlobalName(v, false, name, sizeof(name));
-      WriteSource("double %s = %.15lg;\n", name, Project->MissingValueCode);
-    }
-  any = false;
-  for (VarClass* v = Project->Variables; v; v = v->Next)
-    if (IsDeclaredVariable(v, false) && v->IsCategorical)
-    {
-      if (!any)
-        WriteSource("/* Categorical variables */\n");
-      any = true;
-      GetGlobalName(v, false, name, sizeof(name));
-      if (IsTextVariable(v))
-        WriteSource("char %s[%d] = {0};\n", name, GeneratedTextSize);
-      else
-        WriteSource("long %s = 0;\n", name);
-    }
-  if (!SkipsIndexVariables(Project->ModelType))
-  {
-    any = false;
-    for (VarClass* v = Project->Variables; v; v = v->Next)
-      if (v->IsPredictor() && v->IsCategorical && v != Project->TargetVariable)
-      {
-        if (!any)
-          WriteSource("/* Categorical variable index values */\n");
-        any = true;
-        GetGlobalName(v, true, name, sizeof(name));
-        WriteSource("long %s = -1;\n", name);
-      }
-  }
+  WriteVariableLists(&SourceTranslator::WriteSource, "", true, false, false);
 }
 
 void SourceTranslator::WriteScoringHeaderStart()
@@ -258,6 +219,13 @@ void SourceTranslator::WriteDeclarations(void (SourceTranslator::*stream)(const 
   (this->*stream)("/*\n");
   (this->*stream)(" *  Predictor variables.\n");
   (this->*stream)(" */\n");
+  WriteVariableLists(stream, StoragePrefix, false, internal, true);
+}
+
+void SourceTranslator::WriteVariableLists(void (SourceTranslator::*stream)(const char*, ...),
+                                          const char* lead, bool withValues, bool internal,
+                                          bool indexTitleWithCategories)
+{
   char name[VariableNameLength + 80];
   bool any = false;
   for (VarClass* v = Project->Variables; v; v = v->Next)
@@ -267,7 +235,10 @@ void SourceTranslator::WriteDeclarations(void (SourceTranslator::*stream)(const 
         (this->*stream)("/* Continuous variables */\n");
       any = true;
       GetGlobalName(v, false, name, sizeof(name));
-      (this->*stream)("%sdouble %s;\n", StoragePrefix, name);
+      if (withValues)
+        (this->*stream)("%sdouble %s = %.15lg;\n", lead, name, Project->MissingValueCode);
+      else
+        (this->*stream)("%sdouble %s;\n", lead, name);
     }
   any = false;
   for (VarClass* v = Project->Variables; v; v = v->Next)
@@ -278,20 +249,30 @@ void SourceTranslator::WriteDeclarations(void (SourceTranslator::*stream)(const 
       any = true;
       GetGlobalName(v, false, name, sizeof(name));
       if (IsTextVariable(v))
-        (this->*stream)("%schar %s[%d];\n", StoragePrefix, name, GeneratedTextSize);
+        (this->*stream)(withValues ? "%schar %s[%d] = {0};\n" : "%schar %s[%d];\n", lead, name,
+                        GeneratedTextSize);
       else
-        (this->*stream)("%slong %s;\n", StoragePrefix, name);
+        (this->*stream)(withValues ? "%slong %s = 0;\n" : "%slong %s;\n", lead, name);
     }
-  if (any && !SkipsIndexVariables(Project->ModelType))
+  if (SkipsIndexVariables(Project->ModelType) || (indexTitleWithCategories && !any))
+    return;
+  // The headers title the index values whenever categorical variables are
+  // declared; the C definitions only above a first index value.
+  bool titled = false;
+  if (indexTitleWithCategories)
   {
     (this->*stream)("/* Categorical variable index values */\n");
-    for (VarClass* v = Project->Variables; v; v = v->Next)
-      if (v->IsPredictor() && v->IsCategorical && v != Project->TargetVariable)
-      {
-        GetGlobalName(v, true, name, sizeof(name));
-        (this->*stream)("%slong %s;\n", StoragePrefix, name);
-      }
+    titled = true;
   }
+  for (VarClass* v = Project->Variables; v; v = v->Next)
+    if (v->IsPredictor() && v->IsCategorical && v != Project->TargetVariable)
+    {
+      if (!titled)
+        (this->*stream)("/* Categorical variable index values */\n");
+      titled = true;
+      GetGlobalName(v, true, name, sizeof(name));
+      (this->*stream)(withValues ? "%slong %s = -1;\n" : "%slong %s;\n", lead, name);
+    }
 }
 
 void SourceTranslator::WriteHeaderDeclarations()
@@ -358,40 +339,7 @@ void SourceTranslator::WriteHeaderClassDefinition()
   WriteHeader("/*\n");
   WriteHeader(" *  Predictor variables.\n");
   WriteHeader(" */\n");
-  char name[VariableNameLength + 80];
-  bool any = false;
-  for (VarClass* v = Project->Variables; v; v = v->Next)
-    if (IsDeclaredVariable(v, false) && !v->IsCategorical)
-    {
-      if (!any)
-        WriteHeader("/* Continuous variables */\n");
-      any = true;
-      GetGlobalName(v, false, name, sizeof(name));
-      WriteHeader("\tdouble %s = %.15lg;\n", name, Project->MissingValueCode);
-    }
-  any = false;
-  for (VarClass* v = Project->Variables; v; v = v->Next)
-    if (IsDeclaredVariable(v, false) && v->IsCategorical)
-    {
-      if (!any)
-        WriteHeader("/* Categorical variables */\n");
-      any = true;
-      GetGlobalName(v, false, name, sizeof(name));
-      if (IsTextVariable(v))
-        WriteHeader("\tchar %s[%d] = {0};\n", name, GeneratedTextSize);
-      else
-        WriteHeader("\tlong %s = 0;\n", name);
-    }
-  if (any && !SkipsIndexVariables(Project->ModelType))
-  {
-    WriteHeader("/* Categorical variable index values */\n");
-    for (VarClass* v = Project->Variables; v; v = v->Next)
-      if (v->IsPredictor() && v->IsCategorical && v != Project->TargetVariable)
-      {
-        GetGlobalName(v, true, name, sizeof(name));
-        WriteHeader("\tlong %s = -1;\n", name);
-      }
-  }
+  WriteVariableLists(&SourceTranslator::WriteHeader, "\t", true, false, true);
 }
 
 void SourceTranslator::WriteInternalHeaderStart()

@@ -753,15 +753,7 @@ static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
     t.WriteSource(" *  Model type: Decision tree forest\n");
     t.WriteSource(" *  Maximum tree depth: %d\n", project->ForestMaxLevels);
   }
-  char target[VariableNameLength * 2 + 8] = "";
-  if (project->TargetVariable)
-    EscapeCommentText(project->TargetVariable->Name, target, sizeof(target));
-  t.WriteSource(" *  Target variable: %s\n", target);
-  if (project->TargetIsCategorical)
-    t.WriteSource(" *  Type of analysis: Classification with %d target classes\n",
-                  project->TargetCategoryCount);
-  else
-    t.WriteSource(" *  Type of analysis: Regression\n");
+  t.WriteAnalysisLines();
   t.WriteSource(" */\n\n");
   t.WriteSource("#include <string.h>\n");
   t.WriteSource("#include <math.h>\n");

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "SasEvaluator.h"
+#include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/SwitchTranslation.h"
 #include "deploy/translate/TreeTranslation.h"
@@ -380,6 +382,92 @@ protected:
                                  : writer.WriteTreeBoostRegression(series);
   }
 
+  static bool WriteSasForest(SourceTranslator& t, char*, int)
+  {
+    SasTreeWriter writer(t, TREE_KIND_FOREST);
+    TreeClass* first = Current->TreeList();
+    return t.Project->TargetIsCategorical ? writer.WriteForestClassification(first)
+                                          : writer.WriteForestRegression(first);
+  }
+  static bool WriteSasBoost(SourceTranslator& t, char*, int)
+  {
+    SasTreeWriter writer(t, TREE_KIND_BOOST);
+    writer.TerminalValue = [](const GroupClass* group) { return group->Mean; };
+    if (Current->classes == 3)
+      return writer.WriteTreeBoostMulticlass(Current->SeriesList());
+    TreeSeriesInput series = {0.1, Current->TreeList()};
+    return Current->classes == 2 ? writer.WriteTreeBoostBinary(series)
+                                 : writer.WriteTreeBoostRegression(series);
+  }
+
+  // The forest and the TreeBoost in SAS, in one file and split into a file
+  // per tree routine, with and without the missing-value checks, run
+  // through the evaluator on the fixture rows: the predicted value and the
+  // probabilities equal the system's tree walk.
+  void CompareSasEnsembles()
+  {
+    BuildEnsembleTrees();
+    Current = this;
+    const char* probs[2][3] = {{"Prob_yes", "Prob_a_b"}, {"Prob_1", "Prob_2", "Prob_3"}};
+    for (int kind : {FORM_FOREST, FORM_BOOST})
+      for (bool multiple : {false, true})
+        for (bool check : {true, false})
+        {
+          SCOPED_TRACE(std::string(kind == FORM_FOREST ? "forest" : "boost") +
+                       (multiple ? " split" : "") + (check ? " checked" : ""));
+          project.ModelType = kind == FORM_FOREST ? 3 : 2;
+          project.TranslationMultipleFiles = multiple;
+          project.TranslationMaxFileKb = 1;
+          project.TranslationMissingChecks = check;
+          project.MissingToMostProbableGroup = 1;
+          std::string base = Folder + "/sas" + std::to_string(kind) + (multiple ? "m" : "") +
+                             (check ? "c" : "");
+          char message[TranslationMessageSize] = "";
+          size_t before = GeneratedFiles(project).size();
+          ASSERT_TRUE(TranslateModelSasWith(&project, (base + ".sas").c_str(), message, 0,
+                                            kind == FORM_FOREST ? WriteSasForest : WriteSasBoost))
+              << message;
+          project.ModelType = 1;
+          std::vector<std::string> files = GeneratedFiles(project);
+          std::string header;
+          std::vector<std::string> sources;
+          for (size_t i = before; i < files.size(); i++)
+          {
+            if (files[i] == base + "_Header.sas")
+              header = ReadFileText(files[i]);
+            else
+              sources.push_back(ReadFileText(files[i]));
+          }
+          ASSERT_EQ(sources.size(), multiple ? 4u : 1u);
+          SasEvaluator sas;
+          ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(header, sources))) << sas.Error();
+          for (const TreeRow& row : Rows)
+          {
+            if (!check && row.Missing)
+              continue;
+            SCOPED_TRACE(std::string("row x=") + std::to_string(row.X) + " colour=" + row.Colour);
+            sas.ClearValues();
+            sas.SetNumber("x", row.X == M ? NAN : row.X);
+            sas.SetNumber("n__", row.N == M ? NAN : row.N);
+            sas.SetText("colour", std::string(row.Colour) == "-" ? "" : row.Colour);
+            ASSERT_TRUE(sas.Run()) << sas.Error();
+            EXPECT_TRUE(sas.Notes().empty()) << sas.Notes()[0];
+            std::string category;
+            std::vector<double> expected = SystemPrediction(row, kind, &category);
+            if (classes == 0)
+            {
+              EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), expected[0],
+                          1e-12 * std::fabs(expected[0]));
+              continue;
+            }
+            EXPECT_EQ(sas.GetText("_PredictedValue_"), category);
+            for (int k = 0; k < classes; k++)
+              EXPECT_NEAR(sas.GetNumber(probs[classes == 2 ? 0 : 1][k]), expected[k], 1e-12)
+                  << k;
+          }
+        }
+  }
+
   // Translates one variant with its name as the prefix of every generated
   // name, so that all variants of a language link into one program; the
   // source files to compile.
@@ -581,6 +669,24 @@ TEST_F(TreeTranslation, ThreeCategoryNumericTargetPredictsAsTheSystemInEveryForm
   CompareEveryForm();
 }
 
+TEST_F(TreeTranslation, SasEnsemblesOfRegressionTreesPredictAsTheSystem)
+{
+  Build(0);
+  CompareSasEnsembles();
+}
+
+TEST_F(TreeTranslation, SasEnsemblesOfTwoCategoryTreesPredictAsTheSystem)
+{
+  Build(2);
+  CompareSasEnsembles();
+}
+
+TEST_F(TreeTranslation, SasEnsemblesOfThreeCategoryTreesPredictAsTheSystem)
+{
+  Build(3);
+  CompareSasEnsembles();
+}
+
 // The generated text of the small tree in each form (goto form in C and
 // C++, switch form, SAS), with the creation date masked.
 TEST_F(TreeTranslation, GeneratedTextMatchesTheGoldenFiles)
@@ -637,8 +743,9 @@ TEST_F(TreeTranslation, SasTextFollowsTheSettings)
   std::string source = ReadFileText(base + ".sas");
   std::string header = ReadFileText(base + "_Header.sas");
   const char* present[] = {
-      "\t\twhen ('it''s') colour_Index = 3;\n",
-      "\t\twhen ('a\"b') colour_Index = 2;\n",
+      "\tselect (upcase(colour));\n",
+      "\t\twhen ('IT''S') colour_Index = 3;\n",
+      "\t\twhen ('A\"B') colour_Index = 2;\n",
       "\t\totherwise colour_Index = -1;\n",
       "\tif x ne . then do;\n\t\tif x < 2.5 then goto Tree_1_Node_2;\n",
       "\tend; else if n__ ne . then do;\n",
@@ -663,7 +770,7 @@ TEST_F(TreeTranslation, SasTextFollowsTheSettings)
   snprintf(project.TranslationPrefix, sizeof(project.TranslationPrefix), "kx");
   ASSERT_TRUE(TranslateModelSource(&project, 3, (base + ".sas").c_str(), message)) << message;
   source = ReadFileText(base + ".sas");
-  EXPECT_EQ(source.find("Missing')"), std::string::npos);
+  EXPECT_EQ(source.find("MISSING')"), std::string::npos);
   EXPECT_NE(source.find("\t\totherwise kxcolour_Index = 4;\n"), std::string::npos) << source;
   EXPECT_EQ(source.find(" ne "), std::string::npos) << source;
   // Only group 2, whose split leaves categories out, tests what it takes.

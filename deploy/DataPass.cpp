@@ -1,0 +1,383 @@
+// The record-by-record data pass: a host defines the variables and hands in
+// records one at a time; each goes through the project's program (when it
+// runs one) into the data store, and the end of the pass prepares the data
+// with the same step that follows a file read, so both roads give the same
+// rows, categories and weights.
+#include "deploy/DataPass.h"
+
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "deploy/ScoreInterfaces.h"
+#include "foundation/NumberFormat.h"
+#include "foundation/TextFunctions.h"
+#include "project/ResultCodes.h"
+#include "project/VarClass.h"
+
+namespace
+{
+
+// Longest variable name a host may add (the name field holds one less).
+const int MaxDataPassNameLength = 59;
+
+void DeleteVariables(VarClass* chain)
+{
+  while (chain)
+  {
+    VarClass* next = chain->Next;
+    chain->ReleaseCategories();
+    chain->FreeSavedCategories();
+    delete chain;
+    chain = next;
+  }
+}
+
+ReadContext* ContextOf(ProjectClass* project)
+{
+  return static_cast<ReadContext*>(project->DataPass);
+}
+
+// The STOREDATA of the program during a data pass: the current record,
+// with the program's variables read back, becomes one more row.
+int StoreFromProgram(void* context)
+{
+  ReadContext* c = static_cast<ReadContext*>(context);
+  int result = c->Project->ReadProgramVariables(c->Program, c->Fields.data(),
+                                                static_cast<int>(c->Fields.size()), false, 14, 18);
+  if (result == RESULT_SUCCESS)
+    result = c->Project->StoreDataRecord(c->Fields.data(), static_cast<int>(c->Fields.size()),
+                                         c->RowsStored, c->GrowthStep, 0, -1);
+  if (result != RESULT_SUCCESS)
+  {
+    if (c->StoreError == RESULT_SUCCESS)
+      c->StoreError = result;
+    return result;
+  }
+  c->RowsStored++;
+  c->Project->RowCount = c->RowsStored;
+  return RESULT_SUCCESS;
+}
+
+} // namespace
+
+ReadContext::~ReadContext()
+{
+  if (Program && TheScoreProgram.End)
+    TheScoreProgram.End(Program);
+  DeleteVariables(GeneratedChain);
+  DeleteVariables(PcaChain);
+  DeleteVariables(ProgramChain);
+}
+
+int ProjectClass::ReadProgramVariables(void* program, RecordField* fields, int count,
+                                       bool checkNumbers, int digits, int width)
+{
+  if (!program || !TheScoreProgram.ReadGlobal)
+    return RESULT_SUCCESS;
+  for (int column = 0; column < count; column++)
+  {
+    RecordField& field = fields[column];
+    VarClass* variable = field.Variable;
+    if (!variable || !variable->CreatedByXfm)
+      continue;
+    char text[RecordFieldTextLength + 1] = "";
+    double value = MissingValueCode;
+    int kind = TheScoreProgram.ReadGlobal(program, &field, text, sizeof(text), &value);
+    if (kind == PROGRAM_GLOBAL_TEXT)
+    {
+      TrimWhitespace(text);
+      CopyStringBounded(field.Text, text, sizeof(field.Text));
+      if (variable->IsCategorical)
+        continue;
+      if (IsMissingDataText(field.Text))
+        field.Value = MissingValueCode;
+      else if (IsNumber(field.Text, true))
+        field.Value = ParseNumber(field.Text);
+      else if (checkNumbers)
+      {
+        // Text in a numeric variable the program makes: it becomes a
+        // categorical text variable and the record fails.
+        variable->IsCategorical = true;
+        variable->IsCharacter = true;
+        variable->HasTextValues = true;
+        if (variable == TargetVariable && !TargetIsCategorical)
+        {
+          TargetIsCategorical = true;
+          SplitCriterion = 2;
+        }
+        return RESULT_TEXT_FOR_CONTINUOUS;
+      }
+      else
+        field.Value = MissingValueCode;
+    }
+    else if (kind == PROGRAM_GLOBAL_NUMBER)
+    {
+      field.Value = value;
+      if (!variable->IsCategorical)
+        continue;
+      if (value == MissingValueCode)
+        field.Text[0] = '\0';
+      else
+        FormatNumber(value, field.Text, digits, width, false);
+      TrimWhitespace(field.Text);
+    }
+  }
+  return RESULT_SUCCESS;
+}
+
+void ProjectClass::ResetDataPass()
+{
+  delete DataPass;
+  DataPass = nullptr;
+  ReadContext* context = new (std::nothrow) ReadContext(this);
+  DataPass = context;
+  ResetData(true, true);
+  VarClass* generated = DetachGeneratedVariables();
+  VarClass* pca = DetachPcaVariables();
+  VarClass* program = nullptr;
+  VarClass** programTail = &program;
+  for (VarClass** link = &Variables; *link;)
+  {
+    VarClass* variable = *link;
+    if (variable->CreatedByXfm)
+    {
+      *link = variable->Next;
+      variable->Next = nullptr;
+      *programTail = variable;
+      programTail = &variable->Next;
+      continue;
+    }
+    // Not yet defined by the host in this pass.
+    variable->SeenInHeader = false;
+    link = &variable->Next;
+  }
+  if (!context)
+  {
+    DeleteVariables(generated);
+    DeleteVariables(pca);
+    DeleteVariables(program);
+    return;
+  }
+  context->GeneratedChain = generated;
+  context->PcaChain = pca;
+  context->ProgramChain = program;
+}
+
+int ProjectClass::AddDataPassVariable(const char* name, int role, bool categorical)
+{
+  if (!name || !name[0] || strlen(name) > static_cast<size_t>(MaxDataPassNameLength))
+    return RESULT_BAD_NAME_LENGTH;
+  int length = static_cast<int>(strlen(name));
+  if (length > WidestVariableName)
+    WidestVariableName = length;
+  // A variable of an earlier read keeps its settings when the host names it
+  // again, as a data file's header keeps them; twice in one pass is an error.
+  VarClass* variable = nullptr;
+  VarClass** tail = &Variables;
+  int column = 0;
+  for (VarClass* v = Variables; v; v = v->Next)
+  {
+    if (v->SeenInHeader)
+      column++;
+    if (strcasecmp(v->Name, name) == 0)
+    {
+      if (v->SeenInHeader)
+        return RESULT_DUPLICATE_VARIABLE;
+      variable = v;
+    }
+  }
+  if (!variable)
+  {
+    variable = new (std::nothrow) VarClass(this);
+    if (!variable)
+      return RESULT_OUT_OF_MEMORY;
+    while (*tail)
+      tail = &(*tail)->Next;
+    *tail = variable;
+  }
+  CopyStringBounded(variable->Name, name, sizeof(variable->Name));
+  variable->Role = role;
+  variable->IsCategorical = categorical;
+  variable->SetColumn(column);
+  variable->SeenInHeader = true;
+  return RESULT_SUCCESS;
+}
+
+int ProjectClass::FinishDataPassVariables()
+{
+  ReadContext* context = ContextOf(this);
+  if (!context)
+    return RESULT_OUT_OF_MEMORY;
+  int columns = 0;
+  // Variables of an earlier read the host did not name again are gone.
+  for (VarClass** link = &Variables; *link;)
+  {
+    VarClass* variable = *link;
+    if (variable->SeenInHeader)
+    {
+      columns++;
+      link = &variable->Next;
+      continue;
+    }
+    *link = variable->Next;
+    variable->Next = nullptr;
+    ForgetVariableReferences(variable);
+    DeleteVariables(variable);
+  }
+  if (columns == 0)
+    return RESULT_NO_HEADER_ROW;
+  if (!SortVariablesByColumn(columns))
+    return RESULT_OUT_OF_MEMORY;
+  VarClass** tail = &Variables;
+  while (*tail)
+    tail = &(*tail)->Next;
+  // The program's own variables follow the host's when it runs.
+  if (XfmProgramEnabled)
+    *tail = context->ProgramChain;
+  else
+    DeleteVariables(context->ProgramChain);
+  context->ProgramChain = nullptr;
+  ColumnCount = 0;
+  WidestVariableName = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    variable->SetColumn(ColumnCount++);
+    int length = static_cast<int>(strlen(variable->Name));
+    if (length > WidestVariableName)
+      WidestVariableName = length;
+    variable->HasTextValues = false;
+    variable->ValuesScanned = false;
+  }
+  TargetVariable = nullptr;
+  for (VarClass* variable = Variables; variable && !TargetVariable; variable = variable->Next)
+    if (variable->Role == ROLE_TARGET)
+      TargetVariable = variable;
+  TargetColumn = TargetVariable ? TargetVariable->Column : -1;
+  TargetIsCategorical = TargetVariable && TargetVariable->IsCategorical;
+  VariablesRead = true;
+  AttachDerivedVariables(context->PcaChain, context->GeneratedChain);
+  context->PcaChain = context->GeneratedChain = nullptr;
+  BindControlVariables();
+  return RESULT_SUCCESS;
+}
+
+int ProjectClass::SetDataPassModelType(int modelType)
+{
+  ModelType = modelType;
+  return RESULT_SUCCESS;
+}
+
+int ProjectClass::StartDataPass(const char* delimiter, int growthStep)
+{
+  ReadContext* context = ContextOf(this);
+  if (!context)
+    return RESULT_OUT_OF_MEMORY;
+  if (delimiter && delimiter[0])
+    ColumnDelimiter = delimiter[0];
+  context->GrowthStep = growthStep;
+  if (XfmProgramEnabled)
+  {
+    context->Program = TheScoreProgram.Load ? TheScoreProgram.Load(this) : nullptr;
+    if (!context->Program)
+      return RESULT_XFM_PROGRAM_ERROR;
+  }
+  RefreshDerivedVariables();
+  context->Random.Seed(static_cast<uint32_t>(SeedSubsetRows + 29));
+  int columns = PrepareRecordRead(&context->InputFieldCount);
+  try
+  {
+    context->Fields.assign(columns, RecordField());
+  }
+  catch (const std::bad_alloc&)
+  {
+    return RESULT_OUT_OF_MEMORY;
+  }
+  int column = 0;
+  for (VarClass* variable = Variables; variable; variable = variable->Next, column++)
+  {
+    RecordField& field = context->Fields[column];
+    field.Variable = variable;
+    field.XfmBinding = nullptr;
+    field.Text[0] = '\0';
+    field.Value = MissingValueCode;
+  }
+  int result = AllocateDataMatrix(growthStep);
+  if (result != RESULT_SUCCESS)
+    return result;
+  if (context->Program)
+  {
+    if (TheScoreProgram.SetStoreCallback)
+      TheScoreProgram.SetStoreCallback(context->Program, StoreFromProgram, context);
+    if (TheScoreProgram.Start)
+      TheScoreProgram.Start(context->Program, context->Fields.data(), columns);
+  }
+  context->Started = true;
+  return RESULT_SUCCESS;
+}
+
+int ProjectClass::PassDataRecord(const char* record, int recordNumber)
+{
+  ReadContext* context = ContextOf(this);
+  if (!context || !context->Started)
+    return RESULT_NO_HEADER_ROW;
+  context->RecordsPassed++;
+  if (RandomRowSubset && context->Random.NextDouble() * 100.0 > RowSubsetPercent)
+    return RESULT_SUCCESS;
+  std::vector<char> line(record ? record : "", record ? record + strlen(record) + 1 : nullptr);
+  if (line.empty())
+    line.push_back('\0');
+  RecordField* fields = context->Fields.data();
+  int columns = static_cast<int>(context->Fields.size());
+  int result = ParseDataRecord(nullptr, line.data(), fields, context->InputFieldCount,
+                               context->RecordsPassed);
+  if (result != RESULT_SUCCESS)
+    return result;
+  if (context->Program)
+  {
+    // The program's own variables start empty on every record.
+    for (int column = context->InputFieldCount; column < columns; column++)
+    {
+      fields[column].Text[0] = '\0';
+      fields[column].Value = MissingValueCode;
+    }
+    bool keep = true;
+    context->StoreError = RESULT_SUCCESS;
+    int status = TheScoreProgram.RunRecord
+                     ? TheScoreProgram.RunRecord(context->Program, fields, columns, recordNumber, &keep)
+                     : RESULT_XFM_RUN_ERROR;
+    if (status != RESULT_SUCCESS)
+      return RESULT_XFM_RUN_ERROR;
+    if (context->StoreError != RESULT_SUCCESS)
+      return context->StoreError;
+    if (!keep)
+      return RESULT_SUCCESS;
+    result = ReadProgramVariables(context->Program, fields, columns, true, 10, 12);
+    if (result != RESULT_SUCCESS)
+      return result;
+  }
+  result = StoreDataRecord(fields, columns, context->RowsStored, context->GrowthStep, 0, -1);
+  if (result != RESULT_SUCCESS)
+    return result;
+  if (RowSourceRecords)
+    RowSourceRecords[context->RowsStored] = context->RecordsPassed - 1;
+  context->RowsStored++;
+  RowCount = context->RowsStored;
+  return RESULT_SUCCESS;
+}
+
+int ProjectClass::EndDataPass()
+{
+  ReadContext* context = ContextOf(this);
+  if (!context || !context->Started)
+    return RESULT_NO_HEADER_ROW;
+  RowCount = context->RowsStored;
+  int result = FinishDataRead();
+  DataCurrent = result == RESULT_SUCCESS;
+  if (context->Program && TheScoreProgram.End)
+    TheScoreProgram.End(context->Program);
+  context->Program = nullptr;
+  context->Fields.clear();
+  context->Started = false;
+  return result;
+}

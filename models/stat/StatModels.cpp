@@ -1,5 +1,7 @@
 #include "models/stat/StatModels.h"
 
+#include "models/stat/KMeansModel.h"
+#include "models/stat/KMeansRecords.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/LinearRecords.h"
 #include "project/ModelRegistration.h"
@@ -23,6 +25,29 @@ void ReleaseLinearModel(void* model)
   delete static_cast<LinearModel*>(model);
 }
 
+bool BuildKMeans(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildKMeansModel(analysisRows, finishTime);
+}
+
+double PredictKMeansValues(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  const KMeansModel* kmeans = static_cast<KMeansModel*>(model);
+  if (probabilities)
+    return PredictKMeans(project, kmeans, values, probabilities, nullptr, nullptr);
+  double stack[64];
+  double* p = kmeans->CategoryCount <= 64 ? stack : new double[kmeans->CategoryCount];
+  double result = PredictKMeans(project, kmeans, values, p, nullptr, nullptr);
+  if (p != stack)
+    delete[] p;
+  return result;
+}
+
+void ReleaseKMeansModel(void* model)
+{
+  delete static_cast<KMeansModel*>(model);
+}
+
 } // namespace
 
 void InstallStatModels()
@@ -33,4 +58,11 @@ void InstallStatModels()
   linear->Release = ReleaseLinearModel;
   linear->ReadItems = ReadLinearItems;
   linear->AddItems = AddLinearItems;
+
+  ModelRegistration* kmeans = EditModelRegistration(MODEL_KMEANS);
+  kmeans->Build = BuildKMeans;
+  kmeans->Predict = PredictKMeansValues;
+  kmeans->Release = ReleaseKMeansModel;
+  kmeans->ReadItems = ReadKMeansItems;
+  kmeans->AddItems = AddKMeansItems;
 }

@@ -1,6 +1,6 @@
 // Plugs the statistical model types into the model-type registrations.
 #pragma once
 
-// Fills the registration of linear regression: builder, row predictor,
+// Fills the registrations of linear regression and K-Means: builder, row predictor,
 // release of its model object and its project-file items. Safe to call more than once.
 void InstallStatModels();

@@ -413,6 +413,11 @@ KMeansModel* BuildKMeansForRows(ProjectClass* project, const KMeansBuildRequest&
   {
     model->Owner = project;
     model->CategoryCount = categories;
+    model->ClustersPerCategory = request.Clusters;
+    model->Standardize = project->KMeansStandardize;
+    model->Gaussian = project->KMeansGaussianClassify;
+    model->OptimizeCenterWeights = project->KMeansOptimizeWeights;
+    model->SigmaMode = project->KMeansSigmaType;
     model->Categories = new (std::nothrow) KMeansCategoryClusters[categories > 0 ? categories : 1];
   }
   if (status)
@@ -440,11 +445,6 @@ KMeansModel* BuildKMeansForRows(ProjectClass* project, const KMeansBuildRequest&
     delete model;
     return nullptr;
   }
-  model->ClustersPerCategory = request.Clusters;
-  model->Standardize = project->KMeansStandardize;
-  model->Gaussian = project->KMeansGaussianClassify;
-  model->OptimizeCenterWeights = project->KMeansOptimizeWeights;
-  model->SigmaMode = project->KMeansSigmaType;
   if (model->Gaussian)
   {
     const int mode = model->SigmaMode;

@@ -137,7 +137,9 @@ void WriteClusterCenters(ProjectClass* project, const KMeansModel* model)
         char text[NUMBER_TEXT_SIZE * 2];
         snprintf(text, sizeof(text), formats[t].c_str(),
                  CentreValueInDataUnits(model, t, cat.Centres(k, t + 1)));
-        ReportPrintf(project, " %s", text);
+        // The common format lines the digits up; the column is as wide as
+        // its heading.
+        ReportPrintf(project, " %*s", widths[t], text);
       }
       ReportPrintf(project, "\n");
     }

@@ -13,7 +13,7 @@
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
 #include "foundation/MessagePump.h"
-#include "foundation/NamedLock.h"
+#include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
 #include "models/stat/LinearModel.h"
 #include "models/trees/SurrogateVariables.h"
@@ -24,8 +24,8 @@
 namespace
 {
 
-// Category jobs running in the whole process, limited to MaxThreads.
-NamedLock KMeansBuildLock;
+// Category jobs running in the whole process (under KMeansBuildLock),
+// limited to MaxThreads.
 int RunningCategoryJobs = 0;
 
 bool Stopped(ProjectClass* project)

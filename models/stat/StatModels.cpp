@@ -2,6 +2,7 @@
 
 #include "models/stat/KMeansModel.h"
 #include "models/stat/KMeansRecords.h"
+#include "models/stat/LcaModel.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/LinearRecords.h"
 #include "project/ModelRegistration.h"
@@ -48,6 +49,21 @@ void ReleaseKMeansModel(void* model)
   delete static_cast<KMeansModel*>(model);
 }
 
+bool BuildLatentClasses(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildLcaModel(analysisRows, finishTime);
+}
+
+double PredictLcaValues(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  return PredictLcaRow(project, static_cast<LcaModel*>(model), values, probabilities);
+}
+
+void ReleaseLcaModel(void* model)
+{
+  delete static_cast<LcaModel*>(model);
+}
+
 } // namespace
 
 void InstallStatModels()
@@ -65,4 +81,10 @@ void InstallStatModels()
   kmeans->Release = ReleaseKMeansModel;
   kmeans->ReadItems = ReadKMeansItems;
   kmeans->AddItems = AddKMeansItems;
+
+  // A latent class model is not kept in the project file.
+  ModelRegistration* lca = EditModelRegistration(MODEL_LCA);
+  lca->Build = BuildLatentClasses;
+  lca->Predict = PredictLcaValues;
+  lca->Release = ReleaseLcaModel;
 }

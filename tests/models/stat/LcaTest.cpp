@@ -4,6 +4,8 @@
 // an independent numpy EM of a small mixed model, the reviewed reports of
 // both class sources and a location partition, and the lines that end a
 // build. Fixtures and their commands: fixtures/lca/README.md.
+#include "tests/projectfile/ProjectFileTestSupport.h"
+
 #include "KMeansTestSupport.h"
 
 #include "models/stat/LcaModel.h"
@@ -219,4 +221,107 @@ TEST(LcaFit, SmallMixedModelEqualsNumpyEm)
     EXPECT_NEAR(model->Means.At(k, 3, 1), ref["mean"][k - 1], 1e-10);
     EXPECT_NEAR(model->Covariances.At(k, 3, 1, 1), ref["var"][k - 1], 1e-10);
   }
+}
+
+namespace
+{
+
+struct LcaReportCase
+{
+  const char* Golden;      // golden file
+  const char* Data;        // "iris" or "small"
+  int Kind;                // class source
+  int Method;              // validation method
+  Partitions Parts;        // partition numbers
+};
+
+} // namespace
+
+// Reviewed reports: classes from the species with V-fold validation and
+// one continuous partition; a fixed count of three classes; a location
+// partition (b locating x) with leave-one-out. 1 and 4 threads agree.
+TEST(LcaReport, ReviewedReportsEqualWithOneAndFourThreads)
+{
+  const Partitions one = {{"Sepal.Length", 1}, {"Sepal.Width", 1}, {"Petal.Length", 1}, {"Petal.Width", 1}};
+  const LcaReportCase cases[] = {
+      {"iris_kind1_vfold.txt", "iris", 1, 2, one},
+      {"iris_kind2.txt", "iris", 2, 2, {{"Sepal.Length", 1}, {"Sepal.Width", 1}}},
+      {"small_location_loo.txt", "small", 1, 5, {{"b", 2}, {"x", 2}}},
+  };
+  for (const LcaReportCase& c : cases)
+  {
+    std::string reports[2];
+    int i = 0;
+    for (int threads : {1, 4})
+    {
+      ScratchFolder folder;
+      ProjectClass project;
+      std::string data = std::string(c.Data) == "iris"
+                             ? MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}})
+                             : MarkedCopy(folder, LcaFixture("small.csv"), {{"y", "{T}"}});
+      ASSERT_EQ(RunLca(project, data, c.Kind, c.Method, c.Parts, threads, 3), RESULT_SUCCESS) << c.Golden;
+      reports[i++] = StableLinearReport(project);
+    }
+    EXPECT_EQ(reports[0], reports[1]) << c.Golden;
+    ExpectGolden(reports[0], c.Golden);
+  }
+}
+
+// The lines that end a build, and a build on too few rows.
+TEST(LcaReport, BuildsThatCannotBeMade)
+{
+  struct Case
+  {
+    const char* What;
+    const char* Data;      // file contents
+    int Kind;              // class source
+    Partitions Parts;      // partitions
+    const char* Line;      // expected report text
+  };
+  const Case cases[] = {
+      {"continuous target", "y{T},a{P,CAT},x{P}\n1,A,1\n2,B,2\n3,A,3\n4,B,5\n5,A,4\n",
+       1, {}, "-->Error: The target variable is not categorical, so you must specify how many latent classes you want created on the property page."},
+      {"mixed partition", "y{T,CAT},a{P,CAT},b{P,CAT},x{P}\nP,A,C,1\nQ,B,D,2\nP,A,D,3\nQ,B,C,5\nP,A,C,4\n",
+       1, {{"a", 1}, {"b", 1}, {"x", 1}}, "--> LCA category 1 had mixture of 2 categorical and 1 continuous variables."},
+      {"three rows", "y{T,CAT},a{P,CAT},x{P}\nP,A,1\nQ,B,2\nP,A,3\n",
+       1, {}, "--> There are only 3 data rows.  That is not enough to perform Latent Class Analysis."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    ScratchFolder folder;
+    std::ofstream(folder.Path("data.csv"), std::ios::binary) << c.Data;
+    ProjectClass project;
+    EXPECT_NE(RunLca(project, folder.Path("data.csv"), c.Kind, 1, c.Parts), RESULT_SUCCESS);
+    EXPECT_EQ(project.Lca, nullptr);
+    EXPECT_NE(StableLinearReport(project).find(c.Line), std::string::npos) << StableLinearReport(project);
+  }
+}
+
+// A latent class model is not saved: the reopened project keeps the
+// settings and holds no model to score with.
+TEST(LcaReport, ReopenedProjectKeepsSettingsWithoutModel)
+{
+  ScratchFolder folder;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, LcaFixture("small.csv"), {{"y", "{T}"}});
+  std::ofstream(folder.Path("small.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  project.LcaCvFolds = 7;
+  project.LcaMissingValues = 2;
+  ASSERT_EQ(RunLca(project, folder.Path("small.csv"), 2, 3, {{"b", 4}, {"x", 4}}, 1, 3), RESULT_SUCCESS);
+  ASSERT_NE(project.Lca, nullptr);
+  ASSERT_TRUE(project.IsModelBuilt());
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->Lca, nullptr);
+  EXPECT_FALSE(reopened->IsModelBuilt());
+  EXPECT_EQ(reopened->ModelType, MODEL_LCA);
+  EXPECT_EQ(reopened->LcaClassCountMode, 2);
+  EXPECT_EQ(reopened->LcaClassCount, 3);
+  EXPECT_EQ(reopened->LcaValidationMethod, 3);
+  EXPECT_EQ(reopened->LcaCvFolds, 7);
+  EXPECT_EQ(reopened->LcaMissingValues, 2);
+  for (VarClass* v = reopened->Variables; v; v = v->Next)
+    EXPECT_EQ(v->LcaPartition, std::string(v->Name) == "b" || std::string(v->Name) == "x" ? 4 : 0) << v->Name;
 }

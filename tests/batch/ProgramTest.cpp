@@ -444,3 +444,30 @@ TEST_F(ProgramTest, IrisKMeansExampleBuildsSavesAndScores)
     EXPECT_NE(Read("refused.txt").find(r.Line), std::string::npos) << Read("refused.txt");
   }
 }
+
+// The latent class example runs headless; its saved project holds no model,
+// so scoring with it fails; classes from a continuous target are refused.
+TEST_F(ProgramTest, IrisLcaExampleRunsHeadless)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("iris-lca.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris-lca.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=species -set=ModelType=18 "
+                "iris-lca-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-lca.cmd"), 0) << Read("stderr.txt") << Read("iris-lca.txt");
+  std::string report = Read("iris-lca-report.txt");
+  EXPECT_NE(report.find("EM optimization converged after"), std::string::npos) << report;
+  EXPECT_NE(report.find("============  Misclassification Tables  ============"), std::string::npos);
+
+  folder.Write("score.cmd", "PROJECT iris-lca.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT scored.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=score.cmd"), 1) << Read("score.txt");
+
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=sepal_length -set=ModelType=18 "
+                "continuous.kvx"),
+            0);
+  folder.Write("continuous.cmd", "PROJECT continuous\nINPUT iris.csv\nBUILDMODEL\n");
+  EXPECT_EQ(Kavex("-hide -c=continuous.cmd"), 1);
+  EXPECT_NE(Read("continuous.txt").find("The target variable is not categorical"), std::string::npos)
+      << Read("continuous.txt");
+}

@@ -157,3 +157,40 @@ TEST(KMeansPrediction, MissingValueWithoutReplacementPredictsNothing)
             project.MissingValueCode);
   EXPECT_EQ(p, std::vector<double>(3, -7));
 }
+
+// The Gaussian option fits the sigmas through the least-squares solver and
+// keeps them with the model (or falls back with its line); predictions stay
+// those of the nearest cluster, and the sigmas survive a save.
+TEST(KMeansPrediction, GaussianSigmasAreFittedReportedAndSaved)
+{
+  ScratchFolder folder;
+  std::string data = WriteMixedData(folder, "mixed.csv");
+  ProjectClass plain;
+  ASSERT_EQ(RunKMeans(plain, data, 2, 1, 1), RESULT_SUCCESS);
+  ProjectClass project;
+  ASSERT_EQ(RunKMeans(project, data, 2, 1, 1,
+                      [](ProjectClass& p) {
+                        p.KMeansGaussianClassify = true;
+                        p.KMeansSigmaType = 3;
+                        p.KMeansOptimizeWeights = true;
+                      }),
+            RESULT_SUCCESS);
+  KMeansModel* model = project.KMeans;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->SigmaCount, model->TermCount * 3);
+  const std::string report = StableLinearReport(project);
+  EXPECT_TRUE(report.find("Gaussian distance functions were used with a Sigma for each variable and target category.") != std::string::npos ||
+              report.find("The optimization was unable to compute Gaussian sigma values.  Simple nearest-cluster will be used.") != std::string::npos)
+      << report;
+  std::vector<double> values(project.ColumnCount), pa(3), pb(3);
+  for (int row = 0; row < project.RowCount; row++)
+    EXPECT_EQ(project.PredictRow(row, nullptr, pa.data()), plain.PredictRow(row, nullptr, pb.data()));
+
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  ASSERT_NE(reopened->KMeans, nullptr);
+  ASSERT_EQ(reopened->KMeans->SigmaCount, model->SigmaCount);
+  for (int i = 0; i < model->SigmaCount; i++)
+    EXPECT_EQ(reopened->KMeans->Sigmas[i], model->Sigmas[i]);
+  EXPECT_EQ(reopened->KMeans->Gaussian, model->Gaussian);
+}

@@ -96,6 +96,7 @@ double TimeBuild(const std::string& path, int threads)
   if (project.ValidateProjectSettings(true) != RESULT_SUCCESS)
     exit(1);
   project.KMeansMaxIterations = Iterations;
+  project.ThreadCount = threads;
   BitSet rows(project.RowCount);
   rows.SetRange(0, project.RowCount - 1);
   auto start = std::chrono::steady_clock::now();

@@ -2,8 +2,9 @@
 # starts the benchmark wrote.
 #   Rscript benchmarks/kmeans_benchmark_lloyd.R DATA.csv STARTS.txt
 args <- commandArgs(trailingOnly = TRUE)
-d <- read.csv(args[1], check.names = FALSE)
-names(d) <- sub("\\{.*\\}", "", names(d))
+# The header's attributes hold commas: read the rows alone.
+d <- read.csv(args[1], header = FALSE, skip = 1)
+names(d) <- c("y", paste0("x", seq_len(ncol(d) - 1)))
 lines <- readLines(args[2])
 total <- 0
 i <- 1

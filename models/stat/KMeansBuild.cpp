@@ -1,11 +1,10 @@
 // The build of a K-Means classifier (model type 15): training and
 // validation rows, the cluster count (fixed or searched), the model of the
 // training rows, its validation and importance, and the result sections.
-#include <cstdlib>
-
 #include "foundation/BitSet.h"
 #include "foundation/DateTime.h"
 #include "foundation/MessagePump.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/KMeansModel.h"
 #include "models/stat/StatReports.h"
 #include "project/ProjectClass.h"
@@ -15,69 +14,9 @@
 namespace
 {
 
-// A per-row array filled with `fill`; false when memory runs out.
-bool AllocateRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
-
 void WriteKMeansResultSections(ProjectClass* project, int method)
 {
-  BitSet* training = &project->RunRowsCopy;
-  BitSet* validation = &project->ValidationRows;
-  const bool validated = method == 2 || method == 3 || method == 7;
-  ReportPrintf(project, "\n\n  %s\n\n", "============  Misclassification Tables  ============");
-  ReportPrintf(project, " ---  Training Data  ---\n\n");
-  XmlPrintf(project, "<misclassification>\n");
-  XmlPrintf(project, "<trainingdata>\n");
-  project->WriteMisclassificationTable(nullptr, project->TrainingPredictions, training,
-                                       project->TrainingConfusion, false);
-  XmlPrintf(project, "</trainingdata>\n");
-  if (validated)
-  {
-    ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
-    XmlPrintf(project, "<validationdata>\n");
-    project->WriteMisclassificationTable(nullptr, project->ValidationPredictions, validation,
-                                         project->ValidationConfusion, true);
-    XmlPrintf(project, "</validationdata>\n");
-  }
-  XmlPrintf(project, "</misclassification>\n");
-  project->WriteConfusionMatrixReport();
-  project->WriteSensitivitySpecificityReport(training, validation);
-  if (project->TargetCategoryCount == 2)
-  {
-    ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
-    project->WriteCalibrationReport(training, project->TrainingPredictions,
-                                    project->TrainingProbabilities,
-                                    method != 1 ? validation : nullptr,
-                                    project->ValidationPredictions,
-                                    project->ValidationProbabilities, project->LiftGainCategory,
-                                    10, false);
-    project->WriteProbabilityThresholdReport(training, validation);
-  }
-  ReportPrintf(project, "\n\n  %s\n", "============  Lift and Gain  ============");
-  XmlPrintf(project, "<liftgain>\n");
-  XmlPrintf(project, "<trainingdata>\n");
-  project->WriteLiftGainReport("Lift and Gain for training data", project->TrainingPredictions,
-                               project->TrainingProbabilities, project->LiftGainCategory,
-                               training, true);
-  XmlPrintf(project, "</trainingdata>\n");
-  if (method != 1)
-  {
-    XmlPrintf(project, "<validationdata>\n");
-    project->WriteLiftGainReport("Lift and Gain for validation data",
-                                 project->ValidationPredictions, project->ValidationProbabilities,
-                                 project->LiftGainCategory, validation, true);
-    XmlPrintf(project, "</validationdata>\n");
-  }
-  XmlPrintf(project, "</liftgain>\n");
+  WriteClassifierResultSections(project, method);
   if (project->KMeansComputeImportance)
     WriteVariableImportance(project);
 }
@@ -143,10 +82,10 @@ bool ProjectClass::BuildKMeansModel(BitSet* analysisRows, double* finishTime)
   RunRowsCopy = training;
 
   SetActivityText("Allocating data arrays");
-  if (!AllocateRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &TrainingProbabilities, 0) ||
-      !AllocateRowArray(this, &ValidationProbabilities, 0) ||
-      !AllocateRowArray(this, &ValidationPredictions, MissingValueCode))
+  if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
+      !FillRowArray(this, &TrainingProbabilities, 0) ||
+      !FillRowArray(this, &ValidationProbabilities, 0) ||
+      !FillRowArray(this, &ValidationPredictions, MissingValueCode))
   {
     ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
                  4LL * RowCount * static_cast<long long>(sizeof(double)));

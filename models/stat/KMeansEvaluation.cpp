@@ -12,6 +12,7 @@
 #include "foundation/MessagePump.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/KMeansModel.h"
 #include "models/trees/SurrogateVariables.h"
 #include "project/CrossValidationFolds.h"
@@ -88,26 +89,10 @@ int KMeansFoldWorker(void* data, int)
   int last = -1;
   while (!Stopped(run->Project))
   {
-    CrossValidationLock.Enter("KMeansFoldWorker1");
-    int fold = -1;
-    for (int i = 1; i <= run->FoldCount && fold < 0; i++)
-    {
-      int f = (last + i) % run->FoldCount;
-      if (!run->Folds[f].Started)
-        fold = f;
-    }
-    if (fold >= 0)
-      run->Folds[fold].Started = 1;
-    CrossValidationLock.Leave();
+    int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
       break;
-    last = fold;
-    bool ok = ValidateKMeansFold(run, fold);
-    CrossValidationLock.Enter("KMeansFoldWorker2");
-    run->Folds[fold].Finished = 1;
-    if (!ok)
-      run->Folds[fold].Failed = 1;
-    CrossValidationLock.Leave();
+    FinishFold(&run->Folds[fold], ValidateKMeansFold(run, fold));
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "foundation/MessagePump.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/KMeansModel.h"
 #include "models/stat/LcaModel.h"
 #include "models/stat/LcaReport.h"
@@ -122,26 +123,10 @@ int LcaCrossValidationWorker(void* data, int)
   int last = -1;
   while (!Stopped(run->Project))
   {
-    CrossValidationLock.Enter("LcaCvWorker1");
-    int fold = -1;
-    for (int i = 1; i <= run->FoldCount && fold < 0; i++)
-    {
-      int f = (last + i) % run->FoldCount;
-      if (!run->Folds[f].Started)
-        fold = f;
-    }
-    if (fold >= 0)
-      run->Folds[fold].Started = 1;
-    CrossValidationLock.Leave();
+    int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
       break;
-    last = fold;
-    bool ok = CrossValidateLcaFold(run, fold);
-    CrossValidationLock.Enter("LcaCvWorker2");
-    run->Folds[fold].Finished = 1;
-    if (!ok)
-      run->Folds[fold].Failed = 1;
-    CrossValidationLock.Leave();
+    FinishFold(&run->Folds[fold], CrossValidateLcaFold(run, fold));
   }
   return 0;
 }
@@ -212,70 +197,6 @@ bool ValidateLcaHoldout(ProjectClass* project, int kind, int classes, const BitS
   PredictLcaRows(project, model, BitSet(*validated), predictions, probabilities, validated, false);
   delete model;
   return true;
-}
-
-// A per-row array filled with `fill`; false when memory runs out.
-bool ReplaceRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
-
-void WriteLcaClassificationSections(ProjectClass* project, int method)
-{
-  BitSet* training = &project->RunRowsCopy;
-  BitSet* validated = &project->ValidationRows;
-  ReportPrintf(project, "\n\n  %s\n\n", "============  Misclassification Tables  ============");
-  ReportPrintf(project, " ---  Training Data  ---\n\n");
-  XmlPrintf(project, "<misclassification>\n");
-  XmlPrintf(project, "<trainingdata>\n");
-  project->WriteMisclassificationTable(nullptr, project->TrainingPredictions, training,
-                                       project->TrainingConfusion, false);
-  XmlPrintf(project, "</trainingdata>\n");
-  if (method == 2 || method == 3 || method == 5 || method == 7)
-  {
-    ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
-    XmlPrintf(project, "<validationdata>\n");
-    project->WriteMisclassificationTable(nullptr, project->ValidationPredictions, validated,
-                                         project->ValidationConfusion, true);
-    XmlPrintf(project, "</validationdata>\n");
-  }
-  XmlPrintf(project, "</misclassification>\n");
-  project->WriteConfusionMatrixReport();
-  project->WriteSensitivitySpecificityReport(training, validated);
-  if (project->TargetCategoryCount == 2)
-  {
-    ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
-    project->WriteCalibrationReport(training, project->TrainingPredictions,
-                                    project->TrainingProbabilities,
-                                    method != 1 ? validated : nullptr,
-                                    project->ValidationPredictions,
-                                    project->ValidationProbabilities, project->LiftGainCategory,
-                                    10, false);
-    project->WriteProbabilityThresholdReport(training, validated);
-  }
-  ReportPrintf(project, "\n\n  %s\n", "============  Lift and Gain  ============");
-  XmlPrintf(project, "<liftgain>\n");
-  XmlPrintf(project, "<trainingdata>\n");
-  project->WriteLiftGainReport("Lift and Gain for training data", project->TrainingPredictions,
-                               project->TrainingProbabilities, project->LiftGainCategory, training,
-                               project->TargetIsCategorical);
-  XmlPrintf(project, "</trainingdata>\n");
-  if (method != 1)
-  {
-    XmlPrintf(project, "<validationdata>\n");
-    project->WriteLiftGainReport("Lift and Gain for validation data",
-                                 project->ValidationPredictions, project->ValidationProbabilities,
-                                 project->LiftGainCategory, validated, project->TargetIsCategorical);
-    XmlPrintf(project, "</validationdata>\n");
-  }
-  XmlPrintf(project, "</liftgain>\n");
 }
 
 } // namespace
@@ -379,10 +300,10 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
 
   SetActivityText("Allocating data arrays");
   bool built = false;
-  if (!ReplaceRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !ReplaceRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !ReplaceRowArray(this, &TrainingProbabilities, 0) ||
-      !ReplaceRowArray(this, &ValidationProbabilities, 0))
+  if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
+      !FillRowArray(this, &ValidationPredictions, MissingValueCode) ||
+      !FillRowArray(this, &TrainingProbabilities, 0) ||
+      !FillRowArray(this, &ValidationProbabilities, 0))
     ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
                  4LL * RowCount * static_cast<long long>(sizeof(double)));
   else
@@ -432,7 +353,7 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
       model->WritePartitionReport();
       WriteLcaGroupCompositions(this, model);
       if (model->Kind == 1)
-        WriteLcaClassificationSections(this, method);
+        WriteClassifierResultSections(this, method);
     }
   }
   SetActivityText("Completing the model analysis");

@@ -1,6 +1,9 @@
 #include "deploy/ScorePredictors.h"
 
+#include <vector>
+
 #include "deploy/ScoreInterfaces.h"
+#include "models/stat/KMeansModel.h"
 #include "models/trees/GroupClass.h"
 #include "project/ProjectClass.h"
 
@@ -29,6 +32,23 @@ void PredictSingleTreeRecord(ProjectClass* project, const double* values, double
   if (group)
     prediction->NodeNumber = group->Number;
 }
+// K-Means also reports the nearest cluster, numbered over every category.
+void PredictKMeansRecord(ProjectClass* project, const double* values, double* probabilities,
+                         ScorePrediction* prediction)
+{
+  prediction->Value = project->MissingValueCode;
+  prediction->NodeNumber = -1;
+  prediction->ClusterNumber = -1;
+  const KMeansModel* model = project->KMeans;
+  if (!model)
+    return;
+  std::vector<double> own(probabilities ? 0 : (model->CategoryCount > 0 ? model->CategoryCount : 1));
+  int cluster = -1;
+  prediction->Value = PredictKMeans(project, model, values, probabilities ? probabilities : own.data(),
+                                    nullptr, &cluster);
+  if (prediction->Value != project->MissingValueCode)
+    prediction->ClusterNumber = cluster;
+}
 } // namespace
 
 void InstallScorePredictors()
@@ -39,4 +59,5 @@ void InstallScorePredictors()
     if (type != MODEL_CORRELATION)
       SetScorePredictor(type, PredictWithRowPredictor);
   SetScorePredictor(MODEL_SINGLE_TREE, PredictSingleTreeRecord);
+  SetScorePredictor(MODEL_KMEANS, PredictKMeansRecord);
 }

@@ -221,6 +221,16 @@ double ProjectClass::RefineClusterCenters(const Matrix& data, const ColumnVector
     distance[i - 1] = best;
   }
   RecomputeCentres(data, weights, cluster, nullptr, MissingValueCode, centres);
+  // The centres just moved to the means: a distance recorded to the old
+  // centre would let a row leave for a centre that is farther than its own.
+  for (int i = 1; i <= rows; ++i)
+    distance[i - 1] = RowCenterDistance(data, centres, i, cluster[i - 1] + 1);
+
+  std::vector<char> complete(rows, 1);
+  for (int i = 0; i < rows; ++i)
+    for (int t = 0; t < data.Ncols(); ++t)
+      if (data.Store()[(size_t)i * data.Ncols() + t] == MissingValueCode)
+        complete[i] = 0;
 
   Matrix between(clusters, clusters);
   std::vector<char> changed(clusters);
@@ -229,8 +239,13 @@ double ProjectClass::RefineClusterCenters(const Matrix& data, const ColumnVector
     CenterDistanceMatrix(centres, between, -1);
     PumpUiMessages();
 
-    // Move rows to a nearer centre. The half-distance test stays with the
-    // centre the row had at the start of the pass.
+    // Move rows to their nearest centre. A centre is skipped when half its
+    // distance to the row's current centre is not below the row's distance
+    // (it cannot be nearer, by the triangle inequality); the test follows
+    // the row when it moves within the pass, so the pass assigns every row
+    // to its nearest centre exactly as a full search would. A row without
+    // some term is measured on fewer terms than the centres are apart, where
+    // the inequality does not hold: it is measured against every centre.
     int changes = 0;
     changed.assign(clusters, 0);
     for (int i = 1; i <= rows; ++i)
@@ -238,7 +253,8 @@ double ProjectClass::RefineClusterCenters(const Matrix& data, const ColumnVector
       int start = cluster[i - 1];
       for (int k = 0; k < clusters; ++k)
       {
-        if (k == start || 0.5 * between(start + 1, k + 1) >= distance[i - 1])
+        int current = cluster[i - 1];
+        if (k == current || (complete[i - 1] && 0.5 * between(current + 1, k + 1) >= distance[i - 1]))
           continue;
         double d = RowCenterDistance(data, centres, i, k + 1);
         if (d < distance[i - 1])

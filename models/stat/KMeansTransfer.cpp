@@ -289,12 +289,14 @@ void KmnsQuickTransfer(int N, int M, int K, const Matrix& data, Matrix& centres,
   }
 }
 
-void KmnsCluster(int N, int M, int K, int iterations, const Matrix& data, ColumnVector& IC1,
-                 Matrix& centres, ColumnVector& NC)
+int KmnsCluster(int N, int M, int K, int iterations, const Matrix& data, ColumnVector& IC1,
+                Matrix& centres, ColumnVector& NC)
 {
   if (N < 1 || M < 1 || K < 2 || data.Nrows() < M || data.Ncols() < N ||
       centres.Nrows() < K || centres.Ncols() < N || !HasLength(IC1, M) || !HasLength(NC, K))
-    return;
+    return -1;
+  // The initial centres are kept for a cluster that wins no row.
+  const Matrix initial = centres;
 
   ColumnVector IC2(M), D(M), AN1(K), AN2(K), ITRAN(K), LIVE(K), NCP(K);
   IC2 = 0.0;
@@ -353,12 +355,27 @@ void KmnsCluster(int N, int M, int K, int iterations, const Matrix& data, Column
     for (int j = 0; j < N; ++j)
       c[j] += x[j];
   }
+  // A cluster without rows cannot be iterated: every centre with rows
+  // becomes its mean, an empty one keeps its initial centre, and the caller
+  // learns the first empty cluster.
+  int empty = 0;
+  for (int l = K; l >= 1; --l)
+    if (s.nc[l - 1] == 0.0)
+      empty = l;
+  if (empty > 0)
+  {
+    for (int l = 1; l <= K; ++l)
+    {
+      double* c = s.Centre(l);
+      for (int j = 0; j < N; ++j)
+        c[j] = s.nc[l - 1] > 0.0 ? c[j] / s.nc[l - 1] : initial(l, j + 1);
+    }
+    return empty;
+  }
   double* itran = ITRAN.Store();
   for (int l = 1; l <= K; ++l)
   {
     double aa = s.nc[l - 1];
-    if (aa == 0.0)
-      return; // an empty cluster ends the run here, see the header
     double* c = s.Centre(l);
     for (int j = 0; j < N; ++j)
       c[j] /= aa;
@@ -403,4 +420,5 @@ void KmnsCluster(int N, int M, int K, int iterations, const Matrix& data, Column
     for (int j = 0; j < N; ++j)
       c[j] /= s.nc[l - 1];
   }
+  return 0;
 }

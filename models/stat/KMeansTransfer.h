@@ -31,7 +31,7 @@
 //
 // The callers size every array. A call whose matrices or vectors are smaller
 // than the counts it is given (or KmnsCluster with K below 2) returns at once
-// and changes nothing.
+// and changes nothing (KmnsCluster returns -1).
 #pragma once
 
 #include <newmat/newmat.h>
@@ -42,12 +42,13 @@
 // optimal-transfer stage followed by a quick-transfer stage; with two
 // clusters the first quick-transfer stage ends the run.
 //
-// No fault is reported. When the initial assignment leaves a cluster L
-// empty, the call returns at once: IC1 and NC hold the initial assignment,
-// the centres before L hold the mean of their rows and L and the centres
-// after it the column sums of their rows (callers check NC for a zero).
-void KmnsCluster(int N, int M, int K, int iterations, const NEWMAT::Matrix& data,
-                 NEWMAT::ColumnVector& IC1, NEWMAT::Matrix& centres, NEWMAT::ColumnVector& NC);
+// Returns 0 after the iteration; -1 (nothing changed) for unsuitable
+// arguments; L > 0 when the initial assignment leaves cluster L (the first
+// such) without rows: the call then ends there with IC1 and NC holding the
+// initial assignment, every centre with rows the mean of its rows and every
+// empty one its initial centre.
+int KmnsCluster(int N, int M, int K, int iterations, const NEWMAT::Matrix& data,
+                NEWMAT::ColumnVector& IC1, NEWMAT::Matrix& centres, NEWMAT::ColumnVector& NC);
 
 // The optimal-transfer stage: every row is moved to the cluster that most
 // reduces the within-cluster sum of squares, searching only the live set

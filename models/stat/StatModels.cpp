@@ -1,5 +1,8 @@
 #include "models/stat/StatModels.h"
 
+#include "models/stat/KMeansModel.h"
+#include "models/stat/KMeansRecords.h"
+#include "models/stat/LcaModel.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/LinearRecords.h"
 #include "models/stat/LdaModel.h"
@@ -89,6 +92,44 @@ void ReleaseSvmModel(void* model)
   svm_release_model(static_cast<svm_model*>(model));
 }
 
+bool BuildKMeans(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildKMeansModel(analysisRows, finishTime);
+}
+
+double PredictKMeansValues(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  const KMeansModel* kmeans = static_cast<KMeansModel*>(model);
+  if (probabilities)
+    return PredictKMeans(project, kmeans, values, probabilities, nullptr, nullptr);
+  double stack[64];
+  double* p = kmeans->CategoryCount <= 64 ? stack : new double[kmeans->CategoryCount];
+  double result = PredictKMeans(project, kmeans, values, p, nullptr, nullptr);
+  if (p != stack)
+    delete[] p;
+  return result;
+}
+
+void ReleaseKMeansModel(void* model)
+{
+  delete static_cast<KMeansModel*>(model);
+}
+
+bool BuildLatentClasses(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildLcaModel(analysisRows, finishTime);
+}
+
+double PredictLcaValues(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  return PredictLcaRow(project, static_cast<LcaModel*>(model), values, probabilities);
+}
+
+void ReleaseLcaModel(void* model)
+{
+  delete static_cast<LcaModel*>(model);
+}
+
 } // namespace
 
 void InstallStatModels()
@@ -124,4 +165,16 @@ void InstallStatModels()
   svm->Release = ReleaseSvmModel;
   svm->ReadItems = ReadSvmItems;
   svm->AddItems = AddSvmItems;
+  ModelRegistration* kmeans = EditModelRegistration(MODEL_KMEANS);
+  kmeans->Build = BuildKMeans;
+  kmeans->Predict = PredictKMeansValues;
+  kmeans->Release = ReleaseKMeansModel;
+  kmeans->ReadItems = ReadKMeansItems;
+  kmeans->AddItems = AddKMeansItems;
+
+  // A latent class model is not kept in the project file.
+  ModelRegistration* lca = EditModelRegistration(MODEL_LCA);
+  lca->Build = BuildLatentClasses;
+  lca->Predict = PredictLcaValues;
+  lca->Release = ReleaseLcaModel;
 }

@@ -601,4 +601,76 @@ TEST_F(ProgramTest, BreastCancerSvmExampleBuildsSavesAndScores)
                               "SCOREOUTPUT again.csv\n");
   ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
   EXPECT_EQ(Read("again.csv"), scored);
+// The K-Means example: built headless from its template with a searched
+// cluster count, saved, reported, scored with the nearest cluster; the
+// saved project scores the same. The checks of the settings refuse a
+// continuous target and a time series with exit status 1.
+TEST_F(ProgramTest, IrisKMeansExampleBuildsSavesAndScores)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("iris-kmeans.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris-kmeans.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=species -set=ModelType=15 "
+                "-set=KMeansSearchMaxClusters=8 -set=ScoreOutputFlags=97 iris-kmeans-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-kmeans.cmd"), 0) << Read("stderr.txt") << Read("iris-kmeans.txt");
+  std::string report = Read("iris-kmeans-report.txt");
+  EXPECT_NE(report.find("============  Model Size Summary Report  ============"), std::string::npos);
+  EXPECT_NE(report.find("============  K-Means Clustering Parameters  ============"), std::string::npos);
+  std::string scored = Read("iris-kmeans-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 151);
+  EXPECT_NE(scored.find(",PredictedValue,Cluster"), std::string::npos) << scored.substr(0, 300);
+
+  folder.Write("rescore.cmd",
+               "PROJECT iris-kmeans.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+
+  struct Refusal
+  {
+    const char* Target;  // target column
+    const char* Extra;   // further template settings
+    const char* Line;    // the report's line
+  };
+  const Refusal refusals[] = {
+      {"sepal_length", "",
+       "K-Means models cannot be used for regression analysis with a continuous target variable."},
+      {"sepal_length", " -set=TimeSeriesMode=1",
+       "K-Means models cannot be used for time series models."}};
+  for (const Refusal& r : refusals)
+  {
+    ASSERT_EQ(Run(std::string("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=") + r.Target +
+                  " -set=ModelType=15" + r.Extra + " refused.kvx"),
+              0);
+    folder.Write("refused.cmd", "PROJECT refused\nINPUT iris.csv\nBUILDMODEL\n");
+    EXPECT_EQ(Kavex("-hide -c=refused.cmd"), 1) << r.Target;
+    EXPECT_NE(Read("refused.txt").find(r.Line), std::string::npos) << Read("refused.txt");
+  }
+}
+
+// The latent class example runs headless; its saved project holds no model,
+// so scoring with it fails; classes from a continuous target are refused.
+TEST_F(ProgramTest, IrisLcaExampleRunsHeadless)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("iris-lca.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris-lca.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=species -set=ModelType=18 "
+                "iris-lca-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-lca.cmd"), 0) << Read("stderr.txt") << Read("iris-lca.txt");
+  std::string report = Read("iris-lca-report.txt");
+  EXPECT_NE(report.find("EM optimization converged after"), std::string::npos) << report;
+  EXPECT_NE(report.find("============  Misclassification Tables  ============"), std::string::npos);
+
+  folder.Write("score.cmd", "PROJECT iris-lca.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT scored.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=score.cmd"), 1) << Read("score.txt");
+
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=sepal_length -set=ModelType=18 "
+                "continuous.kvx"),
+            0);
+  folder.Write("continuous.cmd", "PROJECT continuous\nINPUT iris.csv\nBUILDMODEL\n");
+  EXPECT_EQ(Kavex("-hide -c=continuous.cmd"), 1);
+  EXPECT_NE(Read("continuous.txt").find("The target variable is not categorical"), std::string::npos)
+      << Read("continuous.txt");
 }

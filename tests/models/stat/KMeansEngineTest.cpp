@@ -185,8 +185,10 @@ TEST(KMeansEngine, MoreClustersThanDistinctRows)
 
 // The six-row case after 0, 1 and 5 passes. Without a pass the centres are
 // the weighted means of the first assignment and the sum is that of the
-// distances to the starting centres. One pass moves the row at 5.5 and
-// refreshes the distances of both clusters; the second pass finds nothing.
+// distances to those means. One pass moves the row at 5.5 (3.25 from the
+// lower mean, 10/3 from the upper one; it lacks a term, so no half-distance
+// test may skip the lower centre) and refreshes the distances of both
+// clusters; the second pass finds nothing.
 TEST(KMeansEngine, RefinementMovesRowsAndWeighsMeans)
 {
   struct Case
@@ -198,8 +200,11 @@ TEST(KMeansEngine, RefinementMovesRowsAndWeighsMeans)
   };
   double moved = std::sqrt(2.9 * 2.9 + 8.0 / 3 * 8.0 / 3) / std::sqrt(2.0) + 1.9 +
                  std::sqrt((1.1 * 1.1 + 4.0 / 3 * 4.0 / 3) / 2) + 2.6 + std::sqrt(0.25 / 2) + 0.5;
+  auto rms = [](double a, double b) { return std::sqrt((a * a + b * b) / 2); };
+  double atMeans = rms(9.0 / 4, 8.0 / 3) + 1.25 + rms(4 - 9.0 / 4, 4 - 8.0 / 3) + (26.5 / 3 - 5.5) +
+                   rms(10 - 26.5 / 3, 0) + (11 - 26.5 / 3);
   const Case cases[] = {
-      {0, {9.0 / 4, 8.0 / 3}, {26.5 / 3, 10}, 4, 3, 0 + 1 + 4 + 4.5 + 0 + 1},
+      {0, {9.0 / 4, 8.0 / 3}, {26.5 / 3, 10}, 4, 3, atMeans},
       {1, {14.5 / 5, 8.0 / 3}, {10.5, 10}, 5, 2, moved},
       {5, {14.5 / 5, 8.0 / 3}, {10.5, 10}, 5, 2, moved},
   };

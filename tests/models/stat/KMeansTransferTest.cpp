@@ -112,7 +112,7 @@ TEST(KmnsCluster, MatchesReferenceRuns)
     for (int l = 1; l <= K; ++l)
       centres.Row(l) = data.Row((int)start(1, l));
     ColumnVector IC1(M), NC(K);
-    KmnsCluster(N, M, K, iterations, data, IC1, centres, NC);
+    EXPECT_EQ(KmnsCluster(N, M, K, iterations, data, IC1, centres, NC), 0);
 
     const Matrix& cluster = figures.Get(prefix + "_cluster");
     const Matrix& size = figures.Get(prefix + "_size");
@@ -128,21 +128,22 @@ TEST(KmnsCluster, MatchesReferenceRuns)
   }
 }
 
-// A centre that wins no row ends the run after the initial assignment: the
-// clusters before it hold means, it and the ones after it column sums.
-TEST(KmnsCluster, EmptyInitialClusterReturnsMixedCentres)
+// A centre that wins no row ends the run after the initial assignment and
+// is reported: the clusters with rows hold their means, the empty one its
+// initial centre.
+TEST(KmnsCluster, EmptyInitialClusterIsReported)
 {
   Matrix data(4, 2);
   data << 0 << 1 << 1 << 1 << 10 << 2 << 11 << 2;
   Matrix centres(3, 2);
   centres << 0 << 1 << 100 << 100 << 10 << 2;
   ColumnVector IC1(4), NC(3);
-  KmnsCluster(2, 4, 3, 10, data, IC1, centres, NC);
+  EXPECT_EQ(KmnsCluster(2, 4, 3, 10, data, IC1, centres, NC), 2);
 
   ExpectVector(IC1, {1, 1, 3, 3}, "IC1");
   ExpectVector(NC, {2, 0, 2}, "NC");
   Matrix expected(3, 2);
-  expected << 0.5 << 1 << 0 << 0 << 21 << 4;
+  expected << 0.5 << 1 << 100 << 100 << 10.5 << 2;
   for (int l = 1; l <= 3; ++l)
     for (int j = 1; j <= 2; ++j)
       EXPECT_EQ(centres(l, j), expected(l, j)) << l << "," << j;
@@ -156,9 +157,9 @@ TEST(KmnsCluster, UnsuitableArgumentsChangeNothing)
   ColumnVector IC1 = Vector({7, 7, 7, 7});
   ColumnVector NC = Vector({7, 7});
   Matrix centres = Column({0, 10});
-  KmnsCluster(1, 4, 1, 10, data, IC1, centres, NC);  // one cluster
-  KmnsCluster(1, 5, 2, 10, data, IC1, centres, NC);  // more rows than data
-  KmnsCluster(1, 4, 3, 10, data, IC1, centres, NC);  // more clusters than centres
+  EXPECT_EQ(KmnsCluster(1, 4, 1, 10, data, IC1, centres, NC), -1);  // one cluster
+  EXPECT_EQ(KmnsCluster(1, 5, 2, 10, data, IC1, centres, NC), -1);  // more rows than data
+  EXPECT_EQ(KmnsCluster(1, 4, 3, 10, data, IC1, centres, NC), -1);  // more clusters than centres
   ExpectVector(IC1, {7, 7, 7, 7}, "IC1");
   ExpectVector(NC, {7, 7}, "NC");
   EXPECT_EQ(centres(1, 1), 0);

@@ -1,0 +1,189 @@
+// The build of a K-Means classifier (model type 15): training and
+// validation rows, the cluster count (fixed or searched), the model of the
+// training rows, its validation and importance, and the result sections.
+#include "foundation/BitSet.h"
+#include "foundation/DateTime.h"
+#include "foundation/MessagePump.h"
+#include "models/stat/ClassifierRuns.h"
+#include "models/stat/KMeansModel.h"
+#include "models/stat/StatReports.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/ResultTables.h"
+
+namespace
+{
+
+void WriteKMeansResultSections(ProjectClass* project, int method)
+{
+  WriteClassifierResultSections(project, method);
+  if (project->KMeansComputeImportance)
+    WriteVariableImportance(project);
+}
+
+} // namespace
+
+bool ProjectClass::BuildKMeansModel(BitSet* analysisRows, double* finishTime)
+{
+  CreateStatus(MODEL_KMEANS);
+  SetStageText("Creating K-Means Clustering Model");
+  SetStepText("Initializing for model build");
+  SetActivityText("%s", "");
+  ClearModels();
+  SetActivityText("Setting up information about variables and categories");
+  EnsureCategories(false);
+  BuildVariableArray();
+  if (KMeansMissingValues == 1 || KMeansStandardize)
+  {
+    if (!MediansComputed)
+    {
+      SetActivityText("Computing median values");
+      ComputePredictorMedians(false, false, false);
+    }
+    if (KMeansStandardize && !StdDevsComputed)
+    {
+      SetActivityText("Computing standard deviations");
+      // Tiny spreads are floored so that a standardised value stays finite.
+      ComputePredictorStdDevs(1, 0, 0);
+    }
+  }
+  if (KMeansMissingValues == 2)
+  {
+    if (!SurrogatesComputed)
+      ComputeSurrogates(analysisRows);
+    if (ReportSurrogates)
+      WriteSurrogateReport();
+  }
+  ComputeCategoryWeights();
+  const int method = ResolveValidationMethod(KMeansValidationMethod);
+
+  BitSet training(*analysisRows);
+  ValidationRows.Resize(RowCount);
+  ValidationRows.ClearAll();
+  if (method == 3 || method == 7)
+  {
+    SetActivityText("Selecting data rows for training and testing");
+    PumpUiMessages();
+    BitSet holdout(RowCount);
+    holdout.ClearAll();
+    if (method == 3)
+      SelectHoldoutRows(SeedValidation, KMeansValidationPercent / 100.0, &training, &holdout, false);
+    else
+      SelectValidationRowsByControlVariable(0, &holdout);
+    PumpUiMessages();
+    if (WriteValidationRows && ValidationRowsFileName[0])
+      WriteTrainingRows(ValidationRowsFileName, &holdout);
+    RemoveValidationRows(&training, &holdout);
+    ValidationRows = holdout;
+    ValidationRows.Resize(RowCount);
+  }
+  else
+    SetActivityText("Selecting data rows for training");
+  RunRowsCopy = training;
+
+  SetActivityText("Allocating data arrays");
+  if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
+      !FillRowArray(this, &TrainingProbabilities, 0) ||
+      !FillRowArray(this, &ValidationProbabilities, 0) ||
+      !FillRowArray(this, &ValidationPredictions, MissingValueCode))
+  {
+    ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
+                 4LL * RowCount * static_cast<long long>(sizeof(double)));
+    *finishTime = GetLocalDateTime();
+    NotifyAnalysisFinished();
+    DestroyStatus();
+    return false;
+  }
+  PumpUiMessages();
+
+  int clusters;
+  bool viable = true;
+  if (KMeansSearchClusters)
+  {
+    clusters = EvaluateClusterCounts(this, &training);
+    if (clusters < 1)
+    {
+      if (!CheckStop())
+        ReportPrintf(this, "\nNo viable clustering could be found.\n");
+      viable = false;
+    }
+    else
+      WriteClusterCountReport(this);
+  }
+  else
+    clusters = KMeansClusterCount;
+  if (clusters > RowCount)
+    clusters = RowCount;
+
+  if (viable && !CheckStop())
+  {
+    SetStageText("Building the model with all training data");
+    KMeans = BuildKMeansForRows(this, KMeansBuildRequest{&training, clusters, true, true});
+    SetStepText("Evaluating the model");
+    SetActivityText("%s", "");
+    PumpUiMessages();
+  }
+  *finishTime = GetLocalDateTime();
+
+  KMeansModel* model = KMeans;
+  if (model && !CheckStop())
+  {
+    WriteKMeansParameters(this, model);
+    SetActivityText("Computing misclassifications for training data");
+    ComputeKMeansMisclassification(this, model, &training, TrainingPredictions,
+                                   TrainingProbabilities, nullptr);
+    if (!CheckStop() && MisclassificationMode >= 4 && MisclassificationMode <= 6)
+    {
+      SetActivityText("Computing optimal probability threshold");
+      ComputeProbabilityThreshold(MisclassificationMode, LiftGainCategory, TrainingProbabilities,
+                                  &training);
+      if (TrainingConfusion)
+        TrainingConfusion->Clear(1);
+      ComputeKMeansMisclassification(this, model, &training, TrainingPredictions,
+                                     TrainingProbabilities, nullptr);
+    }
+    if (!CheckStop())
+    {
+      double misclassification = 0, error = 0;
+      if (method == 2)
+      {
+        SetStageText("Validating the model");
+        CrossValidateKMeans(this, clusters, KMeansCvFolds, &training, &ValidationRows,
+                            ValidationPredictions, ValidationProbabilities, &misclassification,
+                            &error);
+      }
+      else if (method == 3 || method == 7)
+      {
+        SetStageText("Validating the model");
+        BitSet all(training);
+        all.OrWith(ValidationRows);
+        ValidateKMeansHoldout(this, &all, &ValidationRows, clusters, &misclassification, &error,
+                              ValidationPredictions, ValidationProbabilities, true);
+      }
+      if (KMeansComputeImportance && !CheckStop())
+        ComputeKMeansImportance(this, model, &training);
+      SetStageText("Generating reports");
+      SetActivityText("Generating Reports");
+      *finishTime = GetLocalDateTime();
+      SetStepText("%s", "");
+      SetActivityText("%s", "");
+      if (!CheckStop())
+        WriteKMeansResultSections(this, method);
+    }
+  }
+
+  SetActivityText("Completing the model analysis");
+  const bool stopped = CheckStop();
+  if (stopped)
+    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
+  // A stopped build leaves no model behind to predict or save.
+  const bool built = KMeans && !stopped;
+  if (!built)
+  {
+    delete KMeans;
+    KMeans = nullptr;
+  }
+  NotifyAnalysisFinished();
+  DestroyStatus();
+  return built;
+}

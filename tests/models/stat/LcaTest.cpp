@@ -1,0 +1,327 @@
+// Latent class analysis: the packed generalised inverse against the
+// worked examples and MASS::ginv, the arrays, the EM fit against R's
+// mclust (one continuous partition of iris from the species) and against
+// an independent numpy EM of a small mixed model, the reviewed reports of
+// both class sources and a location partition, and the lines that end a
+// build. Fixtures and their commands: fixtures/lca/README.md.
+#include "tests/projectfile/ProjectFileTestSupport.h"
+
+#include "KMeansTestSupport.h"
+
+#include "models/stat/LcaModel.h"
+#include "models/stat/PackedCholesky.h"
+
+namespace
+{
+
+std::string LcaFixture(const char* name)
+{
+  return std::string(KAVEX_FIXTURES) + "/lca/" + name;
+}
+
+// The reference lines "name values...".
+std::map<std::string, std::vector<double>> ReadReference(const char* file)
+{
+  std::map<std::string, std::vector<double>> figures;
+  std::ifstream in(LcaFixture(file));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    double v;
+    while (words >> v)
+      figures[name].push_back(v);
+  }
+  return figures;
+}
+
+// Partition numbers by variable name, set once the data are read.
+using Partitions = std::map<std::string, int>;
+
+int RunLca(ProjectClass& project, const std::string& data, int kind, int method,
+           const Partitions& partitions, int threads = 1, int classes = 2)
+{
+  InstallTreeModels();
+  InstallStatModels();
+  GlobalConfig.MaxThreads = threads;
+  project.ModelType = MODEL_LCA;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  project.LcaClassCountMode = kind;
+  project.LcaClassCount = classes;
+  project.LcaValidationMethod = method;
+  int result = project.ValidateProjectSettings(false);
+  if (result != RESULT_SUCCESS)
+    return result;
+  for (VarClass* v = project.Variables; v; v = v->Next)
+  {
+    auto it = partitions.find(v->Name);
+    if (it != partitions.end())
+      v->LcaPartition = it->second;
+  }
+  return project.RunAnalysis();
+}
+
+NEWMAT::RowVector Packed(std::initializer_list<double> values)
+{
+  NEWMAT::RowVector v(static_cast<int>(values.size()));
+  int i = 1;
+  for (double x : values)
+    v(i++) = x;
+  return v;
+}
+
+void ExpectGolden(const std::string& text, const std::string& name)
+{
+  std::string path = LcaFixture(name.c_str());
+  if (getenv("KAVEX_UPDATE_GOLDEN"))
+  {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  EXPECT_EQ(text, ReadTextFile(path)) << "golden file " << name;
+}
+
+} // namespace
+
+TEST(PackedCholesky, WorkedExamplesAndMassGinv)
+{
+  auto ref = ReadReference("lca_reference.txt");
+  struct Case
+  {
+    const char* What;
+    int N;
+    NEWMAT::RowVector A;         // packed input
+    int Nullity;                 // expected zero pivots
+    std::vector<double> Inverse; // expected packed inverse
+  };
+  const std::vector<double>& c = ref["ginv_c"];
+  const std::vector<double>& a2 = ref["ginv_a"];
+  const std::vector<double>& m = ref["matrix_c"];
+  const Case cases[] = {
+      {"4", 1, Packed({4}), 0, {0.25}},
+      {"all ones", 2, Packed({1, 1, 1}), 1, {1, 0, 0}},
+      {"MASS 2x2", 2, Packed({4, 2, 3}), 0, {a2[0], a2[1], a2[3]}},
+      {"MASS 3x3", 3, Packed({m[0], m[1], m[4], m[2], m[5], m[8]}), 0, {c[0], c[1], c[4], c[2], c[5], c[8]}},
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.What);
+    const int packed = k.N * (k.N + 1) / 2;
+    NEWMAT::RowVector inverse(packed), work(k.N), factor(packed);
+    int nullity = -1, ifault = -1;
+    double rmax = 0;
+    const double eta = 1e-6;
+    InvertPackedSymmetric(k.A, k.N, inverse, work, nullity, ifault, rmax, factor, eta);
+    ASSERT_EQ(ifault, 0);
+    EXPECT_EQ(nullity, k.Nullity);
+    for (int i = 0; i < packed; i++)
+      EXPECT_NEAR(inverse(i + 1), k.Inverse[i], 1e-9 * (1 + std::fabs(k.Inverse[i]))) << i;
+  }
+  // The factor of 4 is 2 and the accuracy of its pivot eta.
+  NEWMAT::RowVector u(1), rsq(1);
+  int nullity, ifault;
+  double rmax;
+  FactorPackedCholesky(Packed({4}), 1, u, nullity, ifault, rmax, rsq, 1e-6);
+  EXPECT_EQ(u(1), 2);
+  EXPECT_EQ(rsq(1), 1e-6);
+  // Order 0, a negative pivot, and a large element over a zero pivot fail.
+  NEWMAT::RowVector out(3), w(2), f(3);
+  InvertPackedSymmetric(Packed({1}), 0, out, w, nullity, ifault, rmax, f, 1e-6);
+  EXPECT_EQ(ifault, 1);
+  InvertPackedSymmetric(Packed({-4}), 1, out, w, nullity, ifault, rmax, f, 1e-6);
+  EXPECT_EQ(ifault, 2);
+  InvertPackedSymmetric(Packed({0, 1, 4}), 2, out, w, nullity, ifault, rmax, f, 1e-6);
+  EXPECT_EQ(ifault, 2);
+}
+
+TEST(LcaArrays, RowMajorOneBasedAndAssignmentKeepsStorage)
+{
+  Array3D a(2, 3, 4), b(4, 3, 2);
+  for (int i = 0; i < 24; i++)
+    a.Data[i] = i;
+  EXPECT_EQ(a.At(1, 1, 1), 0);
+  EXPECT_EQ(a.At(2, 1, 3), 14);
+  EXPECT_EQ(a.At(2, 3, 4), 23);
+  double* storage = b.Data;
+  b = a;
+  EXPECT_EQ(b.Data, storage);
+  EXPECT_EQ(b.N1, 2);
+  EXPECT_EQ(b.At(2, 3, 4), 23);
+  Array4D c(1, 0, 2, 2);
+  EXPECT_EQ(c.Data, nullptr);
+  c.Clear();
+  Array4D d(2, 2, 2, 2);
+  d.At(2, 1, 2, 1) = 5;
+  EXPECT_EQ(d.Data[10], 5);
+}
+
+// One continuous partition of the iris measurements started from the
+// species equals mclust's VVV EM from the same start.
+TEST(LcaFit, ContinuousPartitionEqualsMclust)
+{
+  auto ref = ReadReference("lca_reference.txt");
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}});
+  const Partitions one = {{"Sepal.Length", 1}, {"Sepal.Width", 1}, {"Petal.Length", 1}, {"Petal.Width", 1}};
+  ASSERT_EQ(RunLca(project, data, 1, 1, one), RESULT_SUCCESS);
+  LcaModel* model = project.Lca;
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(model->Converged);
+  ASSERT_EQ(model->PartitionCount, 1);
+  EXPECT_NEAR(model->LogLikelihood, ref["iris_loglik"][0], 1e-6);
+  for (int k = 1; k <= 3; k++)
+  {
+    EXPECT_NEAR(model->MixingProportions(k), ref["iris_pro"][k - 1], 1e-5);
+    for (int i = 1; i <= 4; i++)
+    {
+      EXPECT_NEAR(model->Means.At(k, 1, i), ref["iris_mean"][(k - 1) * 4 + i - 1], 1e-5);
+      for (int j = 1; j <= 4; j++)
+        EXPECT_NEAR(model->Covariances.At(k, 1, i, j),
+                    ref["iris_sigma"][(k - 1) * 16 + (j - 1) * 4 + i - 1], 1e-5);
+    }
+  }
+}
+
+// Two categorical partitions and a continuous one equal an independent
+// EM of the same formulas.
+TEST(LcaFit, SmallMixedModelEqualsNumpyEm)
+{
+  auto ref = ReadReference("small_reference.txt");
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LcaFixture("small.csv"), {{"y", "{T}"}});
+  ASSERT_EQ(RunLca(project, data, 1, 1, {}), RESULT_SUCCESS);
+  LcaModel* model = project.Lca;
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->Converged, ref["converged"][0] == 1);
+  EXPECT_EQ(model->Iterations, ref["iterations"][0]);
+  EXPECT_NEAR(model->LogLikelihood, ref["loglik"][0], 1e-10);
+  ASSERT_EQ(model->VariableCount, 3);
+  // Sorted by partition (all 0) and column: a, b, x.
+  for (int k = 1; k <= 2; k++)
+  {
+    EXPECT_NEAR(model->MixingProportions(k), ref["pro"][k - 1], 1e-10);
+    // Categories are numbered in the order the data show them; the
+    // reference numbers A0.., B0.. by their digit.
+    for (int v = 1; v <= 2; v++)
+    {
+      const std::vector<double>& expected = ref[v == 1 ? "pa" : "pb"];
+      const int count = model->VariableCategoryCount[v];
+      for (int c = 1; c <= count; c++)
+      {
+        char text[20];
+        model->Variables[v]->GetCategoryText(c - 1, text, sizeof(text), false, false);
+        EXPECT_NEAR(model->CategoryProbabilities.At(k, v, c), expected[(k - 1) * count + (text[1] - '0')],
+                    1e-10) << text;
+      }
+    }
+    EXPECT_NEAR(model->Means.At(k, 3, 1), ref["mean"][k - 1], 1e-10);
+    EXPECT_NEAR(model->Covariances.At(k, 3, 1, 1), ref["var"][k - 1], 1e-10);
+  }
+}
+
+namespace
+{
+
+struct LcaReportCase
+{
+  const char* Golden;      // golden file
+  const char* Data;        // "iris" or "small"
+  int Kind;                // class source
+  int Method;              // validation method
+  Partitions Parts;        // partition numbers
+};
+
+} // namespace
+
+// Reviewed reports: classes from the species with V-fold validation and
+// one continuous partition; a fixed count of three classes; a location
+// partition (b locating x) with leave-one-out. 1 and 4 threads agree.
+TEST(LcaReport, ReviewedReportsEqualWithOneAndFourThreads)
+{
+  const Partitions one = {{"Sepal.Length", 1}, {"Sepal.Width", 1}, {"Petal.Length", 1}, {"Petal.Width", 1}};
+  const LcaReportCase cases[] = {
+      {"iris_kind1_vfold.txt", "iris", 1, 2, one},
+      {"iris_kind2.txt", "iris", 2, 2, {{"Sepal.Length", 1}, {"Sepal.Width", 1}}},
+      {"small_location_loo.txt", "small", 1, 5, {{"b", 2}, {"x", 2}}},
+  };
+  for (const LcaReportCase& c : cases)
+  {
+    std::string reports[2];
+    int i = 0;
+    for (int threads : {1, 4})
+    {
+      ScratchFolder folder;
+      ProjectClass project;
+      std::string data = std::string(c.Data) == "iris"
+                             ? MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}})
+                             : MarkedCopy(folder, LcaFixture("small.csv"), {{"y", "{T}"}});
+      ASSERT_EQ(RunLca(project, data, c.Kind, c.Method, c.Parts, threads, 3), RESULT_SUCCESS) << c.Golden;
+      reports[i++] = StableLinearReport(project);
+    }
+    EXPECT_EQ(reports[0], reports[1]) << c.Golden;
+    ExpectGolden(reports[0], c.Golden);
+  }
+}
+
+// The lines that end a build, and a build on too few rows.
+TEST(LcaReport, BuildsThatCannotBeMade)
+{
+  struct Case
+  {
+    const char* What;
+    const char* Data;      // file contents
+    int Kind;              // class source
+    Partitions Parts;      // partitions
+    const char* Line;      // expected report text
+  };
+  const Case cases[] = {
+      {"continuous target", "y{T},a{P,CAT},x{P}\n1,A,1\n2,B,2\n3,A,3\n4,B,5\n5,A,4\n",
+       1, {}, "-->Error: The target variable is not categorical, so you must specify how many latent classes you want created on the property page."},
+      {"mixed partition", "y{T,CAT},a{P,CAT},b{P,CAT},x{P}\nP,A,C,1\nQ,B,D,2\nP,A,D,3\nQ,B,C,5\nP,A,C,4\n",
+       1, {{"a", 1}, {"b", 1}, {"x", 1}}, "--> LCA category 1 had mixture of 2 categorical and 1 continuous variables."},
+      {"three rows", "y{T,CAT},a{P,CAT},x{P}\nP,A,1\nQ,B,2\nP,A,3\n",
+       1, {}, "--> There are only 3 data rows.  That is not enough to perform Latent Class Analysis."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    ScratchFolder folder;
+    std::ofstream(folder.Path("data.csv"), std::ios::binary) << c.Data;
+    ProjectClass project;
+    EXPECT_NE(RunLca(project, folder.Path("data.csv"), c.Kind, 1, c.Parts), RESULT_SUCCESS);
+    EXPECT_EQ(project.Lca, nullptr);
+    EXPECT_NE(StableLinearReport(project).find(c.Line), std::string::npos) << StableLinearReport(project);
+  }
+}
+
+// A latent class model is not saved: the reopened project keeps the
+// settings and holds no model to score with.
+TEST(LcaReport, ReopenedProjectKeepsSettingsWithoutModel)
+{
+  ScratchFolder folder;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, LcaFixture("small.csv"), {{"y", "{T}"}});
+  std::ofstream(folder.Path("small.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  project.LcaCvFolds = 7;
+  project.LcaMissingValues = 2;
+  ASSERT_EQ(RunLca(project, folder.Path("small.csv"), 2, 3, {{"b", 4}, {"x", 4}}, 1, 3), RESULT_SUCCESS);
+  ASSERT_NE(project.Lca, nullptr);
+  ASSERT_TRUE(project.IsModelBuilt());
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->Lca, nullptr);
+  EXPECT_FALSE(reopened->IsModelBuilt());
+  EXPECT_EQ(reopened->ModelType, MODEL_LCA);
+  EXPECT_EQ(reopened->LcaClassCountMode, 2);
+  EXPECT_EQ(reopened->LcaClassCount, 3);
+  EXPECT_EQ(reopened->LcaValidationMethod, 3);
+  EXPECT_EQ(reopened->LcaCvFolds, 7);
+  EXPECT_EQ(reopened->LcaMissingValues, 2);
+  for (VarClass* v = reopened->Variables; v; v = v->Next)
+    EXPECT_EQ(v->LcaPartition, std::string(v->Name) == "b" || std::string(v->Name) == "x" ? 4 : 0) << v->Name;
+}

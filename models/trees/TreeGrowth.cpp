@@ -276,7 +276,7 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
     memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
     child->OwnsResiduals = true;
   }
-  if (!tree->CrossValidationTree)
+  if (!tree->CrossValidationTree && !tree->OnWorkerThread)
     project->UpdateStatusMaxDepth(parent->Level);
   if (!child->Rows.Resize(project->RowCount))
   {
@@ -447,7 +447,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     group->Left->RoutingProbabilitySet = group->Right->RoutingProbabilitySet = true;
   }
   group->ReleaseRows();
-  if (counted)
+  if (counted && !tree->OnWorkerThread)
     project->AddStatusTerminalNodes(1, false);
   if (IsGrowthStopped(tree))
     return false;

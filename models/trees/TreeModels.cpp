@@ -1,5 +1,8 @@
 #include "models/trees/TreeModels.h"
 
+#include "models/trees/ForestClass.h"
+#include "models/trees/ForestPrediction.h"
+#include "models/trees/ForestRecords.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreePrediction.h"
 #include "models/trees/TreeRecords.h"
@@ -28,6 +31,11 @@ bool BuildSingleTreeModel(ProjectClass* project, BitSet* analysisRows, double* f
   return result == RESULT_SUCCESS;
 }
 
+bool BuildForestEntry(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildForestModel(analysisRows, finishTime);
+}
+
 } // namespace
 
 void InstallTreeModels()
@@ -37,4 +45,12 @@ void InstallTreeModels()
   singleTree->Predict = PredictSingleTreeRow;
   singleTree->ReadItems = ReadSingleTreeItems;
   singleTree->AddItems = AddSingleTreeItems;
+
+  ModelRegistration* forest = EditModelRegistration(MODEL_FOREST);
+  forest->Build = BuildForestEntry;
+  forest->Predict = PredictForestRow;
+  forest->ReadItems = ReadForestItems;
+  forest->AddItems = AddForestItems;
+  forest->WriteRecords = WriteForestRecords;
+  RegisterForestRelease();
 }

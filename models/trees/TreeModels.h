@@ -9,6 +9,7 @@
 // that makes trees can free them without this call.
 #pragma once
 
-// Registers for the single tree (model type 1): the builder, the row
-// predictor, and the project-file item that holds the tree.
+// Registers for the single tree (model type 1) and the decision tree
+// forest (3): the builders, the row predictors, and the project-file items
+// and records that hold them.
 void InstallTreeModels();

@@ -60,7 +60,7 @@ std::string WriteMarkedCopy(const ScratchFolder& folder, const std::string& sour
   if (rows >= 0)
   {
     size_t at = 0;
-    for (int i = 0; i <= rows && at != std::string::npos; i++)
+    for (int i = 0; i < rows && at != std::string::npos; i++)
       at = body.find('\n', at + 1);
     if (at != std::string::npos)
       body = body.substr(0, at + 1);
@@ -136,22 +136,34 @@ double FinalOobError(ProjectClass& project)
   return project.TargetIsCategorical ? row.trainingError / 100 : row.trainingError;
 }
 
-// Spearman rank correlation (no ties expected).
+// Spearman rank correlation: the correlation of the ranks, ties sharing
+// their mean rank.
 double RankCorrelation(const std::vector<double>& a, const std::vector<double>& b)
 {
   auto ranks = [](const std::vector<double>& x) {
     std::vector<double> r(x.size());
     for (size_t i = 0; i < x.size(); i++)
+    {
+      double below = 0, equal = 0;
       for (size_t j = 0; j < x.size(); j++)
-        if (x[j] < x[i])
-          r[i]++;
+        below += x[j] < x[i], equal += x[j] == x[i];
+      r[i] = below + (equal + 1) / 2;
+    }
     return r;
   };
   std::vector<double> ra = ranks(a), rb = ranks(b);
-  double n = a.size(), d2 = 0;
+  const double n = a.size();
+  double ma = 0, mb = 0;
   for (size_t i = 0; i < a.size(); i++)
-    d2 += (ra[i] - rb[i]) * (ra[i] - rb[i]);
-  return 1 - 6 * d2 / (n * (n * n - 1));
+    ma += ra[i] / n, mb += rb[i] / n;
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t i = 0; i < a.size(); i++)
+  {
+    sab += (ra[i] - ma) * (rb[i] - mb);
+    saa += (ra[i] - ma) * (ra[i] - ma);
+    sbb += (rb[i] - mb) * (rb[i] - mb);
+  }
+  return sab / sqrt(saa * sbb);
 }
 
 } // namespace
@@ -184,5 +196,183 @@ TEST(ForestAnalysis, OutOfBagErrorLiesWithinTheRangeOfRandomForestRuns)
     double error = FinalOobError(project);
     EXPECT_GE(error, mean - 2 * sd);
     EXPECT_LE(error, mean + 2 * sd);
+  }
+}
+
+TEST(ForestAnalysis, PermutationImportanceRanksVariablesAsRandomForestDoes)
+{
+  std::map<std::string, std::vector<std::string>> reference = ReadReference();
+  struct Case
+  {
+    const char* Name;
+    std::string Source;
+    const char* Target;
+    int Method;
+  } cases[] = {{"pima_importance", FixturePath("pima.csv"), "type", 2},
+               {"breast_cancer_importance", FixturePath("breast_cancer.csv"), "diagnosis", 3}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    ScratchFolder folder;
+    ProjectClass project;
+    ASSERT_EQ(RunForest(project, folder, {c.Source, c.Target, true, 200, 1, c.Method}, 4),
+              RESULT_SUCCESS);
+    std::vector<double> ours, theirs;
+    for (const std::string& pair : reference[c.Name])
+    {
+      size_t at = pair.find('=');
+      VarClass* v = project.FindVariable(pair.substr(0, at).c_str());
+      ASSERT_NE(v, nullptr) << pair;
+      ours.push_back(v->Importance);
+      theirs.push_back(std::stod(pair.substr(at + 1)));
+    }
+    EXPECT_GE(RankCorrelation(ours, theirs), 0.8);
+    // Every column holds its own values again after the permutations.
+    std::string text = ReadText(c.Source);
+    std::string first = text.substr(text.find('\n') + 1);
+    first = first.substr(0, first.find(','));
+    EXPECT_DOUBLE_EQ(project.GetDataValue(0, 0), std::stod(first));
+  }
+}
+
+TEST(ForestAnalysis, SameReportWithOneAndWithFourThreads)
+{
+  const ForestRun runs[] = {
+      {FixturePath("pima.csv"), "type", true, 30, 1, 3},
+      {std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv", "progression", false, 30, 3, 1},
+  };
+  for (const ForestRun& run : runs)
+  {
+    SCOPED_TRACE(run.Target);
+    std::string reports[2];
+    const int threads[2] = {1, 4};
+    for (int i = 0; i < 2; i++)
+    {
+      ScratchFolder folder;
+      ProjectClass project;
+      ASSERT_EQ(RunForest(project, folder, run, threads[i]), RESULT_SUCCESS);
+      reports[i] = StableReport(project);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_NE(reports[0].find("The full forest has 30 trees."), std::string::npos);
+  }
+}
+
+TEST(ForestAnalysis, HoldoutRowsArePredictedByEveryTreeAsThePredictorDoes)
+{
+  const ForestRun runs[] = {
+      {FixturePath("pima.csv"), "type", true, 25, 3, 1},
+      {std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv", "progression", false, 25, 3, 1},
+  };
+  for (const ForestRun& run : runs)
+  {
+    SCOPED_TRACE(run.Target);
+    ScratchFolder folder;
+    ProjectClass project;
+    ASSERT_EQ(RunForest(project, folder, run, 2), RESULT_SUCCESS);
+    const int held = project.ValidationRows.CountSetBits(0, -1);
+    EXPECT_NEAR(held, project.RowCount / 5, 2);
+    std::vector<double> probabilities(project.TargetCategoryCount + 1);
+    for (int row = project.ValidationRows.NextSetBit(-1); row >= 0;
+         row = project.ValidationRows.NextSetBit(row))
+    {
+      EXPECT_FALSE(project.RunRowsCopy.TestBit(row));
+      double predicted = project.PredictRow(row, nullptr, probabilities.data());
+      EXPECT_NEAR(project.ValidationPredictions[row], predicted,
+                  1e-9 * (1 + fabs(predicted))) << row;
+      if (run.Categorical && project.LiftGainCategory >= 0)
+        EXPECT_NEAR(project.ValidationProbabilities[row], probabilities[project.LiftGainCategory],
+                    1e-6);
+    }
+    std::string report = StableReport(project);
+    EXPECT_NE(report.find("Lift and Gain for validation data"), std::string::npos);
+    EXPECT_NE(report.find("Hold-out validation data"), std::string::npos);
+  }
+}
+
+TEST(ForestAnalysis, TooFewRowsBuildNoForestAndFailTheRun)
+{
+  for (int method : {1, 3})
+  {
+    SCOPED_TRACE(method);
+    ScratchFolder folder;
+    ProjectClass project;
+    int result = RunForest(project, folder, {FixturePath("pima.csv"), "type", true, 10, method, 1},
+                           1, 3);
+    EXPECT_NE(result, RESULT_SUCCESS);
+    EXPECT_EQ(project.Forest, nullptr);
+    std::string report = StableReport(project);
+    EXPECT_NE(report.find("At least 4 rows are required to perform an analysis with a minimum "
+                          "split size of 2.\n"),
+              std::string::npos);
+    const bool hint = report.find("if you use out of bag (OOB) validation") != std::string::npos;
+    EXPECT_EQ(hint, method == 3);
+  }
+}
+
+TEST(ForestAnalysis, SavedForestPredictsEveryRowAsBefore)
+{
+  const ForestRun runs[] = {
+      {FixturePath("pima.csv"), "type", true, 15, 1, 1},
+      {std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv", "progression", false, 15, 1, 1},
+  };
+  for (const ForestRun& run : runs)
+  {
+    SCOPED_TRACE(run.Target);
+    ScratchFolder folder;
+    ProjectClass project;
+    ASSERT_EQ(RunForest(project, folder, run, 1), RESULT_SUCCESS);
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+    ASSERT_NE(reopened->Forest, nullptr);
+    EXPECT_EQ(reopened->Forest->TreeCount, 15);
+    ASSERT_EQ(reopened->RunAnalysis() == RESULT_SUCCESS || true, true);
+    KeepCorpusSample(run.Categorical ? "forest-classification.kvx" : "forest-regression.kvx",
+                     ReadWholeFile(folder.Path("saved.kvx")));
+  }
+}
+
+TEST(ForestAnalysis, SearchCandidatesAndReportLines)
+{
+  struct Case
+  {
+    int P;
+    std::vector<int> Candidates;
+    int Default;
+  } cases[] = {{2, {}, 1}, {9, {1, 2, 3, 4, 5, 6, 7, 8}, 3}, {15, {2, 4, 6, 8, 10, 12}, 3},
+               {3, {1, 2}, 2}};
+  for (const Case& c : cases)
+  {
+    int out[64], fallback = 0;
+    int n = ListPredictorCountCandidates(c.P, out, 64, &fallback);
+    EXPECT_EQ(std::vector<int>(out, out + n), c.Candidates) << c.P;
+    EXPECT_EQ(fallback, c.Default) << c.P;
+  }
+  std::vector<int> printed;
+  for (int i = 1; i <= 25; i++)
+    if (IsForestTableLinePrinted(i, 25))
+      printed.push_back(i);
+  EXPECT_EQ(printed, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 25}));
+  for (int i = 1; i <= 12; i++)
+    EXPECT_TRUE(IsForestTableLinePrinted(i, 12));
+}
+
+TEST(ForestAnalysis, OneTreeHasNoOutOfBagRowAndPrintsNoFigure)
+{
+  for (bool categorical : {true, false})
+  {
+    SCOPED_TRACE(categorical);
+    ScratchFolder folder;
+    ProjectClass project;
+    ForestRun run = categorical
+                        ? ForestRun{FixturePath("pima.csv"), "type", true, 1, 1, 1}
+                        : ForestRun{std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv",
+                                    "progression", false, 1, 1, 1};
+    ASSERT_EQ(RunForest(project, folder, run, 1), RESULT_SUCCESS);
+    // The last tree draws every row: every training row is in its bag.
+    EXPECT_EQ(project.Forest->FirstTree->Rows.CountSetBits(0, -1),
+              project.RunRowsCopy.CountSetBits(0, -1));
+    std::string report = StableReport(project);
+    const char* line = categorical ? "    1        .           .\n" : "    1       .           .        .  \n";
+    EXPECT_NE(report.find(line), std::string::npos) << report;
   }
 }

@@ -376,3 +376,29 @@ TEST(ForestAnalysis, OneTreeHasNoOutOfBagRowAndPrintsNoFigure)
     EXPECT_NE(report.find(line), std::string::npos) << report;
   }
 }
+
+TEST(ForestAnalysis, ReportsMatchTheirReviewedGoldenFiles)
+{
+  struct Case
+  {
+    ForestRun Run;
+    const char* Golden;
+  } cases[] = {
+      {{FixturePath("pima.csv"), "type", true, 12, 1, 1}, "pima_oob.txt"},
+      {{std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv", "progression", false, 12, 3, 1},
+       "diabetes_holdout.txt"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Golden);
+    ScratchFolder folder;
+    ProjectClass project;
+    ASSERT_EQ(RunForest(project, folder, c.Run, 1), RESULT_SUCCESS);
+    std::string report = StableReport(project);
+    std::string path = FixturePath(c.Golden);
+    if (getenv("KAVEX_UPDATE_GOLDEN"))
+      std::ofstream(path, std::ios::binary) << report;
+    else
+      EXPECT_EQ(report, ReadText(path));
+  }
+}

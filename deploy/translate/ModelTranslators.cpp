@@ -1,5 +1,6 @@
 // The translators of the model types, reached through their registrations,
 // and the install of the tree models' translators.
+#include "deploy/translate/ForestTranslation.h"
 #include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/SwitchTranslation.h"
@@ -18,4 +19,9 @@ void InstallTreeTranslators()
   singleTree->SourceComment = WriteSingleTreeComment;
   singleTree->TranslateSwitch = TranslateSingleTreeSwitch;
   singleTree->TranslateSas = TranslateSingleTreeSas;
+  ModelRegistration* forest = EditModelRegistration(MODEL_FOREST);
+  forest->TranslateSource = TranslateForest;
+  forest->SourceComment = WriteForestComment;
+  forest->TranslateSwitch = TranslateForestSwitch;
+  forest->TranslateSas = TranslateForestSas;
 }

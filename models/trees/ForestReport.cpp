@@ -32,6 +32,16 @@ void ReplaceModelSizeTable(ProjectClass* project, int trees)
   project->ModelSizeStep = 1;
 }
 
+// The model-size row of i trees (size set), or null past the table.
+ModelSizeRow* SizeRowOf(ProjectClass* project, int i)
+{
+  if (i - 1 >= project->ModelSizeRowCount)
+    return nullptr;
+  ModelSizeRow* row = &project->ModelSizeRows[i - 1];
+  row->size = i;
+  return row;
+}
+
 void WriteClassValidation(ProjectClass* project, ForestClass* forest, bool holdout)
 {
   const int trees = forest->TreeCount;
@@ -54,15 +64,13 @@ void WriteClassValidation(ProjectClass* project, ForestClass* forest, bool holdo
     if (!s)
       break;
     const bool voted = s[FOREST_STAT_VOTED_ROWS] > 0;
-    if (i - 1 < project->ModelSizeRowCount)
+    if (ModelSizeRow* row = SizeRowOf(project, i))
     {
-      ModelSizeRow& row = project->ModelSizeRows[i - 1];
-      row.size = i;
-      row.trainingError = voted ? 100 * s[FOREST_STAT_MISCLASSIFIED] : project->MissingValueCode;
-      row.trainingFocusImpurity = 100 * s[FOREST_STAT_FALSE_FOCUS];
-      row.trainingFocusMisclassified = 100 * s[FOREST_STAT_MISSED_FOCUS];
+      row->trainingError = voted ? 100 * s[FOREST_STAT_MISCLASSIFIED] : project->MissingValueCode;
+      row->trainingFocusImpurity = 100 * s[FOREST_STAT_FALSE_FOCUS];
+      row->trainingFocusMisclassified = 100 * s[FOREST_STAT_MISSED_FOCUS];
       if (holdout)
-        row.validationError = 100 * s[FOREST_STAT_VALIDATION_MISCLASSIFIED];
+        row->validationError = 100 * s[FOREST_STAT_VALIDATION_MISCLASSIFIED];
     }
     if (!IsForestTableLinePrinted(i, trees))
       continue;
@@ -105,13 +113,11 @@ void WriteRegressionValidation(ProjectClass* project, ForestClass* forest, bool 
     if (!s)
       break;
     const bool voted = s[FOREST_STAT_VOTED_ROWS] > 0;
-    if (i - 1 < project->ModelSizeRowCount)
+    if (ModelSizeRow* row = SizeRowOf(project, i))
     {
-      ModelSizeRow& row = project->ModelSizeRows[i - 1];
-      row.size = i;
-      row.trainingError = voted ? s[FOREST_STAT_MSE] : project->MissingValueCode;
+      row->trainingError = voted ? s[FOREST_STAT_MSE] : project->MissingValueCode;
       if (holdout)
-        row.validationError = s[FOREST_STAT_VALIDATION_MSE];
+        row->validationError = s[FOREST_STAT_VALIDATION_MSE];
     }
     if (!IsForestTableLinePrinted(i, trees))
       continue;

@@ -457,9 +457,13 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
   return true;
 }
 
-int GrowTree(TreeClass* tree, int flags, int maxDepth)
+int NextTreeGroupNumber(ProjectClass* project)
 {
-  ProjectClass* project = tree->Project;
+  return TakeGroupNumber(project);
+}
+
+int PrepareTreeGrowth(TreeClass* tree)
+{
   tree->MaxLevelReached = 0;
   tree->SplitsMade = 0;
   tree->GrowthResult = RESULT_SUCCESS;
@@ -484,6 +488,15 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   }
   if (!SetupGrowing(tree))
     return RESULT_OUT_OF_MEMORY;
+  return RESULT_SUCCESS;
+}
+
+int GrowTree(TreeClass* tree, int flags, int maxDepth)
+{
+  ProjectClass* project = tree->Project;
+  int prepared = PrepareTreeGrowth(tree);
+  if (prepared != RESULT_SUCCESS)
+    return prepared;
 
   delete tree->Root;
   GroupClass* root = tree->Root = new (std::nothrow) GroupClass();

@@ -3,6 +3,7 @@
 #include "models/trees/ForestClass.h"
 #include "models/trees/ForestPrediction.h"
 #include "models/trees/ForestRecords.h"
+#include "models/trees/FunctionTreeBuild.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreePrediction.h"
 #include "models/trees/TreeRecords.h"
@@ -36,6 +37,11 @@ bool BuildForestEntry(ProjectClass* project, BitSet* analysisRows, double* finis
   return project->BuildForestModel(analysisRows, finishTime);
 }
 
+bool BuildFunctionTreeEntry(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildFunctionTreeModel(analysisRows, finishTime);
+}
+
 } // namespace
 
 void InstallTreeModels()
@@ -53,4 +59,8 @@ void InstallTreeModels()
   forest->AddItems = AddForestItems;
   forest->WriteRecords = WriteForestRecords;
   RegisterForestRelease();
+  // The function tree shares the single tree's slot, release and item.
+  ModelRegistration* functionTree = EditModelRegistration(MODEL_FUNCTION_TREE);
+  functionTree->Build = BuildFunctionTreeEntry;
+  functionTree->Predict = PredictFunctionTreeRow;
 }

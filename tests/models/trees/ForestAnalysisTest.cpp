@@ -16,6 +16,7 @@
 #include "foundation/Config.h"
 #include "models/trees/ForestBuild.h"
 #include "models/trees/ForestClass.h"
+#include "models/trees/ForestPrediction.h"
 #include "models/trees/ForestReport.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeModels.h"
@@ -325,9 +326,30 @@ TEST(ForestAnalysis, SavedForestPredictsEveryRowAsBefore)
     std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
     ASSERT_NE(reopened->Forest, nullptr);
     EXPECT_EQ(reopened->Forest->TreeCount, 15);
-    ASSERT_EQ(reopened->RunAnalysis() == RESULT_SUCCESS || true, true);
+    const int K = project.TargetCategoryCount;
+    std::vector<double> values(project.ColumnCount), before(K + 1), after(K + 1);
+    for (int row = 0; row < project.RowCount; row++)
+    {
+      for (int c = 0; c < project.ColumnCount; c++)
+        values[c] = project.GetDataValue(row, c);
+      double a = PredictForestRow(&project, project.Forest, values.data(), before.data());
+      double b = PredictForestRow(reopened.get(), reopened->Forest, values.data(), after.data());
+      ASSERT_EQ(a, b) << row;
+      for (int k = 0; k < K; k++)
+        ASSERT_EQ(before[k], after[k]) << row;
+    }
+    FileBytes bytes = ReadWholeFile(folder.Path("saved.kvx"));
     KeepCorpusSample(run.Categorical ? "forest-classification.kvx" : "forest-regression.kvx",
-                     ReadWholeFile(folder.Path("saved.kvx")));
+                     bytes);
+    // A cut last tree record, or no tree records at all: the file is corrupt.
+    for (size_t keep : {bytes.size() - 7, bytes.size() / 3})
+    {
+      std::string path = folder.Path("cut.kvx");
+      WriteWholeFile(path, FileBytes(bytes.begin(), bytes.begin() + keep));
+      int result = -1;
+      std::unique_ptr<ProjectClass> cut = OpenFile(path, &result);
+      EXPECT_EQ(result, 2) << keep;
+    }
   }
 }
 

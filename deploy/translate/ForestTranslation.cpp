@@ -40,7 +40,8 @@ bool TranslateForest(SourceTranslator& t, char* message, int)
 void WriteForestComment(SourceTranslator& t)
 {
   if (ForestClass* forest = t.Project->Forest)
-    t.WriteSource(" *  Number of trees in forest: %d\n", forest->TreeCount);
+    t.WriteSource(" *  Number of trees in the forest: %d\n", forest->TreeCount);
+  t.WriteSource(" *  Maximum tree depth: %d\n", t.Project->ForestMaxLevels);
 }
 
 bool TranslateForestSwitch(SourceTranslator& t, char* message, int)

@@ -582,6 +582,7 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   ThreadPool pool;
   const bool parallel = jobs && batch > 1 && pool.Create(batch, GrowJobOnWorker, 0) == batch;
   bool failed = !jobs;
+  bool stopped = false;
   for (int first = 1; !failed && first <= settings.Trees; first += batch)
   {
     int inBatch = settings.Trees - first + 1 < batch ? settings.Trees - first + 1 : batch;
@@ -626,7 +627,8 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
         failed = true;
         continue;
       }
-      if (failed || project->CheckStop())
+      // After a stop the trees of the batch past the one in progress go.
+      if (failed || stopped)
       {
         delete job.Tree;
         job.Tree = nullptr;
@@ -636,8 +638,9 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
       AddForestTree(run, job.Tree, job.Number);
       job.Tree = nullptr;
       PumpUiMessages();
+      stopped = project->CheckStop();
     }
-    if (project->CheckStop())
+    if (stopped)
       break;
   }
   if (parallel)

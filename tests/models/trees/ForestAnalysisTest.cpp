@@ -23,6 +23,7 @@
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "project/StatusClass.h"
 #include "project/VarClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
 
@@ -339,8 +340,6 @@ TEST(ForestAnalysis, SavedForestPredictsEveryRowAsBefore)
         ASSERT_EQ(before[k], after[k]) << row;
     }
     FileBytes bytes = ReadWholeFile(folder.Path("saved.kvx"));
-    KeepCorpusSample(run.Categorical ? "forest-classification.kvx" : "forest-regression.kvx",
-                     bytes);
     // A cut last tree record, or no tree records at all: the file is corrupt.
     for (size_t keep : {bytes.size() - 7, bytes.size() / 3})
     {
@@ -350,6 +349,15 @@ TEST(ForestAnalysis, SavedForestPredictsEveryRowAsBefore)
       std::unique_ptr<ProjectClass> cut = OpenFile(path, &result);
       EXPECT_EQ(result, 2) << keep;
     }
+    // A small forest of the same kind for the fuzzing corpus.
+    ProjectClass small;
+    ForestRun few = run;
+    few.Trees = 3;
+    ASSERT_EQ(RunForest(small, folder, few, 1, 40), RESULT_SUCCESS);
+    std::unique_ptr<ProjectClass> kept = SaveAndOpen(&small, folder, "small.kvx");
+    KeepCorpusSample(run.Categorical ? "seed_forest_classification_project"
+                                     : "seed_forest_regression_project",
+                     ReadWholeFile(folder.Path("small.kvx")));
   }
 }
 
@@ -423,4 +431,36 @@ TEST(ForestAnalysis, ReportsMatchTheirReviewedGoldenFiles)
     else
       EXPECT_EQ(report, ReadText(path));
   }
+}
+
+namespace
+{
+
+StatusClass* CreateStoppedStatus(int modelType, bool)
+{
+  StatusClass* status = new StatusClass();
+  status->ModelType = modelType;
+  status->RequestStop();
+  return status;
+}
+
+void DestroyTestStatus(StatusClass* status) { delete status; }
+
+} // namespace
+
+TEST(ForestAnalysis, StopKeepsAndReportsTheTreesBuiltSoFar)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  project.SetCreateStatusHook(CreateStoppedStatus);
+  project.SetDestroyStatusHook(DestroyTestStatus);
+  ASSERT_EQ(RunForest(project, folder, {FixturePath("pima.csv"), "type", true, 50, 1, 1}, 1),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Forest, nullptr);
+  EXPECT_EQ(project.Forest->TreeCount, 1);
+  std::string report = StableReport(project);
+  EXPECT_NE(report.find("The full forest has 1 trees."), std::string::npos);
+  const size_t aborted = report.find("\n ====>  The analysis was aborted.\n\n");
+  ASSERT_NE(aborted, std::string::npos);
+  EXPECT_LT(aborted, report.find("Finished the analysis at"));
 }

@@ -204,7 +204,7 @@ TEST(FunctionTree, KnownCurveTakesAFunctionAtTheRootWithAndWithoutLookAhead)
                 project.TrainingPredictions[row]);
     }
     if (lookAhead == 0)
-      KeepCorpusSample("function-tree.kvx", ReadWholeFile(folder.Path("saved.kvx")));
+      KeepCorpusSample("seed_function_tree_project", ReadWholeFile(folder.Path("saved.kvx")));
   }
 }
 

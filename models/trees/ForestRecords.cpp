@@ -33,7 +33,9 @@ const int MaxForestTrees = 1 << 24;
 bool ReadForestItems(ProjectClass* project, const TioListView* body, FILE* file, int* percentOut)
 {
   TioListView list;
-  if (!FindTioList(*body, ForestItemTag, &list))
+  // Without the file (the main record read alone) there are no tree
+  // records to read: the forest is left out.
+  if (!FindTioList(*body, ForestItemTag, &list) || !file)
     return true;
   int32_t count = 0;
   if (!ReadTioInt(list, FOREST_TREE_COUNT, &count) || count < 0 || count > MaxForestTrees)

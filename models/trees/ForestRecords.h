@@ -12,7 +12,7 @@ struct TioListView;
 const int ForestItemTag = 93;
 
 // Reads item 93 and the forest's tree records into the project's forest
-// (nothing without the item). False when the list or any tree record it
+// (nothing without the item, or without a file to read the records from). False when the list or any tree record it
 // counts is missing, cut or damaged.
 bool ReadForestItems(ProjectClass* project, const TioListView* body, FILE* file, int* percentOut);
 // Adds item 93 for the project's forest; false when memory runs out.

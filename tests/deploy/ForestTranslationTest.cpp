@@ -24,6 +24,7 @@
 #include "tests/foundation/ScratchFolder.h"
 
 using translate_test::ReadFileText;
+using translate_test::WriteFileText;
 
 TEST(ForestTranslation, BuiltForestTranslatesInEveryForm)
 {
@@ -92,8 +93,8 @@ protected:
   std::vector<Row> MakeRows(bool categorical)
   {
     const char* colours[] = {"red", "green", "blue"};
-    std::string data = "x{P},colour{P,CAT,CHAR},n{P}," +
-                       std::string(categorical ? "class{T,CAT,CHAR}" : "y{T}") + "\n";
+    std::string data = "x{P},colour{P,CHARACTER},n{P}," +
+                       std::string(categorical ? "class{T,CHARACTER}" : "y{T}") + "\n";
     std::vector<Row> rows;
     for (int i = 0; i < 150; i++)
     {
@@ -269,7 +270,7 @@ TEST(ForestTranslation, SasOfASmallForestMatchesItsReviewedGoldenFile)
       generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
     std::string golden = std::string(KAVEX_FIXTURES) + "/forest" + suffix;
     if (getenv("KAVEX_UPDATE_GOLDEN"))
-      translate_test::WriteFileText(golden, generated);
+      WriteFileText(golden, generated);
     EXPECT_EQ(generated, ReadFileText(golden)) << golden;
   }
 }

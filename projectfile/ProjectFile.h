@@ -36,6 +36,14 @@ double* ReadDoubleTable(TioListView list, int tag, long long count, bool* valid)
 // Adds a blob of count doubles, little-endian; false when memory runs out.
 bool AddDoubleTable(TioItemList* items, int tag, const double* values, size_t count);
 
+// ---- The model-size table, item 70 (ModelSizeRecords.cpp)
+// Allocates the rows that setting 69 counts (zeroed) and reads the stored
+// ones, stopping at the first absent row; false when a row is damaged or
+// the count is beyond the record.
+bool ReadModelSizeItems(ProjectClass* project, TioListView body);
+// Adds item 70 when the project has rows; false when memory runs out.
+bool AddModelSizeItems(ProjectClass* project, TioItemList* items);
+
 // ---- Main record (ProjectFileOpen.cpp)
 
 // Reads a whole project file of fileLength bytes from its start: the main

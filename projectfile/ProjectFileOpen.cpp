@@ -78,6 +78,8 @@ bool ReadProjectSettings(ProjectClass* project, const unsigned char* body, size_
   if (!ReadCategoryTables(project, view))
     return false;
   project->ComputeCategoryWeights();
+  if (!ReadModelSizeItems(project, view))
+    return false;
 
   if (!ReadModelItems(project, view, file, percentOut))
     return false;

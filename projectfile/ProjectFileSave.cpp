@@ -153,7 +153,7 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
     return nullptr;
   }
   unsigned char* body = nullptr;
-  if (AddModelItems(project, &items))
+  if (AddModelSizeItems(project, &items) && AddModelItems(project, &items))
     body = items.Serialise(lengthOut);
   if (!body)
     SetMessage(message, messageSize, "%s", ModelMemoryMessage);

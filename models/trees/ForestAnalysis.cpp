@@ -11,6 +11,7 @@
 #include "models/trees/ForestClass.h"
 #include "models/trees/ForestImportance.h"
 #include "models/trees/ForestReport.h"
+#include "models/trees/TreeBuildRows.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -26,19 +27,6 @@ namespace
 const int OutOfBagOnly = 1;
 const int RandomHoldout = 3;
 const int ControlVariableHoldout = 7;
-
-// A per-row array filled with a value; false when memory runs out.
-bool FillRowArray(ProjectClass* project, double** array, double value)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = value;
-  return true;
-}
 
 // The rows of a set in row order (new array (malloc), or null).
 int* ListRows(const BitSet& rows, int* count)
@@ -169,15 +157,7 @@ bool ProjectClass::BuildForestModel(BitSet* analysisRows, double* finishTime)
   }
   else if (TimeSeriesValidateEnd)
     SelectTimeSeriesHoldoutRows(TimeSeriesValidationCount, 0, &holdout);
-  if (holdout.CountSetBits(0, -1) > 0)
-  {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
-  }
-  RunRowsCopy = training;
+  SetAsideHoldoutRows(this, &training, holdout);
 
   ForestRows rows = {};
   rows.Training = &training;

@@ -12,6 +12,7 @@
 #include "models/trees/FunctionTreeGrowth.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
+#include "models/trees/TreeBuildRows.h"
 #include "models/trees/TreeClass.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
@@ -26,19 +27,6 @@ const int RandomHoldout = 3;
 const int FixedTerminalNodes = 4;
 // Validation rows the test-data lift and gain table needs.
 const int LiftGainTestRowsAbove = 9;
-
-// A per-row array filled with the missing code; false when memory runs out.
-bool FillMissing(ProjectClass* project, double** array)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = project->MissingValueCode;
-  return true;
-}
 
 // Stores the tree's prediction of every row of the set as the row predictor
 // gives it.
@@ -165,18 +153,11 @@ bool ProjectClass::BuildFunctionTreeModel(BitSet* analysisRows, double* finishTi
   else if (TimeSeriesMode && TimeSeriesValidateEnd)
     SelectTimeSeriesHoldoutRows(TimeSeriesValidationCount, 0, &holdout);
   ClearModels();
-  bool sound = FillMissing(this, &TrainingPredictions) && FillMissing(this, &ValidationPredictions) &&
+  bool sound = FillRowArray(this, &TrainingPredictions, MissingValueCode) &&
+               FillRowArray(this, &ValidationPredictions, MissingValueCode) &&
                ValidationRows.Resize(RowCount);
   ValidationRows.ClearAll();
-  if (holdout.CountSetBits(0, -1) > 0)
-  {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
-  }
-  RunRowsCopy = training;
+  SetAsideHoldoutRows(this, &training, holdout);
   CreateStatus(MODEL_FUNCTION_TREE);
   if (TargetIsCategorical)
   {

@@ -50,14 +50,6 @@ bool CodeAllowsSplits(const PredictorEntry* entry)
   return code == 0 || code == 1;
 }
 
-void FreeResiduals(GroupClass* group)
-{
-  if (group->OwnsResiduals)
-    free(group->Residuals);
-  group->Residuals = nullptr;
-  group->OwnsResiduals = false;
-}
-
 bool SplitGroup(FunctionGrowth& g, GroupClass* group, int a, int flags);
 
 // The one child of a function split: the rows with x present and their
@@ -363,7 +355,7 @@ bool SplitGroup(FunctionGrowth& g, GroupClass* group, int a, int flags)
   SplitRecord* primary = group->PrimarySplit();
   if (!primary)
   {
-    FreeResiduals(group);
+    FreeGroupResiduals(group);
     return false;
   }
   group->MissingCount = CountMissingRows(tree, group, primary);
@@ -384,7 +376,7 @@ bool SplitGroup(FunctionGrowth& g, GroupClass* group, int a, int flags)
   }
   if (!(flags & FUNCTION_TREE_LOOKAHEAD))
     tree->SplitsMade++;
-  FreeResiduals(group);
+  FreeGroupResiduals(group);
   for (int i = 0; i < group->SplitCount; i++)
   {
     free(group->Splits[i]->Residuals);

@@ -141,6 +141,8 @@ bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
   return false;
 }
 
+} // namespace
+
 void FreeGroupResiduals(GroupClass* group)
 {
   if (group->OwnsResiduals)
@@ -148,8 +150,6 @@ void FreeGroupResiduals(GroupClass* group)
   group->Residuals = nullptr;
   group->OwnsResiduals = false;
 }
-
-} // namespace
 
 bool IsGrowthStopped(TreeClass* tree)
 {

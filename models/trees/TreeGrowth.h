@@ -44,6 +44,8 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split);
 GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left);
 // Sends the group's rows that lack the split variable to a child.
 void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split);
+// Frees the residuals a group owns (function trees).
+void FreeGroupResiduals(GroupClass* group);
 // Ends a group that is not split.
 void MakeTerminalGroup(TreeClass* tree, GroupClass* group);
 // Marks the predictors a forest split may use.

@@ -327,6 +327,19 @@ TEST(ForestAnalysis, SavedForestPredictsEveryRowAsBefore)
     std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
     ASSERT_NE(reopened->Forest, nullptr);
     EXPECT_EQ(reopened->Forest->TreeCount, 15);
+    // The model-size table (item 70) comes back with the forest.
+    ASSERT_EQ(reopened->ModelSizeRowCount, 15);
+    ASSERT_NE(reopened->ModelSizeRows, nullptr);
+    for (int i = 0; i < 15; i++)
+    {
+      const ModelSizeRow& a = project.ModelSizeRows[i];
+      const ModelSizeRow& b = reopened->ModelSizeRows[i];
+      EXPECT_EQ(a.size, b.size);
+      EXPECT_EQ(a.trainingError, b.trainingError);
+      EXPECT_EQ(a.validationError, b.validationError);
+      EXPECT_EQ(a.trainingFocusImpurity, b.trainingFocusImpurity);
+      EXPECT_EQ(a.trainingFocusMisclassified, b.trainingFocusMisclassified);
+    }
     const int K = project.TargetCategoryCount;
     std::vector<double> values(project.ColumnCount), before(K + 1), after(K + 1);
     for (int row = 0; row < project.RowCount; row++)

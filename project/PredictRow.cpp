@@ -145,6 +145,7 @@ bool ProjectClass::HasValidationPredictions()
   case MODEL_LOGITBOOST: method = LogisticValidationMethod; break;
   case MODEL_LINEAR: method = LinearValidationMethod; break;
   case MODEL_KMEANS: method = KMeansValidationMethod; break;
+  case MODEL_FOREST: method = ForestValidationMethod; break;
   default: return false;
   }
   return ModelObjectOfType(this, ModelType) != nullptr && method != 1;

@@ -36,6 +36,14 @@ double* ReadDoubleTable(TioListView list, int tag, long long count, bool* valid)
 // Adds a blob of count doubles, little-endian; false when memory runs out.
 bool AddDoubleTable(TioItemList* items, int tag, const double* values, size_t count);
 
+// ---- The model-size table, item 70 (ModelSizeRecords.cpp)
+// Allocates the rows that setting 69 counts (zeroed) and reads the stored
+// ones, stopping at the first absent row; false when a row is damaged or
+// the count is beyond the record.
+bool ReadModelSizeItems(ProjectClass* project, TioListView body);
+// Adds item 70 when the project has rows; false when memory runs out.
+bool AddModelSizeItems(ProjectClass* project, TioItemList* items);
+
 // ---- Main record (ProjectFileOpen.cpp)
 
 // Reads a whole project file of fileLength bytes from its start: the main
@@ -102,16 +110,6 @@ bool WriteModelRecords(ProjectClass* project, ProjectFileSink* sink);
 // function selections, and applies the corrections of stored zeros. false
 // when memory runs out.
 bool ReadSettingItems(ProjectClass* project, TioListView body);
-
-// ---- The model-size table of the charts (ModelSizeRecords.cpp)
-
-// Adds item 70 for the project's model-size table when it has rows; false
-// when memory runs out.
-bool AddModelSizeTableItem(ProjectClass* project, TioItemList* items);
-// Reads item 70 into a zeroed table of the row count setting 69 gives (up
-// to the first absent row); no table when the item is absent.
-// false when the count is beyond what the item can hold or memory runs out.
-bool ReadModelSizeTableItem(ProjectClass* project, TioListView body);
 
 // Reads the per-category tables (cost matrix, category weights, category
 // totals, calibration corrections); needs the target set up. false when an

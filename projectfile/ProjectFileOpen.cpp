@@ -78,7 +78,7 @@ bool ReadProjectSettings(ProjectClass* project, const unsigned char* body, size_
   if (!ReadCategoryTables(project, view))
     return false;
   project->ComputeCategoryWeights();
-  if (!ReadModelSizeTableItem(project, view))
+  if (!ReadModelSizeItems(project, view))
     return false;
 
   if (!ReadModelItems(project, view, file, percentOut))

@@ -142,8 +142,7 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
     FormatTimestampText(GetUtcDateTime(), project->StampText);
 
   TioItemList items;
-  if (!AddSettingItems(project, &items, dataFileText) || !AddCategoryTableItems(project, &items) ||
-      !AddModelSizeTableItem(project, &items))
+  if (!AddSettingItems(project, &items, dataFileText) || !AddCategoryTableItems(project, &items))
   {
     SetMessage(message, messageSize, "%s", ModelMemoryMessage);
     return nullptr;
@@ -154,7 +153,7 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
     return nullptr;
   }
   unsigned char* body = nullptr;
-  if (AddModelItems(project, &items))
+  if (AddModelSizeItems(project, &items) && AddModelItems(project, &items))
     body = items.Serialise(lengthOut);
   if (!body)
     SetMessage(message, messageSize, "%s", ModelMemoryMessage);

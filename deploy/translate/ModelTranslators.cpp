@@ -1,5 +1,6 @@
 // The translators of the model types, reached through their registrations,
 // and the install of the tree models' translators.
+#include "deploy/translate/ForestTranslation.h"
 #include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/SwitchTranslation.h"
@@ -25,4 +26,10 @@ void InstallTreeTranslators()
   boost->SourceComment = WriteTreeBoostComment;
   boost->TranslateSwitch = TranslateTreeBoostSwitch;
   boost->TranslateSas = TranslateTreeBoostSas;
+
+  ModelRegistration* forest = EditModelRegistration(MODEL_FOREST);
+  forest->TranslateSource = TranslateForest;
+  forest->SourceComment = WriteForestComment;
+  forest->TranslateSwitch = TranslateForestSwitch;
+  forest->TranslateSas = TranslateForestSas;
 }

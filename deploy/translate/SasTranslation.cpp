@@ -434,7 +434,7 @@ bool SasTreeWriter::WriteForestClassification(TreeClass* firstTree)
     Source(" */");
     Source("\t_TotalVote_ = _VoteCount_(0) + _VoteCount_(1);");
     Source("\tif (_TotalVote_ le 0.0) then _TotalVote_ = 1.0;");
-    Source("\tif (_VoteCount_(0)/_TotalVote_ ge %lf) then", project->FirstCategoryThreshold);
+    Source("\tif (_VoteCount_(0)/_TotalVote_ ge %.15lg) then", project->FirstCategoryThreshold);
     Source("\t\t%s", CategoryAssignment(0).c_str());
     Source("\telse");
     Source("\t\t%s", CategoryAssignment(1).c_str());

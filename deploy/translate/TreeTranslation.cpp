@@ -919,7 +919,7 @@ bool TreeSourceWriter::TranslateForestClassification(TreeClass* firstTree)
     T.WriteSource(" */\n");
     T.WriteSource("\tTotalVote = %sVoteCount[0] + %sVoteCount[1];\n", P, P);
     T.WriteSource("\tif (TotalVote <= 0.0) TotalVote = 1.0;\n");
-    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %lf) {\n", P, project->FirstCategoryThreshold);
+    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %.15lg) {\n", P, project->FirstCategoryThreshold);
     T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
     T.WriteSource("\t} else {\n");
     T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());

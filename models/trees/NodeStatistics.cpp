@@ -69,11 +69,13 @@ void SetForestPriors(TreeClass* tree)
   const int n = tree->CategoryCount;
   if (n <= 0)
     return;
+  // Written only when they differ: forest trees may grow on workers once
+  // the forest has set them.
   for (int k = 0; k < n; k++)
   {
-    if (project->Priors)
+    if (project->Priors && project->Priors[k] != 1.0 / n)
       project->Priors[k] = 1.0 / n;
-    if (project->AlteredPriors)
+    if (project->AlteredPriors && project->AlteredPriors[k] != 1.0 / n)
       project->AlteredPriors[k] = 1.0 / n;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/DateTime.h"
 #include "models/trees/GroupClass.h"
+#include "models/trees/TreeBuildRows.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeCrossValidation.h"
 #include "models/trees/TreeGrowth.h"
@@ -17,19 +18,6 @@
 
 namespace
 {
-
-// A per-row array filled with the missing code; false when memory runs out.
-bool AllocateMissingRowArray(ProjectClass* project, double** array)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = project->MissingValueCode;
-  return true;
-}
 
 // The rows held out for validation (empty when the method holds none out).
 void SelectTestRows(ProjectClass* project, int method, BitSet* training, BitSet* test)
@@ -59,8 +47,8 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
   int result = RESULT_SUCCESS;
   BitSet training(*analysisRows);
   BitSet test;
-  if (!AllocateMissingRowArray(this, &ValidationPredictions) ||
-      !AllocateMissingRowArray(this, &ValidationProbabilities) ||
+  if (!FillRowArray(this, &ValidationPredictions, MissingValueCode) ||
+      !FillRowArray(this, &ValidationProbabilities, MissingValueCode) ||
       !ValidationRows.Resize(RowCount))
     result = RESULT_OUT_OF_MEMORY;
   ValidationRows.ClearAll();

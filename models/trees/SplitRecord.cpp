@@ -32,6 +32,7 @@ void SplitRecord::ClearFields()
   ChildVariance = ChildSumOfSquares = ChildWithinSumOfSquares = 0.0;
   ChildMean = ChildWeight = 0.0;
   WithinSumOfSquares = Improvement = WeightedImprovement = Association = 0.0;
+  LookAheadSumOfSquares = 0.0;
   Factor = 1.0f;
   Spare16 = 0;
   Reversed = false;

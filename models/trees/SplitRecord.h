@@ -66,10 +66,11 @@ public:
   double ChildMean;             // function splits: mean handed to the child
   double ChildWeight;           // function splits: weight handed to the child
   double WithinSumOfSquares;    // regression: W_L v_L + W_R v_R of the split
+  double LookAheadSumOfSquares; // function trees: sum of squares after the look-ahead below the split
   double Improvement;           // improvement of the split
   double WeightedImprovement;   // improvement times the variable weight; first ranking key
   double Association;           // surrogate splits: association with the primary split
-  float Factor;                 // 1.0
+  float Factor;                 // 1.0; function trees: the complexity factor of the split
   short Spare16;                // 0
   bool Reversed;                // surrogate splits: the left side stands for the primary's right side
   int RankKey1;                 // secondary ranking key, lower first

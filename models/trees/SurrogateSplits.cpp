@@ -491,7 +491,7 @@ void ProjectClass::FindSurrogateSplits(TreeClass* tree, GroupClass* group)
     SplitRecord* split = FindBestSurrogateSplit(tree, group, primaryEntry, candidate);
     if (split)
       InsertSurrogateSplit(group, split);
-    if (CheckStop())
+    if (IsGrowthStopped(tree))
       break;
   }
 }

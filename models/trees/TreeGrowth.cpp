@@ -141,6 +141,8 @@ bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
   return false;
 }
 
+} // namespace
+
 void FreeGroupResiduals(GroupClass* group)
 {
   if (group->OwnsResiduals)
@@ -148,8 +150,6 @@ void FreeGroupResiduals(GroupClass* group)
   group->Residuals = nullptr;
   group->OwnsResiduals = false;
 }
-
-} // namespace
 
 bool IsGrowthStopped(TreeClass* tree)
 {
@@ -276,7 +276,7 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
     memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
     child->OwnsResiduals = true;
   }
-  if (!tree->CrossValidationTree)
+  if (!tree->CrossValidationTree && !tree->OnWorkerThread)
     project->UpdateStatusMaxDepth(parent->Level);
   if (!child->Rows.Resize(project->RowCount))
   {
@@ -447,7 +447,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     group->Left->RoutingProbabilitySet = group->Right->RoutingProbabilitySet = true;
   }
   group->ReleaseRows();
-  if (counted)
+  if (counted && !tree->OnWorkerThread)
     project->AddStatusTerminalNodes(1, false);
   if (IsGrowthStopped(tree))
     return false;
@@ -457,9 +457,13 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
   return true;
 }
 
-int GrowTree(TreeClass* tree, int flags, int maxDepth)
+int NextTreeGroupNumber(ProjectClass* project)
 {
-  ProjectClass* project = tree->Project;
+  return TakeGroupNumber(project);
+}
+
+int PrepareTreeGrowth(TreeClass* tree)
+{
   tree->MaxLevelReached = 0;
   tree->SplitsMade = 0;
   tree->GrowthResult = RESULT_SUCCESS;
@@ -484,6 +488,15 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   }
   if (!SetupGrowing(tree))
     return RESULT_OUT_OF_MEMORY;
+  return RESULT_SUCCESS;
+}
+
+int GrowTree(TreeClass* tree, int flags, int maxDepth)
+{
+  ProjectClass* project = tree->Project;
+  int prepared = PrepareTreeGrowth(tree);
+  if (prepared != RESULT_SUCCESS)
+    return prepared;
 
   delete tree->Root;
   GroupClass* root = tree->Root = new (std::nothrow) GroupClass();

@@ -3,6 +3,7 @@
 // depth first, left before right, until a stopping rule holds.
 #pragma once
 
+class ProjectClass;
 class TreeClass;
 class GroupClass;
 class SplitRecord;
@@ -22,6 +23,12 @@ bool IsGrowthStopped(TreeClass* tree);
 // (groups not yet visited stay terminal); 18 when memory runs out, for the
 // work arrays or for a new group (the growth then ends at once).
 int GrowTree(TreeClass* tree, int flags, int maxDepth);
+// The first steps of GrowTree: the targets, the row totals, the predictor
+// table and the work arrays of the split search. 0, or 18 when memory runs
+// out.
+int PrepareTreeGrowth(TreeClass* tree);
+// The next group number of the project (guarded: trees grow on workers).
+int NextTreeGroupNumber(ProjectClass* project);
 // Splits a group and, recursively, its children; true when it was split.
 bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags);
 // True when split a ranks ahead of split b.
@@ -37,6 +44,8 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split);
 GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left);
 // Sends the group's rows that lack the split variable to a child.
 void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split);
+// Frees the residuals a group owns (function trees).
+void FreeGroupResiduals(GroupClass* group);
 // Ends a group that is not split.
 void MakeTerminalGroup(TreeClass* tree, GroupClass* group);
 // Marks the predictors a forest split may use.

@@ -1,6 +1,10 @@
 #include "models/trees/TreeModels.h"
 
 #include "models/trees/TreeBoostSeries.h"
+#include "models/trees/ForestClass.h"
+#include "models/trees/ForestPrediction.h"
+#include "models/trees/ForestRecords.h"
+#include "models/trees/FunctionTreeBuild.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreePrediction.h"
 #include "models/trees/TreeRecords.h"
@@ -48,6 +52,16 @@ bool BuildTreeBoostModel(ProjectClass* project, BitSet* analysisRows, double* fi
   return project->BuildTreeBoostSeries(analysisRows, finishTime);
 }
 
+bool BuildForestEntry(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildForestModel(analysisRows, finishTime);
+}
+
+bool BuildFunctionTreeEntry(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildFunctionTreeModel(analysisRows, finishTime);
+}
+
 } // namespace
 
 void InstallTreeModels()
@@ -64,4 +78,16 @@ void InstallTreeModels()
   boost->ReadItems = ReadTreeBoostItems;
   boost->AddItems = AddTreeBoostItems;
   boost->WriteRecords = WriteTreeBoostRecords;
+
+  ModelRegistration* forest = EditModelRegistration(MODEL_FOREST);
+  forest->Build = BuildForestEntry;
+  forest->Predict = PredictForestRow;
+  forest->ReadItems = ReadForestItems;
+  forest->AddItems = AddForestItems;
+  forest->WriteRecords = WriteForestRecords;
+  RegisterForestRelease();
+  // The function tree shares the single tree's slot, release and item.
+  ModelRegistration* functionTree = EditModelRegistration(MODEL_FUNCTION_TREE);
+  functionTree->Build = BuildFunctionTreeEntry;
+  functionTree->Predict = PredictFunctionTreeRow;
 }

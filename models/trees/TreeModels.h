@@ -9,8 +9,7 @@
 // that makes trees can free them without this call.
 #pragma once
 
-// Registers for the single tree (model type 1): the builder, the row
-// predictor, and the project-file item that holds the tree; for TreeBoost
-// (model type 2) the builder, the row predictor, the series list item and
-// its tree records.
+// Registers for the single tree (model type 1), TreeBoost (2), the decision
+// tree forest (3) and the function tree (8): the builders, the row
+// predictors, and the project-file items and records that hold them.
 void InstallTreeModels();

@@ -14,6 +14,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
+#include "models/trees/FunctionTreeFit.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
@@ -64,6 +65,9 @@ enum SplitTag
   SPLIT_LEFT_SET = 26,
   SPLIT_RIGHT_SET = 27,
   SPLIT_FUNCTION = 28,
+  SPLIT_PARAMETER_COUNT = 29,
+  SPLIT_FUNCTION_COLUMN = 30,
+  SPLIT_PARAMETERS = 3000,
   SPLIT_OLD_LEFT_NAMES = 1000,
   SPLIT_OLD_RIGHT_NAMES = 2000
 };
@@ -211,6 +215,30 @@ void ReadCategoryNames(VarClass* variable, TioListView list, int base, BitSet* s
   }
 }
 
+// The fitted function of a function split (item 28 = id); false when the
+// id is not a function's, the parameter count does not fit it or a
+// parameter is missing.
+bool ReadFunctionFit(ProjectClass* project, TioListView list, int id, SplitRecord* split)
+{
+  int32_t count = 0, column = -1;
+  if (!FindFunctionTreeEvaluator(id) || !ReadTioInt(list, SPLIT_PARAMETER_COUNT, &count) ||
+      count != FunctionTreeParameterCount(id))
+    return false;
+  ReadTioInt(list, SPLIT_FUNCTION_COLUMN, &column);
+  FunctionTreeFit* fit = new (std::nothrow)
+      FunctionTreeFit(project, id, count, project->FindVariableByColumn(column));
+  if (!fit || !fit->Valid())
+  {
+    delete fit;
+    return false;
+  }
+  split->FunctionFit = fit;
+  for (int i = 0; i < count; i++)
+    if (!ReadTioDouble(list, SPLIT_PARAMETERS + i, &fit->Parameters[i]))
+      return false;
+  return true;
+}
+
 // Reads one split record into a new record; null when it is damaged.
 SplitRecord* ReadSplit(ProjectClass* project, TioListView list)
 {
@@ -225,9 +253,17 @@ SplitRecord* ReadSplit(ProjectClass* project, TioListView list)
   ReadFields(split, SplitFields, sizeof(SplitFields) / sizeof(SplitFields[0]), list);
   ReadTioDouble(list, SPLIT_CUT_VALUE, &split->CutValue);
   // The stored cut value holds even when the data change the value slots.
-  // The function of a function-tree split (item 28 above 0) is not rebuilt
-  // here: such a split is read in its ordered form.
   split->ExplicitCut = true;
+  int32_t id = 0;
+  if (ReadTioInt(list, SPLIT_FUNCTION, &id) && id != 0)
+  {
+    if (!ReadFunctionFit(project, list, id, split))
+    {
+      delete split;
+      return nullptr;
+    }
+    return split;
+  }
   if (split->Continuous || !split->Variable)
     return split;
 
@@ -485,6 +521,24 @@ bool LinkGroups(TreeClass* tree, GroupLinks* links, int count)
   return true;
 }
 
+// The function id of a function split.
+int FunctionIdOf(const SplitRecord* split)
+{
+  return static_cast<const FunctionTreeFit*>(split->FunctionFit)->Id;
+}
+
+// The items of a function split: its parameter count, the data column of
+// its predictor and its parameters.
+bool AddFunctionItems(const SplitRecord* split, TioItemList* fields)
+{
+  const FunctionTreeFit* fit = static_cast<const FunctionTreeFit*>(split->FunctionFit);
+  bool ok = fields->AddInt(SPLIT_PARAMETER_COUNT, fit->ParameterCount) &&
+            fields->AddInt(SPLIT_FUNCTION_COLUMN, fit->Predictor ? fit->Predictor->Column : -1);
+  for (int i = 0; ok && i < fit->ParameterCount; i++)
+    ok = fields->AddDouble(SPLIT_PARAMETERS + i, fit->Parameters[i]);
+  return ok;
+}
+
 // Adds one split record as a nested list.
 bool AddSplitItem(TioItemList* items, int tag, SplitRecord* split)
 {
@@ -492,8 +546,10 @@ bool AddSplitItem(TioItemList* items, int tag, SplitRecord* split)
   bool ok = fields.AddString(SPLIT_VARIABLE, split->Variable ? split->Variable->Name : "", false) &&
             AddFields(split, SplitFields, sizeof(SplitFields) / sizeof(SplitFields[0]), &fields) &&
             fields.AddInt(SPLIT_ZERO_A, 0) && fields.AddInt(SPLIT_ZERO_B, 0) &&
-            fields.AddInt(SPLIT_FUNCTION, 0);
-  if (ok && split->Continuous)
+            fields.AddInt(SPLIT_FUNCTION, split->IsFunction() ? FunctionIdOf(split) : 0);
+  if (ok && split->IsFunction())
+    ok = AddFunctionItems(split, &fields);
+  else if (ok && split->Continuous)
     ok = fields.AddDouble(SPLIT_CUT_VALUE, split->CutValue);
   else if (ok)
   {

@@ -31,3 +31,8 @@ bool GetCategoryDistribution(ProjectClass* project, GroupClass* group,
 // other category, from the training and (when tallied) validation
 // confusion matrices.
 void WriteFocusImpurityLossTable(ProjectClass* project);
+
+// "Overall Importance of Variables" from the variables' importance (scaled
+// to 1 for the most important): the variables above 1e-10, highest first;
+// nothing when there is none.
+void WriteVariableImportanceSection(ProjectClass* project);

@@ -16,6 +16,7 @@
 #include "models/trees/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "models/trees/TreeReport.h"
 
 namespace
 {
@@ -135,9 +136,14 @@ void ProjectClass::WriteTreeVariableImportance(TreeClass* tree)
   if (!tree)
     return;
   ComputeTreeImportance(tree, 1.0);
+  WriteVariableImportanceSection(this);
+}
+
+void WriteVariableImportanceSection(ProjectClass* project)
+{
   std::vector<void*> ranked;
   int width = 8;
-  for (VarClass* v = Variables; v; v = v->Next)
+  for (VarClass* v = project->Variables; v; v = v->Next)
   {
     if (v->Importance <= 1e-10)
       continue;
@@ -148,23 +154,23 @@ void ProjectClass::WriteTreeVariableImportance(TreeClass* tree)
     return;
   HeapSortPointers(ranked.data(), static_cast<int>(ranked.size()), CompareVariablesByImportance,
                    nullptr, nullptr);
-  ReportPrintf(this, "\n\n  %s\n\n", "============  Overall Importance of Variables  ============");
-  XmlPrintf(this, "<variableimportance>\n");
-  ReportPrintf(this, "%s    Importance\n", CentredTitle("Variable", width).c_str());
-  ReportPrintf(this, "%s    ----------\n", std::string(width, '-').c_str());
+  ReportPrintf(project, "\n\n  %s\n\n", "============  Overall Importance of Variables  ============");
+  XmlPrintf(project, "<variableimportance>\n");
+  ReportPrintf(project, "%s    Importance\n", CentredTitle("Variable", width).c_str());
+  ReportPrintf(project, "%s    ----------\n", std::string(width, '-').c_str());
   for (size_t i = 0; i < ranked.size(); i++)
   {
     const VarClass* v = static_cast<const VarClass*>(ranked[i]);
     char name[ImportanceNameLength + 1];
     v->GetName(name, sizeof(name), false);
-    ReportPrintf(this, "%-*s    %10.3lf\n", width, name, 100 * v->Importance);
-    XmlPrintf(this, "<variable>");
-    XmlPrintf(this, "<name>%s</name>", name);
-    XmlPrintf(this, "<rank>%d</rank>", static_cast<int>(i) + 1);
-    XmlPrintf(this, "<importance>%lf</importance>", 100 * v->Importance);
-    XmlPrintf(this, "</variable>\n");
+    ReportPrintf(project, "%-*s    %10.3lf\n", width, name, 100 * v->Importance);
+    XmlPrintf(project, "<variable>");
+    XmlPrintf(project, "<name>%s</name>", name);
+    XmlPrintf(project, "<rank>%d</rank>", static_cast<int>(i) + 1);
+    XmlPrintf(project, "<importance>%lf</importance>", 100 * v->Importance);
+    XmlPrintf(project, "</variable>\n");
   }
-  XmlPrintf(this, "</variableimportance>\n");
+  XmlPrintf(project, "</variableimportance>\n");
 }
 
 void ProjectClass::WriteTerminalNodesByCategory(TreeClass* tree)

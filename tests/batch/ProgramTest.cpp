@@ -673,4 +673,30 @@ TEST_F(ProgramTest, IrisLcaExampleRunsHeadless)
   EXPECT_EQ(Kavex("-hide -c=continuous.cmd"), 1);
   EXPECT_NE(Read("continuous.txt").find("The target variable is not categorical"), std::string::npos)
       << Read("continuous.txt");
+// The forest example: built headless from its template with out-of-bag
+// validation, saved, reported and scored; the saved project scores the same.
+TEST_F(ProgramTest, IrisForestExampleBuildsSavesAndScores)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("iris-forest.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris-forest.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=species "
+                "-set=ModelType=3 iris-forest-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-forest.cmd"), 0) << Read("stderr.txt") << Read("iris-forest.txt");
+  std::string report = Read("iris-forest-report.txt");
+  EXPECT_NE(report.find("The full forest has 200 trees."), std::string::npos) << report;
+  EXPECT_NE(report.find(" ---  Out of bag validation data  ---"), std::string::npos);
+  std::string scored = Read("iris-forest-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 151);
+  folder.Write("rescore.cmd",
+               "PROJECT iris-forest.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+
+  // Too few rows: the lines of the build, no model, exit status 1.
+  folder.Write("few.csv", "x,y\n1,a\n2,b\n3,a\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=few.csv -target=y -set=ModelType=3 few.kvx"), 0);
+  folder.Write("few.cmd", "PROJECT few\nINPUT few.csv\nBUILDMODEL\nREPORT few-report.txt\n");
+  EXPECT_EQ(Kavex("-hide -c=few.cmd"), 1);
 }

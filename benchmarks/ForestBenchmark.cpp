@@ -1,0 +1,169 @@
+// Decision tree forests on generated data beside R's ranger, in one run:
+// 200 trees, 4 predictors per split, minimum node size to split 2 (ranger's
+// min.node.size 1), with 1 and with 4 threads each.
+//
+// The data: 100,000 rows (or ROWS), 20 continuous predictors of two
+// decimals and a binary target ("no"/"yes") that depends on six of them
+// with noise. The file is written once to the folder and kept; ranger reads
+// the very same file. Times are wall-clock seconds of the build after the
+// read (for the system: the analysis with its report; for ranger: the
+// ranger() call with its out-of-bag error).
+//
+//   bench_forest [--folder DIR] [--skip-ranger] [ROWS]
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/Config.h"
+#include "foundation/MersenneRandom.h"
+#include "models/trees/ForestClass.h"
+#include "models/trees/TreeModels.h"
+#include "project/ModelSizeTable.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+
+namespace
+{
+
+const int Predictors = 20;
+const int Trees = 200;
+const int PredictorsPerSplit = 4;
+
+std::string WriteDataFile(const std::string& folder, int rows)
+{
+  std::string path = folder + "/forest_" + std::to_string(rows) + ".csv";
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0)
+    return path;
+  FILE* file = fopen(path.c_str(), "w");
+  if (!file)
+    return "";
+  for (int p = 0; p < Predictors; p++)
+    fprintf(file, "x%02d,", p + 1);
+  fprintf(file, "target\n");
+  MersenneRandom random(2024);
+  double x[Predictors];
+  for (int r = 0; r < rows; r++)
+  {
+    for (int p = 0; p < Predictors; p++)
+    {
+      x[p] = static_cast<int>(random.Uniform(0, 10000)) / 100.0;
+      fprintf(file, "%.2f,", x[p]);
+    }
+    double signal = x[0] - x[1] + 0.5 * x[2] * (x[3] > 50) - 0.3 * x[4] + 0.2 * x[5] +
+                    random.Normal(15);
+    fprintf(file, "%s\n", signal > 10 ? "yes" : "no");
+  }
+  fclose(file);
+  return path;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One forest analysis of the file; its seconds (negative on failure).
+double RunForest(const std::string& path, int threads, double* oobError)
+{
+  ProjectClass project;
+  GlobalConfig.MaxThreads = threads;
+  std::string marked = path + ".marked.csv";
+  {
+    FILE* in = fopen(path.c_str(), "r");
+    FILE* out = fopen(marked.c_str(), "w");
+    if (!in || !out)
+      return -1;
+    char line[4096];
+    bool header = true;
+    while (fgets(line, sizeof(line), in))
+    {
+      if (header)
+      {
+        for (int p = 0; p < Predictors; p++)
+          fprintf(out, "x%02d{P},", p + 1);
+        fprintf(out, "target{T,CAT}\n");
+        header = false;
+        continue;
+      }
+      fputs(line, out);
+    }
+    fclose(in);
+    fclose(out);
+  }
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", marked.c_str());
+  project.ModelType = MODEL_FOREST;
+  project.ForestTreeCount = Trees;
+  project.ForestPredictorControl = 1;
+  project.ForestFixedPredictors = PredictorsPerSplit;
+  project.ForestMinNodeToSplit = 2;
+  project.ForestImportanceMethod = 0;
+  if (project.ValidateProjectSettings(true) != RESULT_SUCCESS)
+    return -1;
+  // The data are read first, so the time is that of the build alone.
+  if (project.EnsureCategories(false) != RESULT_SUCCESS)
+    return -1;
+  auto start = std::chrono::steady_clock::now();
+  int result = project.RunAnalysis();
+  double seconds = Seconds(start);
+  remove(marked.c_str());
+  if (result != RESULT_SUCCESS || !project.Forest)
+    return -1;
+  *oobError = project.Forest->TreeCount > 0 && project.ModelSizeRows
+                  ? project.ModelSizeRows[project.Forest->TreeCount - 1].trainingError
+                  : -1;
+  return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  std::string folder = "/tmp/kavex-forest-bench";
+  bool ranger = true;
+  int rows = 100000;
+  for (int i = 1; i < argc; i++)
+  {
+    if (!strcmp(argv[i], "--folder") && i + 1 < argc)
+      folder = argv[++i];
+    else if (!strcmp(argv[i], "--skip-ranger"))
+      ranger = false;
+    else
+      rows = atoi(argv[i]);
+  }
+  mkdir(folder.c_str(), 0700);
+  std::string path = WriteDataFile(folder, rows);
+  if (path.empty())
+  {
+    fprintf(stderr, "cannot write the data file in %s\n", folder.c_str());
+    return 1;
+  }
+  InstallTreeModels();
+  printf("%d rows x %d predictors, %d trees, %d predictors per split\n", rows, Predictors, Trees,
+         PredictorsPerSplit);
+  for (int threads : {1, 4})
+  {
+    double error = 0;
+    double seconds = RunForest(path, threads, &error);
+    printf("kavex   threads %d: %8.2f s  out-of-bag error %.2f%%\n", threads, seconds, error);
+    fflush(stdout);
+  }
+  if (ranger)
+  {
+    std::string command =
+        "Rscript -e 'suppressMessages(library(ranger)); d <- read.csv(\"" + path +
+        "\"); d$target <- factor(d$target); for (t in c(1, 4)) { s <- Sys.time(); "
+        "f <- ranger(target ~ ., data = d, num.trees = " + std::to_string(Trees) +
+        ", mtry = " + std::to_string(PredictorsPerSplit) +
+        ", min.node.size = 1, num.threads = t, seed = 1); "
+        "cat(sprintf(\"ranger  threads %d: %8.2f s  out-of-bag error %.2f%%\\n\", t, "
+        "as.numeric(Sys.time() - s, units = \"secs\"), 100 * f$prediction.error)) }'";
+    if (system(command.c_str()) != 0)
+      fprintf(stderr, "ranger did not run\n");
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// A decision tree forest: unpruned trees, each grown on a bootstrap sample
+// of the training rows with a random subset of the predictors offered at
+// every split, and the statistics the forest keeps about its training
+// target. The out-of-bag votes of the rows a tree did not draw give every
+// training row a prediction from which the forest's error is measured after
+// every tree.
+#pragma once
+
+class ProjectClass;
+class TreeClass;
+
+// Columns of one row of the per-tree-count statistics (16 doubles per row:
+// row 0 before any tree, row i after i trees).
+enum ForestStatisticColumn
+{
+  FOREST_STAT_MISCLASSIFIED = 0,   // categorical: out-of-bag misclassification share
+  FOREST_STAT_COST = 1,            // categorical: average cost; continuous: MSE
+  FOREST_STAT_MSE = 2,             // continuous: MSE (row 0: initial variance)
+  FOREST_STAT_MAE = 3,             // continuous: MAE (row 0: initial absolute deviation)
+  FOREST_STAT_FALSE_FOCUS = 4,     // predicted focus, actually another
+  FOREST_STAT_MISSED_FOCUS = 5,    // focus rows predicted as another
+  FOREST_STAT_VALIDATION_MSE = 10, // hold-out rows: MSE
+  FOREST_STAT_VALIDATION_MAE = 11, // hold-out rows: MAE
+  FOREST_STAT_VALIDATION_MISCLASSIFIED = 12, // hold-out rows: misclassification share
+  FOREST_STAT_VALIDATION_COST = 13, // hold-out rows: average cost
+  FOREST_STAT_VOTED_ROWS = 14,     // training rows with an out-of-bag vote
+  FOREST_STAT_COLUMNS = 16
+};
+
+class ForestClass
+{
+public:
+  // No trees, every statistic 0, no arrays, weights not fitted.
+  ForestClass();
+  // Deletes every tree and frees both statistics arrays.
+  ~ForestClass();
+
+  ForestClass(const ForestClass&) = delete;
+  ForestClass& operator=(const ForestClass&) = delete;
+
+  // The statistics row of i trees (null without statistics).
+  double* StatisticsRow(int i) { return Statistics ? Statistics + (long)i * FOREST_STAT_COLUMNS : nullptr; }
+
+  int TreeCount;                 // trees built
+  TreeClass* FirstTree;          // the trees through NextTree, the newest first
+  bool WeightsFitted;            // tree weights were fitted (never in this design)
+  double WeightConstant;         // constant of fitted tree weights
+  double MeanTarget;             // regression: weighted mean of the training target
+  double MedianTarget;           // regression: weighted median; the fallback prediction
+  double FurtherStatistic;       // kept in the project file; 0
+  double InitialVariance;        // regression: sum w (mean - y)^2 / W
+  double InitialAbsoluteDeviation; // regression: sum w |median - y| / W
+  double ValidationVariance;     // hold-out rows: variance of their target (divisor)
+  double ValidationAbsoluteDeviation; // hold-out rows: mean |median - y| (divisor)
+  double* Statistics;            // (trees + 1) x 16 per-tree-count figures (malloc), or null
+  double* SecondStatistics;      // same layout for cross-validation columns; never filled
+  int StatisticsRows;            // rows of Statistics
+  int MaxDepth;                  // deepest level of any tree
+  long TotalSplits;              // group splits of all trees
+};
+
+// Registers the release of the project's forest (done once at start).
+void RegisterForestRelease();

@@ -1,0 +1,15 @@
+// Row bookkeeping the tree-model builders share: the per-row result arrays
+// and the hold-out rows a build sets aside.
+#pragma once
+
+class BitSet;
+class ProjectClass;
+
+// Replaces *array by a per-row array filled with value; false when memory
+// runs out.
+bool FillRowArray(ProjectClass* project, double** array, double value);
+// Sets the hold-out rows aside when there are any: written to the
+// validation-row file when the project asks for it, removed from the
+// training rows and made the project's validation rows. The training rows
+// become the project's analysis rows.
+void SetAsideHoldoutRows(ProjectClass* project, BitSet* training, const BitSet& holdout);

@@ -219,14 +219,3 @@ bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, in
   return false;
 }
 
-bool FillRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}

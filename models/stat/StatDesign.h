@@ -3,6 +3,8 @@
 // the predictors that vary, and a term's value in a row.
 #pragma once
 
+#include "project/RowArrays.h"
+
 #include <vector>
 
 #include "project/VarClass.h"
@@ -59,6 +61,3 @@ void ReportRowExclusions(ProjectClass* project, const RowExclusions& counts);
 // not all equal; otherwise the reason goes to the report.
 bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, int count);
 
-// A per-row array (one double per data row) filled with `fill`, replacing
-// the old one; false when memory runs out.
-bool FillRowArray(ProjectClass* project, double** array, double fill);

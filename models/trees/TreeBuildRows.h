@@ -2,12 +2,11 @@
 // and the hold-out rows a build sets aside.
 #pragma once
 
+#include "project/RowArrays.h"
+
 class BitSet;
 class ProjectClass;
 
-// Replaces *array by a per-row array filled with value; false when memory
-// runs out.
-bool FillRowArray(ProjectClass* project, double** array, double value);
 // Sets the hold-out rows aside when there are any: written to the
 // validation-row file when the project asks for it, removed from the
 // training rows and made the project's validation rows. The training rows

@@ -455,6 +455,8 @@ TEST_F(ProgramTest, PerceptronExamplesBuildSaveAndScore)
   folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat-built.kvx\n");
   EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
   EXPECT_NE(access(folder.Path("flat-built.kvx").c_str(), F_OK), 0);
+}
+
 // The TreeBoost example: built headless from its template, saved, reported
 // in text and XML, scored; the saved project scores the same. Builds that
 // leave no series fail the run and leave the project file as it was.
@@ -513,6 +515,8 @@ TEST_F(ProgramTest, DiabetesTreeBoostExampleBuildsSavesAndScores)
     EXPECT_NE(Read("bad.txt").find(f.Line), std::string::npos) << Read("bad.txt");
     EXPECT_EQ(Read("bad.kvx"), before);
   }
+}
+
 // The logistic regression example: built headless from its template with
 // likelihood-ratio tests, saved, reported and scored; the saved project
 // scores the same. Type 19 builds the same model from its own template.
@@ -574,6 +578,10 @@ TEST_F(ProgramTest, IrisLdaExampleBuildsSavesAndScores)
   std::string scored = Read("iris-lda-scored.csv");
   EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 151);
   folder.Write("rescore.cmd", "PROJECT iris-lda.kvx\nSCOREINPUT iris.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+}
+
 // The support vector machine example: built headless from its template,
 // saved, reported in text and XML, scored; the saved project scores the same.
 TEST_F(ProgramTest, BreastCancerSvmExampleBuildsSavesAndScores)
@@ -601,6 +609,8 @@ TEST_F(ProgramTest, BreastCancerSvmExampleBuildsSavesAndScores)
                               "SCOREOUTPUT again.csv\n");
   ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
   EXPECT_EQ(Read("again.csv"), scored);
+}
+
 // The K-Means example: built headless from its template with a searched
 // cluster count, saved, reported, scored with the nearest cluster; the
 // saved project scores the same. The checks of the settings refuse a
@@ -673,6 +683,8 @@ TEST_F(ProgramTest, IrisLcaExampleRunsHeadless)
   EXPECT_EQ(Kavex("-hide -c=continuous.cmd"), 1);
   EXPECT_NE(Read("continuous.txt").find("The target variable is not categorical"), std::string::npos)
       << Read("continuous.txt");
+}
+
 // The forest example: built headless from its template with out-of-bag
 // validation, saved, reported and scored; the saved project scores the same.
 TEST_F(ProgramTest, IrisForestExampleBuildsSavesAndScores)

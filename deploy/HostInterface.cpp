@@ -7,7 +7,11 @@
 #include <new>
 
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/StatTranslation.h"
+#include "models/neural/NeuralModels.h"
+#include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -48,8 +52,14 @@ extern "C" {
 
 void kavex_initialize(void)
 {
+  // Every model type the program itself offers, so a host predicts with any
+  // project it loads.
   InstallTreeModels();
+  InstallStatModels();
+  InstallNeuralModels();
   InstallTreeTranslators();
+  InstallLinearTranslators();
+  InstallStatTranslators();
   InstallScorePredictors();
 }
 

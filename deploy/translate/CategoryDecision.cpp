@@ -1,6 +1,7 @@
 // The choice of the predicted category at the end of a classification
 // scoring routine, in C/C++ and in SAS.
 #include "deploy/translate/ClassifierBlocks.h"
+#include "deploy/translate/SasFrame.h"
 
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
@@ -48,7 +49,7 @@ std::string AssignmentSas(const SourceTranslator& t, const std::vector<std::stri
   const char* text = CategoryText(texts, i);
   std::string name = std::string(t.Prefix) + "_PredictedValue_ = ";
   if (TargetIsText(t))
-    return name + "'" + SasQuotedText(text) + "';";
+    return name + "'" + SasQuoted(text) + "';";
   return name + (*text ? text : ".") + ";";
 }
 
@@ -64,21 +65,6 @@ void CommentBlock(SourceTranslator& t)
 bool ThresholdCaseHolds(ProjectClass* project, int n)
 {
   return n == 2 && project->UsesProbabilityThreshold();
-}
-
-std::string SasQuotedText(const char* text)
-{
-  std::string out;
-  for (const char* c = text; *c; c++)
-  {
-    if (*c == '\'')
-      out += "''";
-    else if (static_cast<unsigned char>(*c) < 32)
-      out += ' ';
-    else
-      out += *c;
-  }
-  return out;
 }
 
 void WriteCategoryDecisionC(SourceTranslator& t, int n, const std::vector<std::string>& categoryTexts)

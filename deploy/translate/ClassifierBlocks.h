@@ -93,6 +93,3 @@ int WriteIndicatorSelectSas(SourceTranslator& t, int count, const ModelInput* in
 // clipped to 0..1, and the other slot gets its complement.
 void WriteTwoCategoryPosteriorC(SourceTranslator& t, int slot, int category);
 
-// A user text inside a SAS string literal in single quotes: a quote is
-// doubled; control characters become blanks.
-std::string SasQuotedText(const char* text);

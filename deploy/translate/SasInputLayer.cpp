@@ -2,6 +2,7 @@
 // becomes one element of _InputValue_, continuous inputs scaled and
 // categorical variables spread into indicators by a select block.
 #include "deploy/translate/ClassifierBlocks.h"
+#include "deploy/translate/SasFrame.h"
 
 #include "deploy/translate/SourceTranslator.h"
 #include "foundation/NumberFormat.h"
@@ -64,7 +65,7 @@ int WriteIndicatorSelectSas(SourceTranslator& t, int count, const ModelInput* in
   {
     v->GetCategoryText(inputs[j].CategoryCode, category, sizeof(category), false, false);
     if (text)
-      t.WriteSource("\t\twhen ('%s') ", SasQuotedText(category).c_str());
+      t.WriteSource("\t\twhen ('%s') ", SasQuoted(category).c_str());
     else
       t.WriteSource("\t\twhen (%s) ", category);
     t.WriteSource("_InputValue_[%d] = %s;\n", j, trueText);

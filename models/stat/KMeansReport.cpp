@@ -153,6 +153,9 @@ void ExportClusterCenters(ProjectClass* project, const KMeansModel* model)
   if (!file)
   {
     ReportPrintf(project, " --> Error: Unable to open cluster center file: %s\n", path);
+    // An output the run was asked for and could not write fails the run.
+    snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage),
+             "Unable to open cluster center file: %s", path);
     return;
   }
   std::string text = "Cluster, TargetCategory";
@@ -194,7 +197,11 @@ void ExportClusterCenters(ProjectClass* project, const KMeansModel* model)
   bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
   written = fclose(file) == 0 && written;
   if (!written)
+  {
     ReportPrintf(project, " --> Error: Unable to write cluster center file: %s\n", path);
+    snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage),
+             "Unable to write cluster center file: %s", path);
+  }
 }
 
 void WriteClusterCountReport(ProjectClass* project)

@@ -77,3 +77,27 @@ TEST(KMeansReport, ReviewedReportsEqualWithOneAndFourThreads)
     ExpectGolden(reports[0], c.Golden);
   }
 }
+
+// The cluster-centre file is an output the run was asked for: written when
+// its folder exists, and a run that cannot create it says so where a batch
+// run finds it (the project's failed-output message).
+TEST(KMeansReport, CentreFileIsWrittenOrItsFailureKept)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}});
+  for (bool reachable : {true, false})
+  {
+    ProjectClass project;
+    std::string path = folder.Path(reachable ? "centres.csv" : "missing/centres.csv");
+    auto configure = [](ProjectClass& p) { p.KMeansWriteCenters = true; };
+    snprintf(project.KMeansCenterFileName, sizeof(project.KMeansCenterFileName), "%s", path.c_str());
+    ASSERT_EQ(RunKMeans(project, data, 2, 1, 1, configure), RESULT_SUCCESS);
+    if (reachable)
+    {
+      EXPECT_EQ(project.FailedOutputMessage[0], '\0');
+      EXPECT_NE(ScratchFolder::ReadFile(path).find("Cluster, TargetCategory"), std::string::npos);
+    }
+    else
+      EXPECT_EQ(std::string(project.FailedOutputMessage), "Unable to open cluster center file: " + path);
+  }
+}

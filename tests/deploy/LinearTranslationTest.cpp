@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "deploy/translate/LinearTranslation.h"
+#include "SasEvaluator.h"
 #include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
@@ -338,6 +339,72 @@ TEST_F(LinearTranslation, SasTextMatchesTheReviewedFiles)
         WriteFileText(golden, generated);
       EXPECT_EQ(generated, ReadFileText(golden)) << golden;
     }
+  }
+}
+
+// The generated SAS run through the test evaluator on every data row and on
+// rows with a missing value or an unknown category predicts as the system:
+// the regression's value, the two-category model's class and probabilities.
+TEST_F(LinearTranslation, SasRunsAsTheSystemPredicts)
+{
+  const std::vector<Build> builds = {
+      {"regression", "y", 2, 1, {}},
+      {"two", "band", 1, 4, {}},
+  };
+  for (const Build& build : builds)
+  {
+    SCOPED_TRACE(build.Name);
+    std::unique_ptr<ProjectClass> p = BuildModel(build);
+    ASSERT_TRUE(p);
+    p->TranslationMissingChecks = 1;
+    char message[TranslationMessageSize] = "";
+    const std::string base = Folder + "/evaluated_" + build.Name;
+    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+    SasEvaluator sas;
+    ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
+                                                          {ReadFileText(base + ".sas")})))
+        << sas.Error();
+    const double M = p->MissingValueCode;
+    std::vector<Row> rows;
+    for (int i = 0; i < 150; i += 3)
+      rows.push_back({-2.0 + 4.0 * ((i * 37) % 150) / 150.0, Colours[(i * 7 / 3) % 3],
+                      double(1 + (i * 11 / 5) % 3), false});
+    rows.push_back({M, "green", 2, true});
+    rows.push_back({0.5, "purple", 1, true});
+    int compared = 0;
+    for (const Row& row : rows)
+    {
+      sas.ClearValues();
+      if (row.X == M)
+        sas.SetNumber("x", std::nan(""));
+      else
+        sas.SetNumber("x", row.X);
+      sas.SetText("colour", row.Colour);
+      sas.SetNumber("size", row.Size);
+      ASSERT_TRUE(sas.Run()) << sas.Error();
+      std::istringstream expected(SystemPrediction(*p, row, true));
+      if (!p->TargetIsCategorical)
+      {
+        double value = atof(expected.str().c_str());
+        EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), value, 1e-9 * std::max(1.0, std::fabs(value)))
+            << row.X << " " << row.Colour;
+      }
+      else
+      {
+        // "category p0 p1": the category text may hold blanks.
+        std::string text = expected.str();
+        size_t second = text.rfind(' '), first = text.rfind(' ', second - 1);
+        std::string category = text.substr(0, first);
+        double low = atof(text.c_str() + first + 1), high = atof(text.c_str() + second + 1);
+        if (category == "?")
+          continue; // a row the checks leave without a prediction
+        EXPECT_EQ(sas.GetText("_PredictedValue_"), category) << row.X << " " << row.Colour;
+        EXPECT_NEAR(sas.GetNumber("Prob_low_it_s"), low, 1e-9);
+        EXPECT_NEAR(sas.GetNumber("Prob_high"), high, 1e-9);
+      }
+      compared++;
+    }
+    EXPECT_GT(compared, 40);
   }
 }
 

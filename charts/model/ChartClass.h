@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/imagelib/ImageTypes.h"
 #include "charts/model/ChartRequest.h"
 
 class GroupClass;
@@ -98,6 +99,10 @@ public:
   // Codes 5 (impurity) and 6 (misclassification) of the focus category.
   bool DrawFocusChart(ChartRequest* request);
   void FinishResultChart(class Image* image);
+  // A point of a series and a vertical reference line, on the Image and in
+  // the chart's record of what it drew.
+  void PlotPoint(class Image* image, double x, double y, int series);
+  void PlotVerticalLine(class Image* image, double x, ImageColour colour);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 
   // -- Tree diagram

@@ -102,6 +102,20 @@ void ChartClass::FinishResultChart(Image* image)
   image->EndChart();
 }
 
+void ChartClass::PlotPoint(Image* image, double x, double y, int series)
+{
+  image->AddSeriesPoint(x, y, series);
+  if (static_cast<int>(SeriesPoints.size()) <= series)
+    SeriesPoints.resize(series + 1);
+  SeriesPoints[series].push_back({x, y});
+}
+
+void ChartClass::PlotVerticalLine(Image* image, double x, ImageColour colour)
+{
+  image->AddVerticalLine(x, colour, 1);
+  ReferenceLines.push_back(x);
+}
+
 bool ChartClass::DrawModelSizeChart(ChartRequest* request)
 {
   ProjectClass* project = request->Project;
@@ -136,18 +150,11 @@ bool ChartClass::DrawModelSizeChart(ChartRequest* request)
     if (!present)
       return;
     image.SetSeriesStyle(colour, 1, series);
-    SeriesPoints.emplace_back();
     for (int i = 0; i < count; i++)
       if (rows[i].*column != missing)
-      {
-        image.AddSeriesPoint(rows[i].size, rows[i].*column, series);
-        SeriesPoints.back().push_back({static_cast<double>(rows[i].size), rows[i].*column});
-      }
+        PlotPoint(&image, rows[i].size, rows[i].*column, series);
     if (optimum > 0)
-    {
-      image.AddVerticalLine(optimum, lineColour, 1);
-      ReferenceLines.push_back(optimum);
-    }
+      PlotVerticalLine(&image, optimum, lineColour);
     series++;
   };
   addSeries(training, &ModelSizeRow::trainingError, MakeImageColour(0, 0, 200),
@@ -155,13 +162,9 @@ bool ChartClass::DrawModelSizeChart(ChartRequest* request)
   addSeries(validation, &ModelSizeRow::validationError, MakeImageColour(200, 0, 0),
             project->ValidationOptimalSize, MakeImageColour(255, 100, 100));
   if (project->SelectedModelSize > 0)
-  {
-    image.AddVerticalLine(project->SelectedModelSize,
-                          project->ModelType == MODEL_CORRELATION ? MakeImageColour(200, 0, 0)
-                                                          : MakeImageColour(0, 180, 0),
-                          1);
-    ReferenceLines.push_back(project->SelectedModelSize);
-  }
+    PlotVerticalLine(&image, project->SelectedModelSize,
+                     project->ModelType == MODEL_CORRELATION ? MakeImageColour(200, 0, 0)
+                                                             : MakeImageColour(0, 180, 0));
   Title = project->ModelType == MODEL_CORRELATION ? "Scree Plot" : "Model Size and Error Rate";
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
@@ -252,9 +255,8 @@ bool ChartClass::DrawLiftGainChart(ChartRequest* request)
   SeriesPoints.assign(variant == 0 ? 2 : 1, {});
   if (variant == 0)
   {
-    image.AddSeriesPoint(0, 0, 1);
-    image.AddSeriesPoint(100, 100, 1);
-    SeriesPoints[1] = {{0, 0}, {100, 100}};
+    PlotPoint(&image, 0, 0, 1);
+    PlotPoint(&image, 100, 100, 1);
   }
   else if (variant == 1)
   {
@@ -265,8 +267,7 @@ bool ChartClass::DrawLiftGainChart(ChartRequest* request)
   double y0 = variant == 0 ? 0
               : variant == 1 ? first.binLift
                              : (first.cumulativePopulation > 0 ? first.cumulativeGain / first.cumulativePopulation : 0);
-  image.AddSeriesPoint(0, y0, 0);
-  SeriesPoints[0].push_back({0, y0});
+  PlotPoint(&image, 0, y0, 0);
   for (int i = 0; i < table->binCount; i++)
   {
     const LiftGainRow& bin = table->rows[i];
@@ -274,8 +275,7 @@ bool ChartClass::DrawLiftGainChart(ChartRequest* request)
     double y = variant == 0   ? bin.cumulativeGain * 100
                : variant == 1 ? bin.binLift
                               : (bin.cumulativePopulation > 0 ? bin.cumulativeGain / bin.cumulativePopulation : 0);
-    image.AddSeriesPoint(x, y, 0);
-    SeriesPoints[0].push_back({x, y});
+    PlotPoint(&image, x, y, 0);
   }
   if (variant == 0)
     image.AddSeriesFill(MakeImageColour(250, 250, 150), 0, 1);
@@ -349,10 +349,7 @@ bool ChartClass::DrawThresholdChart(ChartRequest* request)
   image.SetYAxisTitle(YAxisTitle.c_str(), 1);
   image.SetXAxisTitle(XAxisTitle.c_str());
   SeriesPoints.assign(colours.size(), {});
-  auto add = [&](double x, double y, int series) {
-    image.AddSeriesPoint(x, y, series);
-    SeriesPoints[series].push_back({x, y});
-  };
+  auto add = [&](double x, double y, int series) { PlotPoint(&image, x, y, series); };
   if (code == Roc)
   {
     add(0, 0, 1);
@@ -441,29 +438,19 @@ bool ChartClass::DrawFocusChart(ChartRequest* request)
   auto addSeries = [&](const std::vector<double>& values, int series, ImageColour colour,
                        ImageColour lineColour) {
     image.SetSeriesStyle(colour, 1, series);
-    SeriesPoints.emplace_back();
     for (int i = 0; i < count; i++)
-    {
-      image.AddSeriesPoint(rows[first + i].size, values[i], series);
-      SeriesPoints.back().push_back({static_cast<double>(rows[first + i].size), values[i]});
-    }
+      PlotPoint(&image, rows[first + i].size, values[i], series);
     int minimum = 0;
     project->ChooseOptimalModelSize(values.data(), nullptr, 1.0, count, 0, window, &minimum, nullptr,
                                     false);
     if (minimum >= 0 && minimum < count)
-    {
-      image.AddVerticalLine(rows[first + minimum].size, lineColour, 1);
-      ReferenceLines.push_back(rows[first + minimum].size);
-    }
+      PlotVerticalLine(&image, rows[first + minimum].size, lineColour);
   };
   addSeries(trainingValues, 0, MakeImageColour(0, 0, 200), MakeImageColour(100, 100, 255));
   if (validation)
     addSeries(validationValues, 1, MakeImageColour(200, 0, 0), MakeImageColour(255, 100, 100));
   if (project->SelectedModelSize > 0)
-  {
-    image.AddVerticalLine(project->SelectedModelSize, MakeImageColour(0, 180, 0), 1);
-    ReferenceLines.push_back(project->SelectedModelSize);
-  }
+    PlotVerticalLine(&image, project->SelectedModelSize, MakeImageColour(0, 180, 0));
   Title = impurity ? "Impurity of Focus Category" : "Focus Category Cases Misclassified as Other Categories";
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());

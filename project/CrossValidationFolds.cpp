@@ -1,9 +1,12 @@
 // Division of rows into cross-validation folds.
 #include "project/CrossValidationFolds.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "foundation/StaticObjects.h"
 #include "project/ProjectClass.h"
 #include "project/RowSampling.h"
 
@@ -120,4 +123,39 @@ int ProjectClass::CreateLeaveOneOutFolds(BitSet* rows, CrossValidationFold** fol
   for (int row = rows->NextSetBit(-1); row >= 0 && f < count; row = rows->NextSetBit(row))
     AddRow((*folds)[f++], row);
   return count;
+}
+
+bool FormatRunningFolds(int foldCount, const CrossValidationFold* folds, char* out)
+{
+  int running = 0;
+  for (int f = 0; f < foldCount; f++)
+    if (folds[f].Started && !folds[f].Finished)
+      running++;
+  strcpy(out, running < 2 ? "Creating cross-validation fold " : "Creating cross-validation folds ");
+  char* end = out + strlen(out);
+  bool first = true;
+  for (int f = 0; f < foldCount; f++)
+  {
+    if (!folds[f].Started || folds[f].Finished)
+      continue;
+    end += sprintf(end, first ? "%d" : ",%d", f + 1);
+    first = false;
+  }
+  sprintf(end, " of %d ", foldCount);
+  return running > 0;
+}
+
+void ReportRunningFolds(void* context)
+{
+  RunningFoldsReport* report = static_cast<RunningFoldsReport*>(context);
+  // Eleven characters per fold number and comma cover any int.
+  char* text = static_cast<char*>(malloc(64 + 12 * static_cast<size_t>(report->FoldCount)));
+  if (!text)
+    return;
+  CrossValidationLock.Enter("ReportRunningFolds");
+  const bool any = FormatRunningFolds(report->FoldCount, report->Folds, text);
+  CrossValidationLock.Leave();
+  if (any)
+    report->Project->SetStageText("%s%s", report->Prefix ? report->Prefix : "", text);
+  free(text);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 class BitSet;
+class ProjectClass;
 
 // One fold of a fold array.
 struct CrossValidationFold
@@ -22,3 +23,22 @@ struct CrossValidationFold
 
 // Deletes every fold's row set and frees the array; nothing for null.
 void FreeCrossValidationFolds(CrossValidationFold* folds, int count);
+
+// "Creating cross-validation fold(s) 2,5 of 10 " for the folds that are
+// started and not finished; true when at least one is listed. out must
+// hold the text with every fold number. Callers hold CrossValidationLock.
+bool FormatRunningFolds(int foldCount, const CrossValidationFold* folds, char* out);
+
+// The folds a run's workers share, for the thread that waits for them.
+struct RunningFoldsReport
+{
+  ProjectClass* Project;
+  const CrossValidationFold* Folds;
+  int FoldCount;
+  const char* Prefix;  // put before the fold text (null for none)
+};
+
+// Sets the stage text to the folds now running (ThreadPool::WaitAll's
+// report: runs on the waiting thread, so workers never touch the status
+// services). context is a RunningFoldsReport.
+void ReportRunningFolds(void* context);

@@ -271,7 +271,9 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
     pool.Create(threads < count ? threads : count, NeuralCrossValidateWorker,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    RunningFoldsReport report = {project, array, count, prefix};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

@@ -244,7 +244,9 @@ bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet*
     pool.Create(threads < count ? threads : count, KMeansFoldWorker,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    RunningFoldsReport report = {project, foldArray, count, nullptr};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

@@ -164,7 +164,9 @@ bool RunLcaCrossValidation(ProjectClass* project, int kind, int classes, int fol
     pool.Create(threads < count ? threads : count, LcaCrossValidationWorker,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    RunningFoldsReport report = {project, foldArray, count, nullptr};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

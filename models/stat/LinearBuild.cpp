@@ -258,7 +258,9 @@ bool CrossValidateLinear(ProjectClass* project, int folds, BitSet* rows, BitSet*
     pool.Create(threads < count ? threads : count, LinearCvWorker,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    RunningFoldsReport report = {project, foldArray, count, nullptr};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

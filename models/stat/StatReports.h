@@ -6,7 +6,6 @@
 
 class BitSet;
 class ProjectClass;
-struct CvFold;
 
 // The statistics block of a continuous target over `rows` (predicted is
 // indexed by data row). A parameterCount above 1 adds the analysis of
@@ -23,7 +22,3 @@ void WriteVariableImportance(ProjectClass* project);
 // RangesComputed.
 void ComputeVariableRanges(ProjectClass* project, const BitSet* rows);
 
-// "Creating cross-validation fold(s) 2,5 of 10 " for the folds that are
-// started and not finished; true when at least one is listed. out must
-// hold the text with every fold number. Callers hold the fold lock.
-bool FormatRunningFolds(int foldCount, const CvFold* folds, char* out);

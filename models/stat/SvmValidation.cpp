@@ -249,7 +249,9 @@ bool CrossValidateSvm(ProjectClass* project, const char* prefix, int folds, BitS
     pool.Create(threads < count ? threads : count, SvmCrossValidateFold,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    RunningFoldsReport report = {project, foldArray, count, prefix};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

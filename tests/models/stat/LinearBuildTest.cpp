@@ -8,7 +8,7 @@
 
 #include "foundation/MersenneRandom.h"
 #include "models/stat/StatReports.h"
-#include "project/CvFold.h"
+#include "project/CrossValidationFolds.h"
 
 namespace
 {
@@ -213,15 +213,15 @@ TEST(LinearBuild, MedianSkipsRowsWithoutAWeight)
 // the variable ranges and the row check of discriminant and logistic fits.
 TEST(StatHelpers, RunningFoldsRangesAndRowCheck)
 {
-  CvFold folds[10] = {};
+  CrossValidationFold folds[10] = {};
   char text[200];
   EXPECT_FALSE(FormatRunningFolds(10, folds, text));
   EXPECT_STREQ(text, "Creating cross-validation fold  of 10 ");
-  folds[2].started = 1;
+  folds[2].Started = 1;
   EXPECT_TRUE(FormatRunningFolds(10, folds, text));
   EXPECT_STREQ(text, "Creating cross-validation fold 3 of 10 ");
-  folds[1].started = folds[4].started = 1;
-  folds[2].finished = 1;
+  folds[1].Started = folds[4].Started = 1;
+  folds[2].Finished = 1;
   EXPECT_TRUE(FormatRunningFolds(10, folds, text));
   EXPECT_STREQ(text, "Creating cross-validation folds 2,5 of 10 ");
 

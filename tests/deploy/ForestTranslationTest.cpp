@@ -1,6 +1,6 @@
 // A forest built by an analysis is translated through its registration:
 // C with every tree a routine of its own and the vote threshold written
-// in full, the switch form and SAS; a project without a forest gets the
+// in full, the switch form and SAS (also run through the test evaluator); a project without a forest gets the
 // message and no file.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "deploy/translate/SasFrame.h"
 #include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/SwitchTranslation.h"
@@ -20,6 +21,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
+#include "tests/deploy/SasEvaluator.h"
 #include "tests/deploy/TranslateTestSupport.h"
 #include "tests/foundation/ScratchFolder.h"
 
@@ -224,6 +226,35 @@ protected:
           EXPECT_NEAR(std::stod(line), std::stod(expected), 1e-9 * fabs(std::stod(expected)))
               << "row " << r;
       }
+    }
+
+    // SAS, run through the test evaluator on the same rows.
+    SCOPED_TRACE("sas");
+    project.TranslationMultipleFiles = 0;
+    project.TranslationPrefix[0] = 0;
+    const std::string base = Folder + "/forest";
+    char message[TranslationMessageSize] = "";
+    ASSERT_TRUE(TranslateModelSas(&project, (base + ".sas").c_str(), message, 0)) << message;
+    SasEvaluator sas;
+    ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(
+        translate_test::ReadFileText(base + "_Header.sas"),
+        {translate_test::ReadFileText(base + ".sas")}, "")))
+        << sas.Error();
+    for (size_t r = 0; r < rows.size(); r++)
+    {
+      const Row& row = rows[r];
+      sas.ClearValues();
+      sas.SetNumber("x", row.X == M ? std::nan("") : row.X);
+      sas.SetNumber("n", row.N == M ? std::nan("") : row.N);
+      sas.SetText("colour", row.Colour == "-" ? "" : row.Colour);
+      ASSERT_TRUE(sas.Run()) << "row " << r << ": " << sas.Error();
+      std::string expected = SystemPrediction(row);
+      if (categorical)
+        EXPECT_EQ(sas.GetText("_PredictedValue_"), expected) << "row " << r;
+      else
+        EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), std::stod(expected),
+                    1e-9 * fabs(std::stod(expected)))
+            << "row " << r;
     }
   }
 };

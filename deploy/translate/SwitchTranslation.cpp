@@ -465,9 +465,12 @@ bool SwitchTreeWriter::WriteForestClassification(TreeClass* firstTree)
   }
   WritePrototypeTitle();
   WritePrototypes(firstTree, nullptr, false);
+  // Under a probability threshold the vote share of the first category
+  // decides, as the system's predictor does; the form then needs the total.
+  const bool threshold = ThresholdDecides(project);
   WriteScoringOpening();
   Line("\tlong ix;");
-  Line("\tdouble LargestVote;");
+  Line(threshold ? "\tdouble TotalVote;" : "\tdouble LargestVote;");
   WriteScoringPrototype();
   WriteCategoryIndexes();
   Line("/*");
@@ -481,17 +484,33 @@ bool SwitchTreeWriter::WriteForestClassification(TreeClass* firstTree)
   int trees = CountTreeList(firstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\t%sEvaluateTree_%d();\n", P, k);
-  Line("/*");
-  Line(" *  Determine which category got the most votes.");
-  Line(" */");
-  T.WriteSource("\tLargestVote = %sVoteCount[0];\n", P);
-  T.WriteSource("\t%s\n", CategoryCopy(0).c_str());
-  for (int i = 1; i < n; i++)
+  if (threshold)
   {
-    T.WriteSource("\tif (%sVoteCount[%d] > LargestVote) {\n", P, i);
-    T.WriteSource("\t\t%s\n", CategoryCopy(i).c_str());
-    T.WriteSource("\t\tLargestVote = %sVoteCount[%d];\n", P, i);
+    Line("/*");
+    Line(" *  Use vote proportion with probability threshold to predict category.");
+    Line(" */");
+    T.WriteSource("\tTotalVote = %sVoteCount[0] + %sVoteCount[1];\n", P, P);
+    Line("\tif (TotalVote <= 0.0) TotalVote = 1.0;");
+    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %.15lg) {\n", P, project->FirstCategoryThreshold);
+    T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
+    Line("\t} else {");
+    T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());
     Line("\t}");
+  }
+  else
+  {
+    Line("/*");
+    Line(" *  Determine which category got the most votes.");
+    Line(" */");
+    T.WriteSource("\tLargestVote = %sVoteCount[0];\n", P);
+    T.WriteSource("\t%s\n", CategoryCopy(0).c_str());
+    for (int i = 1; i < n; i++)
+    {
+      T.WriteSource("\tif (%sVoteCount[%d] > LargestVote) {\n", P, i);
+      T.WriteSource("\t\t%s\n", CategoryCopy(i).c_str());
+      T.WriteSource("\t\tLargestVote = %sVoteCount[%d];\n", P, i);
+      Line("\t}");
+    }
   }
   Line("/*");
   Line(" *  Finished calculation.");

@@ -141,7 +141,9 @@ protected:
     return text;
   }
 
-  void CompareForms(bool categorical)
+  // threshold: a two-category forest decided by the first category's vote
+  // share against a probability threshold.
+  void CompareForms(bool categorical, bool threshold = false)
   {
     InstallTreeModels();
     InstallTreeTranslators();
@@ -151,6 +153,11 @@ protected:
     project.ModelType = MODEL_FOREST;
     project.ForestTreeCount = 4;
     project.ForestMinNodeToSplit = 6;
+    if (threshold)
+    {
+      project.MisclassificationMode = 4;
+      project.ProbabilityThreshold = 0.3;
+    }
     ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
     ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
     ASSERT_NE(project.Forest, nullptr);
@@ -264,6 +271,11 @@ protected:
 TEST_F(BuiltForestTranslation, ClassificationFormsPredictAsTheSystem)
 {
   CompareForms(true);
+}
+
+TEST_F(BuiltForestTranslation, ThresholdFormsPredictAsTheSystem)
+{
+  CompareForms(true, true);
 }
 
 TEST_F(BuiltForestTranslation, RegressionFormsPredictAsTheSystem)

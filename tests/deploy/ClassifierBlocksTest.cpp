@@ -3,12 +3,14 @@
 // numpy) is written through the posterior and decision blocks into one C
 // file, one routine per case, compiled with gcc and g++ and run; each
 // routine's probabilities and category must equal numpy's. The SAS forms are
-// pinned by a reviewed golden file.
+// pinned by a reviewed golden file and run through the test SAS evaluator on
+// the same cases.
 #include "TranslateTestSupport.h"
 
 #include <cmath>
 #include <map>
 
+#include "SasEvaluator.h"
 #include "deploy/translate/ClassifierBlocks.h"
 #include "deploy/translate/SourceTranslator.h"
 
@@ -205,6 +207,55 @@ TEST_F(ClassifierBlocks, CompiledBlocksChooseAndNormaliseAsNumpy)
     }
     EXPECT_EQ(checked, cases.size() + textCase.size());
   }
+}
+
+// The SAS blocks on the numpy cases they express: more than two categories
+// (clipped, multiplied by the priors, normalised, least expected cost) and
+// two categories whose computed slot 0 holds the probability of category 1
+// (threshold or cost decision), each case a DATA step of its own run by the
+// test evaluator.
+TEST_F(ClassifierBlocks, SasBlocksChooseAndNormaliseAsNumpy)
+{
+  const std::vector<BlockCase> cases = ReadCases();
+  AddVariable("y", ROLE_TARGET, true, false, {"0", "1", "2", "3", "4"});
+  const std::vector<std::string> numeric = {"0", "1", "2", "3", "4"};
+  int checked = 0;
+  for (const BlockCase& c : cases)
+  {
+    if (c.N == 2 && (c.Focus != 1 || c.Slot != 0))
+      continue;
+    SCOPED_TRACE("case " + std::to_string(c.Id));
+    Configure(c);
+    const std::string path = Folder + "/case.sas";
+    {
+      SourceTranslator t(&project, 3);
+      t.SourceFile = fopen(path.c_str(), "w");
+      ASSERT_NE(t.SourceFile, nullptr);
+      t.WriteSource("\tarray _ProbVec_[0:%d] _temporary_;\n", c.N - 1);
+      for (int i = 0; i < c.N; i++)
+        t.WriteSource("\t_ProbVec_[%d] = %s;\n", i, Full(c.Raw[i]).c_str());
+      if (!ThresholdCaseHolds(&project, c.N))
+        WriteCostMatrixSas(t, c.N);
+      if (c.N > 2)
+      {
+        std::vector<double> ones(c.N, 1.0);
+        WritePriorsTableSas(t, c.N, c.Priors ? c.PriorValues.data() : ones.data());
+      }
+      WritePosteriorBlockSas(t);
+      WriteCategoryDecisionSas(t, c.N, numeric);
+      for (int i = 0; i < c.N; i++)
+        t.WriteSource("\tp%d = _ProbVec_[%d];\n", i, i);
+      ASSERT_FALSE(t.WriteFailed);
+    }
+    SasEvaluator sas;
+    ASSERT_TRUE(sas.Compile(ReadFileText(path))) << sas.Error() << "\n" << ReadFileText(path);
+    ASSERT_TRUE(sas.Run()) << sas.Error();
+    EXPECT_EQ(sas.GetNumber("_PredictedValue_"), c.Category);
+    for (int k = 0; k < c.N; k++)
+      EXPECT_NEAR(sas.GetNumber("p" + std::to_string(k)), c.Expected[k], 1e-15) << "probability " << k;
+    checked++;
+  }
+  EXPECT_GT(checked, 100);
 }
 
 // The SAS blocks of a three-category cost decision with priors, a

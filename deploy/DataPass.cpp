@@ -12,6 +12,7 @@
 #include "deploy/ScoreInterfaces.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/TextFunctions.h"
+#include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
 
@@ -54,9 +55,25 @@ int StoreFromProgram(void* context)
       c->StoreError = result;
     return result;
   }
+  // A stored row comes from the record being passed.
+  if (c->Project->RowSourceRecords)
+    c->Project->RowSourceRecords[c->RowsStored] = c->RecordsPassed - 1;
   c->RowsStored++;
   c->Project->RowCount = c->RowsStored;
   return RESULT_SUCCESS;
+}
+
+// The program's printed text goes into the report, under a heading before
+// the first text of the pass.
+void PrintProgramOutput(void* context, const char* text)
+{
+  ReadContext* c = static_cast<ReadContext*>(context);
+  if (!c->OutputPrinted)
+  {
+    ReportPrintf(c->Project, "\n%s\n", "============  XFM Program Output  ============");
+    c->OutputPrinted = true;
+  }
+  ReportPrintf(c->Project, "%s", text);
 }
 
 } // namespace
@@ -307,6 +324,9 @@ int ProjectClass::StartDataPass(const char* delimiter, int growthStep)
     return result;
   if (context->Program)
   {
+    context->OutputPrinted = false;
+    if (TheScoreProgram.SetOutputCallback)
+      TheScoreProgram.SetOutputCallback(context->Program, context, PrintProgramOutput);
     if (TheScoreProgram.SetStoreCallback)
       TheScoreProgram.SetStoreCallback(context->Program, StoreFromProgram, context);
     if (TheScoreProgram.Start)
@@ -377,6 +397,9 @@ int ProjectClass::EndDataPass()
   if (context->Program && TheScoreProgram.End)
     TheScoreProgram.End(context->Program);
   context->Program = nullptr;
+  if (context->OutputPrinted)
+    ReportPrintf(this, "\n\n");
+  context->OutputPrinted = false;
   context->Fields.clear();
   context->Started = false;
   return result;

@@ -31,5 +31,6 @@ public:
   std::vector<RecordField> Fields;   // one per data column
   int InputFieldCount = 0;           // columns up to the last one a record supplies
   int StoreError = 0;                // a failed STOREDATA of the running record
+  bool OutputPrinted = false;        // the program has printed into the report this pass
   bool Started = false;              // StartDataPass succeeded
 };

@@ -60,6 +60,9 @@ int ProjectClass::PrepareRecordScoring()
     state->Program = TheScoreProgram.Load ? TheScoreProgram.Load(this) : nullptr;
     if (!state->Program)
       return RESULT_XFM_PROGRAM_ERROR;
+    // Scoring keeps no program output.
+    if (TheScoreProgram.SetOutputCallback)
+      TheScoreProgram.SetOutputCallback(state->Program, nullptr, nullptr);
   }
   if (IsPcaTransformApplied())
   {

@@ -511,6 +511,9 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     program = TheScoreProgram.Load ? TheScoreProgram.Load(this) : nullptr;
     if (!program)
       return RESULT_XFM_PROGRAM_ERROR;
+    // Scoring keeps no program output.
+    if (TheScoreProgram.SetOutputCallback)
+      TheScoreProgram.SetOutputCallback(program, nullptr, nullptr);
   }
   run.Values.assign(std::max<size_t>(run.Columns.size(), std::max(ColumnCount, largest + 1)),
                     MissingValueCode);

@@ -57,6 +57,10 @@ struct ScoreProgramInterface
   // store(context) to keep the current record as one more data row; the
   // result is the store's (0 or a result code).
   void (*SetStoreCallback)(void* runtime, int (*store)(void* context), void* context) = nullptr;
+  // Where the program's printed text goes: print(context, text) for each
+  // text, or nowhere with a null print (scoring drops it).
+  void (*SetOutputCallback)(void* runtime, void* context,
+                            void (*print)(void* context, const char* text)) = nullptr;
 };
 
 // Kinds of a program global read back (ScoreProgramInterface::ReadGlobal).

@@ -234,9 +234,14 @@ TEST_F(DataPass, VariableNamesAndRecordsAreChecked)
 
 // A stand-in program run-time: drops records whose first value is below 2,
 // creates "double" (twice the first value) and puts text into it for the
-// record numbered 7.
+// record numbered 7; the record numbered 6 prints a line and stores itself
+// once more (STOREDATA) before it is kept.
 struct StandInProgram
 {
+  void* OutputContext = nullptr;
+  void (*Print)(void*, const char*) = nullptr;
+  void* StoreContext = nullptr;
+  int (*Store)(void*) = nullptr;
   double Doubled = 0;
   int RecordNumber = 0;
   int Runs = 0;
@@ -256,7 +261,25 @@ int RunStandIn(void* runtime, RecordField* fields, int, int recordNumber, bool* 
   p->RecordNumber = recordNumber;
   p->Doubled = fields[0].Value * 2;
   *keep = fields[0].Value >= 2;
+  if (recordNumber == 6)
+  {
+    p->Print(p->OutputContext, "record 6 seen\n");
+    if (p->Store(p->StoreContext) != 0)
+      return 43;
+  }
   return 0;
+}
+
+void OutputStandIn(void* runtime, void* context, void (*print)(void*, const char*))
+{
+  static_cast<StandInProgram*>(runtime)->OutputContext = context;
+  static_cast<StandInProgram*>(runtime)->Print = print;
+}
+
+void StoreStandIn(void* runtime, int (*store)(void*), void* context)
+{
+  static_cast<StandInProgram*>(runtime)->Store = store;
+  static_cast<StandInProgram*>(runtime)->StoreContext = context;
 }
 
 int ReadStandIn(void* runtime, const RecordField* field, char* text, int size, double* value)
@@ -278,6 +301,8 @@ TEST_F(DataPass, ProgramDropsRecordsCreatesAVariableAndRefusesText)
   TheScoreProgram.Load = LoadStandIn;
   TheScoreProgram.RunRecord = RunStandIn;
   TheScoreProgram.ReadGlobal = ReadStandIn;
+  TheScoreProgram.SetOutputCallback = OutputStandIn;
+  TheScoreProgram.SetStoreCallback = StoreStandIn;
   ProjectClass& host = HostProject();
   host.XfmProgramEnabled = 1;
   VarClass* created = new VarClass(&host);
@@ -300,10 +325,28 @@ TEST_F(DataPass, ProgramDropsRecordsCreatesAVariableAndRefusesText)
   EXPECT_EQ(Program.Runs, 3);
   EXPECT_EQ(kavex_end_data_pass(Host), 0);
   TheScoreProgram = saved;
-  ASSERT_EQ(host.RowCount, 1);
-  EXPECT_EQ(host.GetDataValue(0, 0), 2.0);
-  EXPECT_EQ(host.GetDataValue(0, 1), 20.0);
-  EXPECT_EQ(host.GetDataValue(0, 2), 4.0);
+  // Record 6 was stored by its program and then kept: two rows from the
+  // second record passed.
+  ASSERT_EQ(host.RowCount, 2);
+  for (int row = 0; row < 2; row++)
+  {
+    EXPECT_EQ(host.GetDataValue(row, 0), 2.0);
+    EXPECT_EQ(host.GetDataValue(row, 1), 20.0);
+    EXPECT_EQ(host.GetDataValue(row, 2), 4.0);
+    ASSERT_NE(host.RowSourceRecords, nullptr);
+    EXPECT_EQ(host.RowSourceRecords[row], 1);
+  }
+  // The printed line went into the report under its heading, closed by an
+  // empty line when the pass ended.
+  char* text = host.GetReportText();
+  std::string report;
+  for (const char* c = text; c && *c; c++)
+    if (*c != '\r')
+      report += *c;
+  free(text);
+  const std::string printed = "\n============  XFM Program Output  ============\nrecord 6 seen\n\n\n";
+  ASSERT_GE(report.size(), printed.size());
+  EXPECT_EQ(report.substr(report.size() - printed.size()), printed);
 }
 
 } // namespace

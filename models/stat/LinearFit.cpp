@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <newmat/newmat.h>
+#include <newmat/newmatap.h>
 
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
@@ -225,6 +226,94 @@ bool LinearModel::AllocateEquations(int equations)
   return true;
 }
 
+namespace
+{
+
+// Coefficients and standard errors from the decomposition U D V' of the
+// design (or of its triangular factor) and c = U'y: singular values at or
+// below SingularTolerance times the largest are dropped. Each dropped
+// component's c is added to *dropped squared and cleared. Returns the
+// inverted singular values (0 for a dropped one) through inverse.
+void SolveFromDecomposition(const NEWMAT::DiagonalMatrix& d, const NEWMAT::Matrix& v,
+                            NEWMAT::ColumnVector& c, NEWMAT::ColumnVector& inverse,
+                            NEWMAT::ColumnVector& coefficients, double* dropped)
+{
+  const int k = d.Nrows();
+  double largest = 0;
+  for (int j = 1; j <= k; j++)
+    if (fabs(d(j)) > largest)
+      largest = fabs(d(j));
+  NEWMAT::ColumnVector scaled(k);
+  inverse.ReSize(k);
+  for (int j = 1; j <= k; j++)
+  {
+    const bool kept = fabs(d(j)) > SingularTolerance * largest && d(j) != 0;
+    inverse(j) = kept ? 1.0 / d(j) : 0.0;
+    scaled(j) = c(j) * inverse(j);
+    if (!kept)
+    {
+      *dropped += c(j) * c(j);
+      c(j) = 0.0;
+    }
+  }
+  coefficients = v * scaled;
+}
+
+// Standard errors sqrt(s2 * sum_j (v_ij / d_j)^2) over the kept values.
+void FillStandardErrors(const NEWMAT::Matrix& v, const NEWMAT::ColumnVector& inverse, double s2,
+                        int p, NEWMAT::ColumnVector& stdErrors)
+{
+  stdErrors.ReSize(p);
+  for (int i = 1; i <= p; i++)
+  {
+    double sum = 0;
+    for (int j = 1; j <= inverse.Nrows(); j++)
+      sum += v(i, j) * v(i, j) * inverse(j) * inverse(j);
+    stdErrors(i) = sqrt(s2 * sum);
+  }
+}
+
+// The fit through the Householder triangle R of the design (X = QR): the
+// decomposition of the p x p triangle replaces that of the n x p design,
+// far faster on tall designs, with the same fit. False when the design has
+// exactly dependent columns, which the triangle cannot be formed for.
+bool SolveThroughTriangle(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                          NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors,
+                          double* variance)
+{
+  const int n = x.Nrows();
+  const int p = x.Ncols();
+  NEWMAT::Matrix q = x;
+  NEWMAT::UpperTriangularMatrix r;
+  try
+  {
+    QRZ(q, r);
+  }
+  catch (...)
+  {
+    return false;
+  }
+  // rest becomes the residuals outside the column space, top the first p
+  // rows of Q'y.
+  NEWMAT::Matrix rest = y;
+  NEWMAT::Matrix top;
+  QRZ(q, rest, top);
+  NEWMAT::Matrix triangle = r;
+  NEWMAT::DiagonalMatrix d;
+  NEWMAT::Matrix u, v;
+  ComputeSvd(triangle, d, u, v, true, true);
+  NEWMAT::ColumnVector c = u.t() * top.Column(1);
+  NEWMAT::ColumnVector inverse;
+  double rss = rest.SumSquare();
+  SolveFromDecomposition(d, v, c, inverse, coefficients, &rss);
+  const double s2 = rss / (n - p);
+  FillStandardErrors(v, inverse, s2, p, stdErrors);
+  *variance = s2;
+  return true;
+}
+
+} // namespace
+
 double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
                             NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors)
 {
@@ -232,38 +321,21 @@ double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector&
   {
     const int n = x.Nrows();
     const int p = x.Ncols();
+    double s2 = 0;
+    if (n > p && SolveThroughTriangle(x, y, coefficients, stdErrors, &s2))
+      return s2;
     NEWMAT::DiagonalMatrix d;
     NEWMAT::Matrix u, v;
     ComputeSvd(x, d, u, v, true, true);
-    const int k = d.Nrows();
-    double largest = 0;
-    for (int j = 1; j <= k; j++)
-      if (fabs(d(j)) > largest)
-        largest = fabs(d(j));
     // c = U'y; coefficients = V D+ c; fitted = U c over the kept values.
     NEWMAT::ColumnVector c = u.t() * y;
-    NEWMAT::ColumnVector scaled(k);
-    NEWMAT::ColumnVector inverse(k);
-    for (int j = 1; j <= k; j++)
-    {
-      const bool kept = fabs(d(j)) > SingularTolerance * largest && d(j) != 0;
-      inverse(j) = kept ? 1.0 / d(j) : 0.0;
-      scaled(j) = c(j) * inverse(j);
-      if (!kept)
-        c(j) = 0.0;
-    }
-    coefficients = v * scaled;
+    NEWMAT::ColumnVector inverse;
+    double dropped = 0;
+    SolveFromDecomposition(d, v, c, inverse, coefficients, &dropped);
     NEWMAT::ColumnVector residuals = y - u * c;
     double rss = residuals.SumSquare();
-    double s2 = n > p ? rss / (n - p) : 0.0;
-    stdErrors.ReSize(p);
-    for (int i = 1; i <= p; i++)
-    {
-      double sum = 0;
-      for (int j = 1; j <= k; j++)
-        sum += v(i, j) * v(i, j) * inverse(j) * inverse(j);
-      stdErrors(i) = sqrt(s2 * sum);
-    }
+    s2 = n > p ? rss / (n - p) : 0.0;
+    FillStandardErrors(v, inverse, s2, p, stdErrors);
     return s2;
   }
   catch (...)

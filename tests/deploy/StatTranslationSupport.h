@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "SasEvaluator.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "project/ModelRegistration.h"
 
@@ -21,12 +22,14 @@ const char* const StatColours[] = {"red", "green", "blue"};
 // 90 rows in three groups: x and z continuous (z missing in every 11th
 // row), colour categorical; targets y (two categories), k (three), rare
 // (three, "none" only on rows with z missing, so it has no training rows
-// when rows with a missing value are left out) and v (continuous). The
+// when rows with a missing value are left out), v (continuous) and w (a
+// proportion). The
 // chosen target is marked, the others are unused.
 inline std::string MakeStatData(const char* target)
 {
-  std::string text = "x{P},z{P},colour{P,CAT},y{UNUSED},k{UNUSED},rare{UNUSED},v{UNUSED}\n";
-  const std::string marked = std::string(target) + (std::string(target) == "v" ? "{T}" : "{T,CAT}");
+  std::string text = "x{P},z{P},colour{P,CAT},y{UNUSED},k{UNUSED},rare{UNUSED},v{UNUSED},w{UNUSED}\n";
+  const bool continuous = std::string(target) == "v" || std::string(target) == "w";
+  const std::string marked = std::string(target) + (continuous ? "{T}" : "{T,CAT}");
   text.replace(text.find(std::string(target) + "{UNUSED}"), strlen(target) + 8, marked);
   for (int i = 0; i < 90; i++)
   {
@@ -38,11 +41,11 @@ inline std::string MakeStatData(const char* target)
     char zText[40] = "";
     if (i % 11 != 5)
       snprintf(zText, sizeof(zText), "%.5f", z);
-    snprintf(line, sizeof(line), "%.5f,%s,%s,%s,%s,%s,%.5f\n", x, zText, colour,
+    const double v = 0.3 * x - 0.02 * (i % 11 == 5 ? 60.0 : z) + (colour[0] == 'g' ? 1.5 : 0.0) +
+                     0.4 * std::sin(i * 2.3);
+    snprintf(line, sizeof(line), "%.5f,%s,%s,%s,%s,%s,%.5f,%.5f\n", x, zText, colour,
              group == 0 ? "no" : "yes", group == 0 ? "low" : group == 1 ? "mid" : "high",
-             i % 11 == 5 ? "none" : group == 0 ? "a" : "b",
-             0.3 * x - 0.02 * (i % 11 == 5 ? 60.0 : z) + (colour[0] == 'g' ? 1.5 : 0.0) +
-                 0.4 * std::sin(i * 2.3));
+             i % 11 == 5 ? "none" : group == 0 ? "a" : "b", v, 1.0 / (1.0 + std::exp(-v)));
     text += line;
   }
   return text;
@@ -135,18 +138,11 @@ int CompareCompiledWithSystem(ProjectClass& p, void* model, int language, const 
   EXPECT_EQ(RunCommand(program + " < " + base + "_rows.txt", &output), 0) << output;
   std::istringstream lines(output);
   const double M = p.MissingValueCode;
-  VarClass* colour = p.FindVariable("colour");
-  const ModelRegistration& registration = GetModelRegistration(p.ModelType);
   int predicted = 0;
   for (size_t r = 0; r < rows.size(); r++)
   {
-    std::vector<double> values(p.ColumnCount, M);
-    values[p.FindVariable("x")->Column] = rows[r].X;
-    values[p.FindVariable("z")->Column] = rows[r].Z;
-    const int category = colour->FindCategory(rows[r].Colour == "-" ? "" : rows[r].Colour.c_str());
-    values[colour->Column] = category >= 0 ? category : M;
-    std::vector<double> expected(n > 0 ? n : 1, 0.0);
-    const double c = registration.Predict(&p, model, values.data(), expected.data());
+    std::vector<double> expected;
+    const double c = SystemPrediction(p, model, rows[r], &expected);
     std::string line;
     if (!std::getline(lines, line))
     {
@@ -182,6 +178,80 @@ int CompareCompiledWithSystem(ProjectClass& p, void* model, int language, const 
     char name[160];
     target->GetCategoryText(static_cast<int>(c), name, sizeof(name), false, false);
     EXPECT_EQ(text, name) << "row " << r << ": " << line;
+  }
+  return predicted;
+}
+
+// The system's prediction of a row (the missing code when it has none)
+// and its category probabilities.
+double SystemPrediction(ProjectClass& p, void* model, const StatRow& row,
+                        std::vector<double>* probabilities)
+{
+  const double M = p.MissingValueCode;
+  std::vector<double> values(p.ColumnCount, M);
+  values[p.FindVariable("x")->Column] = row.X;
+  values[p.FindVariable("z")->Column] = row.Z;
+  VarClass* colour = p.FindVariable("colour");
+  const int category = colour->FindCategory(row.Colour == "-" ? "" : row.Colour.c_str());
+  values[colour->Column] = category >= 0 ? category : M;
+  probabilities->assign(p.TargetIsCategorical ? p.TargetCategoryCount : 1, 0.0);
+  return GetModelRegistration(p.ModelType).Predict(&p, model, values.data(), probabilities->data());
+}
+
+// Translates the project's model into SAS under base, runs the code
+// through the test evaluator on every row and compares the prediction and
+// the category probabilities with the system's. Returns the number of
+// rows predicted.
+int CompareSasWithSystem(ProjectClass& p, void* model, const std::string& base,
+                         const std::vector<StatRow>& rows, double tolerance)
+{
+  p.TranslationMissingChecks = 1;
+  p.TranslationPrefix[0] = '\0';
+  char message[TranslationMessageSize] = "";
+  const bool translated = TranslateModelSource(&p, 3, (base + ".sas").c_str(), message);
+  EXPECT_TRUE(translated) << message;
+  if (!translated)
+    return 0;
+  SasEvaluator sas;
+  const bool compiled = sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
+                                                                 {ReadFileText(base + ".sas")}));
+  EXPECT_TRUE(compiled) << sas.Error();
+  if (!compiled)
+    return 0;
+  VarClass* target = p.TargetVariable;
+  const double M = p.MissingValueCode;
+  int predicted = 0;
+  for (const StatRow& row : rows)
+  {
+    sas.ClearValues();
+    sas.SetNumber("x", row.X == M ? std::nan("") : row.X);
+    sas.SetNumber("z", row.Z == M ? std::nan("") : row.Z);
+    sas.SetText("colour", row.Colour == "-" ? "" : row.Colour);
+    EXPECT_TRUE(sas.Run()) << sas.Error();
+    std::vector<double> probabilities;
+    const double c = SystemPrediction(p, model, row, &probabilities);
+    const std::string where = ExactText(row.X) + " " + ExactText(row.Z) + " " + row.Colour;
+    const std::string got = sas.GetText("_PredictedValue_");
+    if (c == M)
+    {
+      EXPECT_TRUE(got == "." || got == "?" || got.empty()) << where << ": " << got;
+      continue;
+    }
+    predicted++;
+    if (!p.TargetIsCategorical)
+    {
+      EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), c, tolerance) << where;
+      continue;
+    }
+    char text[160];
+    target->GetCategoryText(static_cast<int>(c), text, sizeof(text), false, false);
+    EXPECT_EQ(got, text) << where;
+    for (int k = 0; k < target->CategoryCount; k++)
+    {
+      target->GetCategoryText(k, text, sizeof(text), false, false);
+      EXPECT_NEAR(sas.GetNumber(std::string("Prob_") + text), probabilities[k], tolerance)
+          << where << " category " << text;
+    }
   }
   return predicted;
 }

@@ -113,6 +113,8 @@ void ScalingOf(const VarClass* v, int kind, double* centre, double* scale)
   case 2: *centre = v->DefaultValue; *scale = v->Spread; break;
   case 3: *centre = v->RangeLow; *scale = v->RangeHigh - v->RangeLow; break;
   case 4: *centre = v->Mean; *scale = v->StdDev; break;
+  // Standardised K-Means terms are centred on the median.
+  case 5: *centre = v->DefaultValue; *scale = v->StdDev; break;
   default: *centre = 0.0; *scale = 0.0; break;
   }
 }
@@ -223,6 +225,9 @@ static void WriteSurrogateBlock(SourceTranslator& t, const std::vector<const Var
 {
   int degree = 0;
   bool any = false;
+  // Which copies the tests read: a copy never read would draw an
+  // unused-variable warning, which a build with warnings as errors rejects.
+  bool readsValues = false, readsCategories = false;
   for (const VarClass* v : list)
     for (const SurrogateEntry* s = v->Surrogates; s; s = s->Next)
       if (UsableSurrogate(t.Project, s))
@@ -230,12 +235,18 @@ static void WriteSurrogateBlock(SourceTranslator& t, const std::vector<const Var
         any = true;
         if (s->Degree > degree)
           degree = s->Degree;
+        (v->IsCategorical ? readsCategories : readsValues) = true;
+        (s->Surrogate->IsCategorical ? readsCategories : readsValues) = true;
       }
   if (!any)
     return;
   // The copies cover every collected column, the surrogates' included.
   int c, k;
   LargestColumns(t.Project, list, true, &c, &k);
+  if (!readsValues)
+    c = -1;
+  if (!readsCategories)
+    k = -1;
   t.WriteSource("/*\n");
   t.WriteSource(" *  Use surrogate variables to replace missing predictor values.\n");
   t.WriteSource(" */\n");

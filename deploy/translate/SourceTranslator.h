@@ -119,6 +119,10 @@ public:
   void WriteScoringHeaderStart();
   void WriteHeaderDeclarations();
   void WriteHeaderClassDefinition();
+  // The node, parameter and model types of the support vector machine's
+  // scoring code (C: into the source; C++: into the header, ahead of the
+  // class).
+  void WriteSvmDefinitions(void (SourceTranslator::*stream)(const char*, ...));
   void WriteInternalHeaderStart();
   // " *  Target variable: ..." and " *  Type of analysis: ..." of the
   // source files' comment block (C, C++, switch form, SAS).
@@ -131,6 +135,9 @@ public:
   void WriteNoCaseCompareHelper();
 
   // ---- Input handling of the non-tree models (InputHandling.cpp)
+  // Scaling kinds of continuous inputs: 0 none, 1 centre and half range,
+  // 2 default value and spread, 3 range low and width, 4 mean and standard
+  // deviation, 5 median (default value) and standard deviation.
   void WriteModelInputBlock(int count, const ModelInput* inputs, int missingMode,
                             double trueValue, double falseValue, int scalingKind,
                             int inputArraySize, int firstInputIndex);

@@ -280,45 +280,48 @@ void SourceTranslator::WriteHeaderDeclarations()
   WriteDeclarations(&SourceTranslator::WriteHeader, false);
 }
 
+void SourceTranslator::WriteSvmDefinitions(void (SourceTranslator::*stream)(const char*, ...))
+{
+  (this->*stream)("/*\n");
+  (this->*stream)(" *  SVM node definition.\n");
+  (this->*stream)(" */\n");
+  (this->*stream)("typedef struct svm_node {\n");
+  (this->*stream)("\tlong index;\n");
+  (this->*stream)("\tdouble value;\n");
+  (this->*stream)("} SVMNODE;\n");
+  (this->*stream)("/*\n");
+  (this->*stream)(" *  SVM parameter definition.\n");
+  (this->*stream)(" */\n");
+  (this->*stream)("enum { C_SVC, NU_SVC, ONE_CLASS, EPSILON_SVR, NU_SVR };\n");
+  (this->*stream)("enum { LINEAR, POLY, RBF, SIGMOID };\n");
+  (this->*stream)("typedef struct svm_parameter {\n");
+  (this->*stream)("\tint svm_type;\n");
+  (this->*stream)("\tint kernel_type;\n");
+  (this->*stream)("\tdouble degree;\n");
+  (this->*stream)("\tdouble gamma;\n");
+  (this->*stream)("\tdouble coef0;\n");
+  (this->*stream)("} SVMPARAMETER;\n");
+  (this->*stream)("/*\n");
+  (this->*stream)(" *  SVM model definition.\n");
+  (this->*stream)(" */\n");
+  (this->*stream)("typedef struct svm_model {\n");
+  (this->*stream)("\tSVMPARAMETER param;\n");
+  (this->*stream)("\tlong nr_class;\n");
+  (this->*stream)("\tlong l;\n");
+  (this->*stream)("\tSVMNODE **SV;\n");
+  (this->*stream)("\tdouble **sv_coef;\n");
+  (this->*stream)("\tdouble *rho;\n");
+  (this->*stream)("\tdouble *probA;\n");
+  (this->*stream)("\tdouble *probB;\n");
+  (this->*stream)("\tlong *label;\n");
+  (this->*stream)("\tlong *nSV;\n");
+  (this->*stream)("} SVMMODEL;\n");
+}
+
 void SourceTranslator::WriteHeaderClassDefinition()
 {
   if (Project->ModelType == MODEL_SVM)
-  {
-    WriteHeader("/*\n");
-    WriteHeader(" *  SVM node definition.\n");
-    WriteHeader(" */\n");
-    WriteHeader("typedef struct svm_node {\n");
-    WriteHeader("\tlong index;\n");
-    WriteHeader("\tdouble value;\n");
-    WriteHeader("} SVMNODE;\n");
-    WriteHeader("/*\n");
-    WriteHeader(" *  SVM parameter definition.\n");
-    WriteHeader(" */\n");
-    WriteHeader("enum { C_SVC, NU_SVC, ONE_CLASS, EPSILON_SVR, NU_SVR };\n");
-    WriteHeader("enum { LINEAR, POLY, RBF, SIGMOID };\n");
-    WriteHeader("typedef struct svm_parameter {\n");
-    WriteHeader("\tint svm_type;\n");
-    WriteHeader("\tint kernel_type;\n");
-    WriteHeader("\tdouble degree;\n");
-    WriteHeader("\tdouble gamma;\n");
-    WriteHeader("\tdouble coef0;\n");
-    WriteHeader("} SVMPARAMETER;\n");
-    WriteHeader("/*\n");
-    WriteHeader(" *  SVM model definition.\n");
-    WriteHeader(" */\n");
-    WriteHeader("typedef struct svm_model {\n");
-    WriteHeader("\tSVMPARAMETER param;\n");
-    WriteHeader("\tlong nr_class;\n");
-    WriteHeader("\tlong l;\n");
-    WriteHeader("\tSVMNODE **SV;\n");
-    WriteHeader("\tdouble **sv_coef;\n");
-    WriteHeader("\tdouble *rho;\n");
-    WriteHeader("\tdouble *probA;\n");
-    WriteHeader("\tdouble *probB;\n");
-    WriteHeader("\tlong *label;\n");
-    WriteHeader("\tlong *nSV;\n");
-    WriteHeader("} SVMMODEL;\n");
-  }
+    WriteSvmDefinitions(&SourceTranslator::WriteHeader);
   WriteHeader("\n/*------------------------------------------------------------------------------------------\n");
   WriteHeader(" *  Class definition for %s\n", ClassName);
   WriteHeader(" */\n");

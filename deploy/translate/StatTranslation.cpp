@@ -26,25 +26,6 @@ std::string Number(double x, int digits = 12, int width = 16)
   return text;
 }
 
-// Binds every term with a column to the project's variable of that
-// column; false when one has none (the variables changed since the build).
-bool BindTerms(ProjectClass* project, ModelInput* terms, int count)
-{
-  for (int t = 0; t < count; t++)
-  {
-    if (terms[t].Column < 0)
-      continue;
-    VarClass* found = nullptr;
-    for (VarClass* v = project->Variables; v && !found; v = v->Next)
-      if (v->Column == terms[t].Column)
-        found = v;
-    if (!found)
-      return false;
-    terms[t].Variable = found;
-  }
-  return true;
-}
-
 // The writer of the statistical classifiers: the tree writers' output
 // declarations, opening and category assignments.
 class StatSourceWriter : public TreeSourceWriter
@@ -362,7 +343,7 @@ public:
 bool TranslateLogistic(SourceTranslator& translator, char*, int)
 {
   LogisticModel* model = translator.Project->Logistic;
-  if (!model || !model->Terms || !BindTerms(translator.Project, model->Terms, model->TermCount))
+  if (!model || !model->Terms || !BindModelTerms(translator.Project, model->Terms, model->TermCount))
     return false;
   StatSourceWriter writer(translator);
   if (translator.Project->TargetIsCategorical)
@@ -374,7 +355,7 @@ bool TranslateLogistic(SourceTranslator& translator, char*, int)
 bool TranslateLda(SourceTranslator& translator, char*, int)
 {
   LdaModel* model = translator.Project->Lda;
-  if (!model || !model->Terms || !BindTerms(translator.Project, model->Terms, model->TermCount))
+  if (!model || !model->Terms || !BindModelTerms(translator.Project, model->Terms, model->TermCount))
     return false;
   PrepareLdaScoring(model);
   StatSourceWriter writer(translator);
@@ -383,8 +364,29 @@ bool TranslateLda(SourceTranslator& translator, char*, int)
 
 } // namespace
 
+bool BindModelTerms(ProjectClass* project, ModelInput* terms, int count)
+{
+  for (int t = 0; t < count; t++)
+  {
+    if (terms[t].Column < 0)
+      continue;
+    VarClass* found = nullptr;
+    for (VarClass* v = project->Variables; v && !found; v = v->Next)
+      if (v->Column == terms[t].Column)
+        found = v;
+    if (!found)
+      return false;
+    terms[t].Variable = found;
+  }
+  return true;
+}
+
 void InstallStatTranslators()
 {
   EditModelRegistration(MODEL_LOGISTIC)->TranslateSource = TranslateLogistic;
   EditModelRegistration(MODEL_LDA)->TranslateSource = TranslateLda;
+  EditModelRegistration(MODEL_KMEANS)->TranslateSource = TranslateKMeansModel;
+  EditModelRegistration(MODEL_SVM)->TranslateSource = TranslateSvmModel;
+  EditModelRegistration(MODEL_LOGISTIC)->TranslateSas = TranslateLogisticSas;
+  EditModelRegistration(MODEL_LDA)->TranslateSas = TranslateLdaSas;
 }

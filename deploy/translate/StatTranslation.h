@@ -1,9 +1,24 @@
-// C and C++ translators of the statistical classifiers: logistic
-// regression (model type 4) and linear discriminant analysis (type 7).
-// Type 19 has no translator: its translation says the type cannot be
-// translated.
+// C, C++ and SAS translators of the statistical models: logistic
+// regression (model type 4), linear discriminant analysis (type 7), the
+// support vector machine (type 5, C and C++) and K-Means (type 15, C and
+// C++). Type 19 has no translator: its translation says the type cannot be
+// translated; latent class models (type 18) are not translated.
 #pragma once
 
-// Enters the C/C++ translators in the types' registrations; calling it
-// again changes nothing.
+class ProjectClass;
+class SourceTranslator;
+struct ModelInput;
+
+// Enters the translators in the types' registrations; calling it again
+// changes nothing.
 void InstallStatTranslators();
+
+// Binds every term with a column to the project's variable of that column;
+// false when one has none (the variables changed since the build).
+bool BindModelTerms(ProjectClass* project, ModelInput* terms, int count);
+
+// The body writers (registrations' TranslateSource and TranslateSas).
+bool TranslateKMeansModel(SourceTranslator& translator, char* message, int passThrough);
+bool TranslateSvmModel(SourceTranslator& translator, char* message, int passThrough);
+bool TranslateLogisticSas(SourceTranslator& translator, char* message, int passThrough);
+bool TranslateLdaSas(SourceTranslator& translator, char* message, int passThrough);

@@ -60,3 +60,12 @@ void ComputeSvmImportance(ProjectClass* project, const svm_model* model, BitSet*
 // a replacement or a category has no term. nodes holds termCount + 1.
 bool BuildSvmNodeRow(ProjectClass* project, const ModelInput* terms, int termCount,
                      const double* values, svm_node* nodes);
+// Writes the support vectors of the built model to a comma-separated file
+// at path in the units of the data (the target, then each predictor of the
+// model; a categorical value as its category text) and keeps the path in
+// the project's setting (marking the document modified when it changes).
+// The count written, with "%d vectors have been written to %s" in message;
+// -1 with the reason in message ("There are no support vectors", "You must
+// specify a file name", "Unable to create output file", "Unable to write
+// <path>").
+int WriteSupportVectorFile(ProjectClass* project, const char* path, char* message, int size);

@@ -35,7 +35,7 @@ protected:
 TEST_F(TranslatorFrame, NamesFilesFromTheOutputPathFileNameOnly)
 {
   AddHostileVariables();
-  project.ModelType = 15;  // no C writer: only the frame is written
+  project.ModelType = MODEL_LCA;  // no C writer: only the frame is written
   struct Case
   {
     const char* output;        // output path below the folder
@@ -81,7 +81,7 @@ TEST_F(TranslatorFrame, NamesFilesFromTheOutputPathFileNameOnly)
 TEST_F(TranslatorFrame, FrameWithHostileNamesCompilesAndSetsMissingMembers)
 {
   AddHostileVariables();
-  project.ModelType = 15;
+  project.ModelType = MODEL_LCA;
   project.TranslationPlaceholders = 1;
   snprintf(project.TranslationPrefix, sizeof(project.TranslationPrefix), "kx_");
   for (int language = 1; language <= 2; language++)
@@ -119,7 +119,7 @@ TEST_F(TranslatorFrame, FrameWithHostileNamesCompilesAndSetsMissingMembers)
 TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
 {
   AddHostileVariables();
-  project.ModelType = 15;
+  project.ModelType = MODEL_LCA;
   char message[TranslationMessageSize] = "";
   std::string output = Folder + "/missing/model.c";
   EXPECT_FALSE(TranslateFrame(1, output, message));
@@ -161,9 +161,9 @@ TEST_F(TranslatorFrame, NothingIsWrittenWithoutABuiltModel)
 TEST_F(TranslatorFrame, NothingIsWrittenForATypeWithoutATranslator)
 {
   AddHostileVariables();
-  project.ModelType = MODEL_KMEANS;
+  project.ModelType = MODEL_LCA;
   alignas(16) char stand[64] = {};
-  project.KMeans = reinterpret_cast<KMeansModel*>(stand); // only its presence is asked
+  project.Lca = reinterpret_cast<LcaModel*>(stand); // only its presence is asked
   const char* expected[] = {"C", "C++", "SAS"};
   for (int language = 1; language <= 3; language++)
   {
@@ -172,7 +172,7 @@ TEST_F(TranslatorFrame, NothingIsWrittenForATypeWithoutATranslator)
     EXPECT_EQ(std::string(message),
               std::string("This model type cannot be translated to ") + expected[language - 1] + ".");
   }
-  project.KMeans = nullptr;
+  project.Lca = nullptr;
   std::string listing;
   RunCommand("ls -A " + Folder, &listing);
   EXPECT_EQ(listing, "");

@@ -325,3 +325,31 @@ TEST(LcaReport, ReopenedProjectKeepsSettingsWithoutModel)
   for (VarClass* v = reopened->Variables; v; v = v->Next)
     EXPECT_EQ(v->LcaPartition, std::string(v->Name) == "b" || std::string(v->Name) == "x" ? 4 : 0) << v->Name;
 }
+
+// The project's value-array dispatcher (and the row predictor on it)
+// reaches the latent class model: every iris row gets the model's own
+// class and probabilities, and the classes from the species find the
+// species of nearly every row.
+TEST(LcaPrediction, ProjectDispatchGivesTheModelsClass)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}});
+  ASSERT_EQ(RunLca(project, data, 1, 1,
+                   {{"Sepal.Length", 1}, {"Sepal.Width", 1}, {"Petal.Length", 1}, {"Petal.Width", 1}}),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Lca, nullptr);
+  const int n = project.TargetCategoryCount;
+  std::vector<double> values(project.ColumnCount), own(n), dispatched(n);
+  int agree = 0;
+  for (int r = 0; r < project.RowCount; r++)
+  {
+    const double c = project.PredictRow(r, values.data(), dispatched.data());
+    ASSERT_EQ(c, PredictLcaRow(&project, project.Lca, values.data(), own.data())) << "row " << r;
+    ASSERT_NE(c, project.MissingValueCode);
+    for (int k = 0; k < n; k++)
+      EXPECT_EQ(dispatched[k], own[k]) << "row " << r;
+    agree += c == project.GetActualCategory(r);
+  }
+  EXPECT_GE(agree, 140);
+}

@@ -5,6 +5,8 @@
 
 #include "LinearTestSupport.h"
 
+#include <set>
+
 #include "models/stat/SvmProject.h"
 #include "project/ProjectClass.h"
 
@@ -414,4 +416,61 @@ TEST(SvmBuild, SearchWithoutAnyJudgedPointKeepsTheStartingValues)
             std::string::npos);
   EXPECT_EQ(report.find("found optimal values"), std::string::npos);
   EXPECT_NE(report.find("  Nu = 0.1\n"), std::string::npos) << report;
+}
+
+// The support-vector file gives each support vector in the units of the
+// data: with whole-number data every line is a data row itself (target,
+// then the predictors; a row at the range's low end has no node for it and
+// is written with the low end). A name with a blank is quoted; without a
+// model or a file name nothing is written.
+TEST(SvmVectorFile, EachSupportVectorIsADataRow)
+{
+  ScratchFolder folder;
+  std::string csv = "x,leaf colour,y\n";
+  const char* colours[] = {"red", "green", "blue"};
+  std::set<std::string> rows;
+  for (int i = 0; i < 30; i++)
+  {
+    const std::string y = i % 7 + i % 3 * 2 > 5 ? "yes" : "no";
+    csv += std::to_string(i % 7) + "," + colours[i % 3] + "," + y + "\n";
+    rows.insert(y + "," + std::to_string(i % 7) + "," + colours[i % 3]);
+  }
+  std::ofstream(folder.Path("leaf.csv"), std::ios::binary) << csv;
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, folder.Path("leaf.csv"), {{"y", "{T}"}});
+  std::ofstream(folder.Path("leaf.csv"), std::ios::binary) << ReadTextFile(data);
+  ProjectClass project;
+  char message[400] = "";
+  EXPECT_EQ(WriteSupportVectorFile(&project, folder.Path("none.csv").c_str(), message,
+                                   sizeof(message)), -1);
+  EXPECT_STREQ(message, "There are no support vectors");
+  ASSERT_EQ(RunSvm(project, folder.Path("leaf.csv"), 1, [](ProjectClass& p) { p.SvmKernel = 1; }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  EXPECT_EQ(WriteSupportVectorFile(&project, "", message, sizeof(message)), -1);
+  EXPECT_STREQ(message, "You must specify a file name");
+
+  const std::string path = folder.Path("vectors.csv");
+  ASSERT_EQ(WriteSupportVectorFile(&project, path.c_str(), message, sizeof(message)),
+            project.Svm->l);
+  EXPECT_EQ(std::string(message),
+            std::to_string(project.Svm->l) + " vectors have been written to " + path);
+  EXPECT_STREQ(project.SvmVectorFileName, path.c_str());
+  std::istringstream lines(ReadTextFile(path));
+  std::string line;
+  ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
+  EXPECT_EQ(line, "y,x,\"leaf colour\"");
+  int count = 0;
+  bool lowEnd = false;
+  while (std::getline(lines, line))
+  {
+    EXPECT_EQ(rows.count(line), 1u) << line;
+    lowEnd = lowEnd || line.find(",0,") != std::string::npos;
+    count++;
+  }
+  EXPECT_EQ(count, project.Svm->l);
+  EXPECT_TRUE(lowEnd) << "no support vector at the low end of x";
+  EXPECT_EQ(WriteSupportVectorFile(&project, (folder.Path("missing") + "/v.csv").c_str(), message,
+                                   sizeof(message)), -1);
+  EXPECT_STREQ(message, "Unable to create output file");
 }

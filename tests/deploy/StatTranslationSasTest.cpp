@@ -1,0 +1,138 @@
+// Logistic regression and discriminant analysis translated to SAS: run
+// through the test SAS evaluator on rows inside and outside the data, with
+// missing values and unknown categories, the prediction and every category
+// probability must be the system's own (logistic with the focus on either
+// category, threshold and cost forms, the value form of a proportion;
+// LDA with one function and the threshold, two functions by cost). The
+// text is pinned by reviewed golden files.
+#include "StatTranslationSupport.h"
+
+#include "deploy/translate/SasTranslation.h"
+#include "deploy/translate/StatTranslation.h"
+#include "models/stat/LdaModel.h"
+#include "models/stat/LogisticModel.h"
+#include "models/stat/StatModels.h"
+#include "models/trees/TreeModels.h"
+#include "project/ResultCodes.h"
+
+using namespace translate_test;
+
+namespace
+{
+
+struct Build
+{
+  const char* Name;   // output stem
+  int Type;           // MODEL_LOGISTIC or MODEL_LDA
+  const char* Target; // y, k or w
+  int Mode;           // misclassification mode (3: threshold)
+  int Focus;          // focus category (-1: the default)
+  int Missing;        // missing-value mode
+  std::vector<double> Costs;  // cost matrix (mode 2)
+};
+
+class StatTranslationSas : public StatTranslationFixture
+{
+protected:
+  std::unique_ptr<ProjectClass> BuildModel(const Build& b)
+  {
+    InstallTreeModels();
+    InstallStatModels();
+    InstallStatTranslators();
+    const std::string path = Folder + "/" + b.Name + ".csv";
+    WriteFileText(path, MakeStatData(b.Target));
+    auto p = std::make_unique<ProjectClass>();
+    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
+    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/stat.kvx");
+    p->ModelType = b.Type;
+    p->LogisticValidationMethod = 1;
+    p->LdaValidationMethod = 1;
+    p->LogisticMissingValues = b.Missing;
+    p->LdaMissingValues = b.Missing;
+    p->MisclassificationMode = b.Mode;
+    p->FocusCategory = b.Focus;
+    p->ProbabilityThreshold = 0.4;
+    if (!b.Costs.empty())
+    {
+      p->UserCostMatrixSize = 2;
+      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * 4));
+      for (int i = 0; i < 4; i++)
+        p->UserCostMatrix[i] = b.Costs[i];
+    }
+    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << b.Name;
+    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << b.Name;
+    if (b.Type == MODEL_LDA ? !p->Lda : !p->Logistic)
+      return nullptr;
+    return p;
+  }
+
+  static void* ModelOf(ProjectClass& p)
+  {
+    return p.ModelType == MODEL_LDA ? static_cast<void*>(p.Lda) : static_cast<void*>(p.Logistic);
+  }
+};
+
+const std::vector<Build>& Builds()
+{
+  static const std::vector<Build> builds = {
+      {"logit", MODEL_LOGISTIC, "y", 1, -1, 1, {}},
+      {"logno", MODEL_LOGISTIC, "y", 3, 0, 0, {}},
+      {"logcost", MODEL_LOGISTIC, "y", 2, 1, 1, {0, 3, 1, 0}},
+      {"logval", MODEL_LOGISTIC, "w", 1, -1, 0, {}},
+      {"lda3", MODEL_LDA, "k", 1, -1, 1, {}},
+      {"lda2", MODEL_LDA, "y", 3, -1, 0, {}},
+  };
+  return builds;
+}
+
+TEST_F(StatTranslationSas, EvaluatedCodePredictsAsTheSystem)
+{
+  for (const Build& b : Builds())
+  {
+    SCOPED_TRACE(b.Name);
+    std::unique_ptr<ProjectClass> p = BuildModel(b);
+    ASSERT_TRUE(p);
+    const std::vector<StatRow> rows = MakeStatRows(p->MissingValueCode, 1.0, 90.0);
+    EXPECT_GT(CompareSasWithSystem(*p, ModelOf(*p), Folder + "/" + b.Name, rows, 1e-9), 40);
+  }
+}
+
+// The source and header of every build, with the missing-value checks on:
+// reviewed by hand and kept as fixtures/stat_*.sas.
+TEST_F(StatTranslationSas, TextMatchesTheReviewedFiles)
+{
+  for (const Build& b : Builds())
+  {
+    SCOPED_TRACE(b.Name);
+    std::unique_ptr<ProjectClass> p = BuildModel(b);
+    ASSERT_TRUE(p);
+    p->TranslationMissingChecks = 1;
+    char message[TranslationMessageSize] = "";
+    const std::string base = Folder + "/" + b.Name;
+    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+    for (const char* suffix : {".sas", "_Header.sas"})
+    {
+      std::string generated = ReadFileText(base + suffix);
+      const std::string date = " *  Creation date: ";
+      for (size_t at = generated.find(date); at != std::string::npos; at = generated.find(date, at + 1))
+        generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
+      const std::string golden = std::string(KAVEX_FIXTURES) + "/stat_" + b.Name + suffix;
+      if (getenv("KAVEX_UPDATE_GOLDEN"))
+        WriteFileText(golden, generated);
+      EXPECT_EQ(generated, ReadFileText(golden)) << golden;
+    }
+  }
+}
+
+// Without a model nothing is written.
+TEST_F(StatTranslationSas, NoModelNoText)
+{
+  project.ModelType = MODEL_LOGISTIC;
+  char message[TranslationMessageSize] = "";
+  SourceTranslator t(&project, 1);
+  EXPECT_FALSE(TranslateLogisticSas(t, message, 0));
+  project.ModelType = MODEL_LDA;
+  EXPECT_FALSE(TranslateLdaSas(t, message, 0));
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/StatTranslation.h"
+#include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -57,6 +58,7 @@ void kavex_initialize(void)
   InstallTreeModels();
   InstallStatModels();
   InstallNeuralModels();
+  InstallGepModels();
   InstallTreeTranslators();
   InstallLinearTranslators();
   InstallStatTranslators();

@@ -7,6 +7,7 @@
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
@@ -69,6 +70,7 @@ void InstallEngineOperations()
   InstallTreeModels();
   InstallStatModels();
   InstallNeuralModels();
+  InstallGepModels();
   InstallScorePredictors();
   InstallTreeTranslators();
   InstallLinearTranslators();

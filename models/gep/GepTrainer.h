@@ -156,6 +156,8 @@ public:
   // Reads the training rows into the input matrix; false when memory ran
   // out.
   bool ReadTrainingRows(const BitSet* rows);
+  // The weighted mean and variance of the rows' targets.
+  void ComputeTargetStatistics();
   bool BuildSymbolSet(const unsigned char* selected);
   bool BuildLinkingSymbolSet(const unsigned char* selected);
   GepSymbol PickTerminal();

@@ -201,22 +201,25 @@ bool GepTrainer::ReadTrainingRows(const BitSet* rows)
     RowTargets[k] = categoricalTarget ? (static_cast<int>(y) == categoryIndex ? 1.0 : 0.0) : y;
   }
   if (!categoricalTarget)
-  {
-    double W = 0, S = 0;
-    for (int i = 0; i < rowCount; i++)
-    {
-      W += RowWeights[i];
-      S += RowWeights[i] * RowTargets[i];
-    }
-    if (W <= 0)
-      W = 1;
-    targetMean = S / W;
-    double V = 0;
-    for (int i = 0; i < rowCount; i++)
-      V += RowWeights[i] * (RowTargets[i] - targetMean) * (RowTargets[i] - targetMean);
-    targetVariance = V / W;
-  }
+    ComputeTargetStatistics();
   return true;
+}
+
+void GepTrainer::ComputeTargetStatistics()
+{
+  double W = 0, S = 0;
+  for (int i = 0; i < rowCount; i++)
+  {
+    W += RowWeights[i];
+    S += RowWeights[i] * RowTargets[i];
+  }
+  if (W <= 0)
+    W = 1;
+  targetMean = S / W;
+  double V = 0;
+  for (int i = 0; i < rowCount; i++)
+    V += RowWeights[i] * (RowTargets[i] - targetMean) * (RowTargets[i] - targetMean);
+  targetVariance = V / W;
 }
 
 bool GepTrainer::BuildSymbolSet(const unsigned char* selected)

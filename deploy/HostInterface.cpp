@@ -7,6 +7,7 @@
 #include <new>
 
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/GepTranslation.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/StatTranslation.h"
@@ -61,6 +62,7 @@ void kavex_initialize(void)
   InstallGepModels();
   InstallTreeTranslators();
   InstallLinearTranslators();
+  InstallGepTranslators();
   InstallStatTranslators();
   InstallScorePredictors();
 }

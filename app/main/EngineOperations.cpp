@@ -5,6 +5,7 @@
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/GepTranslation.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/gep/GepModels.h"
@@ -74,6 +75,7 @@ void InstallEngineOperations()
   InstallScorePredictors();
   InstallTreeTranslators();
   InstallLinearTranslators();
+  InstallGepTranslators();
   InstallStatTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;

@@ -374,7 +374,8 @@ void WriteLocalFunctions(SourceTranslator& t, const std::vector<bool>& used)
   if (!AnyLocal(used))
     return;
   WriteLocalHeader(t, "GepValid");
-  t.WriteSource("static double GepValid(double r, int ok)\n");
+  // A definition starts "double"; its prototype keeps it local to the file.
+  t.WriteSource("double GepValid(double r, int ok)\n");
   t.WriteSource("{\n");
   t.WriteSource("\tif (!ok || !(r - r == 0.0)) GepInvalid = 1;\n");
   t.WriteSource("\treturn(r);\n");
@@ -382,7 +383,7 @@ void WriteLocalFunctions(SourceTranslator& t, const std::vector<bool>& used)
   if (used[FindRow(GEP_POW)] || used[FindRow(GEP_INTPOW)])
   {
     WriteLocalHeader(t, "GepIntegerPower");
-    t.WriteSource("static double GepIntegerPower(double a, int n)\n");
+    t.WriteSource("double GepIntegerPower(double a, int n)\n");
     t.WriteSource("{\n");
     t.WriteSource("\tdouble product;\n");
     t.WriteSource("\tlong i,count;\n");
@@ -398,7 +399,7 @@ void WriteLocalFunctions(SourceTranslator& t, const std::vector<bool>& used)
   if (used[FindRow(GEP_CEIL)] || used[FindRow(GEP_FLOOR)])
   {
     WriteLocalHeader(t, "GepTruncate");
-    t.WriteSource("static double GepTruncate(double a)\n");
+    t.WriteSource("double GepTruncate(double a)\n");
     t.WriteSource("{\n");
     t.WriteSource("\tif (a > -2147483648.0 && a < 2147483648.0) return((double)(long)a);\n");
     t.WriteSource("\treturn(trunc(a));\n");
@@ -410,7 +411,7 @@ void WriteLocalFunctions(SourceTranslator& t, const std::vector<bool>& used)
       continue;
     const TranslationRow& row = Rows[i];
     WriteLocalHeader(t, row.Text);
-    t.WriteSource("static double %s(%s)\n", row.Text, Parameters(row.Args).c_str());
+    t.WriteSource("double %s(%s)\n", row.Text, Parameters(row.Args).c_str());
     t.WriteSource("{\n");
     if (row.Setup)
       t.WriteSource("%s", row.Setup);

@@ -197,7 +197,11 @@ bool GepTrainer::ReadTrainingRows(const BitSet* rows)
         x[i] = static_cast<int>(value) == Inputs[i].CategoryCode ? 1.0 : 0.0;
     }
     RowWeights[k] = p->GetCategoryRowWeight(r);
+    if (p->Cache)
+      p->Cache->Lock("GetGepInputs2");
     const double y = p->GetTargetValue(r);
+    if (p->Cache)
+      p->Cache->Unlock();
     RowTargets[k] = categoricalTarget ? (static_cast<int>(y) == categoryIndex ? 1.0 : 0.0) : y;
   }
   if (!categoricalTarget)

@@ -140,7 +140,12 @@ bool GepCrossValidateFold(GepCvRun* run, int fold)
       continue;
     const double w = project->GetCategoryRowWeight(r);
     W += w;
-    E += w * RowError(project, prediction, p.data(), project->GetTargetValue(r));
+    if (project->Cache)
+      project->Cache->Lock("GepCrossValidateFold2");
+    const double target = project->GetTargetValue(r);
+    if (project->Cache)
+      project->Cache->Unlock();
+    E += w * RowError(project, prediction, p.data(), target);
   }
   run->FoldWeight[fold] = W;
   run->FoldError[fold] = E;

@@ -384,15 +384,18 @@ TEST_F(GepTranslation, LocalFunctionsMatchTheReviewedFiles)
   }
 }
 
-TEST_F(GepTranslation, WithoutAModelNothingIsWritten)
+TEST_F(GepTranslation, WithoutAnExpressionNothingIsWritten)
 {
   project.ModelType = MODEL_GEP;
   AddVariable("x", ROLE_PREDICTOR, false, false);
   AddVariable("y", ROLE_TARGET, false, false);
+  GepModel* model = new GepModel;
+  model->Init();
+  model->OutputCount = 1;
+  project.Gep = model;
   char message[TranslationMessageSize] = "";
   EXPECT_FALSE(TranslateModelSource(&project, 1, (Folder + "/none.c").c_str(), message));
-  EXPECT_NE(std::string(message).find("A GEP model has not been generated."), std::string::npos)
-      << message;
+  EXPECT_STREQ(message, "A GEP model has not been generated.");
 }
 
 TEST(GepExpressionText, OperatorsParenthesesAndWrapping)
@@ -412,7 +415,11 @@ TEST(GepExpressionText, OperatorsParenthesesAndWrapping)
   };
   for (const Case& c : cases)
   {
-    EXPECT_EQ(GepExpressionTextC(c.Tree, &used), c.Text);
+    std::string text = GepExpressionTextC(c.Tree, &used);
+    // Line breaks are checked below.
+    for (size_t at; (at = text.find("\n\t")) != std::string::npos;)
+      text.erase(at, 2);
+    EXPECT_EQ(text, c.Text);
     FreeGepTree(c.Tree, true);
   }
   // A long sum continues on lines that start with a tab.

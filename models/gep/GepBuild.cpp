@@ -19,6 +19,7 @@
 #include "models/gep/GepSizeTable.h"
 #include "models/gep/GepTrainer.h"
 #include "models/neural/NeuralData.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/StatReports.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
@@ -37,18 +38,6 @@ bool AnySelected(const unsigned char* flags)
     if (flags[id])
       return true;
   return false;
-}
-
-bool AllocateRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
 }
 
 int MaxThreadsSetting()
@@ -447,10 +436,10 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
   ComputeCategoryWeights();
 
   SetActivityText("Allocating data arrays");
-  bool ok = AllocateRowArray(this, &TrainingPredictions, MissingValueCode) &&
-            AllocateRowArray(this, &TrainingProbabilities, 0) &&
-            AllocateRowArray(this, &ValidationPredictions, MissingValueCode) &&
-            AllocateRowArray(this, &ValidationProbabilities, 0);
+  bool ok = FillRowArray(this, &TrainingPredictions, MissingValueCode) &&
+            FillRowArray(this, &TrainingProbabilities, 0) &&
+            FillRowArray(this, &ValidationPredictions, MissingValueCode) &&
+            FillRowArray(this, &ValidationProbabilities, 0);
   const int categories = TargetIsCategorical && TargetCategoryCount > 2 ? TargetCategoryCount : 1;
   ok = ok && StartGepSizeTable((GepSimplifyGenerations + GepMaxGenerations + 5) * categories, 1);
   if (!ok)

@@ -44,34 +44,35 @@ double Ratio(double numerator, double divisor)
   return f < 0 ? 0 : f;
 }
 
-// The program of an expression, compiled once per chromosome.
-struct CompiledExpression
+// The program of an expression, compiled once per chromosome; null when
+// it cannot be compiled.
+GepProgram* CompileExpression(const GepNode* expression, const GeneSlot* genes)
 {
-  GepProgram Program;
-  bool Ready;
-  CompiledExpression(const GepNode* tree, const GeneSlot* genes)
-  {
-    Program.Init();
-    Ready = tree && Program.Compile(tree, genes);
-  }
-  ~CompiledExpression() { Program.Free(); }
-};
+  GepProgram* program = new (std::nothrow) GepProgram;
+  if (!program)
+    return nullptr;
+  program->Init();
+  if (expression && program->Compile(expression, genes))
+    return program;
+  program->Free();
+  delete program;
+  return nullptr;
+}
+
+void FreeProgram(GepProgram* program)
+{
+  program->Free();
+  delete program;
+}
 } // namespace
 
 double GepTrainer::ClassificationFitness(const GepNode* expression, const GeneSlot* genes,
                                          double* misclass)
 {
   *misclass = 1;
-  GepProgram* program = new (std::nothrow) GepProgram;
+  GepProgram* program = CompileExpression(expression, genes);
   if (!program)
     return 0;
-  program->Init();
-  if (!expression || !program->Compile(expression, genes))
-  {
-    program->Free();
-    delete program;
-    return 0;
-  }
   const int width = inputCount > 0 ? inputCount : 1;
   double W = 0, WM = 0, TP = 0, TN = 0, FP = 0, FN = 0, H = 0, R = 0, SSE = 0;
   bool valid = true;
@@ -100,8 +101,7 @@ double GepTrainer::ClassificationFitness(const GepNode* expression, const GeneSl
       R += w * (selectionRange - e);
     SSE += w * e * e;
   }
-  program->Free();
-  delete program;
+  FreeProgram(program);
   if (!valid)
     return 0;
   if (W > 0)
@@ -131,16 +131,9 @@ double GepTrainer::RegressionFitness(const GepNode* expression, const GeneSlot* 
                                      double* variance)
 {
   *variance = 0;
-  GepProgram* program = new (std::nothrow) GepProgram;
+  GepProgram* program = CompileExpression(expression, genes);
   if (!program)
     return 0;
-  program->Init();
-  if (!expression || !program->Compile(expression, genes))
-  {
-    program->Free();
-    delete program;
-    return 0;
-  }
   const int width = inputCount > 0 ? inputCount : 1;
   const double M = selectionRange, P = precision;
   double W = 0, WM = 0, H = 0, R = 0, Q = 0, SSE = 0;
@@ -170,8 +163,7 @@ double GepTrainer::RegressionFitness(const GepNode* expression, const GeneSlot* 
     }
     SSE += w * e * e;
   }
-  program->Free();
-  delete program;
+  FreeProgram(program);
   if (!valid)
     return 0;
   const double V = targetVariance;

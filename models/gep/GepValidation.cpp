@@ -14,6 +14,7 @@
 #include "foundation/ThreadPool.h"
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepModel.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/trees/SurrogateVariables.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ModelSizeTable.h"
@@ -60,6 +61,22 @@ bool FocusCategoryValid(ProjectClass* project)
   return project->LiftGainCategory >= 0 && project->LiftGainCategory < CategoryCount(project);
 }
 
+// Predicts one row into the per-row arrays (the focus probability of a
+// categorical target); p receives the category probabilities.
+double PredictRowInto(ProjectClass* project, GepModel* model, int row, double* values, double* p,
+                      double* predictions, double* probabilities, const char* lockName)
+{
+  ReadRowValues(project, row, values, lockName);
+  for (int k = 0; k <= CategoryCount(project); k++)
+    p[k] = 0;
+  const double prediction = PredictGep(project, model, values, model->Categorical ? p : nullptr);
+  predictions[row] = prediction;
+  if (prediction != project->MissingValueCode && model->Categorical && probabilities &&
+      FocusCategoryValid(project))
+    probabilities[row] = p[project->LiftGainCategory];
+  return prediction;
+}
+
 double PredictionPass(ProjectClass* project, const char* prefix, GepModel* model, BitSet* rows,
                       double* predictions, double* probabilities)
 {
@@ -73,14 +90,8 @@ double PredictionPass(ProjectClass* project, const char* prefix, GepModel* model
     if (project->SetActivityText("%sComputing predicted value for row %d (%.0lf%%)", prefix, k,
                                  100.0 * k / (total > 0 ? total : 1)))
       break;
-    ReadRowValues(project, r, values.data(), "ComputeGepPredictions");
-    for (double& v : p)
-      v = 0;
-    const double prediction =
-        PredictGep(project, model, values.data(), model->Categorical ? p.data() : nullptr);
-    predictions[r] = prediction;
-    if (model->Categorical && probabilities && FocusCategoryValid(project))
-      probabilities[r] = p[project->LiftGainCategory];
+    const double prediction = PredictRowInto(project, model, r, values.data(), p.data(),
+                                             predictions, probabilities, "ComputeGepPredictions");
     if (prediction == project->MissingValueCode)
       continue;
     const double w = project->GetCategoryRowWeight(r);
@@ -158,25 +169,13 @@ int GepCrossValidateWorker(void* data, int)
 {
   GepCvRun* run = static_cast<GepCvRun*>(data);
   ProjectClass* project = run->Project;
+  int last = -1;
   while (!(project->Status && project->Status->IsStopped()))
   {
-    CrossValidationLock.Enter("GepCrossValidateWorker");
-    int fold = -1;
-    for (int i = 0; i < run->FoldCount; i++)
-      if (!run->Folds[i].Started)
-      {
-        fold = i;
-        run->Folds[i].Started = 1;
-        break;
-      }
-    CrossValidationLock.Leave();
+    const int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
       break;
-    const bool ok = GepCrossValidateFold(run, fold);
-    CrossValidationLock.Enter("GepCrossValidateWorker2");
-    run->Folds[fold].Finished = 1;
-    run->Folds[fold].Failed = ok ? 0 : 1;
-    CrossValidationLock.Leave();
+    FinishFold(&run->Folds[fold], GepCrossValidateFold(run, fold));
   }
   return 0;
 }
@@ -279,16 +278,10 @@ bool ValidateGepHoldout(ProjectClass* project, BitSet* analysisRows, BitSet* val
     if (project->SetActivityText("Computing predicted value for row %d (%.0lf%%)", k,
                                  100.0 * k / (total > 0 ? total : 1)))
       break;
-    ReadRowValues(project, r, values.data(), "GepCrossValidateFold");
-    for (double& v : p)
-      v = 0;
-    const double prediction =
-        PredictGep(project, model, values.data(), model->Categorical ? p.data() : nullptr);
-    predictions[r] = prediction;
+    const double prediction = PredictRowInto(project, model, r, values.data(), p.data(),
+                                             predictions, probabilities, "GepCrossValidateFold");
     if (prediction == project->MissingValueCode)
       validationRows->ClearRange(r, r);
-    else if (model->Categorical && probabilities && FocusCategoryValid(project))
-      probabilities[r] = p[project->LiftGainCategory];
   }
   model->Free();
   delete model;

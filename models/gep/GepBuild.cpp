@@ -503,7 +503,7 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
     if (categories > 1 && sizeRows && !CheckStop())
       MergeGepModelSizeRows(this, &training, sizeRows, sizeCount);
     if (GepComputeImportance && !CheckStop())
-      ComputeGepImportance(this, model, &training);
+      ComputeGepImportance(this, model, &RunRowsCopy);
   }
   else
     sizeRows = TakeGepSizeRows(&sizeCount);

@@ -7,9 +7,11 @@
 #include <new>
 
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/GepTranslation.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/StatTranslation.h"
+#include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -57,8 +59,10 @@ void kavex_initialize(void)
   InstallTreeModels();
   InstallStatModels();
   InstallNeuralModels();
+  InstallGepModels();
   InstallTreeTranslators();
   InstallLinearTranslators();
+  InstallGepTranslators();
   InstallStatTranslators();
   InstallScorePredictors();
 }

@@ -3,6 +3,7 @@
 // records of the tree models, the statistical models and the perceptron. A file
 // that opens must also save and open again; any read or write out of bounds
 // is caught by the sanitizers.
+#include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -21,6 +22,7 @@ int RunProjectFileInput(const uint8_t* data, size_t size)
   InstallTreeModels();
   InstallNeuralModels();
   InstallStatModels();
+  InstallGepModels();
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file)
     return 0;

@@ -5,8 +5,10 @@
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/GepTranslation.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
@@ -69,9 +71,11 @@ void InstallEngineOperations()
   InstallTreeModels();
   InstallStatModels();
   InstallNeuralModels();
+  InstallGepModels();
   InstallScorePredictors();
   InstallTreeTranslators();
   InstallLinearTranslators();
+  InstallGepTranslators();
   InstallStatTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;

@@ -29,6 +29,15 @@ void GepModel::Init()
   Trees = nullptr;
   Inputs = nullptr;
   InputCount = 0;
+  Genes = HeadLength = SpareSetting = LinkFunction = LinkHeadLength = 0;
+  EvolveLinking = false;
+  FitnessFunction = 0;
+  Precision = 0;
+  VariableCount = 0;
+  Generations = SimplifyGenerations = 0;
+  AlgebraicSimplify = SimplifyAfterTraining = RefinementImproved = false;
+  ComplexityBefore = ComplexityAfter = 0;
+  Evaluations = 0;
 }
 
 void GepModel::FreeTrees()

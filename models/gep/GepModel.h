@@ -18,6 +18,24 @@ public:
   GepNode** Trees;        // one expression per output (entries may be null)
   ModelInput* Inputs;     // the model inputs the trees read
   int InputCount;
+  // The settings the model was built with, and what its build reports.
+  int Genes;              // genes per chromosome
+  int HeadLength;         // head length of a regular gene
+  int SpareSetting;       // a setting kept with the model, read by nothing else
+  int LinkFunction;       // function id of the fixed linking function
+  bool EvolveLinking;     // the linking gene evolved
+  int LinkHeadLength;     // head length of the linking gene
+  int FitnessFunction;    // fitness code used
+  double Precision;       // hit tolerance
+  int VariableCount;      // predictor variables used
+  int Generations;        // largest generation of the last training improvement
+  int SimplifyGenerations; // largest generation of the last simplification improvement
+  bool AlgebraicSimplify;
+  bool SimplifyAfterTraining;
+  bool RefinementImproved; // constant refinement improved an expression
+  double ComplexityBefore; // summed over the expressions
+  double ComplexityAfter;
+  int Evaluations;        // fitness evaluations over the expressions
 
   // Clears every count, pointer and flag; Threshold 0.5.
   void Init();

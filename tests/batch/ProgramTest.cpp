@@ -712,3 +712,61 @@ TEST_F(ProgramTest, IrisForestExampleBuildsSavesAndScores)
   folder.Write("few.cmd", "PROJECT few\nINPUT few.csv\nBUILDMODEL\nREPORT few-report.txt\n");
   EXPECT_EQ(Kavex("-hide -c=few.cmd"), 1);
 }
+
+// The GEP examples: built headless from their templates, saved, reported,
+// scored; the saved project scores the same.
+TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
+{
+  struct Example
+  {
+    const char* Data;
+    const char* Name;
+    const char* Template;
+    const char* ReportLine;
+  } examples[] = {
+      {"diabetes.csv", "diabetes-gep",
+       "-data=diabetes.csv -target=progression -set=ModelType=13 -set=GepValidationMethod=2 "
+       "-set=GepCvFolds=5 -set=GepMaxGenerations=150 -set=GepSimplifyGenerations=50",
+       "\nprogression = "},
+      {"iris.csv", "iris-gep",
+       "-data=iris.csv -target=species -categorical=species -set=ModelType=13 "
+       "-set=GepValidationMethod=3 -set=GepMaxGenerations=150 -set=GepSimplifyGenerations=50",
+       "\n ===== Category: virginica =====\n\nspecies{virginica} = "},
+      {"breast_cancer.csv", "breast-cancer-gep",
+       "-data=breast_cancer.csv -target=diagnosis -categorical=diagnosis -set=ModelType=13 "
+       "-set=GepValidationMethod=3 -set=MisclassificationMode=5 -set=GepMaxGenerations=150 "
+       "-set=GepSimplifyGenerations=50",
+       "============  Probability Threshold"},
+  };
+  for (const Example& e : examples)
+  {
+    SCOPED_TRACE(e.Name);
+    const std::string name = e.Name;
+    folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
+    folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) + " " + name +
+                  "-template.kvx"),
+              0)
+        << Read("stderr.txt");
+    ASSERT_EQ(Kavex("-hide -c=" + name + ".cmd"), 0) << Read("stderr.txt") << Read(name + ".txt");
+    std::string report = Read(name + "-report.txt");
+    EXPECT_NE(report.find("============  Gene Expression Programming Parameters  ============"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
+    EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    std::string scored = Read(name + "-scored.csv");
+    EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
+    folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
+                                    "\nSCOREOUTPUT again.csv\n");
+    ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+    EXPECT_EQ(Read("again.csv"), scored);
+  }
+
+  // One usable row builds nothing: the run fails and writes no project.
+  folder.Write("one.csv", "x,y\n1,5\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=one.csv -target=y -set=ModelType=13 one.kvx"), 0);
+  folder.Write("one.cmd", "PROJECT one\nINPUT one.csv\nBUILDMODEL\nOUTPUT one-built.kvx\n");
+  EXPECT_EQ(Kavex("-hide -c=one.cmd"), 1);
+  EXPECT_NE(access(folder.Path("one-built.kvx").c_str(), F_OK), 0);
+}

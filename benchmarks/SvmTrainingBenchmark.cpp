@@ -75,8 +75,8 @@ int main(int argc, char** argv)
   if (!a || !b)
     return 1;
   for (int k = 0; k < Predictors; k++)
-    fprintf(a, "x%d,", k + 1);
-  fprintf(a, "class\n");
+    fprintf(a, "x%d{P},", k + 1);
+  fprintf(a, "class{T,CAT}\n");
   for (int r = 0; r < rows; r++)
   {
     double x[Predictors];

@@ -106,6 +106,11 @@ void CModelLabels::OnSetActive()
     return;
   VariableList->clear();
   EnsureCategoriesOrShowError(project, false);
+  // A project file saved before any run holds no categories although it
+  // counts them as set up; the focus list needs the target's.
+  VarClass* target = project->TargetVariable;
+  if (target && target->IsCategorical && target->CategoryCount == 0)
+    SetupCategoriesOrShowError(project, false);
   project->SetupFocusCategory();
   for (VarClass* variable = project->Variables; variable; variable = variable->Next)
     if (variable->IsCategorical && variable->CategoryCount > 0)
@@ -120,7 +125,6 @@ void CModelLabels::OnSetActive()
     VariableList->setFocus();
   }
   FocusList->clear();
-  VarClass* target = project->TargetVariable;
   const bool categorical = target && target->IsCategorical;
   FocusGroup->setEnabled(categorical);
   FocusText->setEnabled(categorical);

@@ -444,7 +444,12 @@ void CModelVariables::ApplyVariablesPage()
   }
   if (project->TargetVariable)
     project->TargetIsCategorical = project->TargetVariable->IsCategorical;
-  if (!ValidateProjectOrShowError(project, false))
+  // The check of the settings reads the data again when they are not
+  // current, which deletes the built models; a project whose target and
+  // types did not change keeps its model, so it is checked only when
+  // something changed or no model is built.
+  bool check = targetChanged || TypesChanged || !project->IsModelBuilt();
+  if (check && !ValidateProjectOrShowError(project, false))
     return;
   bool changed = false;
   int count = ReadIntegerText(SurrogateCountBox->text(), 50);

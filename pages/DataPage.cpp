@@ -135,15 +135,14 @@ void CModelData::InitialisePage()
     if (id == CDelimiterRadios::DelimiterOther)
       Delimiters->OtherBox()->setFocus();
   };
-  auto subset = [this](bool on) {
-    Project()->RandomRowSubset = on;
-    MarkModified();
-    Project()->DataRead = false;
-    Project()->LastRowCount = 0;
+  connect(AllRows, &QRadioButton::clicked, this, [this]() {
+    ChooseRowSubset(Project(), false);
     Refresh();
-  };
-  connect(AllRows, &QRadioButton::clicked, this, [subset]() { subset(false); });
-  connect(SubsetRows, &QRadioButton::clicked, this, [subset]() { subset(true); });
+  });
+  connect(SubsetRows, &QRadioButton::clicked, this, [this]() {
+    ChooseRowSubset(Project(), true);
+    Refresh();
+  });
   connect(UseMissingChar, &QCheckBox::clicked, this, [this](bool on) {
     Project()->UseCustomMissingChar = on;
     MarkModified();

@@ -63,6 +63,14 @@ void DiscardFocusCategoryResults(ProjectClass* project)
   project->ValidationConfusion = nullptr;
 }
 
+void ChooseRowSubset(ProjectClass* project, bool randomSubset)
+{
+  project->RandomRowSubset = randomSubset;
+  SetDocumentModified(true);
+  project->DataRead = false;
+  project->LastRowCount = 0;
+}
+
 bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo)
 {
   bool valid = false;

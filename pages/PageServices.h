@@ -22,6 +22,10 @@ void DiscardTargetCategoryTables(ProjectClass* project);
 // depend on the focus category.
 void DiscardFocusCategoryResults(ProjectClass* project);
 
+// "Use all rows" / "Randomly select this percent of the rows": the data
+// must be read again and the expected row count is unknown.
+void ChooseRowSubset(ProjectClass* project, bool randomSubset);
+
 // The model-type combo of the Design, Time series and model pages: takes
 // the selected item's type code; an unknown item reselects the current
 // type. A new type is stored, the built models are deleted and the project

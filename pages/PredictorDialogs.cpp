@@ -175,51 +175,21 @@ void CPredictorCoverage::ScanImbalance()
                     "of predictors remaining = %d");
 }
 
-CPredictorRange::CPredictorRange(QWidget* parent) : QDialog(parent)
+CPredictorRange::CPredictorRange(QWidget* parent)
+    : CVariableRangeDialog(parent, "Set range of variables to be predictors",
+                           "Set variables in range to be predictors",
+                           "Set variables in range not to be predictors")
 {
-  setWindowTitle(QStringLiteral("Set range of variables to be predictors"));
-  auto* layout = new QFormLayout(this);
-  FirstList = new QComboBox(this);
-  LastList = new QComboBox(this);
-  MakePredictors = new QRadioButton(QStringLiteral("Set variables in range to be predictors"), this);
-  MakeUnused = new QRadioButton(QStringLiteral("Set variables in range not to be predictors"), this);
-  MakePredictors->setChecked(true);
-  layout->addRow(QStringLiteral("First variable:"), FirstList);
-  layout->addRow(QStringLiteral("Last variable:"), LastList);
-  layout->addRow(MakePredictors);
-  layout->addRow(MakeUnused);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CPredictorRange::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CPredictorRange::reject);
-  layout->addRow(buttons);
-  if (CheckVariablesOrShowError(CurrentProject))
-  {
-    FillVariableCombo(CurrentProject, FirstList);
-    FillVariableCombo(CurrentProject, LastList);
-  }
 }
 
-void CPredictorRange::accept()
+bool CPredictorRange::ApplyToRange(const std::vector<VarClass*>& range)
 {
-  ProjectClass* project = CurrentProject;
-  std::vector<VarClass*> range;
-  if (!CollectVariableRange(project, SelectedVariable(FirstList), SelectedVariable(LastList),
-                            range))
-  {
-    ShowMessageBox(WrongOrderText, WrongOrderCaption, MESSAGE_ICON_ERROR);
-    return;
-  }
-  const int role = MakePredictors->isChecked() ? ROLE_PREDICTOR : ROLE_UNUSED;
+  const int role = FirstChoice->isChecked() ? ROLE_PREDICTOR : ROLE_UNUSED;
   bool changed = false;
   for (VarClass* variable : range)
   {
     changed |= variable->Role != role;
     variable->Role = role;
   }
-  if (changed)
-  {
-    project->DataRead = false;
-    SetDocumentModified(true);
-  }
-  QDialog::accept();
+  return changed;
 }

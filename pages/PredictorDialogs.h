@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include "pages/VariableRange.h"
+
 class ProjectClass;
 class QComboBox;
 class QLineEdit;
@@ -46,15 +48,13 @@ private:
   bool Removed; // a scan removed a predictor: the dialog ends with OK
 };
 
-// "Set range of variables to be predictors".
-class CPredictorRange : public QDialog
+// "Set range of variables to be predictors": every variable of the range
+// becomes a predictor, or unused, whatever its role was.
+class CPredictorRange : public CVariableRangeDialog
 {
 public:
   explicit CPredictorRange(QWidget* parent);
-  void accept() override;
 
-  QComboBox* FirstList;
-  QComboBox* LastList;
-  QRadioButton* MakePredictors;
-  QRadioButton* MakeUnused;
+protected:
+  bool ApplyToRange(const std::vector<VarClass*>& range) override;
 };

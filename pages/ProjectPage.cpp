@@ -18,6 +18,7 @@
 #include "foundation/UiHooks.h"
 #include "pages/DelimiterRadios.h"
 #include "pages/PageFields.h"
+#include "pages/PageServices.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 
@@ -89,15 +90,14 @@ void CModelStart::InitialisePage()
   connect(browseData, &QPushButton::clicked, this, [this]() { OnBrowseData(); });
   connect(browseProject, &QPushButton::clicked, this, [this]() { OnBrowseProject(); });
   Delimiters->Chosen = [this](int id) { OnDelimiterChosen(id); };
-  auto subset = [this](bool on) {
-    Project()->RandomRowSubset = on;
-    MarkModified();
-    Project()->DataRead = false;
-    Project()->LastRowCount = 0;
+  connect(AllRows, &QRadioButton::clicked, this, [this]() {
+    ChooseRowSubset(Project(), false);
     Refresh();
-  };
-  connect(AllRows, &QRadioButton::clicked, this, [subset]() { subset(false); });
-  connect(SubsetRows, &QRadioButton::clicked, this, [subset]() { subset(true); });
+  });
+  connect(SubsetRows, &QRadioButton::clicked, this, [this]() {
+    ChooseRowSubset(Project(), true);
+    Refresh();
+  });
   connect(DiskCache, &QCheckBox::clicked, this, [this](bool on) {
     Project()->UseDiskDataCache = on;
     Project()->ResetData(true, true);

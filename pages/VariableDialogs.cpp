@@ -18,64 +18,35 @@
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
-CTypeRange::CTypeRange(QWidget* parent) : QDialog(parent)
+CTypeRange::CTypeRange(QWidget* parent)
+    : CVariableRangeDialog(parent, "Specify type for a range of variables", "Categorical",
+                           "Continuous")
 {
-  setWindowTitle(QStringLiteral("Specify type for a range of variables"));
-  auto* layout = new QFormLayout(this);
-  FirstList = new QComboBox(this);
-  LastList = new QComboBox(this);
-  Categorical = new QRadioButton(QStringLiteral("Categorical"), this);
-  Continuous = new QRadioButton(QStringLiteral("Continuous"), this);
-  Categorical->setChecked(true);
-  layout->addRow(QStringLiteral("First variable:"), FirstList);
-  layout->addRow(QStringLiteral("Last variable:"), LastList);
-  layout->addRow(Categorical);
-  layout->addRow(Continuous);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CTypeRange::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CTypeRange::reject);
-  layout->addRow(buttons);
-  if (CheckVariablesOrShowError(CurrentProject))
-  {
-    FillVariableCombo(CurrentProject, FirstList);
-    FillVariableCombo(CurrentProject, LastList);
-  }
 }
 
 void CTypeRange::accept()
 {
-  ProjectClass* project = CurrentProject;
   // Without variables there is nothing to set: the dialog just closes.
   if (FirstList->count() == 0)
   {
     QDialog::reject();
     return;
   }
-  std::vector<VarClass*> range;
-  if (!CollectVariableRange(project, SelectedVariable(FirstList), SelectedVariable(LastList),
-                            range))
-  {
-    ShowMessageBox(WrongOrderText, WrongOrderCaption, MESSAGE_ICON_ERROR);
-    return;
-  }
-  const bool categorical = Categorical->isChecked();
+  CVariableRangeDialog::accept();
+}
+
+bool CTypeRange::ApplyToRange(const std::vector<VarClass*>& range)
+{
+  const bool categorical = FirstChoice->isChecked();
   bool changed = false;
   for (VarClass* variable : range)
   {
     if (!categorical && variable->HasTextValues)
       continue;
-    if (variable->IsCategorical != categorical)
-    {
-      variable->IsCategorical = categorical;
-      changed = true;
-    }
+    changed |= variable->IsCategorical != categorical;
+    variable->IsCategorical = categorical;
   }
-  if (changed)
-  {
-    project->DataRead = false;
-    SetDocumentModified(true);
-  }
-  QDialog::accept();
+  return changed;
 }
 
 CVarSearch::CVarSearch(char* text, QWidget* parent) : QDialog(parent), Text(text)

@@ -4,21 +4,22 @@
 
 #include <QDialog>
 
+#include "pages/VariableRange.h"
+
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
-// "Specify type for a range of variables".
-class CTypeRange : public QDialog
+// "Specify type for a range of variables": categorical or continuous; a
+// variable with text values is never made continuous.
+class CTypeRange : public CVariableRangeDialog
 {
 public:
   explicit CTypeRange(QWidget* parent);
   void accept() override;
 
-  QComboBox* FirstList;
-  QComboBox* LastList;
-  QRadioButton* Categorical;
-  QRadioButton* Continuous;
+protected:
+  bool ApplyToRange(const std::vector<VarClass*>& range) override;
 };
 
 // The search box: "Search" copies at most 59 characters into the caller's

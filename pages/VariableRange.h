@@ -2,10 +2,12 @@
 // variables from a first to a last one in the project's order.
 #pragma once
 
+#include <QDialog>
 #include <vector>
 
 class ProjectClass;
 class QComboBox;
+class QRadioButton;
 class VarClass;
 
 // Fills the combo with every variable's name (item data the variable) and
@@ -21,3 +23,23 @@ bool CollectVariableRange(ProjectClass* project, VarClass* first, VarClass* last
 
 extern const char* const WrongOrderText;
 extern const char* const WrongOrderCaption;
+
+// A dialog of a first and a last variable and two choices; OK hands the
+// variables of the range to ApplyToRange, or says they are in the wrong
+// order and stays open.
+class CVariableRangeDialog : public QDialog
+{
+public:
+  CVariableRangeDialog(QWidget* parent, const char* title, const char* firstChoice,
+                       const char* secondChoice);
+  void accept() override;
+
+  QComboBox* FirstList;
+  QComboBox* LastList;
+  QRadioButton* FirstChoice;  // checked at the start
+  QRadioButton* SecondChoice;
+
+protected:
+  // Acts on the variables from first to last; true when any changed.
+  virtual bool ApplyToRange(const std::vector<VarClass*>& range) = 0;
+};

@@ -145,8 +145,8 @@ TEST_F(CoverageTest, TheRangeDialogSetsRolesFromFirstToLast)
   CurrentProject->FindVariableByName("sepal_length")->Role = ROLE_TARGET;
   {
     CPredictorRange dialog(Frame);
-    dialog.MakeUnused->setChecked(true);
-    dialog.MakePredictors->setChecked(false);
+    dialog.SecondChoice->setChecked(true);
+    dialog.FirstChoice->setChecked(false);
     dialog.FirstList->setCurrentIndex(1);
     dialog.LastList->setCurrentIndex(1);
     dialog.accept();

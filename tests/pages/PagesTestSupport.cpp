@@ -6,6 +6,7 @@
 #include "pages/InstallPages.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "project/VarClass.h"
 
 namespace
 {
@@ -70,5 +71,34 @@ std::string CopyExample(const ShellFolder& folder, const std::string& name)
 {
   std::string path = folder.Path(name);
   WriteFileText(path, ReadFileText(std::string(KAVEX_SOURCE_DIR "/examples/") + name));
+  return path;
+}
+
+std::string MakeDataProject(const ShellFolder& folder, const std::string& data, const char* target,
+                            bool categoricalTarget, int modelType,
+                            const std::function<void(ProjectClass&)>& adjust,
+                            const std::string& name)
+{
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  EXPECT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
+  for (VarClass* variable = project.Variables; variable; variable = variable->Next)
+    variable->Role = ROLE_PREDICTOR;
+  VarClass* chosen = project.FindVariableByName(target);
+  EXPECT_NE(chosen, nullptr) << target;
+  if (!chosen)
+    return "";
+  chosen->Role = ROLE_TARGET;
+  chosen->IsCategorical = chosen->IsCharacter = categoricalTarget;
+  project.TargetVariable = chosen;
+  project.TargetColumn = chosen->Column;
+  project.TargetIsCategorical = categoricalTarget;
+  project.ModelType = modelType;
+  if (adjust)
+    adjust(project);
+  std::string path = folder.Path(name);
+  char message[400] = "";
+  EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), RESULT_SUCCESS)
+      << message;
   return path;
 }

@@ -3,6 +3,7 @@
 // prepared path.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ShellTestSupport.h"
@@ -29,3 +30,11 @@ void SetChosenFile(const std::string& path);
 
 // A copy of examples/<name> in the folder; its path.
 std::string CopyExample(const ShellFolder& folder, const std::string& name);
+
+// Saves a project of the data file as <name> in the folder: every column a
+// predictor, the target (categorical and character when asked), the model
+// type, then whatever adjust changes. Returns the project file's path.
+std::string MakeDataProject(const ShellFolder& folder, const std::string& data, const char* target,
+                            bool categoricalTarget, int modelType,
+                            const std::function<void(ProjectClass&)>& adjust,
+                            const std::string& name);

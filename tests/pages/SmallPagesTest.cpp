@@ -214,3 +214,13 @@ TEST_F(SmallPagesTest, InATimeSeriesTheSubsetRadiosAreGreyed)
   EXPECT_FALSE(page->AllRows->isEnabled());
   EXPECT_FALSE(page->SubsetRows->isEnabled());
 }
+
+TEST_F(SmallPagesTest, ReadingWithoutAFileNameSaysSo)
+{
+  CModelDialog sheet(Frame, DataIndex);
+  auto* page = dynamic_cast<CModelData*>(sheet.Page(DataIndex));
+  page->DataFileBox->setText("");
+  page->ReadDataFile();
+  EXPECT_EQ(CountMessages("No file name"), 1);
+  EXPECT_EQ(CountMessages("Error reading data file"), 0);
+}

@@ -33,24 +33,12 @@ struct ValidationPageTest : PageTest
         out << line << "," << "abc"[row % 3] << "\n";
     std::string data = folder.Path("iris.csv");
     WriteFileText(data, out.str());
-    ProjectClass project;
-    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
-    ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
-    for (VarClass* v = project.Variables; v; v = v->Next)
-      v->Role = ROLE_PREDICTOR;
-    VarClass* part = project.FindVariableByName("part");
-    part->Role = ROLE_UNUSED;
-    part->IsCategorical = part->IsCharacter = true;
-    VarClass* target = project.FindVariableByName("species");
-    target->Role = ROLE_TARGET;
-    target->IsCategorical = target->IsCharacter = true;
-    project.TargetVariable = target;
-    project.TargetIsCategorical = true;
-    project.ModelType = 1;
-    project.TreeValidationMethod = 7;
-    std::string path = folder.Path("iris.kvx");
-    char message[400] = "";
-    ASSERT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), RESULT_SUCCESS);
+    std::string path = MakeDataProject(folder, data, "species", true, 1, [](ProjectClass& p) {
+      VarClass* part = p.FindVariableByName("part");
+      part->Role = ROLE_UNUSED;
+      part->IsCategorical = part->IsCharacter = true;
+      p.TreeValidationMethod = 7;
+    }, "iris.kvx");
     ASSERT_NE(OpenProject(path), nullptr);
   }
   ShellFolder folder;

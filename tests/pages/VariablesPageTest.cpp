@@ -55,25 +55,12 @@ struct VariablesPageTest : PageTest
   CModelVariables* Page = nullptr;
 };
 
-// A regression project of the diabetes example: progression from the rest.
+// A regression project of the diabetes example: progression from the rest,
+// by a single tree without validation (quick).
 std::string MakeDiabetesProject(const ShellFolder& folder)
 {
-  ProjectClass project;
-  std::string data = CopyExample(folder, "diabetes.csv");
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
-  EXPECT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
-  for (VarClass* variable = project.Variables; variable; variable = variable->Next)
-    variable->Role = ROLE_PREDICTOR;
-  VarClass* target = project.FindVariableByName("progression");
-  target->Role = ROLE_TARGET;
-  project.TargetVariable = target;
-  project.TargetColumn = target->Column;
-  project.ModelType = 1;
-  project.TreeValidationMethod = 1;
-  std::string path = folder.Path("diabetes.kvx");
-  char message[400] = "";
-  EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), RESULT_SUCCESS);
-  return path;
+  return MakeDataProject(folder, CopyExample(folder, "diabetes.csv"), "progression", false, 1,
+                         [](ProjectClass& p) { p.TreeValidationMethod = 1; }, "diabetes.kvx");
 }
 } // namespace
 

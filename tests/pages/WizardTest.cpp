@@ -209,3 +209,26 @@ TEST_F(PageTest, ACancelledWizardLeavesAnEmptyUnmodifiedProject)
   EXPECT_FALSE(Modified());
   EXPECT_EQ(Frame->windowTitle().toStdString(), "KAVEX - KAVEX");
 }
+
+TEST_F(WizardTest, CacheAndPercentBoxesAreClampedWhenThePageIsLeft)
+{
+  std::string data = CopyExample(folder, "iris.csv");
+  TypeDataFile(data);
+  struct Case
+  {
+    const char* cache;
+    const char* percent;
+    int storedCache;
+    double storedPercent;
+  };
+  const Case cases[] = {{"0", "0", 1, 1}, {"1500", "250", 1500, 100}, {"1501", "35", 1200, 35},
+                        {"abc", "x", 1, 1}};
+  for (const Case& c : cases)
+  {
+    Start->CacheBox->setText(QString::fromUtf8(c.cache));
+    Start->PercentBox->setText(QString::fromUtf8(c.percent));
+    ASSERT_TRUE(Start->ApplyDataSettings());
+    EXPECT_EQ(CurrentProject->DataCacheMegabytes, c.storedCache) << c.cache;
+    EXPECT_EQ(CurrentProject->RowSubsetPercent, c.storedPercent) << c.percent;
+  }
+}

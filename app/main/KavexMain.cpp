@@ -22,6 +22,9 @@
 #ifdef KAVEX_WITH_SHELL
 #include "app/shell/ShellMain.h"
 #endif
+#ifdef KAVEX_WITH_PAGES
+#include "pages/InstallPages.h"
+#endif
 
 namespace
 {
@@ -67,6 +70,9 @@ int main(int argc, char** argv)
   if (!BatchMode || (!HideOption && ShellDisplayAvailable()))
   {
     InstallEngineOperations();
+#ifdef KAVEX_WITH_PAGES
+    InstallModelPages();
+#endif
     int windowedStatus = RunWindowedApplication(argc, argv);
     delete CurrentProject;
     CurrentProject = nullptr;

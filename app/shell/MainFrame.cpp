@@ -30,6 +30,7 @@
 #include "app/shell/GuiHooks.h"
 #include "app/shell/KavexDocument.h"
 #include "app/shell/MainView.h"
+#include "app/shell/ModelPageHooks.h"
 #include "app/shell/PopupProgress.h"
 #include "app/shell/ReportPrinting.h"
 #include "app/shell/ShellCommands.h"
@@ -407,11 +408,33 @@ void CMainFrame::OnNewProject()
   CurrentProject = new ProjectClass();
   InstallGuiHooks(CurrentProject, this);
   TreeView->RebuildProjectTree();
-  // The New Project wizard belongs to the settings pages; without it the
-  // new project stays empty, as after a cancelled wizard.
-  Doc->SetModified(false);
-  SetFrameTitle("KAVEX", "");
+  // Without the pages in the build the new project stays empty, as after a
+  // cancelled wizard.
+  bool finished = false;
+  if (GetModelPageHooks().runWizard)
+  {
+    CurrentProject->WizardActive = true;
+    finished = GetModelPageHooks().runWizard(this);
+    if (CurrentProject)
+      CurrentProject->WizardActive = false;
+  }
+  if (!finished || !CurrentProject)
+  {
+    Doc->SetModified(false);
+    SetFrameTitle("KAVEX", "");
+    UpdateCommandStates();
+    return;
+  }
+  PostActionTreeCommand(TREE_EXPAND_MODEL);
   UpdateCommandStates();
+  // The project file named in the wizard is the document's path, so the
+  // save prompt writes there without asking for a name again.
+  if (CurrentProject->ProjectFileName[0])
+  {
+    Doc->SetPathName(QString::fromUtf8(CurrentProject->ProjectFileName));
+    UpdateRecentFileMenu();
+  }
+  Doc->SaveModified();
 }
 
 void CMainFrame::OnFileNew()
@@ -554,11 +577,16 @@ void CMainFrame::OnChartImportance()
   OpenChartWindow(VariableImportance, "Relative importance of variables");
 }
 
-void CMainFrame::OpenModelSheet(int)
+void CMainFrame::OpenModelSheet(int page)
 {
   if (RefuseWhileRunning())
     return;
-  ShowMessageBox(NotInThisBuildText, "Model", MESSAGE_ICON_INFORMATION);
+  if (!GetModelPageHooks().openSheet)
+  {
+    ShowMessageBox(NotInThisBuildText, "Model", MESSAGE_ICON_INFORMATION);
+    return;
+  }
+  GetModelPageHooks().openSheet(this, page);
 }
 
 void CMainFrame::StartBatch()

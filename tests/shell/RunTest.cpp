@@ -97,27 +97,6 @@ struct RunTest : ShellTest
 
 // The command file's Run: the batch runner's analysis step on a project
 // loaded from the same file, report text from its headless view.
-std::string RunAsCommandFile(const std::string& path)
-{
-  BatchOperations saved = TheBatchOperations;
-  TheBatchOperations.ValidateProjectSettings = [](ProjectClass* p, bool requireTarget) {
-    return p->ValidateProjectSettings(requireTarget);
-  };
-  TheBatchOperations.RunAnalysis = [](ProjectClass* p) { return p->RunAnalysis(); };
-  ProjectClass* previous = CurrentProject;
-  CurrentProject = new ProjectClass();
-  EXPECT_EQ(CurrentProject->OpenProject(path.c_str(), nullptr, nullptr), RESULT_SUCCESS);
-  BatchMode = true;
-  EXPECT_TRUE(TheBatchRunner.RunAnalysisCommand());
-  BatchMode = false;
-  char* text = GetReportViewText();
-  std::string report = text ? text : "";
-  free(text);
-  delete CurrentProject;
-  CurrentProject = previous;
-  TheBatchOperations = saved;
-  return report;
-}
 } // namespace
 
 TEST_F(RunTest, TheShellsRunGivesTheCommandFilesReport)

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/batch/BatchOperations.h"
+#include "app/batch/BatchReportView.h"
 #include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
 #include "app/shell/MainFrame.h"
@@ -145,6 +147,28 @@ std::string MaskTimes(const std::string& text)
     masked += line + "\n";
   }
   return masked;
+}
+
+std::string RunAsCommandFile(const std::string& path)
+{
+  BatchOperations saved = TheBatchOperations;
+  TheBatchOperations.ValidateProjectSettings = [](ProjectClass* p, bool requireTarget) {
+    return p->ValidateProjectSettings(requireTarget);
+  };
+  TheBatchOperations.RunAnalysis = [](ProjectClass* p) { return p->RunAnalysis(); };
+  ProjectClass* previous = CurrentProject;
+  CurrentProject = new ProjectClass();
+  EXPECT_EQ(CurrentProject->OpenProject(path.c_str(), nullptr, nullptr), RESULT_SUCCESS);
+  BatchMode = true;
+  EXPECT_TRUE(TheBatchRunner.RunAnalysisCommand());
+  BatchMode = false;
+  char* text = GetReportViewText();
+  std::string report = text ? text : "";
+  free(text);
+  delete CurrentProject;
+  CurrentProject = previous;
+  TheBatchOperations = saved;
+  return report;
 }
 
 void ProcessPendingEvents()

@@ -51,6 +51,10 @@ std::string MakeIrisProject(const ShellFolder& folder, const std::string& name =
 // replaced by "<time>".
 std::string MaskTimes(const std::string& text);
 
+// Runs the project file's analysis as a command file's BUILDMODEL does
+// (batch mode, a project of its own); the report text.
+std::string RunAsCommandFile(const std::string& path);
+
 // Lets queued events run for a moment.
 void ProcessPendingEvents();
 

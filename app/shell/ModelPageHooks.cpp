@@ -1,0 +1,13 @@
+#include "app/shell/ModelPageHooks.h"
+
+namespace
+{
+ModelPageHooks Installed;
+}
+
+void SetModelPageHooks(const ModelPageHooks* hooks)
+{
+  Installed = hooks ? *hooks : ModelPageHooks();
+}
+
+const ModelPageHooks& GetModelPageHooks() { return Installed; }

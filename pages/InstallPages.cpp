@@ -1,0 +1,35 @@
+#include "pages/InstallPages.h"
+
+#include "app/shell/ModelPageHooks.h"
+#include "pages/ModelDialog.h"
+#include "pages/ModelWizard.h"
+#include "pages/DataPage.h"
+#include "pages/DesignPage.h"
+#include "pages/LabelsPage.h"
+#include "pages/SeedsPage.h"
+#include "pages/TimeSeriesPage.h"
+#include "pages/TreePages.h"
+#include "pages/ValidationPage.h"
+#include "pages/VariablesPage.h"
+
+namespace
+{
+template <typename Page> CModelPage* MakePage() { return new Page(); }
+} // namespace
+
+void InstallModelPages()
+{
+  RegisterModelPage(0, MakePage<CModelDesign>);
+  RegisterModelPage(1, MakePage<CModelData>);
+  RegisterModelPage(2, MakePage<CModelVariables>);
+  RegisterModelPage(3, MakePage<CModelValidation>);
+  RegisterModelPage(4, MakePage<CModelTimeSeries2>);
+  RegisterModelPage(20, MakePage<CModelLabels>);
+  RegisterModelPage(21, MakePage<CModelIsplit>);
+  RegisterModelPage(24, MakePage<CModelMissing>);
+  RegisterModelPage(29, MakePage<CModelExtra>);
+  ModelPageHooks hooks;
+  hooks.openSheet = OpenModelSheet;
+  hooks.runWizard = RunNewProjectWizard;
+  SetModelPageHooks(&hooks);
+}

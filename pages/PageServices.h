@@ -1,0 +1,36 @@
+// Follow-ups that several pages run after a change, named once so that
+// every page clears the same flags.
+#pragma once
+
+class ProjectClass;
+class QComboBox;
+class QTableWidget;
+
+// The data must be read again: DataRead, CategoriesReady and the derived
+// data flags become false and the computed surrogates go.
+void MarkDataForRereading(ProjectClass* project);
+// Categories must be set up again (the data read stay): CategoriesReady and
+// the derived data flags become false and the computed surrogates go.
+void MarkCategoriesForSetup(ProjectClass* project);
+// The derived data flags (medians, spreads, ranges and the rest) become false.
+void ClearDerivedDataFlags(ProjectClass* project);
+// Frees the tables kept per target category (effective and user costs,
+// user category weights, priors and their factors), which a new target
+// makes meaningless.
+void DiscardTargetCategoryTables(ProjectClass* project);
+// Frees the model-size table and the two stored confusion matrices, which
+// depend on the focus category.
+void DiscardFocusCategoryResults(ProjectClass* project);
+
+// "Use all rows" / "Randomly select this percent of the rows": the data
+// must be read again and the expected row count is unknown.
+void ChooseRowSubset(ProjectClass* project, bool randomSubset);
+
+// The model-type combo of the Design, Time series and model pages: takes
+// the selected item's type code; an unknown item reselects the current
+// type. A new type is stored, the built models are deleted and the project
+// marked modified. True when the type changed.
+bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo);
+
+// Ends any cell editing of a grid so that its cells hold what was typed.
+void EndGridEditing(QTableWidget* grid);

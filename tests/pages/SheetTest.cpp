@@ -1,0 +1,191 @@
+// The "Model" sheet: start page, Cancel rules, typed numbers clamped to the
+// page's bounds and the settings' ranges, and the model-type combo.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "PagesTestSupport.h"
+#include "pages/DesignPage.h"
+#include "pages/ModelDialog.h"
+#include "pages/PageFields.h"
+#include "pages/SeedsPage.h"
+#include "project/ProjectClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+const int DesignIndex = 0;
+const int SeedsIndex = 29;
+
+struct SheetTest : PageTest
+{
+  void SetUp() override
+  {
+    PageTest::SetUp();
+    ASSERT_NE(OpenProject(MakeIrisProject(folder)), nullptr);
+  }
+  ShellFolder folder;
+};
+} // namespace
+
+TEST_F(SheetTest, OpensAtTheGivenPage)
+{
+  for (int index : {0, 29, 20})
+  {
+    CModelDialog sheet(Frame, index);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), index);
+    EXPECT_EQ(sheet.Tabs()->tabText(index).toStdString(), ModelPageCaption(index));
+  }
+  EXPECT_STREQ(ModelPageCaption(0), "Design");
+  EXPECT_STREQ(ModelPageCaption(29), "Misc.");
+  CModelDialog sheet(Frame, 0);
+  EXPECT_EQ(sheet.Tabs()->count(), ModelPageCount);
+}
+
+TEST_F(SheetTest, CancelDropsOnlyTheTextTypedIntoTheActivePage)
+{
+  ProjectClass* project = CurrentProject;
+  {
+    CModelDialog sheet(Frame, SeedsIndex);
+    auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
+    ASSERT_NE(seeds, nullptr);
+    EXPECT_EQ(seeds->SeedBoxes[0]->text().toStdString(), "43");
+    seeds->SeedBoxes[0]->setText(QStringLiteral("77"));
+    sheet.reject();
+  }
+  EXPECT_EQ(project->SeedModelBuild, 43);
+  EXPECT_FALSE(Modified());
+  {
+    CModelDialog sheet(Frame, SeedsIndex);
+    auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
+    seeds->SeedBoxes[0]->setText(QStringLiteral("-77"));
+    ASSERT_TRUE(sheet.SelectPage(DesignIndex));
+    sheet.reject();
+  }
+  EXPECT_EQ(project->SeedModelBuild, -77); // a negative seed is stored as typed
+  EXPECT_TRUE(Modified());
+}
+
+TEST_F(SheetTest, ResetToDefaultStoresTheDefaultSeedsOnlyWhenThePageIsLeft)
+{
+  ProjectClass* project = CurrentProject;
+  project->SeedModelBuild = 1;
+  project->SeedValidation = 2;
+  {
+    CModelDialog sheet(Frame, SeedsIndex);
+    auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
+    seeds->ShowDefaultSeeds();
+    sheet.reject();
+  }
+  EXPECT_EQ(project->SeedModelBuild, 1);
+  EXPECT_EQ(project->SeedValidation, 2);
+  {
+    CModelDialog sheet(Frame, SeedsIndex);
+    auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
+    seeds->ShowDefaultSeeds();
+    sheet.accept();
+  }
+  EXPECT_EQ(project->SeedModelBuild, 43);
+  EXPECT_EQ(project->SeedSubsetRows, 791);
+  EXPECT_EQ(project->SeedValidation, 1948);
+  EXPECT_EQ(project->SeedVariableImportance, 941);
+}
+
+TEST_F(SheetTest, DesignNumbersAreClampedSilentlyAndStoredOnlyWhenChanged)
+{
+  struct Case
+  {
+    const char* categories;
+    const char* cluster;
+    const char* bins;
+    int storedCategories, storedCluster, storedBins;
+  };
+  const Case cases[] = {
+      {"5", "0", "0", 10, 1, 5},
+      {"70000", "31", "1000", 65000, 30, 1000},
+      {"abc", "x", "", 10, 1, 5}, // letters read 0, then the lower bound
+      {"1000", "10", "10", 1000, 10, 10},
+  };
+  ProjectClass* project = CurrentProject;
+  for (const Case& c : cases)
+  {
+    CModelDialog sheet(Frame, DesignIndex);
+    auto* design = dynamic_cast<CModelDesign*>(sheet.Page(DesignIndex));
+    ASSERT_NE(design, nullptr);
+    design->CategoryLimitBox->setText(QString::fromUtf8(c.categories));
+    design->ClusterBox->setText(QString::fromUtf8(c.cluster));
+    design->BinsBox->setText(QString::fromUtf8(c.bins));
+    sheet.accept();
+    EXPECT_EQ(project->CategoryLimit, c.storedCategories) << c.categories;
+    EXPECT_EQ(project->ClusterCategoryThreshold, c.storedCluster) << c.cluster;
+    EXPECT_EQ(project->LiftGainBins, c.storedBins) << c.bins;
+  }
+  // The last case stores the defaults again: leaving an unchanged page
+  // marks nothing.
+  ClearModified();
+  CModelDialog sheet(Frame, DesignIndex);
+  sheet.accept();
+  EXPECT_FALSE(Modified());
+}
+
+TEST_F(SheetTest, ANewCategoryLimitKeepsTheDataButSetsUpCategoriesAgain)
+{
+  ProjectClass* project = CurrentProject;
+  ASSERT_EQ(project->LoadData(false), 0);
+  ASSERT_EQ(project->SetupCategories(false), 0);
+  project->MediansComputed = 1;
+  CModelDialog sheet(Frame, DesignIndex);
+  dynamic_cast<CModelDesign*>(sheet.Page(DesignIndex))->CategoryLimitBox->setText("500");
+  sheet.accept();
+  EXPECT_TRUE(project->DataRead);
+  EXPECT_FALSE(project->CategoriesReady);
+  EXPECT_EQ(project->MediansComputed, 0);
+  EXPECT_TRUE(Modified());
+}
+
+TEST_F(SheetTest, TheModelTypeComboClearsModelsOnlyForAnotherType)
+{
+  ProjectClass* project = CurrentProject;
+  CModelDialog sheet(Frame, DesignIndex);
+  auto* design = dynamic_cast<CModelDesign*>(sheet.Page(DesignIndex));
+  QComboBox* combo = design->ModelTypeList;
+  project->ModelSizeStep = 7; // cleared with the models
+  combo->setCurrentIndex(combo->findData(project->ModelType));
+  emit combo->activated(combo->currentIndex());
+  EXPECT_EQ(project->ModelSizeStep, 7);
+  EXPECT_FALSE(Modified());
+
+  int other = combo->findData(3);
+  ASSERT_GE(other, 0);
+  combo->setCurrentIndex(other);
+  emit combo->activated(other);
+  EXPECT_EQ(project->ModelType, 3);
+  EXPECT_EQ(project->ModelSizeStep, 1);
+  EXPECT_TRUE(Modified());
+}
+
+TEST_F(SheetTest, TheSplitCriterionShowsWhatTheTargetAllows)
+{
+  ProjectClass* project = CurrentProject;
+  struct Case
+  {
+    bool categorical;
+    int stored;
+    int checked; // index of the checked radio (Gini, Entropy, Cost, Variance), -1 none
+  };
+  const Case cases[] = {{true, 2, 0}, {true, 3, 1}, {true, 5, 2}, {true, 4, -1}, {false, 2, 3}};
+  for (const Case& c : cases)
+  {
+    project->TargetIsCategorical = c.categorical;
+    project->SplitCriterion = c.stored;
+    CModelDialog sheet(Frame, DesignIndex);
+    auto* design = dynamic_cast<CModelDesign*>(sheet.Page(DesignIndex));
+    for (int i = 0; i < 4; i++)
+      EXPECT_EQ(design->Criteria[i]->isChecked(), i == c.checked) << c.stored << " radio " << i;
+    EXPECT_EQ(design->Criteria[3]->isEnabled(), !c.categorical);
+    sheet.reject();
+    EXPECT_EQ(project->SplitCriterion, c.stored); // showing changes no field
+  }
+}

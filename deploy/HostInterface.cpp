@@ -8,6 +8,7 @@
 
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/neural/NeuralModels.h"
@@ -60,6 +61,7 @@ void kavex_initialize(void)
   InstallTreeTranslators();
   InstallLinearTranslators();
   InstallStatTranslators();
+  InstallMlpTranslators();
   InstallScorePredictors();
 }
 

@@ -6,6 +6,7 @@
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/neural/NeuralModels.h"
 #include "deploy/translate/StatTranslation.h"
@@ -73,6 +74,7 @@ void InstallEngineOperations()
   InstallTreeTranslators();
   InstallLinearTranslators();
   InstallStatTranslators();
+  InstallMlpTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -309,4 +309,6 @@ void InstallCascadeModel()
   cascade->Build = BuildCascade;
   cascade->Predict = PredictCascadeRow;
   cascade->Release = ReleaseCascade;
+  cascade->ReadItems = ReadCascadeItems;
+  cascade->AddItems = AddCascadeItems;
 }

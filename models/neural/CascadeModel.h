@@ -3,7 +3,11 @@
 // build of one network from data rows, and the model's build and reports.
 #pragma once
 
+#include <cstdio>
+
 class BitSet;
+class TioItemList;
+struct TioListView;
 class CascadeBuild;
 class ProjectClass;
 class VarClass;
@@ -74,6 +78,12 @@ void WriteCascadeParametersReport(ProjectClass* project, const CascadeClass* net
 CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSet* validation,
                                   int minNeurons, int maxNeurons, int seed, bool report,
                                   bool validationSteers, bool showStatus, bool* memoryFailed);
+
+// The network's item of the project file's main record (322): false when
+// the item is damaged (its counts disagree); a network without it is left
+// out.
+bool ReadCascadeItems(ProjectClass* project, const TioListView* body, FILE* file, int* percentOut);
+bool AddCascadeItems(ProjectClass* project, TioItemList* items);
 
 // Registers the cascade-correlation network (type 12): builder, row
 // predictor, release and project-file items.

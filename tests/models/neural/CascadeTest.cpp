@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/projectfile/ProjectFileTestSupport.h"
+
 #include "NeuralTestSupport.h"
 #include "foundation/BitSet.h"
 #include "models/neural/CascadeEngine.h"
@@ -305,6 +307,73 @@ TEST(CascadeBuildModel, UnusableDataKeepsNoNetwork)
     EXPECT_EQ(project.Cascade, nullptr) << c.Name;
     const std::string report = StableReport(project);
     EXPECT_NE(report.find(c.Line), std::string::npos) << c.Name << "\n" << report;
+  }
+}
+
+// A built network saves with its project and opens again with the same
+// weights; the reopened project predicts every row as the original did.
+// Items whose counts disagree fail the open with result 2.
+TEST(CascadeRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
+{
+  struct Case
+  {
+    const char* File;
+    std::map<std::string, std::string> Attributes;
+  } cases[] = {
+      {"iris.csv", {{"species", "{T,CAT}"}}},
+      {"diabetes.csv", {{"progression", "{T}"}, {"sex", "{P,CAT}"}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.File);
+    ScratchFolder folder, marked;
+    std::string source = MarkedCopy(marked, ExampleFile(c.File), c.Attributes);
+    std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(source);
+    const std::string data = folder.Path(c.File);
+    ProjectClass project;
+    ASSERT_EQ(RunCascade(project, data, 1), RESULT_SUCCESS);
+    ASSERT_NE(project.Cascade, nullptr);
+    ASSERT_GT(project.Cascade->hiddenCount, 0);
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+    ASSERT_TRUE(reopened);
+    ASSERT_NE(reopened->Cascade, nullptr);
+    EXPECT_EQ(reopened->Cascade->unitCount, project.Cascade->unitCount);
+    ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
+    const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
+    std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
+    for (int row = 0; row < project.RowCount; row++)
+    {
+      const double expected = project.PredictRow(row, nullptr, expectedShares.data());
+      ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
+      EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
+      if (project.TargetIsCategorical)
+        EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+    }
+  }
+
+  void (*damages[])(CascadeClass*) = {
+      [](CascadeClass* n) { n->modelInputCount -= 1; },
+      [](CascadeClass* n) { n->unitTypes[n->unitCount - 1] = 9; },
+      [](CascadeClass* n) { n->modelInputs[0].Column = 4; }, // the target's column
+      [](CascadeClass* n) { n->hiddenCount -= 1; },
+  };
+  ScratchFolder folder, marked;
+  std::string source = MarkedCopy(marked, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  std::ofstream(folder.Path("iris.csv"), std::ios::binary) << ReadTextFile(source);
+  int index = 0;
+  for (auto damage : damages)
+  {
+    SCOPED_TRACE(index);
+    ProjectClass project;
+    ASSERT_EQ(RunCascade(project, folder.Path("iris.csv"), 1), RESULT_SUCCESS);
+    ASSERT_GT(project.Cascade->hiddenCount, 0);
+    damage(project.Cascade);
+    char message[400];
+    std::string path = folder.Path("damaged" + std::to_string(index++) + ".kvx");
+    ASSERT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
+    int result = -1;
+    std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
+    EXPECT_EQ(result, 2);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/CascadeTranslation.h"
 #include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/StatTranslation.h"
@@ -62,6 +63,7 @@ void kavex_initialize(void)
   InstallLinearTranslators();
   InstallStatTranslators();
   InstallMlpTranslators();
+  InstallCascadeTranslators();
   InstallScorePredictors();
 }
 

@@ -6,6 +6,7 @@
 #include "app/batch/BatchRunner.h"
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/CascadeTranslation.h"
 #include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/neural/NeuralModels.h"
@@ -75,6 +76,7 @@ void InstallEngineOperations()
   InstallLinearTranslators();
   InstallStatTranslators();
   InstallMlpTranslators();
+  InstallCascadeTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -163,12 +163,11 @@ double PredictCascadeCategory(ProjectClass* project, const CascadeClass* network
     // Every output at or below 0.05: no category is preferred.
     for (int o = 0; o < O; o++)
       probabilities[o] = 1.0 / O;
-  if (n == 2)
-  {
-    if (project->UsesProbabilityThreshold())
-      return probabilities[0] >= project->FirstCategoryThreshold ? 0 : 1;
-    return probabilities[0] >= probabilities[1] ? 0 : 1;
-  }
+  // Two categories under a threshold mode: the threshold decides.
+  // Otherwise the least expected cost (with unit costs the more probable
+  // category, the first among equals), as the generated code decides.
+  if (n == 2 && project->UsesProbabilityThreshold())
+    return probabilities[0] >= project->FirstCategoryThreshold ? 0 : 1;
   int best = 0;
   double bestCost = 0;
   for (int c = 0; c < n; c++)

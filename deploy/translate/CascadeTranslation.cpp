@@ -21,13 +21,6 @@
 namespace
 {
 
-void CommentBlock(SourceTranslator& t, const char* line)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource("%s", line);
-  t.WriteSource(" */\n");
-}
-
 // Writes table values one by one, breaking the line once the source column
 // passes `width`.
 class TableWriter
@@ -68,6 +61,18 @@ private:
   bool First = true;
 };
 
+// The output in target units: low + output x range, in the form of the
+// sign of the low end.
+std::string ScaledOutputText(const CascadeClass* n, const std::string& output)
+{
+  const std::string range = NetworkNumber(n->targetHigh - n->targetLow, 16, 20);
+  if (n->targetLow == 0)
+    return range + " * " + output;
+  if (n->targetLow > 0)
+    return NetworkNumber(n->targetLow, 16, 20) + " + (" + output + " * " + range + ")";
+  return "(" + output + " * " + range + ") - " + NetworkNumber(-n->targetLow, 16, 20);
+}
+
 CascadeClass* BoundCascade(SourceTranslator& t, char* message)
 {
   CascadeClass* network = t.Project->Cascade;
@@ -88,7 +93,7 @@ void WriteCascadeTablesC(SourceTranslator& t, const CascadeClass* n)
 {
   if (n->hiddenCount > 0)
   {
-    CommentBlock(t, " *  Hidden layer neuron weights.\n");
+    WriteCommentBlock(t, " *  Hidden layer neuron weights.\n");
     for (int i = n->inputCount + 1; i < n->unitCount; i++)
     {
       t.WriteSource("static double UnitWeight_%d[%d] = {", i, i);
@@ -102,14 +107,14 @@ void WriteCascadeTablesC(SourceTranslator& t, const CascadeClass* n)
     for (int i = 0; i < n->unitCount; i++)
       pointers.Value(i <= n->inputCount ? "0" : ("UnitWeight_" + std::to_string(i)).c_str());
     t.WriteSource("};\n");
-    CommentBlock(t, " *  Types of hidden layer neurons.\n");
+    WriteCommentBlock(t, " *  Types of hidden layer neurons.\n");
     t.WriteSource("static long HiddenType[%d] = {", n->unitCount);
     TableWriter types(t, 70, "\n\t\t");
     for (int i = 0; i < n->unitCount; i++)
       types.Integer(n->unitTypes[i]);
     t.WriteSource("};\n");
   }
-  CommentBlock(t, " *  Output layer neuron weights.\n");
+  WriteCommentBlock(t, " *  Output layer neuron weights.\n");
   for (int o = 0; o < n->outputCount; o++)
   {
     t.WriteSource("static double OutWeight_%d[%d] = {", o, n->unitCount);
@@ -123,7 +128,7 @@ void WriteCascadeTablesC(SourceTranslator& t, const CascadeClass* n)
   for (int o = 0; o < n->outputCount; o++)
     pointers.Value(("OutWeight_" + std::to_string(o)).c_str());
   t.WriteSource("};\n");
-  CommentBlock(t, " *  Output layer neuron types.\n");
+  WriteCommentBlock(t, " *  Output layer neuron types.\n");
   t.WriteSource("static long OutputType[%d] = {", n->outputCount);
   TableWriter types(t, 75, "\n\t\t");
   for (int o = 0; o < n->outputCount; o++)
@@ -171,7 +176,7 @@ void WriteCascadeBodyC(SourceTranslator& t, const CascadeClass* n)
 {
   t.WriteModelInputBlock(n->modelInputCount, n->modelInputs, t.Project->CascadeMissingValues, 1.0,
                          0.0, 3, n->unitCount, 1);
-  CommentBlock(t, " *  Set up input bias.\n");
+  WriteCommentBlock(t, " *  Set up input bias.\n");
   t.WriteSource("\tInputValue[0] = 1.0;\t/* Input layer bias */\n");
   if (n->hiddenCount > 0)
   {
@@ -226,7 +231,7 @@ bool WriteCascadeClassifierC(SourceTranslator& t, const CascadeClass* n)
   for (const std::string& name : names.ProbNames)
     t.WriteSource("\t%s = 0.0;\n", name.c_str());
   WriteCascadeBodyC(t, n);
-  CommentBlock(t, " *  Compute posterior probabilities.\n");
+  WriteCommentBlock(t, " *  Compute posterior probabilities.\n");
   if (O == 1)
   {
     t.WriteSource("\tif (OutputValue[0] >= %s) {\n", high.c_str());
@@ -275,16 +280,8 @@ bool WriteCascadeRegressionC(SourceTranslator& t, const CascadeClass* n)
   t.WriteSource("\tlong i,j;\n");
   WriteNetworkMissingStart(t);
   WriteCascadeBodyC(t, n);
-  CommentBlock(t, " *  Scale the predicted target value.\n");
-  const std::string range = NetworkNumber(n->targetHigh - n->targetLow, 16, 20);
-  if (n->targetLow == 0)
-    t.WriteSource("\t%sPredictedValue = %s * OutputValue[0];\n", P, range.c_str());
-  else if (n->targetLow > 0)
-    t.WriteSource("\t%sPredictedValue = %s + (OutputValue[0] * %s);\n", P,
-                  NetworkNumber(n->targetLow, 16, 20).c_str(), range.c_str());
-  else
-    t.WriteSource("\t%sPredictedValue = (OutputValue[0] * %s) - %s;\n", P, range.c_str(),
-                  NetworkNumber(-n->targetLow, 16, 20).c_str());
+  WriteCommentBlock(t, " *  Scale the predicted target value.\n");
+  t.WriteSource("\t%sPredictedValue = %s;\n", P, ScaledOutputText(n, "OutputValue[0]").c_str());
   WriteNetworkRoutineEnd(t);
   WriteActivateCascadeNeuronC(t);
   return true;
@@ -297,7 +294,7 @@ void WriteCascadeTablesSas(SourceTranslator& t, const CascadeClass* n)
   const int U = n->unitCount;
   if (n->hiddenCount > 0)
   {
-    CommentBlock(t, " *  Hidden layer neuron weights.\n");
+    WriteCommentBlock(t, " *  Hidden layer neuron weights.\n");
     t.WriteSource("\tarray _HiddenWeight_[0:%d,0:%d] _temporary_ (", U - 1, U - 1);
     TableWriter weights(t, 58, "\n\t\t");
     for (int i = 0; i < U; i++)
@@ -309,21 +306,21 @@ void WriteCascadeTablesSas(SourceTranslator& t, const CascadeClass* n)
           weights.Value("0.0");
       }
     t.WriteSource(");\n");
-    CommentBlock(t, " *  Types of hidden layer neurons.\n");
+    WriteCommentBlock(t, " *  Types of hidden layer neurons.\n");
     t.WriteSource("\tarray _HiddenType_[0:%d] _temporary_ (", U - 1);
     TableWriter types(t, 70, "\n\t\t");
     for (int i = 0; i < U; i++)
       types.Integer(n->unitTypes[i]);
     t.WriteSource(");\n");
   }
-  CommentBlock(t, " *  Output layer neuron weights.\n");
+  WriteCommentBlock(t, " *  Output layer neuron weights.\n");
   t.WriteSource("\tarray _OutputWeight_[0:%d,0:%d] _temporary_ (", n->outputCount - 1, U - 1);
   TableWriter weights(t, 58, "\n\t\t");
   for (int o = 0; o < n->outputCount; o++)
     for (int j = 0; j < U; j++)
       weights.Number(n->outputWeights[o][j]);
   t.WriteSource(");\n");
-  CommentBlock(t, " *  Output layer neuron types.\n");
+  WriteCommentBlock(t, " *  Output layer neuron types.\n");
   t.WriteSource("\tarray _OutputType_[0:%d] _temporary_ (", n->outputCount - 1);
   TableWriter types(t, 75, "\n\t\t");
   for (int o = 0; o < n->outputCount; o++)
@@ -338,7 +335,7 @@ void WriteCascadeInputLayerSas(SourceTranslator& t, const CascadeClass* n)
 {
   const int setting = t.Project->CascadeMissingValues;
   const bool replace = setting == 1 || setting == 2;
-  CommentBlock(t, " *  Set up input layer values.\n");
+  WriteCommentBlock(t, " *  Set up input layer values.\n");
   t.WriteSource("\t_InputValue_[0] = 1.0;\n");
   // The inputs behind a placeholder, so that the shared indicator block
   // numbers them from 1.
@@ -462,7 +459,7 @@ bool WriteCascadeClassifierSas(SourceTranslator& t, const CascadeClass* n)
   WriteNetworkMissingStartSas(t, &names);
   WriteCascadeInputLayerSas(t, n);
   WriteCascadeLayersSas(t, n);
-  CommentBlock(t, " *  Compute posterior probabilities.\n");
+  WriteCommentBlock(t, " *  Compute posterior probabilities.\n");
   if (O == 1)
   {
     t.WriteSource("\tif (_OutputValue_[0] GE %s) then _ProbVec_[1] = 1.0;\n", high.c_str());
@@ -503,16 +500,9 @@ bool WriteCascadeRegressionSas(SourceTranslator& t, const CascadeClass* n)
   WriteNetworkMissingStartSas(t, nullptr);
   WriteCascadeInputLayerSas(t, n);
   WriteCascadeLayersSas(t, n);
-  CommentBlock(t, " *  Scale the predicted target value.\n");
-  const std::string range = NetworkNumber(n->targetHigh - n->targetLow, 16, 20);
-  if (n->targetLow == 0)
-    t.WriteSource("\t%s_PredictedValue_ = %s * _OutputValue_[0];\n", P, range.c_str());
-  else if (n->targetLow > 0)
-    t.WriteSource("\t%s_PredictedValue_ = %s + (_OutputValue_[0] * %s);\n", P,
-                  NetworkNumber(n->targetLow, 16, 20).c_str(), range.c_str());
-  else
-    t.WriteSource("\t%s_PredictedValue_ = (_OutputValue_[0] * %s) - %s;\n", P, range.c_str(),
-                  NetworkNumber(-n->targetLow, 16, 20).c_str());
+  WriteCommentBlock(t, " *  Scale the predicted target value.\n");
+  t.WriteSource("\t%s_PredictedValue_ = %s;\n", P,
+                ScaledOutputText(n, "_OutputValue_[0]").c_str());
   WriteNetworkRoutineEndSas(t);
   return true;
 }

@@ -20,17 +20,10 @@ const int LogisticEntries = 100;
 // The index from which the table holds its last entry.
 const int LogisticLast = 99;
 
-void CommentBlock(SourceTranslator& t, const char* line)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource("%s", line);
-  t.WriteSource(" */\n");
-}
-
 // The weights as one flat table, three to a line.
 void WriteWeightTableC(SourceTranslator& t, const NetworkModel* network)
 {
-  CommentBlock(t, " *  Neuron weights.\n");
+  WriteCommentBlock(t, " *  Neuron weights.\n");
   t.WriteSource("static double WeightVec[%d] = {\n\t", network->weightCount);
   for (int i = 0; i < network->weightCount; i++)
   {
@@ -46,7 +39,7 @@ void WriteWeightTableC(SourceTranslator& t, const NetworkModel* network)
 void WriteLogisticTableC(SourceTranslator& t)
 {
   InitLogisticTable();
-  CommentBlock(t, " *  Quick lookup table for logistic sigmoid function.\n");
+  WriteCommentBlock(t, " *  Quick lookup table for logistic sigmoid function.\n");
   t.WriteSource("static double Logistic_factor = %lf;\n", Logistic_factor);
   for (int table = 0; table < 2; table++)
   {
@@ -105,9 +98,9 @@ void WriteActivateNeuronC(SourceTranslator& t)
   WriteFunctionHead(t, "ActivateNeuron(double *input, double *weights, long numin, long function)");
   t.WriteSource("{\n");
   t.WriteSource("\tdouble value;\n");
-  CommentBlock(t, " *  Compute dot produce of inputs and weights.\n");
+  WriteCommentBlock(t, " *  Compute dot produce of inputs and weights.\n");
   t.WriteSource("\tvalue = FastDotProduct(input,weights,numin);\n");
-  CommentBlock(t, " *  Apply the appropriate transformation function.\n");
+  WriteCommentBlock(t, " *  Apply the appropriate transformation function.\n");
   t.WriteSource("\tswitch(function) {\n");
   t.WriteSource("\t\tcase %d:\t\t/* Linear */\n", ACTIVATION_LINEAR);
   t.WriteSource("\t\t\tbreak;\n");
@@ -126,7 +119,7 @@ void WriteActivateNeuronC(SourceTranslator& t)
   t.WriteSource("\t\t\tif (value < 0.0) value = 0.01 * value;\n");
   t.WriteSource("\t\t\tbreak;\n");
   t.WriteSource("\t}\n");
-  CommentBlock(t, " *  Finished.\n");
+  WriteCommentBlock(t, " *  Finished.\n");
   t.WriteSource("\treturn(value);\n");
   t.WriteSource("}\n");
 }
@@ -199,11 +192,11 @@ void WriteFastDotProductC(SourceTranslator& t)
   WriteDotGroup(t, 16, true);
   WriteDotGroup(t, 8, true);
   WriteDotGroup(t, 4, false);
-  CommentBlock(t, " *  Finish up the remaining entries (less than 4).\n");
+  WriteCommentBlock(t, " *  Finish up the remaining entries (less than 4).\n");
   t.WriteSource("\tfor ( ; numval>0; numval--) {\n");
   t.WriteSource("\t\tsum += *x1++ * *x2++;\n");
   t.WriteSource("\t}\n");
-  CommentBlock(t, " *  Finished\n");
+  WriteCommentBlock(t, " *  Finished\n");
   t.WriteSource("\treturn(sum);\n");
   t.WriteSource("}\n");
 }
@@ -214,7 +207,7 @@ void WriteMlpLayersC(SourceTranslator& t, const NetworkModel* network, bool clas
 {
   const int I = network->inputCount, H1 = network->hidden1Count, H2 = network->hidden2Count;
   const bool two = network->hiddenLayers == 2 && H2 >= 1;
-  CommentBlock(t, two ? " *  Pass input through hidden layer 1. Store activation values in Hid1Value.\n"
+  WriteCommentBlock(t, two ? " *  Pass input through hidden layer 1. Store activation values in Hid1Value.\n"
                       : " *  Pass input through the hidden layer. Store activation values in Hid1Value.\n");
   t.WriteSource("\tfor (i=0; i<%d; i++) {\n", H1);
   t.WriteSource("\t\tHid1Value[i] = ActivateNeuron(InputValue,WeightVec+i*%d,%d,%d);\n", I + 1, I + 1,
@@ -227,18 +220,18 @@ void WriteMlpLayersC(SourceTranslator& t, const NetworkModel* network, bool clas
   int lastCount = H1;
   if (two)
   {
-    CommentBlock(t, " *  Pass values through hidden layer 2. Store activation values in Hid2Value.\n");
+    WriteCommentBlock(t, " *  Pass values through hidden layer 2. Store activation values in Hid2Value.\n");
     t.WriteSource("\tfor (i=0; i<%d; i++) {\n", H2);
     t.WriteSource("\t\tHid2Value[i] = ActivateNeuron(Hid1Value,WeightVec+%d+i*%d,%d,%d);\n",
                   network->hidden2Offset, H1 + 1, H1 + 1, network->hidden2Activation);
     t.WriteSource("\t}\n");
     t.WriteSource("\tHid2Value[%d] = 1.0;\t/* Bias for hidden layer 2 */\n", H2);
-    CommentBlock(t, " *  Pass output from hidden layer through output layer, Store activations in OutValue.\n");
+    WriteCommentBlock(t, " *  Pass output from hidden layer through output layer, Store activations in OutValue.\n");
     last = "Hid2Value";
     lastCount = H2;
   }
   else
-    CommentBlock(t, " *  Pass results from hidden layer through output layer.\n");
+    WriteCommentBlock(t, " *  Pass results from hidden layer through output layer.\n");
   if (classify)
   {
     t.WriteSource("\tfor (i=0; i<%d; i++) {\n", network->outputCount);
@@ -285,7 +278,7 @@ void WriteMlpFunctionsC(SourceTranslator& t)
 void WriteMlpPosteriorC(SourceTranslator& t, const NetworkModel* network)
 {
   const int O = network->outputCount;
-  CommentBlock(t, " *  Compute posterior probabilities.\n");
+  WriteCommentBlock(t, " *  Compute posterior probabilities.\n");
   t.WriteSource("\tsum = 0.0;\n");
   if (network->outputActivation == ACTIVATION_SOFTMAX)
   {
@@ -357,7 +350,7 @@ bool WriteMlpRegressionC(SourceTranslator& t, const NetworkModel* network)
   WriteMlpLayersC(t, network, false);
   // The network's output maps 0.1 to the low end of the target's range and
   // 0.9 to the high end.
-  CommentBlock(t, " *  Scale the predicted target value.\n");
+  WriteCommentBlock(t, " *  Scale the predicted target value.\n");
   const double a = (network->targetHigh - network->targetLow) / 0.8;
   const double b = network->targetLow - 0.1 * a;
   if (b >= 0)

@@ -20,13 +20,6 @@ namespace
 // The model kind the shared SAS input layer scales by centre and half range.
 const int KindPerceptron = 9;
 
-void CommentBlock(SourceTranslator& t, const char* line)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource("%s", line);
-  t.WriteSource(" */\n");
-}
-
 void WriteWeightTableSas(SourceTranslator& t, const NetworkModel* network)
 {
   t.WriteSource("\tarray _WeightVec_[0:%d] _temporary_ (\n\t\t", network->weightCount - 1);
@@ -89,7 +82,7 @@ void WriteMlpLayersSas(SourceTranslator& t, const NetworkModel* network, bool cl
 {
   const int I = network->inputCount, H1 = network->hidden1Count, H2 = network->hidden2Count;
   const bool two = network->hiddenLayers == 2 && H2 >= 1;
-  CommentBlock(t, two ? " *  Pass input through hidden layer 1. Store activation values in Hid1Value.\n"
+  WriteCommentBlock(t, two ? " *  Pass input through hidden layer 1. Store activation values in Hid1Value.\n"
                       : " *  Pass input through the hidden layer. Store activation values in Hid1Value.\n");
   t.WriteSource("\tdo _i_ = 0 to %d;\n", H1 - 1);
   WriteNeuronSas(t, 2, "_Hid1Value_[_i_]", "_InputValue_", I + 1, network->hidden1Activation, 0,
@@ -102,18 +95,18 @@ void WriteMlpLayersSas(SourceTranslator& t, const NetworkModel* network, bool cl
   int lastCount = H1;
   if (two)
   {
-    CommentBlock(t, " *  Pass values through hidden layer 2. Store activation values in Hid2Value.\n");
+    WriteCommentBlock(t, " *  Pass values through hidden layer 2. Store activation values in Hid2Value.\n");
     t.WriteSource("\tdo _i_ = 0 to %d;\n", H2 - 1);
     WriteNeuronSas(t, 2, "_Hid2Value_[_i_]", "_Hid1Value_", H1 + 1, network->hidden2Activation,
                    network->hidden2Offset, true);
     t.WriteSource("\tend;\n");
     t.WriteSource("\t_Hid2Value_[%d] = 1.0;\t/* Bias for hidden layer 2 */\n", H2);
-    CommentBlock(t, " *  Pass output from hidden layer through output layer, Store activations in OutValue.\n");
+    WriteCommentBlock(t, " *  Pass output from hidden layer through output layer, Store activations in OutValue.\n");
     last = "_Hid2Value_";
     lastCount = H2;
   }
   else
-    CommentBlock(t, " *  Pass results from hidden layer through output layer.\n");
+    WriteCommentBlock(t, " *  Pass results from hidden layer through output layer.\n");
   if (classify)
   {
     t.WriteSource("\tdo _i_ = 0 to %d;\n", network->outputCount - 1);
@@ -142,7 +135,7 @@ void WriteArraysSas(SourceTranslator& t, const NetworkModel* network, bool class
 void WriteMlpPosteriorSas(SourceTranslator& t, const NetworkModel* network)
 {
   const int last = network->outputCount - 1;
-  CommentBlock(t, " *  Compute posterior probabilities.\n");
+  WriteCommentBlock(t, " *  Compute posterior probabilities.\n");
   t.WriteSource("\t_sum_ = 0.0;\n");
   if (network->outputActivation == ACTIVATION_SOFTMAX)
   {
@@ -201,7 +194,7 @@ bool WriteMlpRegressionSas(SourceTranslator& t, const NetworkModel* network)
   WriteInputLayerSas(t, KindPerceptron, network->inputCount, network->inputs, -1.0, 1.0,
                      network->missingMode, true);
   WriteMlpLayersSas(t, network, false);
-  CommentBlock(t, " *  Scale the predicted target value.\n");
+  WriteCommentBlock(t, " *  Scale the predicted target value.\n");
   const double a = (network->targetHigh - network->targetLow) / 0.8;
   const double b = network->targetLow - 0.1 * a;
   t.WriteSource(b >= 0 ? "\t%s_PredictedValue_ = %s * %s_PredictedValue_ + %s;\n"

@@ -1,11 +1,10 @@
 // The pieces every neural network translator writes the same way.
 #include "deploy/translate/NetworkTranslation.h"
 
-#include <algorithm>
-
 #include "deploy/translate/ClassifierBlocks.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/TreeTranslation.h"
 #include "foundation/NumberFormat.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
@@ -34,25 +33,17 @@ bool BindNetworkInputs(ProjectClass* project, ModelInput* inputs, int count)
 
 NetworkCategoryNames::NetworkCategoryNames(SourceTranslator& t)
 {
-  ProjectClass* project = t.Project;
-  VarClass* target = project->TargetVariable;
-  const int n = project->TargetIsCategorical ? project->TargetCategoryCount : 0;
-  char text[CategoryTextLength + 1];
-  char id[CategoryTextLength + 1];
-  for (int c = 0; c < n; c++)
-  {
-    text[0] = '\0';
-    if (target)
-      target->GetCategoryText(c, text, sizeof(text), false, false);
-    MakeIdentifierText(text, id, sizeof(id));
-    std::string identifier = id;
-    // Two texts with one identifier form keep apart by their index.
-    while (std::find(Identifiers.begin(), Identifiers.end(), identifier) != Identifiers.end())
-      identifier += "_" + std::to_string(c);
-    Identifiers.push_back(identifier);
-    Texts.push_back(text);
-    ProbNames.push_back(std::string(t.Prefix) + "Prob_" + identifier);
-  }
+  const TreeWriterBase names(t, 0);
+  Texts = names.CategoryTexts;
+  Identifiers = names.CategoryIds;
+  ProbNames = names.ProbNames;
+}
+
+void WriteCommentBlock(SourceTranslator& t, const char* line)
+{
+  t.WriteSource("/*\n");
+  t.WriteSource("%s", line);
+  t.WriteSource(" */\n");
 }
 
 std::string NetworkTargetName(const ProjectClass* project)

@@ -29,6 +29,8 @@ struct NetworkCategoryNames
   std::vector<std::string> ProbNames;    // probability variable per category
 };
 
+// "/*", the line, " */" into the source.
+void WriteCommentBlock(SourceTranslator& t, const char* line);
 // The target's name as a comment may hold it.
 std::string NetworkTargetName(const ProjectClass* project);
 // A number as FormatNumber writes it with digits significant digits within

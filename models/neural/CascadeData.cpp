@@ -187,6 +187,10 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
     CascadeBuild::ComputeTargetVariance(&train.set);
     if (validation)
       CascadeBuild::ComputeTargetVariance(&held.set);
+    // A validation set of one row (leave-one-out) or of equal targets has
+    // no variance of its own: its errors are scaled by the training rows'.
+    if (validation && held.set.targetVariance <= 0)
+      held.set.targetVariance = train.set.targetVariance;
   }
 
   if (maxNeurons < 0)

@@ -374,6 +374,11 @@ TEST(CascadeRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
     int result = -1;
     std::unique_ptr<ProjectClass> reopened = OpenFile(path, &result);
     EXPECT_EQ(result, 2);
+    // The damaged files seed the project-file fuzzer's corpus.
+    if (const char* out = getenv("KAVEX_CORPUS_OUT"))
+      std::ofstream(std::string(out) + "/seed_cascade_damaged_" + std::to_string(index - 1),
+                    std::ios::binary)
+          << ReadTextFile(path);
   }
 }
 

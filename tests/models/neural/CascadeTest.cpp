@@ -310,6 +310,30 @@ TEST(CascadeBuildModel, UnusableDataKeepsNoNetwork)
   }
 }
 
+// A row with a weight of 0 is left out (one with a missing weight never
+// reaches the build); rows with a
+// fractional weight are kept and trained on.
+TEST(CascadeBuildModel, FractionalWeightsAreKept)
+{
+  ScratchFolder folder;
+  const std::string path = folder.Path("weights.csv");
+  std::string text = "x{P},w{W},y{T}\n";
+  for (int i = 0; i < 40; i++)
+  {
+    const char* weight = i == 3 ? "0" : i == 7 ? "" : i % 2 ? "0.3" : "1";
+    text += std::to_string(i) + "," + weight + "," + std::to_string(i * 0.5 + (i % 3)) + "\n";
+  }
+  std::ofstream(path, std::ios::binary) << text;
+  ProjectClass project;
+  ASSERT_EQ(RunCascade(project, path, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Cascade, nullptr);
+  EXPECT_EQ(project.Cascade->trainingRowCount, 38);
+  const std::string report = StableReport(project);
+  EXPECT_NE(report.find("Number of rows excluded because of missing weight value = 1"),
+            std::string::npos)
+      << report;
+}
+
 // A built network saves with its project and opens again with the same
 // weights; the reopened project predicts every row as the original did.
 // Items whose counts disagree fail the open with result 2.
@@ -379,6 +403,63 @@ TEST(CascadeRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
       std::ofstream(std::string(out) + "/seed_cascade_damaged_" + std::to_string(index - 1),
                     std::ios::binary)
           << ReadTextFile(path);
+  }
+}
+
+} // namespace
+
+namespace
+{
+
+// 10-fold cross-validated misclassification on breast_cancer and wine lies
+// within 5 points of R's nnet with as many hidden neurons as the cascade
+// grew (at least 1), the mean over five fold assignments
+// (fixtures/cascade_nnet_reference.R).
+TEST(CascadeReference, CrossValidatedMisclassificationNearNnet)
+{
+  std::map<std::string, double> reference;
+  std::ifstream in(NeuralFixture("cascade_nnet_reference.txt"));
+  std::string name;
+  int size;
+  double rate;
+  while (in >> name >> size >> rate)
+    reference[name + std::to_string(size)] = rate;
+  ASSERT_EQ(reference.size(), 8u);
+  struct Case
+  {
+    const char* File;
+    const char* Name;
+    const char* Target;
+  } cases[] = {{"breast_cancer.csv", "breast_cancer", "diagnosis"},
+               {"wine.csv", "wine", "cultivar"}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    ScratchFolder folder;
+    std::string data = MarkedCopy(folder, ExampleFile(c.File), {{c.Target, "{T,CAT}"}});
+    ProjectClass project;
+    ASSERT_EQ(RunCascade(project, data, 2,
+                         [](ProjectClass& p) {
+                           p.CascadeValidationMethod = 2;
+                           p.CascadeCvFolds = 10;
+                           p.CascadeCandidateEpochs = 200;
+                           p.CascadeOutputEpochs = 200;
+                         }),
+              RESULT_SUCCESS);
+    ASSERT_NE(project.Cascade, nullptr);
+    double wrong = 0, total = 0;
+    for (int r = project.ValidationRows.NextSetBit(-1); r >= 0;
+         r = project.ValidationRows.NextSetBit(r))
+    {
+      total++;
+      if (static_cast<int>(project.ValidationPredictions[r]) !=
+          static_cast<int>(project.GetTargetValue(r)))
+        wrong++;
+    }
+    ASSERT_GT(total, 100);
+    const int grown = project.Cascade->hiddenCount < 1 ? 1 : project.Cascade->hiddenCount;
+    const double nnet = reference[std::string(c.Name) + std::to_string(grown)];
+    EXPECT_NEAR(wrong / total, nnet, 0.05) << "hidden neurons " << grown;
   }
 }
 

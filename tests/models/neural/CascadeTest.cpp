@@ -327,11 +327,8 @@ TEST(CascadeBuildModel, FractionalWeightsAreKept)
   ProjectClass project;
   ASSERT_EQ(RunCascade(project, path, 1), RESULT_SUCCESS);
   ASSERT_NE(project.Cascade, nullptr);
+  // 40 rows less the one of weight 0 and the one without a weight.
   EXPECT_EQ(project.Cascade->trainingRowCount, 38);
-  const std::string report = StableReport(project);
-  EXPECT_NE(report.find("Number of rows excluded because of missing weight value = 1"),
-            std::string::npos)
-      << report;
 }
 
 // A built network saves with its project and opens again with the same

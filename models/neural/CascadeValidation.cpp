@@ -10,6 +10,7 @@
 #include "foundation/ThreadPool.h"
 #include "models/neural/CascadeBuildSteps.h"
 #include "models/neural/CascadeModel.h"
+#include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ModelSizeTable.h"
@@ -142,15 +143,6 @@ int CascadeFoldWorker(void* data, int)
   return 0;
 }
 
-int AllowedThreads(ProjectClass* project)
-{
-  int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
-  if (threads <= 0)
-    threads = GetProcessorCount();
-  if (threads > 16)
-    threads = 16;
-  return threads > 0 ? threads : 1;
-}
 
 // The size with the least validation error from `from` on (the earlier on
 // equal errors), over the rows until the first missing error.
@@ -199,7 +191,7 @@ bool CascadeCrossValidate(ProjectClass* project, const char* prefix, int foldsAs
     folds[i].Started = folds[i].Finished = folds[i].Failed = 0;
   CascadeCvRun run{project, minNeurons, maxNeurons, rows, validated, predictions, probabilities,
                    accumulator, folds, count, false};
-  const int threads = AllowedThreads(project);
+  const int threads = NeuralWorkerThreads(project);
   project->SetStageText("%sCross-validating %d folds", prefix, count);
   {
     ThreadPool pool;

@@ -42,6 +42,9 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
                           BitSet* validated, double* totalWeight, double* totalError, int h1,
                           int h2, double* predictions, double* probabilities, int foldCount,
                           CrossValidationFold* folds, int givenFolds);
+// Worker threads of a validation run: the run's thread count, else
+// MaxThreads, else the processors; 1 to 16.
+int NeuralWorkerThreads(ProjectClass* project);
 bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
                         BitSet* validated, int h1, int h2, double* predictions,
                         double* probabilities);

@@ -60,14 +60,7 @@ protected:
   // Builds the network of `build` in a new project; null after a failure.
   std::unique_ptr<ProjectClass> BuildModel(const Build& build)
   {
-    std::string data = MakeData();
-    std::string header = data.substr(0, data.find('\n'));
-    const std::string marked =
-        std::string(build.Target) + (std::string(build.Target) == "y" ? "{T}" : "{T,CAT}");
-    header.replace(header.find(std::string(build.Target) + "{UNUSED}"),
-                   strlen(build.Target) + 8, marked);
-    const std::string path = Folder + "/" + build.Name + ".csv";
-    WriteFileText(path, header + data.substr(data.find('\n')));
+    const std::string path = WriteTargetData(Folder, build.Name, build.Target);
     auto p = std::make_unique<ProjectClass>();
     snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
     snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/mlp.kvx");

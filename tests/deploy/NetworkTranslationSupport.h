@@ -108,6 +108,20 @@ inline void ComparePrediction(const std::string& got, const std::string& want, b
 }
 
 
+// Writes the network data file into folder as <name>.csv with `target`
+// marked as the target (categorical unless it is y); its path.
+inline std::string WriteTargetData(const std::string& folder, const std::string& name,
+                                   const std::string& target)
+{
+  std::string data = MakeData();
+  std::string header = data.substr(0, data.find('\n'));
+  const std::string marked = target + (target == "y" ? "{T}" : "{T,CAT}");
+  header.replace(header.find(target + "{UNUSED}"), target.size() + 8, marked);
+  const std::string path = folder + "/" + name + ".csv";
+  WriteFileText(path, header + data.substr(data.find('\n')));
+  return path;
+}
+
 // One built model to translate and the system's prediction of a row as
 // the generated program prints it.
 struct CompiledModel

@@ -9,6 +9,8 @@
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/GepTranslation.h"
 #include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/CascadeTranslation.h"
+#include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/gep/GepModels.h"
@@ -64,6 +66,8 @@ void kavex_initialize(void)
   InstallLinearTranslators();
   InstallGepTranslators();
   InstallStatTranslators();
+  InstallMlpTranslators();
+  InstallCascadeTranslators();
   InstallScorePredictors();
 }
 

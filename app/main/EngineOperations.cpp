@@ -7,6 +7,8 @@
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/GepTranslation.h"
 #include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/CascadeTranslation.h"
+#include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
@@ -77,6 +79,8 @@ void InstallEngineOperations()
   InstallLinearTranslators();
   InstallGepTranslators();
   InstallStatTranslators();
+  InstallMlpTranslators();
+  InstallCascadeTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -30,12 +30,20 @@ void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& in
   char name[VariableNameLength + 80];
   t.GetGlobalName(v, false, name, sizeof(name));
   const double centre = kind == KindPerceptron ? v->Centre : v->DefaultValue;
-  const double scale = kind == KindPerceptron ? v->HalfRange : v->Spread;
+  double scale = kind == KindPerceptron ? v->HalfRange : v->Spread;
+  // The perceptron divides by 1 where the variable's range is empty.
+  if (kind == KindPerceptron && scale == 0)
+    scale = 1;
   if (t.CheckMissing)
   {
     t.WriteSource("\tif (%s = .) then ", name);
+    // A missing perceptron input takes its median, scaled as any value;
+    // the other networks' scaling puts the median at 0.
     if (missingSetting == 1 || missingSetting == 2)
-      t.WriteSource("_InputValue_[%d] = 0.0;\n", index);
+      t.WriteSource("_InputValue_[%d] = %s;\n", index,
+                    kind == KindPerceptron
+                        ? Number((v->DefaultValue - centre) / scale, 17, 30).c_str()
+                        : "0.0");
     else
       t.WriteSource("return;\t/* Missing input value */\n");
     t.WriteSource("\telse ");

@@ -2,6 +2,8 @@
 // creation, validation, the hidden-layer size search and the reports.
 #pragma once
 
+#include <functional>
+
 class BitSet;
 class NetworkModel;
 class ProjectClass;
@@ -40,6 +42,9 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
                           BitSet* validated, double* totalWeight, double* totalError, int h1,
                           int h2, double* predictions, double* probabilities, int foldCount,
                           CrossValidationFold* folds, int givenFolds);
+// Worker threads of a validation run: the run's thread count, else
+// MaxThreads, else the processors; 1 to 16.
+int NeuralWorkerThreads(ProjectClass* project);
 bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
                         BitSet* validated, int h1, int h2, double* predictions,
                         double* probabilities);
@@ -58,6 +63,34 @@ void WriteTrainingStatistics(ProjectClass* project, NetworkModel* network);
 void ComputeNeuralImportance(ProjectClass* project, NetworkModel* network, BitSet* rows);
 double NeuralPermutedError(ProjectClass* project, NetworkModel* network, VarClass* variable, int n,
                            const int* list, const int* permuted);
+// A network's prediction of a record's values (probabilities when given).
+typedef std::function<double(ProjectClass*, const double* values, double* probabilities)>
+    NetworkRowPredictor;
+// The weighted error of the rows of list (the squared distance of the
+// probabilities from the actual category, or the squared residual) with
+// the variable's values taken from the rows of permuted; a missing value
+// replaced by missing-value mode 1 or 2, or (mode 0) the row skipped.
+double PermutedRowsError(ProjectClass* project, const NetworkRowPredictor& predict, int mode,
+                         VarClass* variable, int n, const int* list, const int* permuted);
+// The permutation importance of every predictor over the rows (shuffled
+// with the importance seed), with error(variable or null, n, list,
+// permuted) the error of the rows; scaled so the largest is 1.
+typedef std::function<double(VarClass*, int, const int*, const int*)> PermutedErrorFunction;
+void ComputePermutationImportance(ProjectClass* project, BitSet* rows,
+                                  const PermutedErrorFunction& error);
+
+// ---- Shared build steps (MlpBuild.cpp)
+// A new per-data-row array filled with fill (the old one freed); false when
+// memory runs out.
+bool AllocateNeuralRowArray(ProjectClass* project, double** array, double fill);
+// The result sections of a network build over the project's training rows
+// (RunRowsCopy) and validation rows, by the validation method reported (1:
+// no validation sections): misclassification, confusion, sensitivity,
+// calibration and threshold reports, or the analysis of variance; and the
+// lift and gain tables.
+void WriteNeuralClassificationSections(ProjectClass* project, int method);
+void WriteNeuralRegressionSections(ProjectClass* project, int method);
+void WriteNeuralLiftGain(ProjectClass* project, int method);
 
 // ---- Prediction (NeuralPrediction.cpp)
 // The category (probabilities filled) or the value of a record's values

@@ -172,10 +172,20 @@ void WriteTrainingStatistics(ProjectClass* p, NetworkModel* net)
 double NeuralPermutedError(ProjectClass* p, NetworkModel* net, VarClass* variable, int n,
                            const int* list, const int* permuted)
 {
+  return PermutedRowsError(
+      p,
+      [net](ProjectClass* project, const double* values, double* probabilities) {
+        return PredictNeuralNetwork(project, net, values, probabilities);
+      },
+      p->MlpMissingValues, variable, n, list, permuted);
+}
+
+double PermutedRowsError(ProjectClass* p, const NetworkRowPredictor& predict, int mode,
+                         VarClass* variable, int n, const int* list, const int* permuted)
+{
   std::vector<double> values(p->ColumnCount + 1, p->MissingValueCode);
   const int K = p->TargetCategoryCount > 0 ? p->TargetCategoryCount : 1;
   std::vector<double> prob(K);
-  const int mode = p->MlpMissingValues;
   double E = 0, W = 0;
   for (int i = 0; i < n; i++)
   {
@@ -207,7 +217,7 @@ double NeuralPermutedError(ProjectClass* p, NetworkModel* net, VarClass* variabl
     W += w;
     if (p->TargetIsCategorical)
     {
-      PredictNeuralNetwork(p, net, values.data(), prob.data());
+      predict(p, values.data(), prob.data());
       const int t = static_cast<int>(y);
       for (int k = 0; k < K; k++)
       {
@@ -217,7 +227,7 @@ double NeuralPermutedError(ProjectClass* p, NetworkModel* net, VarClass* variabl
     }
     else
     {
-      const double prediction = PredictNeuralNetwork(p, net, values.data(), nullptr);
+      const double prediction = predict(p, values.data(), nullptr);
       if (prediction != p->MissingValueCode)
         E += w * (y - prediction) * (y - prediction);
     }
@@ -226,6 +236,14 @@ double NeuralPermutedError(ProjectClass* p, NetworkModel* net, VarClass* variabl
 }
 
 void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
+{
+  ComputePermutationImportance(p, rows, [p, net](VarClass* v, int n, const int* list,
+                                                 const int* permuted) {
+    return NeuralPermutedError(p, net, v, n, list, permuted);
+  });
+}
+
+void ComputePermutationImportance(ProjectClass* p, BitSet* rows, const PermutedErrorFunction& error)
 {
   p->SetStageText("Calculating importance of variables");
   p->SetStepText("Setting up data for importance calculation");
@@ -247,7 +265,7 @@ void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
   if (n == 0)
     return;
   p->SetStepText("Computing base error rate");
-  const double base = NeuralPermutedError(p, net, nullptr, n, list.data(), permuted.data());
+  const double base = error(nullptr, n, list.data(), permuted.data());
   int usable = 0;
   for (VarClass* v = p->Variables; v; v = v->Next)
     if (v->IsPredictor() && v->CategoryCount > 1)
@@ -263,7 +281,7 @@ void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
     char name[64];
     v->GetName(name, sizeof(name), false);
     p->SetStepText("%3.0lf%%:  Computing importance of %s", percent < 100 ? percent : 100, name);
-    const double e = NeuralPermutedError(p, net, v, n, list.data(), permuted.data());
+    const double e = error(v, n, list.data(), permuted.data());
     v->Importance = (e > base ? e : base) - base;
     if (v->Importance > largest)
       largest = v->Importance;

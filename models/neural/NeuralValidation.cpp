@@ -171,7 +171,10 @@ int NeuralCrossValidateWorker(void* data, int)
   return 0;
 }
 
-int AllowedThreads(ProjectClass* project)
+
+} // namespace
+
+int NeuralWorkerThreads(ProjectClass* project)
 {
   int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
   if (threads <= 0)
@@ -180,8 +183,6 @@ int AllowedThreads(ProjectClass* project)
     threads = 16;
   return threads > 0 ? threads : 1;
 }
-
-} // namespace
 
 double NeuralMisclassificationRate(ProjectClass* project, const char* prefix, NetworkModel* network,
                                    BitSet* rows, double* predictions, double* probabilities)
@@ -264,7 +265,7 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
     array[i].Started = array[i].Finished = array[i].Failed = 0;
   NeuralCvRun run{project, prefix, kind, h1, h2, rows, validated, predictions, probabilities,
                   array, count, std::vector<double>(count, 0.0), std::vector<double>(count, 0.0)};
-  const int threads = AllowedThreads(project);
+  const int threads = NeuralWorkerThreads(project);
   project->SetStageText("%sCross-validating %d folds", prefix, count);
   {
     ThreadPool pool;

@@ -1,0 +1,235 @@
+// Cascade-correlation networks built from the small network data file and
+// translated into C and C++ with and without the missing-value checks:
+// compiled with warnings as errors under the sanitizers and run on rows
+// with missing values and unseen categories, every prediction and
+// probability must be the system's own (no hidden units and several; one
+// and several outputs; all outputs below the low mark; equal costs, a cost
+// matrix and a probability threshold; each missing-value setting). The SAS
+// code runs through the test evaluator and must predict as the system too.
+#include "NetworkTranslationSupport.h"
+
+#include <memory>
+
+#include "SasEvaluator.h"
+#include "deploy/translate/CascadeTranslation.h"
+#include "foundation/Config.h"
+#include "models/neural/CascadeModel.h"
+#include "models/neural/NeuralModels.h"
+#include "models/stat/StatModels.h"
+#include "models/trees/TreeModels.h"
+#include "project/ResultCodes.h"
+
+using namespace translate_test;
+
+namespace
+{
+
+struct Build
+{
+  const char* Name;       // prefix stem
+  const char* Target;     // y, band or grade
+  int MissingMode;        // CascadeMissingValues
+  int CostMode;           // misclassification mode (1 equal, 2 matrix, 4 threshold)
+  std::vector<double> Costs;
+  int MaxNeurons;         // most hidden neurons
+  bool AllLow;            // every output set below the low mark after the build
+};
+
+class CascadeTranslation : public TranslationFixture
+{
+protected:
+  void SetUp() override
+  {
+    TranslationFixture::SetUp();
+    InstallTreeModels();
+    InstallStatModels();
+    InstallNeuralModels();
+    GlobalConfig.MaxThreads = 1;
+  }
+
+  std::unique_ptr<ProjectClass> BuildModel(const Build& build)
+  {
+    const std::string path = WriteTargetData(Folder, build.Name, build.Target);
+    auto p = std::make_unique<ProjectClass>();
+    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
+    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/cascade.kvx");
+    p->ModelType = MODEL_CASCADE;
+    p->CascadeMaxNeurons = build.MaxNeurons;
+    p->CascadeMinNeurons = build.MaxNeurons;
+    p->CascadeCandidateNeurons = 4;
+    p->CascadeCandidateEpochs = 40;
+    p->CascadeOutputEpochs = 40;
+    p->CascadeValidateGrowth = 0;
+    p->CascadeValidationMethod = 1;
+    p->CascadeMissingValues = build.MissingMode;
+    p->MisclassificationMode = build.CostMode;
+    p->ProbabilityThreshold = 0.35;
+    if (!build.Costs.empty())
+    {
+      const int n = build.Costs.size() == 4 ? 2 : 3;
+      p->UserCostMatrixSize = n;
+      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * n * n));
+      for (int i = 0; i < n * n; i++)
+        p->UserCostMatrix[i] = build.Costs[i];
+    }
+    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << build.Name;
+    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << build.Name;
+    if (!p->Cascade)
+      return nullptr;
+    EXPECT_EQ(p->Cascade->hiddenCount, build.MaxNeurons) << build.Name;
+    if (build.AllLow)
+      for (int o = 0; o < p->Cascade->outputCount; o++)
+        for (int j = 0; j < p->Cascade->unitCount; j++)
+          p->Cascade->outputWeights[o][j] = j == 0 ? -4.0 - o : 0.0;
+    return p;
+  }
+
+  // The system's prediction of a row: the value, or the category text and
+  // the probabilities; the missing prediction with zero probabilities
+  // when a missing value cannot be replaced.
+  static std::string SystemPrediction(ProjectClass& p, const Row& row, bool check)
+  {
+    VarClass* x = p.FindVariable("x");
+    VarClass* colour = p.FindVariable("colour");
+    VarClass* size = p.FindVariable("size");
+    const double M = p.MissingValueCode;
+    std::vector<double> values(p.ColumnCount, M);
+    values[x->Column] = row.X;
+    int c = colour->FindCategory(row.Colour == "-" ? "" : row.Colour.c_str());
+    values[colour->Column] = c >= 0 ? c : M;
+    c = row.Size == M ? -1 : size->FindCategory(Exact(row.Size).c_str());
+    values[size->Column] = c >= 0 ? c : M;
+    std::vector<double> probabilities(p.TargetIsCategorical ? p.TargetCategoryCount : 1);
+    const double result = PredictCascade(&p, p.Cascade, values.data(), probabilities.data());
+    const bool text = p.TargetIsCategorical && SourceTranslator::IsTextVariable(p.TargetVariable);
+    if (result == M)
+    {
+      EXPECT_TRUE(check && p.CascadeMissingValues == 0) << "row without a prediction";
+      if (!p.TargetIsCategorical)
+        return Exact(M);
+      std::string out = text ? "?" : "-1";
+      for (int k = 0; k < p.TargetCategoryCount; k++)
+        out += " 0";
+      return out;
+    }
+    if (!p.TargetIsCategorical)
+      return Exact(result);
+    char category[160];
+    p.TargetVariable->GetCategoryText(static_cast<int>(result), category, sizeof(category), false,
+                                      false);
+    std::string out = category;
+    for (double q : probabilities)
+      out += " " + Exact(q);
+    return out;
+  }
+};
+
+const std::vector<Build>& Builds()
+{
+  static const std::vector<Build> builds = {
+      {"reg_median", "y", 1, 1, {}, 3, false},
+      {"reg_no_hidden", "y", 0, 1, {}, 0, false},
+      {"reg_surrogate", "y", 2, 1, {}, 2, false},
+      {"two_equal", "band", 1, 1, {}, 2, false},
+      {"two_threshold", "band", 0, 4, {}, 1, false},
+      {"two_cost", "band", 2, 2, {0, 1, 3, 0}, 2, false},
+      {"three_cost", "grade", 1, 2, {0, 1, 4, 2, 0, 1, 1, 1, 0}, 2, false},
+      {"three_low", "grade", 1, 1, {}, 1, true},
+  };
+  return builds;
+}
+
+TEST_F(CascadeTranslation, CompiledNetworksPredictAsTheSystem)
+{
+  std::vector<std::unique_ptr<ProjectClass>> projects;
+  std::vector<CompiledModel> models;
+  for (const Build& build : Builds())
+  {
+    projects.push_back(BuildModel(build));
+    ProjectClass* p = projects.back().get();
+    ASSERT_TRUE(p) << build.Name;
+    models.push_back({build.Name, p, [p](const Row& row, bool check) {
+                        return SystemPrediction(*p, row, check);
+                      }});
+  }
+  CheckCompiledModels(Folder, models, [this](const std::string& compiler, const std::string& flags,
+                                             const std::vector<std::string>& files,
+                                             const std::string& executable) {
+    return Compile(compiler, flags, files, executable);
+  });
+}
+
+// The SAS code of every model through the test evaluator, on data rows and
+// on rows with a missing value or an unseen category, with the checks on.
+TEST_F(CascadeTranslation, SasRunsAsTheSystemPredicts)
+{
+  for (const Build& build : Builds())
+  {
+    SCOPED_TRACE(build.Name);
+    std::unique_ptr<ProjectClass> p = BuildModel(build);
+    ASSERT_TRUE(p);
+    p->TranslationMissingChecks = 1;
+    char message[TranslationMessageSize] = "";
+    const std::string base = Folder + "/" + build.Name;
+    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+    SasEvaluator sas;
+    ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
+                                                          {ReadFileText(base + ".sas")})))
+        << sas.Error();
+    int compared = 0;
+    for (const Row& row : ScoredRows())
+    {
+      // SAS replaces a missing value by the median or the mode, never by a
+      // surrogate, and has no unseen-category missing code.
+      if (row.Missing && p->CascadeMissingValues == 2)
+        continue;
+      if (row.Colour == "purple" || row.Size == 9.0)
+        continue;
+      sas.ClearValues();
+      sas.SetNumber("x", row.X == p->MissingValueCode ? std::nan("") : row.X);
+      sas.SetText("colour", row.Colour == "-" ? "?" : row.Colour);
+      sas.SetNumber("size", row.Size == p->MissingValueCode ? std::nan("") : row.Size);
+      ASSERT_TRUE(sas.Run()) << sas.Error();
+      const std::string want = SystemPrediction(*p, row, true);
+      std::string got;
+      if (!p->TargetIsCategorical)
+      {
+        const double value = sas.GetNumber("_PredictedValue_");
+        got = std::isnan(value) ? Exact(p->MissingValueCode) : Exact(value);
+      }
+      else
+      {
+        got = sas.GetText("_PredictedValue_");
+        if (got == ".")
+          got = "-1";
+        char category[160];
+        for (int k = 0; k < p->TargetCategoryCount; k++)
+        {
+          p->TargetVariable->GetCategoryText(k, category, sizeof(category), false, false);
+          char id[160];
+          MakeIdentifierText(category, id, sizeof(id));
+          got += " " + Exact(sas.GetNumber(std::string("Prob_") + id));
+        }
+      }
+      ComparePrediction(got, want, p->TargetIsCategorical,
+                        row.Colour + " " + Exact(row.X) + " " + Exact(row.Size));
+      compared++;
+    }
+    EXPECT_GT(compared, 20);
+  }
+}
+
+// Without a network nothing is written and the message says so.
+TEST_F(CascadeTranslation, NoNetworkNoFile)
+{
+  project.ModelType = MODEL_CASCADE;
+  char message[TranslationMessageSize] = "";
+  SourceTranslator t(&project, 1);
+  EXPECT_FALSE(TranslateCascadeC(t, message, 0));
+  EXPECT_STREQ(message, "A cascade correlation network model has not been generated.");
+  message[0] = '\0';
+  EXPECT_FALSE(TranslateCascadeSas(t, message, 0));
+  EXPECT_STREQ(message, "A cascade correlation network model has not been generated.");
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The C, C++ and SAS text of two small hand-made networks, reviewed by hand
+// and kept as fixtures: a perceptron of two inputs (a continuous one and
+// the indicator of a text category), two logistic hidden neurons and a
+// linear output, and a cascade-correlation network of the same inputs with
+// one Gaussian hidden unit and one sigmoid output for a two-category
+// target. The fixtures are written again with KAVEX_UPDATE_GOLDEN=1 and
+// were checked by hand: weight offsets, the scaled median of a missing
+// input, the mode without an indicator, the target scaling.
+#include "TranslateTestSupport.h"
+
+#include <cstdlib>
+
+#include "deploy/translate/SourceTranslator.h"
+#include "models/neural/CascadeEngine.h"
+#include "models/neural/CascadeModel.h"
+#include "models/neural/NetworkModel.h"
+#include "models/neural/NeuralModels.h"
+
+using namespace translate_test;
+
+namespace
+{
+
+class NetworkGolden : public TranslationFixture
+{
+protected:
+  void SetUp() override
+  {
+    TranslationFixture::SetUp();
+    InstallNeuralModels();
+  }
+
+  // x (range 0..10, median 4), colour (red, blue; mode red) and the target.
+  void AddInputs()
+  {
+    VarClass* x = AddVariable("x", ROLE_PREDICTOR, false, false);
+    x->RangeLow = 0;
+    x->RangeHigh = 10;
+    x->Centre = 5;
+    x->HalfRange = 5;
+    x->DefaultValue = 4;
+    VarClass* colour = AddVariable("colour", ROLE_PREDICTOR, true, true, {"red", "blue"});
+    colour->DefaultValue = 0;
+    Inputs[0] = ModelInput{x->Column, x, -1, 1, 0, 10};
+    Inputs[1] = ModelInput{colour->Column, colour, 1, 1, 0, 1};
+  }
+
+  // Translates into the three languages and compares every file with its
+  // fixture (the creation date masked).
+  void CheckGolden(const std::string& stem)
+  {
+    project.TranslationMissingChecks = 1;
+    const struct
+    {
+      int Language;
+      const char* Suffix;
+      std::vector<const char*> Files;
+    } languages[] = {{1, ".c", {".c", ".h"}}, {2, ".cpp", {".cpp", ".h"}},
+                     {3, ".sas", {".sas", "_Header.sas"}}};
+    for (const auto& l : languages)
+    {
+      char message[TranslationMessageSize] = "";
+      const std::string base = Folder + "/" + stem;
+      ASSERT_TRUE(TranslateModelSource(&project, l.Language, (base + l.Suffix).c_str(), message))
+          << message;
+      for (const char* suffix : l.Files)
+      {
+        std::string generated = ReadFileText(base + suffix);
+        const std::string date = " *  Creation date: ";
+        for (size_t at = generated.find(date); at != std::string::npos;
+             at = generated.find(date, at + 1))
+          generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
+        const std::string golden = std::string(KAVEX_FIXTURES) + "/" + stem +
+                                   (l.Language == 2 && std::string(suffix) == ".h" ? "_cpp" : "") +
+                                   suffix;
+        if (getenv("KAVEX_UPDATE_GOLDEN"))
+          WriteFileText(golden, generated);
+        EXPECT_EQ(generated, ReadFileText(golden)) << golden;
+      }
+    }
+  }
+
+  ModelInput Inputs[2];
+};
+
+TEST_F(NetworkGolden, SmallPerceptron)
+{
+  AddInputs();
+  VarClass* y = AddVariable("y", ROLE_TARGET, false, false);
+  y->RangeLow = 1;
+  y->RangeHigh = 3;
+  project.ModelType = MODEL_MLP;
+  auto* n = new NetworkModel();
+  n->Init(&project);
+  n->kind = 1;
+  n->inputCount = 2;
+  n->outputCount = 1;
+  n->hidden1Count = 2;
+  n->hidden2Count = 0;
+  n->hidden1Activation = ACTIVATION_LOGISTIC;
+  n->outputActivation = ACTIVATION_LINEAR;
+  n->targetLow = 1;
+  n->targetHigh = 3;
+  ASSERT_TRUE(n->AllocWeights());
+  const double w[] = {0.5, -1.25, 0.125, -0.75, 2.0, 0.25, 1.5, -0.5, 0.0625};
+  ASSERT_EQ(n->weightCount, 9);
+  for (int i = 0; i < 9; i++)
+    n->weights[i] = w[i];
+  n->inputs = static_cast<ModelInput*>(calloc(2, sizeof(ModelInput)));
+  n->inputs[0] = Inputs[0];
+  n->inputs[1] = Inputs[1];
+  project.Network = n;
+  CheckGolden("network_mlp");
+}
+
+TEST_F(NetworkGolden, SmallCascade)
+{
+  AddInputs();
+  AddVariable("grade", ROLE_TARGET, true, false, {"1", "2"});
+  project.ModelType = MODEL_CASCADE;
+  project.MisclassificationMode = 1;
+  auto* n = new CascadeClass();
+  n->inputCount = n->modelInputCount = 2;
+  n->outputCount = 1;
+  n->hiddenCount = 1;
+  n->unitCount = 4;
+  ASSERT_TRUE(n->AllocateArrays());
+  n->unitTypes[3] = CASCADE_GAUSSIAN;
+  const double hidden[] = {0.25, -1.5, 0.75};
+  for (int j = 0; j < 3; j++)
+    n->unitWeights[3][j] = hidden[j];
+  n->outputTypes[0] = CASCADE_ASIGMOID;
+  const double output[] = {-0.5, 2.0, -1.0, 1.25};
+  for (int j = 0; j < 4; j++)
+    n->outputWeights[0][j] = output[j];
+  n->modelInputs = static_cast<ModelInput*>(calloc(2, sizeof(ModelInput)));
+  n->modelInputs[0] = Inputs[0];
+  n->modelInputs[1] = Inputs[1];
+  project.Cascade = n;
+  CheckGolden("network_cascade");
+}
+
+} // namespace

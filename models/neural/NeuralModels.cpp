@@ -1,5 +1,6 @@
 #include "models/neural/NeuralModels.h"
 
+#include "models/neural/GmdhModel.h"
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralRecords.h"
@@ -49,4 +50,5 @@ void InstallNeuralModels()
   mlp->ReadItems = ReadNeuralItems;
   mlp->AddItems = AddNeuralItems;
   SetNetworkBufferHandlers(PrepareNetwork, ReleaseNetworkBuffers);
+  InstallGmdhModels();
 }

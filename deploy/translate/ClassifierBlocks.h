@@ -34,6 +34,16 @@ bool ThresholdCaseHolds(ProjectClass* project, int n);
 
 // ---- C and C++
 
+// The outputs of a classification scoring routine: the prediction variable
+// (a character array for a target with text categories, else a long) and
+// one probability variable per category, named in probabilityNames. C
+// defines them in the source and declares them in the header; C++ makes
+// them members of the class in the header.
+void WriteClassOutputDeclarations(SourceTranslator& t, const std::string& target,
+                                  bool textCategories,
+                                  const std::vector<std::string>& probabilityNames);
+
+
 // The category decision on ProbVec[0..n-1] into <P>PredictedValue;
 // categoryTexts are the target's category texts (assigned as strings for a
 // character target, else as numbers).

@@ -126,66 +126,8 @@ bool WriteClassificationC(SourceTranslator& t, LinearModel* model)
   for (int j = 0; j < (n < 3 ? 1 : n) && j < model->EquationCount; j++)
     equations.push_back(LinearEquationText(model, j, false));
 
-  // 2. The predicted value.
-  if (t.Language == 2)
-  {
-    t.WriteHeader("/*\n");
-    t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
-    t.WriteHeader(" */\n");
-    if (text)
-      t.WriteHeader("\tchar %sPredictedValue[%d];\t/* Gets computed predicted category */\n", P,
-                    GeneratedTextSize);
-    else
-      t.WriteHeader("\tlong %sPredictedValue;\t/* Gets computed predicted category */\n", P);
-  }
-  else
-  {
-    t.WriteSource("/*\n");
-    t.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target.c_str());
-    t.WriteSource(" */\n");
-    t.WriteHeader("/*\n");
-    t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
-    t.WriteHeader(" */\n");
-    if (text)
-    {
-      t.WriteSource("char %sPredictedValue[%d] = {0};\t/* Gets computed predicted category */\n",
-                    P, GeneratedTextSize);
-      t.WriteHeader("%schar %sPredictedValue[%d];\t/* Gets computed predicted category */\n",
-                    t.StoragePrefix, P, GeneratedTextSize);
-    }
-    else
-    {
-      t.WriteSource("long %sPredictedValue = 0;\t/* Gets computed predicted category */\n", P);
-      t.WriteHeader("%slong %sPredictedValue;\t/* Gets computed predicted category */\n",
-                    t.StoragePrefix, P);
-    }
-  }
-
-  // 3. The probability variables.
-  if (t.Language == 2)
-  {
-    t.WriteHeader("/*\n");
-    t.WriteHeader(" *  Variables that will receive probability values for the categories of %s.\n",
-                  target.c_str());
-    t.WriteHeader(" */\n");
-    for (const std::string& name : names.ProbNames)
-      t.WriteHeader("\tdouble %s;\n", name.c_str());
-  }
-  else
-  {
-    t.WriteSource("/*\n");
-    t.WriteSource(" *  Define variables that will receive probability values for the categories of %s.\n",
-                  target.c_str());
-    t.WriteSource(" */\n");
-    for (const std::string& name : names.ProbNames)
-      t.WriteSource("double %s = 0.0;\n", name.c_str());
-    t.WriteHeader("/*\n");
-    t.WriteHeader(" *  Variables that will receive probability values for the categories of %s.\n",
-                  target.c_str());
-    t.WriteHeader(" */\n");
-    for (const std::string& name : names.ProbNames)
-      t.WriteHeader("%sdouble %s;\n", t.StoragePrefix, name.c_str());
-  }
+  // 2, 3. The predicted value and the probability variables.
+  WriteClassOutputDeclarations(t, target, text, names.ProbNames);
 
   // 4, 5. The routine and its locals. The threshold decision reads
   // ProbVec alone, so sum and BestCost are declared only when used

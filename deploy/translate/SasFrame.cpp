@@ -51,7 +51,8 @@ void WriteIdentityLines(SourceTranslator& t, void (SourceTranslator::*stream)(co
     (t.*stream)(" *  Project title: %s\n", SasCommentText(project->ProjectTitle).c_str());
 }
 
-// The text with ASCII letters in upper case (SAS UPCASE).
+} // namespace
+
 std::string UpperCaseAscii(const char* text)
 {
   std::string out = text;
@@ -60,8 +61,6 @@ std::string UpperCaseAscii(const char* text)
       c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
-
-} // namespace
 
 std::string SasQuoted(const char* text)
 {

@@ -77,5 +77,7 @@ bool SasTargetIsText(const ProjectClass* project);
 // A user text inside a SAS string literal in single quotes: a quote is
 // doubled; control characters become blanks.
 std::string SasQuoted(const char* text);
+// The text with ASCII letters in upper case, as SAS UPCASE gives it.
+std::string UpperCaseAscii(const char* text);
 // A user text inside a /* */ comment of the SAS code.
 std::string SasCommentText(const char* text);

@@ -58,14 +58,19 @@ int WriteIndicatorSelectSas(SourceTranslator& t, int count, const ModelInput* in
   // One indicator fewer than the variable has categories.
   for (int i = 0; i <= v->CategoryCount - 2; i++)
     t.WriteSource("\t_InputValue_[%d] = %s;\n", first + i, falseText);
-  t.WriteSource("\tselect (%s);\n", name);
+  // Category texts match without regard to case, as the system's look-up
+  // does.
+  if (text)
+    t.WriteSource("\tselect (upcase(%s));\n", name);
+  else
+    t.WriteSource("\tselect (%s);\n", name);
   char category[CategoryTextLength + 1];
   int modeInput = -1;
   for (int j = first; j < end; j++)
   {
     v->GetCategoryText(inputs[j].CategoryCode, category, sizeof(category), false, false);
     if (text)
-      t.WriteSource("\t\twhen ('%s') ", SasQuoted(category).c_str());
+      t.WriteSource("\t\twhen ('%s') ", SasQuoted(UpperCaseAscii(category).c_str()).c_str());
     else
       t.WriteSource("\t\twhen (%s) ", category);
     t.WriteSource("_InputValue_[%d] = %s;\n", j, trueText);

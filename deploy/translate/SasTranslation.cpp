@@ -6,6 +6,7 @@
 #include "deploy/translate/SasFrame.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/TreeBoostTranslators.h"
 #include "foundation/MessagePump.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/PathFunctions.h"
@@ -519,11 +520,7 @@ bool SasTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Source(" *  Evaluate each tree in the TreeBoost series.");
   Source(" */");
   WriteLinks(series.FirstTree, nullptr);
-  Source("/*");
-  Source(" *  Compute probability for each target category.");
-  Source(" */");
-  Source("\t%s = 1.0 / (1.0 + exp( 2.0 * _AccumulatedValue_));", p0);
-  Source("\t%s = 1.0 / (1.0 + exp(-2.0 * _AccumulatedValue_));", p1);
+  WriteTwoCategoryBoostProbabilitiesSas(T, p0, p1);
   Source("/*");
   Source(" *  Use probability to select the most likely target category.");
   Source(" */");

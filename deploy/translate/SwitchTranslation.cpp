@@ -8,6 +8,7 @@
 
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/TreeBoostTranslators.h"
 #include "deploy/translate/TreeTranslation.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
@@ -561,11 +562,7 @@ bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   int trees = CountTreeList(series.FirstTree);
   for (int k = 1; k <= trees; k++)
     T.WriteSource("\tAccumulatedValue += %sEvaluateTree_%d();\n", P, k);
-  Line("/*");
-  Line(" *  Compute probability for each target category.");
-  Line(" */");
-  T.WriteSource("\t%s = 1.0 / (1.0 + exp( 2.0 * AccumulatedValue));\n", p0);
-  T.WriteSource("\t%s = 1.0 / (1.0 + exp(-2.0 * AccumulatedValue));\n", p1);
+  WriteTwoCategoryBoostProbabilities(T, "AccumulatedValue", p0, p1);
   Line("/*");
   Line(" *  Use probability to select the most likely target category.");
   Line(" */");

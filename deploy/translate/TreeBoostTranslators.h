@@ -9,3 +9,11 @@ bool TranslateTreeBoostSwitch(SourceTranslator& translator, char* message, int p
 bool TranslateTreeBoostSas(SourceTranslator& translator, char* message, int passThrough);
 // The TreeBoost lines of the source-file comment.
 void WriteTreeBoostComment(SourceTranslator& translator);
+
+// The probabilities of the two categories of a two-category series from its
+// accumulated value (a C expression, or _AccumulatedValue_ in SAS), p0
+// passed through the project's calibration corrections when it has them.
+void WriteTwoCategoryBoostProbabilities(SourceTranslator& translator, const char* accumulated,
+                                        const char* p0, const char* p1);
+void WriteTwoCategoryBoostProbabilitiesSas(SourceTranslator& translator, const char* p0,
+                                           const char* p1);

@@ -5,6 +5,7 @@
 
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/TreeBoostTranslators.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
 #include "foundation/NumberFormat.h"
@@ -662,11 +663,7 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
     T.WriteSource("\tAccumulatedValue += %sEvaluateTree_%d();\n", T.Prefix, k);
   const char* p0 = ProbNames.size() > 0 ? ProbNames[0].c_str() : "";
   const char* p1 = ProbNames.size() > 1 ? ProbNames[1].c_str() : "";
-  T.WriteSource("/*\n");
-  T.WriteSource(" *  Compute probability for each target category.\n");
-  T.WriteSource(" */\n");
-  T.WriteSource("\t%s = 1.0 / (1.0 + exp( 2.0 * AccumulatedValue));\n", p0);
-  T.WriteSource("\t%s = 1.0 / (1.0 + exp(-2.0 * AccumulatedValue));\n", p1);
+  WriteTwoCategoryBoostProbabilities(T, "AccumulatedValue", p0, p1);
   T.WriteSource("/*\n");
   T.WriteSource(" *  Use probability to select the most likely target category.\n");
   T.WriteSource(" */\n");

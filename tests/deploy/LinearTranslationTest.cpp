@@ -344,12 +344,14 @@ TEST_F(LinearTranslation, SasTextMatchesTheReviewedFiles)
 
 // The generated SAS run through the test evaluator on every data row and on
 // rows with a missing value or an unknown category predicts as the system:
-// the regression's value, the two-category model's class and probabilities.
+// the regression's value, the two-category model's class and probabilities
+// by the threshold, and the three-category model's by the cost matrix.
 TEST_F(LinearTranslation, SasRunsAsTheSystemPredicts)
 {
   const std::vector<Build> builds = {
       {"regression", "y", 2, 1, {}},
       {"two", "band", 1, 4, {}},
+      {"three", "grade", 1, 2, {0, 1, 4, 2, 0, 1, 1, 1, 0}},
   };
   for (const Build& build : builds)
   {
@@ -371,6 +373,8 @@ TEST_F(LinearTranslation, SasRunsAsTheSystemPredicts)
                       double(1 + (i * 11 / 5) % 3), false});
     rows.push_back({M, "green", 2, true});
     rows.push_back({0.5, "purple", 1, true});
+    rows.push_back({0.7, "GREEN", 3, false}); // a known category in other letter case
+    rows.push_back({-1.2, "Blue", 1, false});
     int compared = 0;
     for (const Row& row : rows)
     {
@@ -388,6 +392,24 @@ TEST_F(LinearTranslation, SasRunsAsTheSystemPredicts)
         double value = atof(expected.str().c_str());
         EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), value, 1e-9 * std::max(1.0, std::fabs(value)))
             << row.X << " " << row.Colour;
+      }
+      else if (p->TargetCategoryCount > 2)
+      {
+        // "category p1 p2 p3" with numeric categories.
+        std::string category;
+        expected >> category;
+        ASSERT_NE(category, "-1") << "rows are completed in this missing mode";
+        EXPECT_EQ(sas.GetNumber("_PredictedValue_"), atof(category.c_str()))
+            << row.X << " " << row.Colour;
+        for (int k = 0; k < p->TargetCategoryCount; k++)
+        {
+          double probability = 0;
+          expected >> probability;
+          char text[40];
+          p->TargetVariable->GetCategoryText(k, text, sizeof(text), false, false);
+          EXPECT_NEAR(sas.GetNumber(std::string("Prob_") + text), probability, 1e-9)
+              << row.X << " " << row.Colour << " category " << text;
+        }
       }
       else
       {

@@ -33,7 +33,11 @@ void ExpectRelative(double actual, double expected, double tolerance, const std:
 // Loads a data file into a project by building a one-layer network of it.
 void LoadData(ProjectClass& project, const std::string& path)
 {
-  ASSERT_EQ(RunGmdh(project, path, 1, [](ProjectClass& p) { p.GmdhMaxLayers = 1; }),
+  ASSERT_EQ(RunGmdh(project, path, 1,
+                    [](ProjectClass& p) {
+                      p.GmdhMaxLayers = 1;
+                      p.GmdhFunctionMask = 1 << 2;
+                    }),
             RESULT_SUCCESS);
 }
 

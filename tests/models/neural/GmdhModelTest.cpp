@@ -125,7 +125,7 @@ TEST(GmdhModel, CategoryChoiceAndProbabilities)
   project.MisclassificationMode = 3;
   project.ProbabilityThreshold = 0.7;
   model.networkCount = 1;
-  const double low = 0.35, high = 0.31;
+  const double low = 0.35, high = 0.25;
   EXPECT_EQ(model.ChooseCategory(&low, nullptr), 1); // P0 = 0.65 < 0.7
   EXPECT_EQ(model.ChooseCategory(&high, nullptr), 0);
 }
@@ -137,9 +137,11 @@ TEST(GmdhModel, FormulaLinesFoldSigns)
   ScratchFolder folder;
   std::string path = folder.Path("ages.csv");
   std::ofstream(path, std::ios::binary)
-      << "y{T},Age{P},Weight{P}\n1,20,60\n2,30,65\n3,35,80\n5,50,70\n4,45,75\n6,60,90\n";
+      << "y{T},Age{P},Weight{P}\n1,20,60\n2,30,65\n3,35,80\n5,50,70\n4,45,75\n6,60,90\n"
+      << "2,25,62\n3,40,71\n5,55,85\n1,22,68\n4,48,66\n6,58,79\n";
   ProjectClass project;
-  ASSERT_EQ(RunGmdh(project, path, 1), RESULT_SUCCESS);
+  ASSERT_EQ(RunGmdh(project, path, 1, [](ProjectClass& p) { p.GmdhFunctionMask = 1 << 3; }),
+            RESULT_SUCCESS);
   GmdhModel* model = project.Gmdh;
   ASSERT_NE(model, nullptr);
   GmdhNetwork* net = model->networks[0];

@@ -32,18 +32,6 @@ const double Missing = -1e35;
 // Category networks being trained at once over every GMDH model being built.
 int RunningGmdhBuilds = 0;
 
-bool OwnsStatus(ProjectClass* p)
-{
-  return p->Status && p->Status->OwnerThread == std::this_thread::get_id();
-}
-
-bool Stopped(ProjectClass* p)
-{
-  if (OwnsStatus(p))
-    return p->CheckStop();
-  return p->Status && p->Status->IsStopped();
-}
-
 // What the category workers share.
 struct GmdhBuildContext
 {
@@ -77,7 +65,7 @@ GmdhNetwork* BuildGmdhNetwork(GmdhBuildContext* context, int index, int category
   BitSet training(*context->rows);
   p->SelectHoldoutRows(p->SeedValidation + 73, p->GmdhOverfitHoldoutPercent / 100.0, &training,
                        &test, false);
-  if (OwnsStatus(p))
+  if (IsStatusThread(p))
     PumpUiMessages();
   p->RemoveValidationRows(&training, &test);
   net->sizeRowCount = model->sizeRowCount;
@@ -108,7 +96,7 @@ int GmdhBuildThread(void* data, int)
   GmdhBuildContext* run = static_cast<GmdhBuildContext*>(data);
   ProjectClass* p = run->project;
   int next = 0;
-  while (!Stopped(p))
+  while (!GmdhStopRequested(p))
   {
     GmdhBuildLock.Enter("GmdhBuildThread1");
     int i = next;
@@ -142,7 +130,7 @@ int GmdhBuildThread(void* data, int)
 void ReportCategories(void* context)
 {
   ProjectClass* p = static_cast<ProjectClass*>(context);
-  if (!OwnsStatus(p))
+  if (!IsStatusThread(p))
     return;
   char text[400];
   p->MakeCategoryReport(text, sizeof(text), "Training the model: ");
@@ -172,7 +160,7 @@ void BuildGmdhCategoryNetworks(GmdhBuildContext* context, int threads)
   pool.StopAll(true);
   pool.DestroyAll();
   // Categories no worker could take (a thread that could not start).
-  for (int i = 0; i < context->categories && !Stopped(p); i++)
+  for (int i = 0; i < context->categories && !GmdhStopRequested(p); i++)
     if (!context->started[i])
     {
       context->started[i] = 1;
@@ -234,7 +222,7 @@ double PredictGmdh(ProjectClass* project, GmdhModel* model, const double* values
 void PredictGmdhRows(ProjectClass* p, const char* prefix, GmdhModel* model, BitSet* rows,
                      double* predictions, double* probabilities)
 {
-  const bool status = OwnsStatus(p);
+  const bool status = IsStatusThread(p);
   const int total = rows->CountSetBits(0, -1);
   double local[300], probLocal[300];
   const int columns = p->ColumnCount + 1;
@@ -373,12 +361,12 @@ GmdhModel* CreateGmdhModel(ProjectClass* p, BitSet* rows, BitSet* otherRows, int
   }
 
   GmdhBuildContext context = {p, model, rows, model->networkCount, nullptr, nullptr, 1};
-  const bool status = OwnsStatus(p);
+  const bool status = IsStatusThread(p);
   const int threads = StatBuildThreadCount(p);
   if (p->TargetIsCategorical && model->networkCount > 1)
   {
     if (threads <= 1)
-      for (int c = 0; c < model->networkCount && !Stopped(p); c++)
+      for (int c = 0; c < model->networkCount && !GmdhStopRequested(p); c++)
       {
         if (status)
           p->SetStepText("Training the model: Category %d of %d", c + 1, model->networkCount);
@@ -400,7 +388,7 @@ GmdhModel* CreateGmdhModel(ProjectClass* p, BitSet* rows, BitSet* otherRows, int
     GmdhNetwork* net = model->networks[i];
     if (net && net->outputNode)
       continue;
-    if (report && !Stopped(p))
+    if (report && !GmdhStopRequested(p))
     {
       if (net && net->failedMemory)
         ReportPrintf(p, "\n--> Error: Unable to allocate sufficient memory space.\n\n");

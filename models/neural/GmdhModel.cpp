@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "models/neural/NeuralData.h"
+#include "models/stat/KMeansModel.h"
 #include "models/trees/SurrogateVariables.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
+#include "project/StatusClass.h"
 
 const GmdhFunction GmdhFunctions[] = {
     {"Linear: 1 variable", 2, 1, 2, "y=p1+p2*x1", "p1+p2*x1"},
@@ -125,6 +127,13 @@ void GmdhNode::Reset()
   trainError = testError = 0;
   minInput = maxInput = minTarget = maxTarget = 0;
   targetAtMinInput = targetAtMaxInput = inputAtMinTarget = inputAtMaxTarget = 0;
+}
+
+bool GmdhStopRequested(ProjectClass* project)
+{
+  if (IsStatusThread(project))
+    return project->CheckStop();
+  return project->Status && project->Status->IsStopped();
 }
 
 void ClearGmdhNodeMarks(GmdhNode* node)
@@ -334,8 +343,12 @@ double GmdhNetwork::EvaluateNode(GmdhNode* node, bool useCache, const double* ve
     }
   if (!missing)
   {
-    const double* p = node->coefficients.Store() - 1; // p[1] is coefficient 1
-    const int have = node->coefficients.Ncols();
+    // p[k] is coefficient k.
+    const int have = node->coefficients.Ncols() < 20 ? node->coefficients.Ncols() : 20;
+    double p[21];
+    const double* store = have > 0 ? node->coefficients.Store() : nullptr;
+    for (int k = 1; k <= have; k++)
+      p[k] = store[k - 1];
     const double x1 = x[0], x2 = x[1], x3 = x[2];
     auto enough = [&](int n) { return have >= n; };
     switch (node->functionId)

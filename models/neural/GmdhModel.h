@@ -228,6 +228,10 @@ public:
   int functionMask;                // bit k selects function id k
 };
 
+// The stop flag of the run: checked (with the message pump) on the thread
+// that shows the run's status, read alone on worker threads.
+bool GmdhStopRequested(ProjectClass* project);
+
 // Clears `written` on node and every node it reaches.
 void ClearGmdhNodeMarks(GmdhNode* node);
 

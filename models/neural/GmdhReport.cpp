@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MersenneRandom.h"
 #include "foundation/NumberFormat.h"
 #include "models/neural/GmdhModel.h"
+#include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -229,49 +229,12 @@ static double GmdhImportanceError(ProjectClass* p, GmdhModel* model, VarClass* p
 
 void ComputeGmdhImportance(ProjectClass* p, GmdhModel* model, BitSet* rows)
 {
-  p->SetStageText("Calculating importance of variables");
-  p->SetStepText("Setting up data for importance calculation");
-  p->SetActivityText("%s", "");
-  MersenneRandom random(43);
-  random.Seed(p->SeedVariableImportance);
-  std::vector<int> list;
-  for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
-    list.push_back(r);
-  const int n = static_cast<int>(list.size());
-  std::vector<int> shuffled = list;
-  for (int i = 0; i < n; i++)
-  {
-    const int j = random.IntInRange(0, n - 1);
-    std::swap(shuffled[i], shuffled[j]);
-  }
-  for (VarClass* v = p->Variables; v; v = v->Next)
-    v->Importance = 0;
-  if (n == 0)
-    return;
-  p->SetStepText("Computing base error rate");
-  const double base = GmdhImportanceError(p, model, nullptr, n, list.data(), shuffled.data());
-  int usable = 0;
-  for (VarClass* v = p->Variables; v; v = v->Next)
-    if (v->IsPredictor() && v->CategoryCount > 1)
-      usable++;
-  double largest = 0;
-  int done = 0;
-  for (VarClass* v = p->Variables; v && !p->CheckStop(); v = v->Next)
-  {
-    if (!v->IsPredictor() || v->CategoryCount < 2)
-      continue;
-    const double percent = 100.0 * done / (usable > 0 ? usable : 1);
-    char name[64];
-    v->GetName(name, sizeof(name), false);
-    p->SetStepText("%3.0lf%%:  Computing importance of %s", percent < 100 ? percent : 100, name);
-    const double e = GmdhImportanceError(p, model, v, n, list.data(), shuffled.data());
-    v->Importance = e < base ? 0 : e - base;
-    if (v->Importance > largest)
-      largest = v->Importance;
-    done++;
-  }
-  if (largest <= 0)
-    largest = 1;
-  for (VarClass* v = p->Variables; v; v = v->Next)
-    v->Importance /= largest;
+  ComputePermutationImportance(
+      p, rows,
+      [](ProjectClass* project, void* m, VarClass* variable, int n, const int* list,
+         const int* permuted) {
+        return GmdhImportanceError(project, static_cast<GmdhModel*>(m), variable, n, list,
+                                   permuted);
+      },
+      model);
 }

@@ -51,20 +51,6 @@ int CompareGmdhCandidates(const void* a, const void* b, void*, void*)
   return x->candidateNumber < y->candidateNumber ? -1 : (x->candidateNumber > y->candidateNumber);
 }
 
-// Only the thread that owns the status block shows status; every thread
-// sees a stop.
-bool OwnsStatus(ProjectClass* p)
-{
-  return p->Status && p->Status->OwnerThread == std::this_thread::get_id();
-}
-
-bool Stopped(ProjectClass* p)
-{
-  if (OwnsStatus(p))
-    return p->CheckStop();
-  return p->Status && p->Status->IsStopped();
-}
-
 // The candidates of one layer while they are created.
 struct CandidateSource
 {
@@ -154,7 +140,7 @@ static void SubmitCandidate(GmdhNetwork* net, GmdhNode* candidate)
 {
   GmdhLayer& l = net->layers[candidate->layer];
   candidate->candidateNumber = l.candidateCounter++;
-  if (OwnsStatus(net->project))
+  if (IsStatusThread(net->project))
     net->project->SetActivityText("Creating candidate neuron %d for layer %d",
                                   candidate->candidateNumber, candidate->layer);
   if (net->IsSerial())
@@ -192,7 +178,7 @@ static bool Submit(const CandidateSource& s, GmdhNode* a, GmdhNode* b, GmdhNode*
   for (int k = 0; k < n; k++)
     node->inputs[k] = inputs[k];
   SubmitCandidate(net, node);
-  return Stopped(net->project);
+  return GmdhStopRequested(net->project);
 }
 
 static bool CreateSingleInputCandidates(const CandidateSource& s)
@@ -263,7 +249,7 @@ static GmdhNode** CollectCandidateInputs(GmdhNetwork* net, int L, int* count)
 
 bool GmdhNetwork::BuildLayer(int L)
 {
-  const bool status = OwnsStatus(project);
+  const bool status = IsStatusThread(project);
   if (status)
     project->SetActivityText("Creating candidate neurons for layer %d", L);
   int count = 0;
@@ -271,7 +257,7 @@ bool GmdhNetwork::BuildLayer(int L)
   GmdhLayer& layer = layers[L];
   layer.candidates = nullptr;
   layer.candidateCounter = 0;
-  if (inputs && count > 0 && !Stopped(project))
+  if (inputs && count > 0 && !GmdhStopRequested(project))
   {
     for (const GmdhFunction* f = GmdhFunctions; f->name; f++)
     {
@@ -287,7 +273,7 @@ bool GmdhNetwork::BuildLayer(int L)
         stop = CreatePairCandidates(s);
       else if (f->inputs == 3 && count > 2)
         stop = CreateTripleCandidates(s);
-      if (stop || Stopped(project))
+      if (stop || GmdhStopRequested(project))
         break;
     }
   }
@@ -314,7 +300,7 @@ bool GmdhNetwork::BuildLayer(int L)
     HeapSortPointers(reinterpret_cast<void**>(ranked), fitted, CompareGmdhCandidates, nullptr,
                      nullptr);
   layer.candidates = nullptr;
-  const bool keep = fitted > 0 && !Stopped(project);
+  const bool keep = fitted > 0 && !GmdhStopRequested(project);
   if (keep)
   {
     layer.best = ranked[0];
@@ -338,7 +324,7 @@ bool GmdhNetwork::BuildLayer(int L)
 bool GmdhNetwork::TrainEnd(int maxLayers, BitSet* trainingRows, BitSet* testRowSet,
                            int targetCategory)
 {
-  const bool status = OwnsStatus(project);
+  const bool status = IsStatusThread(project);
   delete[] layers;
   layers = new (std::nothrow) GmdhLayer[maxLayers + 1]();
   if (!layers)
@@ -419,7 +405,7 @@ bool GmdhNetwork::TrainEnd(int maxLayers, BitSet* trainingRows, BitSet* testRowS
       if (testTotalSS > 0)
         project->SetStatusVarianceExplained((testTotalSS - l.bestTestError) / testTotalSS);
     }
-    if (Stopped(project))
+    if (GmdhStopRequested(project))
     {
       final = L;
       break;
@@ -454,5 +440,5 @@ bool GmdhNetwork::TrainEnd(int maxLayers, BitSet* trainingRows, BitSet* testRowS
   testTargets.CleanUp();
   FreeAllWorkMatrix();
   FreeAllDataBufs();
-  return outputNode && !Stopped(project);
+  return outputNode && !GmdhStopRequested(project);
 }

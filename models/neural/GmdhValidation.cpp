@@ -20,18 +20,6 @@
 namespace
 {
 
-bool OwnsStatus(ProjectClass* p)
-{
-  return p->Status && p->Status->OwnerThread == std::this_thread::get_id();
-}
-
-bool Stopped(ProjectClass* p)
-{
-  if (OwnsStatus(p))
-    return p->CheckStop();
-  return p->Status && p->Status->IsStopped();
-}
-
 // Predicts the rows of `rows` with the model into the arrays; a row whose
 // prediction is missing leaves `validated`. The arrays and the set are
 // changed under the cross-validation lock when `locked`.
@@ -39,7 +27,7 @@ void PredictValidationRows(ProjectClass* p, const char* prefix, GmdhModel* model
                            BitSet* validated, double* predictions, double* probabilities,
                            bool locked)
 {
-  const bool status = OwnsStatus(p);
+  const bool status = IsStatusThread(p);
   const int total = rows->CountSetBits(0, -1);
   const int columns = p->ColumnCount + 1;
   const int categories = p->TargetCategoryCount > 2 ? p->TargetCategoryCount : 2;
@@ -52,7 +40,7 @@ void PredictValidationRows(ProjectClass* p, const char* prefix, GmdhModel* model
     if (status)
       p->SetActivityText("%sComputing predicted value for row %d (%.0lf%%)", prefix, number,
                          number * 100.0 / total);
-    if (Stopped(p))
+    if (GmdhStopRequested(p))
       break;
     for (int c = 0; c < p->ColumnCount; c++)
       values[c] = NeuralDataValue(p, r, c);
@@ -94,7 +82,7 @@ bool GmdhCrossValidateFold(GmdhCvRun* run, int fold)
   BitSet training(*run->rows);
   training.AndNotWith(*f.Rows);
   BitSet other(*f.Rows);
-  GmdhModel* model = CreateGmdhModel(p, &training, &other, run->maxLayers, !OwnsStatus(p));
+  GmdhModel* model = CreateGmdhModel(p, &training, &other, run->maxLayers, !IsStatusThread(p));
   if (!model)
   {
     p->SetRunningCV(fold, false);
@@ -114,7 +102,7 @@ int GmdhCrossValidateWorker(void* data, int)
 {
   GmdhCvRun* run = static_cast<GmdhCvRun*>(data);
   int last = -1;
-  while (!Stopped(run->project))
+  while (!GmdhStopRequested(run->project))
   {
     const int fold = ClaimNextFold(run->folds, run->foldCount, &last);
     if (fold < 0)
@@ -129,7 +117,7 @@ void ReportFolds(void* context)
 {
   GmdhCvRun* run = static_cast<GmdhCvRun*>(context);
   ProjectClass* p = run->project;
-  if (!OwnsStatus(p))
+  if (!IsStatusThread(p))
     return;
   char text[2000];
   p->MakeCvReport(text, sizeof(text), "Creating cross-validation fold(s)");
@@ -188,12 +176,12 @@ bool CrossValidateGmdh(ProjectClass* p, const char* prefix, int* maxLayers, int 
     pool.DestroyAll();
   }
   // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !Stopped(p); i++)
+  for (int i = 0; i < count && !GmdhStopRequested(p); i++)
   {
     if (foldArray[i].Started)
       continue;
     foldArray[i].Started = 1;
-    if (OwnsStatus(p))
+    if (IsStatusThread(p))
       p->SetStageText("%sCreating cross-validation fold %d of %d", prefix, i + 1, count);
     FinishFold(&foldArray[i], GmdhCrossValidateFold(&run, i));
   }

@@ -54,6 +54,14 @@ void WriteNetworkSizeSummary(ProjectClass* project);
 void WriteNetworkArchitecture(ProjectClass* project, NetworkModel* network);
 void WriteNeuronWeightFile(ProjectClass* project, NetworkModel* network, const char* path);
 void WriteTrainingStatistics(ProjectClass* project, NetworkModel* network);
+// The weighted error of a model over the n listed rows when the variable's
+// values (none: no variable) come from the permuted rows.
+typedef double (*PermutedErrorFunction)(ProjectClass* project, void* model, VarClass* variable,
+                                        int n, const int* list, const int* permuted);
+// Permutation importance of every predictor into its Importance, scaled so
+// the most important one has 1, from the model's error function.
+void ComputePermutationImportance(ProjectClass* project, BitSet* rows, PermutedErrorFunction error,
+                                  void* model);
 // Permutation importance of every predictor into its Importance.
 void ComputeNeuralImportance(ProjectClass* project, NetworkModel* network, BitSet* rows);
 double NeuralPermutedError(ProjectClass* project, NetworkModel* network, VarClass* variable, int n,

@@ -225,7 +225,8 @@ double NeuralPermutedError(ProjectClass* p, NetworkModel* net, VarClass* variabl
   return E / (W > 0 ? W : 1);
 }
 
-void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
+void ComputePermutationImportance(ProjectClass* p, BitSet* rows, PermutedErrorFunction error,
+                                  void* model)
 {
   p->SetStageText("Calculating importance of variables");
   p->SetStepText("Setting up data for importance calculation");
@@ -247,7 +248,7 @@ void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
   if (n == 0)
     return;
   p->SetStepText("Computing base error rate");
-  const double base = NeuralPermutedError(p, net, nullptr, n, list.data(), permuted.data());
+  const double base = error(p, model, nullptr, n, list.data(), permuted.data());
   int usable = 0;
   for (VarClass* v = p->Variables; v; v = v->Next)
     if (v->IsPredictor() && v->CategoryCount > 1)
@@ -263,7 +264,7 @@ void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
     char name[64];
     v->GetName(name, sizeof(name), false);
     p->SetStepText("%3.0lf%%:  Computing importance of %s", percent < 100 ? percent : 100, name);
-    const double e = NeuralPermutedError(p, net, v, n, list.data(), permuted.data());
+    const double e = error(p, model, v, n, list.data(), permuted.data());
     v->Importance = (e > base ? e : base) - base;
     if (v->Importance > largest)
       largest = v->Importance;
@@ -272,4 +273,16 @@ void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
     largest = 1;
   for (VarClass* v = p->Variables; v; v = v->Next)
     v->Importance /= largest;
+}
+
+void ComputeNeuralImportance(ProjectClass* p, NetworkModel* net, BitSet* rows)
+{
+  ComputePermutationImportance(
+      p, rows,
+      [](ProjectClass* project, void* model, VarClass* variable, int n, const int* list,
+         const int* permuted) {
+        return NeuralPermutedError(project, static_cast<NetworkModel*>(model), variable, n, list,
+                                   permuted);
+      },
+      net);
 }

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "deploy/translate/GmdhTranslation.h"
 #include "deploy/translate/SourceText.h"
@@ -325,11 +324,11 @@ TEST_F(GmdhTranslation, CompiledModelsPredictAsTheSystem)
   EXPECT_GT(missingSeen, 20);
 }
 
-// The C and C++ text of a small regression network (reviewed by hand and
-// kept as fixtures/gmdh_small.*).
+// The C and C++ text of the small hand-made network with every guarded
+// function (reviewed by hand and kept as fixtures/gmdh_small_*).
 TEST_F(GmdhTranslation, SmallNetworkTextMatchesTheReviewedFiles)
 {
-  std::unique_ptr<ProjectClass> p = BuildModel({"small", "y", 1 << 6, 1, false});
+  std::unique_ptr<ProjectClass> p = BuildModel({"small", "y", 1 << 6, 1, true});
   ASSERT_TRUE(p);
   for (int language = 1; language <= 2; language++)
   {
@@ -344,9 +343,9 @@ TEST_F(GmdhTranslation, SmallNetworkTextMatchesTheReviewedFiles)
       const std::string golden = std::string(KAVEX_FIXTURES) + "/gmdh_small" +
                                  (language == 2 ? "_cpp" : "_c") + suffix;
       std::string text = ReadFileText(base + suffix);
-      // Dates and folders vary from run to run.
-      text = std::regex_replace(text, std::regex("Date: [^\n]*"), "Date: <date>");
-      text = std::regex_replace(text, std::regex("/tmp/kavex_translate_[A-Za-z0-9]+"), "<folder>");
+      const std::string date = " *  Creation date: ";
+      for (size_t at = text.find(date); at != std::string::npos; at = text.find(date, at + 1))
+        text.replace(at, text.find('\n', at) - at, date + "(masked)");
       if (getenv("KAVEX_UPDATE_GOLDEN"))
         WriteFileText(golden, text);
       EXPECT_EQ(text, ReadFileText(golden)) << golden;

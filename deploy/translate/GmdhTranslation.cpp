@@ -152,41 +152,10 @@ void WriteNetwork(SourceTranslator& t, GmdhNetwork* net, int network)
   WriteNodeFormulas(t, network, net->outputNode);
 }
 
-void WriteRoutineOpening(SourceTranslator& t)
-{
-  t.WriteSource("\n");
-  t.WriteSource("/*----------------------------------------------------------------\n");
-  t.WriteSource(" *  Call this routine to compute the predicted value.\n");
-  t.WriteSource(" */\n");
-  t.WriteSource("void %s%sScoreRecord(void)\n", t.Language == 2 ? t.Qualifier : "", t.Prefix);
-  t.WriteSource("{\n");
-  t.WriteHeader("/*\n");
-  t.WriteHeader(" *  Function prototypes.\n");
-  t.WriteHeader(" */\n");
-  t.WriteHeader(t.Language == 2 ? "\tvoid %sScoreRecord(void);\n" : "void %sScoreRecord(void);\n",
-                t.Prefix);
-}
-
-void WriteMissingComment(SourceTranslator& t)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
-  t.WriteSource(" */\n");
-}
-
 void WriteInputBlock(SourceTranslator& t, GmdhModel* model)
 {
   t.WriteModelInputBlock(model->inputCount, model->inputs, t.Project->GmdhMissingValues, 1.0, 0.0,
                          model->standardize ? 4 : 0, model->inputCount, 0);
-}
-
-void WriteFinished(SourceTranslator& t)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource(" *  Finished calculation.  The predicted value is in %sPredictedValue.\n", t.Prefix);
-  t.WriteSource(" */\n");
-  t.WriteSource("\treturn;\n");
-  t.WriteSource("}\n");
 }
 
 bool WriteRegressionC(SourceTranslator& t, GmdhModel* model)
@@ -208,11 +177,11 @@ bool WriteRegressionC(SourceTranslator& t, GmdhModel* model)
     t.WriteHeader("%sdouble %sPredictedValue;\t/* Gets computed predicted category */\n",
                   t.StoragePrefix, P);
   }
-  WriteRoutineOpening(t);
+  WriteScoreRoutineOpeningC(t, false);
   t.WriteSource("\tdouble N_0[%d];\n", net->nodeCount + 1);
   if (t.CheckMissing)
   {
-    WriteMissingComment(t);
+    WriteMissingStartCommentC(t);
     t.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", P, P);
   }
   WriteInputBlock(t, model);
@@ -221,7 +190,7 @@ bool WriteRegressionC(SourceTranslator& t, GmdhModel* model)
   t.WriteSource(" */\n");
   WriteNetwork(t, net, 0);
   t.WriteSource("\tif (N_0[0] != %s) %sPredictedValue = N_0[0];\n", MissingText, P);
-  WriteFinished(t);
+  WriteScoreRoutineEndC(t);
   return true;
 }
 
@@ -235,7 +204,7 @@ bool WriteClassificationC(SourceTranslator& t, GmdhModel* model)
   TreeWriterBase names(t, 0);
   WriteClassOutputDeclarations(t, TargetName(project), text, names.ProbNames);
 
-  WriteRoutineOpening(t);
+  WriteScoreRoutineOpeningC(t, true);
   t.WriteSource("\tdouble ProbVec[%d];\n", n);
   if (!threshold)
     t.WriteSource("\tdouble sum,BestCost;\n");
@@ -251,7 +220,7 @@ bool WriteClassificationC(SourceTranslator& t, GmdhModel* model)
 
   if (t.CheckMissing)
   {
-    WriteMissingComment(t);
+    WriteMissingStartCommentC(t);
     if (text)
       t.WriteSource("\tstrcpy(%sPredictedValue,%sMissing_Category);\n", P, P);
     else
@@ -276,7 +245,7 @@ bool WriteClassificationC(SourceTranslator& t, GmdhModel* model)
   for (int j = 0; j < n && j < static_cast<int>(names.ProbNames.size()); j++)
     t.WriteSource("\t%s = ProbVec[%d];\n", names.ProbNames[j].c_str(), j);
   WriteCategoryDecisionC(t, n, names.CategoryTexts);
-  WriteFinished(t);
+  WriteScoreRoutineEndC(t);
   return true;
 }
 

@@ -556,8 +556,10 @@ int GmdhModel::ChooseBinaryCategory(const double* outputs, double* probabilities
   {
     // Under a cost matrix the category of least expected cost, as with
     // more categories.
-    const double cost0 = project->MisclassificationCost(1, 0) * p1;
-    const double cost1 = project->MisclassificationCost(0, 1) * p0;
+    const double cost0 =
+        project->MisclassificationCost(0, 0) * p0 + project->MisclassificationCost(1, 0) * p1;
+    const double cost1 =
+        project->MisclassificationCost(0, 1) * p0 + project->MisclassificationCost(1, 1) * p1;
     return cost1 < cost0 ? 1 : 0;
   }
   const double t = mode >= 3 && mode <= 6 ? project->ProbabilityThreshold : 0.5;

@@ -160,10 +160,21 @@ TEST(GmdhBuild, DamagedNetworkItemsFailTheOpen)
       [](GmdhModel* m) { m->networks[0]->outputNode->paramCount = 3; },
       [](GmdhModel* m) { m->networks[0]->outputNode->inputCount = 3; },
       [](GmdhModel* m) { m->networkCount = 2; },
-      [](GmdhModel* m) { m->inputs[0].Column = 13; }, // the target's column
+      [](GmdhModel* m) { m->inputs[0].Column = 3; }, // the target's column
   };
+  // A small three-category data set keeps the corpus samples small.
   ScratchFolder folder;
-  std::string data = WineData(folder);
+  std::string data = folder.Path("small.csv");
+  {
+    std::ofstream out(data, std::ios::binary);
+    out << "x{P},z{P},w{P},kind{T,CAT}\n";
+    for (int i = 0; i < 45; i++)
+    {
+      const double x = (i * 7) % 45 / 9.0, z = (i * 11) % 45 / 15.0, w = (i * 13) % 45 / 5.0;
+      out << x << "," << z << "," << w << "," << (x + z < 2.5 ? "a" : x > z + 2 ? "b" : "c")
+          << "\n";
+    }
+  }
   int index = 0;
   for (auto damage : damages)
   {
@@ -179,7 +190,7 @@ TEST(GmdhBuild, DamagedNetworkItemsFailTheOpen)
     const int count = project.Gmdh->networkCount;
     damage(project.Gmdh);
     char message[400];
-    std::string name = "gmdh-damaged" + std::to_string(index++) + ".kvx";
+    std::string name = "seed_gmdh_damaged_" + std::to_string(index++);
     std::string path = folder.Path(name);
     const int saved = project.SaveProjectFile(path.c_str(), message, sizeof(message));
     project.Gmdh->networks = networks;

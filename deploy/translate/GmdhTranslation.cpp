@@ -163,20 +163,7 @@ bool WriteRegressionC(SourceTranslator& t, GmdhModel* model)
   const char* P = t.Prefix;
   const std::string target = TargetName(t.Project);
   GmdhNetwork* net = model->networks[0];
-  t.WriteHeader("/*\n");
-  t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
-  t.WriteHeader(" */\n");
-  if (t.Language == 2)
-    t.WriteHeader("\tdouble %sPredictedValue;\t/* Gets computed predicted category */\n", P);
-  else
-  {
-    t.WriteSource("/*\n");
-    t.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target.c_str());
-    t.WriteSource(" */\n");
-    t.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted category */\n", P);
-    t.WriteHeader("%sdouble %sPredictedValue;\t/* Gets computed predicted category */\n",
-                  t.StoragePrefix, P);
-  }
+  WriteValueOutputDeclarationC(t, target);
   WriteScoreRoutineOpeningC(t, false);
   t.WriteSource("\tdouble N_0[%d];\n", net->nodeCount + 1);
   if (t.CheckMissing)

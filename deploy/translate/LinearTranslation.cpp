@@ -46,20 +46,7 @@ bool WriteRegressionC(SourceTranslator& t, LinearModel* model)
   const char* P = t.Prefix;
   const std::string equation = LinearEquationText(model, 0, false);
   const std::string target = TargetName(project);
-  t.WriteHeader("/*\n");
-  t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
-  t.WriteHeader(" */\n");
-  if (t.Language == 2)
-    t.WriteHeader("\tdouble %sPredictedValue;\t/* Gets computed predicted category */\n", P);
-  else
-  {
-    t.WriteSource("/*\n");
-    t.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target.c_str());
-    t.WriteSource(" */\n");
-    t.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted category */\n", P);
-    t.WriteHeader("%sdouble %sPredictedValue;\t/* Gets computed predicted category */\n",
-                  t.StoragePrefix, P);
-  }
+  WriteValueOutputDeclarationC(t, target);
   WriteScoreRoutineOpeningC(t, false);
   if (t.CheckMissing)
   {
@@ -156,6 +143,25 @@ bool WriteClassificationC(SourceTranslator& t, LinearModel* model)
 }
 
 } // namespace
+
+void WriteValueOutputDeclarationC(SourceTranslator& t, const std::string& target)
+{
+  const char* P = t.Prefix;
+  t.WriteHeader("/*\n");
+  t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
+  t.WriteHeader(" */\n");
+  if (t.Language == 2)
+    t.WriteHeader("\tdouble %sPredictedValue;\t/* Gets computed predicted category */\n", P);
+  else
+  {
+    t.WriteSource("/*\n");
+    t.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target.c_str());
+    t.WriteSource(" */\n");
+    t.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted category */\n", P);
+    t.WriteHeader("%sdouble %sPredictedValue;\t/* Gets computed predicted category */\n",
+                  t.StoragePrefix, P);
+  }
+}
 
 void WriteScoreRoutineOpeningC(SourceTranslator& t, bool tabbedPrototype)
 {

@@ -42,6 +42,9 @@ std::string LinearEquationText(const LinearModel* model, int equation, bool sas)
 // tabbedPrototype); the comment before the missing-value start; the
 // closing comment and the end of the routine.
 void WriteScoreRoutineOpeningC(SourceTranslator& t, bool tabbedPrototype);
+// The output of a regression scoring routine, <P>PredictedValue: defined in
+// the C source and declared in its header, a member of the C++ class.
+void WriteValueOutputDeclarationC(SourceTranslator& t, const std::string& target);
 void WriteMissingStartCommentC(SourceTranslator& t);
 void WriteScoreRoutineEndC(SourceTranslator& t);
 

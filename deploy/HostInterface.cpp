@@ -12,6 +12,7 @@
 #include "deploy/translate/CascadeTranslation.h"
 #include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/GmdhTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
@@ -68,6 +69,7 @@ void kavex_initialize(void)
   InstallStatTranslators();
   InstallMlpTranslators();
   InstallCascadeTranslators();
+  InstallGmdhTranslators();
   InstallScorePredictors();
 }
 

@@ -12,6 +12,7 @@
 #include "deploy/translate/SourceTranslator.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
+#include "deploy/translate/GmdhTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -81,6 +82,7 @@ void InstallEngineOperations()
   InstallStatTranslators();
   InstallMlpTranslators();
   InstallCascadeTranslators();
+  InstallGmdhTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -34,45 +34,10 @@ bool TargetIsText(const ProjectClass* project)
   return project->TargetVariable && SourceTranslator::IsTextVariable(project->TargetVariable);
 }
 
-void WriteRoutineOpening(SourceTranslator& t, bool tabbedPrototype)
-{
-  t.WriteSource("\n");
-  t.WriteSource("/*----------------------------------------------------------------\n");
-  t.WriteSource(" *  Call this routine to compute the predicted value.\n");
-  t.WriteSource(" */\n");
-  if (t.Language == 2)
-    t.WriteSource("void %s%sScoreRecord(void)\n", t.Qualifier, t.Prefix);
-  else
-    t.WriteSource("void %sScoreRecord(void)\n", t.Prefix);
-  t.WriteSource("{\n");
-  t.WriteHeader("/*\n");
-  t.WriteHeader(" *  Function prototypes.\n");
-  t.WriteHeader(" */\n");
-  t.WriteHeader(tabbedPrototype && t.Language == 2 ? "\tvoid %sScoreRecord(void);\n"
-                                                   : "void %sScoreRecord(void);\n",
-                t.Prefix);
-}
-
-void WriteMissingComment(SourceTranslator& t)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
-  t.WriteSource(" */\n");
-}
-
 void WriteInputBlock(SourceTranslator& t, LinearModel* model)
 {
   t.WriteModelInputBlock(model->TermCount, model->Terms, t.Project->LinearMissingValues, 1.0, 0.0,
                          0, model->TermCount, 0);
-}
-
-void WriteFinished(SourceTranslator& t)
-{
-  t.WriteSource("/*\n");
-  t.WriteSource(" *  Finished calculation.  The predicted value is in %sPredictedValue.\n", t.Prefix);
-  t.WriteSource(" */\n");
-  t.WriteSource("\treturn;\n");
-  t.WriteSource("}\n");
 }
 
 bool WriteRegressionC(SourceTranslator& t, LinearModel* model)
@@ -81,24 +46,11 @@ bool WriteRegressionC(SourceTranslator& t, LinearModel* model)
   const char* P = t.Prefix;
   const std::string equation = LinearEquationText(model, 0, false);
   const std::string target = TargetName(project);
-  t.WriteHeader("/*\n");
-  t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
-  t.WriteHeader(" */\n");
-  if (t.Language == 2)
-    t.WriteHeader("\tdouble %sPredictedValue;\t/* Gets computed predicted category */\n", P);
-  else
-  {
-    t.WriteSource("/*\n");
-    t.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target.c_str());
-    t.WriteSource(" */\n");
-    t.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted category */\n", P);
-    t.WriteHeader("%sdouble %sPredictedValue;\t/* Gets computed predicted category */\n",
-                  t.StoragePrefix, P);
-  }
-  WriteRoutineOpening(t, false);
+  WriteValueOutputDeclarationC(t, target);
+  WriteScoreRoutineOpeningC(t, false);
   if (t.CheckMissing)
   {
-    WriteMissingComment(t);
+    WriteMissingStartCommentC(t);
     t.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", P, P);
   }
   WriteInputBlock(t, model);
@@ -106,7 +58,7 @@ bool WriteRegressionC(SourceTranslator& t, LinearModel* model)
   t.WriteSource(" *  Compute the predicted value.\n");
   t.WriteSource(" */\n");
   t.WriteSource("\t%sPredictedValue = %s;\n", P, equation.c_str());
-  WriteFinished(t);
+  WriteScoreRoutineEndC(t);
   return true;
 }
 
@@ -132,7 +84,7 @@ bool WriteClassificationC(SourceTranslator& t, LinearModel* model)
   // 4, 5. The routine and its locals. The threshold decision reads
   // ProbVec alone, so sum and BestCost are declared only when used
   // (unused locals would stop a compile with warnings as errors).
-  WriteRoutineOpening(t, true);
+  WriteScoreRoutineOpeningC(t, true);
   t.WriteSource("\tdouble ProbVec[%d];\n", n);
   if (!threshold)
     t.WriteSource("\tdouble sum,BestCost;\n");
@@ -147,7 +99,7 @@ bool WriteClassificationC(SourceTranslator& t, LinearModel* model)
   // 6. Missing-value start.
   if (t.CheckMissing)
   {
-    WriteMissingComment(t);
+    WriteMissingStartCommentC(t);
     // A category number takes the missing index: the missing continuous
     // value does not fit a long.
     if (text)
@@ -186,11 +138,65 @@ bool WriteClassificationC(SourceTranslator& t, LinearModel* model)
   for (int j = 0; j < n && j < static_cast<int>(names.ProbNames.size()); j++)
     t.WriteSource("\t%s = ProbVec[%d];\n", names.ProbNames[j].c_str(), j);
   WriteCategoryDecisionC(t, n, names.CategoryTexts);
-  WriteFinished(t);
+  WriteScoreRoutineEndC(t);
   return true;
 }
 
 } // namespace
+
+void WriteValueOutputDeclarationC(SourceTranslator& t, const std::string& target)
+{
+  const char* P = t.Prefix;
+  t.WriteHeader("/*\n");
+  t.WriteHeader(" *  Variable that will receive predicted value of %s.\n", target.c_str());
+  t.WriteHeader(" */\n");
+  if (t.Language == 2)
+    t.WriteHeader("\tdouble %sPredictedValue;\t/* Gets computed predicted category */\n", P);
+  else
+  {
+    t.WriteSource("/*\n");
+    t.WriteSource(" *  Define variable that will receive predicted value of %s.\n", target.c_str());
+    t.WriteSource(" */\n");
+    t.WriteSource("double %sPredictedValue = 0.0;\t/* Gets computed predicted category */\n", P);
+    t.WriteHeader("%sdouble %sPredictedValue;\t/* Gets computed predicted category */\n",
+                  t.StoragePrefix, P);
+  }
+}
+
+void WriteScoreRoutineOpeningC(SourceTranslator& t, bool tabbedPrototype)
+{
+  t.WriteSource("\n");
+  t.WriteSource("/*----------------------------------------------------------------\n");
+  t.WriteSource(" *  Call this routine to compute the predicted value.\n");
+  t.WriteSource(" */\n");
+  if (t.Language == 2)
+    t.WriteSource("void %s%sScoreRecord(void)\n", t.Qualifier, t.Prefix);
+  else
+    t.WriteSource("void %sScoreRecord(void)\n", t.Prefix);
+  t.WriteSource("{\n");
+  t.WriteHeader("/*\n");
+  t.WriteHeader(" *  Function prototypes.\n");
+  t.WriteHeader(" */\n");
+  t.WriteHeader(tabbedPrototype && t.Language == 2 ? "\tvoid %sScoreRecord(void);\n"
+                                                   : "void %sScoreRecord(void);\n",
+                t.Prefix);
+}
+
+void WriteMissingStartCommentC(SourceTranslator& t)
+{
+  t.WriteSource("/*\n");
+  t.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
+  t.WriteSource(" */\n");
+}
+
+void WriteScoreRoutineEndC(SourceTranslator& t)
+{
+  t.WriteSource("/*\n");
+  t.WriteSource(" *  Finished calculation.  The predicted value is in %sPredictedValue.\n", t.Prefix);
+  t.WriteSource(" */\n");
+  t.WriteSource("\treturn;\n");
+  t.WriteSource("}\n");
+}
 
 bool BindLinearTerms(ProjectClass* project, LinearModel* model)
 {

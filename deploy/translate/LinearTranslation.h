@@ -36,6 +36,18 @@ bool BindLinearTerms(ProjectClass* project, LinearModel* model);
 // when every coefficient is 0.
 std::string LinearEquationText(const LinearModel* model, int equation, bool sas);
 
+// The pieces of a C or C++ scoring routine that every single-routine
+// translator writes: the routine's opening comment, its first line and
+// its prototype in the header (indented in a C++ class when
+// tabbedPrototype); the comment before the missing-value start; the
+// closing comment and the end of the routine.
+void WriteScoreRoutineOpeningC(SourceTranslator& t, bool tabbedPrototype);
+// The output of a regression scoring routine, <P>PredictedValue: defined in
+// the C source and declared in its header, a member of the C++ class.
+void WriteValueOutputDeclarationC(SourceTranslator& t, const std::string& target);
+void WriteMissingStartCommentC(SourceTranslator& t);
+void WriteScoreRoutineEndC(SourceTranslator& t);
+
 // The posterior probabilities of ProbVec (C) or _ProbVec_ (SAS): the value
 // of the model sits in slot `slot` (C only; SAS always 0) and belongs to
 // category `category`; with more than two categories the clipped values

@@ -1,6 +1,7 @@
 #include "models/neural/NeuralModels.h"
 
 #include "models/neural/CascadeModel.h"
+#include "models/neural/GmdhModel.h"
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralRecords.h"
@@ -51,4 +52,5 @@ void InstallNeuralModels()
   mlp->AddItems = AddNeuralItems;
   SetNetworkBufferHandlers(PrepareNetwork, ReleaseNetworkBuffers);
   InstallCascadeModel();
+  InstallGmdhModels();
 }

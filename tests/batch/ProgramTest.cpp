@@ -832,4 +832,39 @@ TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
   folder.Write("one.cmd", "PROJECT one\nINPUT one.csv\nBUILDMODEL\nOUTPUT one-built.kvx\n");
   EXPECT_EQ(Kavex("-hide -c=one.cmd"), 1);
   EXPECT_NE(access(folder.Path("one-built.kvx").c_str(), F_OK), 0);
+// The GMDH wine example, built headless from its template as the examples
+// README makes it: three networks, a report with each network's formulas
+// and the hold-out validation, the scored file, and the saved project
+// scoring the same again. A template without a selected function fails the
+// run and writes no project.
+TEST_F(ProgramTest, GmdhWineExampleBuildsSavesAndScores)
+{
+  folder.Write("wine.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine.csv"));
+  folder.Write("wine-gmdh.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine-gmdh.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=wine.csv -target=cultivar "
+                "-categorical=cultivar -set=ModelType=16 -set=GmdhValidationMethod=3 "
+                "wine-gmdh-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=wine-gmdh.cmd"), 0) << Read("stderr.txt") << Read("wine-gmdh.txt");
+  std::string report = Read("wine-gmdh-report.txt");
+  for (const char* line : {"------  Network for cultivar = class_0  ------",
+                           "------  Network for cultivar = class_2  ------",
+                           "    Quadratic: 2 variables    y=p1+p2*x1+p3*x1^2+p4*x2+p5*x2^2+p6*x1*x2",
+                           " ---  Validation Data  ---"})
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  std::string scored = Read("wine-gmdh-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 179);
+  folder.Write("rescore.cmd", "PROJECT wine-gmdh.kvx\nSCOREINPUT wine.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=wine.csv -target=cultivar "
+                "-categorical=cultivar -set=ModelType=16 -set=GmdhFunctionMask=0 none.kvx"),
+            0);
+  const std::string before = Read("none.kvx");
+  folder.Write("none.cmd", "PROJECT none\nINPUT wine.csv\nBUILDMODEL\nOUTPUT none-built.kvx\n");
+  EXPECT_EQ(Kavex("-hide -c=none.cmd"), 1);
+  EXPECT_NE(access(folder.Path("none-built.kvx").c_str(), F_OK), 0);
+  EXPECT_EQ(Read("none.kvx"), before);
 }

@@ -1,0 +1,138 @@
+// One GMDH candidate neuron fitted on fixed rows: the linear-in-coefficient
+// functions against numpy's least squares, the nonlinear ones against R's
+// nls from the same starting values, and the candidates that are dropped.
+#include "GmdhTestSupport.h"
+
+namespace
+{
+
+// One reference line: function id, then the numbers that follow it.
+std::map<int, std::vector<double>> ReadReference(const char* name)
+{
+  std::map<int, std::vector<double>> lines;
+  std::ifstream in(GmdhFixture(name));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream fields(line);
+    int id = 0;
+    fields >> id;
+    double v;
+    while (fields >> v)
+      lines[id].push_back(v);
+  }
+  return lines;
+}
+
+void ExpectRelative(double actual, double expected, double tolerance, const std::string& what)
+{
+  EXPECT_LE(fabs(actual - expected), tolerance * (fabs(expected) > 1e-3 ? fabs(expected) : 1e-3))
+      << what << ": " << actual << " vs " << expected;
+}
+
+// Loads a data file into a project by building a one-layer network of it.
+void LoadData(ProjectClass& project, const std::string& path)
+{
+  ASSERT_EQ(RunGmdh(project, path, 1,
+                    [](ProjectClass& p) {
+                      p.GmdhMaxLayers = 1;
+                      p.GmdhFunctionMask = 1 << 2;
+                    }),
+            RESULT_SUCCESS);
+}
+
+} // namespace
+
+TEST(GmdhFit, LinearCandidatesEqualLeastSquares)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, GmdhFixture("gmdh_fit.csv"), {{"y", "{T}"}});
+  ProjectClass project;
+  LoadData(project, data);
+  GmdhFitBench bench(project, {"a", "b", "c"});
+  for (const auto& [id, expected] : ReadReference("linear_reference.txt"))
+  {
+    SCOPED_TRACE(id);
+    GmdhNode* c = bench.Candidate(id);
+    ASSERT_TRUE(bench.network->FitNode(c));
+    ASSERT_EQ(static_cast<int>(expected.size()), c->paramCount + 1);
+    ExpectRelative(c->trainError, expected[0], 1e-8, "training error");
+    for (int k = 0; k < c->paramCount; k++)
+      ExpectRelative(c->coefficients(k + 1), expected[k + 1], 1e-8, "p" + std::to_string(k + 1));
+    delete c;
+  }
+}
+
+TEST(GmdhFit, NonlinearCandidatesEqualNlsWhereBothConverge)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(
+      folder, GmdhFixture("gmdh_nonlinear.csv"),
+      {{"y10", "{T}"}, {"y11", "{UNUSED}"}, {"y12", "{UNUSED}"}, {"y13", "{UNUSED}"}, {"y14", "{UNUSED}"}});
+  ProjectClass project;
+  LoadData(project, data);
+  int compared = 0;
+  for (const auto& [id, expected] : ReadReference("nls_reference.txt"))
+  {
+    SCOPED_TRACE(id);
+    if (expected.empty() || expected[0] != 1)
+      continue; // R did not converge
+    GmdhFitBench bench(project, {"x"});
+    // The target of this function's column.
+    VarClass* y = project.FindVariableByName(("y" + std::to_string(id)).c_str());
+    ASSERT_NE(y, nullptr);
+    for (int r = 0; r < project.RowCount; r++)
+      bench.network->trainTargets(r + 1) = project.GetDataValue(r, y->Column);
+    GmdhNode* c = bench.Candidate(id);
+    ASSERT_TRUE(bench.network->FitNode(c));
+    ExpectRelative(c->trainError, expected[1], 1e-5, "residual sum of squares");
+    for (int k = 0; k < c->paramCount; k++)
+      ExpectRelative(c->coefficients(k + 1), expected[k + 2], 1e-5, "p" + std::to_string(k + 1));
+    delete c;
+    compared++;
+  }
+  EXPECT_GE(compared, 3);
+}
+
+// Candidates rejected by the order limit or by their inputs are dropped;
+// the others are fitted.
+TEST(GmdhFit, OrderLimitAndUnusableInputsDropCandidates)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, GmdhFixture("gmdh_fit.csv"), {{"y", "{T}"}});
+  ProjectClass project;
+  LoadData(project, data);
+  struct Case
+  {
+    int id, order1, order2, maxOrder;
+    bool fitted;
+    int order;
+  };
+  const Case cases[] = {
+      {6, 8, 5, 16, true, 16},  {6, 9, 2, 16, false, 18}, {8, 9, 9, 16, true, 9},
+      {7, 6, 1, 16, false, 18}, {7, 6, 1, 18, true, 18},  {11, 20, 1, 16, true, 21},
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.id);
+    GmdhFitBench bench(project, {"a", "b", "c"});
+    bench.model.maxOrder = k.maxOrder;
+    bench.inputs[0]->order = k.order1;
+    bench.inputs[1]->order = k.order2;
+    GmdhNode* c = bench.Candidate(k.id);
+    EXPECT_EQ(bench.network->FitNode(c), k.fitted);
+    EXPECT_EQ(c->order, k.order);
+    delete c;
+  }
+
+  // A Ratio whose second input is 0 on a row, and two collinear inputs.
+  GmdhFitBench bench(project, {"a", "b", "c"});
+  project.SetDataValue(7, project.FindVariableByName("b")->Column, 0.0);
+  GmdhNode* ratio = bench.Candidate(9);
+  EXPECT_FALSE(bench.network->FitNode(ratio));
+  GmdhNode* collinear = bench.Candidate(3);
+  collinear->inputs[1] = bench.inputs[0];
+  EXPECT_FALSE(bench.network->FitNode(collinear));
+  delete ratio;
+  delete collinear;
+}

@@ -1,0 +1,177 @@
+// The GMDH model objects: the guards of node evaluation, the category
+// choice and the formula lines of the report.
+#include "GmdhTestSupport.h"
+
+namespace
+{
+
+const double Missing = -1e35;
+
+// A node of a function on the given input nodes with its coefficients.
+GmdhNode* MakeNode(int id, std::vector<GmdhNode*> inputs, std::vector<double> p)
+{
+  GmdhNode* n = new GmdhNode();
+  n->functionId = id;
+  n->layer = 1;
+  n->inputCount = static_cast<int>(inputs.size());
+  for (size_t k = 0; k < inputs.size(); k++)
+    n->inputs[k] = inputs[k];
+  n->paramCount = static_cast<int>(p.size());
+  n->coefficients.ReSize(static_cast<int>(p.size()));
+  for (size_t k = 0; k < p.size(); k++)
+    n->coefficients(static_cast<int>(k) + 1) = p[k];
+  return n;
+}
+
+GmdhNode* MakeInput(int column)
+{
+  GmdhNode* n = new GmdhNode();
+  n->functionId = 1;
+  n->inputCount = 1;
+  n->inputColumn = column;
+  return n;
+}
+
+} // namespace
+
+// Each guard gives the missing value, which every neuron above passes on;
+// values beside the guards are the formulas' (hand-computed).
+TEST(GmdhModel, EvaluationGuardsGiveMissingValues)
+{
+  ProjectClass project;
+  GmdhModel model(&project);
+  GmdhNetwork net(&model);
+  GmdhNode* x = MakeInput(0);
+  GmdhNode* z = MakeInput(1);
+  struct Case
+  {
+    int id;
+    std::vector<double> p;
+    double x, z, expected;
+  };
+  const Case cases[] = {
+      {9, {1, 2}, 3, 0, Missing},               // ratio, second input 0
+      {9, {1, 2}, 3, 4, 2.5},                   // 1 + 2*3/4
+      {14, {1, 2, -2}, 2, 0, Missing},          // log(x1 + p3) with x1 + p3 = 0
+      {14, {1, 2, -1}, 2, 0, 1},                // 1 + 2 log 1
+      {10, {1, 2, -2}, 2, 0, Missing},          // asymptotic pole
+      {10, {1, 2, 0}, 2, 0, 2},                 // 1 + 2/2
+      {11, {1, 2, -1, 0}, 501, 0, Missing},     // logistic, u = 501
+      {11, {1, 2, -1, 0}, 0, 0, 2},             // 1 + 2/(1 + 1)
+      {12, {0, 1, 0, -1}, 23, 0, Missing},      // Gaussian, u = 529
+      {13, {0, 1, 1, 7}, 501, 0, Missing},      // exponential, u = p3*x1 = 501
+      {13, {1, 2, 0.5, 7}, 2, 0, 1 + 2 * exp(1.0)}, // the fourth coefficient plays no part
+      {5, {1e200, 1e200, 1e200}, 1e200, 0, Missing}, // not finite
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.id);
+    std::vector<GmdhNode*> inputs = {x};
+    if (c.id == 9)
+      inputs.push_back(z);
+    GmdhNode* node = MakeNode(c.id, inputs, c.p);
+    GmdhNode* above = MakeNode(2, {node}, {1, 1});
+    const double vector[2] = {c.x, c.z};
+    const double value = net.EvaluateNode(node, false, vector);
+    if (c.expected == Missing)
+    {
+      EXPECT_EQ(value, Missing);
+      EXPECT_EQ(net.EvaluateNode(above, false, vector), Missing);
+    }
+    else
+      EXPECT_NEAR(value, c.expected, 1e-12);
+    delete above;
+    delete node;
+  }
+  const double missingInput[2] = {Missing, 1};
+  GmdhNode* linear = MakeNode(2, {x}, {1, 1});
+  EXPECT_EQ(net.EvaluateNode(linear, false, missingInput), Missing);
+  delete linear;
+  delete x;
+  delete z;
+}
+
+TEST(GmdhModel, CategoryChoiceAndProbabilities)
+{
+  ProjectClass project;
+  GmdhModel model(&project);
+  struct Case
+  {
+    std::vector<double> outputs;
+    int category;
+    std::vector<double> probabilities;
+  };
+  const Case cases[] = {
+      {{0.5}, 0, {0.5, 0.5}},
+      {{1.7}, 1, {0, 1}},
+      {{-0.2}, 0, {1, 0}},
+      {{0.2, 0.6, 0.2}, 1, {0.2, 0.6, 0.2}},
+      {{0.4, 0.4, 0.2}, 0, {0.4, 0.4, 0.2}},
+      {{0.8, 0.8, 0.4}, 0, {0.4, 0.4, 0.2}},
+      // All at or below 0: the default category (2 here).
+      {{0, -1, -0.5}, 2, {0, 0, 1}},
+      {{1.5, 1, 2}, 2, {0, 0, 1}},
+  };
+  model.targetDefault = 2.7;
+  for (const Case& c : cases)
+  {
+    model.networkCount = static_cast<int>(c.outputs.size());
+    std::vector<double> p(c.probabilities.size(), -1);
+    EXPECT_EQ(model.ChooseCategory(c.outputs.data(), p.data()), c.category);
+    for (size_t k = 0; k < p.size(); k++)
+      EXPECT_NEAR(p[k], c.probabilities[k], 1e-15);
+  }
+  // A fixed threshold moves the two-category cut.
+  project.MisclassificationMode = 3;
+  project.ProbabilityThreshold = 0.7;
+  model.networkCount = 1;
+  const double low = 0.35, high = 0.25;
+  EXPECT_EQ(model.ChooseCategory(&low, nullptr), 1); // P0 = 0.65 < 0.7
+  EXPECT_EQ(model.ChooseCategory(&high, nullptr), 0);
+}
+
+// The report's formula lines fold the coefficients' signs into the
+// formula's operators.
+TEST(GmdhModel, FormulaLinesFoldSigns)
+{
+  ScratchFolder folder;
+  std::string path = folder.Path("ages.csv");
+  std::ofstream(path, std::ios::binary)
+      << "y{T},Age{P},Weight{P}\n1,20,60\n2,30,65\n3,35,80\n5,50,70\n4,45,75\n6,60,90\n"
+      << "2,25,62\n3,40,71\n5,55,85\n1,22,68\n4,48,66\n6,58,79\n";
+  ProjectClass project;
+  ASSERT_EQ(RunGmdh(project, path, 1, [](ProjectClass& p) { p.GmdhFunctionMask = 1 << 3; }),
+            RESULT_SUCCESS);
+  GmdhModel* model = project.Gmdh;
+  ASSERT_NE(model, nullptr);
+  GmdhNetwork* net = model->networks[0];
+  GmdhNode* age = MakeInput(0);
+  GmdhNode* n5 = MakeNode(2, {age}, {0, 1});
+  n5->index = 5;
+  struct Case
+  {
+    int id;
+    std::vector<GmdhNode*> inputs;
+    std::vector<double> p;
+    int index;
+    const char* line;
+  };
+  const Case cases[] = {
+      {6, {age, n5}, {1.5, -2, 0.25, 3, -0.5, 0.1}, 3,
+       "N(3) = 1.5-2*Age+0.25*Age^2+3*N(5)-0.5*N(5)^2+0.1*Age*N(5)"},
+      {11, {age}, {1, 2, -2, -0.5}, 0, "y = 1+2/(1+exp(2*(Age+0.5)))"},
+      {10, {n5}, {-1, -3, -4}, 2, "N(2) = -1-3/(N(5)-4)"},
+      {13, {age}, {1, -2, 0.5, 9}, 4, "N(4) = 1-2*exp(0.5*Age)"},
+  };
+  for (const Case& c : cases)
+  {
+    GmdhNode* node = MakeNode(c.id, c.inputs, c.p);
+    node->index = c.index;
+    char line[2000];
+    FormatGmdhNodeFormula(&project, model, net, "y", node, line, sizeof(line));
+    EXPECT_STREQ(line, c.line);
+    delete node;
+  }
+  delete n5;
+  delete age;
+}

@@ -90,7 +90,9 @@ void DropUnpredicted(ProjectClass* p)
       p->ValidationRows.ClearRange(r, r);
 }
 
-void WriteClassificationSections(ProjectClass* p, int method)
+} // namespace
+
+void WriteNeuralClassificationSections(ProjectClass* p, int method)
 {
   BitSet* training = &p->RunRowsCopy;
   BitSet* validated = &p->ValidationRows;
@@ -123,7 +125,7 @@ void WriteClassificationSections(ProjectClass* p, int method)
   }
 }
 
-void WriteRegressionSections(ProjectClass* p, int method)
+void WriteNeuralRegressionSections(ProjectClass* p, int method)
 {
   ReportPrintf(p, "\n\n  %s\n\n", "============  Analysis of Variance  ============");
   XmlPrintf(p, "<variance>\n");
@@ -137,7 +139,7 @@ void WriteRegressionSections(ProjectClass* p, int method)
   XmlPrintf(p, "</variance>\n");
 }
 
-void WriteLiftGain(ProjectClass* p, int method)
+void WriteNeuralLiftGain(ProjectClass* p, int method)
 {
   const bool categorical = p->TargetIsCategorical;
   ReportPrintf(p, "\n\n  %s\n", "============  Lift and Gain  ============");
@@ -157,8 +159,6 @@ void WriteLiftGain(ProjectClass* p, int method)
   }
   XmlPrintf(p, "</liftgain>\n");
 }
-
-} // namespace
 
 bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finishTime)
 {
@@ -342,11 +342,11 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
       if (ModelSizeRows && MlpOptimizeLayer1)
         WriteNetworkSizeSummary(this);
       if (TargetIsCategorical)
-        WriteClassificationSections(this, reported);
+        WriteNeuralClassificationSections(this, reported);
       else
-        WriteRegressionSections(this, reported);
+        WriteNeuralRegressionSections(this, reported);
       if (!TimeSeriesMode)
-        WriteLiftGain(this, reported);
+        WriteNeuralLiftGain(this, reported);
       if (MlpComputeImportance)
         WriteVariableImportance(this);
     }

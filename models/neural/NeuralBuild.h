@@ -50,6 +50,12 @@ bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, Bit
 int SearchHiddenLayerSize(ProjectClass* project, BitSet* training, int h2);
 void WriteNetworkSizeSummary(ProjectClass* project);
 
+// ---- Validation sections of a network build (MlpBuild.cpp), over
+// RunRowsCopy (training) and ValidationRows; method 1 writes no validation.
+void WriteNeuralClassificationSections(ProjectClass* project, int method);
+void WriteNeuralRegressionSections(ProjectClass* project, int method);
+void WriteNeuralLiftGain(ProjectClass* project, int method);
+
 // ---- Reports (NeuralReports.cpp)
 void WriteNetworkArchitecture(ProjectClass* project, NetworkModel* network);
 void WriteNeuronWeightFile(ProjectClass* project, NetworkModel* network, const char* path);

@@ -9,6 +9,7 @@
 #include "deploy/ScorePredictors.h"
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/PnnTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/neural/NeuralModels.h"
 #include "models/stat/StatModels.h"
@@ -60,6 +61,7 @@ void kavex_initialize(void)
   InstallTreeTranslators();
   InstallLinearTranslators();
   InstallStatTranslators();
+  InstallPnnTranslators();
   InstallScorePredictors();
 }
 

@@ -8,6 +8,7 @@
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/neural/NeuralModels.h"
+#include "deploy/translate/PnnTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -73,6 +74,7 @@ void InstallEngineOperations()
   InstallTreeTranslators();
   InstallLinearTranslators();
   InstallStatTranslators();
+  InstallPnnTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -175,10 +175,12 @@ double PredictPnn(ProjectClass* project, NetworkModel* net, const double* values
     double value = values[in.Column];
     if (value == missing)
     {
+      // As the generated code replaces it: the surrogates, else the
+      // variable's median.
       if (net->missingMode == 2 && v)
         value = ComputeSurrogateValueFromRow(v, values);
-      if (value == missing && net->missingMode != 0)
-        value = net->columnMedians ? net->columnMedians[in.Column] : (v ? v->DefaultValue : missing);
+      if (value == missing && net->missingMode != 0 && v)
+        value = v->DefaultValue;
       if (value == missing)
         return missing;
     }
@@ -349,8 +351,12 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
   NetworkModel* net = CreatePnnNetwork(this, &all, &all, true, false);
   Network = net;
   // The sets lose the rows the network could not use.
-  training.AndWith(all);
-  holdout.AndWith(all);
+  if (net)
+  {
+    all = net->trainingRows;
+    training.AndWith(all);
+    holdout.AndWith(all);
+  }
   RunRowsCopy = training;
   if (holdsOut)
   {

@@ -129,7 +129,7 @@ int ChooseCategory(const NetworkModel* net, const double* p)
   const ProjectClass* project = net->project;
   if (net->outputCount == 2 && project && project->MisclassificationMode >= 3 &&
       project->MisclassificationMode <= 6)
-    return p[0] >= project->ProbabilityThreshold ? 0 : 1;
+    return p[0] >= project->FirstCategoryThreshold ? 0 : 1;
   int best = 0;
   for (int k = 1; k < net->outputCount; k++)
     if (p[k] > p[best])

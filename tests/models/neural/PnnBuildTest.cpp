@@ -165,3 +165,41 @@ TEST(PnnBuild, SavedNetworkPredictsEveryRowAsBefore)
   EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), RESULT_PNN_NOT_SAVABLE);
   EXPECT_FALSE(std::ifstream(path).good());
 }
+
+// A sigma count that fits no sigma kind, or a stored training row of a
+// category the target does not have, make the file corrupt (result 2).
+TEST(PnnBuild, DamagedItemsFailTheOpen)
+{
+  struct Case
+  {
+    const char* Name;
+    bool Iris;
+    void (*Damage)(NetworkModel*);
+  } cases[] = {
+      {"pnn-sigma-count.kvx", false, [](NetworkModel* n) { n->weightCount = 3; }},
+      {"pnn-stored-category.kvx", true, [](NetworkModel* n) { n->storedCategories[5] = 7; }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    ScratchFolder folder;
+    std::string data = folder.Path("grnn_small.csv");
+    if (c.Iris)
+      data = IrisCopy(folder);
+    else
+      std::ofstream(data, std::ios::binary) << ReadTextFile(NeuralFixture("grnn_small.csv"));
+    ProjectClass project;
+    ASSERT_EQ(RunPnn(project, data, 1, c.Iris ? QuickClassSigmas : Quick), RESULT_SUCCESS);
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+    ASSERT_TRUE(reopened && reopened->Network && reopened->Network->hasStoredData);
+    c.Damage(reopened->Network);
+    std::string path = folder.Path(c.Name);
+    char message[400];
+    ASSERT_EQ(reopened->SaveProjectFile(path.c_str(), message, sizeof(message)), RESULT_SUCCESS)
+        << message;
+    KeepCorpusSample(c.Name, ReadWholeFile(path));
+    int result = -1;
+    std::unique_ptr<ProjectClass> damaged = OpenFile(path, &result);
+    EXPECT_EQ(result, RESULT_PROJECT_CORRUPT);
+  }
+}

@@ -72,10 +72,13 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
   const int n = static_cast<int>(points.size());
   Comment(t, " *  Coordinates of training points.\n");
   t.WriteSource("static double PointCenter[%d][%d] = {\n", n, I);
+  // One braced row per point, so the table compiles without warnings.
   std::vector<std::string> values;
   for (int r : points)
     for (int j = 0; j < I; j++)
-      values.push_back(Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26));
+      values.push_back((j == 0 ? "{" : "") +
+                       Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26) +
+                       (j == I - 1 ? "}" : ""));
   WriteValues(t, values);
   values.clear();
   if (net->categoricalTarget)

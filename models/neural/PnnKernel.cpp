@@ -22,7 +22,7 @@ namespace
 {
 
 // Neuron rows per block of the kernel sums.
-const int BlockRows = 128;
+const int BlockRows = 24;
 // Floors that keep the sums positive and the divisions finite.
 const double KernelFloor = 1e-180;
 const double ProductFloor = 9.999999999999999e-191;
@@ -292,7 +292,8 @@ int NetworkModel::PnnTrial(const double* sigmas, const double* x, const BitSet* 
                                 work.width);
   work.blockSums = blockSums.data();
   work.workers = 1;
-  if (parallel && work.blockCount > 1)
+  // Workers pay only when each gets a few blocks.
+  if (parallel && work.blockCount >= 2 * PnnThreadCount)
   {
     work.workers = PnnThreadCount;
     PnnThreadPool->SetWorkFunction(PnnWorkerEntry);

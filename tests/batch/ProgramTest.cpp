@@ -489,7 +489,9 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
     const std::string name = e.Name;
     folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
     folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
-    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) + " " + name +
+    // A short sigma search keeps the run quick under the sanitizers.
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) +
+                  " -set=PnnMaxIterations=1 -set=PnnSigmaSearchSteps=3 -set=PnnCvFolds=3 " + name +
                   "-template.kvx"),
               0)
         << Read("stderr.txt");

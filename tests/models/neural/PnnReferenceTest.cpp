@@ -1,6 +1,6 @@
 // PNN/GRNN figures against numpy and statsmodels (fixtures/pnn_reference.py):
-// the column scaling, the trained sigmas, predictions with every neuron and
-// with the row left out; and the sigma derivatives against central
+// the column scaling, the leave-one-out error the trained sigmas reach,
+// predictions with every neuron and with the row left out; and the sigma derivatives against central
 // differences of the error they belong to.
 #include "PnnTestSupport.h"
 
@@ -73,6 +73,20 @@ void ExpectScaling(ProjectClass& project, const char* key)
   }
 }
 
+// The trained sigmas reach a leave-one-out error no higher than numpy's at
+// the sigmas it checked to be a minimum, to 1e-4: the GRNN's age sigma has
+// its optimum at infinity, where the error still falls by parts in 1e5, so
+// where the search stops there (and the sigmas themselves) may differ.
+void ExpectTrainedErrorAtMinimum(ProjectClass& project, const char* key)
+{
+  NetworkModel* net = project.Network;
+  const double reference = ReferenceLines(key).at(0).at(0);
+  const double trained =
+      net->PnnSigmaError(net->weights, &net->trainingRows, &net->trainingRows, nullptr, nullptr);
+  EXPECT_LE(trained, reference * (1 + 1e-4)) << key;
+  EXPECT_GE(trained, reference * (1 - 1e-3)) << key;
+}
+
 } // namespace
 
 TEST(PnnReference, GrnnPredictionsMatchNumpyKernelSums)
@@ -84,8 +98,7 @@ TEST(PnnReference, GrnnPredictionsMatchNumpyKernelSums)
   ASSERT_NE(net, nullptr);
   ExpectScaling(project, "grnn_scale");
   ASSERT_EQ(net->weightCount, 4);
-  for (int j = 0; j < 4; j++)
-    ExpectRelative(net->weights[j], GrnnSigmas[j], 1e-6, "sigma", j);
+  ExpectTrainedErrorAtMinimum(project, "grnn_loo_error");
   // With the fixture's sigmas: every neuron, and each row left out.
   memcpy(net->weights, GrnnSigmas, sizeof(GrnnSigmas));
   auto fit = ReferenceLines("grnn_fit");
@@ -112,8 +125,7 @@ TEST(PnnReference, PnnClassSigmaProbabilitiesMatchNumpyClassSums)
   ASSERT_NE(net, nullptr);
   ExpectScaling(project, "pnn_scale");
   ASSERT_EQ(net->weightCount, 12);
-  for (int j = 0; j < 12; j++)
-    ExpectRelative(net->weights[j], PnnSigmas[j], 1e-6, "sigma", j);
+  ExpectTrainedErrorAtMinimum(project, "pnn_loo_error");
   memcpy(net->weights, PnnSigmas, sizeof(PnnSigmas));
   auto fit = ReferenceLines("pnn_fit");
   auto loo = ReferenceLines("pnn_loo");

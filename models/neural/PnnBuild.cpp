@@ -138,7 +138,6 @@ NetworkModel* CreatePnnNetwork(ProjectClass* project, BitSet* neurons, BitSet* r
     return fail();
   }
   free(list);
-  list = nullptr;
   net->outputCount = net->categoricalTarget ? project->TargetCategoryCount : 1;
   if (net->categoricalTarget)
     ComputeClassWeights(project, net, project->PnnPriors);
@@ -368,6 +367,9 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
   {
     if (TargetIsCategorical)
       WriteCategoryWeightsReport();
+    if (PnnRemoveNeurons)
+      ReportPrintf(this, "\nRemoving unnecessary neurons is not available in this version; "
+                         "the network keeps every neuron.\n");
     SetActivityText("Computing misclassifications for training data");
     PredictPnnRows(this, TargetIsCategorical ? "Training data" : "", net, &RunRowsCopy,
                    TrainingPredictions, TargetIsCategorical ? TrainingProbabilities : nullptr);

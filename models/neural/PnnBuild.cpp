@@ -138,6 +138,7 @@ NetworkModel* CreatePnnNetwork(ProjectClass* project, BitSet* neurons, BitSet* r
     return fail();
   }
   free(list);
+  list = nullptr;
   net->outputCount = net->categoricalTarget ? project->TargetCategoryCount : 1;
   if (net->categoricalTarget)
     ComputeClassWeights(project, net, project->PnnPriors);

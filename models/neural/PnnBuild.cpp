@@ -296,36 +296,8 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
   ValidationRows.Resize(RowCount);
   ValidationRows.ClearAll();
   BitSet holdout(RowCount);
-  holdout.ClearAll();
-  bool holdsOut = false;
-  if (TimeSeriesMode)
-  {
-    if (TimeSeriesValidateEnd)
-    {
-      SelectTimeSeriesHoldoutRows(TimeSeriesValidationCount, 0, &holdout);
-      holdsOut = true;
-    }
-  }
-  else if (method == 3)
-  {
-    SetActivityText("Selecting data rows for training and testing");
-    SelectHoldoutRows(SeedValidation, PnnValidationPercent / 100.0, &training, &holdout, false);
-    holdsOut = true;
-  }
-  else if (method == 7)
-  {
-    SetActivityText("Selecting data rows for training and testing");
-    SelectValidationRowsByControlVariable(0, &holdout);
-    holdsOut = true;
-  }
-  else
-    SetActivityText("Selecting data rows for training");
-  if (holdsOut)
-  {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-  }
+  const bool holdsOut =
+      SelectNetworkHoldoutRows(this, method, PnnValidationPercent, &training, &holdout);
 
   SetActivityText("Allocating data arrays");
   if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||

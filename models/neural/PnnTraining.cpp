@@ -58,6 +58,24 @@ MinimizerStatus* StatusOf(NetworkModel* network)
   return network->ReportsStatus() ? network->project : nullptr;
 }
 
+// The logarithmic grid over one common sigma, with its statistics as the
+// starting-parameter phase; GridSearch's result (1 when stopped).
+int SearchCommonSigma(NetworkModel* net, SigmaSearch& search, double& x1, double& y1, double& x2,
+                      double& y2, double& x3, double& y3)
+{
+  ProjectClass* p = net->project;
+  net->evaluationCount = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int stopped = GridSearch(p->PnnMinSigma, p->PnnMaxSigma, p->PnnSigmaSearchSteps, true,
+                                 p->PnnAbsoluteTolerance, CommonSigmaError, &search, x1, y1, x2,
+                                 y2, x3, y3, StatusOf(net), true);
+  net->startSeconds = Seconds(start);
+  net->startEvaluations = net->evaluationCount;
+  net->startError = y2;
+  net->evaluationCount = 0;
+  return stopped;
+}
+
 } // namespace
 
 double NetworkModel::PnnLeaveOneOutError(const double* sigmas, BitSet* neurons,
@@ -201,22 +219,15 @@ void NetworkModel::TrainPnnSingleSigma(BitSet* neurons, const BitSet* rows, bool
 {
   ProjectClass* p = project;
   SigmaSearch search{this, neurons, rows, std::vector<double>(1)};
-  evaluationCount = 0;
-  auto start = std::chrono::steady_clock::now();
   double x1, y1, x2, y2, x3, y3;
-  const int stopped = GridSearch(p->PnnMinSigma, p->PnnMaxSigma, p->PnnSigmaSearchSteps, true,
-                                 p->PnnAbsoluteTolerance, CommonSigmaError, &search, x1, y1, x2,
-                                 y2, x3, y3, StatusOf(this), true);
-  startSeconds = Seconds(start);
-  startEvaluations = evaluationCount;
-  startError = y2;
-  evaluationCount = 0;
+  const int stopped = SearchCommonSigma(this, search, x1, y1, x2, y2, x3, y3);
   double best = x2;
   if (!stopped && !Stopped())
   {
-    start = std::chrono::steady_clock::now();
-    double value = BrentMinimize(50, p->PnnAbsoluteTolerance, 1e-12, p->PnnRelativeTolerance,
-                                 CommonSigmaError, &search, x1, x2, x3, y2);
+    const auto start = std::chrono::steady_clock::now();
+    const double value = BrentMinimize(50, p->PnnAbsoluteTolerance, 1e-12,
+                                       p->PnnRelativeTolerance, CommonSigmaError, &search, x1,
+                                       x2, x3, y2);
     brentSeconds = Seconds(start);
     brentEvaluations = evaluationCount;
     brentError = fabs(value);
@@ -238,16 +249,8 @@ void NetworkModel::TrainPnnManySigmas(BitSet* neurons, const BitSet* rows, bool 
     p->SetStepText("Computing starting parameter estimates");
     p->SetActivityText("%s", "");
   }
-  evaluationCount = 0;
-  auto start = std::chrono::steady_clock::now();
   double x1, y1, x2, y2, x3, y3;
-  const int stopped = GridSearch(p->PnnMinSigma, p->PnnMaxSigma, p->PnnSigmaSearchSteps, true,
-                                 p->PnnAbsoluteTolerance, CommonSigmaError, &search, x1, y1, x2,
-                                 y2, x3, y3, StatusOf(this), true);
-  startSeconds = Seconds(start);
-  startEvaluations = evaluationCount;
-  startError = y2;
-  evaluationCount = 0;
+  const int stopped = SearchCommonSigma(this, search, x1, y1, x2, y2, x3, y3);
   std::vector<double> x(n, x2);
   if (!stopped && !Stopped())
   {
@@ -256,7 +259,7 @@ void NetworkModel::TrainPnnManySigmas(BitSet* neurons, const BitSet* rows, bool 
       p->SetStepText("Using conjugate gradient to refine parameter estimates");
       p->SetActivityText("%s", "");
     }
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     const double lower = p->PnnConstrainMinSigma ? p->PnnMinSigma : 1e-8;
     const double value = ConjugateGradientBrentMinimize(
         StatusOf(this), n, x.data(), y2, SigmaVectorError, &search, p->PnnMaxIterations,

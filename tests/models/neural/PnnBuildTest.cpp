@@ -176,8 +176,8 @@ TEST(PnnBuild, DamagedItemsFailTheOpen)
     bool Iris;
     void (*Damage)(NetworkModel*);
   } cases[] = {
-      {"pnn-sigma-count.kvx", false, [](NetworkModel* n) { n->weightCount = 3; }},
-      {"pnn-stored-category.kvx", true, [](NetworkModel* n) { n->storedCategories[5] = 7; }},
+      {"seed_pnn_sigma_count", false, [](NetworkModel* n) { n->weightCount = 3; }},
+      {"seed_pnn_stored_category", true, [](NetworkModel* n) { n->storedCategories[5] = 7; }},
   };
   for (const Case& c : cases)
   {

@@ -13,6 +13,7 @@
 #include "deploy/translate/MlpTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/GmdhTranslation.h"
+#include "deploy/translate/PnnTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
@@ -70,6 +71,7 @@ void kavex_initialize(void)
   InstallMlpTranslators();
   InstallCascadeTranslators();
   InstallGmdhTranslators();
+  InstallPnnTranslators();
   InstallScorePredictors();
 }
 

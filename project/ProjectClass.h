@@ -456,6 +456,7 @@ public:
   LcaModel* Lca;                     // latent class analysis (18)
   PcaModel* Pca;                     // correlation, PCA and factor analysis (17)
   NetworkModel* Network;             // multilayer perceptron (9) or PNN/GRNN (10)
+  int SaveItemsResult = 0;           // result code a model's item writer refused the save with
 
   // ---- Per-row results of the last run (malloc), null until allocated
   double* TrainingPredictions;       // prediction per data row

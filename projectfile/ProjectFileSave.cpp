@@ -153,9 +153,16 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
     return nullptr;
   }
   unsigned char* body = nullptr;
+  project->SaveItemsResult = RESULT_SUCCESS;
   if (AddModelSizeItems(project, &items) && AddModelItems(project, &items))
     body = items.Serialise(lengthOut);
-  if (!body)
+  if (!body && project->SaveItemsResult != RESULT_SUCCESS)
+  {
+    // A model that cannot be written says why.
+    *resultOut = project->SaveItemsResult;
+    SetMessage(message, messageSize, "%s", ResultCodeText(project->SaveItemsResult));
+  }
+  else if (!body)
     SetMessage(message, messageSize, "%s", ModelMemoryMessage);
   else
     *resultOut = RESULT_SUCCESS;

@@ -13,6 +13,7 @@
 #include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
 #include "deploy/translate/GmdhTranslation.h"
+#include "deploy/translate/PnnTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -83,6 +84,7 @@ void InstallEngineOperations()
   InstallMlpTranslators();
   InstallCascadeTranslators();
   InstallGmdhTranslators();
+  InstallPnnTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -218,35 +218,10 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
   ValidationRows.Resize(RowCount);
   ValidationRows.ClearAll();
   BitSet holdout(RowCount);
-  holdout.ClearAll();
-  bool holdsOut = false;
-  if (TimeSeriesMode)
-  {
-    if (TimeSeriesValidateEnd)
-    {
-      SelectTimeSeriesHoldoutRows(TimeSeriesValidationCount, 0, &holdout);
-      holdsOut = true;
-    }
-  }
-  else if (method == 3)
-  {
-    SetActivityText("Selecting data rows for training and testing");
-    SelectHoldoutRows(SeedValidation, MlpValidationPercent / 100.0, &training, &holdout, false);
-    holdsOut = true;
-  }
-  else if (method == 7)
-  {
-    SetActivityText("Selecting data rows for training and testing");
-    SelectValidationRowsByControlVariable(0, &holdout);
-    holdsOut = true;
-  }
-  else
-    SetActivityText("Selecting data rows for training");
+  const bool holdsOut =
+      SelectNetworkHoldoutRows(this, method, MlpValidationPercent, &training, &holdout);
   if (holdsOut)
   {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
     RunRowsCopy = training;
     ValidationRows = holdout;
     ValidationRows.Resize(RowCount);

@@ -168,6 +168,7 @@ void NetworkModel::Free()
   inputs = nullptr;
   classWeights = nullptr;
   FreeTrainingBuffers();
+  FreePnnData();
 }
 
 bool NetworkModel::AllocWeights()

@@ -178,6 +178,58 @@ public:
   double* outputScratch = nullptr;
   double* deltaScratch = nullptr;
   double* delta2Scratch = nullptr;
+
+  // ---- PNN/GRNN (kind 2): a neuron per training row (PnnKernel.cpp,
+  // PnnTraining.cpp). weights holds the sigmas.
+  int PnnTrial(const double* sigmas, const double* x, const BitSet* neurons, double* outputs,
+               bool allowParallel);
+  int PnnTrialDeriv(const double* sigmas, const double* x, const BitSet* neurons,
+                    int trueCategory, double trueValue, double* first, double* second,
+                    double* outputs);
+  int PnnTrialDerivVarSigma(const double* sigmas, const double* x, const BitSet* neurons,
+                            int trueCategory, double trueValue, double* first, double* second,
+                            double* outputs);
+  int PnnTrialDerivClassSigma(const double* sigmas, const double* x, const BitSet* neurons,
+                              int trueCategory, double* first, double* second, double* outputs);
+  // The squared error of one row from its outputs (weight applied).
+  double PnnRowSquaredError(const double* outputs, double weight, double target) const;
+  double PnnLeaveOneOutError(const double* sigmas, BitSet* neurons, const BitSet* rows,
+                             double* totalWeight, double* first, double* second,
+                             double* predictions, double* probabilities);
+  double PnnTestRowsError(const double* sigmas, const BitSet* neurons, const BitSet* testRows,
+                          double* totalWeight, double* first, double* second,
+                          double* predictions, double* probabilities);
+  double PnnRowsError(bool leaveOneOut, BitSet* neurons, const BitSet* rows, double* criterion,
+                      bool allowParallel);
+  double PnnSigmaError(const double* sigmas, BitSet* neurons, const BitSet* rows,
+                       double* gradient, double* second);
+  void TrainPnnSigmas(BitSet* neurons, const BitSet* rows, bool progress);
+  void TrainPnnSingleSigma(BitSet* neurons, const BitSet* rows, bool progress);
+  void TrainPnnManySigmas(BitSet* neurons, const BitSet* rows, bool progress);
+  // Sigma count of the sigma kind; allocates weights for them.
+  bool AllocSigmas();
+  // Fills the input vectors, weights and targets of every row the network
+  // reads (its stored rows, or every data row); false when memory runs out.
+  bool BuildPnnRowCache();
+  void FreePnnData();
+  int PnnRowCount() const { return hasStoredData ? storedRowCount : cachedRows; }
+
+  int sigmaMode = 2;                // 1 one sigma, 2 per input, 4 per input and category
+  int kernelType = 1;               // 1 Gaussian, 2 reciprocal
+  BitSet trainingRows;              // rows that serve as neurons
+  int columnCount = 0;              // data columns of columnMedians and columnSpreads
+  double* columnMedians = nullptr;  // centre of each data column over the training rows (malloc)
+  double* columnSpreads = nullptr;  // divisor of each data column's scaling (malloc)
+  bool hasStoredData = false;       // reads its own copy of the training rows (a loaded network)
+  int storedRowCount = 0;           // rows of storedData
+  double* storedData = nullptr;     // storedRowCount x columnCount values (malloc)
+  double* storedWeights = nullptr;  // row weight of each stored row (malloc)
+  int* storedCategories = nullptr;  // target category of each stored row, or null (malloc)
+  // Input vector, weight and target of every row the network reads.
+  int cachedRows = 0;
+  double* rowInputs = nullptr;      // cachedRows x inputCount (malloc)
+  double* rowWeights = nullptr;     // cachedRows (malloc)
+  double* rowTargets = nullptr;     // cachedRows: category index or value (malloc)
 };
 
 // The gradient by back-propagation: returns the error over the rows (the

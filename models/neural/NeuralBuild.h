@@ -24,6 +24,12 @@ int* SelectOverfitHoldoutRows(ProjectClass* project, int* list, int* count, int*
 void ComputeClassWeights(ProjectClass* project, NetworkModel* network, int priorMethod);
 
 // ---- Validation (NeuralValidation.cpp). Arrays are per data row.
+// The hold-out rows of a network build by its validation method (3 random
+// percent, 7 by control variable, the last rows of a time series), written
+// to the validation-row file when asked and taken out of training; false
+// (holdout empty) when the method holds none out.
+bool SelectNetworkHoldoutRows(ProjectClass* project, int method, int percent, BitSet* training,
+                              BitSet* holdout);
 double NeuralMisclassificationRate(ProjectClass* project, const char* prefix, NetworkModel* network,
                                    BitSet* rows, double* predictions, double* probabilities);
 double NeuralWeightedSquaredError(ProjectClass* project, const char* prefix, NetworkModel* network,
@@ -54,6 +60,12 @@ bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, Bit
 // or was stopped.
 int SearchHiddenLayerSize(ProjectClass* project, BitSet* training, int h2);
 void WriteNetworkSizeSummary(ProjectClass* project);
+
+// ---- Validation sections of a network build (MlpBuild.cpp), over
+// RunRowsCopy (training) and ValidationRows; method 1 writes no validation.
+void WriteNeuralClassificationSections(ProjectClass* project, int method);
+void WriteNeuralRegressionSections(ProjectClass* project, int method);
+void WriteNeuralLiftGain(ProjectClass* project, int method);
 
 // ---- Reports (NeuralReports.cpp)
 void WriteNetworkArchitecture(ProjectClass* project, NetworkModel* network);

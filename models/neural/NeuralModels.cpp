@@ -23,6 +23,11 @@ double PredictPerceptronRow(ProjectClass* project, void* model, double* values,
   return PredictNeuralNetwork(project, static_cast<NetworkModel*>(model), values, probabilities);
 }
 
+bool BuildPnn(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->BuildPnnModel(analysisRows, finishTime);
+}
+
 void ReleaseNetwork(void* model)
 {
   delete static_cast<NetworkModel*>(model);
@@ -50,6 +55,11 @@ void InstallNeuralModels()
   mlp->Release = ReleaseNetwork;
   mlp->ReadItems = ReadNeuralItems;
   mlp->AddItems = AddNeuralItems;
+  // PNN/GRNN shares the perceptron's network object: its release and its
+  // project-file items are the perceptron's registration.
+  ModelRegistration* pnn = EditModelRegistration(MODEL_PNN_GRNN);
+  pnn->Build = BuildPnn;
+  pnn->Predict = PredictPerceptronRow;
   SetNetworkBufferHandlers(PrepareNetwork, ReleaseNetworkBuffers);
   InstallCascadeModel();
   InstallGmdhModels();

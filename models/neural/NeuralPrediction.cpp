@@ -4,11 +4,14 @@
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/PnnNetwork.h"
 #include "project/ProjectClass.h"
 
 double PredictNeuralNetwork(ProjectClass* project, NetworkModel* network, const double* values,
                             double* probabilities)
 {
+  if (network && network->kind == 2)
+    return PredictPnn(project, network, values, probabilities, false);
   if (!network || network->kind != 1 || !network->weights)
     return project->MissingValueCode;
   InitLogisticTable();

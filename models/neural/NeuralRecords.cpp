@@ -8,6 +8,7 @@
 #include <new>
 
 #include "models/neural/NetworkModel.h"
+#include "models/neural/PnnRecords.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "projectfile/Tio.h"
@@ -162,12 +163,15 @@ int ReadPerceptron(ProjectClass* project, const TioListView* body)
 bool ReadNeuralItems(ProjectClass* project, const TioListView* body, FILE*, int*)
 {
   // The model-size table (item 70) is read with the project's other tables.
-  return ReadPerceptron(project, body) != 2;
+  // One network per project: a PNN/GRNN item replaces a perceptron.
+  return ReadPerceptron(project, body) != 2 && ReadPnnItems(project, body);
 }
 
 bool AddNeuralItems(ProjectClass* project, TioItemList* items)
 {
   NetworkModel* net = project->Network;
+  if (net && net->kind == 2)
+    return AddPnnItems(project, items);
   if (!net || net->kind != 1 || !net->weights)
     return true;
   TioItemList list;

@@ -304,3 +304,40 @@ bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, Bit
   return CrossValidateNetwork(project, prefix, kind, rows, validated, nullptr, nullptr, h1, h2,
                               predictions, probabilities, n, nullptr, 0);
 }
+
+bool SelectNetworkHoldoutRows(ProjectClass* p, int method, int percent, BitSet* training,
+                              BitSet* holdout)
+{
+  holdout->Resize(p->RowCount);
+  holdout->ClearAll();
+  bool holdsOut = false;
+  if (p->TimeSeriesMode)
+  {
+    if (p->TimeSeriesValidateEnd)
+    {
+      p->SelectTimeSeriesHoldoutRows(p->TimeSeriesValidationCount, 0, holdout);
+      holdsOut = true;
+    }
+  }
+  else if (method == 3)
+  {
+    p->SetActivityText("Selecting data rows for training and testing");
+    p->SelectHoldoutRows(p->SeedValidation, percent / 100.0, training, holdout, false);
+    holdsOut = true;
+  }
+  else if (method == 7)
+  {
+    p->SetActivityText("Selecting data rows for training and testing");
+    p->SelectValidationRowsByControlVariable(0, holdout);
+    holdsOut = true;
+  }
+  else
+    p->SetActivityText("Selecting data rows for training");
+  if (holdsOut)
+  {
+    if (p->WriteValidationRows && p->ValidationRowsFileName[0])
+      p->WriteTrainingRows(p->ValidationRowsFileName, holdout);
+    p->RemoveValidationRows(training, holdout);
+  }
+  return holdsOut;
+}

@@ -461,6 +461,11 @@ TEST_F(ProgramTest, PerceptronExamplesBuildSaveAndScore)
 // as the examples README makes them: each saves, reports and scores; the
 // saved project scores the same again.
 TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
+// The PNN/GRNN examples, built headless from their templates as the
+// examples README makes them: each saves, reports and scores; the saved
+// project scores the same again. A build that keeps no network fails the
+// run and leaves the project file as it was.
+TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
 {
   struct Example
   {
@@ -485,6 +490,17 @@ TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
       {"mtcars.csv", "mtcars-cascade",
        "-data=mtcars.csv -target=mpg -exclude=model -set=ModelType=12 -set=CascadeMaxNeurons=6 "
        "-set=CascadeValidateGrowth=0 -set=CascadeValidationMethod=5",
+      {"wine.csv", "wine-pnn",
+       "-data=wine.csv -target=cultivar -categorical=cultivar -set=ModelType=10 "
+       "-set=PnnSigmaType=4 -set=PnnReportSigmas=1",
+       "  ---  Optimal Sigma Values  ---"},
+      {"breast_cancer.csv", "breast-cancer-pnn",
+       "-data=breast_cancer.csv -target=diagnosis -categorical=diagnosis -set=ModelType=10 "
+       "-set=PnnValidationMethod=3 -set=MisclassificationMode=5",
+       "============  Probability Threshold"},
+      {"diabetes.csv", "diabetes-grnn",
+       "-data=diabetes.csv -target=progression -set=ModelType=10 -set=PnnValidationMethod=2 "
+       "-set=PnnReportSigmas=1",
        "============  Analysis of Variance  ============"},
   };
   for (const Example& e : examples)
@@ -494,6 +510,9 @@ TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
     folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
     folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
     ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) + " " + name +
+    // A short sigma search keeps the run quick under the sanitizers.
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) +
+                  " -set=PnnMaxIterations=1 -set=PnnSigmaSearchSteps=3 -set=PnnCvFolds=3 " + name +
                   "-template.kvx"),
               0)
         << Read("stderr.txt");
@@ -506,6 +525,11 @@ TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
     std::string scored = Read(name + "-scored.csv");
     EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 30);
+    EXPECT_NE(report.find(" ------- Training Statistics -------"), std::string::npos) << report;
+    EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
+    EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    std::string scored = Read(name + "-scored.csv");
+    EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
                                     "\nSCOREOUTPUT again.csv\n");
     ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
@@ -518,6 +542,14 @@ TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
   folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat-built.kvx\n");
   EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
   EXPECT_NE(access(folder.Path("flat-built.kvx").c_str(), F_OK), 0);
+  folder.Write("flat.csv", "x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=flat.csv -target=y -set=ModelType=10 flat.kvx"), 0);
+  const std::string before = Read("flat.kvx");
+  folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat.kvx\nREPORT flat-report.txt\n");
+  EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
+  EXPECT_NE(Read("flat.txt").find("All of the target values are the same."), std::string::npos)
+      << Read("flat.txt");
+  EXPECT_EQ(Read("flat.kvx"), before);
 }
 
 // The TreeBoost example: built headless from its template, saved, reported

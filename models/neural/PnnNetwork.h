@@ -1,0 +1,46 @@
+// The PNN/GRNN network (model type 10): a NetworkModel of kind 2 whose
+// neurons are its training rows and whose weights are the kernel sigmas.
+// Its evaluation is NetworkModel::PnnTrial (PnnKernel.cpp), its sigma
+// training NetworkModel::TrainPnnSigmas (PnnTraining.cpp), its build
+// ProjectClass::BuildPnnModel (PnnBuild.cpp).
+#pragma once
+
+class BitSet;
+class NetworkModel;
+class ProjectClass;
+class VarClass;
+
+// The evaluation workers of one build: MaxThreads below 2, or fewer than
+// 100 training rows, leave evaluations serial. Released at the end of the
+// build, so later predictions are serial.
+void SetupPnnWorkers(int trainingRowCount);
+void ReleasePnnWorkers();
+
+// The input vector of a row (the network's stored rows when it has them):
+// continuous inputs (x - column centre) / column spread, 1/0 indicators,
+// missing values replaced by the missing-value mode; its weight and target
+// (category index or value) when asked.
+bool GetPnnInputVector(ProjectClass* project, int row, const NetworkModel* network,
+                       double* weight, double* x, double* target);
+// Fills the inputs of one variable from its value; returns the next input.
+int FillPnnVariableInputs(const NetworkModel* network, const VarClass* variable, int first,
+                          double value, double* x);
+
+// A network of the neuron rows with its sigmas trained on the rows (both
+// sets lose their unusable rows), or null after the reason went into the
+// report (when reportErrors). onWorker: built on a validation worker.
+NetworkModel* CreatePnnNetwork(ProjectClass* project, BitSet* neurons, BitSet* rows,
+                               bool reportErrors, bool onWorker);
+// Each predictor column's weighted median (mode) and interquartile range
+// over the rows; spreads not above 0 become 1 with clamp.
+bool ComputePnnCentresAndSpreads(ProjectClass* project, NetworkModel* network, BitSet* rows,
+                                 bool clamp);
+
+// One record's values (one per data column): the category with its
+// probabilities, or the value; the missing code when an input cannot be
+// formed.
+double PredictPnn(ProjectClass* project, NetworkModel* network, const double* values,
+                  double* probabilities, bool allowParallel);
+
+// The sigma section of the report.
+void WritePnnSigmaReport(ProjectClass* project, NetworkModel* network);

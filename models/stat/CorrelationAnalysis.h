@@ -73,6 +73,11 @@ void WriteOneVariableFile(ProjectClass* project, const CorrelationColumn* column
 // A label for a written file: in double quotes with inner quotes doubled
 // when the project's CSV rules ask for it.
 std::string QuotedFileLabel(ProjectClass* project, const char* label);
+// The report line of an output file that could not be written ("\n" and
+// the line's format with one %s for the path); the run then fails at its
+// end, as every requested output that is missing does.
+void ReportOutputFailure(ProjectClass* project, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // ---- Eigen analysis and principal components (EigenAnalysis.cpp)
 

@@ -1,5 +1,6 @@
 // The correlation sections of the analysis report and the correlation
 // files: the whole matrix, and the list of one variable's correlations.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,24 @@ std::string QuotedFileLabel(ProjectClass* project, const char* label)
     quoted += *p;
   }
   return quoted + "\"";
+}
+
+void ReportOutputFailure(ProjectClass* project, const char* format, ...)
+{
+  char line[600];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  ReportPrintf(project, "%s", line);
+  // The stored reason drops the leading line breaks and the final one.
+  const char* reason = line;
+  while (*reason == '\n')
+    reason++;
+  snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage), "%s", reason);
+  size_t length = strlen(project->FailedOutputMessage);
+  if (length > 0 && project->FailedOutputMessage[length - 1] == '\n')
+    project->FailedOutputMessage[length - 1] = '\0';
 }
 
 void WriteCorrelationMatrixReport(ProjectClass* project, PcaModel* model)
@@ -151,7 +170,7 @@ void WriteCorrelationFile(ProjectClass* project, PcaModel* model, const char* pa
   FILE* file = fopen(path, "w");
   if (!file)
   {
-    ReportPrintf(project, "\nError: Unable to create correlation file: %s\n", path);
+    ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
     return;
   }
   const int n = model->InputCount;
@@ -173,7 +192,7 @@ void WriteCorrelationFile(ProjectClass* project, PcaModel* model, const char* pa
   }
   bool failed = ferror(file) != 0;
   if (fclose(file) != 0 || failed)
-    ReportPrintf(project, "\nError: Unable to create correlation file: %s\n", path);
+    ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
 }
 
 void WriteOneVariableFile(ProjectClass* project, const CorrelationColumn* columns, int count,
@@ -182,7 +201,7 @@ void WriteOneVariableFile(ProjectClass* project, const CorrelationColumn* column
   FILE* file = fopen(path, "w");
   if (!file)
   {
-    ReportPrintf(project, "\nError: Unable to create correlation file: %s\n", path);
+    ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
     return;
   }
   fputs("Variable, Correlation\n", file);
@@ -195,5 +214,5 @@ void WriteOneVariableFile(ProjectClass* project, const CorrelationColumn* column
   }
   bool failed = ferror(file) != 0;
   if (fclose(file) != 0 || failed)
-    ReportPrintf(project, "\nError: Unable to create correlation file: %s\n", path);
+    ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
 }

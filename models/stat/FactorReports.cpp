@@ -373,7 +373,7 @@ void WriteFactorMatrixFile(ProjectClass* project, PcaModel* model, const char* p
   FILE* file = fopen(path, "w");
   if (!file)
   {
-    ReportPrintf(project, "\nError: Unable to create factor matrix file: %s\n", path);
+    ReportOutputFailure(project, "\nError: Unable to create factor matrix file: %s\n", path);
     return;
   }
   fputs("Variable", file);
@@ -391,5 +391,5 @@ void WriteFactorMatrixFile(ProjectClass* project, PcaModel* model, const char* p
   }
   bool failed = ferror(file) != 0;
   if (fclose(file) != 0 || failed)
-    ReportPrintf(project, "\nError: Unable to create factor matrix file: %s\n", path);
+    ReportOutputFailure(project, "\nError: Unable to create factor matrix file: %s\n", path);
 }

@@ -119,7 +119,7 @@ void WritePcaCoefficientsFile(ProjectClass* project, PcaModel* model, const char
   FILE* file = fopen(path, "w");
   if (!file)
   {
-    ReportPrintf(project, "\nUnable to create PCA coefficients file: %s\n", path);
+    ReportOutputFailure(project, "\nUnable to create PCA coefficients file: %s\n", path);
     return;
   }
   const int n = model->InputCount, m = model->ComponentCount;
@@ -148,7 +148,7 @@ void WritePcaCoefficientsFile(ProjectClass* project, PcaModel* model, const char
   bool failed = ferror(file) != 0;
   if (fclose(file) != 0 || failed)
   {
-    ReportPrintf(project, "\nUnable to create PCA coefficients file: %s\n", path);
+    ReportOutputFailure(project, "\nUnable to create PCA coefficients file: %s\n", path);
     return;
   }
   ReportPrintf(project, "\nPCA transformation coefficients were written to %s\n", path);
@@ -160,7 +160,7 @@ void WritePcaProjectedData(ProjectClass* project, PcaModel* model, const char* p
   FILE* file = fopen(path, "w");
   if (!file)
   {
-    ReportPrintf(project, "\nUnable to create PCA transform file: %s\n", path);
+    ReportOutputFailure(project, "\nUnable to create PCA transform file: %s\n", path);
     return;
   }
   const int n = model->InputCount, m = model->ComponentCount;
@@ -215,7 +215,7 @@ void WritePcaProjectedData(ProjectClass* project, PcaModel* model, const char* p
   bool failed = ferror(file) != 0;
   if (fclose(file) != 0 || failed)
   {
-    ReportPrintf(project, "\nUnable to create PCA transform file: %s\n", path);
+    ReportOutputFailure(project, "\nUnable to create PCA transform file: %s\n", path);
     return;
   }
   ReportPrintf(project, "\nPCA transformed variable values were written to %s\n", path);

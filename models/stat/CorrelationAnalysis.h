@@ -121,8 +121,22 @@ void RotateFactors(ProjectClass* project, PcaModel* model);
 
 // ---- PCA transformation (PcaTransformFit.cpp)
 
-// Least squares through the singular value decomposition; singular values
-// at or below 1e-9 times the largest count as zero.
+// Least squares through the singular value decomposition of the design;
+// singular values at or below 1e-9 times the largest count as zero (a
+// design with every category's indicator and the constant is
+// rank-deficient).
+class SvdLeastSquares
+{
+public:
+  explicit SvdLeastSquares(const NEWMAT::Matrix& x);
+  // The coefficients of the least-squares fit of y.
+  NEWMAT::ColumnVector Solve(const NEWMAT::ColumnVector& y) const;
+
+private:
+  NEWMAT::DiagonalMatrix D;  // singular values
+  NEWMAT::Matrix U, V;       // left and right singular vectors
+  double Cutoff;             // singular values at or below it count as zero
+};
 NEWMAT::ColumnVector FitComponentBySvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y);
 // Fits the model's transformation (the model's Transform) for the m
 // retained components; false when memory runs out or a stop ended it.

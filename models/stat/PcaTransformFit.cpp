@@ -47,19 +47,27 @@ void ColumnScaling(ProjectClass* project, const CorrelationColumn& column, doubl
 
 } // namespace
 
+SvdLeastSquares::SvdLeastSquares(const NEWMAT::Matrix& x)
+{
+  ComputeSvd(x, D, U, V, true, true);
+  double largest = 0;
+  for (int k = 1; k <= D.Nrows(); k++)
+    if (fabs(D(k)) > largest)
+      largest = fabs(D(k));
+  Cutoff = 1e-9 * largest;
+}
+
+NEWMAT::ColumnVector SvdLeastSquares::Solve(const NEWMAT::ColumnVector& y) const
+{
+  NEWMAT::ColumnVector uy = U.t() * y;
+  for (int k = 1; k <= D.Nrows(); k++)
+    uy(k) = fabs(D(k)) > Cutoff ? uy(k) / D(k) : 0.0;
+  return V * uy;
+}
+
 NEWMAT::ColumnVector FitComponentBySvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y)
 {
-  NEWMAT::DiagonalMatrix d;
-  NEWMAT::Matrix u, v;
-  ComputeSvd(x, d, u, v, true, true);
-  double largest = 0;
-  for (int k = 1; k <= d.Nrows(); k++)
-    if (fabs(d(k)) > largest)
-      largest = fabs(d(k));
-  NEWMAT::ColumnVector uy = u.t() * y;
-  for (int k = 1; k <= d.Nrows(); k++)
-    uy(k) = fabs(d(k)) > 1e-9 * largest ? uy(k) / d(k) : 0.0;
-  return v * uy;
+  return SvdLeastSquares(x).Solve(y);
 }
 
 bool ComputePcaTransformation(ProjectClass* project, PcaModel* model, int m)
@@ -81,13 +89,7 @@ bool ComputePcaTransformation(ProjectClass* project, PcaModel* model, int m)
     x(r, n + 1) = 1.0;
   }
   // One decomposition of the design serves every component.
-  NEWMAT::DiagonalMatrix d;
-  NEWMAT::Matrix u, v;
-  ComputeSvd(x, d, u, v, true, true);
-  double largest = 0;
-  for (int k = 1; k <= d.Nrows(); k++)
-    if (fabs(d(k)) > largest)
-      largest = fabs(d(k));
+  SvdLeastSquares fit(x);
   project->SetActivityText("Performing regression analysis to fit data to PC");
   for (int c = 1; c <= m; c++)
   {
@@ -103,10 +105,7 @@ bool ComputePcaTransformation(ProjectClass* project, PcaModel* model, int m)
       for (int r = 1; r <= rows; r++)
         y(r) += (x(r, i) - centre) / scale * e;
     }
-    NEWMAT::ColumnVector uy = u.t() * y;
-    for (int k = 1; k <= d.Nrows(); k++)
-      uy(k) = fabs(d(k)) > 1e-9 * largest ? uy(k) / d(k) : 0.0;
-    NEWMAT::ColumnVector b = v * uy;
+    NEWMAT::ColumnVector b = fit.Solve(y);
     for (int i = 1; i <= n + 1; i++)
       model->Coefficient(i - 1, c - 1) = b(i);
   }

@@ -207,3 +207,76 @@ TEST(CorrelationReference, VarimaxAndPromaxEqualRAndTheirSteps)
                       fabs(PcaRefMatrix("swiss_promax3_phi", 3, i, j)), 1e-4);
   }
 }
+
+TEST(CorrelationReference, CovarianceBasisEqualsCovAndItsReportWidens)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  ASSERT_EQ(RunPca(project, MarkedPcaCopy(folder, "swiss.csv", {{"w", "{UNUSED}"}}), 1,
+                   [](ProjectClass& p) {
+                     p.CorrUseCovariance = 1;
+                     p.PcaExtractionMethod = 1;
+                   }),
+            RESULT_SUCCESS);
+  PcaModel* model = project.Pca;
+  for (int i = 1; i <= 6; i++)
+    for (int j = 1; j <= 6; j++)
+      EXPECT_NEAR(model->Correlation(i, j), PcaRefMatrix("swiss_cov", 6, i, j),
+                  1e-10 * fabs(PcaRefMatrix("swiss_cov", 6, i, j)) + 1e-12);
+  std::string report = StablePcaReport(project);
+  // The widest elements (nine characters, such as -190.5606) set the width.
+  EXPECT_NE(report.find("==============  Covariance Matrix  =============="), std::string::npos);
+  EXPECT_NE(report.find("   Catholic    241.5632     379.9044    -190.5606"), std::string::npos) << report;
+}
+
+TEST(CorrelationReference, OneVariableModeListsAndWritesItsCorrelations)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  static std::string path;
+  path = folder.Path("one.csv");
+  ASSERT_EQ(RunPca(project, MarkedPcaCopy(folder, "judges.csv", {}), 1,
+                   [](ProjectClass& p) {
+                     p.CorrOneVariableMode = 1;
+                     snprintf(p.CorrOneVariableName, sizeof(p.CorrOneVariableName), "cont");
+                     p.CorrSortByValue = 1;
+                     p.CorrLimitTop = 1;
+                     p.CorrTopCount = 3;
+                     p.CorrWriteMatrixFile = 1;
+                     snprintf(p.CorrMatrixFileName, sizeof(p.CorrMatrixFileName), "%s",
+                              path.c_str());
+                   }),
+            RESULT_SUCCESS);
+  // Every other judge rating, strongest first, as R's first column has it.
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  EXPECT_EQ(line, "Variable, Correlation");
+  const char* names[] = {"CONT", "INTG", "DMNR", "DILG", "CFMG", "DECI",
+                         "PREP", "FAMI", "ORAL", "WRIT", "PHYS", "RTEN"};
+  double previous = 2;
+  int rows = 0;
+  while (std::getline(file, line))
+  {
+    std::string name = line.substr(0, line.find(','));
+    double value = atof(line.substr(line.find(',') + 1).c_str());
+    int j = 0;
+    while (j < 12 && name != names[j])
+      j++;
+    ASSERT_LT(j, 12) << name;
+    EXPECT_NEAR(value, PcaRefMatrix("judges_pearson", 12, 1, j + 1), 1e-11) << name;
+    EXPECT_LE(fabs(value), previous);
+    previous = fabs(value);
+    rows++;
+  }
+  EXPECT_EQ(rows, 11);
+  std::string report = StablePcaReport(project);
+  EXPECT_NE(report.find("\n  ---  Correlations for CONT  ---\n\n"), std::string::npos) << report;
+  // Only the top three are listed in the report.
+  size_t start = report.find("-----------\n");
+  ASSERT_NE(start, std::string::npos);
+  size_t end = report.find("\n\n", start);
+  std::string list = report.substr(start + 12, end - start - 12);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
+  EXPECT_EQ(project.Pca->InputCount, 0);
+}

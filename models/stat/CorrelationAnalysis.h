@@ -92,6 +92,8 @@ void ComputeEigenStructure(ProjectClass* project, PcaModel* model,
                            const NEWMAT::SymmetricMatrix& matrix);
 void ComputeFixedFactorLoadings(PcaModel* model, const NEWMAT::SymmetricMatrix& matrix);
 void OrientEigenvectors(NEWMAT::Matrix& vectors);
+// Sum of the squared loadings of row i over the first m factors.
+double RowCommunality(const NEWMAT::Matrix& loadings, int i, int m);
 void RunPrincipalComponents(ProjectClass* project, PcaModel* model);
 
 // ---- Factor reports (FactorReports.cpp)
@@ -118,6 +120,10 @@ int VarimaxRotation(ProjectClass* project, NEWMAT::Matrix& a);
 void PromaxRotation(ProjectClass* project, NEWMAT::Matrix& a, NEWMAT::Matrix& axisCorrelations);
 void OrientLoadings(NEWMAT::Matrix& loadings);
 void RotateFactors(ProjectClass* project, PcaModel* model);
+// The loading reports of every extraction around the rotation: the
+// unrotated matrix under its heading when asked, the rotated one, the
+// Promax axis correlations and the most important variables.
+void ReportRotatedLoadings(ProjectClass* project, PcaModel* model, const char* unrotatedHeading);
 
 // ---- PCA transformation (PcaTransformFit.cpp)
 

@@ -28,9 +28,12 @@ struct ColumnPair
   template <class F>
   void ForRows(F f) const
   {
+    // The weights as RowWeight gives them, read straight from the array.
+    const double* weights =
+        Project->RowWeights && Rows <= Project->AllocatedRows ? Project->RowWeights : nullptr;
     for (int r = 0; r < Rows; r++)
     {
-      double x = X.Values[r], y = Y.Values[r], w = Project->RowWeight(r);
+      double x = X.Values[r], y = Y.Values[r], w = weights ? weights[r] : 1.0;
       if (x != Missing && y != Missing && w != Missing)
         f(x, y, w);
     }
@@ -45,14 +48,16 @@ double PearsonCorrelation(const ColumnPair& p)
     return 0;
   double w = 0, t = 0;
   int k = 0;
+  const double mx = x.Mean, my = y.Mean;
   p.ForRows([&](double a, double b, double weight) {
     w += weight;
-    t += weight * ((a - x.Mean) / x.StdDev) * ((b - y.Mean) / y.StdDev);
+    t += weight * (a - mx) * (b - my);
     k++;
   });
   if (k < 2 || w == 0)
     return 0;
-  return Clamp(t / w, -1, 1);
+  // The spreads divide the sum once rather than every term.
+  return Clamp(t / (x.StdDev * y.StdDev) / w, -1, 1);
 }
 
 // The continuous column's own spread scales the mean difference, so under
@@ -99,46 +104,51 @@ double PhiCoefficient(const ColumnPair& p)
   return Clamp((t[0][0] * t[1][1] - t[1][0] * t[0][1]) / sqrt(d), -1, 1);
 }
 
-// The weight table of two category columns; false when a coefficient of
-// the pair is 0 for want of categories or weight.
-bool ContingencyTable(const ColumnPair& p, std::vector<double>& table, int* k1, int* k2, double* total)
+// The weight table of two category columns with its margins.
+struct ContingencyTable
 {
-  *k1 = p.X.Variable->CategoryCount;
-  *k2 = p.Y.Variable->CategoryCount;
-  if (*k1 < 2 || *k2 < 2)
-    return false;
-  table.assign(static_cast<size_t>(*k1) * *k2, 0.0);
-  double w = 0;
-  p.ForRows([&](double a, double b, double weight) {
-    int i = static_cast<int>(a), j = static_cast<int>(b);
-    if (weight <= 0 || i < 0 || j < 0 || i >= *k1 || j >= *k2)
-      return;
-    table[static_cast<size_t>(i) * *k2 + j] += weight;
-    w += weight;
-  });
-  *total = w;
-  return w != 0;
-}
+  int K1 = 0, K2 = 0;               // categories of the two columns
+  double Total = 0;                 // weight of the table
+  std::vector<double> Cells;        // K1 x K2 weights, row by row
+  std::vector<double> Rows, Columns; // margins
+
+  // False when a coefficient of the pair is 0 for want of categories or
+  // weight.
+  bool Fill(const ColumnPair& p)
+  {
+    K1 = p.X.Variable->CategoryCount;
+    K2 = p.Y.Variable->CategoryCount;
+    if (K1 < 2 || K2 < 2)
+      return false;
+    Cells.assign(static_cast<size_t>(K1) * K2, 0.0);
+    Rows.assign(K1, 0.0);
+    Columns.assign(K2, 0.0);
+    p.ForRows([&](double a, double b, double weight) {
+      int i = static_cast<int>(a), j = static_cast<int>(b);
+      if (weight <= 0 || i < 0 || j < 0 || i >= K1 || j >= K2)
+        return;
+      Cells[static_cast<size_t>(i) * K2 + j] += weight;
+      Rows[i] += weight;
+      Columns[j] += weight;
+      Total += weight;
+    });
+    return Total != 0;
+  }
+};
 
 double CramersV(const ColumnPair& p)
 {
-  std::vector<double> o;
-  int k1, k2;
-  double w;
-  if (!ContingencyTable(p, o, &k1, &k2, &w))
+  ContingencyTable t;
+  if (!t.Fill(p))
     return 0;
-  std::vector<double> rows(k1, 0.0), cols(k2, 0.0);
-  for (int i = 0; i < k1; i++)
-    for (int j = 0; j < k2; j++)
-      rows[i] += o[i * k2 + j], cols[j] += o[i * k2 + j];
   double chi2 = 0;
-  for (int i = 0; i < k1; i++)
-    for (int j = 0; j < k2; j++)
+  for (int i = 0; i < t.K1; i++)
+    for (int j = 0; j < t.K2; j++)
     {
-      double e = rows[i] * cols[j] / w, d = o[i * k2 + j] - e;
+      double e = t.Rows[i] * t.Columns[j] / t.Total, d = t.Cells[i * t.K2 + j] - e;
       chi2 += d * d / (e + 1e-30);
     }
-  return Clamp(sqrt(chi2 / (w * ((k1 < k2 ? k1 : k2) - 1))), 0, 1);
+  return Clamp(sqrt(chi2 / (t.Total * ((t.K1 < t.K2 ? t.K1 : t.K2) - 1))), 0, 1);
 }
 
 double Entropy(const std::vector<double>& weights, double total)
@@ -152,16 +162,11 @@ double Entropy(const std::vector<double>& weights, double total)
 
 double UncertaintyCoefficient(const ColumnPair& p)
 {
-  std::vector<double> o;
-  int k1, k2;
-  double w;
-  if (!ContingencyTable(p, o, &k1, &k2, &w))
+  ContingencyTable t;
+  if (!t.Fill(p))
     return 0;
-  std::vector<double> rows(k1, 0.0), cols(k2, 0.0);
-  for (int i = 0; i < k1; i++)
-    for (int j = 0; j < k2; j++)
-      rows[i] += o[i * k2 + j], cols[j] += o[i * k2 + j];
-  double h1 = Entropy(rows, w), h2 = Entropy(cols, w), h12 = Entropy(o, w);
+  double h1 = Entropy(t.Rows, t.Total), h2 = Entropy(t.Columns, t.Total);
+  double h12 = Entropy(t.Cells, t.Total);
   if (h1 + h2 == 0)
     return 0;
   return Clamp(2 * (h1 + h2 - h12) / (h1 + h2), 0, 1);

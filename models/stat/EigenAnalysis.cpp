@@ -20,6 +20,14 @@ double LoadingScale(double eigenvalue)
 
 } // namespace
 
+double RowCommunality(const NEWMAT::Matrix& loadings, int i, int m)
+{
+  double h = 0;
+  for (int k = 1; k <= m; k++)
+    h += loadings(i, k) * loadings(i, k);
+  return h;
+}
+
 void SortedEigenDecomposition(const NEWMAT::SymmetricMatrix& matrix, NEWMAT::DiagonalMatrix& values,
                               NEWMAT::Matrix& vectors)
 {
@@ -121,23 +129,6 @@ void RunPrincipalComponents(ProjectClass* project, PcaModel* model)
   model->InitialCommunalities = 1.0;
   model->FinalCommunalities.ReSize(n);
   for (int i = 1; i <= n; i++)
-  {
-    double h = 0;
-    for (int k = 1; k <= m; k++)
-      h += model->Loadings(i, k) * model->Loadings(i, k);
-    model->FinalCommunalities(i) = h;
-  }
-  if (project->PcaPrintFactorMatrix && (project->PcaPrintUnrotated || project->PcaRotation == 0))
-    WriteLoadingMatrix(project, model, "==============  Principal Components  ==============", 0);
-  RotateFactors(project, model);
-  if (project->PcaPrintFactorMatrix && project->PcaRotation != 0)
-  {
-    WriteLoadingMatrix(project, model,
-                       "==============  Rotated Factor Loading Matrix  ==============",
-                       project->PcaRotation);
-    if (project->PcaRotation == 2)
-      WriteFactorAxisCorrelations(project, model);
-  }
-  if (project->PcaPrintTopVariables)
-    WriteTopVariablesPerFactor(project, model);
+    model->FinalCommunalities(i) = RowCommunality(model->Loadings, i, m);
+  ReportRotatedLoadings(project, model, "==============  Principal Components  ==============");
 }

@@ -80,9 +80,7 @@ int MlFactorResidual(void* userData, int iteration, int n, int, int, void*, doub
   double g = 0;
   for (int i = 1; i <= n; i++)
   {
-    double h = 0;
-    for (int k = 1; k <= m; k++)
-      h += lambda(i, k) * lambda(i, k);
+    double h = RowCommunality(lambda, i, m);
     double gi = (psi[i - 1] - model->Correlation(i, i) + h) / (psi[i - 1] * psi[i - 1]);
     if (fabs(gi) > g)
       g = fabs(gi);
@@ -125,26 +123,6 @@ int FitUniquenesses(ProjectClass* project, PcaModel* model, std::vector<double>&
   MlFitState state{project, model, 0, 0, 0, 0};
   return fit.FitParameters(&state, n, n, 1, psi.data(), nullptr, iterations, residual,
                            MlFactorResidual, bounds.data());
-}
-
-// The reports and rotation that follow the communalities of both methods.
-void FinishFactorReports(ProjectClass* project, PcaModel* model)
-{
-  OrientLoadings(model->Loadings);
-  if (project->PcaPrintFactorMatrix && (project->PcaPrintUnrotated || project->PcaRotation == 0))
-    WriteLoadingMatrix(project, model,
-                       "==============  Un-rotated Factor Loading Matrix  ==============", 0);
-  RotateFactors(project, model);
-  if (project->PcaPrintFactorMatrix && project->PcaRotation != 0)
-  {
-    WriteLoadingMatrix(project, model,
-                       "==============  Rotated Factor Loading Matrix  ==============",
-                       project->PcaRotation);
-    if (project->PcaRotation == 2)
-      WriteFactorAxisCorrelations(project, model);
-  }
-  if (project->PcaPrintTopVariables)
-    WriteTopVariablesPerFactor(project, model);
 }
 
 } // namespace
@@ -275,7 +253,9 @@ void RunPrincipalFactorAnalysis(ProjectClass* project, PcaModel* model)
                  "\n  Communalities did not converge.  After %d iterations, final difference = "
                  "%.4le\n",
                  t, model->FinalDifference);
-  FinishFactorReports(project, model);
+  OrientLoadings(model->Loadings);
+  ReportRotatedLoadings(project, model,
+                        "==============  Un-rotated Factor Loading Matrix  ==============");
 }
 
 void RunMaximumLikelihoodFactorAnalysis(ProjectClass* project, PcaModel* model)
@@ -312,12 +292,7 @@ void RunMaximumLikelihoodFactorAnalysis(ProjectClass* project, PcaModel* model)
   int result = FitUniquenesses(project, model, psi, &iterations, &residual);
   MlObjective(r, m, psi.data(), &model->Loadings);
   for (int i = 1; i <= n; i++)
-  {
-    double h = 0;
-    for (int k = 1; k <= m; k++)
-      h += model->Loadings(i, k) * model->Loadings(i, k);
-    model->FinalCommunalities(i) = h;
-  }
+    model->FinalCommunalities(i) = RowCommunality(model->Loadings, i, m);
   WriteCommunalities(project, model);
   if (result > 0 && iterations < FitIterationLimit)
     ReportPrintf(project, "\n  Communalities converged after %d iterations.\n", iterations);
@@ -325,7 +300,9 @@ void RunMaximumLikelihoodFactorAnalysis(ProjectClass* project, PcaModel* model)
     ReportPrintf(project,
                  "\n  Communalities did not converge.  After %d iterations, final error = %.4le\n",
                  iterations, residual);
-  FinishFactorReports(project, model);
+  OrientLoadings(model->Loadings);
+  ReportRotatedLoadings(project, model,
+                        "==============  Un-rotated Factor Loading Matrix  ==============");
   for (int i = 1; i <= n; i++)
     r(i, i) = 1;
 }

@@ -167,3 +167,20 @@ void RotateFactors(ProjectClass* project, PcaModel* model)
   OrientLoadings(model->Loadings);
   project->SetActivityText("%s", "");
 }
+
+void ReportRotatedLoadings(ProjectClass* project, PcaModel* model, const char* unrotatedHeading)
+{
+  if (project->PcaPrintFactorMatrix && (project->PcaPrintUnrotated || project->PcaRotation == 0))
+    WriteLoadingMatrix(project, model, unrotatedHeading, 0);
+  RotateFactors(project, model);
+  if (project->PcaPrintFactorMatrix && project->PcaRotation != 0)
+  {
+    WriteLoadingMatrix(project, model,
+                       "==============  Rotated Factor Loading Matrix  ==============",
+                       project->PcaRotation);
+    if (project->PcaRotation == 2)
+      WriteFactorAxisCorrelations(project, model);
+  }
+  if (project->PcaPrintTopVariables)
+    WriteTopVariablesPerFactor(project, model);
+}

@@ -223,7 +223,7 @@ TEST(CorrelationReference, CovarianceBasisEqualsCovAndItsReportWidens)
     for (int j = 1; j <= 6; j++)
       EXPECT_NEAR(model->Correlation(i, j), PcaRefMatrix("swiss_cov", 6, i, j),
                   1e-10 * fabs(PcaRefMatrix("swiss_cov", 6, i, j)) + 1e-12);
-  std::string report = StablePcaReport(project);
+  std::string report = StableLinearReport(project);
   // The widest elements (nine characters, such as -190.5606) set the width.
   EXPECT_NE(report.find("==============  Covariance Matrix  =============="), std::string::npos);
   EXPECT_NE(report.find("   Catholic    241.5632     379.9044    -190.5606"), std::string::npos) << report;
@@ -270,7 +270,7 @@ TEST(CorrelationReference, OneVariableModeListsAndWritesItsCorrelations)
     rows++;
   }
   EXPECT_EQ(rows, 11);
-  std::string report = StablePcaReport(project);
+  std::string report = StableLinearReport(project);
   EXPECT_NE(report.find("\n  ---  Correlations for CONT  ---\n\n"), std::string::npos) << report;
   // Only the top three are listed in the report.
   size_t start = report.find("-----------\n");

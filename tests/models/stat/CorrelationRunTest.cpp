@@ -61,7 +61,7 @@ TEST(CorrelationRun, BadInputsFailWithTheirLines)
     ProjectClass project;
     EXPECT_EQ(RunPca(project, WriteText(folder, "m.csv", c.Data), 1, c.Configure),
               RESULT_BUILD_FAILED);
-    std::string report = StablePcaReport(project);
+    std::string report = StableLinearReport(project);
     EXPECT_NE(report.find(c.Line), std::string::npos) << report;
     EXPECT_EQ(report.find("Factor Importance"), std::string::npos);
   }
@@ -192,7 +192,7 @@ TEST(CorrelationRun, OneAndFourThreadsWriteTheSameReport)
                        p.PcaLimitMinEigenvalue = 0;
                      }),
               RESULT_SUCCESS);
-    reports[t] = StablePcaReport(project);
+    reports[t] = StableLinearReport(project);
   }
   EXPECT_EQ(reports[0], reports[1]);
   EXPECT_NE(reports[0].find("Correlation Between Rotated Factor Axes"), std::string::npos);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LinearTestSupport.h"
 #include "foundation/Config.h"
 #include "models/stat/CorrelationAnalysis.h"
 #include "models/stat/StatModels.h"
@@ -58,23 +59,7 @@ inline double PcaRefMatrix(const std::string& name, int n, int i, int j)
 inline std::string MarkedPcaCopy(ScratchFolder& folder, const std::string& file,
                                  const std::map<std::string, std::string>& attributes)
 {
-  std::ifstream in(PcaFixture(file), std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  std::string text = content.str();
-  const size_t end = text.find('\n');
-  std::stringstream header(text.substr(0, end));
-  std::string field, marked;
-  while (std::getline(header, field, ','))
-  {
-    if (!marked.empty())
-      marked += ',';
-    auto it = attributes.find(field);
-    marked += field + (it != attributes.end() ? it->second : "{P}");
-  }
-  std::string path = folder.Path(file);
-  std::ofstream(path, std::ios::binary) << marked << text.substr(end);
-  return path;
+  return MarkedCopy(folder, PcaFixture(file), attributes);
 }
 
 // Settings of a principal components analysis that keeps every component
@@ -105,21 +90,6 @@ inline int RunPca(ProjectClass& project, const std::string& dataFile, int thread
   return result;
 }
 
-// The report without CR and with clock readings and scratch folders replaced.
-inline std::string StablePcaReport(ProjectClass& project)
-{
-  char* text = project.GetReportText();
-  std::string report;
-  for (const char* p = text; p && *p; p++)
-    if (*p != '\r')
-      report += *p;
-  free(text);
-  report = std::regex_replace(
-      report, std::regex("(Starting analysis at |Finished the analysis at )[^\n]*"), "$1<time>");
-  report = std::regex_replace(report, std::regex("[^ \n]*/kavex-test-[^/]*/"), "<folder>/");
-  return std::regex_replace(report, std::regex("(Analysis run time: +)[^\n]*"), "$1<time>");
-}
-
 // The column index of a label in the model, or -1.
 inline int PcaColumnIndex(PcaModel* model, const char* label)
 {
@@ -133,17 +103,16 @@ inline int PcaColumnIndex(PcaModel* model, const char* label)
   return -1;
 }
 
-// Compares column k of a matrix with a reference column up to its sign.
+// Compares column k of a matrix with a reference column up to its sign,
+// which its largest element decides.
 inline void ExpectColumnUpToSign(const NEWMAT::Matrix& m, int k, const std::string& name, int n,
                                  int refColumn, double tolerance)
 {
-  double sign = m(1, k) * PcaRefMatrix(name, n, 1, refColumn) < 0 ? -1 : 1;
-  // The largest element decides the sign more safely than the first.
   int largest = 1;
   for (int i = 2; i <= n; i++)
     if (fabs(m(i, k)) > fabs(m(largest, k)))
       largest = i;
-  sign = m(largest, k) * PcaRefMatrix(name, n, largest, refColumn) < 0 ? -1 : 1;
+  double sign = m(largest, k) * PcaRefMatrix(name, n, largest, refColumn) < 0 ? -1 : 1;
   for (int i = 1; i <= n; i++)
     EXPECT_NEAR(sign * m(i, k), PcaRefMatrix(name, n, i, refColumn), tolerance)
         << name << " (" << i << ", " << refColumn << ")";

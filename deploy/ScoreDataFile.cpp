@@ -126,6 +126,17 @@ void AppendText(std::string& line, ProjectClass* project, const char* text)
   line += CsvField(text, project->ColumnDelimiter);
 }
 
+// The project's own PCA transformation when its model type scores with it,
+// else null.
+PcaModel* ScoredPcaModel(ProjectClass* project)
+{
+  PcaModel* model = project->Pca;
+  return project->ModelType == MODEL_CORRELATION && model && model->ComponentCount > 0 &&
+                 model->Transform
+             ? model
+             : nullptr;
+}
+
 void WriteScoreHeader(ScoreRun& run)
 {
   ProjectClass* project = run.Project;
@@ -151,6 +162,19 @@ void WriteScoreHeader(ScoreRun& run)
       next();
       AppendText(line, project, ("Prob_" + std::string(text)).c_str());
     }
+  // A correlation, PCA or factor analysis writes its component scores and
+  // nothing else of a prediction.
+  PcaModel* pca = ScoredPcaModel(project);
+  if (pca)
+  {
+    for (int k = 1; k <= pca->ComponentCount; k++)
+      next(), line += "PC" + std::to_string(k);
+    if (flags & SCORE_ROW_NUMBER)
+      next(), AppendText(line, project, project->RowNumberColumnName);
+    if (!run.Output->Printf("%s\n", line.c_str()))
+      run.WriteFailed = true;
+    return;
+  }
   bool functionTree = project->ModelType == MODEL_FUNCTION_TREE;
   if (flags & SCORE_PREDICTED)
     next(), AppendText(line, project, project->PredictedColumnName);
@@ -280,6 +304,25 @@ void ScoreRecord(ScoreRun& run)
     }
     else
       AppendNumber(line, field.Value, missing, 14, 18);
+  }
+
+  if (PcaModel* pca = ScoredPcaModel(project))
+  {
+    for (int k = 0; k < pca->ComponentCount; k++)
+    {
+      if (!line.empty())
+        line += separator;
+      double score = project->ComputePcaComponent(pca, k, run.Values.data());
+      char text[NUMBER_TEXT_SIZE];
+      snprintf(text, sizeof(text), "%.12g", score);
+      line += score == missing ? "?" : text;
+    }
+    if (project->ScoreOutputFlags & SCORE_ROW_NUMBER)
+      line += (line.empty() ? "" : separator) + std::to_string(run.Scored + 1);
+    if (!run.Output->Printf("%s\n", line.c_str()))
+      run.WriteFailed = true;
+    run.Scored++;
+    return;
   }
 
   ScorePrediction prediction = {missing, -1, -1};
@@ -488,7 +531,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     WriteScoreHeader(run);
   if (run.WriteFailed)
     return RESULT_SCORE_WRITE_FAILED;
-  if (!run.Predict)
+  if (!run.Predict && !ScoredPcaModel(this))
     return RESULT_CANNOT_SCORE;
 
   // The inputs of a bound PCA transformation, whose component scores each

@@ -26,7 +26,8 @@ void FreeSurrogateEntries(SurrogateEntry* first)
 
 PcaModel::PcaModel()
     : InputCount(0), Inputs(nullptr), ComponentCount(0), Transform(nullptr),
-      SurrogateLists(nullptr), ComponentVariables(nullptr)
+      SurrogateLists(nullptr), ComponentVariables(nullptr), NameWidth(1),
+      FactorCount(0), Iterations(0), FinalDifference(0.0)
 {
   // A project that holds a model frees it through the owned-object release.
   SetOwnedObjectRelease(OWNED_PCA, ReleasePcaModel);
@@ -34,6 +35,7 @@ PcaModel::PcaModel()
 
 PcaModel::~PcaModel()
 {
+  FreeColumnValues();
   free(Inputs);
   free(Transform);
   free(ComponentVariables);
@@ -46,8 +48,18 @@ PcaModel::~PcaModel()
   }
 }
 
+void PcaModel::FreeColumnValues()
+{
+  for (int j = 0; Inputs && j < InputCount; j++)
+  {
+    free(Inputs[j].Values);
+    Inputs[j].Values = nullptr;
+  }
+}
+
 bool PcaModel::Allocate(int inputs, int components)
 {
+  FreeColumnValues();
   free(Inputs);
   free(Transform);
   InputCount = inputs > 0 ? inputs : 0;

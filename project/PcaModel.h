@@ -7,6 +7,8 @@
 // correlation and factor analysis adds its own results to the model.
 #pragma once
 
+#include <newmat/newmat.h>
+
 #include "project/VarClass.h"
 
 // Kinds of an input column.
@@ -14,7 +16,7 @@ enum CorrelationColumnKind
 {
   CORRELATION_CONTINUOUS = 1,    // the variable's value
   CORRELATION_INDICATOR = 2,     // 1 when the row holds the column's category, else 0
-  CORRELATION_CATEGORICAL = 3    // an unexpanded categorical variable, used as an indicator
+  CORRELATION_CATEGORICAL = 3    // an unexpanded categorical variable: the row's category index
 };
 
 // One input column of the transformation.
@@ -27,6 +29,10 @@ struct CorrelationColumn
   char VariableName[60];            // name of the variable (matched with exact case)
   char CategoryText[150];           // text of the indicated category
   char DefaultCategoryText[150];    // text of the default category
+  double Mean;                      // mean of the column's values in the analysed data
+  double StdDev;                    // standard deviation of those values
+  double TargetCorrelation;         // correlation with the chosen variable (one-variable mode)
+  double* Values;                   // the column's value per data row (malloc), or null to read the data
 };
 
 // The surrogate list of one input variable.
@@ -58,6 +64,8 @@ public:
   // Adds an empty surrogate list for a variable at the end; null when
   // memory runs out.
   PcaSurrogateList* AddSurrogateList(const char* variableName);
+  // Frees every column's Values array.
+  void FreeColumnValues();
 
   int InputCount;                   // input columns m
   CorrelationColumn* Inputs;        // the input columns (malloc)
@@ -65,6 +73,19 @@ public:
   double* Transform;                // (m + 1) x components, row-major (malloc)
   PcaSurrogateList* SurrogateLists; // surrogate lists by variable name, owned
   VarClass** ComponentVariables;    // component variable of each component (borrowed; array malloc)
+
+  // ---- Results of the analysis that built the model (not kept in files)
+  int NameWidth;                    // longest column label, at least 1
+  NEWMAT::SymmetricMatrix Correlation;       // correlation (or covariance) matrix, n x n
+  int FactorCount;                  // factors or components retained, m
+  int Iterations;                   // iterations of the principal factor analysis
+  double FinalDifference;           // largest communality change of its last iteration
+  NEWMAT::Matrix Loadings;          // factor loadings, n x m (rotated in place)
+  NEWMAT::Matrix AxisCorrelations;  // correlations between Promax axes, m x m
+  NEWMAT::Matrix Eigenvectors;      // eigenvectors of the retained factors, n x m
+  NEWMAT::DiagonalMatrix Eigenvalues;           // all eigenvalues, largest first
+  NEWMAT::DiagonalMatrix InitialCommunalities;  // communality estimates extraction starts from
+  NEWMAT::DiagonalMatrix FinalCommunalities;    // communalities of the extracted factors
 };
 
 // Deletes the surrogate entries of a list from first on.

@@ -54,7 +54,9 @@ bool EstimateFromSurrogates(const SurrogateEntry* entry, double missing, ValueOf
 double InputColumnValue(const CorrelationColumn& column, double value, double missing,
                         bool estimated, double estimate)
 {
-  bool indicator = column.Kind == CORRELATION_INDICATOR || column.Kind == CORRELATION_CATEGORICAL;
+  // Only an indicator column turns a category into 1 or 0; a categorical
+  // variable used whole enters with its category index, as in the analysis.
+  bool indicator = column.Kind == CORRELATION_INDICATOR;
   if (value == missing)
   {
     if (estimated)
@@ -110,6 +112,11 @@ int BindPcaInputs(ProjectClass* project, PcaModel* model, bool forScoring)
     if (!forScoring && !variable->ByIndex)
       project->SetupCategoricalVariable(variable);
     column.DefaultValue = variable->LookupCategoryValue(column.DefaultCategoryText);
+    if (column.Kind != CORRELATION_INDICATOR)
+    {
+      column.IndicatorCategory = -1;
+      continue;
+    }
     column.IndicatorCategory = variable->LookupCategoryValue(column.CategoryText);
     if (column.IndicatorCategory < 0)
     {
@@ -306,6 +313,11 @@ int ProjectClass::ResolvePcaTransformCategories(PcaModel* model)
     if (!variable->ByIndex)
       SetupCategoricalVariable(variable);
     column.DefaultValue = variable->LookupCategoryValue(column.DefaultCategoryText);
+    if (column.Kind != CORRELATION_INDICATOR)
+    {
+      column.IndicatorCategory = -1;
+      continue;
+    }
     column.IndicatorCategory = variable->LookupCategoryValue(column.CategoryText);
     if (column.IndicatorCategory < 0)
     {

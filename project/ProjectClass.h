@@ -283,6 +283,11 @@ public:
   void WriteSvmTypeAndKernel();
   void ComputePredictorStdDevs(int first, int second, int third);
   double GetCorrelationColumnValue(PcaModel* model, int row, int column, int a, int b, int c);
+  // The PCA transformation of another project file (its item 607), its
+  // inputs bound to this project's variables by name; null with the reason
+  // in message when the file cannot be read, holds none, or names a
+  // variable this project lacks. The project is not changed.
+  PcaModel* LoadPcaTransformFile(const char* path, char* message, int size);
   int SelectIndicatorCategories(VarClass* variable, int** chosen, int count, int* given);
   // XFM glue.
   XfmRuntime* CompileAndLoadXfmProgram(char** errorTextOut, int* firstErrorLineOut);

@@ -278,6 +278,36 @@ bool ReadCategoryLabels(VarClass* var, const unsigned char* text, size_t length)
   return true;
 }
 
+} // namespace
+
+bool ReadSurrogateEntryItems(TioListView list, SurrogateEntry* entry)
+{
+  ReadTioStringBounded(list, SURROGATE_PREDICTOR, entry->PredictorName, sizeof(entry->PredictorName));
+  ReadTioStringBounded(list, SURROGATE_NAME, entry->SurrogateName, sizeof(entry->SurrogateName));
+  ReadTioStringBounded(list, SURROGATE_CATEGORY, entry->CategoryText, sizeof(entry->CategoryText));
+  int32_t column = -1;
+  entry->Column = ReadTioInt(list, SURROGATE_COLUMN, &column) ? column : -1;
+  ReadTioDouble(list, SURROGATE_ASSOCIATION, &entry->Association);
+  int32_t degree = 0;
+  if (!ReadTioInt(list, SURROGATE_DEGREE, &degree))
+  {
+    entry->Degree = 1;
+    entry->Coefficients[0] = 0.0;
+    entry->Coefficients[1] = 1.0;
+    return true;
+  }
+  const int largestDegree = (int)(sizeof(entry->Coefficients) / sizeof(entry->Coefficients[0])) - 1;
+  if (degree < 0 || degree > largestDegree)
+    return false;
+  entry->Degree = degree;
+  for (int i = 0; i <= degree; i++)
+    ReadTioDouble(list, SURROGATE_COEFFICIENT + i, &entry->Coefficients[i]);
+  return true;
+}
+
+namespace
+{
+
 // Reads surrogate entry lists 3000, 3001, ... until one is absent. false
 // when an entry is damaged or its degree has no room for its coefficients.
 bool ReadSurrogates(VarClass* var, const TioIndex& index)
@@ -298,29 +328,31 @@ bool ReadSurrogates(VarClass* var, const TioIndex& index)
     tail = &entry->Next;
     entry->CategoryIndex = -1;
     entry->Spare = -1;
-    ReadTioStringBounded(list, SURROGATE_PREDICTOR, entry->PredictorName, sizeof(entry->PredictorName));
-    ReadTioStringBounded(list, SURROGATE_NAME, entry->SurrogateName, sizeof(entry->SurrogateName));
-    ReadTioStringBounded(list, SURROGATE_CATEGORY, entry->CategoryText, sizeof(entry->CategoryText));
-    int32_t column = -1;
-    entry->Column = ReadTioInt(list, SURROGATE_COLUMN, &column) ? column : -1;
-    ReadTioDouble(list, SURROGATE_ASSOCIATION, &entry->Association);
-    int32_t degree = 0;
-    if (!ReadTioInt(list, SURROGATE_DEGREE, &degree))
-    {
-      entry->Degree = 1;
-      entry->Coefficients[0] = 0.0;
-      entry->Coefficients[1] = 1.0;
-      continue;
-    }
-    const int largestDegree = (int)(sizeof(entry->Coefficients) / sizeof(entry->Coefficients[0])) - 1;
-    if (degree < 0 || degree > largestDegree)
+    if (!ReadSurrogateEntryItems(list, entry))
       return false;
-    entry->Degree = degree;
-    for (int i = 0; i <= degree; i++)
-      ReadTioDouble(list, SURROGATE_COEFFICIENT + i, &entry->Coefficients[i]);
   }
   return true;
 }
+
+} // namespace
+
+bool AddSurrogateEntryList(TioItemList* outer, int tag, const SurrogateEntry* entry)
+{
+  TioItemList entryItems;
+  bool ok = entryItems.AddString(SURROGATE_PREDICTOR, entry->PredictorName, false) &&
+            entryItems.AddInt(SURROGATE_COLUMN, entry->Column) &&
+            entryItems.AddString(SURROGATE_NAME, entry->SurrogateName, false) &&
+            entryItems.AddString(SURROGATE_CATEGORY, entry->CategoryText, false) &&
+            entryItems.AddDouble(SURROGATE_ASSOCIATION, entry->Association) &&
+            entryItems.AddInt(SURROGATE_DEGREE, entry->Degree);
+  const int largestDegree = (int)(sizeof(entry->Coefficients) / sizeof(entry->Coefficients[0])) - 1;
+  for (int i = 0; ok && i <= entry->Degree && i <= largestDegree; i++)
+    ok = entryItems.AddDouble(SURROGATE_COEFFICIENT + i, entry->Coefficients[i]);
+  return ok && AddSerialisedList(outer, tag, &entryItems);
+}
+
+namespace
+{
 
 // Reads one variable from its list. false when the list is damaged.
 bool ReadVariable(ProjectClass* project, VarClass* var, TioListView list, bool* categoriesFailed)
@@ -384,19 +416,7 @@ bool AddVariableItems(ProjectClass* project, VarClass* var, TioItemList* items)
     SurrogateEntry* first = var->Surrogates ? var->Surrogates : var->SavedSurrogates;
     int k = 0;
     for (SurrogateEntry* entry = first; ok && entry; entry = entry->Next, k++)
-    {
-      TioItemList entryItems;
-      ok = entryItems.AddString(SURROGATE_PREDICTOR, entry->PredictorName, false) &&
-           entryItems.AddInt(SURROGATE_COLUMN, entry->Column) &&
-           entryItems.AddString(SURROGATE_NAME, entry->SurrogateName, false) &&
-           entryItems.AddString(SURROGATE_CATEGORY, entry->CategoryText, false) &&
-           entryItems.AddDouble(SURROGATE_ASSOCIATION, entry->Association) &&
-           entryItems.AddInt(SURROGATE_DEGREE, entry->Degree);
-      const int largestDegree = (int)(sizeof(entry->Coefficients) / sizeof(entry->Coefficients[0])) - 1;
-      for (int i = 0; ok && i <= entry->Degree && i <= largestDegree; i++)
-        ok = entryItems.AddDouble(SURROGATE_COEFFICIENT + i, entry->Coefficients[i]);
-      ok = ok && AddSerialisedList(items, VAR_SURROGATE + k, &entryItems);
-    }
+      ok = AddSurrogateEntryList(items, VAR_SURROGATE + k, entry);
   }
 
   for (CategoryEntry* entry = var->Categories; ok && entry; entry = entry->Next)

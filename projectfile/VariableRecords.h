@@ -6,6 +6,7 @@
 
 class ProjectClass;
 class TioItemList;
+struct SurrogateEntry;
 
 // Reads item 16 of the main record into the project's (empty) variable
 // list: fields, surrogate entries, categories and labels; the target
@@ -21,3 +22,9 @@ bool AddVariableListItem(ProjectClass* project, TioItemList* items);
 // Serialises inner and adds it to outer as a blob item of the tag; inner is
 // empty afterwards. false when memory runs out.
 bool AddSerialisedList(TioItemList* outer, int tag, TioItemList* inner);
+
+// One surrogate entry as a nested list (the variable record's form):
+// reading fills the entry (false when its degree has no room for its
+// coefficients); adding appends the list at tag.
+bool ReadSurrogateEntryItems(TioListView list, SurrogateEntry* entry);
+bool AddSurrogateEntryList(TioItemList* outer, int tag, const SurrogateEntry* entry);

@@ -8,9 +8,11 @@
 #include "models/stat/LdaModel.h"
 #include "models/stat/LogisticModel.h"
 #include "models/stat/LogisticRecords.h"
+#include "models/stat/PcaRecords.h"
 #include "models/stat/SvmProject.h"
 #include "models/stat/SvmRecords.h"
 #include "project/ModelRegistration.h"
+#include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -130,6 +132,16 @@ void ReleaseLcaModel(void* model)
   delete static_cast<LcaModel*>(model);
 }
 
+bool RunCorrelations(ProjectClass* project, BitSet* analysisRows, double* finishTime)
+{
+  return project->RunCorrelationAnalysis(analysisRows, finishTime);
+}
+
+void ReleasePcaModel(void* model)
+{
+  delete static_cast<PcaModel*>(model);
+}
+
 } // namespace
 
 void InstallStatModels()
@@ -177,4 +189,13 @@ void InstallStatModels()
   lca->Build = BuildLatentClasses;
   lca->Predict = PredictLcaValues;
   lca->Release = ReleaseLcaModel;
+
+  // Correlation, PCA and factor analysis predicts nothing; its model is the
+  // PCA transformation, kept with the transformation bound from another
+  // project.
+  ModelRegistration* pca = EditModelRegistration(MODEL_CORRELATION);
+  pca->Build = RunCorrelations;
+  pca->Release = ReleasePcaModel;
+  pca->ReadItems = ReadPcaItems;
+  pca->AddItems = AddPcaItems;
 }

@@ -899,4 +899,32 @@ TEST_F(ProgramTest, GmdhWineExampleBuildsSavesAndScores)
   EXPECT_EQ(Kavex("-hide -c=none.cmd"), 1);
   EXPECT_NE(access(folder.Path("none-built.kvx").c_str(), F_OK), 0);
   EXPECT_EQ(Read("none.kvx"), before);
+// The principal components example: built headless from its template,
+// reported, saved with its transformation and scored with one column per
+// component; the saved project scores the same.
+TEST_F(ProgramTest, WinePcaExampleBuildsSavesAndScores)
+{
+  folder.Write("wine.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine.csv"));
+  folder.Write("wine-pca.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine-pca.cmd"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=wine.csv -target=cultivar -categorical=cultivar "
+                "-set=ModelType=17 "
+                "-set=PcaExtractionMethod=1 -set=PcaComputeTransform=1 "
+                "-set=PcaWriteTransformFile=1 -set=PcaTransformFileName=wine-pca-coefficients.csv "
+                "-set=WriteXmlReport=1 wine-pca-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=wine-pca.cmd"), 0) << Read("stderr.txt") << Read("wine-pca.txt");
+  std::string report = Read("wine-pca-report.txt");
+  EXPECT_NE(report.find("==============  Factor Importance  =============="), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Rotation method: Varimax"), std::string::npos);
+  EXPECT_NE(Read("wine-pca-report.xml").find("<"), std::string::npos);
+  EXPECT_EQ(Read("wine-pca-coefficients.csv").rfind("Variable,PC1,PC2", 0), 0u);
+  std::string scored = Read("wine-pca-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 179);
+  EXPECT_NE(scored.find(",PC1,PC2"), std::string::npos) << scored.substr(0, 300);
+
+  folder.Write("rescore.cmd", "PROJECT wine-pca.kvx\nSCOREINPUT wine.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
 }

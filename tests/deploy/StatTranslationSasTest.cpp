@@ -31,12 +31,7 @@ protected:
   std::unique_ptr<ProjectClass> BuildModel(const Build& b)
   {
     return BuildStatModel(b.Name, b.Target, b.Type, [&](ProjectClass& p) {
-      p.LogisticValidationMethod = 1;
-      p.LdaValidationMethod = 1;
-      p.LogisticMissingValues = b.Missing;
-      p.LdaMissingValues = b.Missing;
-      p.MisclassificationMode = b.Mode;
-      p.FocusCategory = b.Focus;
+      SetClassifierOptions(p, b.Missing, b.Mode, b.Focus);
       if (!b.Costs.empty())
       {
         p.UserCostMatrixSize = 2;

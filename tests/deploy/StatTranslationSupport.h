@@ -90,6 +90,17 @@ inline std::vector<StatRow> MakeStatRows(double M, double extraX, double extraZ)
 // registered predictor). Rows the system cannot predict must show the
 // missing prediction ("?" or the missing code) and zero probabilities.
 // Returns the number of rows predicted; test failures on differences.
+// The options of a logistic or discriminant build without validation.
+inline void SetClassifierOptions(ProjectClass& p, int missing, int mode, int focus)
+{
+  p.LogisticValidationMethod = 1;
+  p.LdaValidationMethod = 1;
+  p.LogisticMissingValues = missing;
+  p.LdaMissingValues = missing;
+  p.MisclassificationMode = mode;
+  p.FocusCategory = focus;
+}
+
 class StatTranslationFixture : public TranslationFixture
 {
 protected:

@@ -36,12 +36,7 @@ TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
   for (const Model& m : models)
   {
     std::unique_ptr<ProjectClass> p = BuildStatModel(m.Name, m.Target, m.Type, [&](ProjectClass& q) {
-      q.LogisticValidationMethod = 1;
-      q.LdaValidationMethod = 1;
-      q.LogisticMissingValues = m.Missing;
-      q.LdaMissingValues = m.Missing;
-      q.MisclassificationMode = m.Mode;
-      q.FocusCategory = m.Focus;
+      SetClassifierOptions(q, m.Missing, m.Mode, m.Focus);
     });
     ASSERT_TRUE(p) << m.Name;
     void* model = m.Type == MODEL_LDA ? static_cast<void*>(p->Lda) : static_cast<void*>(p->Logistic);

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "foundation/Config.h"
 #include "foundation/StaticObjects.h"
+#include "foundation/ThreadPool.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
+#include "project/StatusClass.h"
 
 bool FillRowArray(ProjectClass* project, double** array, double fill)
 {
@@ -18,6 +21,14 @@ bool FillRowArray(ProjectClass* project, double** array, double fill)
   for (int i = 0; i < rows; i++)
     (*array)[i] = fill;
   return true;
+}
+
+bool AllocatePredictionArrays(ProjectClass* project)
+{
+  return FillRowArray(project, &project->TrainingPredictions, project->MissingValueCode) &&
+         FillRowArray(project, &project->ValidationPredictions, project->MissingValueCode) &&
+         FillRowArray(project, &project->TrainingProbabilities, 0) &&
+         FillRowArray(project, &project->ValidationProbabilities, 0);
 }
 
 int ClaimNextFold(CrossValidationFold* folds, int count, int* last)
@@ -46,6 +57,69 @@ void FinishFold(CrossValidationFold* fold, bool ok)
   if (!ok)
     fold->Failed = 1;
   CrossValidationLock.Leave();
+}
+
+namespace
+{
+
+// What the fold workers share.
+struct FoldJob
+{
+  ProjectClass* Project;       // the project being validated
+  CrossValidationFold* Folds;  // the folds
+  int Count;                   // folds
+  void* Run;                   // the caller's record
+  FoldValidator Validate;      // validates one fold
+};
+
+int FoldWorker(void* data, int)
+{
+  FoldJob* job = static_cast<FoldJob*>(data);
+  int last = -1;
+  while (!IsRunStopped(job->Project))
+  {
+    const int fold = ClaimNextFold(job->Folds, job->Count, &last);
+    if (fold < 0)
+      break;
+    FinishFold(&job->Folds[fold], job->Validate(job->Run, fold));
+  }
+  return 0;
+}
+
+} // namespace
+
+bool IsRunStopped(ProjectClass* project)
+{
+  return project->Status && project->Status->IsStopped();
+}
+
+bool RunCrossValidationFolds(ProjectClass* project, CrossValidationFold* folds, int count,
+                             int threads, void* run, FoldValidator validate)
+{
+  FoldJob job = {project, folds, count, run, validate};
+  if (threads >= 2)
+  {
+    ThreadPool pool;
+    pool.Create(threads < count ? threads : count, FoldWorker, GlobalConfig.GetExecutionPriority());
+    pool.StartAll(&job, 0, true);
+    pool.WaitAll();
+    pool.StopAll(true);
+    pool.DestroyAll();
+  }
+  // Serial run, and the folds no worker took.
+  for (int i = 0; i < count && !IsRunStopped(project); i++)
+  {
+    if (folds[i].Started)
+      continue;
+    folds[i].Started = 1;
+    folds[i].Failed = validate(run, i) ? 0 : 1;
+    folds[i].Finished = 1;
+  }
+  bool ok = true;
+  for (int i = 0; i < count; i++)
+    if (folds[i].Failed)
+      ok = false;
+  return ok;
 }
 
 void WriteClassifierResultSections(ProjectClass* project, int method)

@@ -3,12 +3,20 @@
 // result sections of a categorical target.
 #pragma once
 
-class ProjectClass;
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
 struct CrossValidationFold;
+
+// True when the analysis run of the project has been stopped.
+bool IsRunStopped(ProjectClass* project);
 
 // Replaces *array by one double per data row, each `fill`; false when
 // memory runs out.
 bool FillRowArray(ProjectClass* project, double** array, double fill);
+// The project's per-row results of a build: training and validation
+// predictions (missing) and probabilities (0); false when memory runs out.
+bool AllocatePredictionArrays(ProjectClass* project);
 
 // Under CrossValidationLock: the first fold not yet started, searching from
 // the one after *last; marks it started and sets *last. -1 when none is left.
@@ -16,7 +24,38 @@ int ClaimNextFold(CrossValidationFold* folds, int count, int* last);
 // Under CrossValidationLock: marks the fold finished, and failed unless ok.
 void FinishFold(CrossValidationFold* fold, bool ok);
 
+// One fold of a cross-validation run (run is the caller's own record);
+// true when the fold validated.
+typedef bool (*FoldValidator)(void* run, int fold);
+// Validates the folds on up to `threads` workers, each claiming the next
+// fold, then on the calling thread the folds no worker took, until the
+// project's run is stopped. True when no fold failed.
+bool RunCrossValidationFolds(ProjectClass* project, CrossValidationFold* folds, int count,
+                             int threads, void* run, FoldValidator validate);
+
 // The misclassification, confusion, sensitivity, calibration (two
 // categories) and lift/gain sections of the training rows (RunRowsCopy)
 // and, by the validation method, of the validated rows (ValidationRows).
 void WriteClassifierResultSections(ProjectClass* project, int method);
+
+// The end of a build: a stopped run says so in the report; the model stays
+// only when it exists, the build succeeded and the run was not stopped
+// (else it is deleted and the slot emptied). Ends the status and returns
+// whether the model stays.
+template <class Model>
+bool EndClassifierBuild(ProjectClass* project, Model*& model, bool succeeded)
+{
+  const bool stopped = project->CheckStop();
+  if (stopped)
+    ReportPrintf(project, "\n ====>  The analysis was aborted.\n\n");
+  // A failed or stopped build leaves no model behind to predict or save.
+  const bool built = model && succeeded && !stopped;
+  if (!built)
+  {
+    delete model;
+    model = nullptr;
+  }
+  project->NotifyAnalysisFinished();
+  project->DestroyStatus();
+  return built;
+}

@@ -24,11 +24,6 @@
 namespace
 {
 
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
-
 // The squared probability error of one row (without its weight).
 double ProbabilityError(const double* p, int categories, int actual)
 {
@@ -81,20 +76,6 @@ bool ValidateKMeansFold(KMeansCvRun* run, int fold)
   run->ErrorSum += error;
   CrossValidationLock.Leave();
   return true;
-}
-
-int KMeansFoldWorker(void* data, int)
-{
-  KMeansCvRun* run = static_cast<KMeansCvRun*>(data);
-  int last = -1;
-  while (!Stopped(run->Project))
-  {
-    int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
-    if (fold < 0)
-      break;
-    FinishFold(&run->Folds[fold], ValidateKMeansFold(run, fold));
-  }
-  return 0;
 }
 
 // Evaluates one cluster count of the search into its table row.
@@ -155,7 +136,7 @@ double ComputeKMeansMisclassification(ProjectClass* project, const KMeansModel* 
                                    100.0 * k / (total > 0 ? total : 1)))
         break;
     }
-    else if (Stopped(project))
+    else if (IsRunStopped(project))
       break;
     ReadKMeansRow(project, r, values.data());
     double predicted = PredictKMeans(project, model, values.data(), p.data(), &work, nullptr);
@@ -238,29 +219,9 @@ bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet*
   }
   if (threads < 1)
     threads = 1;
-  if (threads >= 2)
-  {
-    ThreadPool pool;
-    pool.Create(threads < count ? threads : count, KMeansFoldWorker,
-                GlobalConfig.GetExecutionPriority());
-    pool.StartAll(&run, 0, true);
-    pool.WaitAll();
-    pool.StopAll(true);
-    pool.DestroyAll();
-  }
-  // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !Stopped(project); i++)
-  {
-    if (foldArray[i].Started)
-      continue;
-    foldArray[i].Started = 1;
-    foldArray[i].Failed = ValidateKMeansFold(&run, i) ? 0 : 1;
-    foldArray[i].Finished = 1;
-  }
-  bool ok = true;
-  for (int i = 0; i < count; i++)
-    if (foldArray[i].Failed)
-      ok = false;
+  const bool ok = RunCrossValidationFolds(project, foldArray, count, threads, &run, [](void* r, int fold) {
+    return ValidateKMeansFold(static_cast<KMeansCvRun*>(r), fold);
+  });
   project->SetStepText("%s", "");
   *misclassification = run.Finished > 0 ? run.MisclassificationSum / run.Finished : 0;
   *probabilityError = run.Finished > 0 ? run.ErrorSum / run.Finished : 0;

@@ -28,11 +28,6 @@ namespace
 // EM iterations of every fit.
 const int LcaIterationLimit = 200;
 
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
-
 // Entries a probability buffer needs: one per class and per category.
 int ProbabilityEntries(ProjectClass* project, int classes)
 {
@@ -59,7 +54,7 @@ void PredictLcaRows(ProjectClass* project, const LcaModel* model, const BitSet& 
                                    100.0 * k / (total > 0 ? total : 1)))
         break;
     }
-    else if (Stopped(project))
+    else if (IsRunStopped(project))
       break;
     ReadKMeansRow(project, r, values.data());
     double predicted = PredictLcaRow(project, model, values.data(), p.data());
@@ -117,20 +112,6 @@ bool CrossValidateLcaFold(LcaCvRun* run, int fold)
   return true;
 }
 
-int LcaCrossValidationWorker(void* data, int)
-{
-  LcaCvRun* run = static_cast<LcaCvRun*>(data);
-  int last = -1;
-  while (!Stopped(run->Project))
-  {
-    int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
-    if (fold < 0)
-      break;
-    FinishFold(&run->Folds[fold], CrossValidateLcaFold(run, fold));
-  }
-  return 0;
-}
-
 bool RunLcaCrossValidation(ProjectClass* project, int kind, int classes, int folds, BitSet* rows,
                            BitSet* validated, double* predictions, double* probabilities)
 {
@@ -157,30 +138,10 @@ bool RunLcaCrossValidation(ProjectClass* project, int kind, int classes, int fol
   if (!foldArray || count <= 0)
     return false;
   LcaCvRun run = {project, kind, classes, rows, validated, predictions, probabilities, foldArray, count};
-  const int threads = StatBuildThreadCount(project);
-  if (threads >= 2)
-  {
-    ThreadPool pool;
-    pool.Create(threads < count ? threads : count, LcaCrossValidationWorker,
-                GlobalConfig.GetExecutionPriority());
-    pool.StartAll(&run, 0, true);
-    pool.WaitAll();
-    pool.StopAll(true);
-    pool.DestroyAll();
-  }
-  // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !Stopped(project); i++)
-  {
-    if (foldArray[i].Started)
-      continue;
-    foldArray[i].Started = 1;
-    foldArray[i].Failed = CrossValidateLcaFold(&run, i) ? 0 : 1;
-    foldArray[i].Finished = 1;
-  }
-  bool ok = true;
-  for (int i = 0; i < count; i++)
-    if (foldArray[i].Failed)
-      ok = false;
+  const bool ok = RunCrossValidationFolds(project, foldArray, count, StatBuildThreadCount(project),
+                                          &run, [](void* r, int fold) {
+                                            return CrossValidateLcaFold(static_cast<LcaCvRun*>(r), fold);
+                                          });
   FreeCrossValidationFolds(foldArray, count);
   return ok;
 }
@@ -299,11 +260,7 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     SetActivityText("Selecting data rows for training");
 
   SetActivityText("Allocating data arrays");
-  bool built = false;
-  if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !FillRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !FillRowArray(this, &TrainingProbabilities, 0) ||
-      !FillRowArray(this, &ValidationProbabilities, 0))
+  if (!AllocatePredictionArrays(this))
     ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
                  4LL * RowCount * static_cast<long long>(sizeof(double)));
   else
@@ -357,16 +314,5 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     }
   }
   SetActivityText("Completing the model analysis");
-  const bool stopped = CheckStop();
-  if (stopped)
-    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
-  built = Lca && !stopped;
-  if (!built)
-  {
-    delete Lca;
-    Lca = nullptr;
-  }
-  NotifyAnalysisFinished();
-  DestroyStatus();
-  return built;
+  return EndClassifierBuild(this, Lca, true);
 }

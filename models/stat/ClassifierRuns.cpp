@@ -23,6 +23,15 @@ bool FillRowArray(ProjectClass* project, double** array, double fill)
   return true;
 }
 
+void SetAsideValidationRows(ProjectClass* project, BitSet* training, BitSet* holdout)
+{
+  if (project->WriteValidationRows && project->ValidationRowsFileName[0])
+    project->WriteTrainingRows(project->ValidationRowsFileName, holdout);
+  project->RemoveValidationRows(training, holdout);
+  project->ValidationRows = *holdout;
+  project->ValidationRows.Resize(project->RowCount);
+}
+
 bool AllocatePredictionArrays(ProjectClass* project)
 {
   return FillRowArray(project, &project->TrainingPredictions, project->MissingValueCode) &&

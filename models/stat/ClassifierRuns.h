@@ -6,10 +6,16 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
+class BitSet;
+
 struct CrossValidationFold;
 
 // True when the analysis run of the project has been stopped.
 bool IsRunStopped(ProjectClass* project);
+
+// Takes the holdout rows out of training and keeps them as the project's
+// validation rows (written to the validation-rows file when asked).
+void SetAsideValidationRows(ProjectClass* project, BitSet* training, BitSet* holdout);
 
 // Replaces *array by one double per data row, each `fill`; false when
 // memory runs out.

@@ -71,11 +71,7 @@ bool ProjectClass::BuildKMeansModel(BitSet* analysisRows, double* finishTime)
     else
       SelectValidationRowsByControlVariable(0, &holdout);
     PumpUiMessages();
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
   else
     SetActivityText("Selecting data rows for training");

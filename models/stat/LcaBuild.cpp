@@ -249,12 +249,8 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     else
       SelectValidationRowsByControlVariable(0, &holdout);
     PumpUiMessages();
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
     RemoveValidationRows(&RunRowsCopy, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
   else
     SetActivityText("Selecting data rows for training");

@@ -492,12 +492,8 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
     SetActivityText("Selecting data rows for training");
   if (holdsOut)
   {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
+    SetAsideValidationRows(this, &training, &holdout);
     RunRowsCopy = training;
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
   }
 
   SetActivityText("Allocating data arrays");

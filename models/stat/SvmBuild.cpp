@@ -334,11 +334,7 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
     SetActivityText("Selecting data rows for training");
   if (holdsOut)
   {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
 
   SetActivityText("Allocating data arrays");

@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 
-#include "foundation/Config.h"
 #include "foundation/StaticObjects.h"
-#include "foundation/ThreadPool.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -68,67 +66,9 @@ void FinishFold(CrossValidationFold* fold, bool ok)
   CrossValidationLock.Leave();
 }
 
-namespace
-{
-
-// What the fold workers share.
-struct FoldJob
-{
-  ProjectClass* Project;       // the project being validated
-  CrossValidationFold* Folds;  // the folds
-  int Count;                   // folds
-  void* Run;                   // the caller's record
-  FoldValidator Validate;      // validates one fold
-};
-
-int FoldWorker(void* data, int)
-{
-  FoldJob* job = static_cast<FoldJob*>(data);
-  int last = -1;
-  while (!IsRunStopped(job->Project))
-  {
-    const int fold = ClaimNextFold(job->Folds, job->Count, &last);
-    if (fold < 0)
-      break;
-    FinishFold(&job->Folds[fold], job->Validate(job->Run, fold));
-  }
-  return 0;
-}
-
-} // namespace
-
 bool IsRunStopped(ProjectClass* project)
 {
   return project->Status && project->Status->IsStopped();
-}
-
-bool RunCrossValidationFolds(ProjectClass* project, CrossValidationFold* folds, int count,
-                             int threads, void* run, FoldValidator validate)
-{
-  FoldJob job = {project, folds, count, run, validate};
-  if (threads >= 2)
-  {
-    ThreadPool pool;
-    pool.Create(threads < count ? threads : count, FoldWorker, GlobalConfig.GetExecutionPriority());
-    pool.StartAll(&job, 0, true);
-    pool.WaitAll();
-    pool.StopAll(true);
-    pool.DestroyAll();
-  }
-  // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !IsRunStopped(project); i++)
-  {
-    if (folds[i].Started)
-      continue;
-    folds[i].Started = 1;
-    folds[i].Failed = validate(run, i) ? 0 : 1;
-    folds[i].Finished = 1;
-  }
-  bool ok = true;
-  for (int i = 0; i < count; i++)
-    if (folds[i].Failed)
-      ok = false;
-  return ok;
 }
 
 void WriteClassifierResultSections(ProjectClass* project, int method)

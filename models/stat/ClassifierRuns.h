@@ -30,14 +30,6 @@ int ClaimNextFold(CrossValidationFold* folds, int count, int* last);
 // Under CrossValidationLock: marks the fold finished, and failed unless ok.
 void FinishFold(CrossValidationFold* fold, bool ok);
 
-// One fold of a cross-validation run (run is the caller's own record);
-// true when the fold validated.
-typedef bool (*FoldValidator)(void* run, int fold);
-// Validates the folds on up to `threads` workers, each claiming the next
-// fold, then on the calling thread the folds no worker took, until the
-// project's run is stopped. True when no fold failed.
-bool RunCrossValidationFolds(ProjectClass* project, CrossValidationFold* folds, int count,
-                             int threads, void* run, FoldValidator validate);
 
 // The misclassification, confusion, sensitivity, calibration (two
 // categories) and lift/gain sections of the training rows (RunRowsCopy)

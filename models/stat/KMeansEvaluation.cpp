@@ -78,6 +78,20 @@ bool ValidateKMeansFold(KMeansCvRun* run, int fold)
   return true;
 }
 
+int KMeansFoldWorker(void* data, int)
+{
+  KMeansCvRun* run = static_cast<KMeansCvRun*>(data);
+  int last = -1;
+  while (!IsRunStopped(run->Project))
+  {
+    int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
+    if (fold < 0)
+      break;
+    FinishFold(&run->Folds[fold], ValidateKMeansFold(run, fold));
+  }
+  return 0;
+}
+
 // Evaluates one cluster count of the search into its table row.
 bool EvaluateClusterCount(ProjectClass* project, int n, BitSet* search, BitSet* validation,
                           double* predictions, double* probabilities)
@@ -219,9 +233,29 @@ bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet*
   }
   if (threads < 1)
     threads = 1;
-  const bool ok = RunCrossValidationFolds(project, foldArray, count, threads, &run, [](void* r, int fold) {
-    return ValidateKMeansFold(static_cast<KMeansCvRun*>(r), fold);
-  });
+  if (threads >= 2)
+  {
+    ThreadPool pool;
+    pool.Create(threads < count ? threads : count, KMeansFoldWorker,
+                GlobalConfig.GetExecutionPriority());
+    pool.StartAll(&run, 0, true);
+    pool.WaitAll();
+    pool.StopAll(true);
+    pool.DestroyAll();
+  }
+  // Serial run, and the folds no worker took.
+  for (int i = 0; i < count && !IsRunStopped(project); i++)
+  {
+    if (foldArray[i].Started)
+      continue;
+    foldArray[i].Started = 1;
+    foldArray[i].Failed = ValidateKMeansFold(&run, i) ? 0 : 1;
+    foldArray[i].Finished = 1;
+  }
+  bool ok = true;
+  for (int i = 0; i < count; i++)
+    if (foldArray[i].Failed)
+      ok = false;
   project->SetStepText("%s", "");
   *misclassification = run.Finished > 0 ? run.MisclassificationSum / run.Finished : 0;
   *probabilityError = run.Finished > 0 ? run.ErrorSum / run.Finished : 0;

@@ -112,6 +112,20 @@ bool CrossValidateLcaFold(LcaCvRun* run, int fold)
   return true;
 }
 
+int LcaCrossValidationWorker(void* data, int)
+{
+  LcaCvRun* run = static_cast<LcaCvRun*>(data);
+  int last = -1;
+  while (!IsRunStopped(run->Project))
+  {
+    int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
+    if (fold < 0)
+      break;
+    FinishFold(&run->Folds[fold], CrossValidateLcaFold(run, fold));
+  }
+  return 0;
+}
+
 bool RunLcaCrossValidation(ProjectClass* project, int kind, int classes, int folds, BitSet* rows,
                            BitSet* validated, double* predictions, double* probabilities)
 {
@@ -138,10 +152,30 @@ bool RunLcaCrossValidation(ProjectClass* project, int kind, int classes, int fol
   if (!foldArray || count <= 0)
     return false;
   LcaCvRun run = {project, kind, classes, rows, validated, predictions, probabilities, foldArray, count};
-  const bool ok = RunCrossValidationFolds(project, foldArray, count, StatBuildThreadCount(project),
-                                          &run, [](void* r, int fold) {
-                                            return CrossValidateLcaFold(static_cast<LcaCvRun*>(r), fold);
-                                          });
+  const int threads = StatBuildThreadCount(project);
+  if (threads >= 2)
+  {
+    ThreadPool pool;
+    pool.Create(threads < count ? threads : count, LcaCrossValidationWorker,
+                GlobalConfig.GetExecutionPriority());
+    pool.StartAll(&run, 0, true);
+    pool.WaitAll();
+    pool.StopAll(true);
+    pool.DestroyAll();
+  }
+  // Serial run, and the folds no worker took.
+  for (int i = 0; i < count && !IsRunStopped(project); i++)
+  {
+    if (foldArray[i].Started)
+      continue;
+    foldArray[i].Started = 1;
+    foldArray[i].Failed = CrossValidateLcaFold(&run, i) ? 0 : 1;
+    foldArray[i].Finished = 1;
+  }
+  bool ok = true;
+  for (int i = 0; i < count; i++)
+    if (foldArray[i].Failed)
+      ok = false;
   FreeCrossValidationFolds(foldArray, count);
   return ok;
 }

@@ -19,13 +19,6 @@ namespace
 // A centre line is written once its gathered values pass this length.
 const int CentreLineWidth = 65;
 
-std::string Number(double x, int digits, int width)
-{
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
-}
-
 // Centres a category has (0 for a category without training rows).
 int CentreCount(const KMeansModel* model, int category)
 {
@@ -56,7 +49,7 @@ void WriteCentreTable(SourceTranslator& t, const KMeansModel* model)
       std::string line = "{";
       for (int i = 0; i < m; i++)
       {
-        line += Number(cx < present ? centres(cx + 1, i + 1) : 0.0, 17, 26);
+        line += FormatCodeNumber(cx < present ? centres(cx + 1, i + 1) : 0.0, 17, 26);
         if (i + 1 < m)
           line += ",";
         if (static_cast<int>(line.size()) > CentreLineWidth && i + 1 < m)
@@ -100,12 +93,7 @@ bool WriteKMeans(SourceTranslator& t, KMeansModel* model)
     t.WriteSource("};\n");
   }
 
-  t.WriteSource("\n");
-  t.WriteSource("/*----------------------------------------------------------------\n");
-  t.WriteSource(" *  Call this routine to compute the predicted value.\n");
-  t.WriteSource(" */\n");
-  t.WriteSource("void %s%sScoreRecord(void)\n", t.Qualifier, P);
-  t.WriteSource("{\n");
+  WriteStatRoutineOpening(t);
   t.WriteSource("\tdouble ProbVec[%d];\n", n);
   // The threshold rule reads ProbVec alone: the cost locals would be
   // unused (and rejected by a build that treats warnings as errors).
@@ -122,21 +110,7 @@ bool WriteKMeans(SourceTranslator& t, KMeansModel* model)
     t.WriteSource("\tlong BestCat,BestCluster,i,j;\n");
     WriteCostMatrixC(t, n, 12, 16, false);
   }
-  t.WriteHeader("/*\n");
-  t.WriteHeader(" *  Function prototypes.\n");
-  t.WriteHeader(" */\n");
-  t.WriteHeader("void %sScoreRecord(void);\n", P);
-
-  if (t.CheckMissing)
-  {
-    t.WriteSource("/*\n");
-    t.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
-    t.WriteSource(" */\n");
-    if (text)
-      t.WriteSource("\tstrcpy(%sPredictedValue,%sMissing_Category);\n", P, P);
-    else
-      t.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", P, P);
-  }
+  WriteMissingPredictionC(t, true);
   for (const std::string& name : names.ProbNames)
     t.WriteSource("\t%s = 0.0;\n", name.c_str());
 
@@ -200,11 +174,8 @@ bool WriteKMeans(SourceTranslator& t, KMeansModel* model)
   for (int k = 0; k < n && k < static_cast<int>(names.ProbNames.size()); k++)
     t.WriteSource("\t%s = ProbVec[%d];\n", names.ProbNames[k].c_str(), k);
   WriteCategoryDecisionC(t, n, names.CategoryTexts);
-  t.WriteSource("/*\n");
-  t.WriteSource(" *  Finished calculation.  The predicted category is in %sPredictedValue.\n", P);
-  t.WriteSource(" */\n");
-  t.WriteSource("\treturn;\n");
-  t.WriteSource("}\n");
+  WriteStatRoutineEnd(t, "Finished calculation.  The predicted category is in " + std::string(P) +
+                            "PredictedValue.");
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "deploy/translate/SourceText.h"
 
+#include "foundation/NumberFormat.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -98,4 +100,11 @@ bool TextHasLetter(const char* text)
     if (isalpha(static_cast<unsigned char>(*p)))
       return true;
   return false;
+}
+
+std::string FormatCodeNumber(double x, int digits, int width)
+{
+  char text[NUMBER_TEXT_SIZE];
+  FormatNumber(x, text, digits, width, false);
+  return text;
 }

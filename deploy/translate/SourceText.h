@@ -4,6 +4,8 @@
 // and means what the text says.
 #pragma once
 
+#include <string>
+
 // Copies text into out (size bytes, always NUL-terminated, cut to fit) as the
 // body of a C string literal: backslash, double quote and question mark get a
 // backslash, control and non-ASCII bytes become three-digit octal escapes.
@@ -27,3 +29,7 @@ char* MakeFileNameIdentifier(const char* path, char* out, int size);
 
 // True when the text holds an ASCII letter.
 bool TextHasLetter(const char* text);
+
+// A number as generated code writes it: FormatNumber with `digits`
+// significant digits within `width` characters.
+std::string FormatCodeNumber(double x, int digits, int width);

@@ -21,9 +21,7 @@ namespace
 // A coefficient or matrix entry as the generated code holds it.
 std::string Number(double x, int digits = 12, int width = 16)
 {
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
+  return FormatCodeNumber(x, digits, width);
 }
 
 // The writer of the statistical classifiers: the tree writers' output
@@ -34,33 +32,6 @@ public:
   explicit StatSourceWriter(SourceTranslator& translator)
       : TreeSourceWriter(translator, TREE_KIND_SINGLE)
   {
-  }
-
-  // "Initialize predicted values to missing" of the check-missing option.
-  void WriteMissingPrediction()
-  {
-    if (!T.CheckMissing)
-      return;
-    if (TargetIsText())
-      T.WriteSource("\tstrcpy(%sPredictedValue,%sMissing_Category);\n", T.Prefix, T.Prefix);
-    else
-      T.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", T.Prefix, T.Prefix);
-  }
-
-  // The scoring routine's opening and prototype (the predictor input
-  // block compares category texts exactly, so no case-blind helper).
-  void WriteOpening()
-  {
-    T.WriteSource("\n");
-    T.WriteSource("/*----------------------------------------------------------------\n");
-    T.WriteSource(" *  Call this routine to compute the predicted value.\n");
-    T.WriteSource(" */\n");
-    T.WriteSource("void %s%sScoreRecord(void)\n", T.Qualifier, T.Prefix);
-    T.WriteSource("{\n");
-    T.WriteHeader("/*\n");
-    T.WriteHeader(" *  Function prototypes.\n");
-    T.WriteHeader(" */\n");
-    T.WriteHeader("void %sScoreRecord(void);\n", T.Prefix);
   }
 
   void WriteComment(const char* line)
@@ -120,12 +91,12 @@ public:
     const ProjectClass* project = T.Project;
     WriteOutputDeclaration("predicted value");
     WriteProbabilityDeclarations(false, true);
-    WriteOpening();
+    WriteStatRoutineOpening(T);
     T.WriteSource("\tdouble Sum;\n\n");
     WriteComment(" *  Initialize predicted values to missing.\n");
     for (const std::string& name : ProbNames)
       T.WriteSource("\t%s = 0.0;\n", name.c_str());
-    WriteMissingPrediction();
+    WriteMissingPredictionC(T, false);
     T.WritePredictorInputBlock(project->LogisticMissingValues, 0);
     WriteLogisticSum(model);
     const int focus = LogisticFocusCategory(T.Project);
@@ -156,31 +127,23 @@ public:
       T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
     }
     T.WriteSource("\t}\n");
-    T.WriteSource("/*\n");
-    T.WriteSource(" *  Finished calculation.  The predicted category is in %sPredictedValue.\n",
-                  T.Prefix);
-    T.WriteSource(" */\n");
-    T.WriteSource("\treturn;\n");
-    T.WriteSource("}\n");
+    WriteStatRoutineEnd(T, "Finished calculation.  The predicted category is in " +
+                               std::string(T.Prefix) + "PredictedValue.");
     return true;
   }
 
   bool TranslateLogisticValue(const LogisticModel* model)
   {
     WriteOutputDeclaration("predicted value");
-    WriteOpening();
+    WriteStatRoutineOpening(T);
     T.WriteSource("\tdouble Sum;\n\n");
-    WriteMissingPrediction();
+    WriteMissingPredictionC(T, false);
     T.WritePredictorInputBlock(T.Project->LogisticMissingValues, 0);
     WriteLogisticSum(model);
     WriteComment(" *  Store the predicted value.\n");
     T.WriteSource("\t%sPredictedValue = 1.0 / (1.0 + exp(-Sum));\n", T.Prefix);
-    T.WriteSource("/*\n");
-    T.WriteSource(" *  Finished calculation.  The predicted value is in %sPredictedValue.\n",
-                  T.Prefix);
-    T.WriteSource(" */\n");
-    T.WriteSource("\treturn;\n");
-    T.WriteSource("}\n");
+    WriteStatRoutineEnd(T, "Finished calculation.  The predicted value is in " +
+                               std::string(T.Prefix) + "PredictedValue.");
     return true;
   }
 
@@ -207,7 +170,7 @@ public:
                            project->MisclassificationMode <= 6;
     WriteOutputDeclaration("predicted value");
     WriteProbabilityDeclarations(false, true);
-    WriteOpening();
+    WriteStatRoutineOpening(T);
     T.WriteSource("\tdouble X[%d] = {0.0};\n", terms);
     T.WriteSource("\tdouble Sum,ScaledX[%d],Dist[%d],MinDist;\n", f, g);
     T.WriteSource("\tdouble Probvec[%d];\n", g);
@@ -228,7 +191,7 @@ public:
       T.WriteSource(k == 0 ? "%s" : ",%s", Number(model->Constants(k + 1)).c_str());
     T.WriteSource("};\n");
     WriteComment(" *  Initialize to missing values in case we can't classify this case.\n");
-    WriteMissingPrediction();
+    WriteMissingPredictionC(T, false);
     for (const std::string& name : ProbNames)
       T.WriteSource("\t%s = 0.0;\n", name.c_str());
     T.WritePredictorInputBlock(project->LdaMissingValues, 0);
@@ -330,12 +293,8 @@ public:
       }
     }
     T.WriteSource("\t}\n");
-    T.WriteSource("/*\n");
-    T.WriteSource(" *  Finished calculation.  The predicted category is in %sPredictedValue.\n",
-                  T.Prefix);
-    T.WriteSource(" */\n");
-    T.WriteSource("\treturn;\n");
-    T.WriteSource("}\n");
+    WriteStatRoutineEnd(T, "Finished calculation.  The predicted category is in " +
+                               std::string(T.Prefix) + "PredictedValue.");
     return true;
   }
 };
@@ -363,6 +322,46 @@ bool TranslateLda(SourceTranslator& translator, char*, int)
 }
 
 } // namespace
+
+void WriteStatRoutineOpening(SourceTranslator& t)
+{
+  t.WriteSource("\n");
+  t.WriteSource("/*----------------------------------------------------------------\n");
+  t.WriteSource(" *  Call this routine to compute the predicted value.\n");
+  t.WriteSource(" */\n");
+  t.WriteSource("void %s%sScoreRecord(void)\n", t.Qualifier, t.Prefix);
+  t.WriteSource("{\n");
+  t.WriteHeader("/*\n");
+  t.WriteHeader(" *  Function prototypes.\n");
+  t.WriteHeader(" */\n");
+  t.WriteHeader("void %sScoreRecord(void);\n", t.Prefix);
+}
+
+void WriteMissingPredictionC(SourceTranslator& t, bool titled)
+{
+  if (!t.CheckMissing)
+    return;
+  if (titled)
+  {
+    t.WriteSource("/*\n");
+    t.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
+    t.WriteSource(" */\n");
+  }
+  const VarClass* target = t.Project->TargetVariable;
+  if (t.Project->TargetIsCategorical && target && SourceTranslator::IsTextVariable(target))
+    t.WriteSource("\tstrcpy(%sPredictedValue,%sMissing_Category);\n", t.Prefix, t.Prefix);
+  else
+    t.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", t.Prefix, t.Prefix);
+}
+
+void WriteStatRoutineEnd(SourceTranslator& t, const std::string& finished)
+{
+  t.WriteSource("/*\n");
+  t.WriteSource(" *  %s\n", finished.c_str());
+  t.WriteSource(" */\n");
+  t.WriteSource("\treturn;\n");
+  t.WriteSource("}\n");
+}
 
 bool BindModelTerms(ProjectClass* project, ModelInput* terms, int count)
 {

@@ -5,6 +5,8 @@
 // translated; latent class models (type 18) are not translated.
 #pragma once
 
+#include <string>
+
 class ProjectClass;
 class SourceTranslator;
 struct ModelInput;
@@ -16,6 +18,16 @@ void InstallStatTranslators();
 // Binds every term with a column to the project's variable of that column;
 // false when one has none (the variables changed since the build).
 bool BindModelTerms(ProjectClass* project, ModelInput* terms, int count);
+
+// ---- Pieces of the C and C++ scoring routines
+// The routine's comment, "void <qualifier><prefix>ScoreRecord(void)" and
+// "{" in the source, its prototype in the scoring header.
+void WriteStatRoutineOpening(SourceTranslator& t);
+// With the missing-value checks: the prediction set to the missing
+// category (text target) or value, after its title comment when titled.
+void WriteMissingPredictionC(SourceTranslator& t, bool titled);
+// The closing comment " *  <finished>", "return;" and "}".
+void WriteStatRoutineEnd(SourceTranslator& t, const std::string& finished);
 
 // The body writers (registrations' TranslateSource and TranslateSas).
 bool TranslateKMeansModel(SourceTranslator& translator, char* message, int passThrough);

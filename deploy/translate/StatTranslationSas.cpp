@@ -24,11 +24,10 @@
 namespace
 {
 
+// A coefficient or matrix entry as the generated code holds it.
 std::string Number(double x, int digits = 12, int width = 16)
 {
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
+  return FormatCodeNumber(x, digits, width);
 }
 
 std::string GlobalName(SourceTranslator& t, const VarClass* v, bool index)

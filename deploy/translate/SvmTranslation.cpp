@@ -25,11 +25,7 @@ const int TableLineWidth = 80;
 // A model value as the tables hold it (NaN and infinities as 0).
 std::string Number(double x)
 {
-  if (!std::isfinite(x))
-    x = 0;
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, 12, 16, false);
-  return text;
+  return FormatCodeNumber(std::isfinite(x) ? x : 0.0, 12, 16);
 }
 
 // Writes the items separated by ",", breaking the line with `lineBreak`
@@ -72,8 +68,6 @@ private:
   void WriteNodeRows();
   void WriteNodes();
   void WritePrototypes(bool probabilities, bool classification);
-  void WriteOpening();
-  void WriteFinished(const char* what);
   void WritePredictValues();
   void WritePredict();
   void WriteProbabilityRoutines();
@@ -251,25 +245,6 @@ void SvmSourceWriter::WritePrototypes(bool probabilities, bool classification)
     line("double svm_predict(const SVMMODEL *model, const SVMNODE *x, long *MyVoteVec);\n");
 }
 
-void SvmSourceWriter::WriteOpening()
-{
-  T.WriteSource("\n");
-  T.WriteSource("/*----------------------------------------------------------------\n");
-  T.WriteSource(" *  Call this routine to compute the predicted value.\n");
-  T.WriteSource(" */\n");
-  T.WriteSource("void %s%sScoreRecord(void)\n", T.Qualifier, T.Prefix);
-  T.WriteSource("{\n");
-}
-
-void SvmSourceWriter::WriteFinished(const char* what)
-{
-  T.WriteSource("/*\n");
-  T.WriteSource(" *  %s\n", what);
-  T.WriteSource(" */\n");
-  T.WriteSource("\treturn;\n");
-  T.WriteSource("}\n");
-}
-
 bool SvmSourceWriter::TranslateClassification()
 {
   ProjectClass* project = T.Project;
@@ -289,7 +264,7 @@ bool SvmSourceWriter::TranslateClassification()
   WriteClassOutputDeclarations(T, target, text, Names.ProbNames);
   WriteModelData();
   WritePrototypes(probabilities, true);
-  WriteOpening();
+  WriteStatRoutineOpening(T);
   T.WriteSource("\tlong i;\n");
   if (!threshold)
   {
@@ -308,20 +283,7 @@ bool SvmSourceWriter::TranslateClassification()
   // One slot per target category: a category without training rows has
   // no class, keeps probability 0 and is never written past.
   T.WriteSource("\tdouble ProbVec[%d];\n", g);
-  T.WriteHeader("/*\n");
-  T.WriteHeader(" *  Function prototypes.\n");
-  T.WriteHeader(" */\n");
-  T.WriteHeader("void %sScoreRecord(void);\n", P);
-  if (T.CheckMissing)
-  {
-    T.WriteSource("/*\n");
-    T.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
-    T.WriteSource(" */\n");
-    if (text)
-      T.WriteSource("\tstrcpy(%sPredictedValue,%sMissing_Category);\n", P, P);
-    else
-      T.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", P, P);
-  }
+  WriteMissingPredictionC(T, true);
   for (const std::string& name : Names.ProbNames)
     T.WriteSource("\t%s = 0.0;\n", name.c_str());
   T.WriteSource("\tfor (i=0; i<%d; i++) ProbVec[i] = 0.0;\n", g);
@@ -350,8 +312,8 @@ bool SvmSourceWriter::TranslateClassification()
   for (int k = 0; k < g && k < static_cast<int>(Names.ProbNames.size()); k++)
     T.WriteSource("\t%s = ProbVec[%d];\n", Names.ProbNames[k].c_str(), k);
   WriteCategoryDecisionC(T, g, Names.CategoryTexts);
-  WriteFinished(("Finished calculation.  The predicted category is in " + std::string(P) +
-                 "PredictedValue.").c_str());
+  WriteStatRoutineEnd(T, "Finished calculation.  The predicted category is in " + std::string(P) +
+                            "PredictedValue.");
   if (probabilities)
     WriteProbabilityRoutines();
   else
@@ -388,26 +350,16 @@ bool SvmSourceWriter::TranslateRegression()
   }
   WriteModelData();
   WritePrototypes(false, false);
-  WriteOpening();
-  T.WriteHeader("/*\n");
-  T.WriteHeader(" *  Function prototypes.\n");
-  T.WriteHeader(" */\n");
-  T.WriteHeader("void %sScoreRecord(void);\n", P);
-  if (T.CheckMissing)
-  {
-    T.WriteSource("/*\n");
-    T.WriteSource(" *  Initialize to missing values in case we can't classify this case.\n");
-    T.WriteSource(" */\n");
-    T.WriteSource("\t%sPredictedValue = %sMissing_Continuous;\n", P, P);
-  }
+  WriteStatRoutineOpening(T);
+  WriteMissingPredictionC(T, true);
   T.WritePredictorInputBlock(T.Project->SvmMissingValues, 0);
   WriteNodes();
   T.WriteSource("/*\n");
   T.WriteSource(" *  Compute the predicted target value.\n");
   T.WriteSource(" */\n");
   T.WriteSource("\t%sPredictedValue = svm_predict(&svmmodel,svmdata,0);\n", P);
-  WriteFinished(
-      ("Finished.  The predicted target value is in " + std::string(P) + "PredictedValue.").c_str());
+  WriteStatRoutineEnd(
+      T, "Finished.  The predicted target value is in " + std::string(P) + "PredictedValue.");
   WritePredictValues();
   WritePredict();
   WriteKernel();

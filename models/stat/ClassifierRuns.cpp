@@ -7,6 +7,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
+#include "project/StatusClass.h"
 
 bool FillRowArray(ProjectClass* project, double** array, double fill)
 {
@@ -18,6 +19,23 @@ bool FillRowArray(ProjectClass* project, double** array, double fill)
   for (int i = 0; i < rows; i++)
     (*array)[i] = fill;
   return true;
+}
+
+void SetAsideValidationRows(ProjectClass* project, BitSet* training, BitSet* holdout)
+{
+  if (project->WriteValidationRows && project->ValidationRowsFileName[0])
+    project->WriteTrainingRows(project->ValidationRowsFileName, holdout);
+  project->RemoveValidationRows(training, holdout);
+  project->ValidationRows = *holdout;
+  project->ValidationRows.Resize(project->RowCount);
+}
+
+bool AllocatePredictionArrays(ProjectClass* project)
+{
+  return FillRowArray(project, &project->TrainingPredictions, project->MissingValueCode) &&
+         FillRowArray(project, &project->ValidationPredictions, project->MissingValueCode) &&
+         FillRowArray(project, &project->TrainingProbabilities, 0) &&
+         FillRowArray(project, &project->ValidationProbabilities, 0);
 }
 
 int ClaimNextFold(CrossValidationFold* folds, int count, int* last)
@@ -46,6 +64,11 @@ void FinishFold(CrossValidationFold* fold, bool ok)
   if (!ok)
     fold->Failed = 1;
   CrossValidationLock.Leave();
+}
+
+bool IsRunStopped(ProjectClass* project)
+{
+  return project->Status && project->Status->IsStopped();
 }
 
 void WriteClassifierResultSections(ProjectClass* project, int method)

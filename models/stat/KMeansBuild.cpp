@@ -71,21 +71,14 @@ bool ProjectClass::BuildKMeansModel(BitSet* analysisRows, double* finishTime)
     else
       SelectValidationRowsByControlVariable(0, &holdout);
     PumpUiMessages();
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
   else
     SetActivityText("Selecting data rows for training");
   RunRowsCopy = training;
 
   SetActivityText("Allocating data arrays");
-  if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !FillRowArray(this, &TrainingProbabilities, 0) ||
-      !FillRowArray(this, &ValidationProbabilities, 0) ||
-      !FillRowArray(this, &ValidationPredictions, MissingValueCode))
+  if (!AllocatePredictionArrays(this))
   {
     ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
                  4LL * RowCount * static_cast<long long>(sizeof(double)));
@@ -173,17 +166,5 @@ bool ProjectClass::BuildKMeansModel(BitSet* analysisRows, double* finishTime)
   }
 
   SetActivityText("Completing the model analysis");
-  const bool stopped = CheckStop();
-  if (stopped)
-    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
-  // A stopped build leaves no model behind to predict or save.
-  const bool built = KMeans && !stopped;
-  if (!built)
-  {
-    delete KMeans;
-    KMeans = nullptr;
-  }
-  NotifyAnalysisFinished();
-  DestroyStatus();
-  return built;
+  return EndClassifierBuild(this, KMeans, true);
 }

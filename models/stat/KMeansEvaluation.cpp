@@ -24,11 +24,6 @@
 namespace
 {
 
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
-
 // The squared probability error of one row (without its weight).
 double ProbabilityError(const double* p, int categories, int actual)
 {
@@ -87,7 +82,7 @@ int KMeansFoldWorker(void* data, int)
 {
   KMeansCvRun* run = static_cast<KMeansCvRun*>(data);
   int last = -1;
-  while (!Stopped(run->Project))
+  while (!IsRunStopped(run->Project))
   {
     int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
@@ -155,7 +150,7 @@ double ComputeKMeansMisclassification(ProjectClass* project, const KMeansModel* 
                                    100.0 * k / (total > 0 ? total : 1)))
         break;
     }
-    else if (Stopped(project))
+    else if (IsRunStopped(project))
       break;
     ReadKMeansRow(project, r, values.data());
     double predicted = PredictKMeans(project, model, values.data(), p.data(), &work, nullptr);
@@ -251,7 +246,7 @@ bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet*
     pool.DestroyAll();
   }
   // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !Stopped(project); i++)
+  for (int i = 0; i < count && !IsRunStopped(project); i++)
   {
     if (foldArray[i].Started)
       continue;

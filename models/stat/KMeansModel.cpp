@@ -1,6 +1,7 @@
 // Construction of a K-Means classifier on a row set: the training rows of
 // each target category prepared as terms, the category jobs (on worker
 // threads when asked) and the nearest-cluster probabilities of a row.
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/KMeansModel.h"
 
 #include <chrono>
@@ -27,11 +28,6 @@ namespace
 // Category jobs running in the whole process (under KMeansBuildLock),
 // limited to MaxThreads.
 int RunningCategoryJobs = 0;
-
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
 
 // A predictor of the model: the predictor role and more than one category.
 bool IsKMeansPredictor(const VarClass* v)
@@ -280,7 +276,7 @@ int KMeansCategoryWorker(void* data, int)
   KMeansJob* job = static_cast<KMeansJob*>(data);
   const int count = job->Model->CategoryCount;
   int last = -1;
-  while (!Stopped(job->Project))
+  while (!IsRunStopped(job->Project))
   {
     KMeansBuildLock.Enter("KMeansBuildThread1");
     int category = -1;
@@ -348,7 +344,7 @@ void RunKMeansCategoryThreads(KMeansJob* job, int threads)
     pool.DestroyAll();
   }
   // Categories no worker took (no thread could be started) run here.
-  for (int c = 0; c < count && !Stopped(job->Project); c++)
+  for (int c = 0; c < count && !IsRunStopped(job->Project); c++)
     if (!job->Started || !job->Started[c])
       ClusterCategory(job->Project, job->Model, c, job->Iterations, true);
   free(job->Started);
@@ -470,14 +466,14 @@ KMeansModel* BuildKMeansForRows(ProjectClass* project, const KMeansBuildRequest&
       if (status)
         project->SetStepText("Finding cluster centers: Category %d of %d", c + 1, categories);
       ClusterCategory(project, model, c, job.Iterations, status);
-      if (Stopped(project))
+      if (IsRunStopped(project))
         break;
     }
   }
   else
     RunKMeansCategoryThreads(&job, threads);
 
-  if (model->Gaussian && !Stopped(project))
+  if (model->Gaussian && !IsRunStopped(project))
     OptimizeGaussianSigmas(project, model, &rows);
   return model;
 }

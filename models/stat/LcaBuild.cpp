@@ -28,11 +28,6 @@ namespace
 // EM iterations of every fit.
 const int LcaIterationLimit = 200;
 
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
-
 // Entries a probability buffer needs: one per class and per category.
 int ProbabilityEntries(ProjectClass* project, int classes)
 {
@@ -59,7 +54,7 @@ void PredictLcaRows(ProjectClass* project, const LcaModel* model, const BitSet& 
                                    100.0 * k / (total > 0 ? total : 1)))
         break;
     }
-    else if (Stopped(project))
+    else if (IsRunStopped(project))
       break;
     ReadKMeansRow(project, r, values.data());
     double predicted = PredictLcaRow(project, model, values.data(), p.data());
@@ -121,7 +116,7 @@ int LcaCrossValidationWorker(void* data, int)
 {
   LcaCvRun* run = static_cast<LcaCvRun*>(data);
   int last = -1;
-  while (!Stopped(run->Project))
+  while (!IsRunStopped(run->Project))
   {
     int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
@@ -171,7 +166,7 @@ bool RunLcaCrossValidation(ProjectClass* project, int kind, int classes, int fol
     pool.DestroyAll();
   }
   // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !Stopped(project); i++)
+  for (int i = 0; i < count && !IsRunStopped(project); i++)
   {
     if (foldArray[i].Started)
       continue;
@@ -290,22 +285,14 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     else
       SelectValidationRowsByControlVariable(0, &holdout);
     PumpUiMessages();
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
     RemoveValidationRows(&RunRowsCopy, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
   else
     SetActivityText("Selecting data rows for training");
 
   SetActivityText("Allocating data arrays");
-  bool built = false;
-  if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !FillRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !FillRowArray(this, &TrainingProbabilities, 0) ||
-      !FillRowArray(this, &ValidationProbabilities, 0))
+  if (!AllocatePredictionArrays(this))
     ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
                  4LL * RowCount * static_cast<long long>(sizeof(double)));
   else
@@ -359,16 +346,5 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     }
   }
   SetActivityText("Completing the model analysis");
-  const bool stopped = CheckStop();
-  if (stopped)
-    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
-  built = Lca && !stopped;
-  if (!built)
-  {
-    delete Lca;
-    Lca = nullptr;
-  }
-  NotifyAnalysisFinished();
-  DestroyStatus();
-  return built;
+  return EndClassifierBuild(this, Lca, true);
 }

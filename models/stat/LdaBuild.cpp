@@ -10,6 +10,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/DateTime.h"
 #include "foundation/MessagePump.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/LdaModel.h"
 #include "models/stat/StatDesign.h"
 #include "models/stat/StatImportance.h"
@@ -199,19 +200,12 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
     SetActivityText("Selecting data rows for training");
   if (holdsOut)
   {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
 
   SetActivityText("Allocating data arrays");
   int* rowMap = static_cast<int*>(calloc(RowCount > 0 ? RowCount : 1, sizeof(int)));
-  if (!rowMap || !FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !FillRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !FillRowArray(this, &TrainingProbabilities, 0) ||
-      !FillRowArray(this, &ValidationProbabilities, 0))
+  if (!rowMap || !AllocatePredictionArrays(this))
   {
     free(rowMap);
     ReportPrintf(this, "\nError: Insufficient memory space is available to perform the analysis.\n");
@@ -281,16 +275,5 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
 
   SetActivityText("Completing the LDA analysis");
   free(rowMap);
-  const bool stopped = CheckStop();
-  if (stopped)
-    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
-  const bool built = Lda && !stopped;
-  if (!built)
-  {
-    delete Lda;
-    Lda = nullptr;
-  }
-  NotifyAnalysisFinished();
-  DestroyStatus();
-  return built;
+  return EndClassifierBuild(this, Lda, true);
 }

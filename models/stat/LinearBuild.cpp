@@ -14,6 +14,7 @@
 #include "foundation/MersenneRandom.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/StatReports.h"
 #include "project/CrossValidationFolds.h"
@@ -27,24 +28,6 @@ namespace
 
 // Columns up to this many are read into a buffer on the stack.
 const int StackColumns = 300;
-
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
-
-// A per-row array filled with `fill`; false when memory runs out.
-bool AllocateRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
 
 // The values of every column of a row (under the data cache's lock).
 void ReadRowValues(ProjectClass* project, int row, double* values)
@@ -179,7 +162,7 @@ bool RunLinearCvFold(LinearCvRun* run, int fold)
   bool ok = buffer.Get() != nullptr;
   for (int r = f.Rows->NextSetBit(-1); ok && r >= 0; r = f.Rows->NextSetBit(r))
   {
-    if (Stopped(project))
+    if (IsRunStopped(project))
       break;
     ReadRowValues(project, r, buffer.Get());
     CrossValidationLock.Enter("LinearCvFold");
@@ -195,25 +178,13 @@ bool RunLinearCvFold(LinearCvRun* run, int fold)
 int LinearCvWorker(void* data, int)
 {
   LinearCvRun* run = static_cast<LinearCvRun*>(data);
-  while (!Stopped(run->Project))
+  int last = -1;
+  while (!IsRunStopped(run->Project))
   {
-    CrossValidationLock.Enter("LinearCvWorker1");
-    int fold = -1;
-    for (int i = 0; i < run->FoldCount; i++)
-      if (!run->Folds[i].Started)
-      {
-        fold = i;
-        run->Folds[i].Started = 1;
-        break;
-      }
-    CrossValidationLock.Leave();
+    const int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
       break;
-    bool ok = RunLinearCvFold(run, fold);
-    CrossValidationLock.Enter("LinearCvWorker2");
-    run->Folds[fold].Finished = 1;
-    run->Folds[fold].Failed = ok ? 0 : 1;
-    CrossValidationLock.Leave();
+    FinishFold(&run->Folds[fold], RunLinearCvFold(run, fold));
   }
   return 0;
 }
@@ -523,19 +494,12 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
     SetActivityText("Selecting data rows for training");
   if (holdsOut)
   {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
+    SetAsideValidationRows(this, &training, &holdout);
     RunRowsCopy = training;
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
   }
 
   SetActivityText("Allocating data arrays");
-  if (!AllocateRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &TrainingProbabilities, 0) ||
-      !AllocateRowArray(this, &ValidationProbabilities, 0))
+  if (!AllocatePredictionArrays(this))
   {
     ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
                  4LL * RowCount * static_cast<long long>(sizeof(double)));
@@ -628,17 +592,5 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
     *finishTime = GetLocalDateTime();
 
   SetActivityText("Completing the model analysis");
-  const bool stopped = CheckStop();
-  if (stopped)
-    ReportPrintf(this, "\n ====>  The analysis was aborted.\n\n");
-  // A stopped build leaves no model behind to predict or save.
-  const bool built = Linear && !stopped;
-  if (!built)
-  {
-    delete Linear;
-    Linear = nullptr;
-  }
-  NotifyAnalysisFinished();
-  DestroyStatus();
-  return built;
+  return EndClassifierBuild(this, Linear, true);
 }

@@ -18,6 +18,7 @@
 #include "foundation/MatrixHelpers.h"
 #include "foundation/NamedLock.h"
 #include "foundation/ThreadPool.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/LinearModel.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -56,11 +57,6 @@ struct LinearCategoryJobs
   int Threads;                // fits allowed to run at once
 };
 
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
-
 // Fits equation `equation` on the indicator of `category` (a categorical
 // target) or on the target itself; false when the solver failed.
 bool FitLinearEquation(LinearFitWork* work, int equation, int category)
@@ -86,7 +82,7 @@ bool FitLinearEquation(LinearFitWork* work, int equation, int category)
       if (cache)
         cache->Unlock();
     }
-    if (Stopped(project))
+    if (IsRunStopped(project))
       return true;
     NEWMAT::ColumnVector b, se;
     if (SolveLeastSquaresSvd(*work->Design, y, b, se) < 0)
@@ -109,7 +105,7 @@ int LinearCategoryWorker(void* data, int)
   LinearCategoryJobs* jobs = static_cast<LinearCategoryJobs*>(data);
   ProjectClass* project = jobs->Work->Project;
   int position = 0;
-  while (!Stopped(project))
+  while (!IsRunStopped(project))
   {
     LinearBuildLock.Enter("LinearBuildThread1");
     int job = -1;
@@ -174,7 +170,7 @@ void FitLinearCategoriesOnThreads(LinearFitWork* work, int threads)
     pool.StopAll(true);
     pool.DestroyAll();
   }
-  for (int k = 0; k < count && !Stopped(work->Project); k++)
+  for (int k = 0; k < count && !IsRunStopped(work->Project); k++)
     if (!jobs.Started || !jobs.Started[k])
       if (!FitLinearEquation(work, k, k))
         work->Failed = true;
@@ -477,7 +473,7 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
           project->SetStepText("Training the model: Category %d of %d", k + 1, equations);
         if (!FitLinearEquation(&fit, k, k))
           fit.Failed = true;
-        if (Stopped(project))
+        if (IsRunStopped(project))
           break;
       }
     }

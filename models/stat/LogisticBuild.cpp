@@ -9,6 +9,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/DateTime.h"
 #include "foundation/MessagePump.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/LogisticModel.h"
 #include "models/stat/StatDesign.h"
 #include "models/stat/StatReports.h"
@@ -82,10 +83,7 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
   }
 
   project->SetActivityText("Allocating data arrays");
-  if (!FillRowArray(project, &project->TrainingPredictions, project->MissingValueCode) ||
-      !FillRowArray(project, &project->ValidationPredictions, project->MissingValueCode) ||
-      !FillRowArray(project, &project->TrainingProbabilities, 0) ||
-      !FillRowArray(project, &project->ValidationProbabilities, 0))
+  if (!AllocatePredictionArrays(project))
   {
     ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
     project->NotifyAnalysisFinished();
@@ -166,19 +164,7 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
   else
     *finishTime = GetLocalDateTime();
 
-  const bool stopped = project->CheckStop();
-  if (stopped)
-    ReportPrintf(project, "\n ====>  The analysis was aborted.\n\n");
-  // A failed or stopped build leaves no model behind to predict or save.
-  const bool built = project->Logistic && code == LogisticFitConverged && !stopped;
-  if (!built)
-  {
-    delete project->Logistic;
-    project->Logistic = nullptr;
-  }
-  project->NotifyAnalysisFinished();
-  project->DestroyStatus();
-  return built;
+  return EndClassifierBuild(project, project->Logistic, code == LogisticFitConverged);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "foundation/MersenneRandom.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/UiHooks.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/StatReports.h"
 #include "models/stat/SvmProject.h"
 #include "project/ProjectClass.h"
@@ -21,19 +22,6 @@
 
 namespace
 {
-
-// A per-row array filled with `fill`; false when memory runs out.
-bool AllocateRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
 
 void WriteParameterLine(ProjectClass* project, const char* format, double value, bool dropPoint)
 {
@@ -346,18 +334,11 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
     SetActivityText("Selecting data rows for training");
   if (holdsOut)
   {
-    if (WriteValidationRows && ValidationRowsFileName[0])
-      WriteTrainingRows(ValidationRowsFileName, &holdout);
-    RemoveValidationRows(&training, &holdout);
-    ValidationRows = holdout;
-    ValidationRows.Resize(RowCount);
+    SetAsideValidationRows(this, &training, &holdout);
   }
 
   SetActivityText("Allocating data arrays");
-  if (!AllocateRowArray(this, &TrainingPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &ValidationPredictions, MissingValueCode) ||
-      !AllocateRowArray(this, &TrainingProbabilities, 0) ||
-      !AllocateRowArray(this, &ValidationProbabilities, 0))
+  if (!AllocatePredictionArrays(this))
   {
     ReportPrintf(this, "\nError: Insufficient memory space is available to perform the analysis.\n");
     *finishTime = GetLocalDateTime();

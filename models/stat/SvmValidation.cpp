@@ -10,6 +10,7 @@
 #include "foundation/DataCache.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
+#include "models/stat/ClassifierRuns.h"
 #include "models/stat/SvmProject.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
@@ -18,11 +19,6 @@
 
 namespace
 {
-
-bool Stopped(ProjectClass* project)
-{
-  return project->Status && project->Status->IsStopped();
-}
 
 // Reads a row's values, under the data cache's lock when threads share it.
 void ReadSvmRow(ProjectClass* project, int row, double* values, const char* owner)
@@ -96,7 +92,7 @@ bool RunSvmFold(SvmCvRun* run, int fold, const char* prefix)
     return false;
   svm_dataset prob = {rowCount, y, x};
   svm_parameter* param = MakeSvmParameter(project, &prob, run->ProbabilityWanted, 750 + 12345 * fold, false);
-  bool ok = param != nullptr && !Stopped(project);
+  bool ok = param != nullptr && !IsRunStopped(project);
   svm_model* model = nullptr;
   double* values = static_cast<double*>(malloc(sizeof(double) * (project->ColumnCount + 1)));
   const int categories = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 1;
@@ -123,7 +119,7 @@ bool RunSvmFold(SvmCvRun* run, int fold, const char* prefix)
       k++;
       if (svm_status_info(project, "%sComputing predicted value for row %d (%.0lf%%)", prefix, k,
                                    100.0 * k / (n > 0 ? n : 1)) ||
-          Stopped(project))
+          IsRunStopped(project))
         break;
       ReadSvmRow(project, r, values, "SvmCrossValidateFold");
       if (!PredictSvmRowInto(project, model, terms, termCount, values, category, r,
@@ -156,27 +152,15 @@ int SvmCrossValidateFold(void* data, int)
 {
   SvmCvRun* run = static_cast<SvmCvRun*>(data);
   SvmMarkWorkerThread(true);
-  while (!Stopped(run->Project))
+  int last = -1;
+  while (!IsRunStopped(run->Project))
   {
-    CrossValidationLock.Enter("SvmCrossValidateFold");
-    int fold = -1;
-    for (int i = 0; i < run->FoldCount; i++)
-      if (!run->Folds[i].Started)
-      {
-        fold = i;
-        run->Folds[i].Started = 1;
-        break;
-      }
-    CrossValidationLock.Leave();
+    const int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
       break;
     char prefix[80];
     snprintf(prefix, sizeof(prefix), "Creating cross-validation fold %d of %d ", fold + 1, run->FoldCount);
-    const bool ok = RunSvmFold(run, fold, prefix);
-    CrossValidationLock.Enter("SvmCrossValidateFold4");
-    run->Folds[fold].Failed = ok ? 0 : 1;
-    run->Folds[fold].Finished = 1;
-    CrossValidationLock.Leave();
+    FinishFold(&run->Folds[fold], RunSvmFold(run, fold, prefix));
   }
   SvmMarkWorkerThread(false);
   return 0;

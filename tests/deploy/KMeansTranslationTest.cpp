@@ -6,11 +6,7 @@
 // category without training rows, whose distance is 1.0).
 #include "StatTranslationSupport.h"
 
-#include "deploy/translate/StatTranslation.h"
 #include "models/stat/KMeansModel.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
-#include "project/ResultCodes.h"
 
 using namespace translate_test;
 
@@ -33,28 +29,15 @@ class KMeansTranslation : public StatTranslationFixture
 protected:
   std::unique_ptr<ProjectClass> BuildModel(const Build& b)
   {
-    InstallTreeModels();
-    InstallStatModels();
-    InstallStatTranslators();
-    const std::string path = Folder + "/" + b.Name + ".csv";
-    WriteFileText(path, MakeStatData(b.Target));
-    auto p = std::make_unique<ProjectClass>();
-    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
-    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "%s/kmeans.kvx", Folder.c_str());
-    p->ModelType = MODEL_KMEANS;
-    p->KMeansSearchClusters = false;
-    p->KMeansClusterCount = b.Clusters;
-    p->KMeansValidationMethod = 1;
-    p->KMeansStandardize = b.Standardize;
-    p->KMeansMissingValues = b.Missing;
-    p->MisclassificationMode = b.Mode;
-    p->FocusCategory = b.Focus;
-    p->ProbabilityThreshold = 0.4;
-    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << b.Name;
-    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << b.Name;
-    if (!p->KMeans)
-      return nullptr;
-    return p;
+    return BuildStatModel(b.Name, b.Target, MODEL_KMEANS, [&](ProjectClass& p) {
+      p.KMeansSearchClusters = false;
+      p.KMeansClusterCount = b.Clusters;
+      p.KMeansValidationMethod = 1;
+      p.KMeansStandardize = b.Standardize;
+      p.KMeansMissingValues = b.Missing;
+      p.MisclassificationMode = b.Mode;
+      p.FocusCategory = b.Focus;
+    });
   }
 };
 

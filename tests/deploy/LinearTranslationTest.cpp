@@ -327,18 +327,7 @@ TEST_F(LinearTranslation, SasTextMatchesTheReviewedFiles)
     char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/" + build.Name;
     ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
-    for (const char* suffix : {".sas", "_Header.sas"})
-    {
-      std::string generated = ReadFileText(base + suffix);
-      const std::string date = " *  Creation date: ";
-      for (size_t at = generated.find(date); at != std::string::npos; at = generated.find(date, at + 1))
-        generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
-      const std::string golden =
-          std::string(KAVEX_FIXTURES) + "/linear_" + build.Name + suffix;
-      if (getenv("KAVEX_UPDATE_GOLDEN"))
-        WriteFileText(golden, generated);
-      EXPECT_EQ(generated, ReadFileText(golden)) << golden;
-    }
+    ExpectSasGoldenFiles(base, std::string(KAVEX_FIXTURES) + "/linear_" + build.Name);
   }
 }
 

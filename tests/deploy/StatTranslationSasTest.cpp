@@ -8,12 +8,6 @@
 #include "StatTranslationSupport.h"
 
 #include "deploy/translate/SasTranslation.h"
-#include "deploy/translate/StatTranslation.h"
-#include "models/stat/LdaModel.h"
-#include "models/stat/LogisticModel.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
-#include "project/ResultCodes.h"
 
 using namespace translate_test;
 
@@ -36,34 +30,16 @@ class StatTranslationSas : public StatTranslationFixture
 protected:
   std::unique_ptr<ProjectClass> BuildModel(const Build& b)
   {
-    InstallTreeModels();
-    InstallStatModels();
-    InstallStatTranslators();
-    const std::string path = Folder + "/" + b.Name + ".csv";
-    WriteFileText(path, MakeStatData(b.Target));
-    auto p = std::make_unique<ProjectClass>();
-    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
-    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/stat.kvx");
-    p->ModelType = b.Type;
-    p->LogisticValidationMethod = 1;
-    p->LdaValidationMethod = 1;
-    p->LogisticMissingValues = b.Missing;
-    p->LdaMissingValues = b.Missing;
-    p->MisclassificationMode = b.Mode;
-    p->FocusCategory = b.Focus;
-    p->ProbabilityThreshold = 0.4;
-    if (!b.Costs.empty())
-    {
-      p->UserCostMatrixSize = 2;
-      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * 4));
-      for (int i = 0; i < 4; i++)
-        p->UserCostMatrix[i] = b.Costs[i];
-    }
-    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << b.Name;
-    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << b.Name;
-    if (b.Type == MODEL_LDA ? !p->Lda : !p->Logistic)
-      return nullptr;
-    return p;
+    return BuildStatModel(b.Name, b.Target, b.Type, [&](ProjectClass& p) {
+      SetClassifierOptions(p, b.Missing, b.Mode, b.Focus);
+      if (!b.Costs.empty())
+      {
+        p.UserCostMatrixSize = 2;
+        p.UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * 4));
+        for (int i = 0; i < 4; i++)
+          p.UserCostMatrix[i] = b.Costs[i];
+      }
+    });
   }
 
   static void* ModelOf(ProjectClass& p)
@@ -110,17 +86,7 @@ TEST_F(StatTranslationSas, TextMatchesTheReviewedFiles)
     char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/" + b.Name;
     ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
-    for (const char* suffix : {".sas", "_Header.sas"})
-    {
-      std::string generated = ReadFileText(base + suffix);
-      const std::string date = " *  Creation date: ";
-      for (size_t at = generated.find(date); at != std::string::npos; at = generated.find(date, at + 1))
-        generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
-      const std::string golden = std::string(KAVEX_FIXTURES) + "/stat_" + b.Name + suffix;
-      if (getenv("KAVEX_UPDATE_GOLDEN"))
-        WriteFileText(golden, generated);
-      EXPECT_EQ(generated, ReadFileText(golden)) << golden;
-    }
+    ExpectSasGoldenFiles(base, std::string(KAVEX_FIXTURES) + "/stat_" + b.Name);
   }
 }
 

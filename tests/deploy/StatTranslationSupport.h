@@ -12,7 +12,11 @@
 
 #include "SasEvaluator.h"
 #include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/StatTranslation.h"
+#include "models/stat/StatModels.h"
+#include "models/trees/TreeModels.h"
 #include "project/ModelRegistration.h"
+#include "project/ResultCodes.h"
 
 namespace translate_test
 {
@@ -86,9 +90,44 @@ inline std::vector<StatRow> MakeStatRows(double M, double extraX, double extraZ)
 // registered predictor). Rows the system cannot predict must show the
 // missing prediction ("?" or the missing code) and zero probabilities.
 // Returns the number of rows predicted; test failures on differences.
+// The options of a logistic or discriminant build without validation.
+inline void SetClassifierOptions(ProjectClass& p, int missing, int mode, int focus)
+{
+  p.LogisticValidationMethod = 1;
+  p.LdaValidationMethod = 1;
+  p.LogisticMissingValues = missing;
+  p.LdaMissingValues = missing;
+  p.MisclassificationMode = mode;
+  p.FocusCategory = focus;
+}
+
 class StatTranslationFixture : public TranslationFixture
 {
 protected:
+  // Builds a model of the type on MakeStatData(target) (the file named
+  // after `name`) once `configure` has set the project's options; null when
+  // no model was built.
+  std::unique_ptr<ProjectClass> BuildStatModel(const char* name, const char* target, int type,
+                                               const std::function<void(ProjectClass&)>& configure)
+  {
+    InstallTreeModels();
+    InstallStatModels();
+    InstallStatTranslators();
+    const std::string path = Folder + "/" + name + ".csv";
+    WriteFileText(path, MakeStatData(target));
+    auto p = std::make_unique<ProjectClass>();
+    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
+    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/stat.kvx");
+    p->ModelType = type;
+    p->ProbabilityThreshold = 0.4;
+    configure(*p);
+    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << name;
+    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << name;
+    if (!p->IsModelBuilt())
+      return nullptr;
+    return p;
+  }
+
 int CompareCompiledWithSystem(ProjectClass& p, void* model, int language, const std::string& base,
                               const std::vector<StatRow>& rows, double tolerance)
 {

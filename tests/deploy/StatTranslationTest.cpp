@@ -2,195 +2,52 @@
 // the generated code compiles with -Wall -Werror and gives the system's
 // probabilities and categories, also for rows with missing values and
 // unknown categories (replaced as the model's missing-value method says).
-#include "TranslateTestSupport.h"
-
-#include <cmath>
-#include <map>
-
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/StatTranslation.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
-#include "project/ModelRegistration.h"
-#include "project/ResultCodes.h"
+#include "StatTranslationSupport.h"
 
 using namespace translate_test;
 
 namespace
 {
 
-// 120 rows: x and z continuous, colour categorical; y two categories
-// (yes/no), k three (low/mid/high) and share a proportion, all noisy
-// functions of the others.
-std::string MakeData()
-{
-  std::string text = "x,z,colour,y,k,share\n";
-  const char* colours[] = {"red", "green", "blue"};
-  for (int i = 0; i < 120; i++)
-  {
-    const double x = std::fmod(i * 0.37, 5.0) - 2.5;
-    const double z = std::fmod(i * 1.13, 3.0);
-    const int c = (i * 7) % 3;
-    const double s = 0.9 * x - 0.7 * z + (c == 1 ? 0.8 : c == 2 ? -0.5 : 0) + 2.5 * std::sin(i * 2.1);
-    const char* k = s < -1 ? "low" : (s < 0.8 ? "mid" : "high");
-    const double share = 1.0 / (1.0 + std::exp(-0.5 * s + 0.3 * std::cos(i * 1.7)));
-    char line[200];
-    snprintf(line, sizeof(line), "%.4f,%.4f,%s,%s,%s,%.4f\n", x, z, colours[c],
-             s > 0 ? "yes" : "no", k, share);
-    text += line;
-  }
-  return text;
-}
-
-std::string FormatText(double x)
-{
-  char text[40];
-  snprintf(text, sizeof(text), "%.17g", x);
-  return text;
-}
-
-class StatTranslation : public TranslationFixture
+class StatTranslation : public StatTranslationFixture
 {
 };
 
 TEST_F(StatTranslation, CompiledModelsGiveTheSystemsProbabilities)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallStatTranslators();
-  WriteFileText(Folder + "/data.csv", MakeData());
   struct Model
   {
     const char* Name;  // output stem
     int Type;          // model type
     const char* Target;
-    const char* Other; // the other target columns, left out
     int Mode;          // misclassification mode
-    int Focus;         // focus category (-1: chosen by the texts, here "yes")
+    int Focus;         // focus category (-1: the default)
+    int Missing;       // missing-value mode
   };
   // Logistic: focus "yes" and "no", cost and threshold forms, the value form
-  // of a proportion; LDA with two
-  // functions (cost form) and one (threshold form).
-  const Model models[] = {{"logit", MODEL_LOGISTIC, "y", "k share", 1, -1},
-                          {"logno", MODEL_LOGISTIC, "y", "k share", 1, 0},
-                          {"logthr", MODEL_LOGISTIC, "y", "k share", 3, -1},
-                          {"logval", MODEL_LOGISTIC, "share", "y k", 1, -1},
-                          {"lda3", MODEL_LDA, "k", "y share", 1, -1},
-                          {"lda2", MODEL_LDA, "y", "k share", 3, -1}};
-  const double M = -1e35;
+  // of a proportion; LDA with two functions (cost form) and one (threshold
+  // form).
+  const Model models[] = {{"logit", MODEL_LOGISTIC, "y", 1, -1, 1},
+                          {"logno", MODEL_LOGISTIC, "y", 1, 0, 0},
+                          {"logthr", MODEL_LOGISTIC, "y", 3, -1, 1},
+                          {"logval", MODEL_LOGISTIC, "w", 1, -1, 1},
+                          {"lda3", MODEL_LDA, "k", 1, -1, 1},
+                          {"lda2", MODEL_LDA, "y", 3, -1, 0}};
   for (const Model& m : models)
+  {
+    std::unique_ptr<ProjectClass> p = BuildStatModel(m.Name, m.Target, m.Type, [&](ProjectClass& q) {
+      SetClassifierOptions(q, m.Missing, m.Mode, m.Focus);
+    });
+    ASSERT_TRUE(p) << m.Name;
+    void* model = m.Type == MODEL_LDA ? static_cast<void*>(p->Lda) : static_cast<void*>(p->Logistic);
+    const std::vector<StatRow> rows = MakeStatRows(p->MissingValueCode, 1.0, 90.0);
     for (int language = 1; language <= 2; language++)
     {
       SCOPED_TRACE(std::string(m.Name) + (language == 2 ? " C++" : " C"));
-      ProjectClass run;
-      snprintf(run.DataFileName, sizeof(run.DataFileName), "%s/data.csv", Folder.c_str());
-      snprintf(run.ProjectFileName, sizeof(run.ProjectFileName), "%s/demo.kvx", Folder.c_str());
-      run.ModelType = m.Type;
-      run.LogisticValidationMethod = 1;
-      run.LdaValidationMethod = 1;
-      run.MisclassificationMode = m.Mode;
-      run.FocusCategory = m.Focus;
-      run.ProbabilityThreshold = 0.4;
-      ASSERT_EQ(run.LoadData(false), RESULT_SUCCESS);
-      for (VarClass* v = run.Variables; v; v = v->Next)
-      {
-        if (strcmp(v->Name, m.Target) == 0)
-          v->Role = ROLE_TARGET;
-        else if ((std::string(" ") + m.Other + " ").find(std::string(" ") + v->Name + " ") !=
-                 std::string::npos)
-          v->Role = ROLE_UNUSED;
-        else
-          v->Role = ROLE_PREDICTOR;
-        if (strcmp(v->Name, "colour") == 0 || (v->Role == ROLE_TARGET && m.Target[0] != 's'))
-          v->IsCategorical = true;
-      }
-      ASSERT_EQ(run.ValidateProjectSettings(true), RESULT_SUCCESS);
-      ASSERT_EQ(run.RunAnalysis(), RESULT_SUCCESS);
-      run.TranslationMissingChecks = 1;
-      snprintf(run.TranslationPrefix, sizeof(run.TranslationPrefix), "%s", "");
-      char message[TranslationMessageSize] = "";
       const std::string base = Folder + "/" + m.Name + std::to_string(language);
-      ASSERT_TRUE(TranslateModelSource(&run, language, (base + ".c").c_str(), message)) << message;
-      std::vector<std::string> sources;
-      for (const std::string& f : GeneratedFiles(run))
-        if (f.compare(f.size() - 2, 2, ".h") != 0)
-          sources.push_back(f);
-      VarClass* target = run.TargetVariable;
-      std::string p = language == 2 ? "model." : "";
-      const bool categorical = run.TargetIsCategorical;
-      std::string prints;
-      for (int c = 0; categorical && c < target->CategoryCount; c++)
-      {
-        char text[160];
-        target->GetCategoryText(c, text, sizeof(text), false, false);
-        prints += "\t\tprintf(\"%.17g \", " + p + "Prob_" + text + ");\n";
-      }
-      std::string driver = base + (language == 2 ? "_driver.cpp" : "_driver.c");
-      WriteFileText(driver,
-                    "#include <stdio.h>\n#include <string.h>\n#include \"" + base + ".h\"\n" +
-                        (language == 2 ? "static " + std::string(m.Name) + "2_Class model;\n" : std::string()) +
-                        "int main(void) {\n\tdouble vx, vz;\n\tchar vc[160];\n"
-                        "\twhile (scanf(\"%lf %lf %159s\", &vx, &vz, vc) == 3) {\n"
-                        "\t\t" + p + "x = vx;\n\t\t" + p + "z = vz;\n"
-                        "\t\tstrcpy(" + p + "colour, strcmp(vc, \"-\") == 0 ? \"\" : vc);\n"
-                        "\t\t" + p + "ScoreRecord();\n" + prints +
-                        "\t\tprintf(\"" + (categorical ? "%s" : "%.17g") + "\\n\", " + p +
-                        "PredictedValue);\n\t}\n\treturn 0;\n}\n");
-      sources.insert(sources.begin(), driver);
-      const std::string program = base + "_run";
-      ASSERT_TRUE(Compile(language == 2 ? "g++" : "gcc -x c", "-Wall -O1", sources, program));
-
-      // Rows: values in and out of the data's range, missing x or z, every
-      // colour, an unknown one and an empty one.
-      std::vector<std::vector<double>> rows;
-      std::vector<std::string> colours;
-      std::string input;
-      for (double x : {-3.0, -0.4, 1.7, M})
-        for (double z : {0.2, 2.6, M})
-          for (const char* c : {"red", "green", "blue", "purple", "-"})
-          {
-            input += FormatText(x) + " " + FormatText(z) + " " + c + "\n";
-            colours.push_back(c);
-            rows.push_back({x, z});
-          }
-      WriteFileText(base + "_rows.txt", input);
-      std::string output;
-      ASSERT_EQ(RunCommand(program + " < " + base + "_rows.txt", &output), 0) << output;
-      std::istringstream lines(output);
-      VarClass* colour = run.FindVariable("colour");
-      const ModelRegistration& registration = GetModelRegistration(m.Type);
-      void* model = m.Type == MODEL_LDA ? static_cast<void*>(run.Lda) : static_cast<void*>(run.Logistic);
-      for (size_t r = 0; r < rows.size(); r++)
-      {
-        std::vector<double> values(run.ColumnCount, M);
-        values[run.FindVariable("x")->Column] = rows[r][0];
-        values[run.FindVariable("z")->Column] = rows[r][1];
-        const int category = colour->FindCategory(colours[r] == "-" ? "" : colours[r].c_str());
-        values[colour->Column] = category >= 0 ? category : M;
-        std::vector<double> expected(categorical ? target->CategoryCount : 1, 0.0);
-        const double c = registration.Predict(&run, model, values.data(), expected.data());
-        ASSERT_NE(c, run.MissingValueCode);
-        std::string line;
-        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
-        std::istringstream words(line);
-        if (!categorical)
-        {
-          EXPECT_NEAR(atof(line.c_str()), c, 1e-9) << "row " << r << ": " << line;
-          continue;
-        }
-        for (int k = 0; k < target->CategoryCount; k++)
-        {
-          double found = 0;
-          words >> found;
-          EXPECT_NEAR(found, expected[k], 1e-9) << "row " << r << ": " << line;
-        }
-        std::string predicted;
-        words >> predicted;
-        char text[160];
-        target->GetCategoryText(static_cast<int>(c), text, sizeof(text), false, false);
-        EXPECT_EQ(predicted, text) << "row " << r << ": " << line;
-      }
+      EXPECT_GT(CompareCompiledWithSystem(*p, model, language, base, rows, 1e-9), 30);
     }
+  }
 }
 
 } // namespace

@@ -6,11 +6,7 @@
 // training rows, epsilon-SVR; linear, polynomial and RBF kernels).
 #include "StatTranslationSupport.h"
 
-#include "deploy/translate/StatTranslation.h"
-#include "models/stat/StatModels.h"
 #include "models/stat/SvmModel.h"
-#include "models/trees/TreeModels.h"
-#include "project/ResultCodes.h"
 
 using namespace translate_test;
 
@@ -33,33 +29,20 @@ class SvmTranslation : public StatTranslationFixture
 protected:
   std::unique_ptr<ProjectClass> BuildModel(const Build& b)
   {
-    InstallTreeModels();
-    InstallStatModels();
-    InstallStatTranslators();
-    const std::string path = Folder + "/" + b.Name + ".csv";
-    WriteFileText(path, MakeStatData(b.Target));
-    auto p = std::make_unique<ProjectClass>();
-    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
-    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "%s/svm.kvx", Folder.c_str());
-    p->ModelType = MODEL_SVM;
-    p->SvmType = b.Type;
-    p->SvmKernel = b.Kernel;
-    p->SvmDegree = 2;
-    p->SvmCoef0 = 0.5;
-    p->SvmC = 2.0;
-    p->SvmGridSearch = 0;
-    p->SvmPatternSearch = 0;
-    p->SvmProbabilityEstimates = b.Probabilities;
-    p->SvmValidationMethod = 1;
-    p->SvmComputeImportance = 0;
-    p->SvmMissingValues = b.Missing;
-    p->MisclassificationMode = b.Mode;
-    p->ProbabilityThreshold = 0.4;
-    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << b.Name;
-    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << b.Name;
-    if (!p->Svm)
-      return nullptr;
-    return p;
+    return BuildStatModel(b.Name, b.Target, MODEL_SVM, [&](ProjectClass& p) {
+      p.SvmType = b.Type;
+      p.SvmKernel = b.Kernel;
+      p.SvmDegree = 2;
+      p.SvmCoef0 = 0.5;
+      p.SvmC = 2.0;
+      p.SvmGridSearch = 0;
+      p.SvmPatternSearch = 0;
+      p.SvmProbabilityEstimates = b.Probabilities;
+      p.SvmValidationMethod = 1;
+      p.SvmComputeImportance = 0;
+      p.SvmMissingValues = b.Missing;
+      p.MisclassificationMode = b.Mode;
+    });
   }
 };
 

@@ -54,6 +54,24 @@ inline int RunCommand(const std::string& command, std::string* output)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The generated SAS source and header at base (".sas", "_Header.sas")
+// with their creation dates masked, equal to the reviewed files
+// golden + the same suffixes (written instead when KAVEX_UPDATE_GOLDEN is
+// set).
+inline void ExpectSasGoldenFiles(const std::string& base, const std::string& golden)
+{
+  for (const char* suffix : {".sas", "_Header.sas"})
+  {
+    std::string generated = ReadFileText(base + suffix);
+    const std::string date = " *  Creation date: ";
+    for (size_t at = generated.find(date); at != std::string::npos; at = generated.find(date, at + 1))
+      generated.replace(at, generated.find('\n', at) - at, date + "(masked)");
+    if (getenv("KAVEX_UPDATE_GOLDEN"))
+      WriteFileText(golden + suffix, generated);
+    EXPECT_EQ(generated, ReadFileText(golden + suffix)) << golden + suffix;
+  }
+}
+
 // The generated files of the project in order.
 inline std::vector<std::string> GeneratedFiles(const ProjectClass& project)
 {

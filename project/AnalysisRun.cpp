@@ -427,6 +427,8 @@ int ProjectClass::RunAnalysisSteps()
     result = LoadData(true);
   if (result == RESULT_SUCCESS)
     result = PrepareAnalysisRows();
+  if (result == RESULT_SUCCESS)
+    result = CheckTimeSeriesSettings();
   if (result != RESULT_SUCCESS)
   {
     if (!CloseReportLog(this))

@@ -164,6 +164,8 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     ReportPrintf(this, "\n--> Error: The target variable has only 1 category.\n\n");
     return RESULT_ONE_TARGET_CATEGORY;
   }
+  if (TimeSeriesMode && !HasGeneratedPredictor())
+    return CheckTimeSeriesSettings();
   if (predictors == 0 && !ModelTypeHas(ModelType, MODEL_FLAG_RUNS_WITHOUT_PREDICTORS))
   {
     ReportPrintf(this, "\n--> Error: No variables were defined.\n\n");

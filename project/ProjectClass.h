@@ -1193,6 +1193,7 @@ public:
   // The checks of a time-series run before any model is built: 0, or a
   // result code with its report line.
   int CheckTimeSeriesSettings();
+  bool HasGeneratedPredictor();
   // Lag history and the target's transformation (TimeSeriesLagHistory.cpp).
   bool AllocateLagHistory();
   void FreeLagHistory();

@@ -400,17 +400,21 @@ void ProjectClass::StabilizeVariance()
   StabilizationApplied = 1;
 }
 
+bool ProjectClass::HasGeneratedPredictor()
+{
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    if (variable->IsGenerated && variable->Role == ROLE_PREDICTOR)
+      return true;
+  return false;
+}
+
 int ProjectClass::CheckTimeSeriesSettings()
 {
   if (!TimeSeriesMode)
     return RESULT_SUCCESS;
-  bool generated = false;
-  for (VarClass* variable = Variables; variable; variable = variable->Next)
-    if (variable->IsGenerated && variable->Role == ROLE_PREDICTOR)
-      generated = true;
   const char* problem = nullptr;
   char text[300];
-  if (!generated)
+  if (!HasGeneratedPredictor())
     problem = "You must create some lag, moving average or other types of generated variables to "
               "use as predictors.";
   else if (TimeSeriesMaxLag >= RowCount)

@@ -167,9 +167,9 @@ void ProjectClass::WriteValidationTimeSeriesValues()
     errors.push_back(0.0);
   char format1[NUMBER_FORMAT_SIZE], format2[NUMBER_FORMAT_SIZE];
   int w1 = ChooseCommonNumberFormat(format1, values.data(), static_cast<int>(values.size()), 8,
-                                    false, 20, false);
+                                    true, 20, false);
   int w2 = ChooseCommonNumberFormat(format2, errors.data(), static_cast<int>(errors.size()), 8,
-                                    false, 20, false);
+                                    true, 20, false);
   ReportPrintf(this, "\n --- Validation Time Series Values ---\n\n");
   std::string header = " Row   " + Centre("Actual", std::max(w1, 6)) + "  " +
                        Centre("Predicted", std::max(w1, 9)) + "  " + Centre("Error", std::max(w2, 5)) +
@@ -211,7 +211,7 @@ void ProjectClass::WriteForecastTimeSeriesValues()
     values.push_back(0.0);
   char format[NUMBER_FORMAT_SIZE];
   int width = ChooseCommonNumberFormat(format, values.data(), static_cast<int>(values.size()), 8,
-                                       false, 20, false);
+                                       true, 20, false);
   ReportPrintf(this, "\n --- Forecast Time Series Values ---\n\n");
   ReportPrintf(this, " Row   %s\n", Centre("Forecast", std::max(width, 8)).c_str());
   ReportPrintf(this, "-----  %s\n", std::string(std::max(width, 8), '-').c_str());

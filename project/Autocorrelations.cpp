@@ -44,6 +44,43 @@ void SetBartlettErrors(CorrelogramTable* table, double weight)
   }
 }
 
+// The autocorrelations of the present values (not the missing code), each
+// weighted by the earlier value's weight; the standard errors from the
+// weight of the present values.
+CorrelogramTable* ComputeWeightedAutocorrelations(ProjectClass* project, int count,
+                                                  const double* values, const double* weights,
+                                                  int maximumLag)
+{
+  project->SetActivityText("Computing Autocorrelation coefficients");
+  const double missing = project->MissingValueCode;
+  CorrelogramTable* table = NewTable(maximumLag >= count ? count - 1 : maximumLag);
+  if (!table)
+    return nullptr;
+  double total = 0, sum = 0;
+  for (int t = 0; t < count; t++)
+    if (values[t] != missing)
+      total += weights[t], sum += weights[t] * values[t];
+  const double mean = total > 0 ? sum / total : 0.0;
+  double c0 = 0;
+  for (int t = 0; t < count; t++)
+    if (values[t] != missing)
+      c0 += weights[t] * (values[t] - mean) * (values[t] - mean);
+  table->Mean = mean;
+  table->ValueCount = count;
+  table->Correlations[0] = 1.0;
+  for (int l = 1; l <= table->LagCount; l++)
+  {
+    double s = 0;
+    for (int t = 0; t + l < count; t++)
+      if (values[t] != missing && values[t + l] != missing)
+        s += weights[t] * (values[t] - mean) * (values[t + l] - mean);
+    table->Correlations[l] = c0 > 0 ? s / c0 : 0.0;
+    PumpUiMessages();
+  }
+  SetBartlettErrors(table, total);
+  return table;
+}
+
 } // namespace
 
 bool CorrelogramTable::Init(int lags)
@@ -70,73 +107,21 @@ void CorrelogramTable::Free()
 
 CorrelogramTable* ProjectClass::ComputeAutocorrelations(int maximumLag)
 {
-  SetActivityText("Computing Autocorrelation coefficients");
-  const int n = RowCount;
-  int lags = maximumLag >= n ? n - 1 : maximumLag;
-  CorrelogramTable* table = NewTable(lags);
-  if (!table)
-    return nullptr;
-  double weights = 0, sum = 0;
-  for (int t = 0; t < n; t++)
+  std::vector<double> values(RowCount > 0 ? RowCount : 1), weights(values.size());
+  for (int t = 0; t < RowCount; t++)
   {
-    double w = GetCategoryRowWeight(t);
-    weights += w;
-    sum += w * GetDataValue(t, TargetColumn);
+    values[t] = GetDataValue(t, TargetColumn);
+    weights[t] = GetCategoryRowWeight(t);
   }
-  double mean = weights > 0 ? sum / weights : 0.0;
-  double c0 = 0;
-  for (int t = 0; t < n; t++)
-  {
-    double d = GetDataValue(t, TargetColumn) - mean;
-    c0 += GetCategoryRowWeight(t) * d * d;
-  }
-  table->Mean = mean;
-  table->ValueCount = n;
-  table->Correlations[0] = 1.0;
-  for (int l = 1; l <= table->LagCount; l++)
-  {
-    double s = 0;
-    for (int t = 0; t + l < n; t++)
-      s += GetCategoryRowWeight(t) * (GetDataValue(t, TargetColumn) - mean) *
-           (GetDataValue(t + l, TargetColumn) - mean);
-    table->Correlations[l] = c0 > 0 ? s / c0 : 0.0;
-    PumpUiMessages();
-  }
-  SetBartlettErrors(table, weights);
-  return table;
+  return ComputeWeightedAutocorrelations(this, RowCount, values.data(), weights.data(),
+                                         maximumLag);
 }
 
 CorrelogramTable* ProjectClass::ComputeSeriesAutocorrelations(int count, const double* values,
                                                               int maximumLag)
 {
-  SetActivityText("Computing Autocorrelation coefficients");
-  int lags = maximumLag >= count ? count - 1 : maximumLag;
-  CorrelogramTable* table = NewTable(lags);
-  if (!table)
-    return nullptr;
-  double present = 0, sum = 0;
-  for (int t = 0; t < count; t++)
-    if (values[t] != MissingValueCode)
-      present++, sum += values[t];
-  double mean = present > 0 ? sum / present : 0.0;
-  double c0 = 0;
-  for (int t = 0; t < count; t++)
-    if (values[t] != MissingValueCode)
-      c0 += (values[t] - mean) * (values[t] - mean);
-  table->Mean = mean;
-  table->ValueCount = count;
-  table->Correlations[0] = 1.0;
-  for (int l = 1; l <= table->LagCount; l++)
-  {
-    double s = 0;
-    for (int t = 0; t + l < count; t++)
-      if (values[t] != MissingValueCode && values[t + l] != MissingValueCode)
-        s += (values[t] - mean) * (values[t + l] - mean);
-    table->Correlations[l] = c0 > 0 ? s / c0 : 0.0;
-    PumpUiMessages();
-  }
-  SetBartlettErrors(table, present);
-  return table;
+  std::vector<double> weights(count > 0 ? count : 1, 1.0);
+  return ComputeWeightedAutocorrelations(this, count, values, weights.data(), maximumLag);
 }
 
 CorrelogramTable* ProjectClass::ComputePartialAutocorrelations(int rows, CorrelogramTable* source,

@@ -25,17 +25,24 @@ int SpanDigits(int maximumLag)
   return width;
 }
 
-void DeleteVariableChain(VarClass* chain)
+// Room for a window of values: a local buffer for the usual spans, the heap
+// for longer ones.
+class WindowBuffer
 {
-  while (chain)
+public:
+  double* Get(int count)
   {
-    VarClass* next = chain->Next;
-    chain->ReleaseCategories();
-    chain->FreeSavedCategories();
-    delete chain;
-    chain = next;
+    if (count <= LocalSize)
+      return local;
+    heap.resize(count);
+    return heap.data();
   }
-}
+
+private:
+  static const int LocalSize = 300;
+  double local[LocalSize];
+  std::vector<double> heap;
+};
 
 // Least squares y = a + b x over the present values: false when fewer than
 // two values or all at one x.
@@ -67,15 +74,8 @@ template <typename Position>
 bool FitWindow(const double* values, int count, double missing, Position position, double* a,
                double* b)
 {
-  const int StackWindow = 300;
-  double stackX[StackWindow];
-  std::vector<double> heapX;
-  double* x = stackX;
-  if (count > StackWindow)
-  {
-    heapX.resize(count);
-    x = heapX.data();
-  }
+  WindowBuffer buffer;
+  double* x = buffer.Get(count);
   for (int i = 0; i < count; i++)
     x[i] = position(i);
   return FitPresent(x, values, count, missing, a, b);
@@ -175,15 +175,8 @@ double ComputeGeneratedValue(int kind, int span, const double* back, int precedi
   {
     if (preceding <= n)
       return missing;
-    const int StackWindow = 300;
-    double stackWindow[StackWindow];
-    std::vector<double> heapWindow;
-    double* window = stackWindow;
-    if (n > StackWindow)
-    {
-      heapWindow.resize(n);
-      window = heapWindow.data();
-    }
+    WindowBuffer buffer;
+    double* window = buffer.Get(n);
     for (int i = 0; i < n; i++)
       window[i] = back[n - 1 - i]; // oldest first
     if (kind == GENERATED_LINEAR_TREND)

@@ -349,6 +349,9 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
         WriteLiftGain(this, reported);
       if (MlpComputeImportance)
         WriteVariableImportance(this);
+      // A time series adds its fitted, held-out and forecast rows.
+      if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
+        WriteTimeSeriesReport();
     }
   }
   else

@@ -164,7 +164,9 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     ReportPrintf(this, "\n--> Error: The target variable has only 1 category.\n\n");
     return RESULT_ONE_TARGET_CATEGORY;
   }
-  if (TimeSeriesMode && !HasGeneratedPredictor())
+  // A series whose only variables are the target and its sources needs
+  // generated predictors, which the run checks with the other series settings.
+  if (TimeSeriesMode && predictors == 0 && !HasGeneratedPredictor())
     return CheckTimeSeriesSettings();
   if (predictors == 0 && !ModelTypeHas(ModelType, MODEL_FLAG_RUNS_WITHOUT_PREDICTORS))
   {

@@ -22,18 +22,6 @@ namespace
 // Longest variable name a host may add (the name field holds one less).
 const int MaxDataPassNameLength = 59;
 
-void DeleteVariables(VarClass* chain)
-{
-  while (chain)
-  {
-    VarClass* next = chain->Next;
-    chain->ReleaseCategories();
-    chain->FreeSavedCategories();
-    delete chain;
-    chain = next;
-  }
-}
-
 ReadContext* ContextOf(ProjectClass* project)
 {
   return static_cast<ReadContext*>(project->DataPass);
@@ -82,9 +70,9 @@ ReadContext::~ReadContext()
 {
   if (Program && TheScoreProgram.End)
     TheScoreProgram.End(Program);
-  DeleteVariables(GeneratedChain);
-  DeleteVariables(PcaChain);
-  DeleteVariables(ProgramChain);
+  DeleteVariableChain(GeneratedChain);
+  DeleteVariableChain(PcaChain);
+  DeleteVariableChain(ProgramChain);
 }
 
 int ProjectClass::ReadProgramVariables(void* program, RecordField* fields, int count,
@@ -171,9 +159,9 @@ void ProjectClass::ResetDataPass()
   }
   if (!context)
   {
-    DeleteVariables(generated);
-    DeleteVariables(pca);
-    DeleteVariables(program);
+    DeleteVariableChain(generated);
+    DeleteVariableChain(pca);
+    DeleteVariableChain(program);
     return;
   }
   context->GeneratedChain = generated;
@@ -240,7 +228,7 @@ int ProjectClass::FinishDataPassVariables()
     *link = variable->Next;
     variable->Next = nullptr;
     ForgetVariableReferences(variable);
-    DeleteVariables(variable);
+    DeleteVariableChain(variable);
   }
   if (columns == 0)
     return RESULT_NO_HEADER_ROW;
@@ -253,7 +241,7 @@ int ProjectClass::FinishDataPassVariables()
   if (XfmProgramEnabled)
     *tail = context->ProgramChain;
   else
-    DeleteVariables(context->ProgramChain);
+    DeleteVariableChain(context->ProgramChain);
   context->ProgramChain = nullptr;
   ColumnCount = 0;
   WidestVariableName = 0;

@@ -80,6 +80,8 @@ struct ScoreRun
   int Scored;                        // rows written
   int FileColumns;                   // score variables that are file columns
   bool WriteFailed;                  // a line could not be written
+  bool TimeSeries;                   // records feed the lag history of a time series
+  double PreviousTarget;             // target of the last record (own scale), for first differences
 };
 
 bool IsMissingText(ProjectClass* project, const char* text)
@@ -266,11 +268,14 @@ void ComputeComponentScores(ScoreRun& run)
   }
 }
 
-void ScoreRecord(ScoreRun& run)
+void ScoreRecord(ScoreRun& run, bool forecastRow)
 {
   ProjectClass* project = run.Project;
   double missing = project->MissingValueCode;
   char separator[2] = {project->ColumnDelimiter, '\0'};
+  // The generated variables of a time series come from the records before.
+  if (run.TimeSeries)
+    project->ComputeLagVariables(run.Fields.data(), static_cast<int>(run.Fields.size()));
   int target = -1;
   for (size_t i = 0; i < run.Fields.size(); i++)
   {
@@ -286,6 +291,11 @@ void ScoreRecord(ScoreRun& run)
   }
   if (run.Pca)
     ComputeComponentScores(run);
+  const int targetColumn = project->TargetColumn;
+  const bool targetInValues =
+      targetColumn >= 0 && targetColumn < static_cast<int>(run.Values.size());
+  if (forecastRow && targetInValues)
+    run.Values[targetColumn] = missing;
 
   std::string line;
   for (size_t i = 0; i < run.Fields.size(); i++)
@@ -303,7 +313,8 @@ void ScoreRecord(ScoreRun& run)
         AppendText(line, project, field.Text);
     }
     else
-      AppendNumber(line, field.Value, missing, 14, 18);
+      AppendNumber(line, forecastRow && static_cast<int>(i) == target ? missing : field.Value,
+                   missing, 14, 18);
   }
 
   if (PcaModel* pca = ScoredPcaModel(project))
@@ -331,7 +342,11 @@ void ScoreRecord(ScoreRun& run)
     std::fill(run.Probabilities.begin(), run.Probabilities.end(), missing);
   run.Predict(project, run.Values.data(), probabilities, &prediction);
   double predicted = prediction.Value;
-  double actual = target >= 0 ? run.Fields[target].Value : missing;
+  // A time-series model predicts the transformed target.
+  const double transformedPrediction = predicted;
+  if (run.TimeSeries && !project->TargetIsCategorical)
+    predicted = project->RestoreTimeSeriesValue(run.Scored, predicted);
+  double actual = forecastRow ? missing : (target >= 0 ? run.Fields[target].Value : missing);
 
   int flags = project->ScoreOutputFlags;
   bool categorical = project->TargetIsCategorical;
@@ -390,7 +405,34 @@ void ScoreRecord(ScoreRun& run)
   if (!run.Output->Printf("%s\n", line.c_str()))
     run.WriteFailed = true;
 
-  run.Statistics->AddRow(actual, predicted, probabilities, missing, project->TargetMean);
+  if (!forecastRow)
+    run.Statistics->AddRow(actual, predicted, probabilities, missing, project->TargetMean);
+  if (run.TimeSeries)
+  {
+    // A forecast row's target is its own (restored) prediction; the history
+    // takes the target as the training target was transformed.
+    if (forecastRow)
+    {
+      if (targetInValues)
+        run.Values[targetColumn] = predicted;
+      for (size_t i = 0; i < run.Fields.size(); i++)
+        if (run.Columns[i].Column == targetColumn)
+          run.Fields[i].Value = predicted;
+    }
+    if (target >= 0)
+    {
+      RecordField& field = run.Fields[target];
+      double raw = field.Value;
+      field.Value = forecastRow && transformedPrediction != missing
+                        ? transformedPrediction
+                        : project->TransformTimeSeriesValue(run.Scored, raw, run.PreviousTarget);
+      project->PushLagHistory(run.Fields.data(), static_cast<int>(run.Fields.size()));
+      field.Value = raw;
+      run.PreviousTarget = raw;
+    }
+    else
+      project->PushLagHistory(run.Fields.data(), static_cast<int>(run.Fields.size()));
+  }
   run.Scored++;
 }
 } // namespace
@@ -414,6 +456,8 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   run.Predict = GetScorePredictor(ModelType);
   run.Pca = nullptr;
   run.WriteFailed = false;
+  run.TimeSeries = false;
+  run.PreviousTarget = MissingValueCode;
 
   // The header: the names of the file's columns, read as a data file's
   // header is (an attribute list in braces after a name is passed over).
@@ -570,6 +614,21 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   }
   if (categorical)
     run.Probabilities.assign(TargetCategoryCount > 0 ? TargetCategoryCount : 1, MissingValueCode);
+  if (TimeSeriesMode)
+  {
+    // First differences are summed from the series' own base, which only a
+    // read of the data gives.
+    if (TrendApplied == 4 && !DataRead)
+    {
+      ReportPrintf(this,
+                   "\n--> Error: A time series with first differences can be scored only after "
+                   "its data file has been read.\n\n");
+      return RESULT_TIME_SERIES_SETTINGS;
+    }
+    if (!AllocateLagHistory())
+      return RESULT_OUT_OF_MEMORY;
+    run.TimeSeries = true;
+  }
   if (program && TheScoreProgram.Start)
     TheScoreProgram.Start(program, run.Fields.data(), static_cast<int>(run.Fields.size()));
   PrepareNetworkForPrediction();
@@ -615,13 +674,42 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
       if (!keep)
         continue;
     }
-    ScoreRecord(run);
+    ScoreRecord(run, false);
     if (run.WriteFailed)
     {
       result = RESULT_SCORE_WRITE_FAILED;
       break;
     }
   }
+  // Forecast rows after the last record, each predicted from the ones
+  // before; the other variables keep the last record's values.
+  if (result == RESULT_SUCCESS && run.TimeSeries && ScoreForecastRows && ScoreForecastRowCount > 0)
+  {
+    if (TrendApplied == 4)
+      SetDifferencingBase(run.Scored - 1, run.PreviousTarget);
+    for (int f = 0; f < ScoreForecastRowCount && result == RESULT_SUCCESS; f++)
+    {
+      if (program)
+      {
+        bool keep = true;
+        int status = TheScoreProgram.RunRecord
+                         ? TheScoreProgram.RunRecord(program, run.Fields.data(),
+                                                     static_cast<int>(run.Fields.size()),
+                                                     run.Scored, &keep)
+                         : RESULT_XFM_RUN_ERROR;
+        if (status != RESULT_SUCCESS)
+        {
+          result = RESULT_XFM_RUN_ERROR;
+          break;
+        }
+      }
+      ScoreRecord(run, true);
+      if (run.WriteFailed)
+        result = RESULT_SCORE_WRITE_FAILED;
+    }
+  }
+  if (run.TimeSeries)
+    FreeLagHistory();
   if (program && TheScoreProgram.End)
     TheScoreProgram.End(program);
   FreeNetworkWorkBuffers();

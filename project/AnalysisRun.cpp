@@ -164,6 +164,10 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     ReportPrintf(this, "\n--> Error: The target variable has only 1 category.\n\n");
     return RESULT_ONE_TARGET_CATEGORY;
   }
+  // A series whose only variables are the target and its sources needs
+  // generated predictors, which the run checks with the other series settings.
+  if (TimeSeriesMode && predictors == 0 && !HasGeneratedPredictor())
+    return CheckTimeSeriesSettings();
   if (predictors == 0 && !ModelTypeHas(ModelType, MODEL_FLAG_RUNS_WITHOUT_PREDICTORS))
   {
     ReportPrintf(this, "\n--> Error: No variables were defined.\n\n");
@@ -427,6 +431,8 @@ int ProjectClass::RunAnalysisSteps()
     result = LoadData(true);
   if (result == RESULT_SUCCESS)
     result = PrepareAnalysisRows();
+  if (result == RESULT_SUCCESS)
+    result = CheckTimeSeriesSettings();
   if (result != RESULT_SUCCESS)
   {
     if (!CloseReportLog(this))

@@ -7,24 +7,6 @@
 
 #include "project/ResultCodes.h"
 
-namespace
-{
-
-// Deletes a chain of variables with their categories.
-void DeleteChain(VarClass* chain)
-{
-  while (chain)
-  {
-    VarClass* next = chain->Next;
-    chain->ReleaseCategories();
-    chain->FreeSavedCategories();
-    delete chain;
-    chain = next;
-  }
-}
-
-}  // namespace
-
 void ProjectClass::BindCrossValidationVariable()
 {
   if (CvControlVariableName[0] == '\0')
@@ -61,13 +43,12 @@ void ProjectClass::AttachDerivedVariables(VarClass* pcaChain, VarClass* generate
   // is applied; generated variables only in a time-series project. Both
   // follow the file's variables, numbered on.
   AddPcaComponentVariables(pcaChain);
-  VarClass** tail = &Variables;
-  while (*tail)
-    tail = &(*tail)->Next;
-  if (TimeSeriesMode)
-    *tail = generatedChain;
-  else
-    DeleteChain(generatedChain);
+  // The generated variables are made anew from the generation flags; those
+  // of the old chain pass on their roles.
+  if (generatedChain)
+    CreateTimeSeriesVariables(generatedChain);
+  else if (TimeSeriesMode)
+    CreateTimeSeriesVariables(nullptr);
   ColumnCount = 0;
   for (VarClass* variable = Variables; variable; variable = variable->Next)
     variable->SetColumn(ColumnCount++);
@@ -78,13 +59,18 @@ void ProjectClass::AttachDerivedVariables(VarClass* pcaChain, VarClass* generate
 void ProjectClass::RefreshDerivedVariables()
 {
   AddPcaComponentVariables(nullptr);
+  if (TimeSeriesMode)
+    CreateTimeSeriesVariables(nullptr);
   RelinkModelInputs();
   BindControlVariables();
 }
 
 int ProjectClass::PrepareDerivedData()
 {
-  return IsPcaTransformApplied() ? ApplyPcaTransform(BoundPca) : RESULT_SUCCESS;
+  int result = IsPcaTransformApplied() ? ApplyPcaTransform(BoundPca) : RESULT_SUCCESS;
+  if (result == RESULT_SUCCESS && TimeSeriesMode)
+    result = PrepareTimeSeriesData();
+  return result;
 }
 
 void ProjectClass::ReorderTargetCategorySettings()

@@ -59,6 +59,7 @@ class ConfusionMatrix;
 class DataCache;
 class SplitRecord;
 struct TimeSeriesRow;
+struct CorrelogramTable;
 struct ModelSizeRow;
 class GroupClass;
 struct GroupListEntry;
@@ -1159,6 +1160,86 @@ public:
   // False when memory runs out.
   bool StoreTreePredictions(TreeClass* tree);
   // ==== end of single decision tree ======================================
+
+  // ==== Time-series projects (project/TimeSeriesVariables.cpp,
+  // TimeSeriesPreparation.cpp, TimeSeriesLagHistory.cpp,
+  // TimeSeriesPredictions.cpp, TimeSeriesReport.cpp, Autocorrelations.cpp)
+  // Rebuilds the generated variables from the generation flags, keeping the
+  // role and statistics of a variable of the same source, kind and span in
+  // the old chain (the current generated variables when null). 0.
+  int CreateTimeSeriesVariables(VarClass* oldChain);
+  // Generated variables of one source and kind over spans first..last.
+  void CreateGeneratedVariableRange(VarClass* source, int first, int last, int kind,
+                                    int* columnCounter, VarClass** head, VarClass** tail,
+                                    int width, VarClass* oldChain);
+  // Stores every generated value (role predictor or target) of one row.
+  void ComputeGeneratedValues(int row, bool targetOnly);
+  double GetGeneratorSourceValue(int row, VarClass* source);
+  // The largest span among generated predictors and targets, at most RowCount.
+  int ComputeLargestLagInUse();
+  // The whole preparation after a time-series read: gaps filled, table,
+  // target transformed, generated values stored. 0, or a result code with
+  // its report line (fewer than two target values, an exponential trend
+  // that cannot be started).
+  int PrepareTimeSeriesData();
+  double InterpolateMissingTarget(int row);
+  // Rows of the new table (data rows plus forecast rows); -1 without memory.
+  int BuildTimeSeriesTable(bool restore);
+  int TransformTimeSeriesTarget();
+  void ApplyFirstDifferences();
+  int ChooseAndRemoveTrend();
+  double FitLinearTrend(double variance, double* intercept, double* slope);
+  double FitExponentialTrend(double variance, double* a, double* b, double* c);
+  bool FitExponentialTrendParameters(double* a, double* b, double* c);
+  // Start values of the exponential fit; false with fewer than 8 rows or
+  // equal first and last eighth means.
+  bool ExponentialTrendStart(double* a, double* b, double* c);
+  void SubtractTrend();
+  void StabilizeVariance();
+  // The checks of a time-series run before any model is built: 0, or a
+  // result code with its report line.
+  int CheckTimeSeriesSettings();
+  bool HasGeneratedPredictor();
+  // Lag history and the target's transformation (TimeSeriesLagHistory.cpp).
+  bool AllocateLagHistory();
+  void FreeLagHistory();
+  void PushLagHistory(RecordField* fields, int count);
+  void ComputeLagVariables(RecordField* fields, int count);
+  double RemoveTimeSeriesTrend(int row, double value);
+  // The target value as the preparation transformed the training target
+  // (trend, first difference from `previous`, stabilisation).
+  double TransformTimeSeriesValue(int row, double value, double previous);
+  double RestoreTimeSeriesValue(int row, double value);
+  double UndoDifferencing(int row, double value);
+  void SetDifferencingBase(int row, double value);
+  // Predictions, validation and forecasts into the table
+  // (TimeSeriesPredictions.cpp): the table's row count, or -1 with a report
+  // line when the recursion would read before the first row or memory runs
+  // out.
+  int ComputeTimeSeriesPredictions(bool inSample, bool validation, bool future, double* out);
+  int ComputeTimeSeriesForecast();
+  int ComputeTimeSeriesValidation();
+  // Report (TimeSeriesReport.cpp).
+  void WriteTimeSeriesReport();
+  void WriteTimeSeriesStatistics(int first, int end);
+  void WriteValidationTimeSeriesValues();
+  void WriteForecastTimeSeriesValues();
+  // Writes the forecast rows to TimeSeriesForecastFile; false (with the
+  // report line and FailedOutputMessage) when it cannot be written.
+  bool WriteForecastFile();
+  // Autocorrelations and Hurst (Autocorrelations.cpp); the tables are new
+  // (delete them after Free) or null.
+  CorrelogramTable* ComputeAutocorrelations(int maximumLag);
+  CorrelogramTable* ComputePartialAutocorrelations(int rows, CorrelogramTable* table,
+                                                   int maximumLag);
+  CorrelogramTable* ComputeSeriesAutocorrelations(int count, const double* values,
+                                                  int maximumLag);
+  void WriteCorrelogram(CorrelogramTable* table);
+  double HurstRescaledRange(int first, int end);
+  double HurstDispersional(int first, int end);
+  int LagHistoryPushes = 0;          // records pushed since the history was allocated
+  double MinimumTargetValue = 0.0;   // smallest target value after filling
+  // ==== end of time-series projects =====================================
 
   // ---- Hooks to the user interface, all null in a new project
   EngineHooks Hooks;

@@ -73,6 +73,8 @@ const char* const ResultTexts[] = {
     /* 61 */ "The output file is the same file as the input file.",
     /* 62 */ "None of the model's predictor variables is named in the header of the scoring file.",
     /* 63 */ "Unable to write the score output file (the disk may be full).",
+    /* 64 */ "The target of the time series has fewer than two values.",
+    /* 65 */ "The time-series settings do not fit the data.",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

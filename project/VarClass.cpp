@@ -574,3 +574,15 @@ void VarClass::FreeCategoryLabels()
     Labels = next;
   }
 }
+
+void DeleteVariableChain(VarClass* chain)
+{
+  while (chain)
+  {
+    VarClass* next = chain->Next;
+    chain->ReleaseCategories();
+    chain->FreeSavedCategories();
+    delete chain;
+    chain = next;
+  }
+}

@@ -147,6 +147,11 @@ enum TimeSeriesGeneration
   GENERATE_EXPONENTIAL_TREND = 128
 };
 
+class VarClass;
+
+// Deletes a chain of variables (linked by Next) with their categories.
+void DeleteVariableChain(VarClass* chain);
+
 class VarClass
 {
 public:

@@ -513,6 +513,9 @@ bool ReadVariableList(ProjectClass* project, TioListView body, bool* categoriesF
   for (VarClass* var = project->Variables; var; var = var->Next)
     if (var->IsGenerated)
       var->SourceVariable = project->FindVariableByColumn(var->SourceColumn);
+  // The largest lag in use is not stored: it follows from the generated
+  // variables' roles.
+  project->LargestLagInUse = project->ComputeLargestLagInUse();
   return true;
 }
 

@@ -6,11 +6,14 @@
 // the windowed application:
 //
 //   kavex-template -data=iris.csv -target=Species [-categorical=A,B]
-//                  [-exclude=C,D] [-set=ModelType=1 ...] out.kvx
+//                  [-exclude=C,D] [-set=ModelType=1 ...]
+//                  [-generate=NAME=Lag,SMA,...] out.kvx
 //
 // Every column of the data file's header becomes a variable and a
 // predictor, except the target and the excluded ones. -set takes any
-// setting of the project settings table by its name. The exit status is 0
+// setting of the project settings table by its name; -generate names the
+// time-series variables to generate from a variable (Lag, Delta, LTrend,
+// SMA, LMA, EMA, Slope, ETrend). The exit status is 0
 // when the template was saved, else 1 with the reason on standard error.
 #include <cstdio>
 #include <cstdlib>
@@ -89,10 +92,65 @@ VarClass* FindNamedVariable(ProjectClass* project, const std::string& name)
   return variable;
 }
 
+// The generation flags of a -generate value NAME=Kind,Kind,...
+bool ApplyGeneration(ProjectClass* project, const char* assignment)
+{
+  static const struct
+  {
+    const char* Name;
+    int Flag;
+  } Kinds[] = {{"Lag", GENERATE_LAG},
+               {"Delta", GENERATE_DELTA},
+               {"LTrend", GENERATE_LINEAR_TREND},
+               {"SMA", GENERATE_SHORT_AVERAGE},
+               {"LMA", GENERATE_LONG_AVERAGE},
+               {"EMA", GENERATE_EXPONENTIAL_AVERAGE},
+               {"Slope", GENERATE_SLOPE},
+               {"ETrend", GENERATE_EXPONENTIAL_TREND}};
+  const char* equals = strchr(assignment, '=');
+  if (!equals)
+  {
+    fprintf(stderr, "kavex-template: -generate needs NAME=KINDS: %s\n", assignment);
+    return false;
+  }
+  std::string name(assignment, static_cast<size_t>(equals - assignment));
+  VarClass* variable = FindNamedVariable(project, name);
+  if (!variable)
+    return false;
+  int flags = 0;
+  for (const std::string& kind : SplitNames(equals + 1))
+  {
+    int flag = 0;
+    for (const auto& known : Kinds)
+      if (strcasecmp(kind.c_str(), known.Name) == 0)
+        flag = known.Flag;
+    if (!flag)
+    {
+      fprintf(stderr, "kavex-template: unknown kind of generated variable: %s\n", kind.c_str());
+      return false;
+    }
+    flags |= flag;
+  }
+  variable->GeneratedVariables = flags;
+  return true;
+}
+
+// True when a time series generates a predictor from some variable.
+bool GeneratesPredictors(ProjectClass* project)
+{
+  for (VarClass* variable = project->Variables; variable; variable = variable->Next)
+    if (variable->Role != ROLE_UNUSED && !variable->IsGenerated &&
+        (variable->IsCategorical ? variable->GeneratedVariables & GENERATE_LAG
+                                 : variable->GeneratedVariables) != 0)
+      return true;
+  return false;
+}
+
 int Usage()
 {
   fprintf(stderr, "usage: kavex-template -data=FILE -target=NAME [-categorical=NAMES] "
-                  "[-exclude=NAMES] [-set=SETTING=VALUE ...] OUTPUT.kvx\n");
+                  "[-exclude=NAMES] [-set=SETTING=VALUE ...] [-generate=NAME=KINDS ...] "
+                  "OUTPUT.kvx\n");
   return 1;
 }
 } // namespace
@@ -102,7 +160,7 @@ int main(int argc, char** argv)
   const char* data = nullptr;
   const char* target = nullptr;
   const char* output = nullptr;
-  std::vector<std::string> categorical, excluded, settings;
+  std::vector<std::string> categorical, excluded, settings, generated;
   for (int i = 1; i < argc; i++)
   {
     const char* value = nullptr;
@@ -118,6 +176,8 @@ int main(int argc, char** argv)
         excluded.push_back(name);
     else if ((value = CommandOptionValue(argv[i], "set")))
       settings.push_back(value);
+    else if ((value = CommandOptionValue(argv[i], "generate")))
+      generated.push_back(value);
     else if (argv[i][0] == '-' || output)
       return Usage();
     else
@@ -161,6 +221,18 @@ int main(int argc, char** argv)
   for (const std::string& setting : settings)
     if (!ApplySetting(&project, setting.c_str()))
       return 1;
+  for (const std::string& generation : generated)
+    if (!ApplyGeneration(&project, generation.c_str()))
+      return 1;
+  if (project.TimeSeriesMode && !GeneratesPredictors(&project))
+  {
+    fprintf(stderr, "kavex-template: You must create some lag, moving average or other types of "
+                    "generated variables to use as predictors.\n");
+    return 1;
+  }
+  // The generated variables are saved with the template, as predictors.
+  if (project.TimeSeriesMode)
+    project.CreateTimeSeriesVariables(nullptr);
 
   char message[MessageSize];
   message[0] = '\0';

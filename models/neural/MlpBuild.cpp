@@ -324,6 +324,9 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
         WriteNeuralLiftGain(this, reported);
       if (MlpComputeImportance)
         WriteVariableImportance(this);
+      // A time series adds its fitted, held-out and forecast rows.
+      if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
+        WriteTimeSeriesReport();
     }
   }
   else

@@ -565,6 +565,9 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
         WriteLinearClassificationSections(this, reported);
       else
         WriteLinearRegressionSections(this, model, reported);
+      // A time series adds its fitted, held-out and forecast rows.
+      if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
+        WriteTimeSeriesReport();
       if (!TimeSeriesMode)
       {
         const bool categorical = TargetIsCategorical;

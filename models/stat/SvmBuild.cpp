@@ -482,6 +482,9 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
       WriteSvmClassificationSections(this, reported, probabilityInfo);
     else
       WriteSvmRegressionSections(this, reported);
+    // A time series adds its fitted, held-out and forecast rows.
+    if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
+      WriteTimeSeriesReport();
     if (!TimeSeriesMode)
     {
       ReportPrintf(this, "\n\n  %s\n", "============  Lift and Gain  ============");

@@ -276,8 +276,13 @@ void WriteSeriesValidationReport(ProjectClass* project, TreeBoostSeries* series,
   const bool validated = method != 1 && project->ValidationPredictions &&
                          project->ValidationRows.CountSetBits(0, -1) > 0;
   BitSet* validationRows = validated ? &project->ValidationRows : nullptr;
+  // A time series reports its fitted, held-out and forecast rows instead.
   if (project->TimeSeriesMode)
+  {
+    if (project->ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
+      project->WriteTimeSeriesReport();
     return;
+  }
   if (categorical)
   {
     ReportPrintf(project, "\n\n  %s\n\n", "============  Misclassification Tables  ============");

@@ -105,6 +105,10 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
       stored = StoreRegressionPredictions(tree);
     if (!stored)
       result = RESULT_OUT_OF_MEMORY;
+    // The fitted rows, the held-out end and the forecasts of a time series.
+    if (result == RESULT_SUCCESS && TimeSeriesMode &&
+        ComputeTimeSeriesPredictions(true, true, true, nullptr) < 0)
+      result = RESULT_TIME_SERIES_SETTINGS;
   }
 
   if (result != RESULT_SUCCESS)

@@ -38,7 +38,9 @@ void ProjectClass::WriteSingleTreeReport()
   const bool validated = method != ValidationNone && HasValidationPredictions();
   BitSet* validationRows = validated ? &ValidationRows : nullptr;
   // Time-series projects write their own statistics sections.
-  if (!TimeSeriesMode)
+  if (TimeSeriesMode)
+    WriteTimeSeriesReport();
+  else
   {
     if (categorical)
       WriteTreeMisclassificationTables(tree);

@@ -740,7 +740,7 @@ TEST_F(ProgramTest, IrisKMeansExampleBuildsSavesAndScores)
   const Refusal refusals[] = {
       {"sepal_length", "",
        "K-Means models cannot be used for regression analysis with a continuous target variable."},
-      {"sepal_length", " -set=TimeSeriesMode=1",
+      {"sepal_length", " -set=TimeSeriesMode=1 -generate=sepal_length=Lag",
        "K-Means models cannot be used for time series models."}};
   for (const Refusal& r : refusals)
   {
@@ -925,6 +925,38 @@ TEST_F(ProgramTest, WinePcaExampleBuildsSavesAndScores)
   EXPECT_NE(scored.find(",PC1,PC2"), std::string::npos) << scored.substr(0, 300);
 
   folder.Write("rescore.cmd", "PROJECT wine-pca.kvx\nSCOREINPUT wine.csv\nSCOREOUTPUT again.csv\n");
+// The time-series example: built headless from its template, reported,
+// forecast to its file, saved and scored with forecast rows; the saved
+// project scores the same. The report is a reviewed golden file.
+TEST_F(ProgramTest, AirPassengersTimeSeriesExampleForecasts)
+{
+  folder.Write("airpassengers.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/airpassengers.csv"));
+  folder.Write("airpassengers-tree.cmd",
+               ReadWholeFile(KAVEX_SOURCE_DIR "/examples/airpassengers-tree.cmd"));
+  const std::string options =
+      "-data=airpassengers.csv -target=Passengers -set=ModelType=1 -set=TimeSeriesMode=1 "
+      "-set=TimeSeriesValidateEnd=1 -set=ScoreForecastRowCount=12 -set=ScoreOutputFlags=5 "
+      "-set=TimeSeriesWriteForecastFile=1 -set=TimeSeriesForecastFile=airpassengers-forecast.csv ";
+  // A time series without generated predictors is refused.
+  EXPECT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + options + "bad.kvx"), 1);
+  EXPECT_NE(Read("stderr.txt").find("You must create some lag, moving average or other types of "
+                                    "generated variables to use as predictors."),
+            std::string::npos);
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + options +
+                "-generate=Passengers=Lag,SMA airpassengers-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=airpassengers-tree.cmd"), 0)
+      << Read("stderr.txt") << Read("airpassengers-tree.txt");
+  ExpectGolden(MaskTimes(Read("airpassengers-tree-report.txt")), "airpassengers-tree-report.txt");
+  std::string forecast = Read("airpassengers-forecast.csv");
+  EXPECT_EQ(forecast.rfind("Row,Forecast\n145,", 0), 0u) << forecast;
+  EXPECT_EQ(std::count(forecast.begin(), forecast.end(), '\n'), 13);
+  std::string scored = Read("airpassengers-scored.csv");
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 1 + 144 + 12);
+
+  folder.Write("rescore.cmd", "PROJECT airpassengers-tree.kvx\nSCOREINPUT airpassengers.csv\n"
+                              "SCOREOUTPUT again.csv\n");
   ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
   EXPECT_EQ(Read("again.csv"), scored);
 }

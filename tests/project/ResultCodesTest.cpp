@@ -70,6 +70,8 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {61, "The output file is the same file as the input file."},
       {62, "None of the model's predictor variables is named in the header of the scoring file."},
       {63, "Unable to write the score output file (the disk may be full)."},
+      {64, "The target of the time series has fewer than two values."},
+      {65, "The time-series settings do not fit the data."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -77,6 +79,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 64, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 66, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

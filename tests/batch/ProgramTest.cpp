@@ -461,11 +461,6 @@ TEST_F(ProgramTest, PerceptronExamplesBuildSaveAndScore)
 // as the examples README makes them: each saves, reports and scores; the
 // saved project scores the same again.
 TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
-// The PNN/GRNN examples, built headless from their templates as the
-// examples README makes them: each saves, reports and scores; the saved
-// project scores the same again. A build that keeps no network fails the
-// run and leaves the project file as it was.
-TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
 {
   struct Example
   {
@@ -490,17 +485,6 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
       {"mtcars.csv", "mtcars-cascade",
        "-data=mtcars.csv -target=mpg -exclude=model -set=ModelType=12 -set=CascadeMaxNeurons=6 "
        "-set=CascadeValidateGrowth=0 -set=CascadeValidationMethod=5",
-      {"wine.csv", "wine-pnn",
-       "-data=wine.csv -target=cultivar -categorical=cultivar -set=ModelType=10 "
-       "-set=PnnSigmaType=4 -set=PnnReportSigmas=1",
-       "  ---  Optimal Sigma Values  ---"},
-      {"breast_cancer.csv", "breast-cancer-pnn",
-       "-data=breast_cancer.csv -target=diagnosis -categorical=diagnosis -set=ModelType=10 "
-       "-set=PnnValidationMethod=3 -set=MisclassificationMode=5",
-       "============  Probability Threshold"},
-      {"diabetes.csv", "diabetes-grnn",
-       "-data=diabetes.csv -target=progression -set=ModelType=10 -set=PnnValidationMethod=2 "
-       "-set=PnnReportSigmas=1",
        "============  Analysis of Variance  ============"},
   };
   for (const Example& e : examples)
@@ -510,9 +494,6 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
     folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
     folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
     ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) + " " + name +
-    // A short sigma search keeps the run quick under the sanitizers.
-    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) +
-                  " -set=PnnMaxIterations=1 -set=PnnSigmaSearchSteps=3 -set=PnnCvFolds=3 " + name +
                   "-template.kvx"),
               0)
         << Read("stderr.txt");
@@ -525,11 +506,6 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
     std::string scored = Read(name + "-scored.csv");
     EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 30);
-    EXPECT_NE(report.find(" ------- Training Statistics -------"), std::string::npos) << report;
-    EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
-    EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
-    std::string scored = Read(name + "-scored.csv");
-    EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
                                     "\nSCOREOUTPUT again.csv\n");
     ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
@@ -542,14 +518,6 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
   folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat-built.kvx\n");
   EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
   EXPECT_NE(access(folder.Path("flat-built.kvx").c_str(), F_OK), 0);
-  folder.Write("flat.csv", "x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n");
-  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=flat.csv -target=y -set=ModelType=10 flat.kvx"), 0);
-  const std::string before = Read("flat.kvx");
-  folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat.kvx\nREPORT flat-report.txt\n");
-  EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
-  EXPECT_NE(Read("flat.txt").find("All of the target values are the same."), std::string::npos)
-      << Read("flat.txt");
-  EXPECT_EQ(Read("flat.kvx"), before);
 }
 
 // The TreeBoost example: built headless from its template, saved, reported
@@ -864,6 +832,8 @@ TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
   folder.Write("one.cmd", "PROJECT one\nINPUT one.csv\nBUILDMODEL\nOUTPUT one-built.kvx\n");
   EXPECT_EQ(Kavex("-hide -c=one.cmd"), 1);
   EXPECT_NE(access(folder.Path("one-built.kvx").c_str(), F_OK), 0);
+}
+
 // The GMDH wine example, built headless from its template as the examples
 // README makes it: three networks, a report with each network's formulas
 // and the hold-out validation, the scored file, and the saved project
@@ -899,6 +869,69 @@ TEST_F(ProgramTest, GmdhWineExampleBuildsSavesAndScores)
   EXPECT_EQ(Kavex("-hide -c=none.cmd"), 1);
   EXPECT_NE(access(folder.Path("none-built.kvx").c_str(), F_OK), 0);
   EXPECT_EQ(Read("none.kvx"), before);
+}
+
+// The PNN/GRNN examples, built headless from their templates as the
+// examples README makes them: each saves, reports and scores; the saved
+// project scores the same again. A build that keeps no network fails the
+// run and leaves the project file as it was.
+TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
+{
+  struct Example
+  {
+    const char* Data;
+    const char* Name;
+    const char* Template;
+    const char* ReportLine;
+  } examples[] = {
+      {"wine.csv", "wine-pnn",
+       "-data=wine.csv -target=cultivar -categorical=cultivar -set=ModelType=10 "
+       "-set=PnnSigmaType=4 -set=PnnReportSigmas=1",
+       "  ---  Optimal Sigma Values  ---"},
+      {"breast_cancer.csv", "breast-cancer-pnn",
+       "-data=breast_cancer.csv -target=diagnosis -categorical=diagnosis -set=ModelType=10 "
+       "-set=PnnValidationMethod=3 -set=MisclassificationMode=5",
+       "============  Probability Threshold"},
+      {"diabetes.csv", "diabetes-grnn",
+       "-data=diabetes.csv -target=progression -set=ModelType=10 -set=PnnValidationMethod=2 "
+       "-set=PnnReportSigmas=1",
+       "============  Analysis of Variance  ============"},
+  };
+  for (const Example& e : examples)
+  {
+    SCOPED_TRACE(e.Name);
+    const std::string name = e.Name;
+    folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
+    folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
+    // A short sigma search keeps the run quick under the sanitizers.
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) +
+                  " -set=PnnMaxIterations=1 -set=PnnSigmaSearchSteps=3 -set=PnnCvFolds=3 " + name +
+                  "-template.kvx"),
+              0)
+        << Read("stderr.txt");
+    ASSERT_EQ(Kavex("-hide -c=" + name + ".cmd"), 0) << Read("stderr.txt") << Read(name + ".txt");
+    std::string report = Read(name + "-report.txt");
+    EXPECT_NE(report.find(" ------- Training Statistics -------"), std::string::npos) << report;
+    EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
+    EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    std::string scored = Read(name + "-scored.csv");
+    EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
+    folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
+                                    "\nSCOREOUTPUT again.csv\n");
+    ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+    EXPECT_EQ(Read("again.csv"), scored);
+  }
+
+  folder.Write("flat.csv", "x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=flat.csv -target=y -set=ModelType=10 flat.kvx"), 0);
+  const std::string before = Read("flat.kvx");
+  folder.Write("flat.cmd", "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat.kvx\nREPORT flat-report.txt\n");
+  EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
+  EXPECT_NE(Read("flat.txt").find("All of the target values are the same."), std::string::npos)
+      << Read("flat.txt");
+  EXPECT_EQ(Read("flat.kvx"), before);
+}
+
 // The principal components example: built headless from its template,
 // reported, saved with its transformation and scored with one column per
 // component; the saved project scores the same.
@@ -925,6 +958,10 @@ TEST_F(ProgramTest, WinePcaExampleBuildsSavesAndScores)
   EXPECT_NE(scored.find(",PC1,PC2"), std::string::npos) << scored.substr(0, 300);
 
   folder.Write("rescore.cmd", "PROJECT wine-pca.kvx\nSCOREINPUT wine.csv\nSCOREOUTPUT again.csv\n");
+  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+  EXPECT_EQ(Read("again.csv"), scored);
+}
+
 // The time-series example: built headless from its template, reported,
 // forecast to its file, saved and scored with forecast rows; the saved
 // project scores the same. The report is a reviewed golden file.

@@ -221,6 +221,12 @@ TEST(XfmPreprocessor, RunawayTextEndsWithAnError)
   ASSERT_FALSE(parentheses.errors.empty());
   EXPECT_EQ(parentheses.errors[0], "#if expression is nested too deeply");
 
+  // Each undefined word looks for '(' through the directive handler.
+  Collected words;
+  std::string chain = Repeat("#a", 5000) + "\n";
+  EXPECT_EQ(Preprocess(chain, words), chain);
+  EXPECT_EQ(words.errors, std::vector<std::string>(5000, "Use of undefined macro: #a"));
+
   Collected ifs;
   Preprocess(Repeat("#if (#ifblank(", 2000) + "x", ifs);
   EXPECT_FALSE(ifs.errors.empty());

@@ -306,12 +306,24 @@ int XfmSourceReader::XfmCallBuiltinMacro(const std::string& name)
     c = ReadRawChar();
   }
   PushBack(c);
-  c = XfmDoDirective();
+  // Each lookup may itself meet "#word" and look further; past the nesting
+  // bound the raw character decides, so a long chain cannot exhaust the stack.
+  bool raw = nesting_ >= MaxDirectiveNesting;
+  if (!raw)
+  {
+    ++nesting_;
+    c = XfmDoDirective();
+    --nesting_;
+  }
+  else
+    c = ReadRawChar();
   if (c != '(')
   {
-    PushBack(c);
-    for (size_t i = skipped.size(); i-- > 0;)
-      PushBack(skipped[i]);
+    if (raw)
+      PushBack(c);
+    else
+      UnreadProcessed(c);
+    passThrough_.insert(0, skipped);
     return 0;
   }
   if (!EnterNesting(name))
@@ -435,8 +447,7 @@ public:
     if (c == ')')
       return true;
     // What follows is text for the compiler, not part of the expression.
-    if (c != 0)
-      reader_.PushBack(c);
+    reader_.UnreadProcessed(c);
     return false;
   }
 
@@ -514,7 +525,7 @@ private:
       if (after == '=')
         return left != Relational() ? 1 : 0;
       // '!' without '=' is left for whatever follows.
-      reader_.PushBack(after);
+      reader_.UnreadProcessed(after);
       peeked_ = '!';
     }
     return left;

@@ -280,6 +280,12 @@ int XfmSourceReader::ReadRawChar()
   }
 }
 
+void XfmSourceReader::UnreadProcessed(int c)
+{
+  if (c != 0)
+    passThrough_.insert(0, 1, (char)c);
+}
+
 void XfmSourceReader::PushBack(int c)
 {
   if (c != 0 && !stack_.empty())
@@ -383,7 +389,9 @@ int XfmSourceReader::XfmDoDirective()
     {
       int c = (unsigned char)passThrough_[0];
       passThrough_.erase(0, 1);
-      return c;
+      if (TextActive())
+        return c;
+      continue;
     }
     int c = pendingChar_ ? pendingChar_ : ReadRawChar();
     pendingChar_ = 0;
@@ -427,7 +435,7 @@ int XfmSourceReader::XfmDoDirective()
     std::string lower = Lower(word);
     if (!macrosEnabled_)
     {
-      passThrough_ = word;
+      passThrough_.insert(0, word);
       return '#';
     }
     if (lower == "if")
@@ -455,7 +463,12 @@ int XfmSourceReader::XfmDoDirective()
     else if (lower == "date" || lower == "time")
     {
       // Without an argument list the blanks and line feeds after the word go too.
-      SkipBlanks();
+      size_t text = passThrough_.find_first_not_of(" \t\n");
+      passThrough_.erase(0, text == std::string::npos ? passThrough_.size() : text);
+      // The character found after the blanks follows the date text.
+      for (size_t i = passThrough_.size(); i-- > 0;)
+        PushBack(passThrough_[i]);
+      passThrough_.clear();
       XfmPushMacroResult(XfmFormatNow(lower == "date" ? "%x" : "%h"));
     }
     else if (lower == "go" || lower == "run")
@@ -463,7 +476,7 @@ int XfmSourceReader::XfmDoDirective()
     else
     {
       ReportError("Use of undefined macro: #%s", word.c_str());
-      passThrough_ = word;
+      passThrough_.insert(0, word);
       return '#';
     }
   }
@@ -492,9 +505,11 @@ void XfmSourceReader::DoIf()
   int value = 0;
   bool terminated = XfmIfExpression(&value);
   --nesting_;
+  // Without the ')' the expression has already read past the blanks.
   if (!terminated)
     ReportError("#if expression is not properly terminated");
-  SkipBlanksOnLine();
+  else
+    SkipBlanksOnLine();
   PushCondition(value != 0 ? 1 : 0);
 }
 

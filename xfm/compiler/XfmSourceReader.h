@@ -108,6 +108,8 @@ private:
   int NextExpansionChar(XfmMacroExpansion& expansion);
   void UpdateLexState(XfmSourceEntry& entry, int c);
   void PushBack(int c);
+  // Gives back a character that the directive handler already returned.
+  void UnreadProcessed(int c);
   void PushSource(std::unique_ptr<XfmSourceEntry> entry);
   void PopSource();
   void RegisterSourceName(const std::string& name, XfmSourceEntry& entry);
@@ -148,7 +150,7 @@ private:
   std::string includeDirectory_;
   std::string searchPath_;
   std::string pendingError_;   // error text returned before anything else
-  std::string passThrough_;    // a word after '#' handed on unchanged
+  std::string passThrough_;    // text the directive handler gives out unchanged next
   int pendingChar_ = 0;
   int heldChar_ = 0;           // returned once the error text has been read
   int conditions_[MaxConditionDepth + 1];

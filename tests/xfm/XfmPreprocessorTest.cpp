@@ -304,6 +304,16 @@ TEST_F(XfmIncludeTest, FileIsReadBeforeTheRestOfTheLine)
   EXPECT_EQ(collected.positions, positions);
 }
 
+TEST_F(XfmIncludeTest, OpenFileLeavesTheReaderAloneOnFailure)
+{
+  XfmSourceReader reader;
+  EXPECT_EQ(reader.OpenFile((directory_ + "/missing.xfm").c_str()), 0);
+  EXPECT_EQ(reader.NextChar(), 0);
+  Write("crlf.xfm", "a\r\nb\r\n");
+  EXPECT_EQ(reader.OpenFile((directory_ + "/crlf.xfm").c_str()), 1);
+  EXPECT_EQ(ReadAll(reader), "a\nb\n");
+}
+
 TEST_F(XfmIncludeTest, SearchPathAndFailures)
 {
   std::string text = "#include \"inc.xfm\"\n";

@@ -60,6 +60,7 @@ int XfmSourceReader::OpenFile(const char* path)
   std::unique_ptr<XfmSourceEntry> entry(new XfmSourceEntry);
   entry->file = file;
   RegisterSourceName(path, *entry);
+  ++includeDepth_;
   PushSource(std::move(entry));
   return 1;
 }

@@ -584,7 +584,7 @@ bool WriteClassificationC(SourceTranslator& t, GepModel* model)
   if (model->OutputCount == 1)
   {
     const double threshold =
-        project->UsesProbabilityThreshold() ? project->ProbabilityThreshold : model->Threshold;
+        project->UsesProbabilityThreshold() ? project->FirstCategoryThreshold : model->Threshold;
     // The assignments of the shared decision block, with the system's
     // threshold.
     std::vector<std::string> texts = names.CategoryTexts;

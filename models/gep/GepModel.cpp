@@ -94,7 +94,9 @@ int GepModel::ChooseOfTwo(const double* outputs, double* probabilities) const
     probabilities[0] = 1 - p;
     probabilities[1] = p;
   }
-  double t = Project && Project->UsesProbabilityThreshold() ? Project->ProbabilityThreshold
+  // The user's threshold belongs to the focus category; category 0 is
+  // compared with its own form of it, as the other predictors do.
+  double t = Project && Project->UsesProbabilityThreshold() ? Project->FirstCategoryThreshold
                                                             : Threshold;
   return 1 - p >= t ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include "GepTestTrees.h"
 #include "models/gep/GepModel.h"
+#include "project/ProjectClass.h"
 
 namespace
 {
@@ -65,4 +66,33 @@ TEST(GepModelPrediction, InvalidOutputMakesPredictionInvalid)
   EXPECT_TRUE(model.Predict(&x, &value, nullptr));
   EXPECT_EQ(value, 0);
   model.Free();
+}
+
+// Two categories in a threshold mode: the user's threshold is the focus
+// category's, so with focus category 1 and threshold 0.3 an output
+// (probability of category 1) of 0.4 predicts category 1, and with focus
+// category 0 the same threshold applies to category 0's probability 0.6.
+TEST(GepModelPrediction, ThresholdBelongsToTheFocusCategory)
+{
+  struct Case
+  {
+    int Focus;
+    double Output;
+    int Category;
+  } cases[] = {{1, 0.4, 1}, {1, 0.25, 0}, {0, 0.4, 0}, {0, 0.75, 1}};
+  for (const Case& c : cases)
+  {
+    ProjectClass project;
+    project.TargetIsCategorical = true;
+    project.MisclassificationMode = 4;
+    project.ProbabilityThreshold = 0.3;
+    project.FocusCategory = c.Focus;
+    project.FirstCategoryThreshold = c.Focus != 0 ? 1.0 - 0.3 : 0.3;
+    GepModel model = ConstantModel({c.Output});
+    model.Project = &project;
+    double value = -1;
+    EXPECT_TRUE(model.Predict(nullptr, &value, nullptr));
+    EXPECT_EQ(value, c.Category) << "focus " << c.Focus << " output " << c.Output;
+    model.Free();
+  }
 }

@@ -14,6 +14,7 @@
 #include "foundation/ThreadPool.h"
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepModel.h"
+#include "models/neural/NeuralBuild.h"
 #include "models/stat/ClassifierRuns.h"
 #include "models/trees/SurrogateVariables.h"
 #include "project/CrossValidationFolds.h"
@@ -332,51 +333,10 @@ bool CrossValidateGep(ProjectClass* project, const char* prefix, int folds, BitS
 
 void ComputeGepImportance(ProjectClass* p, GepModel* model, BitSet* rows)
 {
-  p->SetStageText("Calculating importance of variables");
-  p->SetStepText("Setting up data for importance calculation");
-  p->SetActivityText("%s", "");
-  MersenneRandom random(43);
-  random.Seed(p->SeedVariableImportance);
-  const int n = rows->CountSetBits(0, -1);
-  std::vector<int> list, permuted;
-  for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
-    list.push_back(r);
-  permuted = list;
-  for (int i = 0; i < n; i++)
-  {
-    const int j = random.IntInRange(0, n - 1);
-    std::swap(permuted[i], permuted[j]);
-  }
-  for (VarClass* v = p->Variables; v; v = v->Next)
-    v->Importance = 0;
-  if (n == 0)
-    return;
-  p->SetStepText("Computing base error rate");
-  const double base = GepImportanceError(p, model, nullptr, n, list.data(), permuted.data());
-  int usable = 0;
-  for (VarClass* v = p->Variables; v; v = v->Next)
-    if (v->IsPredictor() && v->CategoryCount > 1)
-      usable++;
-  double largest = 0;
-  int done = 0;
-  for (VarClass* v = p->Variables; v && !p->CheckStop(); v = v->Next)
-  {
-    if (!v->IsPredictor() || v->CategoryCount < 2)
-      continue;
-    done++;
-    const double percent = 100.0 * done / (usable > 0 ? usable : 1);
-    char name[64];
-    v->GetName(name, sizeof(name), false);
-    p->SetStepText("%3.0lf%%:  Computing importance of %s", percent < 100 ? percent : 100, name);
-    const double e = GepImportanceError(p, model, v, n, list.data(), permuted.data());
-    v->Importance = (e > base ? e : base) - base;
-    if (v->Importance > largest)
-      largest = v->Importance;
-  }
-  if (largest <= 0)
-    largest = 1;
-  for (VarClass* v = p->Variables; v; v = v->Next)
-    v->Importance /= largest;
+  ComputePermutationImportance(p, rows, [p, model](VarClass* v, int n, const int* list,
+                                                   const int* permuted) {
+    return GepImportanceError(p, model, v, n, list, permuted);
+  });
 }
 
 void MergeGepModelSizeRows(ProjectClass* project, BitSet* rows, ModelSizeRow* sizeRows, int count)

@@ -9,7 +9,6 @@
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
 #include "foundation/HeapSort.h"
-#include "foundation/MersenneRandom.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
 #include "models/gep/GepBuild.h"

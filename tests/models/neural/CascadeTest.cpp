@@ -144,6 +144,84 @@ TEST(CascadeEngine, CandidateScoresAndSlopesMatchNumpy)
     }
 }
 
+// Cascade-2: each candidate's score is the training error less its summed
+// squared residuals (w_o v - e_o), with and without the sign filter; the
+// input-weight slopes and the output-weight slopes are half the gradients
+// of that sum, as numpy's central differences give them
+// (fixtures/cascade2_candidates.py).
+TEST(CascadeEngine, Cascade2ScoresAndSlopesMatchNumpy)
+{
+  const double V[6][3] = {{1, 0.2, 0.9}, {1, 0.5, 0.1}, {1, 0.9, 0.4},
+                          {1, 0.1, 0.3}, {1, 0.7, 0.8}, {1, 0.4, 0.6}};
+  const double E[6][2] = {{0.3, -0.1}, {-0.2, 0.25}, {0.15, 0.05},
+                          {-0.4, -0.3}, {0.1, 0.2},  {0.22, -0.12}};
+  const double G[6][2] = {{-1, -1}, {-1, 0}, {0.5, -1}, {-0.5, -1}, {1, 1}, {0, -0.5}};
+  const double W[2][3] = {{0.5, -1.2, 0.8}, {-0.3, 0.9, 1.1}};
+  const double O[2][2] = {{0.7, -0.4}, {-0.6, 0.3}};
+  std::map<std::string, std::vector<double>> reference;
+  std::ifstream in(NeuralFixture("cascade2_candidates.txt"));
+  for (std::string line; std::getline(in, line);)
+  {
+    std::istringstream fields(line);
+    std::string key, filtered, index;
+    fields >> key >> filtered >> index;
+    for (double x; fields >> x;)
+      reference[key + filtered + index].push_back(x);
+  }
+  ASSERT_EQ(reference.size(), 12u);
+
+  std::vector<CascadeCase> cases(6);
+  for (int k = 0; k < 6; k++)
+    cases[k] = CascadeCase{nullptr, G[k], 1.0};
+  CascadeDataSet set;
+  set.caseCount = 6;
+  set.cases = cases.data();
+  for (int filtered = 0; filtered < 2; filtered++)
+  {
+    CascadeBuild engine;
+    engine.params.signFilter = filtered == 1;
+    engine.inputCount = 2;
+    engine.outputCount = 2;
+    engine.unitCount = engine.capacity = 3;
+    engine.candidateCount = 2;
+    engine.useCache = true;
+    for (int k = 0; k < 6; k++)
+    {
+      engine.cacheValues.insert(engine.cacheValues.end(), V[k], V[k] + 3);
+      engine.cacheErrors.insert(engine.cacheErrors.end(), E[k], E[k] + 2);
+    }
+    engine.trainStats.trueError = 2.5;
+    engine.types = {CASCADE_SIGMOID, CASCADE_GAUSSIAN};
+    engine.weights.assign(&W[0][0], &W[0][0] + 6);
+    engine.outWeights.assign(&O[0][0], &O[0][0] + 4);
+    engine.scores.assign(2, 0);
+    engine.slopes.assign(6, 0);
+    engine.outSlopes.assign(4, 0);
+
+    engine.Cascade2Epoch(&set);
+    engine.SelectBestCandidateByScore();
+    const std::string f = std::to_string(filtered);
+    for (int u = 0; u < 2; u++)
+    {
+      const std::string c = f + std::to_string(u);
+      EXPECT_NEAR(engine.scores[u], reference["score" + c][0], 1e-12) << c;
+      for (int j = 0; j < 3; j++)
+      {
+        const double gradient = reference["gradient" + c][j];
+        EXPECT_NEAR(engine.slopes[u * 3 + j], gradient / 2, 1e-6 * fabs(gradient) + 1e-12)
+            << c << " " << j;
+      }
+      for (int o = 0; o < 2; o++)
+      {
+        const double gradient = reference["outgradient" + c][o];
+        EXPECT_NEAR(engine.outSlopes[u * 2 + o], gradient / 2, 1e-6 * fabs(gradient) + 1e-12)
+            << c << " " << o;
+      }
+    }
+    EXPECT_EQ(engine.bestCandidate, 0) << f;
+  }
+}
+
 // A network without hidden neurons whose outputs are set through the bias
 // weight: the output mapping, the probabilities and the category choice.
 TEST(CascadePrediction, OutputsMapToProbabilitiesAndCategories)

@@ -29,6 +29,10 @@ double ComputeGepClassPredictions(ProjectClass* project, const char* prefix, Gep
                                   BitSet* rows, double* predictions, double* probabilities);
 double ComputeGepPredictions(ProjectClass* project, const char* prefix, GepModel* model,
                              BitSet* rows, double* predictions);
+// The class pass for a categorical target, else the value pass (the builder
+// calls the two passes itself).
+double ComputeGepPredictionsByTarget(ProjectClass* project, const char* prefix, GepModel* model,
+                                     BitSet* rows, double* predictions, double* probabilities);
 bool ValidateGepHoldout(ProjectClass* project, BitSet* analysisRows, BitSet* validationRows,
                         double* predictions, double* probabilities);
 bool CrossValidateGep(ProjectClass* project, const char* prefix, int folds, BitSet* rows,

@@ -2,6 +2,7 @@
 // prediction with the choice of a category for a classification target.
 #pragma once
 
+#include "models/gep/GepChromosome.h"
 #include "models/gep/GepNode.h"
 
 class ProjectClass;
@@ -53,4 +54,9 @@ public:
 
   // A new zero-terminated text of a tree with the model's inputs (free()).
   char* ExpressionText(const GepNode* tree) const;
+  // The text of a chromosome's joined expression (free()): the genes linked
+  // into the linking gene, simplified with the flags when the model
+  // simplifies algebraically; null when memory ran out.
+  char* ChromosomeExpressionText(const Chromosome& chromosome, const unsigned char* functionFlags,
+                                 const unsigned char* linkingFlags) const;
 };

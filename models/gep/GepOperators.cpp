@@ -413,3 +413,30 @@ void GepTrainer::MutateConstants()
           k[i] = DrawRandomConstant();
     }
 }
+
+void GepTrainer::ApplyRegularOperators()
+{
+  Mutate();
+  Invert();
+  TransposeIs();
+  TransposeRis();
+  TransposeGene();
+  ApplyRecombinations();
+}
+
+void GepTrainer::ApplyRecombinations()
+{
+  RecombineOnePoint();
+  RecombineTwoPoint();
+  RecombineGene();
+}
+
+void GepTrainer::ApplyLinkingOperators()
+{
+  MutateLinking();
+  InvertLinking();
+  TransposeIsLinking();
+  TransposeRisLinking();
+  RecombineOnePointLinking();
+  RecombineTwoPointLinking();
+}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "foundation/MersenneRandom.h"
 #include "models/gep/GepChromosome.h"
@@ -64,6 +65,12 @@ struct GepPopulationResult
   double Variance;      // variance explained of the best member
   int Viable;           // members with a raw fitness above 0
 };
+
+// A function symbol's argument count; 0 for every other kind.
+int SymbolArgCount(GepSymbol symbol);
+// The selection weight of a symbol kind: 0.9 for constants, the function
+// row's weight for a function, 1 otherwise.
+double SymbolWeight(GepSymbol symbol);
 
 // The settings and results of one trainer.
 class GepTrainer
@@ -176,6 +183,22 @@ public:
   bool CreateInitialPopulation();
   double DrawRandomConstant();
 
+  // ---- Diagnostic texts (GepChromosomeText.cpp)
+  // Bytes SymbolText may write.
+  static constexpr int SymbolTextSize = 80;
+  // The text of one symbol of gene (an input's name, "[name]" when longer
+  // than one character; a constant "[value]"; a function's symbol; "G(n)");
+  // returns its length.
+  int SymbolText(const GepGene& gene, char* buffer, GepSymbol symbol) const;
+  // One line: each regular gene's head symbols, ",", its tail symbols and a
+  // blank; ";"; with several genes a blank and the linking gene the same
+  // way. Cut to size - 1 characters.
+  void ChromosomeText(const Chromosome& chromosome, char* buffer, size_t size) const;
+  // Fills the regular genes from one character per symbol: a-z inputs,
+  // 0-9 gene references, + - * / Q the first five functions; any other
+  // character leaves its position as it was.
+  void ParseChromosomeText(Chromosome* chromosome, const char* text) const;
+
   // ---- Operators (GepOperators.cpp)
   void SelectNextGeneration(bool simplificationMode);
   void Mutate();
@@ -193,6 +216,11 @@ public:
   void RecombineOnePointLinking();
   void RecombineTwoPointLinking();
   void MutateConstants();
+  // The eight regular-gene operators in the generation loop's order; the
+  // three recombinations; the six linking-gene operators.
+  void ApplyRegularOperators();
+  void ApplyRecombinations();
+  void ApplyLinkingOperators();
 
   // ---- Fitness (GepFitness.cpp)
   double ComputeFitness(Chromosome* chromosome, double parsimonyWeight, double* adjusted,

@@ -118,24 +118,12 @@ int GepTrainer::GepModelSize(const char* prefix, int generationLimit, int stale,
     Activity("%sSelecting members of next generation", prefix);
     SelectNextGeneration(simplificationMode);
     Activity("%sMutating regular genes", prefix);
-    Mutate();
-    Invert();
-    TransposeIs();
-    TransposeRis();
-    TransposeGene();
-    RecombineOnePoint();
-    RecombineTwoPoint();
-    RecombineGene();
+    ApplyRegularOperators();
     Activity("%s", "");
     if (evolveLinking)
     {
       Activity("%sMutating homeotic genes", prefix);
-      MutateLinking();
-      InvertLinking();
-      TransposeIsLinking();
-      TransposeRisLinking();
-      RecombineOnePointLinking();
-      RecombineTwoPointLinking();
+      ApplyLinkingOperators();
       Activity("%s", "");
     }
     if (mutateConstants && randomConstantCount > 0)

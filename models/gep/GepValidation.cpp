@@ -260,6 +260,14 @@ double ComputeGepPredictions(ProjectClass* project, const char* prefix, GepModel
   return PredictionPass(project, prefix, model, rows, predictions, nullptr);
 }
 
+double ComputeGepPredictionsByTarget(ProjectClass* project, const char* prefix, GepModel* model,
+                                     BitSet* rows, double* predictions, double* probabilities)
+{
+  if (project->TargetIsCategorical)
+    return ComputeGepClassPredictions(project, prefix, model, rows, predictions, probabilities);
+  return ComputeGepPredictions(project, prefix, model, rows, predictions);
+}
+
 bool ValidateGepHoldout(ProjectClass* project, BitSet* analysisRows, BitSet* validationRows,
                         double* predictions, double* probabilities)
 {

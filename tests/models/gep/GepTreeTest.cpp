@@ -12,7 +12,10 @@
 #include "models/gep/GepExpressionText.h"
 #include "models/gep/GepEvaluate.h"
 #include "models/gep/GepParser.h"
+#include "models/gep/GepModel.h"
 #include "models/gep/GepSimplifier.h"
+#include "models/gep/GepTrainer.h"
+#include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
 namespace
@@ -273,4 +276,65 @@ TEST(GepTrees, TreeTextGoesToFileAfterItsMessage)
   fclose(file);
   EXPECT_STREQ(text, "Output 3: x0-(x1*2)\nx0-(x1*2)\n");
   FreeGepTree(tree, true);
+}
+
+// A chromosome read from its one-character form writes back as its symbol
+// line (inputs by name, constants and long names in brackets, the linking
+// gene after ";"), and its joined expression is the linked genes' text,
+// simplified only when the model simplifies.
+TEST(GepTrees, ChromosomeTextsFromTheCharacterForm)
+{
+  ProjectClass project;
+  GepModel model;
+  model.Init();
+  VarClass a(nullptr), length(nullptr);
+  snprintf(a.Name, sizeof a.Name, "a");
+  snprintf(length.Name, sizeof length.Name, "length");
+  ModelInput inputs[2] = {{1, &a, -1, 0, 0, 1}, {2, &length, -1, 0, 0, 1}};
+  model.Inputs = inputs;
+  model.InputCount = 2;
+  model.Genes = 2;
+  GepTrainer trainer(&project, &model);
+  trainer.genes = 2;
+  trainer.headLength = 2;
+  trainer.tailLength = 3;
+  trainer.constantsPerGene = 1;
+  trainer.linkHeadLength = 1;
+  trainer.linkTailLength = 2;
+  trainer.inputCount = 2;
+  trainer.Inputs = inputs;
+  Chromosome* c = trainer.NewChromosome();
+  ASSERT_NE(c, nullptr);
+  c->Genes[1].Symbols[4] = Cn(0);
+  c->Genes[1].Constants[0] = 2.5;
+  c->Linking.Symbols[0] = Fn(GEP_MUL);
+  c->Linking.Symbols[1] = {0, GEP_SYMBOL_GENE};
+  c->Linking.Symbols[2] = {1, GEP_SYMBOL_GENE};
+  // Gene 0 a*a with b in its tail; gene 1 a-a, its last symbol ('#')
+  // left as it was.
+  trainer.ParseChromosomeText(c, "*aabb-aaa#");
+  char text[200];
+  trainer.ChromosomeText(*c, text, sizeof text);
+  EXPECT_STREQ(text, "*a,a[length][length] -a,aa[2.5] ; *,G(0)G(1)");
+  EXPECT_EQ(SymbolArgCount(Fn(GEP_MUL)), 2);
+  EXPECT_EQ(SymbolArgCount(In(0)), 0);
+  EXPECT_EQ(SymbolWeight(Cn(0)), 0.9);
+  EXPECT_EQ(SymbolWeight(In(1)), 1);
+
+  unsigned char flags[GepFunctionFlagCount];
+  memset(flags, 1, sizeof flags);
+  char* joined = model.ChromosomeExpressionText(*c, flags, flags);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_STREQ(joined, "a*a*(a-a)");
+  free(joined);
+  model.AlgebraicSimplify = true;
+  joined = model.ChromosomeExpressionText(*c, flags, flags);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_STREQ(joined, "0");
+  free(joined);
+  // A cut buffer stays terminated.
+  trainer.ChromosomeText(*c, text, 6);
+  EXPECT_STREQ(text, "*a,a[");
+  trainer.FreeChromosome(c, 2);
+  model.Inputs = nullptr;
 }

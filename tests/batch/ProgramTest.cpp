@@ -818,6 +818,12 @@ TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
         << report;
     EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    // The thread count follows the machine; the rest of the report is the
+    // reviewed golden file (fixtures/check_gep_report.py).
+    const std::string threads = "  Number of execution threads used = ";
+    for (size_t at = report.find(threads); at != std::string::npos; at = report.find(threads, at + 1))
+      report.replace(at + threads.size(), report.find('\n', at) - at - threads.size(), "<n>");
+    ExpectGolden(MaskTimes(report), name + "-report.txt");
     std::string scored = Read(name + "-scored.csv");
     EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +

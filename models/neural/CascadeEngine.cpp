@@ -728,29 +728,27 @@ void CascadeBuild::InstallNewUnit(int c, bool useOutputWeights)
   }
   unitTypes[u] = types[c];
   if (useCache)
-  {
-    // The new unit's value of every training case, from its cached units.
-    const size_t cases = cacheValues.size() / capacity;
-    for (size_t k = 0; k < cases; k++)
-    {
-      double* v = &cacheValues[k * capacity];
-      double sum = 0;
-      for (int j = 0; j < u; j++)
-        sum += w[j] * v[j];
-      v[u] = CascadeActivation(types[c], sum);
-    }
-  }
+    CacheUnitValues(u);
   unitCount++;
   hiddenCount++;
   unitsLeft--;
 }
 
-bool CascadeBuild::Train(const CascadeTrainingParameters& parameters,
-                         const CascadeDataSet* training, const CascadeDataSet* validation,
-                         ModelSizeRow* rows)
+const char* CascadeAlgorithmName(int code)
 {
-  params = parameters;
-  const int N = training->caseCount;
+  switch (code)
+  {
+  case 1:
+    return "Cascade Correlation";
+  case 2:
+    return "Cascade-2";
+  default:
+    return "(illegal)";
+  }
+}
+
+bool CascadeBuild::AllocateCandidatePool(int caseCount)
+{
   try
   {
     candidateCount = params.candidateCount;
@@ -780,6 +778,7 @@ bool CascadeBuild::Train(const CascadeTrainingParameters& parameters,
   }
   catch (const std::bad_alloc&)
   {
+    FreeCandidatePool();
     return false;
   }
   candidateShrink = params.candidateMu / (1 + params.candidateMu);
@@ -793,16 +792,9 @@ bool CascadeBuild::Train(const CascadeTrainingParameters& parameters,
   {
     try
     {
-      cacheValues.assign(static_cast<size_t>(N) * capacity, 0.0);
-      cacheErrors.assign(static_cast<size_t>(N) * outputCount, 0.0);
+      cacheValues.assign(static_cast<size_t>(caseCount) * capacity, 0.0);
+      cacheErrors.assign(static_cast<size_t>(caseCount) * outputCount, 0.0);
       useCache = true;
-      for (int k = 0; k < N; k++)
-      {
-        double* v = &cacheValues[static_cast<size_t>(k) * capacity];
-        v[0] = 1;
-        for (int j = 0; j < inputCount; j++)
-          v[j + 1] = training->cases[k].inputs[j];
-      }
     }
     catch (const std::bad_alloc&)
     {
@@ -810,6 +802,56 @@ bool CascadeBuild::Train(const CascadeTrainingParameters& parameters,
       std::vector<double>().swap(cacheErrors);
     }
   }
+  return true;
+}
+
+void CascadeBuild::FreeCandidatePool()
+{
+  for (std::vector<double>* v :
+       {&scores, &candidateValues, &sumValues, &correlations, &prevCorrelations, &outWeights,
+        &outDeltas, &outSlopes, &outPrevSlopes, &weights, &deltas, &slopes, &prevSlopes,
+        &outputDeltas, &outputSlopes, &outputPrevSlopes, &cacheValues, &cacheErrors})
+    std::vector<double>().swap(*v);
+  std::vector<int>().swap(types);
+  useCache = false;
+}
+
+void CascadeBuild::FillValueCache(const CascadeDataSet* training)
+{
+  if (!useCache)
+    return;
+  for (int k = 0; k < training->caseCount; k++)
+  {
+    double* v = &cacheValues[static_cast<size_t>(k) * capacity];
+    v[0] = 1;
+    for (int j = 0; j < inputCount; j++)
+      v[j + 1] = training->cases[k].inputs[j];
+  }
+}
+
+void CascadeBuild::CacheUnitValues(int u)
+{
+  // The unit's value of every training case, from its cached units below it.
+  const double* w = unitWeights[u].data();
+  const size_t cases = cacheValues.size() / capacity;
+  for (size_t k = 0; k < cases; k++)
+  {
+    double* v = &cacheValues[k * capacity];
+    double sum = 0;
+    for (int j = 0; j < u; j++)
+      sum += w[j] * v[j];
+    v[u] = CascadeActivation(unitTypes[u], sum);
+  }
+}
+
+bool CascadeBuild::Train(const CascadeTrainingParameters& parameters,
+                         const CascadeDataSet* training, const CascadeDataSet* validation,
+                         ModelSizeRow* rows)
+{
+  params = parameters;
+  if (!AllocateCandidatePool(training->caseCount))
+    return false;
+  FillValueCache(training);
   if (showStatus)
   {
     project->SetStatusError(-1.0);

@@ -32,6 +32,8 @@ enum
 
 // The value of a neuron of the type whose weighted input sum is x.
 double CascadeActivation(int type, double x);
+// "Cascade Correlation" (1), "Cascade-2" (2), "(illegal)" otherwise.
+const char* CascadeAlgorithmName(int code);
 
 struct CascadeTrainingParameters
 {
@@ -110,6 +112,17 @@ public:
   // False when memory runs out.
   bool Train(const CascadeTrainingParameters& parameters, const CascadeDataSet* training,
              const CascadeDataSet* validation, ModelSizeRow* rows);
+
+  // ---- Candidate pool and value cache. The pool: the candidates' and
+  // outputs' Quickprop state sized for the working network; false when
+  // memory runs out (the pool is then freed). The cache is left off when
+  // there is no memory for it.
+  bool AllocateCandidatePool(int caseCount);
+  void FreeCandidatePool();
+  // Every training case's cached vector: the bias 1 and its inputs.
+  void FillValueCache(const CascadeDataSet* training);
+  // Unit u's value of every cached case.
+  void CacheUnitValues(int u);
 
   // ---- Phases (public for their tests)
   void ForwardPass(const double* inputs);

@@ -244,19 +244,18 @@ void GmdhNetwork::FreeAllDataBufs()
 
 // One worker shares the evaluation cache of the earlier nodes over a row;
 // several workers recompute every subtree (the cache is not theirs alone).
-static double EvaluateOnRow(GmdhNetwork* net, GmdhNode* node, int row, GmdhDataBuf* buffer)
+static double EvaluateOnRow(GmdhNetwork* net, GmdhNode* node, const double* inputs)
 {
   const bool serial = net->IsSerial();
   if (serial)
     net->ClearNodeMarks();
   node->evaluated = 0;
-  net->GetRowInputs(row, buffer->values);
-  return net->EvaluateNode(node, serial, buffer->values);
+  return net->EvaluateNode(node, serial, inputs);
 }
 
-double GmdhNetwork::EvaluateTrainingRow(GmdhNode* node, int i, GmdhDataBuf* buffer)
+double GmdhNetwork::EvaluateTrainingRow(GmdhNode* node, int i, GmdhDataBuf*)
 {
-  return EvaluateOnRow(this, node, trainRows[i], buffer);
+  return EvaluateOnRow(this, node, TrainingInputs(i));
 }
 
 void GmdhNetwork::FindNodeMinMax(GmdhNode* node)
@@ -308,6 +307,65 @@ void GmdhNetwork::FindNodeMinMax(GmdhNode* node)
 
 // ---- Fits
 
+// Coefficients b and residual sum of squares of the design X (n x p, its
+// contents used up) against y, from the singular values of X: false when
+// they show collinear columns (smallest below 1e-12 of the largest). The
+// Householder triangle R of X (X = QR) has X's singular values, so the
+// decomposition of the small p x p triangle replaces that of the tall
+// design; exactly dependent columns, for which no triangle is formed, take
+// the design's own decomposition (and are refused by it).
+static bool SolveCandidateDesign(NEWMAT::Matrix& X, const NEWMAT::ColumnVector& y, int columns,
+                                 NEWMAT::ColumnVector& b, double* rss)
+{
+  NEWMAT::DiagonalMatrix D;
+  NEWMAT::Matrix U, V;
+  NEWMAT::ColumnVector cu;
+  bool triangle = false;
+  if (X.Nrows() > columns)
+  {
+    NEWMAT::Matrix design = X;
+    try
+    {
+      NEWMAT::UpperTriangularMatrix r;
+      QRZ(X, r);
+      NEWMAT::Matrix rest = y, top;
+      QRZ(X, rest, top);
+      NEWMAT::Matrix square = r;
+      NEWMAT::SVD(square, D, U, V);
+      cu = U.t() * top.Column(1);
+      *rss = rest.SumSquare();
+      triangle = true;
+    }
+    catch (...)
+    {
+      X = design;
+    }
+  }
+  if (!triangle)
+  {
+    NEWMAT::SVD(X, D, U, V);
+    cu = U.t() * y;
+    *rss = (y - U * cu).SumSquare();
+  }
+  double largest = 0, smallest = 0;
+  for (int k = 1; k <= columns; k++)
+  {
+    const double d = D(k);
+    if (k == 1 || d > largest)
+      largest = d;
+    if (k == 1 || d < smallest)
+      smallest = d;
+  }
+  // Inputs collinear over the training rows give no usable coefficients.
+  if (!(smallest >= 1e-12 * largest) || largest <= 0)
+    return false;
+  NEWMAT::ColumnVector scaled(columns);
+  for (int k = 1; k <= columns; k++)
+    scaled(k) = cu(k) / D(k);
+  b = V * scaled;
+  return true;
+}
+
 // The least-squares fit of a linear-in-coefficient candidate by singular
 // value decomposition of its design over the training rows.
 static bool FitLinearInCoefficients(GmdhNetwork* net, GmdhNode* c)
@@ -338,10 +396,10 @@ static bool FitLinearInCoefficients(GmdhNetwork* net, GmdhNode* c)
     if (serial)
       net->ClearNodeMarks();
     c->evaluated = 0;
-    net->GetRowInputs(net->trainRows[i], buffer->values);
+    const double* inputs = net->TrainingInputs(i);
     for (int k = 0; k < c->inputCount; k++)
     {
-      x[k] = net->EvaluateNode(c->inputs[k], serial, buffer->values);
+      x[k] = net->EvaluateNode(c->inputs[k], serial, inputs);
       if (x[k] == Missing)
         return release(false);
     }
@@ -354,27 +412,10 @@ static bool FitLinearInCoefficients(GmdhNetwork* net, GmdhNode* c)
   }
   try
   {
-    NEWMAT::DiagonalMatrix D;
-    NEWMAT::Matrix U, V;
-    NEWMAT::SVD(X, D, U, V);
-    double largest = 0, smallest = 0;
-    for (int k = 1; k <= columns; k++)
-    {
-      const double d = D(k);
-      if (k == 1 || d > largest)
-        largest = d;
-      if (k == 1 || d < smallest)
-        smallest = d;
-    }
-    // Inputs collinear over the training rows give no usable coefficients.
-    if (!(smallest >= 1e-12 * largest) || largest <= 0)
+    NEWMAT::ColumnVector b;
+    double rss = 0;
+    if (!SolveCandidateDesign(X, net->trainTargets, columns, b, &rss))
       return release(false);
-    NEWMAT::ColumnVector cu = U.t() * net->trainTargets;
-    NEWMAT::ColumnVector scaled(columns);
-    for (int k = 1; k <= columns; k++)
-      scaled(k) = cu(k) / D(k);
-    NEWMAT::ColumnVector b = V * scaled;
-    NEWMAT::ColumnVector residuals = net->trainTargets - U * cu;
     if (c->coefficients.Ncols() < columns)
       c->coefficients.ReSize(columns);
     for (int k = 1; k <= columns; k++)
@@ -382,7 +423,7 @@ static bool FitLinearInCoefficients(GmdhNetwork* net, GmdhNode* c)
     double divisor = net->trainCount - net->model->inputCount;
     if (divisor <= 0)
       divisor = 1;
-    c->trainError = residuals.SumSquare() / divisor;
+    c->trainError = rss / divisor;
   }
   catch (...)
   {
@@ -499,7 +540,7 @@ bool GmdhNetwork::FitNode(GmdhNode* c)
   }
   for (int i = 0; i < testCount; i++)
   {
-    const double value = EvaluateOnRow(this, c, testRows[i], buffer);
+    const double value = EvaluateOnRow(this, c, TestInputs(i));
     if (value == Missing)
     {
       FreeDataBuf(buffer);

@@ -154,6 +154,9 @@ public:
   // when it has an output node and no stop was asked.
   bool TrainEnd(int maxLayers, BitSet* trainingRows, BitSet* testRows, int category);
   bool SetupTrainingData(BitSet* trainingRows, BitSet* testRows, int category);
+  // The model inputs of training row i, or of test row i.
+  const double* TrainingInputs(int i) const { return rowInputs + static_cast<size_t>(i) * model->inputCount; }
+  const double* TestInputs(int i) const { return TrainingInputs(trainCount + i); }
   void CreateInputLayer();
   bool BuildLayer(int layer);
   bool IsSerial() const { return workerCount < 2; }
@@ -177,6 +180,10 @@ public:
   double testTotalSS;              // squared deviations of the test targets
   int* trainRows;                  // training data rows, ascending
   int* testRows;                   // test data rows, ascending
+  // The model inputs of every training row, then of every test row
+  // (inputCount each), read once before fitting: workers read these, not
+  // the project's data.
+  double* rowInputs;
   int trainCount, testCount;       // entries of the two
   NEWMAT::ColumnVector trainTargets; // targets of the training rows
   NEWMAT::ColumnVector testTargets;  // targets of the test rows

@@ -104,6 +104,16 @@ bool GmdhNetwork::SetupTrainingData(BitSet* trainingRows, BitSet* testSet, int t
   };
   fill(trainingRows, trainRows, trainTargets, &trainTotalSS);
   fill(testSet, testRows, testTargets, &testTotalSS);
+  // Every row's inputs once, on this thread, before any worker fits.
+  free(rowInputs);
+  const size_t width = model->inputCount > 0 ? model->inputCount : 1;
+  rowInputs = static_cast<double*>(malloc(sizeof(double) * width * (trainCount + testCount + 1)));
+  if (!rowInputs)
+    return false;
+  for (int i = 0; i < trainCount; i++)
+    GetRowInputs(trainRows[i], rowInputs + i * width);
+  for (int i = 0; i < testCount; i++)
+    GetRowInputs(testRows[i], rowInputs + (trainCount + i) * width);
   return true;
 }
 
@@ -436,6 +446,8 @@ bool GmdhNetwork::TrainEnd(int maxLayers, BitSet* trainingRows, BitSet* testRowS
   free(trainRows);
   free(testRows);
   trainRows = testRows = nullptr;
+  free(rowInputs);
+  rowInputs = nullptr;
   trainTargets.CleanUp();
   testTargets.CleanUp();
   FreeAllWorkMatrix();

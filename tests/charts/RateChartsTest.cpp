@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,25 +29,26 @@
 
 namespace
 {
-// The breast-cancer tree without validation (nodes of at least 10 rows
-// split into groups of at least 5), malignant the focus category.
-struct BreastCancerTree
+// The tree of an example data file without validation (nodes of at least
+// 10 rows split into groups of at least 5) with a focus category: the
+// breast-cancer tree of malignant unless told otherwise.
+struct ExampleTree
 {
   ScratchFolder Folder;
   ProjectClass Project;
-  int Malignant = -1;
-  BreastCancerTree()
+  int Focus = -1; // the focus category's index
+  explicit ExampleTree(const char* file = "breast_cancer.csv", const char* targetName = "diagnosis",
+                            const char* focus = "malignant")
   {
-    std::string text =
-        ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/breast_cancer.csv");
+    std::string text = ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/" + file);
     std::string header = text.substr(0, text.find('\n'));
     std::string marked;
     std::istringstream names(header);
     std::string name;
     while (std::getline(names, name, ','))
-      marked += (marked.empty() ? "" : ",") + name + (name == "diagnosis" ? "{TARGET,CAT}" : "{P}");
+      marked += (marked.empty() ? "" : ",") + name + (name == targetName ? "{TARGET,CAT}" : "{P}");
     text.replace(0, header.size(), marked);
-    std::string path = Folder.WriteFile("breast_cancer.csv", text);
+    std::string path = Folder.WriteFile(file, text);
     InstallTreeModels();
     GlobalConfig.MaxThreads = 1;
     Project.ModelType = MODEL_SINGLE_TREE;
@@ -58,13 +61,13 @@ struct BreastCancerTree
     {
       char category[160];
       Project.TargetVariable->GetCategoryText(c, category, 151, true, false);
-      if (std::string(category) == "malignant")
-        Malignant = c;
+      if (std::string(category) == focus)
+        Focus = c;
     }
-    Project.FocusCategory = Malignant;
+    Project.FocusCategory = Focus;
     EXPECT_EQ(Project.ValidateProjectSettings(true), RESULT_SUCCESS);
     EXPECT_EQ(Project.RunAnalysis(), RESULT_SUCCESS);
-    Project.RocChartCategory = Malignant;
+    Project.RocChartCategory = Focus;
   }
 };
 
@@ -128,10 +131,10 @@ std::unique_ptr<ChartClass> DrawCode(ProjectClass* project, int code)
 
 // The ROC of malignant: points and AUC equal scikit-learn's; every rate
 // chart's series equal numpy's rates at each threshold of the table.
-TEST(RateCharts, BreastCancerTreeAgreesWithScikitLearnAndNumpy)
+TEST(RateCharts, ExampleTreeAgreesWithScikitLearnAndNumpy)
 {
-  BreastCancerTree tree;
-  ASSERT_GE(tree.Malignant, 0);
+  ExampleTree tree;
+  ASSERT_GE(tree.Focus, 0);
   ASSERT_NE(tree.Project.TrainingProbabilities, nullptr);
   Reference reference = ReadReference();
   ASSERT_FALSE(reference.rates.empty());
@@ -190,7 +193,7 @@ TEST(RateCharts, BreastCancerTreeAgreesWithScikitLearnAndNumpy)
 // bins do not reach them, and numpy's weighted errors in the box.
 TEST(RateCharts, CalibrationAgreesWithNumpy)
 {
-  BreastCancerTree tree;
+  ExampleTree tree;
   Reference reference = ReadReference();
   ProjectClass& project = tree.Project;
   ASSERT_EQ(reference.scores.size(), static_cast<size_t>(project.RowCount));
@@ -219,7 +222,7 @@ TEST(RateCharts, CalibrationAgreesWithNumpy)
 // buttons' rules, the bins box and the texts when no table can be made.
 TEST(ChartDialogs, TablesButtonsAndTexts)
 {
-  BreastCancerTree tree;
+  ExampleTree tree;
   ProjectClass& project = tree.Project;
   const int codes[] = {Roc, Threshold, Balance, Calibration, SensitivitySpecificity, PredictiveValues,
                        TprFpr, TnrFnr, TprTnr, Balance};
@@ -254,10 +257,10 @@ TEST(ChartDialogs, TablesButtonsAndTexts)
 
   // The lift-and-gain table of malignant in 20 bins of the training rows;
   // the preview draws it at the pane's size.
-  project.LiftGainChartCategory = tree.Malignant;
+  project.LiftGainChartCategory = tree.Focus;
   LiftGainTable* table = LiftGainTableForDialog(&project);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->category, tree.Malignant);
+  EXPECT_EQ(table->category, tree.Focus);
   EXPECT_NEAR(table->rows[table->binCount - 1].cumulativeGain, 1.0, 1e-12);
   table->Free();
   delete table;
@@ -294,13 +297,13 @@ TEST(ChartDialogs, TablesButtonsAndTexts)
 // missing-value code), from the points and from the minimum's line.
 TEST(FocusCharts, LeaveOutMissingValues)
 {
-  BreastCancerTree tree;
+  ExampleTree tree;
   ProjectClass& project = tree.Project;
   project.TreeValidationMethod = 2; // the table comes from the cross-validated pruning
   ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
   ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
   ASSERT_GT(project.ModelSizeRowCount, 4);
-  project.ChartFocusCategory = tree.Malignant;
+  project.ChartFocusCategory = tree.Focus;
   ModelSizeRow* rows = project.ModelSizeRows;
   const double missing = project.MissingValueCode;
   // Row 2 lost its training impurity; it would have been the smallest.
@@ -327,3 +330,56 @@ TEST(FocusCharts, LeaveOutMissingValues)
   ASSERT_FALSE(chart.ReferenceLines.empty());
   EXPECT_EQ(smallestSizes.count(chart.ReferenceLines[0]), 1u);
 }
+
+#ifdef KAVEX_CHART_PROGRAM
+// kavex-chart draws every result chart of a saved tree headless (the
+// per-row results made again from the data file), the same bytes on a
+// second run; the iris tree's three species and the breast-cancer tree's
+// two.
+TEST(RateCharts, ChartProgramDrawsTheResultCharts)
+{
+  for (bool iris : {false, true})
+  {
+    ExampleTree tree = iris ? ExampleTree("iris.csv", "species", "versicolor") : ExampleTree();
+    tree.Project.TreeValidationMethod = 2;
+    tree.Project.ChartFocusCategory = tree.Focus;
+    ASSERT_EQ(tree.Project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(tree.Project.RunAnalysis(), RESULT_SUCCESS);
+    char message[400] = "";
+    ASSERT_EQ(tree.Project.SaveProjectFile(tree.Folder.Path("bc.kvx").c_str(), message, sizeof message), 0)
+        << message;
+    auto run = [&](const std::string& arguments) {
+      std::string command = "cd '" + tree.Folder.folder + "' && '" KAVEX_CHART_PROGRAM "' " + arguments +
+                            " > out.txt 2> err.txt";
+      int status = std::system(command.c_str());
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 19, 20, 21})
+    {
+      const std::string first = "a" + std::to_string(code) + ".png", second = "b" + std::to_string(code) + ".png";
+      const std::string category = " -category=" + std::to_string(tree.Focus);
+      ASSERT_EQ(run("bc.kvx " + std::to_string(code) + " " + first + category + " -width=600"), 0)
+          << code << ": " << ScratchFolder::ReadFile(tree.Folder.Path("err.txt"));
+      ASSERT_EQ(run("bc.kvx " + std::to_string(code) + " " + second + category + " -width=600"), 0) << code;
+      const std::string bytes = ScratchFolder::ReadFile(tree.Folder.Path(first));
+      EXPECT_EQ(bytes.compare(1, 3, "PNG"), 0) << code;
+      EXPECT_EQ(bytes, ScratchFolder::ReadFile(tree.Folder.Path(second))) << code;
+      if (code == Roc || code == Calibration || code == TprTnr)
+      {
+        // The same chart of the analysis's own per-row results, byte for byte.
+        tree.Project.RocChartCategory = tree.Focus;
+        ChartRequest request;
+        request.Code = code;
+        request.Project = &tree.Project;
+        request.Width = 600;
+        request.Height = 700;
+        request.Thresholds = ThresholdTableForDialog(&tree.Project);
+        ChartClass chart;
+        ASSERT_TRUE(chart.Draw(&request)) << code;
+        ASSERT_EQ(chart.StoreAsPng(tree.Folder.Path("own.png").c_str()), 0);
+        EXPECT_EQ(bytes, ScratchFolder::ReadFile(tree.Folder.Path("own.png"))) << code;
+      }
+    }
+  }
+}
+#endif

@@ -186,6 +186,53 @@ TEST(RateCharts, ExampleTreeAgreesWithScikitLearnAndNumpy)
       }
     EXPECT_EQ(thresholds.size(), reference.rates.size()) << c.code;
   }
+
+  // The balance chart of benign: green still shows malignant's loss, so the
+  // two loss curves change places.
+  ASSERT_EQ(tree.Project.LiftGainCategory, tree.Focus);
+  tree.Project.RocChartCategory = 1 - tree.Focus;
+  auto balance = DrawCode(&tree.Project, Balance);
+  EXPECT_EQ(balance->Title, "Green: diagnosis = malignant,   Blue: diagnosis = benign,  Red: Total Error");
+  EXPECT_EQ(balance->XAxisTitle, "Threshold Probability for diagnosis = benign");
+  ThresholdTable* benign = ThresholdTableForDialog(&tree.Project);
+  ASSERT_NE(benign, nullptr);
+  ASSERT_EQ(balance->SeriesPoints[0].size(), static_cast<size_t>(benign->rowCount));
+  for (int i = 0; i < benign->rowCount; i++)
+  {
+    EXPECT_EQ(balance->SeriesPoints[0][i].second, benign->rows[i].otherLoss);
+    EXPECT_EQ(balance->SeriesPoints[1][i].second, benign->rows[i].loss);
+  }
+  benign->Free();
+  delete benign;
+}
+
+// The tree that 10-fold cross-validation prunes to 6 terminal nodes: its
+// ROC box shows scikit-learn's AUC of rpart's tree pruned to the same size
+// (fixtures/breast_cancer_pruned.R, .py), through the ROC dialog's table.
+TEST(RateCharts, PrunedBreastCancerTreeAgreesWithScikitLearn)
+{
+  ExampleTree tree;
+  tree.Project.TreeValidationMethod = 2;
+  ASSERT_EQ(tree.Project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(tree.Project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_EQ(tree.Project.SelectedModelSize, 6);
+  tree.Project.RocChartCategory = tree.Focus;
+  std::ifstream in(std::string(KAVEX_FIXTURES) + "/breast_cancer_pruned.txt");
+  std::string kind;
+  double auc = 0, fpr, tpr;
+  in >> kind >> auc;
+  std::set<std::pair<double, double>> expected;
+  while (in >> kind >> fpr >> tpr)
+    expected.insert({Rounded(fpr), Rounded(tpr)});
+  auto roc = DrawCode(&tree.Project, Roc);
+  std::set<std::pair<double, double>> drawn;
+  for (const auto& point : roc->SeriesPoints[0])
+    drawn.insert({Rounded(point.first), Rounded(point.second)});
+  EXPECT_EQ(drawn, expected);
+  char text[40];
+  snprintf(text, sizeof text, "%7.5lf", auc);
+  EXPECT_STREQ(text, "0.98381");
+  EXPECT_EQ(roc->TableTexts, (std::vector<std::string>{"Area under ROC (AUC)", text}));
 }
 
 // The calibration chart of made-up probabilities: one point per filled bin

@@ -52,6 +52,16 @@ RowResults ChosenResults(ProjectClass* project, bool test)
 }
 
 int RowCount(BitSet& rows) { return rows.CountSetBits(0, -1); }
+
+// "Training" and "Test": a forest's charts always use its out-of-bag
+// (test) predictions; otherwise "Test" when there are test data and the
+// project asks for them.
+void SetDataButtons(ChartDialogButtons* buttons, bool forest, bool testData, bool useTest)
+{
+  buttons->trainingEnabled = !forest;
+  buttons->testEnabled = forest || testData;
+  buttons->testChecked = forest || (testData && useTest);
+}
 } // namespace
 
 LiftGainTable* LiftGainTableForDialog(ProjectClass* project)
@@ -181,16 +191,7 @@ ChartDialogButtons RefreshLiftGainButtons(ProjectClass* project)
     project->LiftGainChartTestData = false;
   buttons.checkedType = project->LiftGainChartType;
   buttons.thresholdEnabled = true;
-  if (project->Forest)
-  {
-    buttons.trainingEnabled = false;
-    buttons.testEnabled = true;
-    buttons.testChecked = true;
-    return buttons;
-  }
-  buttons.trainingEnabled = true;
-  buttons.testEnabled = testData;
-  buttons.testChecked = testData && project->LiftGainChartTestData;
+  SetDataButtons(&buttons, project->Forest != nullptr, testData, project->LiftGainChartTestData);
   return buttons;
 }
 
@@ -211,15 +212,7 @@ ChartDialogButtons RefreshRocButtons(ProjectClass* project)
                         (project->Forest || project->HasValidationPredictions());
   if (!testData)
     project->RocChartTestData = false;
-  if (project->Forest)
-  {
-    buttons.testEnabled = true;
-    buttons.testChecked = true;
-    return buttons;
-  }
-  buttons.trainingEnabled = true;
-  buttons.testEnabled = testData;
-  buttons.testChecked = testData && project->RocChartTestData;
+  SetDataButtons(&buttons, project->Forest != nullptr, testData, project->RocChartTestData);
   return buttons;
 }
 

@@ -68,6 +68,7 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
 
   CurrentProject->TreeValidationMethod = 2;
   CurrentProject->ChartFocusCategory = 1;
+  CurrentProject->FocusCategory = 1; // versicolor's probabilities per row
   Frame->OnRunAnalysis();
   ASSERT_NE(CurrentProject->SingleTree, nullptr);
   Frame->UpdateChartCommandStates();
@@ -123,6 +124,29 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
     dialog.PreviewPane->grab();
     ASSERT_NE(dialog.PreviewChart(), nullptr);
     EXPECT_EQ(dialog.PreviewChart()->Title.rfind("Lift for species = ", 0), 0u);
+  }
+
+  // The ROC dialog (its command needs two categories) draws versicolor
+  // against the others; each chart type opens its own window.
+  {
+    CurrentProject->RocChartCategory = 1;
+    CRocControl dialog(CurrentProject, Frame);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_EQ(dialog.TypeButtons.size(), 9u);
+    EXPECT_TRUE(dialog.TypeButtons[2]->isEnabled());
+    const std::pair<int, const char*> types[] = {{0, "Receiver Operating Characteristic (ROC) Chart"},
+                                                 {3, "Probability Calibration Chart"},
+                                                 {5, "Positive Predictive Value / Negative Predictive Value Chart"}};
+    for (const auto& type : types)
+    {
+      dialog.TypeButtons[type.first]->click();
+      EXPECT_EQ(CurrentProject->RocChartType, type.first);
+      dialog.OnOK();
+      ASSERT_NE(dialog.LastChartView(), nullptr);
+      EXPECT_EQ(dialog.LastChartView()->windowTitle().toStdString(), type.second);
+      EXPECT_FALSE(dialog.LastChartView()->Chart()->SeriesPoints.empty());
+      dialog.LastChartView()->close();
+    }
   }
 
   // Reopened, the project has its tree but no per-row results: the dialog

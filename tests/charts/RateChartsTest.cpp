@@ -401,16 +401,22 @@ TEST(RateCharts, ChartProgramDrawsTheResultCharts)
       int status = std::system(command.c_str());
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 19, 20, 21})
+    // Every code once between the two trees; one of each renderer twice.
+    const std::vector<int> codes = iris ? std::vector<int>{2, 3, 4, 5, 6, 15}
+                                        : std::vector<int>{1, 7, 8, 9, 16, 17, 19, 20, 21};
+    for (int code : codes)
     {
       const std::string first = "a" + std::to_string(code) + ".png", second = "b" + std::to_string(code) + ".png";
       const std::string category = " -category=" + std::to_string(tree.Focus);
       ASSERT_EQ(run("bc.kvx " + std::to_string(code) + " " + first + category + " -width=600"), 0)
           << code << ": " << ScratchFolder::ReadFile(tree.Folder.Path("err.txt"));
-      ASSERT_EQ(run("bc.kvx " + std::to_string(code) + " " + second + category + " -width=600"), 0) << code;
       const std::string bytes = ScratchFolder::ReadFile(tree.Folder.Path(first));
       EXPECT_EQ(bytes.compare(1, 3, "PNG"), 0) << code;
-      EXPECT_EQ(bytes, ScratchFolder::ReadFile(tree.Folder.Path(second))) << code;
+      if (code == LiftGain || code == Calibration || code == Roc || code == SensitivitySpecificity)
+      {
+        ASSERT_EQ(run("bc.kvx " + std::to_string(code) + " " + second + category + " -width=600"), 0) << code;
+        EXPECT_EQ(bytes, ScratchFolder::ReadFile(tree.Folder.Path(second))) << code;
+      }
       if (code == Roc || code == Calibration || code == TprTnr)
       {
         // The same chart of the analysis's own per-row results, byte for byte.

@@ -6,8 +6,14 @@
 //               [-variant=N] [-category=N]
 //
 // CODE is the chart's number (1 the tree diagram, 2 lift and gain: variant
-// 0 gain, 1 lift, 2 cumulative lift, of the target category's index). The file type follows
-// the output file name's extension. The exit status is 0 when the file was
+// 0 gain, 1 lift, 2 cumulative lift; 3 model size, 4 importance, 5 and 6
+// the focus category, 7 to 9 and 15 to 21 the charts of the ROC dialog).
+// -category=N is the target category's index of codes 2, 7 to 9 and 15 to
+// 21 (else the one the project keeps for its dialogs). A saved project has
+// no per-row results: for a single tree they are made again from the data
+// file (every analysis row dropped through the tree, as the training rows
+// of a tree without validation). The file type follows the output file
+// name's extension. The exit status is 0 when the file was
 // written, else 1 with the reason on standard error; a failure writes no
 // file.
 #include <QGuiApplication>
@@ -18,6 +24,10 @@
 #include <strings.h>
 
 #include "charts/model/ChartClass.h"
+#include "charts/model/ChartDialogTables.h"
+#include "models/trees/TreeClass.h"
+#include "models/trees/TreeTraversal.h"
+#include "project/ResultCodes.h"
 #include "foundation/PathFunctions.h"
 #include "models/trees/TreeModels.h"
 #include "foundation/TextFunctions.h"
@@ -35,6 +45,30 @@ int Fail(const char* format, const char* detail = "")
   return 1;
 }
 
+// The training predictions (and the focus category's probabilities) of a
+// saved single tree, made again from its data file; false when the data
+// cannot be read or there is no tree.
+bool RestoreTreeTrainingResults(ProjectClass* project)
+{
+  TreeClass* tree = project->SingleTree;
+  if (!tree || !tree->Root)
+    return false;
+  if (project->LoadData(false) != RESULT_SUCCESS || project->PrepareAnalysisRows() != RESULT_SUCCESS ||
+      project->SingleTree != tree)
+    return false;
+  project->RunRowsCopy = project->RunRows;
+  if (!project->TargetIsCategorical)
+    return StoreRegressionPredictions(tree);
+  return ComputeGroupClassProbabilities(tree, project->RunRowsCopy) && project->StoreTreePredictions(tree);
+}
+
+// The charts drawn from a table of the per-row results.
+bool NeedsRowResults(int code)
+{
+  return code == LiftGain || (code >= Roc && code <= Balance) || code == Calibration ||
+         code == SensitivitySpecificity || code == PredictiveValues || code >= TprFpr;
+}
+
 const char* const Usage =
     "usage: kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.bmp [-width=N] [-height=N] [-ppi=N] "
     "[-font=N] [-mono]";
@@ -50,7 +84,7 @@ int main(int argc, char** argv)
   const char* positional[3] = {nullptr, nullptr, nullptr};
   int count = 0;
   ChartRequest request;
-  int category = 0;
+  int category = -1;
   request.Width = 1000;
   request.Height = 700;
   for (int i = 1; i < argc; i++)
@@ -107,14 +141,19 @@ int main(int argc, char** argv)
                 positional[0]);
   request.Project = &project;
   request.Tree = project.SingleTree;
-  if (request.Code == LiftGain)
+  if (NeedsRowResults(request.Code))
   {
-    if (project.SingleTree)
-      request.LiftGain = project.ComputeTreeLiftGain(project.SingleTree,
-                                                     project.TargetIsCategorical ? category : -1);
-    // A saved tree keeps no rows per group.
-    if (!request.LiftGain || request.LiftGain->binCount <= 0)
-      return Fail("%s", "The per-row results of the analysis are not available; run the analysis again.");
+    if (category >= 0)
+      project.LiftGainChartCategory = project.RocChartCategory = category;
+    project.LiftGainChartTestData = project.RocChartTestData = false;
+    if (!project.TrainingPredictions && !RestoreTreeTrainingResults(&project))
+      return Fail("%s", PerRowResultsMissingText);
+    if (request.Code == LiftGain)
+      request.LiftGain = LiftGainTableForDialog(&project);
+    else
+      request.Thresholds = ThresholdTableForDialog(&project);
+    if (!request.LiftGain && !request.Thresholds)
+      return Fail("%s", NoChartText(&project, request.Code != LiftGain));
   }
 
   ChartClass chart;

@@ -23,6 +23,8 @@
 #include "app/batch/CommandLine.h"
 #include "app/shell/AboutBox.h"
 #include "charts/windows/ChartView.h"
+#include "charts/model/ChartDialogTables.h"
+#include "charts/windows/ChartDialogs.h"
 #include "charts/windows/WidgetPlacement.h"
 #include "models/trees/TreeClass.h"
 #include "app/shell/ActionTree.h"
@@ -219,6 +221,26 @@ void CMainFrame::CreateActions()
   view->addAction(QStringLiteral("Focus category impurity"), this,
                   [this]() { OnChartFocus(FocusImpurity); });
   view->addAction(QStringLiteral("Focus category loss"), this, [this]() { OnChartFocus(FocusLoss); });
+  view->addAction(QStringLiteral("Lift && Gain"), this, [this]() { OnLiftGain(); });
+  view->addAction(QStringLiteral("ROC, Threshold && Probability"), this, [this]() { OnRocCharts(); });
+  view->addAction(QStringLiteral("Actual vs. Predicted"), this, [this]() { OnChartActualVsPredicted(); });
+  // Each chart command with the rule that enables it, checked whenever
+  // the command states are brought up to date and when the menu opens.
+  const std::pair<const char*, bool (*)(ProjectClass*)> chartRules[] = {
+      {"View generated &tree", [](ProjectClass* p) { return p && p->SingleTree && p->SingleTree->Root; }},
+      {"Model size", ModelSizeCommandEnabled},
+      {"Variable importance", ImportanceCommandEnabled},
+      {"Focus category impurity", FocusCommandEnabled},
+      {"Focus category loss", FocusCommandEnabled},
+      {"Lift && Gain", LiftGainCommandEnabled},
+      {"ROC, Threshold && Probability", RocCommandEnabled},
+      {"Actual vs. Predicted", ActualVsPredictedCommandEnabled},
+  };
+  for (QAction* action : view->actions())
+    for (const auto& rule : chartRules)
+      if (action->text() == QString::fromUtf8(rule.first))
+        ChartCommandRules.push_back({action, rule.second});
+  connect(view, &QMenu::aboutToShow, this, [this]() { UpdateChartCommandStates(); });
 
   QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
   RunCommandAction = analysis->addAction(QStringLiteral("&Run-analysis"), this,
@@ -336,6 +358,13 @@ void CMainFrame::UpdateCommandStates()
   ProjectClass* project = CurrentProject;
   RunToolAction->setEnabled(project && project->DataFileName[0] && !SavingInProgress);
   OpenCommandAction->setEnabled(!SavingInProgress);
+  UpdateChartCommandStates();
+}
+
+void CMainFrame::UpdateChartCommandStates()
+{
+  for (const auto& rule : ChartCommandRules)
+    rule.first->setEnabled(rule.second(CurrentProject));
 }
 
 bool CMainFrame::RefuseWhileRunning()
@@ -536,7 +565,7 @@ void CMainFrame::OnChartModelSize()
   if (RefuseWhileRunning())
     return;
   ProjectClass* project = CurrentProject;
-  if (!project || !project->ModelSizeRows || project->ModelSizeRowCount <= 0)
+  if (!ModelSizeCommandEnabled(project))
     return;
   const char* title = "Error rate versus number of terminal nodes";
   switch (project->ModelType)
@@ -557,8 +586,7 @@ void CMainFrame::OnChartFocus(int code)
   if (RefuseWhileRunning())
     return;
   ProjectClass* project = CurrentProject;
-  if (!project || !project->TargetIsCategorical || project->ChartFocusCategory < 0 ||
-      !project->ModelSizeRows || project->ModelSizeRowCount <= 0)
+  if (!FocusCommandEnabled(project))
     return;
   const bool ensemble = project->ModelType == MODEL_FOREST || project->ModelType == MODEL_TREEBOOST;
   const char* title =
@@ -568,6 +596,27 @@ void CMainFrame::OnChartFocus(int code)
           : (ensemble ? "Misclassification of focus category versus number of trees in model"
                       : "Misclassification of focus category versus number of terminal nodes");
   OpenChartWindow(code, title);
+}
+
+void CMainFrame::OnLiftGain()
+{
+  if (RefuseWhileRunning() || !LiftGainCommandEnabled(CurrentProject))
+    return;
+  RunLiftGainDialog(CurrentProject, this);
+}
+
+void CMainFrame::OnRocCharts()
+{
+  if (RefuseWhileRunning() || !RocCommandEnabled(CurrentProject))
+    return;
+  RunRocDialog(CurrentProject, this);
+}
+
+void CMainFrame::OnChartActualVsPredicted()
+{
+  if (RefuseWhileRunning() || !ActualVsPredictedCommandEnabled(CurrentProject))
+    return;
+  OpenChartWindow(ActualVsPredicted, "Actual versus predicted target values");
 }
 
 void CMainFrame::OnChartImportance()

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <utility>
+#include <vector>
 
 class CActionTree;
 class CKAVEXDoc;
@@ -50,6 +52,7 @@ extern const char* const AnalysisRunningCaption;
 
 class QLabel;
 class CChartView;
+class ProjectClass;
 
 class CMainFrame : public QMainWindow
 {
@@ -72,6 +75,12 @@ public:
   void OnChartModelSize();
   void OnChartImportance();
   void OnChartFocus(int code);
+  // The modal lift-and-gain and ROC dialogs, and the actual-versus-predicted chart.
+  void OnLiftGain();
+  void OnRocCharts();
+  void OnChartActualVsPredicted();
+  // Enables each chart command by its rule for the current project.
+  void UpdateChartCommandStates();
   // Opens a chart window drawing chart code for the current project.
   void OpenChartWindow(int code, const char* title);
   void OpenModelSheet(int page);
@@ -134,6 +143,8 @@ private:
   QMenu* RecentMenu;
 public:
   QPointer<CChartView> LastChartView; // the chart window opened last, or null
+  // The chart commands of the View menu with their enable rules.
+  std::vector<std::pair<QAction*, bool (*)(ProjectClass*)>> ChartCommandRules;
 private:
   QAction* RunCommandAction;
   QAction* RunToolAction;

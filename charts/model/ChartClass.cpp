@@ -83,6 +83,12 @@ bool ChartClass::Draw(ChartRequest* request)
   case VariableImportance: drawn = DrawImportanceChart(request); break;
   case FocusImpurity:
   case FocusLoss: drawn = DrawFocusChart(request); break;
+  case Calibration: drawn = DrawCalibrationChart(request); break;
+  case SensitivitySpecificity:
+  case PredictiveValues:
+  case TprFpr:
+  case TnrFnr:
+  case TprTnr: drawn = DrawRateChart(request); break;
   default:
     if (request->Code >= TreeDiagram && request->Code <= TprTnr)
       FailureText = "This chart is not available in this version.";

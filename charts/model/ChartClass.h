@@ -98,6 +98,10 @@ public:
   bool DrawThresholdChart(ChartRequest* request);
   // Codes 5 (impurity) and 6 (misclassification) of the focus category.
   bool DrawFocusChart(ChartRequest* request);
+  // Codes 16, 17, 19, 20 and 21: rates against the threshold, with a legend.
+  bool DrawRateChart(ChartRequest* request);
+  // Code 15: binned predicted probabilities against the actual shares.
+  bool DrawCalibrationChart(ChartRequest* request);
   void FinishResultChart(class Image* image);
   // A point of a series and a vertical reference line, on the Image and in
   // the chart's record of what it drew.

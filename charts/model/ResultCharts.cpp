@@ -7,6 +7,7 @@
 
 #include "charts/imagelib/Image.h"
 #include "charts/model/ChartClass.h"
+#include "charts/model/ResultChartFrame.h"
 #include "project/ModelSizeTable.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -47,10 +48,11 @@ SizeTitles TitlesFor(const ProjectClass* project)
   default: return {"Number of Terminal Nodes", "Relative Error", "Misclassification Cost"};
   }
 }
+} // namespace
 
 // The shared frame: the chart W wide and W / golden ratio high (or the
 // request's height when smaller), a white bitmap and an Image on it.
-bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image, bool applyScaling = true)
+bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image, bool applyScaling)
 {
   const int w = std::max(1, request->Width);
   const int h = std::max(1, std::min(request->Height > 0 ? request->Height : w,
@@ -92,7 +94,6 @@ void DrawCornerBox(Image* image, const char* heading, const char* value)
   int height, width;
   image->DrawChartTable(true, &height, &width);
 }
-} // namespace
 
 // Copies the finished Image into the chart bitmap and ends it.
 void ChartClass::FinishResultChart(Image* image)
@@ -410,15 +411,33 @@ bool ChartClass::DrawFocusChart(ChartRequest* request)
     return false;
   }
   const bool impurity = request->Code == FocusImpurity;
-  const int count = last - first;
-  std::vector<double> trainingValues(count), validationValues(count);
+  const double missing = project->MissingValueCode;
+  // Each series keeps only the values that were computed: a value equal to
+  // the missing-value code stays out of the points and of the minimum.
+  std::vector<double> trainingValues, validationValues, trainingSizes, validationSizes;
   bool validation = false;
-  for (int i = 0; i < count; i++)
+  for (int i = first; i < last; i++)
   {
-    const ModelSizeRow& row = rows[first + i];
-    trainingValues[i] = impurity ? row.trainingFocusImpurity : row.trainingFocusMisclassified;
-    validationValues[i] = impurity ? row.validationFocusImpurity : row.validationFocusMisclassified;
-    validation = validation || row.validationError != 0;
+    const ModelSizeRow& row = rows[i];
+    const double t = impurity ? row.trainingFocusImpurity : row.trainingFocusMisclassified;
+    const double v = impurity ? row.validationFocusImpurity : row.validationFocusMisclassified;
+    if (t != missing)
+    {
+      trainingValues.push_back(t);
+      trainingSizes.push_back(row.size);
+    }
+    if (v != missing)
+    {
+      validationValues.push_back(v);
+      validationSizes.push_back(row.size);
+    }
+    validation = validation || (row.validationError != 0 && row.validationError != missing);
+  }
+  validation = validation && !validationValues.empty();
+  if (trainingValues.empty())
+  {
+    FailureText = "The model-size table of this project holds no focus-category figures.";
+    return false;
   }
   const int method = project->TreeValidationMethod;
   const int window = project->TreeSmoothSpikes && (method == 2 || method == 3 || method == 7)
@@ -435,20 +454,23 @@ bool ChartClass::DrawFocusChart(ChartRequest* request)
   image.SetChartFont("Arial", 16, MakeImageColour(20, 0, 0), false, false, 0);
   image.SetXAxisTitle(XAxisTitle.c_str());
   image.SetYAxisTitle(YAxisTitle.c_str(), 1);
-  auto addSeries = [&](const std::vector<double>& values, int series, ImageColour colour,
-                       ImageColour lineColour) {
+  auto addSeries = [&](const std::vector<double>& values, const std::vector<double>& sizes,
+                       int series, ImageColour colour, ImageColour lineColour) {
     image.SetSeriesStyle(colour, 1, series);
+    const int count = static_cast<int>(values.size());
     for (int i = 0; i < count; i++)
-      PlotPoint(&image, rows[first + i].size, values[i], series);
+      PlotPoint(&image, sizes[i], values[i], series);
     int minimum = 0;
     project->ChooseOptimalModelSize(values.data(), nullptr, 1.0, count, 0, window, &minimum, nullptr,
                                     false);
     if (minimum >= 0 && minimum < count)
-      PlotVerticalLine(&image, rows[first + minimum].size, lineColour);
+      PlotVerticalLine(&image, sizes[minimum], lineColour);
   };
-  addSeries(trainingValues, 0, MakeImageColour(0, 0, 200), MakeImageColour(100, 100, 255));
+  addSeries(trainingValues, trainingSizes, 0, MakeImageColour(0, 0, 200),
+            MakeImageColour(100, 100, 255));
   if (validation)
-    addSeries(validationValues, 1, MakeImageColour(200, 0, 0), MakeImageColour(255, 100, 100));
+    addSeries(validationValues, validationSizes, 1, MakeImageColour(200, 0, 0),
+              MakeImageColour(255, 100, 100));
   if (project->SelectedModelSize > 0)
     PlotVerticalLine(&image, project->SelectedModelSize, MakeImageColour(0, 180, 0));
   Title = impurity ? "Impurity of Focus Category" : "Focus Category Cases Misclassified as Other Categories";

@@ -23,33 +23,16 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "tests/charts/ExampleTree.h"
 #include "tests/foundation/ScratchFolder.h"
 
 namespace
 {
-// Builds the iris tree (no validation, nodes of at least 10 rows split into
+// The iris tree (no validation, nodes of at least 10 rows split into
 // groups of at least 5) in a project of its own.
-struct IrisTree
+struct IrisTree : ExampleTree
 {
-  ScratchFolder Folder;
-  ProjectClass Project;
-  IrisTree()
-  {
-    std::string text = ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/iris.csv");
-    text.replace(0, text.find('\n'),
-                 "sepal_length{P},sepal_width{P},petal_length{P},petal_width{P},species{TARGET,CAT}");
-    std::string path = Folder.WriteFile("iris.csv", text);
-    InstallTreeModels();
-    GlobalConfig.MaxThreads = 1;
-    Project.ModelType = MODEL_SINGLE_TREE;
-    snprintf(Project.DataFileName, sizeof Project.DataFileName, "%s", path.c_str());
-    Project.TreeValidationMethod = 1;
-    Project.TreeMinNodeToSplit = 10;
-    Project.TreeMinRowsInNode = 5;
-    EXPECT_EQ(Project.ValidateProjectSettings(true), RESULT_SUCCESS);
-    EXPECT_EQ(Project.RunAnalysis(), RESULT_SUCCESS);
-  }
-  TreeClass* Tree() { return Project.SingleTree; }
+  IrisTree() : ExampleTree("iris.csv", "species", nullptr) {}
 };
 
 ChartRequest TreeRequest(IrisTree& iris, int width, int height)

@@ -1,0 +1,164 @@
+// The chart commands of the View menu after an iris run: every enabled
+// command opens its chart window (the two dialogs theirs), the rules
+// disable the others; a reopened project's dialog says why it has no chart.
+#include "ShellTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTimer>
+#include <map>
+
+#include "app/shell/MainFrame.h"
+#include "charts/model/ChartDialogTables.h"
+#include "charts/windows/ChartDialogs.h"
+#include "charts/windows/ChartView.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+std::map<std::string, QAction*> ViewCommands(CMainFrame* frame)
+{
+  std::map<std::string, QAction*> commands;
+  for (QAction* menu : frame->menuBar()->actions())
+    if (menu->text() == QStringLiteral("&View"))
+      for (QAction* action : menu->menu()->actions())
+        commands[action->text().toStdString()] = action;
+  return commands;
+}
+
+// Runs the command of a modal dialog: while the dialog is open, "Display
+// large chart" is pressed and the dialog cancelled; the chart window it
+// opened, or null.
+CChartView* OpenFromDialog(QAction* command)
+{
+  CChartView* opened = nullptr;
+  QTimer::singleShot(0, [&opened]() {
+    auto* dialog = dynamic_cast<CResultChartDialog*>(QApplication::activeModalWidget());
+    if (!dialog)
+      return;
+    dialog->OnOK();
+    opened = dialog->LastChartView();
+    dialog->reject();
+  });
+  command->trigger();
+  return opened;
+}
+} // namespace
+
+TEST_F(ShellTest, ChartCommandsFollowTheirRules)
+{
+  ShellFolder folder;
+  std::string project = MakeIrisProject(folder);
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(project)));
+  std::map<std::string, QAction*> commands = ViewCommands(Frame);
+  const char* const names[] = {"View generated &tree", "Model size", "Variable importance",
+                               "Focus category impurity", "Focus category loss", "Lift && Gain",
+                               "ROC, Threshold && Probability", "Actual vs. Predicted"};
+  Frame->UpdateChartCommandStates();
+  for (const char* name : names)
+  {
+    ASSERT_EQ(commands.count(name), 1u) << name;
+    EXPECT_FALSE(commands[name]->isEnabled()) << name << " before the run";
+  }
+
+  CurrentProject->TreeValidationMethod = 2;
+  CurrentProject->ChartFocusCategory = 1;
+  CurrentProject->FocusCategory = 1; // versicolor's probabilities per row
+  Frame->OnRunAnalysis();
+  ASSERT_NE(CurrentProject->SingleTree, nullptr);
+  Frame->UpdateChartCommandStates();
+  // Three species: no ROC; a categorical target: no actual-versus-predicted.
+  const std::map<std::string, std::string> expected = {
+      {"View generated &tree", "KAVEX - Generated Decision Tree"},
+      {"Model size", "Error rate versus number of terminal nodes"},
+      {"Variable importance", "Relative importance of variables"},
+      {"Focus category impurity", "Purity of focus category versus number of terminal nodes"},
+      {"Focus category loss", "Misclassification of focus category versus number of terminal nodes"},
+      {"Lift && Gain", "KAVEX Lift and Gain Charts"},
+  };
+  for (const char* name : names)
+  {
+    auto title = expected.find(name);
+    EXPECT_EQ(commands[name]->isEnabled(), title != expected.end()) << name;
+    if (title == expected.end())
+      continue;
+    CChartView* view = nullptr;
+    if (std::string(name) == "Lift && Gain")
+      view = OpenFromDialog(commands[name]);
+    else
+    {
+      Frame->LastChartView.clear();
+      commands[name]->trigger();
+      view = Frame->LastChartView;
+    }
+    ASSERT_NE(view, nullptr) << name;
+    EXPECT_EQ(view->windowTitle().toStdString(), title->second);
+    ASSERT_NE(view->Chart(), nullptr) << name;
+    EXPECT_FALSE(view->Chart()->Bitmap().isNull()) << name;
+    view->close();
+  }
+  // A disabled command does nothing even when called.
+  Frame->LastChartView.clear();
+  Frame->OnChartActualVsPredicted();
+  EXPECT_TRUE(Frame->LastChartView.isNull());
+
+  // The lift-and-gain dialog: the bins box stores at least 5, a type button
+  // sets the chart type and makes the preview again.
+  {
+    CLiftGainControl dialog(CurrentProject, Frame);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    EXPECT_TRUE(dialog.Test->isEnabled()); // cross-validation predicts every row once
+    EXPECT_TRUE(dialog.Category->isEnabled());
+    EXPECT_EQ(dialog.Category->count(), 3);
+    dialog.Bins->setText(QStringLiteral("2"));
+    dialog.OnBinsChanged(true);
+    EXPECT_EQ(CurrentProject->LiftGainChartBins, 5);
+    dialog.TypeButtons[1]->click();
+    EXPECT_EQ(CurrentProject->LiftGainChartType, 1);
+    EXPECT_EQ(dialog.PreviewChart(), nullptr); // made again at the next paint
+    dialog.PreviewPane->grab();
+    ASSERT_NE(dialog.PreviewChart(), nullptr);
+    EXPECT_EQ(dialog.PreviewChart()->Title.rfind("Lift for species = ", 0), 0u);
+  }
+
+  // The ROC dialog (its command needs two categories) draws versicolor
+  // against the others; each chart type opens its own window.
+  {
+    CurrentProject->RocChartCategory = 1;
+    CRocControl dialog(CurrentProject, Frame);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    ASSERT_EQ(dialog.TypeButtons.size(), 9u);
+    EXPECT_TRUE(dialog.TypeButtons[2]->isEnabled());
+    const std::pair<int, const char*> types[] = {{0, "Receiver Operating Characteristic (ROC) Chart"},
+                                                 {3, "Probability Calibration Chart"},
+                                                 {5, "Positive Predictive Value / Negative Predictive Value Chart"}};
+    for (const auto& type : types)
+    {
+      dialog.TypeButtons[type.first]->click();
+      EXPECT_EQ(CurrentProject->RocChartType, type.first);
+      dialog.OnOK();
+      ASSERT_NE(dialog.LastChartView(), nullptr);
+      EXPECT_EQ(dialog.LastChartView()->windowTitle().toStdString(), type.second);
+      EXPECT_FALSE(dialog.LastChartView()->Chart()->SeriesPoints.empty());
+      dialog.LastChartView()->close();
+    }
+  }
+
+  // Reopened, the project has its tree but no per-row results: the dialog
+  // opens and says so instead of drawing.
+  char message[400] = "";
+  ASSERT_EQ(CurrentProject->SaveProjectFile(folder.Path("saved.kvx").c_str(), message, sizeof message), 0);
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(folder.Path("saved.kvx"))));
+  Frame->UpdateChartCommandStates();
+  EXPECT_TRUE(commands["Lift && Gain"]->isEnabled());
+  EXPECT_TRUE(commands["Model size"]->isEnabled()); // the model-size table is kept
+  ClearMessages();
+  EXPECT_EQ(OpenFromDialog(commands["Lift && Gain"]), nullptr);
+  ASSERT_EQ(CountMessages(CannotGenerateChartCaption), 1);
+  EXPECT_EQ(Messages().back().Text, PerRowResultsMissingText);
+}

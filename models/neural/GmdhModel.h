@@ -155,7 +155,7 @@ public:
   bool TrainEnd(int maxLayers, BitSet* trainingRows, BitSet* testRows, int category);
   bool SetupTrainingData(BitSet* trainingRows, BitSet* testRows, int category);
   // The model inputs of training row i, or of test row i.
-  const double* TrainingInputs(int i) const { return rowInputs + static_cast<size_t>(i) * model->inputCount; }
+  const double* TrainingInputs(int i) const { return rowInputs + static_cast<size_t>(i) * inputWidth; }
   const double* TestInputs(int i) const { return TrainingInputs(trainCount + i); }
   void CreateInputLayer();
   bool BuildLayer(int layer);
@@ -184,6 +184,7 @@ public:
   // (inputCount each), read once before fitting: workers read these, not
   // the project's data.
   double* rowInputs;
+  int inputWidth;                  // model inputs per row of rowInputs
   int trainCount, testCount;       // entries of the two
   NEWMAT::ColumnVector trainTargets; // targets of the training rows
   NEWMAT::ColumnVector testTargets;  // targets of the test rows
@@ -265,6 +266,13 @@ void WriteGmdhModelReport(ProjectClass* project, GmdhModel* model);
 void FormatGmdhNodeFormula(ProjectClass* project, GmdhModel* model, GmdhNetwork* network,
                            const char* outputName, GmdhNode* node, char* out, int size);
 void ComputeGmdhImportance(ProjectClass* project, GmdhModel* model, BitSet* rows);
+// The model-size summary of the layers (percent of residual variance, or of
+// misclassified rows for a categorical target), the optimal size marked.
+// The build reports the size table its own way; kept for the report tools.
+void WriteGmdhSizeSummary(ProjectClass* project, int optimalSize, bool categorical);
+// The network's nodes above layer 0 by node number (calloc, nodeCount
+// entries), found from the output node; null when memory runs out.
+GmdhNode** CollectGmdhNodes(GmdhNetwork* network);
 
 // ---- Project file (GmdhRecords.cpp)
 struct TioListView;

@@ -10,6 +10,7 @@
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
 #include "project/ProjectClass.h"
+#include "project/ModelSizeTable.h"
 #include "project/ReportWriter.h"
 
 namespace
@@ -233,4 +234,72 @@ void ComputeGmdhImportance(ProjectClass* p, GmdhModel* model, BitSet* rows)
                                                    const int* permuted) {
     return GmdhImportanceError(p, model, variable, n, list, permuted);
   });
+}
+
+void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
+{
+  ReportPrintf(p, "\n\n  %s\n\n", "============  Model Size Summary Report  ============");
+  ReportPrintf(p, "Network size evaluation was performed using a %d%% hold-back sample.\n\n",
+               p->GmdhValidationPercent);
+  const bool validation = p->GmdhValidationMethod != 1;
+  const char* header;
+  const char* rule;
+  if (categorical)
+  {
+    header = validation ? "Layers   %% Training Misclassifications  %% Validation Misclassifications\n"
+                        : "Layers   %% Training Misclassifications\n";
+    rule = validation ? "------  -----------------------------  -------------------------------\n"
+                      : "------  -----------------------------\n";
+  }
+  else
+  {
+    header = validation ? "Layers   %% Training residual  %% Validation residual\n"
+                        : "Layers   %% Training residual\n";
+    rule = validation ? "------  -------------------  ---------------------\n"
+                      : "------  -------------------\n";
+  }
+  ReportPrintf(p, header);
+  for (int i = 0; p->ModelSizeRows && i < p->ModelSizeRowCount; i++)
+  {
+    const ModelSizeRow& row = p->ModelSizeRows[i];
+    const bool noTraining = row.trainingError == Missing;
+    if ((noTraining && row.validationError == Missing) || (noTraining && validation))
+      break;
+    ReportPrintf(p, i == 0 ? rule : "\n");
+    if (noTraining)
+      ReportPrintf(p, categorical ? "%5d                ." : "%5d             .      ", i);
+    else
+      ReportPrintf(p, categorical ? "%5d             %8.4lf" : "%5d %18.6lf", i, row.trainingError);
+    if (validation)
+    {
+      if (row.validationError == Missing)
+        ReportPrintf(p, categorical ? "                          ." : "                .      ");
+      else
+        ReportPrintf(p, categorical ? "                       %8.4lf" : "  %20.6lf",
+                     row.validationError);
+    }
+    if (i == optimalSize)
+      ReportPrintf(p, " <-- Optimal size");
+  }
+}
+
+namespace
+{
+void CollectGmdhNodesFrom(GmdhNode** nodes, int count, GmdhNode* node)
+{
+  if (!node || node->layer == 0 || node->index < 0 || node->index >= count || nodes[node->index])
+    return;
+  nodes[node->index] = node;
+  for (int k = 0; k < node->inputCount && k < 3; k++)
+    CollectGmdhNodesFrom(nodes, count, node->inputs[k]);
+}
+} // namespace
+
+GmdhNode** CollectGmdhNodes(GmdhNetwork* net)
+{
+  const int count = net->nodeCount > 0 ? net->nodeCount : 1;
+  GmdhNode** nodes = static_cast<GmdhNode**>(calloc(count, sizeof(GmdhNode*)));
+  if (nodes)
+    CollectGmdhNodesFrom(nodes, net->nodeCount, net->outputNode);
+  return nodes;
 }

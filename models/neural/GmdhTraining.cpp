@@ -107,6 +107,7 @@ bool GmdhNetwork::SetupTrainingData(BitSet* trainingRows, BitSet* testSet, int t
   // Every row's inputs once, on this thread, before any worker fits.
   free(rowInputs);
   const size_t width = model->inputCount > 0 ? model->inputCount : 1;
+  inputWidth = static_cast<int>(width);
   rowInputs = static_cast<double*>(malloc(sizeof(double) * width * (trainCount + testCount + 1)));
   if (!rowInputs)
     return false;

@@ -125,9 +125,10 @@ TEST(GmdhFit, OrderLimitAndUnusableInputsDropCandidates)
     delete c;
   }
 
-  // A Ratio whose second input is 0 on a row, and two collinear inputs.
-  GmdhFitBench bench(project, {"a", "b", "c"});
+  // A Ratio whose second input is 0 on a row, and two collinear inputs (the
+  // network reads the rows' inputs when it is set up).
   project.SetDataValue(7, project.FindVariableByName("b")->Column, 0.0);
+  GmdhFitBench bench(project, {"a", "b", "c"});
   GmdhNode* ratio = bench.Candidate(9);
   EXPECT_FALSE(bench.network->FitNode(ratio));
   GmdhNode* collinear = bench.Candidate(3);

@@ -1,6 +1,7 @@
 // The GMDH model objects: the guards of node evaluation, the category
 // choice and the formula lines of the report.
 #include "GmdhTestSupport.h"
+#include "project/ModelSizeTable.h"
 
 namespace
 {
@@ -173,5 +174,70 @@ TEST(GmdhModel, FormulaLinesFoldSigns)
     delete node;
   }
   delete n5;
+  delete age;
+}
+
+// The size summary of the layers, as written by hand from the format lines:
+// rows up to the first without a training figure, the optimal size marked;
+// without validation the validation column is left out. The node array
+// holds the nodes above layer 0 by number.
+TEST(GmdhModel, SizeSummaryAndNodeArray)
+{
+  ProjectClass project;
+  project.GmdhValidationPercent = 25;
+  project.ModelSizeRows = static_cast<ModelSizeRow*>(calloc(4, sizeof(ModelSizeRow)));
+  project.ModelSizeRowCount = 4;
+  const double figures[4][2] = {{80, 82.5}, {40.25, 45}, {30, Missing}, {Missing, Missing}};
+  for (int i = 0; i < 4; i++)
+  {
+    project.ModelSizeRows[i].trainingError = figures[i][0];
+    project.ModelSizeRows[i].validationError = figures[i][1];
+  }
+  project.GmdhValidationMethod = 3;
+  WriteGmdhSizeSummary(&project, 1, false);
+  project.GmdhValidationMethod = 1;
+  WriteGmdhSizeSummary(&project, 2, true);
+  const std::string expected =
+      "\n\n  ============  Model Size Summary Report  ============\n\n"
+      "Network size evaluation was performed using a 25% hold-back sample.\n\n"
+      "Layers   % Training residual  % Validation residual\n"
+      "------  -------------------  ---------------------\n"
+      "    0          80.000000             82.500000\n"
+      "    1          40.250000             45.000000 <-- Optimal size\n"
+      "    2          30.000000                .      "
+      "\n\n  ============  Model Size Summary Report  ============\n\n"
+      "Network size evaluation was performed using a 25% hold-back sample.\n\n"
+      "Layers   % Training Misclassifications\n"
+      "------  -----------------------------\n"
+      "    0              80.0000\n"
+      "    1              40.2500\n"
+      "    2              30.0000 <-- Optimal size";
+  char* text = project.GetReportText();
+  std::string report;
+  for (const char* c = text; c && *c; c++)
+    if (*c != '\r')
+      report += *c;
+  free(text);
+  EXPECT_EQ(report, expected);
+
+  GmdhModel model(&project);
+  GmdhNetwork net(&model);
+  GmdhNode* age = MakeInput(0);
+  GmdhNode* n1 = MakeNode(2, {age}, {0, 1});
+  GmdhNode* n0 = MakeNode(6, {n1, age}, {1, 1, 1, 1, 1, 1});
+  n1->layer = 1;
+  n1->index = 1;
+  n0->layer = 2;
+  n0->index = 0;
+  net.outputNode = n0;
+  net.nodeCount = 2;
+  GmdhNode** nodes = CollectGmdhNodes(&net);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(nodes[0], n0);
+  EXPECT_EQ(nodes[1], n1);
+  free(nodes);
+  net.outputNode = nullptr;
+  delete n0;
+  delete n1;
   delete age;
 }

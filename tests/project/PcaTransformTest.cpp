@@ -64,6 +64,16 @@ void FillInputs(ProjectClass& project)
   FillInputRows(project);
 }
 
+// The input variables with the transformation bound and its component
+// variables added.
+void BindComponents(ProjectClass& project)
+{
+  AddInputVariables(project);
+  project.BoundPca = MakeModel("X1", "b");
+  project.UseBoundPca = 1;
+  project.AddPcaComponentVariables(nullptr);
+}
+
 VarClass* Named(ProjectClass& project, const char* name)
 {
   return project.FindVariable(name);
@@ -74,11 +84,7 @@ VarClass* Named(ProjectClass& project, const char* name)
 TEST(PcaTransform, ComponentsAreAddedAndFilledFromTheInputs)
 {
   ProjectClass project;
-  AddInputVariables(project);
-  project.BoundPca = MakeModel("X1", "b");
-  project.UseBoundPca = 1;
-
-  project.AddPcaComponentVariables(nullptr);
+  BindComponents(project);
   ASSERT_EQ(project.ColumnCount, 6);
   VarClass* pc1 = Named(project, "PC1");
   VarClass* pc2 = Named(project, "PC2");
@@ -163,10 +169,7 @@ TEST(PcaTransform, ComponentVariablesKeepTheirSettingsAndLeaveWhenNotApplied)
 TEST(PcaTransform, ComponentSourceValuesComeFromTheInputs)
 {
   ProjectClass project;
-  AddInputVariables(project);
-  project.BoundPca = MakeModel("X1", "b");
-  project.UseBoundPca = 1;
-  project.AddPcaComponentVariables(nullptr);
+  BindComponents(project);
   VarClass* pc1 = Named(project, "PC1");
   VarClass* pc2 = Named(project, "PC2");
   ASSERT_TRUE(pc1 && pc2);

@@ -105,6 +105,13 @@ void CorrelogramTable::Free()
   LagCount = 0;
 }
 
+void CorrelogramTable::Delete(bool record)
+{
+  Free();
+  if (record)
+    delete this;
+}
+
 CorrelogramTable* ProjectClass::ComputeAutocorrelations(int maximumLag)
 {
   std::vector<double> values(RowCount > 0 ? RowCount : 1), weights(values.size());

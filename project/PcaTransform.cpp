@@ -434,6 +434,30 @@ double ProjectClass::ComputePcaComponent(PcaModel* model, int component, const d
   return sum;
 }
 
+double ProjectClass::ComputePcaOutputValue(PcaModel* model, VarClass* output, int row)
+{
+  const int k = output ? output->PcaComponentIndex : -1;
+  if (!model || k < 0 || k >= model->ComponentCount)
+    return MissingValueCode;
+  const int m = model->InputCount;
+  double value = model->Coefficient(m, k);
+  for (int j = 0; j < m; j++)
+    value += GetCorrelationColumnValue(model, row, j, 0, 1, 1) * model->Coefficient(j, k);
+  return value;
+}
+
+void ProjectClass::StorePcaOutputValues(PcaModel* model, int row)
+{
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+  {
+    int k = variable->PcaComponentIndex;
+    if (!variable->IsPcaComponent || k < 0 || k >= model->ComponentCount ||
+        (variable->Role != ROLE_PREDICTOR && variable->Role != ROLE_TARGET))
+      continue;
+    SetDataValue(row, variable->Column, ComputePcaOutputValue(model, variable, row));
+  }
+}
+
 int ProjectClass::ApplyPcaTransform(PcaModel* model)
 {
   if (!model)
@@ -445,20 +469,9 @@ int ProjectClass::ApplyPcaTransform(PcaModel* model)
     return result;
   ResolveSurrogateCategories();
   OpenPopupProgress("Computing PCA transform values...", POPUP_SHOW_TEXT);
-  int m = model->InputCount;
   for (int row = 0; row < RowCount; row++)
   {
-    for (VarClass* variable = Variables; variable; variable = variable->Next)
-    {
-      int k = variable->PcaComponentIndex;
-      if (!variable->IsPcaComponent || k < 0 || k >= model->ComponentCount ||
-          (variable->Role != ROLE_PREDICTOR && variable->Role != ROLE_TARGET))
-        continue;
-      double value = model->Coefficient(m, k);
-      for (int j = 0; j < m; j++)
-        value += GetCorrelationColumnValue(model, row, j, 0, 1, 1) * model->Coefficient(j, k);
-      SetDataValue(row, variable->Column, value);
-    }
+    StorePcaOutputValues(model, row);
     if (row % 10 == 0)
       SetPopupText("Computing PCA transform values: %d%%", row * 100 / RowCount);
   }

@@ -1079,6 +1079,12 @@ public:
   // services, is defined in PcaTransform.cpp.)
   // Component `component` of a record given as values by data column.
   double ComputePcaComponent(PcaModel* model, int component, const double* values);
+  // The value of a component variable of the transformation at a data row,
+  // from the row's input values; the missing code for another variable.
+  double ComputePcaOutputValue(PcaModel* model, VarClass* output, int row);
+  // Stores at a row the value of every component variable whose role is
+  // predictor or target.
+  void StorePcaOutputValues(PcaModel* model, int row);
 
   // -- Summary report sections (SummaryReport.cpp)
   void WriteProjectParameters();
@@ -1196,6 +1202,8 @@ public:
   bool ExponentialTrendStart(double* a, double* b, double* c);
   void SubtractTrend();
   void StabilizeVariance();
+  // Sets the target's power transform to none.
+  void ClearPowerTransform();
   // The checks of a time-series run before any model is built: 0, or a
   // result code with its report line.
   int CheckTimeSeriesSettings();
@@ -1220,15 +1228,21 @@ public:
   int ComputeTimeSeriesForecast();
   int ComputeTimeSeriesValidation();
   // Report (TimeSeriesReport.cpp).
+  // The built model's fitted rows, held-out end and forecasts into the
+  // table, then the report section; true outside a time series. False (with
+  // the report line) when the series cannot carry the recursion.
+  bool PredictAndReportTimeSeries();
   void WriteTimeSeriesReport();
   void WriteTimeSeriesStatistics(int first, int end);
+  // The validation values table when the end is validated and printed.
+  void WriteValidationValuesIfRequested();
   void WriteValidationTimeSeriesValues();
   void WriteForecastTimeSeriesValues();
   // Writes the forecast rows to TimeSeriesForecastFile; false (with the
   // report line and FailedOutputMessage) when it cannot be written.
   bool WriteForecastFile();
   // Autocorrelations and Hurst (Autocorrelations.cpp); the tables are new
-  // (delete them after Free) or null.
+  // (release them with Delete(true)) or null.
   CorrelogramTable* ComputeAutocorrelations(int maximumLag);
   CorrelogramTable* ComputePartialAutocorrelations(int rows, CorrelogramTable* table,
                                                    int maximumLag);

@@ -55,6 +55,8 @@ struct CorrelogramTable
   // Room for `lags` lags, every entry 0; false when memory runs out.
   bool Init(int lags);
   void Free();
+  // Frees the entries and, with `record`, the table itself (made by new).
+  void Delete(bool record);
 };
 
 // The line through the window's present values (positions i - m for

@@ -187,7 +187,7 @@ int ProjectClass::TransformTimeSeriesTarget()
     ApplyFirstDifferences();
   else
     result = ChooseAndRemoveTrend();
-  PowerTransformKind = 0;
+  ClearPowerTransform();
   if (result == RESULT_SUCCESS)
     StabilizeVariance();
   for (int row = 0; row < RowCount && row < TimeSeriesTableCount; row++)
@@ -444,4 +444,9 @@ int ProjectClass::CheckTimeSeriesSettings()
     return RESULT_SUCCESS;
   ReportPrintf(this, "\n--> Error: %s\n\n", problem);
   return RESULT_TIME_SERIES_SETTINGS;
+}
+
+void ProjectClass::ClearPowerTransform()
+{
+  PowerTransformKind = 0;
 }

@@ -144,6 +144,12 @@ void ProjectClass::WriteTimeSeriesStatistics(int first, int end)
   ReportPrintf(this, "MAPE (Mean Absolute Percentage Error) = %s\n", number(mape));
 }
 
+void ProjectClass::WriteValidationValuesIfRequested()
+{
+  if (TimeSeriesValidateEnd && TimeSeriesPrintValidation)
+    WriteValidationTimeSeriesValues();
+}
+
 void ProjectClass::WriteValidationTimeSeriesValues()
 {
   int first = RowCount - TimeSeriesValidationCount;
@@ -287,8 +293,7 @@ void ProjectClass::WriteTimeSeriesReport()
   {
     ReportPrintf(this, "\n ---  Validation Data  ---\n\n");
     WriteTimeSeriesStatistics(RowCount - held, RowCount);
-    if (TimeSeriesPrintValidation)
-      WriteValidationTimeSeriesValues();
+    WriteValidationValuesIfRequested();
   }
   if (TimeSeriesForecast && TimeSeriesPrintForecast)
     WriteForecastTimeSeriesValues();
@@ -325,10 +330,7 @@ void ProjectClass::WriteTimeSeriesReport()
   WriteCorrelogram(partial);
   for (CorrelogramTable* t : {table, partial})
     if (t)
-    {
-      t->Free();
-      delete t;
-    }
+      t->Delete(true);
   const int n = RowCount - held > 0 ? RowCount - held : 0;
   std::vector<double> residuals(n > 0 ? n : 1, MissingValueCode);
   for (int i = 0; i < n; i++)
@@ -347,8 +349,15 @@ void ProjectClass::WriteTimeSeriesReport()
   WriteCorrelogram(partial);
   for (CorrelogramTable* t : {table, partial})
     if (t)
-    {
-      t->Free();
-      delete t;
-    }
+      t->Delete(true);
+}
+
+bool ProjectClass::PredictAndReportTimeSeries()
+{
+  if (!TimeSeriesMode)
+    return true;
+  if (ComputeTimeSeriesPredictions(true, true, true, nullptr) < 0)
+    return false;
+  WriteTimeSeriesReport();
+  return true;
 }

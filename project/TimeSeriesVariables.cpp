@@ -347,6 +347,10 @@ int ProjectClass::CreateTimeSeriesVariables(VarClass* oldChain)
 
 double ProjectClass::GetGeneratorSourceValue(int row, VarClass* source)
 {
+  // A component of the bound transformation comes from its inputs; the
+  // target's stored values are the transformed series its lags follow.
+  if (source->IsPcaComponent && source->Column != TargetColumn && IsPcaTransformApplied())
+    return ComputePcaOutputValue(BoundPca, source, row);
   return GetDataValue(row, source->Column);
 }
 

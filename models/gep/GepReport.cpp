@@ -156,12 +156,17 @@ void WriteGepParameters(ProjectClass* p, GepModel* model)
 
 void WriteGepResultSections(ProjectClass* p, int method)
 {
-  if (p->TargetIsCategorical)
-    WriteClassificationSections(p, method);
+  // A time series reports its fitted, held-out and forecast rows instead.
+  if (p->TimeSeriesMode)
+    p->PredictAndReportTimeSeries();
   else
-    WriteRegressionSections(p, method);
-  if (!p->TimeSeriesMode)
+  {
+    if (p->TargetIsCategorical)
+      WriteClassificationSections(p, method);
+    else
+      WriteRegressionSections(p, method);
     WriteLiftGain(p, method);
+  }
   if (p->GepComputeImportance)
     WriteVariableImportance(p);
 }

@@ -245,13 +245,17 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
             ReportPrintf(this, "    The full model was created using %d neurons.\n", k);
         }
       }
-      const int reported = TimeSeriesMode ? (holdsOut ? 3 : 1) : method;
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
+      // A time series reports its fitted, held-out and forecast rows instead.
+      if (TimeSeriesMode)
+        PredictAndReportTimeSeries();
       else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
-        WriteNeuralLiftGain(this, reported);
+      {
+        if (TargetIsCategorical)
+          WriteNeuralClassificationSections(this, method);
+        else
+          WriteNeuralRegressionSections(this, method);
+        WriteNeuralLiftGain(this, method);
+      }
       if (CascadeComputeImportance)
         WriteVariableImportance(this);
     }

@@ -615,7 +615,10 @@ bool ProjectClass::BuildGmdhModel(BitSet* rows, double* finishTime)
     SetStepText("Generating Reports");
     SetActivityText("%s", "");
     *finishTime = GetLocalDateTime();
-    if (categorical)
+    // A time series reports its fitted, held-out and forecast rows instead.
+    if (TimeSeriesMode)
+      PredictAndReportTimeSeries();
+    else if (categorical)
       WriteClassifierResultSections(this, method);
     else
       WriteRegressionSections(this, method);

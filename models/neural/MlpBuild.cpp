@@ -316,17 +316,19 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
       WriteTrainingStatistics(this, net);
       if (ModelSizeRows && MlpOptimizeLayer1)
         WriteNetworkSizeSummary(this);
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
+      // A time series reports its fitted, held-out and forecast rows instead.
+      if (TimeSeriesMode)
+        PredictAndReportTimeSeries();
       else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
+      {
+        if (TargetIsCategorical)
+          WriteNeuralClassificationSections(this, reported);
+        else
+          WriteNeuralRegressionSections(this, reported);
         WriteNeuralLiftGain(this, reported);
+      }
       if (MlpComputeImportance)
         WriteVariableImportance(this);
-      // A time series adds its fitted, held-out and forecast rows.
-      if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
-        WriteTimeSeriesReport();
     }
   }
   else

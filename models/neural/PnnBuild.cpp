@@ -358,6 +358,9 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
       PredictPnnRows(this, "Training data", net, &RunRowsCopy, TrainingPredictions,
                      TrainingProbabilities);
     }
+    // The fitted rows and the forecasts come from the kept network.
+    if (!CheckStop())
+      ComputeTimeSeriesForecast();
     if (!CheckStop())
     {
       if (TimeSeriesMode)
@@ -365,7 +368,7 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
         if (holdsOut)
         {
           SetStageText("Validating model");
-          holdoutFailed = !PnnValidateHoldout(this, "", &all, &ValidationRows);
+          holdoutFailed = !PnnValidateHoldout(this, "", &all, &ValidationRows, true);
         }
       }
       else if (method == 2)
@@ -410,12 +413,17 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
       WriteTrainingStatistics(this, net);
       if (PnnReportSigmas)
         WritePnnSigmaReport(this, net);
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
+      // A time series reports its fitted, held-out and forecast rows instead.
+      if (TimeSeriesMode)
+        WriteTimeSeriesReport();
       else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
+      {
+        if (TargetIsCategorical)
+          WriteNeuralClassificationSections(this, reported);
+        else
+          WriteNeuralRegressionSections(this, reported);
         WriteNeuralLiftGain(this, reported);
+      }
       if (PnnComputeImportance)
         WriteVariableImportance(this);
     }

@@ -40,7 +40,8 @@ void PredictPnnRows(ProjectClass* p, const char* prefix, NetworkModel* net, BitS
   }
 }
 
-bool PnnValidateHoldout(ProjectClass* p, const char* prefix, BitSet* rows, BitSet* holdout)
+bool PnnValidateHoldout(ProjectClass* p, const char* prefix, BitSet* rows, BitSet* holdout,
+                        bool timeSeries)
 {
   BitSet training(*rows);
   for (int r = holdout->NextSetBit(-1); r >= 0; r = holdout->NextSetBit(r))
@@ -53,6 +54,15 @@ bool PnnValidateHoldout(ProjectClass* p, const char* prefix, BitSet* rows, BitSe
     double W = 0;
     net->PnnTestRowsError(net->weights, &net->trainingRows, holdout, &W, nullptr, nullptr,
                           p->ValidationPredictions, p->ValidationProbabilities);
+  }
+  // The kept network holds the held-out rows as neurons: the recursion over
+  // them runs with this one standing in.
+  if (timeSeries && !p->CheckStop())
+  {
+    NetworkModel* kept = p->Network;
+    p->Network = net;
+    p->ComputeTimeSeriesValidation();
+    p->Network = kept;
   }
   (void)prefix;
   delete net;

@@ -11,8 +11,10 @@ class ProjectClass;
 void PredictPnnRows(ProjectClass* project, const char* prefix, NetworkModel* network,
                     BitSet* rows, double* predictions, double* probabilities);
 // A network of rows minus the hold-out rows scores the hold-out rows into
-// the validation arrays. False when that network cannot be built.
-bool PnnValidateHoldout(ProjectClass* project, const char* prefix, BitSet* rows, BitSet* holdout);
+// the validation arrays; for a time series it also predicts the held-out
+// end of the series by recursion. False when that network cannot be built.
+bool PnnValidateHoldout(ProjectClass* project, const char* prefix, BitSet* rows, BitSet* holdout,
+                        bool timeSeries = false);
 // V-fold cross-validation of the training rows: every fold's rows are
 // predicted by a network of the other folds into the validation arrays and
 // join the validated set. True when every fold built its network.

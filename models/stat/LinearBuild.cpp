@@ -561,13 +561,13 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
     if (!CheckStop())
     {
       const int reported = TimeSeriesMode ? (holdsOut ? 3 : 1) : method;
-      if (TargetIsCategorical)
+      // A time series reports its fitted, held-out and forecast rows instead.
+      if (TimeSeriesMode)
+        PredictAndReportTimeSeries();
+      else if (TargetIsCategorical)
         WriteLinearClassificationSections(this, reported);
       else
         WriteLinearRegressionSections(this, model, reported);
-      // A time series adds its fitted, held-out and forecast rows.
-      if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
-        WriteTimeSeriesReport();
       if (!TimeSeriesMode)
       {
         const bool categorical = TargetIsCategorical;

@@ -478,13 +478,13 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
   if (result)
   {
     const int reported = TimeSeriesMode ? (holdsOut ? 3 : 1) : method;
-    if (TargetIsCategorical)
+    // A time series reports its fitted, held-out and forecast rows instead.
+    if (TimeSeriesMode)
+      PredictAndReportTimeSeries();
+    else if (TargetIsCategorical)
       WriteSvmClassificationSections(this, reported, probabilityInfo);
     else
       WriteSvmRegressionSections(this, reported);
-    // A time series adds its fitted, held-out and forecast rows.
-    if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
-      WriteTimeSeriesReport();
     if (!TimeSeriesMode)
     {
       ReportPrintf(this, "\n\n  %s\n", "============  Lift and Gain  ============");

@@ -279,8 +279,7 @@ void WriteSeriesValidationReport(ProjectClass* project, TreeBoostSeries* series,
   // A time series reports its fitted, held-out and forecast rows instead.
   if (project->TimeSeriesMode)
   {
-    if (project->ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
-      project->WriteTimeSeriesReport();
+    project->PredictAndReportTimeSeries();
     return;
   }
   if (categorical)

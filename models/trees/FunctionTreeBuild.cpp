@@ -62,7 +62,10 @@ void WriteFunctionTreeReport(ProjectClass* project, TreeClass* tree, BitSet* val
     XmlPrintf(project, "</validationdata>\n");
   }
   XmlPrintf(project, "</variance>\n");
-  if (!project->TimeSeriesMode)
+  // A time series adds its fitted, held-out and forecast rows.
+  if (project->TimeSeriesMode)
+    project->PredictAndReportTimeSeries();
+  else
   {
     ReportPrintf(project, "\n\n  %s\n", "============  Lift and Gain  ============");
     XmlPrintf(project, "<liftgain>\n");

@@ -4,6 +4,7 @@
 // four threads and with the disk data cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,12 @@
 
 #include "deploy/ScorePredictors.h"
 #include "foundation/Config.h"
+#include "models/gep/GepModels.h"
+#include "models/neural/CascadeModel.h"
+#include "models/neural/GmdhModel.h"
+#include "models/neural/NeuralModels.h"
 #include "models/trees/TreeModels.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ScoreStatistics.h"
@@ -74,6 +80,10 @@ struct TimeSeriesScoringTest : ::testing::Test
   void SetUp() override
   {
     InstallTreeModels();
+    InstallNeuralModels();
+    InstallCascadeModel();
+    InstallGmdhModels();
+    InstallGepModels();
     InstallScorePredictors();
     char pattern[] = "/tmp/kavex-ts-XXXXXX";
     folder = mkdtemp(pattern);
@@ -255,5 +265,140 @@ TEST_F(TimeSeriesScoringTest, SettingsThatDoNotFitTheSeriesFail)
         << c.name << "\n"
         << (report ? report : "");
     free(report);
+  }
+}
+
+// Every other model type that forecasts a series, on a short seasonal series
+// with lags 1 to 3 and no trend removal: the held-out end and the forecasts
+// equal the model's own one-step predictions fed back as the lags of the
+// next step, the report carries the series statistics, and scoring the
+// training file reproduces the fitted rows and the forecasts, also from the
+// saved and reopened project.
+TEST_F(TimeSeriesScoringTest, EveryForecastingModelRecursesOnItsOwnPredictions)
+{
+  std::string text = "y\n";
+  const int rows = 60;
+  for (int t = 0; t < rows; t++)
+  {
+    char line[64];
+    snprintf(line, sizeof(line), "%.6f\n",
+             100 + 20 * sin(2 * M_PI * t / 12) + 6 * cos(2 * M_PI * t / 5) + (t * 37 % 11) * 0.3);
+    text += line;
+  }
+  std::string data = Write("season.csv", text);
+  struct Case
+  {
+    const char* name;
+    int type;
+    bool keptModelHoldsOut; // the kept model was built without the held-out end
+    std::function<void(ProjectClass&)> setup;
+  } cases[] = {
+      {"cascade", MODEL_CASCADE, true,
+       [](ProjectClass& p) {
+         p.CascadeMaxNeurons = 3;
+         p.CascadeCandidateNeurons = 4;
+         p.CascadeCandidateEpochs = 40;
+         p.CascadeOutputEpochs = 40;
+         p.CascadeValidateGrowth = 0;
+       }},
+      {"GEP", MODEL_GEP, true,
+       [](ProjectClass& p) {
+         p.GepPopulationSize = 30;
+         p.GepMaxGenerations = 30;
+         p.GepGenerationsWithoutImprovement = 30;
+         p.GepSimplifyGenerations = 10;
+         p.GepSimplifyGenerationsWithoutImprovement = 10;
+       }},
+      {"GMDH", MODEL_GMDH, true, [](ProjectClass& p) { p.GmdhMaxLayers = 2; }},
+      // The kept network has every row as a neuron; a network without the
+      // held-out end predicts those rows.
+      {"GRNN", MODEL_PNN_GRNN, false,
+       [](ProjectClass& p) {
+         p.PnnSigmaSearchSteps = 6;
+         p.PnnMaxIterations = 5;
+       }},
+      {"function tree", MODEL_FUNCTION_TREE, true, [](ProjectClass&) {}},
+  };
+  const int held = 6, future = 5, lags = 3;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ProjectClass project;
+    ASSERT_EQ(Build(project, data, GENERATE_LAG,
+                    [&](ProjectClass& p) {
+                      p.ModelType = c.type;
+                      p.TimeSeriesMaxLag = lags;
+                      p.TimeSeriesTrendRemoval = 0;
+                      p.TimeSeriesStabilizeVariance = 0;
+                      p.TimeSeriesValidationCount = held;
+                      p.TimeSeriesForecastCount = future;
+                      p.ScoreForecastRowCount = future;
+                      c.setup(p);
+                    }),
+              RESULT_SUCCESS);
+    ASSERT_NE(ModelObjectOfType(&project, c.type), nullptr);
+    ASSERT_EQ(project.TimeSeriesTableCount, rows + future);
+    std::string report = ReportWithoutTimes(project);
+    EXPECT_NE(report.find("============  Time Series Statistics  ============"), std::string::npos);
+    EXPECT_NE(report.find(" --- Validation Time Series Values ---"), std::string::npos);
+
+    // The recursion by hand: lag k of a step is the value k steps back,
+    // actual before the first step, predicted after it.
+    std::vector<int> lagColumn(lags + 1, -1);
+    for (VarClass* v = project.Variables; v; v = v->Next)
+      if (v->IsGenerated && v->GeneratedKind == GENERATED_LAG)
+        lagColumn[v->GeneratedSpan] = v->Column;
+    project.PrepareNetworkForPrediction();
+    for (int last : {rows - held - 1, rows - 1})
+    {
+      if (last < rows - 1 && !c.keptModelHoldsOut)
+      {
+        for (int i = last + 1; i < rows; i++)
+          EXPECT_NE(project.TimeSeriesTable[i].Predicted, project.MissingValueCode) << i;
+        continue;
+      }
+      std::vector<double> back; // back[k - 1]: k rows before the step
+      for (int k = 1; k <= lags; k++)
+        back.push_back(project.TimeSeriesTable[last + 1 - k].Actual);
+      for (int i = last + 1; i < (last == rows - 1 ? rows + future : rows); i++)
+      {
+        std::vector<double> values(project.ColumnCount, project.MissingValueCode);
+        values[project.TargetColumn] = back[0];
+        for (int k = 1; k <= lags; k++)
+          values[lagColumn[k]] = back[k - 1];
+        double p = project.PredictFromValues(values.data(), nullptr);
+        ASSERT_NE(p, project.MissingValueCode) << "row " << i;
+        EXPECT_NEAR(project.TimeSeriesTable[i].Predicted, p, 1e-9 * fabs(p)) << "row " << i;
+        back.insert(back.begin(), p);
+        back.pop_back();
+      }
+    }
+    project.FreeNetworkWorkBuffers();
+    // A model that predicts one constant would make the recursion trivial.
+    double low = 1e300, high = -1e300;
+    for (int i = rows; i < rows + future; i++)
+      low = std::min(low, project.TimeSeriesTable[i].Predicted),
+      high = std::max(high, project.TimeSeriesTable[i].Predicted);
+    EXPECT_GT(high - low, 0.1);
+
+    std::string scored = Score(project, data, "scored.csv");
+    std::vector<double> predicted = LastColumn(scored, 1);
+    ASSERT_EQ(predicted.size(), static_cast<size_t>(rows + future));
+    for (int row = 0; row < rows + future; row++)
+    {
+      if (row >= rows - held && row < rows)
+        continue; // one-step predictions in scoring, recursive in the table
+      double expected = project.TimeSeriesTable[row].Predicted;
+      if (expected == project.MissingValueCode)
+        EXPECT_EQ(predicted[row], expected) << "row " << row;
+      else
+        EXPECT_NEAR(predicted[row], expected, 1e-9 * fabs(expected)) << "row " << row;
+    }
+    char message[400];
+    std::string saved = folder + "/season.kvx";
+    ASSERT_EQ(project.SaveProjectFile(saved.c_str(), message, sizeof(message)), RESULT_SUCCESS);
+    ProjectClass reopened;
+    ASSERT_EQ(reopened.OpenProject(saved.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(Score(reopened, data, "again.csv"), scored);
   }
 }

@@ -64,6 +64,16 @@ void FillInputs(ProjectClass& project)
   FillInputRows(project);
 }
 
+// The input variables with the transformation bound and its component
+// variables added.
+void BindComponents(ProjectClass& project)
+{
+  AddInputVariables(project);
+  project.BoundPca = MakeModel("X1", "b");
+  project.UseBoundPca = 1;
+  project.AddPcaComponentVariables(nullptr);
+}
+
 VarClass* Named(ProjectClass& project, const char* name)
 {
   return project.FindVariable(name);
@@ -74,11 +84,7 @@ VarClass* Named(ProjectClass& project, const char* name)
 TEST(PcaTransform, ComponentsAreAddedAndFilledFromTheInputs)
 {
   ProjectClass project;
-  AddInputVariables(project);
-  project.BoundPca = MakeModel("X1", "b");
-  project.UseBoundPca = 1;
-
-  project.AddPcaComponentVariables(nullptr);
+  BindComponents(project);
   ASSERT_EQ(project.ColumnCount, 6);
   VarClass* pc1 = Named(project, "PC1");
   VarClass* pc2 = Named(project, "PC2");
@@ -155,4 +161,40 @@ TEST(PcaTransform, ComponentVariablesKeepTheirSettingsAndLeaveWhenNotApplied)
   project.AddPcaComponentVariables(nullptr);
   EXPECT_EQ(Named(project, "PC1"), nullptr);
   EXPECT_EQ(project.ColumnCount, 4);
+}
+
+// A component that generates time-series variables takes its values from
+// the transformation's inputs at the row; the target keeps its stored
+// (transformed) values, which its lags must follow.
+TEST(PcaTransform, ComponentSourceValuesComeFromTheInputs)
+{
+  ProjectClass project;
+  BindComponents(project);
+  VarClass* pc1 = Named(project, "PC1");
+  VarClass* pc2 = Named(project, "PC2");
+  ASSERT_TRUE(pc1 && pc2);
+  pc1->Role = ROLE_PREDICTOR;
+  pc2->Role = ROLE_UNUSED;
+  FillInputRows(project);
+  ASSERT_EQ(project.ApplyPcaTransform(project.BoundPca), RESULT_SUCCESS);
+  // The unused component keeps what the reader stored; the used one is
+  // filled. Row 2 has no X1: the surrogate gives 3 + 2*4.
+  EXPECT_EQ(project.GetDataValue(2, pc2->Column), project.MissingValueCode);
+  EXPECT_DOUBLE_EQ(project.GetDataValue(2, pc1->Column), 1.0 + 2.0 * 11.0 + 10.0);
+
+  project.SetDataValue(2, pc1->Column, -7.0);
+  EXPECT_DOUBLE_EQ(project.ComputePcaOutputValue(project.BoundPca, pc2, 2), -1.0 + 0.5 * 11.0 - 1.0);
+  EXPECT_DOUBLE_EQ(project.GetGeneratorSourceValue(2, pc1), 1.0 + 2.0 * 11.0 + 10.0);
+  EXPECT_EQ(project.ComputePcaOutputValue(project.BoundPca, Named(project, "X1"), 2),
+            project.MissingValueCode);
+
+  pc1->Role = ROLE_TARGET;
+  project.TargetVariable = pc1;
+  project.TargetColumn = pc1->Column;
+  EXPECT_DOUBLE_EQ(project.GetGeneratorSourceValue(2, pc1), -7.0);
+  // Without the transformation switched on the stored value is the source.
+  pc1->Role = ROLE_PREDICTOR;
+  project.TargetColumn = 0;
+  project.UseBoundPca = 0;
+  EXPECT_DOUBLE_EQ(project.GetGeneratorSourceValue(2, pc1), -7.0);
 }

@@ -113,21 +113,12 @@ bool RunInChild(const std::string& path, int method, int threads, RunFigures* fi
 
 int main(int argc, char** argv)
 {
-  std::string folder = "/tmp/kavex-bench";
-  int threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  std::string folder;
+  int threads = 1;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; i++)
-  {
-    if (strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
-      folder = argv[++i];
-    else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-      threads = atoi(argv[++i]);
-    else
-      sizes.push_back(atoi(argv[i]));
-  }
+  ReadBenchmarkArguments(argc, argv, &folder, &threads, &sizes);
   if (sizes.empty())
     sizes = {50000, 200000, 1000000};
-  mkdir(folder.c_str(), 0700);
 
   printf("%9s  %-22s %7s  %8s  %8s  %8s  %8s  %8s  %7s\n", "rows", "run", "threads", "read s",
          "run s", "CPU s", "peak MB", "data MB", "leaves");

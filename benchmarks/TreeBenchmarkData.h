@@ -7,10 +7,13 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/MersenneRandom.h"
 
@@ -64,4 +67,24 @@ inline std::string WriteDataFile(const std::string& folder, int rows)
     exit(1);
   }
   return path;
+}
+
+// The options the tree benchmarks share: [--folder DIR] [--threads N] and
+// numbers (row counts). The folder defaults to /tmp/kavex-bench (made when
+// missing), the threads to the machine's processors.
+inline void ReadBenchmarkArguments(int argc, char** argv, std::string* folder, int* threads,
+                                   std::vector<int>* numbers)
+{
+  *folder = "/tmp/kavex-bench";
+  *threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  for (int i = 1; i < argc; i++)
+  {
+    if (strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
+      *folder = argv[++i];
+    else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+      *threads = atoi(argv[++i]);
+    else
+      numbers->push_back(atoi(argv[i]));
+  }
+  mkdir(folder->c_str(), 0700);
 }

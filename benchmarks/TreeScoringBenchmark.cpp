@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "benchmarks/TreeBenchmarkData.h"
 #include "deploy/ScorePredictors.h"
@@ -34,19 +35,11 @@ double ProcessCpuSeconds()
 
 int main(int argc, char** argv)
 {
-  std::string folder = "/tmp/kavex-bench";
-  int threads = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  int scoredRows = 1000000;
-  for (int i = 1; i < argc; i++)
-  {
-    if (strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
-      folder = argv[++i];
-    else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
-      threads = atoi(argv[++i]);
-    else
-      scoredRows = atoi(argv[i]);
-  }
-  mkdir(folder.c_str(), 0700);
+  std::string folder;
+  int threads = 1;
+  std::vector<int> numbers;
+  ReadBenchmarkArguments(argc, argv, &folder, &threads, &numbers);
+  const int scoredRows = numbers.empty() ? 1000000 : numbers.back();
   const std::string training = WriteDataFile(folder, 50000);
   const std::string input = WriteDataFile(folder, scoredRows);
   const std::string output = folder + "/scored_" + std::to_string(scoredRows) + ".csv";

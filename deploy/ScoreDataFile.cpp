@@ -8,6 +8,7 @@
 // predictors fails: every row would get the same prediction. Every write
 // is checked; a failed one ends the run with its own result code.
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,7 @@ struct ScoreRun
   std::vector<double> Values;        // value array by data column
   std::vector<double> Probabilities; // per target category, categorical target only
   std::vector<int> CategoryOrder;    // target categories in output order, or empty
+  std::string Line;                  // the output line being made (reused, so a record allocates nothing)
   ScoreStatistics* Statistics;       // statistics of the run
   ScorePredictFunction Predict;      // predictor of the model type
   PcaModel* Pca;                     // bound PCA transformation in use, or null
@@ -117,15 +119,36 @@ void AppendNumber(std::string& line, double value, double missing, int digits, i
     return;
   }
   char text[NUMBER_TEXT_SIZE];
-  FormatNumber(value, text, digits, width, true);
-  TrimWhitespace(text);
-  line += text;
+  char* end = FormatNumber(value, text, digits, width, true);
+  // Only the exponent form of a value too wide for its column has blanks.
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) - 1u < 32u; };
+  if (end > text && (blank(text[0]) || blank(end[-1])))
+    end = TrimWhitespace(text);
+  line.append(text, end);
 }
 
 // A text field or header name of the output line.
 void AppendText(std::string& line, ProjectClass* project, const char* text)
 {
-  line += CsvField(text, project->ColumnDelimiter);
+  AppendCsvField(&line, text, project->ColumnDelimiter);
+}
+
+// A whole number of the output line.
+void AppendInteger(std::string& line, long long value)
+{
+  char text[24];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof(text), value);
+  line.append(text, end.ptr);
+}
+
+// Writes the line with a CR LF line end, as the file's other lines: a CR of
+// a text is dropped and an LF becomes CR LF. False when the write fails.
+bool WriteScoreLine(ScoreRun& run, std::string& line)
+{
+  if (memchr(line.data(), '\r', line.size()) || memchr(line.data(), '\n', line.size()))
+    line = ToCrLfLineEnds(line);
+  line += "\r\n";
+  return run.Output->Write(line.data(), static_cast<int64_t>(line.size()));
 }
 
 // The project's own PCA transformation when its model type scores with it,
@@ -216,7 +239,8 @@ void ParseScoreRecordValues(ProjectClass* project, char* line, ScoreRun& run)
     field.Value = project->MissingValueCode;
     if (run.Columns[i].IsCategorical)
       continue;
-    if (IsMissingText(project, field.Text) || !project->IsNumber(field.Text, true))
+    // ParseNumber gives the missing code for a text that is no number.
+    if (IsMissingText(project, field.Text))
       continue;
     field.Value = project->ParseNumber(field.Text);
   }
@@ -297,7 +321,8 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
   if (forecastRow && targetInValues)
     run.Values[targetColumn] = missing;
 
-  std::string line;
+  std::string& line = run.Line;
+  line.clear();
   for (size_t i = 0; i < run.Fields.size(); i++)
   {
     if (!run.Columns[i].Output)
@@ -329,8 +354,12 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
       line += score == missing ? "?" : text;
     }
     if (project->ScoreOutputFlags & SCORE_ROW_NUMBER)
-      line += (line.empty() ? "" : separator) + std::to_string(run.Scored + 1);
-    if (!run.Output->Printf("%s\n", line.c_str()))
+    {
+      if (!line.empty())
+        line += separator;
+      AppendInteger(line, run.Scored + 1);
+    }
+    if (!WriteScoreLine(run, line))
       run.WriteFailed = true;
     run.Scored++;
     return;
@@ -397,12 +426,12 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
       line += static_cast<int>(actual) == static_cast<int>(predicted) ? "0" : "1";
   }
   if (flags & SCORE_ROW_NUMBER)
-    next(), line += std::to_string(run.Scored + 1);
+    next(), AppendInteger(line, run.Scored + 1);
   if ((flags & SCORE_NODE_NUMBER) && project->ModelType == MODEL_SINGLE_TREE)
-    next(), line += std::to_string(prediction.NodeNumber);
+    next(), AppendInteger(line, prediction.NodeNumber);
   if ((flags & SCORE_CLUSTER) && project->ModelType == MODEL_KMEANS && categorical)
-    next(), line += std::to_string(prediction.ClusterNumber);
-  if (!run.Output->Printf("%s\n", line.c_str()))
+    next(), AppendInteger(line, prediction.ClusterNumber);
+  if (!WriteScoreLine(run, line))
     run.WriteFailed = true;
 
   if (!forecastRow)

@@ -5,6 +5,7 @@
 #include "deploy/ScoreInterfaces.h"
 #include "models/stat/KMeansModel.h"
 #include "models/trees/GroupClass.h"
+#include "models/trees/TreePrediction.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -23,14 +24,20 @@ void PredictWithRowPredictor(ProjectClass* project, const double* values, double
   prediction->Value = predict(project, model, const_cast<double*>(values), probabilities);
 }
 
-// A single tree also reports the terminal group the record reached.
+// A single tree also reports the terminal group the record reached; one
+// walk down the tree gives both.
 void PredictSingleTreeRecord(ProjectClass* project, const double* values, double* probabilities,
                              ScorePrediction* prediction)
 {
-  PredictWithRowPredictor(project, values, probabilities, prediction);
+  prediction->Value = project->MissingValueCode;
+  prediction->NodeNumber = -1;
+  prediction->ClusterNumber = -1;
   GroupClass* group = project->FindTerminalGroupForValues(project->SingleTree, values);
   if (group)
     prediction->NodeNumber = group->Number;
+  if (ModelObjectOfType(project, project->ModelType) &&
+      GetModelRegistration(project->ModelType).Predict)
+    prediction->Value = PredictFromTerminalGroup(project, group, probabilities);
 }
 // K-Means also reports the nearest cluster, numbered over every category.
 void PredictKMeansRecord(ProjectClass* project, const double* values, double* probabilities,

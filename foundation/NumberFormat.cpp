@@ -181,6 +181,40 @@ struct NumberText
     return out + length;
   }
 };
+// The common case of FormatNumber without its two fixed conversions: a value
+// whose shortest text S has k <= d = digits - (integer digits of S)
+// decimals. Its "%.*lf" texts at `digits` and at d decimals are then S with
+// zeros after it (with digits <= 15 the value lies within half a unit of
+// the last place of d decimals from S), which the trimming takes off again,
+// so the result is S. Null when the case does not apply; the caller then
+// takes the general way. dropPoint only (without it "1." may stay).
+char* FormatShortDecimal(double x, char* out, int digits, int width, bool dropPoint)
+{
+  if (!dropPoint || digits <= 0 || digits > 15 || width <= 0 || !std::isfinite(x))
+    return nullptr;
+  char shortest[NUMBER_TEXT_SIZE];
+  std::to_chars_result r =
+      std::to_chars(shortest, shortest + sizeof(shortest) - 1, x, std::chars_format::fixed);
+  if (r.ec != std::errc())
+    return nullptr;
+  const int length = static_cast<int>(r.ptr - shortest);
+  if (length > width)
+    return nullptr;
+  int integerDigits = 0, decimals = 0;
+  bool afterPoint = false;
+  for (int i = 0; i < length; i++)
+  {
+    if (shortest[i] == '.')
+      afterPoint = true;
+    else if (IsDigit(shortest[i]))
+      ++(afterPoint ? decimals : integerDigits);
+  }
+  if (decimals > digits - integerDigits)
+    return nullptr;
+  std::memcpy(out, shortest, static_cast<size_t>(length));
+  out[length] = '\0';
+  return out + length;
+}
 } // namespace
 
 char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
@@ -197,6 +231,8 @@ char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
     text.General(x, std::min(digits, width - 8));
     return text.CopyTo(out);
   }
+  if (char* end = FormatShortDecimal(x, out, digits, width, dropPoint))
+    return end;
 
   int decimals = 0;
   if (digits > 0)

@@ -104,17 +104,26 @@ bool TextNeedsQuotes(const char* text, char delimiter)
 
 std::string CsvField(const char* text, char delimiter)
 {
+  std::string field;
+  AppendCsvField(&field, text, delimiter);
+  return field;
+}
+
+void AppendCsvField(std::string* line, const char* text, char delimiter)
+{
   if (!TextNeedsQuotes(text, delimiter))
-    return text;
-  std::string field = "\"";
+  {
+    *line += text;
+    return;
+  }
+  *line += '"';
   for (const char* p = text; *p; p++)
   {
     if (*p == '"')
-      field += '"';
-    field += *p;
+      *line += '"';
+    *line += *p;
   }
-  field += '"';
-  return field;
+  *line += '"';
 }
 
 int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size, bool* cut)

@@ -31,3 +31,5 @@ bool TextNeedsQuotes(const char* text, char delimiter);
 // CSV reader (RFC 4180) reads the text back. Every CSV writer of the system
 // writes its text fields and header names through it.
 std::string CsvField(const char* text, char delimiter);
+// The same field appended to a line (no allocation once the line has room).
+void AppendCsvField(std::string* line, const char* text, char delimiter);

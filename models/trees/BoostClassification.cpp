@@ -46,7 +46,7 @@ void SetClassLeafValues(TreeClass* tree, const double* r, const double* w, doubl
   {
     GroupClass* g = leaves[i];
     double numerator = 0.0, denominator = 0.0;
-    for (int row = g->Rows.NextSetBit(-1); row >= 0; row = g->Rows.NextSetBit(row))
+    for (int row : g->Rows)
     {
       const double ar = std::fabs(r[row]);
       numerator += r[row] * w[row];

@@ -162,15 +162,16 @@ TreeBoostSeries* BuildRegressionSeries(ProjectClass* project, const BoostBuildAr
 
     std::vector<GroupClass*> leaves(CountTerminalGroups(tree->Root) + 1);
     const int leafCount = ListTerminalGroups(tree, leaves.data());
+    BitSet leafRows;
     for (int i = 0; i < leafCount; i++)
     {
       GroupClass* g = leaves[i];
       double gamma = 0.0;
-      if (g->Rows.CountSetBits(0, -1) > 0)
+      if (!g->Rows.IsEmpty() && g->Rows.MakeBitSet(project->RowCount, &leafRows))
       {
-        const double m = WeightedQuantile(0.5, r.data(), w, &g->Rows, false, -1, sortWork, false);
+        const double m = WeightedQuantile(0.5, r.data(), w, &leafRows, false, -1, sortWork, false);
         double sum = 0.0, W = 0.0;
-        for (int row = g->Rows.NextSetBit(-1); row >= 0; row = g->Rows.NextSetBit(row))
+        for (int row : g->Rows)
         {
           const double d = r[row] - m;
           sum += w[row] * Sign(d) * std::min(delta, std::fabs(d));

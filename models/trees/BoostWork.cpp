@@ -56,9 +56,8 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
   const int count = ListTerminalGroups(tree, leaves.data());
   for (int i = 0; i < count; i++)
   {
-    const BitSet& rows = leaves[i]->Rows;
     const double value = BoostGroupValue(leaves[i]);
-    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+    for (int row : leaves[i]->Rows)
       F[row] += value;
   }
   const BitSet& R = *Args.Rows;

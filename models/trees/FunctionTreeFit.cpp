@@ -358,7 +358,7 @@ bool BuildFunctionFitContext(TreeClass* tree, GroupClass* group, VarClass* predi
   c->X.clear();
   c->Y.clear();
   c->W.clear();
-  for (int row = group->Rows.NextSetBit(-1); row >= 0; row = group->Rows.NextSetBit(row))
+  for (int row : group->Rows)
   {
     double x = project->GetDataValue(row, predictor->Column);
     if (x == project->MissingValueCode)

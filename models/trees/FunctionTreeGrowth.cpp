@@ -66,7 +66,11 @@ bool ApplyFunctionSplit(TreeClass* tree, GroupClass* group, SplitRecord* split, 
   child->Parent = group;
   child->Number = NextTreeGroupNumber(project);
   child->Level = group->Level + 1;
-  child->Rows = *split->SplitRows;
+  if (!child->Rows.AssignBits(*split->SplitRows))
+  {
+    delete child;
+    return false;
+  }
   if (own)
   {
     child->Residuals = split->Residuals;
@@ -475,7 +479,8 @@ bool GrowFunctionTree(TreeClass* tree, int flags, int maxLevels)
   {
     root->Number = NextTreeGroupNumber(project);
     root->Level = 1;
-    root->Rows = tree->Rows;
+    if (!root->Rows.AssignBits(tree->Rows))
+      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
     root->RowCount = tree->RowCount;
     root->Weight = tree->TotalWeight;
     RecomputeGroupStats(tree, root);

@@ -46,7 +46,7 @@ GroupClass::~GroupClass()
 
 void GroupClass::ReleaseRows()
 {
-  Rows.Empty();
+  Rows.Release();
   Rows.SetMark(RowsHandedDown);
 }
 

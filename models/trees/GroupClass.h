@@ -8,7 +8,7 @@
 // children or are no longer needed.
 #pragma once
 
-#include "foundation/BitSet.h"
+#include "models/trees/GroupRowList.h"
 
 class SplitRecord;
 
@@ -16,7 +16,7 @@ class SplitRecord;
 const int MaxGroupSplits = 6;
 // Surrogate splits a group keeps.
 const int MaxGroupSurrogates = 5;
-// Mark of a row set whose rows were handed down to the children.
+// Mark of a row list whose rows were handed down to the children.
 const char RowsHandedDown = 1;
 
 class GroupClass
@@ -37,7 +37,7 @@ public:
   SplitRecord* PrimarySplit() const { return SplitCount > 0 ? Splits[0] : nullptr; }
   // True when the rows were handed down to the children.
   bool RowsReleased() const { return Rows.GetMark() == RowsHandedDown; }
-  // Empties the row set and gives it the handed-down mark.
+  // Empties the row list and gives it the handed-down mark.
   void ReleaseRows();
 
   // Diagram position: the saved one while placed, else the current one.
@@ -63,10 +63,10 @@ public:
   int SurrogateCount;              // used slots of Surrogates
   int SubtreeNodes;                // groups in the subtree including this one
   int SubtreeTerminalNodes;        // terminal groups in the subtree
-  BitSet Rows;                     // data rows of the group (bit i = row i)
+  GroupRowList Rows;               // data rows of the group, ascending
   double* Residuals;               // per-row residuals replacing the target (function trees), or null
   bool OwnsResiduals;              // Residuals is owned by the group
-  int* RowList;                    // the tree's row list while the group is split (borrowed)
+  const int* RowList;              // Rows while the group is searched (borrowed)
   int RowCount;                    // rows in the group
   int MissingCount;                // rows missing the primary split variable
   int MissingToSurrogates;         // of those, rows sent by a surrogate split

@@ -13,7 +13,8 @@ namespace
 
 // Sums the row weights of each target category over a row set into w; the
 // total weight and row count go to the out values.
-void SumCategoryWeights(const TreeClass* tree, const BitSet& rows, double* w, double* total,
+template <class RowSet>
+void SumCategoryWeights(const TreeClass* tree, const RowSet& rows, double* w, double* total,
                         int* count)
 {
   const int n = tree->CategoryCount;
@@ -21,16 +22,15 @@ void SumCategoryWeights(const TreeClass* tree, const BitSet& rows, double* w, do
     w[k] = 0.0;
   double weight = 0.0;
   int rowCount = 0;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-  {
+  ForEachRow(rows, [&](int row) {
     int k = tree->RowCategory(row);
     if (k < 0 || k >= n)
-      continue;
+      return;
     double rw = tree->RowWeight(row);
     w[k] += rw;
     weight += rw;
     rowCount++;
-  }
+  });
   if (total)
     *total = weight;
   if (count)
@@ -361,7 +361,7 @@ void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group)
   }
   double weight = 0.0, sum = 0.0;
   int count = 0;
-  for (int row = group->Rows.NextSetBit(-1); row >= 0; row = group->Rows.NextSetBit(row))
+  for (int row : group->Rows)
   {
     double w = tree->RowWeight(row);
     weight += w;
@@ -377,7 +377,7 @@ void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group)
   }
   double mean = sum / weight;
   double squares = 0.0;
-  for (int row = group->Rows.NextSetBit(-1); row >= 0; row = group->Rows.NextSetBit(row))
+  for (int row : group->Rows)
   {
     double d = GetGroupTarget(tree, group, row) - mean;
     squares += tree->RowWeight(row) * d * d;
@@ -392,7 +392,7 @@ void ComputeRootTargetStats(TreeClass* tree, GroupClass* group)
   const double missing = tree->Project->MissingValueCode;
   double weight = 0.0, sum = 0.0;
   int count = 0;
-  for (int row = group->Rows.NextSetBit(-1); row >= 0; row = group->Rows.NextSetBit(row))
+  for (int row : group->Rows)
   {
     double y = GetGroupTarget(tree, group, row);
     if (y == missing)
@@ -407,7 +407,7 @@ void ComputeRootTargetStats(TreeClass* tree, GroupClass* group)
   group->TargetMean = weight > 0.0 ? sum / weight : 0.0;
   double squares = 0.0;
   if (weight > 0.0)
-    for (int row = group->Rows.NextSetBit(-1); row >= 0; row = group->Rows.NextSetBit(row))
+    for (int row : group->Rows)
     {
       double y = GetGroupTarget(tree, group, row);
       if (y == missing)
@@ -419,7 +419,7 @@ void ComputeRootTargetStats(TreeClass* tree, GroupClass* group)
   group->Variance = weight > 0.0 ? squares / weight : 0.0;
 }
 
-double ComputeRowSetProbability(TreeClass* tree, const BitSet& rows, const double* N)
+double ComputeRowSetProbability(TreeClass* tree, const GroupRowList& rows, const double* N)
 {
   double* w = tree->CategoryWork;
   SumCategoryWeights(tree, rows, w, nullptr, nullptr);

@@ -11,6 +11,7 @@
 class TreeClass;
 class GroupClass;
 class BitSet;
+class GroupRowList;
 
 // Allocates the per-category work arrays, fills N_k and takes the rows
 // without a target category out of the tree's rows; sets the tree's row
@@ -54,7 +55,7 @@ void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group);
 // target is present.
 void ComputeRootTargetStats(TreeClass* tree, GroupClass* group);
 // Prior-weighted probability of a row set with reference weights N.
-double ComputeRowSetProbability(TreeClass* tree, const BitSet& rows, const double* N);
+double ComputeRowSetProbability(TreeClass* tree, const GroupRowList& rows, const double* N);
 // ComputeClassNodeStats (stored as the impurity) or ComputeRegressionNodeStats.
 void RecomputeGroupStats(TreeClass* tree, GroupClass* group);
 // The target value of a row as a group's statistics see it: the group's

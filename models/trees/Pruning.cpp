@@ -151,7 +151,7 @@ void TakeBackRows(TreeClass* tree, GroupClass* group)
   GatherTerminalRows(group->Left, &rows);
   if (group->Right)
     GatherTerminalRows(group->Right, &rows);
-  group->Rows = rows;
+  group->Rows.AssignBits(rows);
   group->Rows.SetMark(0);
 }
 
@@ -187,7 +187,7 @@ void CollapseUselessSplits(TreeClass* tree, GroupClass* group)
     GatherTerminalRows(left, &rows);
     if (right)
       GatherTerminalRows(right, &rows);
-    group->Rows = rows;
+    group->Rows.AssignBits(rows);
     group->Rows.SetMark(0);
   }
   group->Left = group->Right = nullptr;
@@ -597,7 +597,7 @@ void GatherTerminalRows(GroupClass* group, BitSet* rows)
     return;
   if (!group->IsSplit())
   {
-    rows->OrWith(group->Rows);
+    group->Rows.AddTo(rows);
     group->ReleaseRows();
     return;
   }

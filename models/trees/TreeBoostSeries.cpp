@@ -70,12 +70,12 @@ void ListSplitGroups(GroupClass* group, std::vector<LimitEntry>* out)
 // their rows and loses its children, splits and surrogates.
 void CollapseGroup(GroupClass* group)
 {
-  group->Rows = group->Left->Rows;
+  group->Rows.Assign(group->Left->Rows);
   group->Rows.SetMark(0);
   group->RowCount = group->Left->RowCount;
   if (group->Right)
   {
-    group->Rows.OrWith(group->Right->Rows);
+    group->Rows.UnionWith(group->Right->Rows);
     group->RowCount += group->Right->RowCount;
   }
   delete group->Left;

@@ -83,7 +83,6 @@ void TreeClass::FreeWorkArrays()
   free(CategoryWork);
   free(LeftCategoryWeights);
   free(RightCategoryWeights);
-  free(RowList);
   CategoryWeights = CategoryWork = LeftCategoryWeights = RightCategoryWeights = nullptr;
   RowList = nullptr;
   RowListGroup = nullptr;

@@ -119,7 +119,7 @@ public:
   int MaxLevelReached;             // deepest level reached while growing
   int SplitsMade;                  // groups split while growing
   int GrowthResult;                // result code of the growth: 0, or 18 when memory ran out
-  int* RowList;                    // row numbers of the group being searched (work)
+  const int* RowList;              // row numbers of the group being searched (its own list, borrowed)
   GroupClass* RowListGroup;        // the group RowList holds (borrowed)
   PredictorEntry* Predictors;      // usable predictors (work)
   int PredictorCount;              // entries of Predictors

@@ -47,12 +47,11 @@ bool SetupGrowing(TreeClass* tree)
 {
   ProjectClass* project = tree->Project;
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  free(tree->RowList);
-  tree->RowList = static_cast<int*>(malloc(sizeof(int) * rows));
   free(tree->RowSides);
   tree->RowSides = static_cast<signed char*>(calloc(rows, 1));
-  if (!tree->RowList || !tree->RowSides)
+  if (!tree->RowSides)
     return false;
+  tree->RowList = nullptr;
   tree->RowListGroup = nullptr;
 
   int count = 0;
@@ -113,11 +112,14 @@ int SideOfCategory(const SplitRecord* split, unsigned category)
   return 0;
 }
 
-void AddRowToChild(TreeClass* tree, GroupClass* child, int row)
+// Adds a row to a child group; false when memory runs out.
+bool AddRowToChild(TreeClass* tree, GroupClass* child, int row)
 {
-  child->Rows.SetBitGrowing(row, 0);
+  if (!child->Rows.Add(row))
+    return false;
   child->RowCount++;
   child->Weight += tree->RowWeight(row);
+  return true;
 }
 
 // Sends a row by the first surrogate split whose variable the row has;
@@ -134,7 +136,8 @@ bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
     int direction = project->GetSplitDirection(surrogate, value);
     if (direction == 0)
       return false;
-    AddRowToChild(tree, direction > 0 ? group->Left : group->Right, row);
+    if (!AddRowToChild(tree, direction > 0 ? group->Left : group->Right, row))
+      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
     group->MissingToSurrogates++;
     return true;
   }
@@ -214,15 +217,11 @@ int CountMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
     return 0;
   if (IsForestTree(tree) && tree->Project->ForestMissingValues == 2)
     return 0;
-  if (tree->RowListGroup == group)
-  {
-    int count = 0;
-    for (int i = 0; i < group->RowCount; i++)
-      if (predictor->Column.RowCategories[tree->RowList[i]] == NoValueCategory)
-        count++;
-    return count;
-  }
-  return group->Rows.CountSetBitsInBoth(predictor->Column.MissingRows);
+  int count = 0;
+  for (int row : group->Rows)
+    if (predictor->Column.RowCategories[row] == NoValueCategory)
+      count++;
+  return count;
 }
 
 void ChooseRandomPredictors(TreeClass* tree)
@@ -278,22 +277,23 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
   }
   if (!tree->CrossValidationTree && !tree->OnWorkerThread)
     project->UpdateStatusMaxDepth(parent->Level);
-  if (!child->Rows.Resize(project->RowCount))
-  {
-    delete child;
-    return nullptr;
-  }
   PredictorEntry* predictor = tree->FindPredictor(split->Variable);
   if (!predictor || !ListGroupRows(tree, parent))
     return child;
   const uint16_t* cats = predictor->Column.RowCategories;
   const int wanted = left ? 1 : -1;
-  for (int i = 0; i < parent->RowCount; i++)
+  int count = 0;
+  for (int row : parent->Rows)
+    if (SideOfCategory(split, cats[row]) == wanted)
+      count++;
+  if (!child->Rows.Reserve(count))
   {
-    int row = tree->RowList[i];
+    delete child;
+    return nullptr;
+  }
+  for (int row : parent->Rows)
     if (SideOfCategory(split, cats[row]) == wanted)
       AddRowToChild(tree, child, row);
-  }
   return child;
 }
 
@@ -307,9 +307,8 @@ void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
   const bool surrogates = SurrogatesInUse(tree);
   bool compared = false;
   int larger = 0;
-  for (int i = 0; i < group->RowCount; i++)
+  for (int row : group->Rows)
   {
-    int row = tree->RowList[i];
     if (cats[row] != NoValueCategory)
       continue;
     if (surrogates && RouteBySurrogate(tree, group, row))
@@ -342,7 +341,8 @@ void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
       group->MissingStopped++;
       continue;
     }
-    AddRowToChild(tree, larger > 0 ? group->Left : group->Right, row);
+    if (!AddRowToChild(tree, larger > 0 ? group->Left : group->Right, row))
+      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
     group->MissingToMostProbable++;
   }
 }
@@ -363,6 +363,8 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
   }
   if (group->MissingCount > 0)
     RouteMissingRows(tree, group, split);
+  if (tree->GrowthResult != RESULT_SUCCESS)
+    return false;
   RecomputeGroupStats(tree, group->Left);
   RecomputeGroupStats(tree, group->Right);
   return true;
@@ -504,7 +506,8 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
     return RESULT_OUT_OF_MEMORY;
   root->Number = TakeGroupNumber(project);
   root->Level = 1;
-  root->Rows = tree->Rows;
+  if (!root->Rows.AssignBits(tree->Rows))
+    return RESULT_OUT_OF_MEMORY;
   root->RowCount = tree->RowCount;
   root->Weight = tree->TotalWeight;
   if (tree->Categorical)

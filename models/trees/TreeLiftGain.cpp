@@ -98,9 +98,9 @@ LiftGainTable* ProjectClass::ComputeTreeLiftGain(TreeClass* tree, int category)
   for (int b = 0; b < table->binCount; b++)
   {
     LiftGainRow& bin = table->rows[b];
-    const BitSet& rows = bin.node->Rows;
-    for (int r = rows.NextSetBit(-1); r >= 0 && r < RowCount; r = rows.NextSetBit(r))
-      AddRowToBin(this, bin, category, r);
+    for (int r : bin.node->Rows)
+      if (r < RowCount)
+        AddRowToBin(this, bin, category, r);
   }
   return FinishTreeTable(table);
 }

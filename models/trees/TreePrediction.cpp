@@ -36,6 +36,12 @@ double PredictSingleTreeValues(ProjectClass* project, TreeClass* tree, const dou
                                double* probabilities)
 {
   GroupClass* group = tree ? project->FindTerminalGroupForValues(tree, values) : nullptr;
+  return PredictFromTerminalGroup(project, group, probabilities);
+}
+
+double PredictFromTerminalGroup(ProjectClass* project, const GroupClass* group,
+                                double* probabilities)
+{
   if (!group)
     return project->MissingValueCode;
   if (!project->TargetIsCategorical)

@@ -5,6 +5,7 @@
 
 class ProjectClass;
 class TreeClass;
+class GroupClass;
 
 // The prediction of a single tree for a row given as one value per data
 // column (the missing code where missing, the category index of a
@@ -15,3 +16,7 @@ class TreeClass;
 // without a root.
 double PredictSingleTreeValues(ProjectClass* project, TreeClass* tree, const double* values,
                                double* probabilities);
+// The prediction of a single tree's terminal group, as PredictSingleTreeValues
+// gives it for a row that reaches the group (the missing code for none).
+double PredictFromTerminalGroup(ProjectClass* project, const GroupClass* group,
+                                double* probabilities);

@@ -30,7 +30,7 @@ void CollectGroupRows(const GroupClass* group, BitSet* rows)
     return;
   if (!group->RowsReleased())
   {
-    rows->OrWith(group->Rows);
+    group->Rows.AddTo(rows);
     return;
   }
   CollectGroupRows(group->Left, rows);

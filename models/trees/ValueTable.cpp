@@ -103,13 +103,9 @@ bool ListGroupRows(TreeClass* tree, GroupClass* group)
 {
   if (group->RowsReleased())
     return false;
-  if (tree->RowListGroup == group)
-    return true;
-  int n = 0;
-  for (int row = group->Rows.NextSetBit(-1); row >= 0; row = group->Rows.NextSetBit(row))
-    tree->RowList[n++] = row;
-  group->RowCount = n;
-  group->RowList = tree->RowList;
+  group->RowCount = group->Rows.Count();
+  group->RowList = group->Rows.begin();
+  tree->RowList = group->RowList;
   tree->RowListGroup = group;
   return true;
 }

@@ -50,8 +50,8 @@ struct ValueCategoryTable
 ValueCategoryTable* CreateValueTable(int capacity, int classCount);
 void FreeValueTable(ValueCategoryTable* table);
 
-// Fills the tree's row list with the group's rows unless it holds them
-// already; false when the rows were handed down.
+// Points the tree's row list at the group's rows; false when the rows were
+// handed down.
 bool ListGroupRows(TreeClass* tree, GroupClass* group);
 
 // Builds the table of a group and predictor into `table`. Regression: with

@@ -313,7 +313,14 @@ TEST(FormatNumber, SameTextsAsTheCLibrary)
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
     values.push_back((unit - 0.5) * std::pow(10.0, static_cast<int>(state % 31) - 12));
+    // Data values of few decimals (the texts scoring writes back most).
+    const double scale = std::pow(10.0, static_cast<int>(state % 7));
+    values.push_back(std::round((unit - 0.5) * std::pow(10.0, static_cast<int>(state % 17))) /
+                     scale);
   }
+  for (double x : {99999999999999.5, 9999999999999.99, 0.99999999999999, 999.9999999999999,
+                   12345678901234.5, 1234567.1234567, 0.000123456789012})
+    values.push_back(x);
   const int digitSettings[] = {0, 1, 4, 6, 7, 10, 12, 14, 15};
   const int widthSettings[] = {0, 3, 6, 8, 10, 12, 14, 18};
   char text[NUMBER_TEXT_SIZE];

@@ -30,9 +30,9 @@ std::unique_ptr<TreeClass> PreparedTree(ProjectClass* project, int criterion)
 // A non-root group of the rows given.
 void FillGroup(GroupClass* group, int rowCount, std::initializer_list<int> rows)
 {
-  group->Rows.Resize(rowCount);
   for (int row : rows)
-    group->Rows.SetBitGrowing(row, 0);
+    if (row < rowCount)
+      group->Rows.Add(row);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ TEST(NodeStatistics, RootAssignmentTies)
                                    2, PRIORS_EQUAL);
     auto tree = PreparedTree(project.get(), CRITERION_GINI);
     GroupClass* root = tree->Root = new GroupClass();
-    root->Rows = tree->Rows;
+    root->Rows.AssignBits(tree->Rows);
     ComputeClassNodeStats(tree.get(), root);
     EXPECT_EQ(c.assigned, root->AssignedCategory);
     EXPECT_NEAR(0.5, root->MisclassificationCost, 1e-12);

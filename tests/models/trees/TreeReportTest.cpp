@@ -150,9 +150,8 @@ TEST(TreeReport, CategoryDistributionDecimals)
   for (int row = 0; row < project->RowCount; row++)
     project->RowWeights[row] = row == 0 ? 1.5 : 2.0;
   GroupClass group;
-  group.Rows.Resize(project->RowCount);
-  group.Rows.SetBitGrowing(0, 0);
-  group.Rows.SetBitGrowing(1, 0);
+  group.Rows.Add(0);
+  group.Rows.Add(1);
   CategoryDistributionEntry* entries = nullptr;
   int count = 0, valueDecimals = -1, weightDecimals = -1;
   ASSERT_TRUE(GetCategoryDistribution(project.get(), &group, &entries, &count, &valueDecimals,

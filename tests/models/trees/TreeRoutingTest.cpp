@@ -58,7 +58,7 @@ TEST(TreeRouting, MissingRowFollowsSurrogate)
   // x2 = 1 is below the surrogate's cut, which stands for the right side.
   EXPECT_EQ(1, root->MissingCount);
   EXPECT_EQ(1, root->MissingToSurrogates);
-  EXPECT_TRUE(root->Right->Rows.TestBit(11));
+  EXPECT_TRUE(root->Right->Rows.Contains(11));
   EXPECT_EQ(root->Right, project->FindTerminalGroup(tree.get(), 11));
   // The same walk from values by data column (scoring).
   double values[3] = {0.0, project->MissingValueCode, 1.0};
@@ -81,7 +81,7 @@ TEST(TreeRouting, MissingRowWithoutSurrogate)
   ASSERT_TRUE(root->IsSplit());
   EXPECT_EQ(0, root->SurrogateCount);
   // Growing: children of 6 and 5 rows, the row joins the left one.
-  EXPECT_TRUE(root->Left->Rows.TestBit(11));
+  EXPECT_TRUE(root->Left->Rows.Contains(11));
   EXPECT_EQ(1, root->MissingToMostProbable);
   root->Left->Weight = root->Right->Weight = 6.0;
   EXPECT_EQ(root->Left, project->FindTerminalGroup(tree.get(), 11));

@@ -29,8 +29,8 @@ GroupClass* NewGroup(int number, int category, double mean, int firstRow, int la
   g->Number = number;
   g->AssignedCategory = category;
   g->TargetMean = mean;
-  g->Rows.Resize(12);
-  g->Rows.SetRange(firstRow, lastRow);
+  for (int row = firstRow; row <= lastRow; row++)
+    g->Rows.Add(row);
   g->RowCount = lastRow - firstRow + 1;
   g->Weight = g->RowCount;
   return g;

@@ -169,8 +169,7 @@ class XfmCompilerState
 {
 public:
   static const int NestSlots = 20;
-  static const int MaxExpressionDepth = 400;  // tree height and parentheses
-  static const int MaxStatementDepth = 200;   // nested statements
+  static const int MaxStatementDepth = 500;   // nested statements
   static const int StackLimit = 20;           // entries of each expression stack per statement
 
   XfmCompilerState();

@@ -17,7 +17,7 @@ struct RecursionGuard
   ~RecursionGuard() { --depth; }
 };
 
-const int MaxParserRecursion = 100;
+const int MaxParserRecursion = 300;
 const int MaxArguments = 255;
 
 bool IsAssignmentClass(int c)

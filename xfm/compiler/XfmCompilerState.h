@@ -324,6 +324,7 @@ public:
   std::vector<XfmStringConstant> globalStrings;
   XfmFunctionSymbol* function = nullptr; // being compiled
   std::vector<std::unique_ptr<XfmFunctionSymbol>> functions;
+  std::vector<std::unique_ptr<XfmFunctionSymbol>> retiredFunctions; // replaced by a later definition
   std::vector<XfmInitBlock> globalInits;
   std::vector<std::unique_ptr<XfmVariableSymbol>> globals;
   XfmNestEntry nest[NestSlots];

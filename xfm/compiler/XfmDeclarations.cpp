@@ -61,6 +61,7 @@ void XfmCompilerState::ParseTopLevel()
   {
     if (aborted)
       return;
+    nodes.clear(); // no statement is open here
     XfmToken t = XfmScanToken();
     if (t.tokenClass == XfmTokEnd)
       return;
@@ -553,6 +554,8 @@ void XfmCompilerState::ParseFunctionDefinition(const XfmToken& name, int mask)
   for (auto& slot : functions)
     if (slot.get() == earlier)
     {
+      // Kept: a body still being read may be the earlier one's.
+      retiredFunctions.push_back(std::move(slot));
       slot = std::move(made);
       break;
     }

@@ -99,15 +99,15 @@ void XfmCompilerState::XfmFinishFunction()
   writer.WriteEndFunction();
   WriteBytes(RecordsOf(writer));
 
-  // The symbol stays for the calls that follow; its body is done.
-  f->locals.clear();
+  // The symbol stays for the calls that follow; its body is done. Its
+  // locals stay too: a definition nested in a body ends the enclosing
+  // function while that body's statements still hold their trees.
   f->labels.clear();
   f->strings.clear();
   f->inits.clear();
   f->callees.clear();
   f->code.clear();
   f->code.shrink_to_fit();
-  nodes.clear();
 }
 
 void XfmCompilerState::XfmWriteGlobals()

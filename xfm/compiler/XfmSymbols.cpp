@@ -103,6 +103,11 @@ XfmFunctionSymbol* XfmCompilerState::FindFunction(const std::string& name) const
 
 int XfmCompilerState::NewLabel()
 {
+  if (!function)
+  {
+    aborted = true; // code for a body that a nested definition ended
+    return 0;
+  }
   XfmLabelSymbol label;
   label.number = (int)function->labels.size();
   label.name = "$" + std::to_string(label.number);

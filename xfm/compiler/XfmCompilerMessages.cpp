@@ -46,11 +46,6 @@ std::string XfmCompilerState::EchoOf(int line) const
   return text.substr(start, 70);
 }
 
-int XfmCompilerState::CurrentLine() const
-{
-  return currentLine;
-}
-
 namespace
 {
 // "%4d [%s]: %s" or "%4d: %s".
@@ -105,15 +100,6 @@ void XfmCompilerState::ErrorAt(int line, const char* format, ...)
     Listing(where);
   }
   errorCount++;
-}
-
-void XfmCompilerState::Error(const char* format, ...)
-{
-  va_list args;
-  va_start(args, format);
-  std::string message = Format(format, args);
-  va_end(args);
-  ErrorAt(currentLine, "%s", message.c_str());
 }
 
 void XfmCompilerState::ErrorWithoutLine(const char* text)

@@ -181,7 +181,6 @@ public:
 
   // Messages (XfmCompilerMessages.cpp).
   void ErrorAt(int line, const char* format, ...);
-  void Error(const char* format, ...);
   void ErrorWithoutLine(const char* text);
   void WarningAt(int line, const char* format, ...);
   void DeclarationWarning(int line, const char* format, ...);
@@ -191,7 +190,6 @@ public:
   void Listing(const std::string& text);
   std::string SourceNameOf(int fileNumber) const;
   std::string EchoOf(int line) const;
-  int CurrentLine() const;
 
   // Lexer (XfmLexer.cpp).
   XfmToken XfmScanToken();
@@ -238,7 +236,6 @@ public:
   bool RequireValue(XfmExprNode* node);
   bool IsStorable(const XfmExprNode* node) const;
   void ExpressionError(int line, const char* text);
-  void SetDepth(XfmExprNode* node);
 
   // Code generation (XfmCodeGenerator.cpp).
   void XfmGenerateExpression(XfmExprNode* node, int requested, bool used = true);
@@ -296,7 +293,6 @@ public:
   void SkipToRightParenthesis();
   bool ParseParameters(XfmFunctionSymbol* function);
   void ParseLoadWith(const XfmToken& word);
-  XfmFunctionSymbol* DeclareFunction(const std::string& name, int type, bool definition);
   static int VariableType(int mask);
   static int FunctionType(int mask);
 

@@ -315,13 +315,17 @@ void XfmCompilerState::ScanNumber(XfmToken& token, int first)
     ErrorAt(token.line, "Invalid number");
   exponent -= afterPoint;
   double value = whole;
-  if (exponent > 0)
+  if (whole == 0)
+    value = 0; // 0 times a power beyond the range would be NaN
+  else if (exponent > 0)
     value *= pow(10.0, (double)exponent);
   else if (exponent < 0)
     value /= pow(10.0, (double)-exponent);
   token.tokenClass = point ? XfmTokReal : XfmTokInteger;
   token.realValue = value;
-  if (value >= 2147483647.0)
+  if (value != value)
+    token.integerValue = 0;
+  else if (value >= 2147483647.0)
     token.integerValue = 2147483647;
   else if (value <= -2147483648.0)
     token.integerValue = INT32_MIN;

@@ -47,6 +47,24 @@ int ArithmeticWork(int a, int b)
 }
 } // namespace
 
+// Code while no function is current cannot be placed anywhere.
+bool XfmCompilerState::HaveFunction()
+{
+  if (!function)
+    aborted = true;
+  return function != nullptr;
+}
+
+// An instruction with one 16-bit operand, listed as its mnemonic and what the operand names.
+void XfmCompilerState::EmitOperand16(int op, int operand, const std::string& shown)
+{
+  if (flags & XfmCompileCodeListing)
+    Listing(Prefix() + XfmOpcodeInfoOf(op).name + "\t" + shown);
+  std::vector<uint8_t> bytes{(uint8_t)op};
+  XfmPutInt16(bytes, operand);
+  EmitBytes(bytes);
+}
+
 std::string XfmCompilerState::Prefix() const
 {
   char text[16];
@@ -66,31 +84,22 @@ void XfmCompilerState::Stack(int type, int change)
 
 void XfmCompilerState::EmitByte(int byte)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   function->code.push_back((uint8_t)byte);
 }
 
 void XfmCompilerState::EmitBytes(const std::vector<uint8_t>& bytes)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   function->code.insert(function->code.end(), bytes.begin(), bytes.end());
 }
 
 void XfmCompilerState::Emit(int op)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   if (flags & XfmCompileCodeListing)
     Listing(Prefix() + XfmOpcodeInfoOf(op).name);
   switch (op)
@@ -132,29 +141,17 @@ void XfmCompilerState::Emit(int op)
 
 void XfmCompilerState::EmitLabelJump(int op, int label)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
-  if (flags & XfmCompileCodeListing)
-    Listing(Prefix() + XfmOpcodeInfoOf(op).name + "\t" + function->labels[label].name);
   if (op != XfmOpGoto)
     Stack(XfmTypeInteger, -1);
-  std::vector<uint8_t> bytes{(uint8_t)op};
-  XfmPutInt16(bytes, label);
-  EmitBytes(bytes);
+  EmitOperand16(op, label, function->labels[label].name);
 }
 
 void XfmCompilerState::EmitVariable(int op, XfmVariableSymbol* variable)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
-  if (flags & XfmCompileCodeListing)
-    Listing(Prefix() + XfmOpcodeInfoOf(op).name + "\t" + variable->name);
   int subscripts = op == XfmOpPushM ? 0 : variable->dimensionCount;
   Stack(XfmTypeInteger, -subscripts);
   switch (op)
@@ -164,18 +161,13 @@ void XfmCompilerState::EmitVariable(int op, XfmVariableSymbol* variable)
   case XfmOpStorSS: Stack(XfmTypeString, -1); Stack(XfmTypeInteger, -2); break;
   case XfmOpPushM: Stack(ArrayStack, 1); break;
   }
-  std::vector<uint8_t> bytes{(uint8_t)op};
-  XfmPutInt16(bytes, variable->number);
-  EmitBytes(bytes);
+  EmitOperand16(op, variable->number, variable->name);
 }
 
 void XfmCompilerState::EmitPushInteger(int32_t value)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   if (flags & XfmCompileCodeListing)
   {
     char text[64];
@@ -190,11 +182,8 @@ void XfmCompilerState::EmitPushInteger(int32_t value)
 
 void XfmCompilerState::EmitPushReal(double value)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   if (flags & XfmCompileCodeListing)
   {
     char text[400];
@@ -209,34 +198,21 @@ void XfmCompilerState::EmitPushReal(double value)
 
 void XfmCompilerState::EmitPushString(int number)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
-  if (flags & XfmCompileCodeListing)
-  {
-    std::string text;
-    for (const XfmStringConstant& s : function->strings)
-      if (s.number == number)
-        text = s.text;
-    std::string shown = "\"" + text.substr(0, 40) + "\"" + (text.size() > 40 ? "..." : "");
-    Listing(Prefix() + "PUSHS\t" + shown);
-  }
+  std::string text;
+  for (const XfmStringConstant& s : function->strings)
+    if (s.number == number)
+      text = s.text;
   Stack(XfmTypeString, 1);
-  std::vector<uint8_t> bytes{XfmOpPushS};
-  XfmPutInt16(bytes, number);
-  EmitBytes(bytes);
+  EmitOperand16(XfmOpPushS, number, "\"" + text.substr(0, 40) + "\"" + (text.size() > 40 ? "..." : ""));
 }
 
 // A statement boundary: the machine empties the expression stacks here.
 void XfmCompilerState::EmitFileLine(int line)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   int file = line >= 0 ? lines[line].fileNumber : 0;
   int number = line >= 0 ? lines[line].lineNumber : 0;
   if (flags & XfmCompileCodeListing)
@@ -256,11 +232,8 @@ void XfmCompilerState::EmitFileLine(int line)
 void XfmCompilerState::EmitCall(int op, int number, const std::string& name, const std::vector<int>& types,
                                 const std::vector<int>& argumentFlags)
 {
-  if (!function)
-  {
-    aborted = true;
+  if (!HaveFunction())
     return;
-  }
   if (flags & XfmCompileCodeListing)
   {
     std::string text = Prefix() + XfmOpcodeInfoOf(op).name + "\t" + name + "(";

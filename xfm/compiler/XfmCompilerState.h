@@ -278,6 +278,10 @@ public:
   bool ExpectSemicolon(const char* message);
   bool ControlledStatement(const char* warning);
   XfmNestEntry* PushNest(int line);
+  XfmNestEntry* OpenLoop(int line, bool ownContinue);
+  bool HaveFunction();
+  void EmitOperand16(int opcode, int operand, const std::string& shown);
+  bool TooDeep();
   void PopNest();
 
   // Declarations and functions (XfmDeclarations.cpp).

@@ -131,6 +131,14 @@ void XfmCompilerState::ExpressionError(int line, const char* text)
   ErrorAt(line, "%s", text);
 }
 
+bool XfmCompilerState::TooDeep()
+{
+  if (parenthesisDepth <= MaxParserRecursion)
+    return false;
+  ExpressionError(currentLine, "Expression is too complex");
+  return true;
+}
+
 bool XfmCompilerState::RequireValue(XfmExprNode* node)
 {
   if (node->type != XfmTypeVoid)
@@ -182,11 +190,8 @@ XfmExprNode* XfmCompilerState::ParseComma()
 XfmExprNode* XfmCompilerState::ParseAssignment()
 {
   RecursionGuard guard(parenthesisDepth);
-  if (parenthesisDepth > MaxParserRecursion)
-  {
-    ExpressionError(currentLine, "Expression is too complex");
+  if (TooDeep())
     return nullptr;
-  }
   XfmExprNode* left = ParseConditional();
   if (!left)
     return nullptr;
@@ -235,11 +240,8 @@ XfmExprNode* XfmCompilerState::ParseAssignment()
 XfmExprNode* XfmCompilerState::ParseConditional()
 {
   RecursionGuard guard(parenthesisDepth);
-  if (parenthesisDepth > MaxParserRecursion)
-  {
-    ExpressionError(currentLine, "Expression is too complex");
+  if (TooDeep())
     return nullptr;
-  }
   XfmExprNode* condition = ParseBinary(4);
   if (!condition)
     return nullptr;
@@ -307,11 +309,8 @@ XfmExprNode* XfmCompilerState::ParseBinary(int level)
 XfmExprNode* XfmCompilerState::ParsePower()
 {
   RecursionGuard guard(parenthesisDepth);
-  if (parenthesisDepth > MaxParserRecursion)
-  {
-    ExpressionError(currentLine, "Expression is too complex");
+  if (TooDeep())
     return nullptr;
-  }
   XfmExprNode* left = ParseIncrement();
   if (!left)
     return nullptr;

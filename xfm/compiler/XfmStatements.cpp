@@ -48,6 +48,23 @@ XfmNestEntry* XfmCompilerState::PushNest(int line)
   return &nest[nestDepth];
 }
 
+// A loop's nesting entry with its labels: top, then (for do and for) a
+// continue label of its own, then break. Null, with the statement skipped,
+// when loops are nested too deeply.
+XfmNestEntry* XfmCompilerState::OpenLoop(int line, bool ownContinue)
+{
+  XfmNestEntry* entry = PushNest(line);
+  if (!entry)
+  {
+    SkipToSemicolon();
+    return nullptr;
+  }
+  entry->topLabel = NewLabel();
+  entry->continueLabel = ownContinue ? NewLabel() : entry->topLabel;
+  entry->breakLabel = NewLabel();
+  return entry;
+}
+
 void XfmCompilerState::PopNest()
 {
   if (nestDepth > 0)
@@ -268,16 +285,10 @@ void XfmCompilerState::ParseIf(const XfmToken& word)
 
 void XfmCompilerState::ParseWhile(const XfmToken& word)
 {
-  XfmNestEntry* entry = PushNest(word.line);
+  XfmNestEntry* entry = OpenLoop(word.line, false);
   if (!entry)
-  {
-    SkipToSemicolon();
     return;
-  }
-  int top = NewLabel();
-  int exit = NewLabel();
-  entry->topLabel = entry->continueLabel = top;
-  entry->breakLabel = exit;
+  int top = entry->topLabel, exit = entry->breakLabel;
   PlaceLabel(top);
   EmitFileLine(word.line);
   if (ParseCondition(word.line))
@@ -292,18 +303,10 @@ void XfmCompilerState::ParseWhile(const XfmToken& word)
 
 void XfmCompilerState::ParseDo(const XfmToken& word)
 {
-  XfmNestEntry* entry = PushNest(word.line);
+  XfmNestEntry* entry = OpenLoop(word.line, true);
   if (!entry)
-  {
-    SkipToSemicolon();
     return;
-  }
-  int top = NewLabel();
-  int next = NewLabel();
-  int exit = NewLabel();
-  entry->topLabel = top;
-  entry->continueLabel = next;
-  entry->breakLabel = exit;
+  int top = entry->topLabel, next = entry->continueLabel, exit = entry->breakLabel;
   PlaceLabel(top);
   EmitFileLine(word.line);
   ParseStatement();
@@ -362,18 +365,10 @@ void XfmCompilerState::ParseFor(const XfmToken& word)
     if (part == 0 && parts[0])
       GenerateStatementExpression(parts[0], 0);
   }
-  XfmNestEntry* entry = PushNest(word.line);
+  XfmNestEntry* entry = OpenLoop(word.line, true);
   if (!entry)
-  {
-    SkipToSemicolon();
     return;
-  }
-  int top = NewLabel();
-  int next = NewLabel();
-  int exit = NewLabel();
-  entry->topLabel = top;
-  entry->continueLabel = next;
-  entry->breakLabel = exit;
+  int top = entry->topLabel, next = entry->continueLabel, exit = entry->breakLabel;
   PlaceLabel(top);
   EmitFileLine(word.line);
   if (parts[1] && RequireValue(parts[1]))
@@ -393,16 +388,10 @@ void XfmCompilerState::ParseFor(const XfmToken& word)
 
 void XfmCompilerState::ParseLoop(const XfmToken& word)
 {
-  XfmNestEntry* entry = PushNest(word.line);
+  XfmNestEntry* entry = OpenLoop(word.line, false);
   if (!entry)
-  {
-    SkipToSemicolon();
     return;
-  }
-  int top = NewLabel();
-  int exit = NewLabel();
-  entry->topLabel = entry->continueLabel = top;
-  entry->breakLabel = exit;
+  int top = entry->topLabel, exit = entry->breakLabel;
   PlaceLabel(top);
   EmitFileLine(word.line);
   ParseStatement();

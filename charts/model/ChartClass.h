@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "charts/imagelib/ImageTypes.h"
@@ -37,6 +38,12 @@ public:
   // for a chart whose renderer is not part of this version, and when the
   // renderer has nothing to draw or no bitmap could be made.
   bool Draw(ChartRequest* request);
+  // Printing: prepares the request for pages of its Width x Height at its
+  // PixelsPerInch and returns the page count (the tree diagram's pages; 1
+  // for every other chart; 0 when nothing can be drawn). DrawPage then
+  // draws one page with the given painter.
+  int LayoutForPrint(ChartRequest* request);
+  bool DrawPage(QPainter* painter, ChartRequest* request, int page);
 
   // The chart bitmap after Draw, and its size.
   const QImage& Bitmap() const { return Chart; }
@@ -75,7 +82,11 @@ public:
   int SideMargin = 10;
   int TopMargin = 0;
   int BottomMargin = 0;
-  int PageMarkerTotalHeight = 0; // room above a subtree that starts a page
+  int PageMarkerWidth = 0;       // page marker: body width,
+  int PageMarkerBodyHeight = 0;  // body height,
+  int PageMarkerTipHeight = 0;   // height of the downward point,
+  int PageMarkerTotalHeight = 0; // and body plus point
+  int PageGap = 32;              // between two parts of a tree on one page
   bool Colour = true;
 
   // Makes the chart bitmap of ChartWidth x ChartHeight, white. When it
@@ -130,12 +141,49 @@ public:
   void DrawConnectors(GroupClass* group, int page);
   // True when the layout descends below the group.
   static bool IsLaidOutSplit(const GroupClass* group);
+  // True when the group is drawn with its children (not a leaf).
+  static bool HasVisibleChildren(const GroupClass* group);
+
+  // -- Tree diagram pages for printing
+  // One record per page number while the pages are packed.
+  struct PageRecord
+  {
+    bool Used = false;
+    int ParentPage = 0; // largest page holding a parent of a group of this page
+    int MinX = 99999999, MaxX = 0, MinY = 9999999, MaxY = 0;
+    int Width = 0, Height = 0;
+  };
+  int LayoutTreePages(TreeClass* tree, int pageHeight, int pageWidth);
+  void DrawTreePage(TreeClass* tree, int page);
+  void MeasurePageMarker(TreeClass* tree, int largestPage);
+  void PlaceSubtreePages(TreeClass* tree, GroupClass* group);
+  bool SubtreeFitsPage(TreeClass* tree, GroupClass* group);
+  void RejoinSmallPages(GroupClass* group);
+  int NumberPages(GroupClass* group, int current, int last);
+  int PackPages(int pages, int pageHeight, int pageWidth);
+  int FillPages(std::vector<PageRecord>* records, int pages, int pageHeight);
+  void MovePageOnto(std::vector<PageRecord>* records, int target, int moved, int pages);
+  void DrawPageHeader(int page);
+  void DrawPageMarker(int x, int y, int node, int page);
+  // The page number a group had before packing (its page group), and the
+  // sibling whose page it shares.
+  int DiagramSheet(const GroupClass* group) const;
+  GroupClass* DiagramPartner(const GroupClass* group) const;
+  int PageWidth = 0;  // printable area of the pages being laid out
+  int PageHeight = 0;
+  // The visible groups in preorder (after Draw or LayoutForPrint).
+  const std::vector<GroupClass*>& PreorderGroups() const { return Preorder; }
 
 private:
   QFont NodeFont() const;
   int TextWidth(const QFont& font, const std::string& text) const;
   int TextHeight(const QFont& font) const;
   void DrawText(int x, int y, const std::string& text);
+  void ConnectGroup(GroupClass* group, int page);
+  void SelectLinePen(int width);
+  void CollectVisibleGroups(GroupClass* root);
+  QFont TitleFont() const;
+  QFont PageFont() const;
   // The text of the side of the parent's primary split that leads to group.
   std::string SplitText(TreeClass* tree, GroupClass* group) const;
   std::string CountLine(TreeClass* tree, GroupClass* group) const;
@@ -145,6 +193,8 @@ private:
   ChartRequest* Request = nullptr;
   QImage Chart;
   QPainter* Painter = nullptr;
+  std::unordered_map<const GroupClass*, int> Sheets;
+  std::unordered_map<const GroupClass*, GroupClass*> Partners;
   std::vector<std::vector<GroupClass*>> Levels; // groups of each level, left to right
   std::vector<GroupClass*> Preorder;            // the visible groups
   char MeanFormat[96] = "";

@@ -64,6 +64,7 @@ bool ChartClass::Draw(ChartRequest* request)
   XAxisTitle.clear();
   YAxisTitle.clear();
   Title.clear();
+  LegendCorner.clear();
   if (!request)
     return false;
   Request = request;
@@ -83,6 +84,12 @@ bool ChartClass::Draw(ChartRequest* request)
   case VariableImportance: drawn = DrawImportanceChart(request); break;
   case FocusImpurity:
   case FocusLoss: drawn = DrawFocusChart(request); break;
+  case ActualVsPredicted: drawn = DrawActualVsPredicted(request); break;
+  case TimeSeriesValues: drawn = DrawTimeSeriesValues(request); break;
+  case TimeSeriesErrors: drawn = DrawTimeSeriesErrors(request); break;
+  case TimeSeriesTrend: drawn = DrawTimeSeriesTrend(request); break;
+  case TransformedTimeSeries: drawn = DrawTransformedTimeSeries(request); break;
+  case DataPlot: drawn = DrawDataPlot(request); break;
   default:
     if (request->Code >= TreeDiagram && request->Code <= TprTnr)
       FailureText = "This chart is not available in this version.";

@@ -14,8 +14,7 @@
 
 #include "charts/imagelib/ImageTypes.h"
 #include "charts/model/ChartRequest.h"
-
-class GroupClass;
+#include "models/trees/GroupClass.h"
 
 // One text drawn on the chart, as the tests and the accessibility seam see
 // it: its position (left, top) and its characters.
@@ -116,6 +115,17 @@ public:
   void PlotVerticalLine(class Image* image, double x, ImageColour colour);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 
+  // -- Charts from the data rows (codes 10 to 14 and 18)
+  bool DrawActualVsPredicted(ChartRequest* request);
+  bool DrawTimeSeriesActualVsPredicted(ChartRequest* request);
+  bool DrawTimeSeriesValues(ChartRequest* request);
+  bool DrawTimeSeriesErrors(ChartRequest* request);
+  bool DrawTimeSeriesTrend(ChartRequest* request);
+  bool DrawTransformedTimeSeries(ChartRequest* request);
+  bool DrawDataPlot(ChartRequest* request);
+  void DrawTimeSeriesLegend(class Image* image, ChartRequest* request, bool withPredictions);
+  std::string LegendCorner; // where the last time-series legend went ("top right" ...)
+
   // -- Tree diagram
   bool DrawTreeDiagram(ChartRequest* request);
   void MeasureNodeBoxes(TreeClass* tree, int pageWidth);
@@ -139,10 +149,17 @@ public:
   void DrawNodeText(TreeClass* tree, GroupClass* group);
   void DrawDiagramNodes(TreeClass* tree, GroupClass* group, int page);
   void DrawConnectors(GroupClass* group, int page);
-  // True when the layout descends below the group.
-  static bool IsLaidOutSplit(const GroupClass* group);
   // True when the group is drawn with its children (not a leaf).
-  static bool HasVisibleChildren(const GroupClass* group);
+  static bool HasVisibleChildren(const GroupClass* group)
+  {
+    return group->Left != nullptr && group->Right != nullptr && !group->Pruned;
+  }
+  // True when the layout descends below the group: it is drawn with its
+  // children and does not start a page of its own.
+  static bool IsLaidOutSplit(const GroupClass* group)
+  {
+    return HasVisibleChildren(group) && !group->DiagramPlaced;
+  }
 
   // -- Tree diagram pages for printing
   // One record per page number while the pages are packed.
@@ -158,6 +175,7 @@ public:
   void MeasurePageMarker(TreeClass* tree, int largestPage);
   void PlaceSubtreePages(TreeClass* tree, GroupClass* group);
   bool SubtreeFitsPage(TreeClass* tree, GroupClass* group);
+  bool SubtreeCannotFitPage(GroupClass* group);
   void RejoinSmallPages(GroupClass* group);
   int NumberPages(GroupClass* group, int current, int last);
   int PackPages(int pages, int pageHeight, int pageWidth);
@@ -180,6 +198,18 @@ private:
   int TextHeight(const QFont& font) const;
   void DrawText(int x, int y, const std::string& text);
   void ConnectGroup(GroupClass* group, int page);
+  // Data charts: the rows, the time-series table, the shared frame.
+  bool EnsureChartData(ProjectClass* project);
+  bool EnsureTimeSeriesTable(ProjectClass* project);
+  bool BeginDataChart(ChartRequest* request, class Image* image, const std::string& xTitle,
+                      const std::string& yTitle, int seriesCount);
+  void FinishDataChart(class Image* image, const std::string& title, bool legend,
+                       bool withPredictions);
+  bool DrawActualPredictedPairs(ChartRequest* request,
+                                const std::vector<std::pair<double, double>>& pairs,
+                                const char* title);
+  void AddActualSeries(class Image* image, ProjectClass* project, int series);
+  void AddForecastSeries(class Image* image, ProjectClass* project, int series);
   void SelectLinePen(int width);
   void CollectVisibleGroups(GroupClass* root);
   QFont TitleFont() const;
@@ -197,6 +227,7 @@ private:
   std::unordered_map<const GroupClass*, GroupClass*> Partners;
   std::vector<std::vector<GroupClass*>> Levels; // groups of each level, left to right
   std::vector<GroupClass*> Preorder;            // the visible groups
+  std::vector<int> LevelCounts;                 // groups per level (work)
   char MeanFormat[96] = "";
   char DeviationFormat[96] = "";
 };

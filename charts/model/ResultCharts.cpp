@@ -7,6 +7,7 @@
 
 #include "charts/imagelib/Image.h"
 #include "charts/model/ChartClass.h"
+#include "charts/model/ResultChartFrame.h"
 #include "project/ModelSizeTable.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -47,10 +48,11 @@ SizeTitles TitlesFor(const ProjectClass* project)
   default: return {"Number of Terminal Nodes", "Relative Error", "Misclassification Cost"};
   }
 }
+} // namespace
 
 // The shared frame: the chart W wide and W / golden ratio high (or the
 // request's height when smaller), a white bitmap and an Image on it.
-bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image, bool applyScaling = true)
+bool BeginResultChart(ChartClass* chart, ChartRequest* request, Image* image, bool applyScaling)
 {
   const int w = std::max(1, request->Width);
   const int h = std::max(1, std::min(request->Height > 0 ? request->Height : w,
@@ -92,7 +94,6 @@ void DrawCornerBox(Image* image, const char* heading, const char* value)
   int height, width;
   image->DrawChartTable(true, &height, &width);
 }
-} // namespace
 
 // Copies the finished Image into the chart bitmap and ends it.
 void ChartClass::FinishResultChart(Image* image)

@@ -46,11 +46,6 @@ void CollectPreorder(GroupClass* group, std::vector<GroupClass*>* list)
 }
 } // namespace
 
-bool ChartClass::HasVisibleChildren(const GroupClass* group)
-{
-  return group->Left != nullptr && group->Right != nullptr && !group->Pruned;
-}
-
 void ChartClass::CollectVisibleGroups(GroupClass* root)
 {
   ResetDiagramMarks(root);
@@ -58,11 +53,6 @@ void ChartClass::CollectVisibleGroups(GroupClass* root)
   Partners.clear();
   Preorder.clear();
   CollectPreorder(root, &Preorder);
-}
-
-bool ChartClass::IsLaidOutSplit(const GroupClass* group)
-{
-  return group->Left != nullptr && group->Right != nullptr && !group->Pruned && !group->DiagramPlaced;
 }
 
 std::string ChartClass::SplitText(TreeClass* tree, GroupClass* group) const
@@ -637,7 +627,9 @@ bool ChartClass::DrawTreeDiagram(ChartRequest* request)
     if (budget < Scale * pixels)
     {
       double s = budget / pixels;
-      request->PixelsPerInch = static_cast<int>(s * request->PixelsPerInch);
+      // Never below 1: a resolution of 0 would draw the next rendering at
+      // scale 0.
+      request->PixelsPerInch = std::max(1, static_cast<int>(s * request->PixelsPerInch));
       SetScalesFromRequest(request->Project);
       Scale = s;
       layOut();

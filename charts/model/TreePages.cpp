@@ -124,9 +124,45 @@ bool ChartClass::SubtreeFitsPage(TreeClass* tree, GroupClass* group)
          ChartHeight <= PageHeight - room - Scaled(BottomMargin) - Scaled(TopMargin);
 }
 
+// A page that cannot hold the subtree, known without laying it out: its
+// height follows from its depth alone, and no level can be narrower than
+// its boxes side by side with the sibling gap between them. Trying pages
+// this way leaves every position as the full layout would, because the
+// layout that decides a group's page position always runs.
+bool ChartClass::SubtreeCannotFitPage(GroupClass* group)
+{
+  std::vector<int>& perLevel = LevelCounts;
+  perLevel.clear();
+  std::vector<std::pair<GroupClass*, int>> pending{{group, 0}};
+  while (!pending.empty())
+  {
+    auto [g, level] = pending.back();
+    pending.pop_back();
+    if (static_cast<int>(perLevel.size()) <= level)
+      perLevel.resize(level + 1, 0);
+    perLevel[level]++;
+    if (IsLaidOutSplit(g))
+    {
+      pending.push_back({g->Right, level + 1});
+      pending.push_back({g->Left, level + 1});
+    }
+  }
+  const int depth = static_cast<int>(perLevel.size());
+  const int widest = *std::max_element(perLevel.begin(), perLevel.end());
+  const int room = group->Parent ? Scaled(16) + PageMarkerTotalHeight : 0;
+  const int height = Scaled(TopMargin) + room + (depth - 1) * (BoxHeight + Scaled(LevelGap)) +
+                     BoxHeight + Scaled(BottomMargin);
+  const int width = 2 * Scaled(SideMargin) + widest * BoxWidth + (widest - 1) * Scaled(SiblingGap);
+  return width > PageWidth - Scaled(10) ||
+         height > PageHeight - room - Scaled(BottomMargin) - Scaled(TopMargin);
+}
+
 void ChartClass::PlaceSubtreePages(TreeClass* tree, GroupClass* group)
 {
-  if (!SubtreeFitsPage(tree, group))
+  // The tests whose layout another test always follows may be decided
+  // without one.
+  auto fitsPage = [&]() { return !SubtreeCannotFitPage(group) && SubtreeFitsPage(tree, group); };
+  if (!fitsPage())
   {
     if (!HasVisibleChildren(group))
       return; // a leaf too large for a page stays where it is
@@ -134,21 +170,21 @@ void ChartClass::PlaceSubtreePages(TreeClass* tree, GroupClass* group)
     GroupClass* left = group->Left;
     // Try the page with the right subtree moved off it, then the left one.
     right->DiagramPlaced = true;
-    bool fits = SubtreeFitsPage(tree, group);
+    bool fits = fitsPage();
     right->DiagramPlaced = false;
     if (fits)
       PlaceSubtreePages(tree, right);
     else
     {
       left->DiagramPlaced = true;
-      fits = SubtreeFitsPage(tree, group);
+      fits = fitsPage();
       left->DiagramPlaced = false;
       if (fits)
         PlaceSubtreePages(tree, left);
       else
       {
         PlaceSubtreePages(tree, right);
-        if (!SubtreeFitsPage(tree, group))
+        if (!fitsPage())
         {
           PlaceSubtreePages(tree, left);
           SubtreeFitsPage(tree, group);

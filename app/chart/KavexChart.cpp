@@ -6,7 +6,9 @@
 //               [-variant=N] [-category=N]
 //
 // CODE is the chart's number (1 the tree diagram, 2 lift and gain: variant
-// 0 gain, 1 lift, 2 cumulative lift, of the target category's index). The file type follows
+// 0 gain, 1 lift, 2 cumulative lift, of the target category's index; 10 to
+// 14 and 18 the charts of the data rows, 18 of the variables the project's
+// data plot keeps). The file type follows
 // the output file name's extension. The exit status is 0 when the file was
 // written, else 1 with the reason on standard error; a failure writes no
 // file.
@@ -115,6 +117,14 @@ int main(int argc, char** argv)
     // A saved tree keeps no rows per group.
     if (!request.LiftGain || request.LiftGain->binCount <= 0)
       return Fail("%s", "The per-row results of the analysis are not available; run the analysis again.");
+  }
+
+  // The data plot draws the variables the project keeps for it.
+  if (request.Code == DataPlot)
+  {
+    request.PlotX = project.PlotXVariable[0] ? project.FindVariable(project.PlotXVariable) : nullptr;
+    request.PlotY = project.PlotYVariable[0] ? project.FindVariable(project.PlotYVariable) : nullptr;
+    request.DrawPredictedLine = project.PlotPredictedLine != 0;
   }
 
   ChartClass chart;

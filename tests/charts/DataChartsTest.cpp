@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 
 #include "charts/model/ChartClass.h"
 #include "foundation/Config.h"
@@ -343,3 +344,47 @@ TEST(DataCharts, TimeSeriesErrorsTrendAndTransformed)
   ASSERT_EQ(pairs->SeriesPoints.size(), 11u);
   EXPECT_EQ(pairs->SeriesPoints[1], (std::vector<std::pair<double, double>>{{14, 14}, {32, 32}}));
 }
+
+#ifdef KAVEX_CHART_PROGRAM
+// kavex-chart draws actual against predicted and the data plot of a saved
+// diabetes tree (data read and rows predicted again), the same bytes on a
+// second run; a data plot without its variables writes nothing.
+TEST(DataCharts, ChartProgramDrawsDataCharts)
+{
+  DiabetesTree diabetes;
+  snprintf(diabetes.Project.PlotXVariable, sizeof diabetes.Project.PlotXVariable, "bmi");
+  snprintf(diabetes.Project.PlotYVariable, sizeof diabetes.Project.PlotYVariable, "progression");
+  diabetes.Project.PlotPredictedLine = 1;
+  char message[400] = "";
+  ASSERT_EQ(diabetes.Project.SaveProjectFile(diabetes.Folder.Path("diabetes.kvx").c_str(), message,
+                                             sizeof message),
+            0)
+      << message;
+  auto run = [&](const std::string& arguments) {
+    std::string command = "cd '" + diabetes.Folder.folder + "' && '" KAVEX_CHART_PROGRAM "' " +
+                          arguments + " > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const char* code : {"10", "18"})
+  {
+    SCOPED_TRACE(code);
+    const std::string a = std::string("a") + code + ".png", b = std::string("b") + code + ".png";
+    ASSERT_EQ(run(std::string("diabetes.kvx ") + code + " " + a), 0)
+        << ScratchFolder::ReadFile(diabetes.Folder.Path("err.txt"));
+    ASSERT_EQ(run(std::string("diabetes.kvx ") + code + " " + b), 0);
+    const std::string first = ScratchFolder::ReadFile(diabetes.Folder.Path(a));
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_EQ(first, ScratchFolder::ReadFile(diabetes.Folder.Path(b)));
+  }
+
+  diabetes.Project.PlotXVariable[0] = '\0';
+  ASSERT_EQ(diabetes.Project.SaveProjectFile(diabetes.Folder.Path("unplotted.kvx").c_str(), message,
+                                             sizeof message),
+            0);
+  EXPECT_EQ(run("unplotted.kvx 18 c.png"), 1);
+  EXPECT_EQ(ScratchFolder::ReadFile(diabetes.Folder.Path("c.png")), "");
+  EXPECT_NE(ScratchFolder::ReadFile(diabetes.Folder.Path("err.txt")).find("Choose the variables"),
+            std::string::npos);
+}
+#endif

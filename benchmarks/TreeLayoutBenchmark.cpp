@@ -41,12 +41,16 @@ int main(int argc, char** argv)
   GrowTree(&tree, GROW_MAIN_TREE, 64);
   printf("terminal groups: %d\n", CountTerminalGroups(tree.Root));
 
-  ChartRequest screen;
-  screen.Code = TreeDiagram;
-  screen.Project = project.get();
-  screen.Tree = &tree;
-  screen.Width = 1200;
-  screen.Height = 800;
+  auto treeRequest = [&](int width, int height) {
+    ChartRequest request;
+    request.Code = TreeDiagram;
+    request.Project = project.get();
+    request.Tree = &tree;
+    request.Width = width;
+    request.Height = height;
+    return request;
+  };
+  ChartRequest screen = treeRequest(1200, 800);
   ChartClass chart;
   double start = CpuSeconds();
   const bool drawn = chart.Draw(&screen);
@@ -55,12 +59,7 @@ int main(int argc, char** argv)
          chart.ChartHeight, screen.PixelsPerInch);
 
   // A4 at 300 pixels per inch less 10 mm margins on every side.
-  ChartRequest print;
-  print.Code = TreeDiagram;
-  print.Project = project.get();
-  print.Tree = &tree;
-  print.Width = 2244;
-  print.Height = 3272;
+  ChartRequest print = treeRequest(2244, 3272);
   print.PixelsPerInch = 300;
   print.FontSize = 9;
   ChartClass pages;

@@ -113,7 +113,14 @@ QFont ChartClass::NodeFont() const
 
 int ChartClass::TextWidth(const QFont& font, const std::string& text) const
 {
-  return QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text.c_str()));
+  // The metrics of the last font measured are kept: a large tree measures
+  // tens of thousands of texts in one font.
+  if (!Metrics || !(MetricsFont == font))
+  {
+    MetricsFont = font;
+    Metrics = std::make_unique<QFontMetrics>(font);
+  }
+  return Metrics->horizontalAdvance(QString::fromUtf8(text.c_str()));
 }
 
 int ChartClass::TextHeight(const QFont& font) const { return QFontMetrics(font).height(); }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -193,6 +195,8 @@ public:
   const std::vector<GroupClass*>& PreorderGroups() const { return Preorder; }
 
 private:
+  mutable QFont MetricsFont;                      // font of Metrics
+  mutable std::unique_ptr<QFontMetrics> Metrics;  // metrics of the font measured last
   QFont NodeFont() const;
   int TextWidth(const QFont& font, const std::string& text) const;
   int TextHeight(const QFont& font) const;

@@ -120,6 +120,7 @@ struct AbsentValue
 const AbsentValue AbsentValues[] = {
     {170, 0.001}, // low end of the P search range
     {458, 3.0},   // stabilise the variance of a time series
+    {596, 1.0},   // the data plot draws the predicted target line
 };
 
 // Stored zeros that mean "not set": the value they read as.

@@ -7,13 +7,15 @@
 //
 // CODE is the chart's number (1 the tree diagram, 2 lift and gain: variant
 // 0 gain, 1 lift, 2 cumulative lift; 3 model size, 4 importance, 5 and 6
-// the focus category, 7 to 9 and 15 to 21 the charts of the ROC dialog).
-// -category=N is the target category's index of codes 2, 7 to 9 and 15 to
-// 21 (else the one the project keeps for its dialogs). A saved project has
-// no per-row results: for a single tree they are made again from the data
-// file (every analysis row dropped through the tree, as the training rows
-// of a tree without validation). The file type follows the output file
-// name's extension. The exit status is 0 when the file was
+// the focus category, 7 to 9 and 15 to 21 the charts of the ROC dialog; 10
+// to 14 and 18 the charts of the data rows, 18 of the variables the
+// project's data plot keeps). -category=N is the target category's index of
+// codes 2, 7 to 9 and 15 to 21 (else the one the project keeps for its
+// dialogs). A saved project has no per-row results: for a single tree they
+// are made again from the data file (every analysis row dropped through the
+// tree, as the training rows of a tree without validation). The file type
+// follows the output file name's extension. The exit status is 0 when the
+// file was
 // written, else 1 with the reason on standard error; a failure writes no
 // file.
 #include <QGuiApplication>
@@ -154,6 +156,14 @@ int main(int argc, char** argv)
       request.Thresholds = ThresholdTableForDialog(&project);
     if (!request.LiftGain && !request.Thresholds)
       return Fail("%s", NoChartText(&project, request.Code != LiftGain));
+  }
+
+  // The data plot draws the variables the project keeps for it.
+  if (request.Code == DataPlot)
+  {
+    request.PlotX = project.PlotXVariable[0] ? project.FindVariable(project.PlotXVariable) : nullptr;
+    request.PlotY = project.PlotYVariable[0] ? project.FindVariable(project.PlotYVariable) : nullptr;
+    request.DrawPredictedLine = project.PlotPredictedLine != 0;
   }
 
   ChartClass chart;

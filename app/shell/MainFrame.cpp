@@ -123,6 +123,7 @@ CMainFrame::CMainFrame()
 
   ApplyStartupWindowStyle();
   CreateActions();
+  AddDataChartCommands();
   statusBar()->showMessage(QStringLiteral("Ready"));
   for (int i = 0; i < 3; i++)
   {

@@ -71,6 +71,12 @@ public:
   void OnPrintReport();
   void OnPrintSetup();
   void OnPreferences();
+  // The charts of the data rows: the X-Y data plot after its dialog, the
+  // time-series charts (codes 11 to 14); their View menu entries and rules.
+  void OnXYDataPlot();
+  void OnChartTimeSeries(int code);
+  void AddDataChartCommands();
+  void UpdateDataChartCommands();
   void OnViewTree();
   void OnChartModelSize();
   void OnChartImportance();
@@ -107,6 +113,8 @@ public:
   CSaveBox* SaveBoxWindow() const { return SaveBox; }
   CLoadingProject* LoadingBoxWindow() const { return LoadingBox; }
   bool IsAnalysisRunning() const { return AnalysisRunning; }
+  // The data-chart commands of the View menu with their chart codes.
+  std::vector<std::pair<QAction*, int>> DataChartActions;
   bool IsSavingInProgress() const { return SavingInProgress; }
   int ExitStatus() const { return BatchExitStatus; }
   QAction* RunAction() const { return RunCommandAction; }

@@ -64,6 +64,7 @@ bool ChartClass::Draw(ChartRequest* request)
   XAxisTitle.clear();
   YAxisTitle.clear();
   Title.clear();
+  LegendCorner.clear();
   if (!request)
     return false;
   Request = request;
@@ -89,6 +90,12 @@ bool ChartClass::Draw(ChartRequest* request)
   case TprFpr:
   case TnrFnr:
   case TprTnr: drawn = DrawRateChart(request); break;
+  case ActualVsPredicted: drawn = DrawActualVsPredicted(request); break;
+  case TimeSeriesValues: drawn = DrawTimeSeriesValues(request); break;
+  case TimeSeriesErrors: drawn = DrawTimeSeriesErrors(request); break;
+  case TimeSeriesTrend: drawn = DrawTimeSeriesTrend(request); break;
+  case TransformedTimeSeries: drawn = DrawTransformedTimeSeries(request); break;
+  case DataPlot: drawn = DrawDataPlot(request); break;
   default:
     if (request->Code >= TreeDiagram && request->Code <= TprTnr)
       FailureText = "This chart is not available in this version.";
@@ -112,7 +119,14 @@ QFont ChartClass::NodeFont() const
 
 int ChartClass::TextWidth(const QFont& font, const std::string& text) const
 {
-  return QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text.c_str()));
+  // The metrics of the last font measured are kept: a large tree measures
+  // tens of thousands of texts in one font.
+  if (!Metrics || !(MetricsFont == font))
+  {
+    MetricsFont = font;
+    Metrics = std::make_unique<QFontMetrics>(font);
+  }
+  return Metrics->horizontalAdvance(QString::fromUtf8(text.c_str()));
 }
 
 int ChartClass::TextHeight(const QFont& font) const { return QFontMetrics(font).height(); }

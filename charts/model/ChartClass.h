@@ -5,16 +5,18 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "charts/imagelib/ImageTypes.h"
 #include "charts/model/ChartRequest.h"
-
-class GroupClass;
+#include "models/trees/GroupClass.h"
 
 // One text drawn on the chart, as the tests and the accessibility seam see
 // it: its position (left, top) and its characters.
@@ -37,6 +39,12 @@ public:
   // for a chart whose renderer is not part of this version, and when the
   // renderer has nothing to draw or no bitmap could be made.
   bool Draw(ChartRequest* request);
+  // Printing: prepares the request for pages of its Width x Height at its
+  // PixelsPerInch and returns the page count (the tree diagram's pages; 1
+  // for every other chart; 0 when nothing can be drawn). DrawPage then
+  // draws one page with the given painter.
+  int LayoutForPrint(ChartRequest* request);
+  bool DrawPage(QPainter* painter, ChartRequest* request, int page);
 
   // The chart bitmap after Draw, and its size.
   const QImage& Bitmap() const { return Chart; }
@@ -75,7 +83,11 @@ public:
   int SideMargin = 10;
   int TopMargin = 0;
   int BottomMargin = 0;
-  int PageMarkerTotalHeight = 0; // room above a subtree that starts a page
+  int PageMarkerWidth = 0;       // page marker: body width,
+  int PageMarkerBodyHeight = 0;  // body height,
+  int PageMarkerTipHeight = 0;   // height of the downward point,
+  int PageMarkerTotalHeight = 0; // and body plus point
+  int PageGap = 32;              // between two parts of a tree on one page
   bool Colour = true;
 
   // Makes the chart bitmap of ChartWidth x ChartHeight, white. When it
@@ -109,6 +121,17 @@ public:
   void PlotVerticalLine(class Image* image, double x, ImageColour colour);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 
+  // -- Charts from the data rows (codes 10 to 14 and 18)
+  bool DrawActualVsPredicted(ChartRequest* request);
+  bool DrawTimeSeriesActualVsPredicted(ChartRequest* request);
+  bool DrawTimeSeriesValues(ChartRequest* request);
+  bool DrawTimeSeriesErrors(ChartRequest* request);
+  bool DrawTimeSeriesTrend(ChartRequest* request);
+  bool DrawTransformedTimeSeries(ChartRequest* request);
+  bool DrawDataPlot(ChartRequest* request);
+  void DrawTimeSeriesLegend(class Image* image, ChartRequest* request, bool withPredictions);
+  std::string LegendCorner; // where the last time-series legend went ("top right" ...)
+
   // -- Tree diagram
   bool DrawTreeDiagram(ChartRequest* request);
   void MeasureNodeBoxes(TreeClass* tree, int pageWidth);
@@ -132,14 +155,73 @@ public:
   void DrawNodeText(TreeClass* tree, GroupClass* group);
   void DrawDiagramNodes(TreeClass* tree, GroupClass* group, int page);
   void DrawConnectors(GroupClass* group, int page);
-  // True when the layout descends below the group.
-  static bool IsLaidOutSplit(const GroupClass* group);
+  // True when the group is drawn with its children (not a leaf).
+  static bool HasVisibleChildren(const GroupClass* group)
+  {
+    return group->Left != nullptr && group->Right != nullptr && !group->Pruned;
+  }
+  // True when the layout descends below the group: it is drawn with its
+  // children and does not start a page of its own.
+  static bool IsLaidOutSplit(const GroupClass* group)
+  {
+    return HasVisibleChildren(group) && !group->DiagramPlaced;
+  }
+
+  // -- Tree diagram pages for printing
+  // One record per page number while the pages are packed.
+  struct PageRecord
+  {
+    bool Used = false;
+    int ParentPage = 0; // largest page holding a parent of a group of this page
+    int MinX = 99999999, MaxX = 0, MinY = 9999999, MaxY = 0;
+    int Width = 0, Height = 0;
+  };
+  int LayoutTreePages(TreeClass* tree, int pageHeight, int pageWidth);
+  void DrawTreePage(TreeClass* tree, int page);
+  void MeasurePageMarker(TreeClass* tree, int largestPage);
+  void PlaceSubtreePages(TreeClass* tree, GroupClass* group);
+  bool SubtreeFitsPage(TreeClass* tree, GroupClass* group);
+  bool SubtreeCannotFitPage(GroupClass* group);
+  void RejoinSmallPages(GroupClass* group);
+  int NumberPages(GroupClass* group, int current, int last);
+  int PackPages(int pages, int pageHeight, int pageWidth);
+  int FillPages(std::vector<PageRecord>* records, int pages, int pageHeight);
+  void MovePageOnto(std::vector<PageRecord>* records, int target, int moved, int pages);
+  void DrawPageHeader(int page);
+  void DrawPageMarker(int x, int y, int node, int page);
+  // The page number a group had before packing (its page group), and the
+  // sibling whose page it shares.
+  int DiagramSheet(const GroupClass* group) const;
+  GroupClass* DiagramPartner(const GroupClass* group) const;
+  int PageWidth = 0;  // printable area of the pages being laid out
+  int PageHeight = 0;
+  // The visible groups in preorder (after Draw or LayoutForPrint).
+  const std::vector<GroupClass*>& PreorderGroups() const { return Preorder; }
 
 private:
+  mutable QFont MetricsFont;                      // font of Metrics
+  mutable std::unique_ptr<QFontMetrics> Metrics;  // metrics of the font measured last
   QFont NodeFont() const;
   int TextWidth(const QFont& font, const std::string& text) const;
   int TextHeight(const QFont& font) const;
   void DrawText(int x, int y, const std::string& text);
+  void ConnectGroup(GroupClass* group, int page);
+  // Data charts: the rows, the time-series table, the shared frame.
+  bool EnsureChartData(ProjectClass* project);
+  bool EnsureTimeSeriesTable(ProjectClass* project);
+  bool BeginDataChart(ChartRequest* request, class Image* image, const std::string& xTitle,
+                      const std::string& yTitle, int seriesCount);
+  void FinishDataChart(class Image* image, const std::string& title, bool legend,
+                       bool withPredictions);
+  bool DrawActualPredictedPairs(ChartRequest* request,
+                                const std::vector<std::pair<double, double>>& pairs,
+                                const char* title);
+  void AddActualSeries(class Image* image, ProjectClass* project, int series);
+  void AddForecastSeries(class Image* image, ProjectClass* project, int series);
+  void SelectLinePen(int width);
+  void CollectVisibleGroups(GroupClass* root);
+  QFont TitleFont() const;
+  QFont PageFont() const;
   // The text of the side of the parent's primary split that leads to group.
   std::string SplitText(TreeClass* tree, GroupClass* group) const;
   std::string CountLine(TreeClass* tree, GroupClass* group) const;
@@ -149,8 +231,11 @@ private:
   ChartRequest* Request = nullptr;
   QImage Chart;
   QPainter* Painter = nullptr;
+  std::unordered_map<const GroupClass*, int> Sheets;
+  std::unordered_map<const GroupClass*, GroupClass*> Partners;
   std::vector<std::vector<GroupClass*>> Levels; // groups of each level, left to right
   std::vector<GroupClass*> Preorder;            // the visible groups
+  std::vector<int> LevelCounts;                 // groups per level (work)
   char MeanFormat[96] = "";
   char DeviationFormat[96] = "";
 };

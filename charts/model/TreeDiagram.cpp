@@ -38,7 +38,7 @@ VarClass* WeightVariable(ProjectClass* project)
 void CollectPreorder(GroupClass* group, std::vector<GroupClass*>* list)
 {
   list->push_back(group);
-  if (ChartClass::IsLaidOutSplit(group))
+  if (ChartClass::HasVisibleChildren(group))
   {
     CollectPreorder(group->Left, list);
     CollectPreorder(group->Right, list);
@@ -46,9 +46,13 @@ void CollectPreorder(GroupClass* group, std::vector<GroupClass*>* list)
 }
 } // namespace
 
-bool ChartClass::IsLaidOutSplit(const GroupClass* group)
+void ChartClass::CollectVisibleGroups(GroupClass* root)
 {
-  return group->Left != nullptr && group->Right != nullptr && !group->Pruned && !group->DiagramPlaced;
+  ResetDiagramMarks(root);
+  Sheets.clear();
+  Partners.clear();
+  Preorder.clear();
+  CollectPreorder(root, &Preorder);
 }
 
 std::string ChartClass::SplitText(TreeClass* tree, GroupClass* group) const
@@ -434,7 +438,7 @@ void ChartClass::DrawNodeBox(GroupClass* group)
   pen.setWidth(Scaled(BoxPenWidth));
   Painter->setPen(pen);
   Painter->setBrush(Colour ? QColor(220, 240, 200) : QColor(Qt::white));
-  const int x = group->DiagramX - BoxWidth / 2 - 1, y = group->DiagramY + 1;
+  const int x = group->GetDiagramX() - BoxWidth / 2 - 1, y = group->GetDiagramY() + 1;
   QRect box(x, y, BoxWidth + 2, BoxHeight);
   const int corner = Scaled(BoxCorner);
   if (corner > 0)
@@ -450,8 +454,8 @@ void ChartClass::DrawNodeText(TreeClass* tree, GroupClass* group)
     Painter->setFont(font);
   const int m = Scaled(TextMargin);
   const int lineHeight = TextHeight(font) + 1;
-  const int x = group->DiagramX - BoxWidth / 2 + m;
-  int y = group->DiagramY;
+  const int x = group->GetDiagramX() - BoxWidth / 2 + m;
+  int y = group->GetDiagramY();
   char number[40];
   snprintf(number, sizeof number, "Node %d", group->Number);
   DrawText(x, y + m, number);
@@ -495,29 +499,91 @@ void ChartClass::DrawDiagramNodes(TreeClass* tree, GroupClass* group, int page)
   }
 }
 
+void ChartClass::SelectLinePen(int width)
+{
+  if (!Painter)
+    return;
+  QPen pen(Colour ? QColor(150, 150, 150) : QColor(Qt::black));
+  pen.setWidth(Scaled(width));
+  Painter->setPen(pen);
+  Painter->setBrush(Qt::NoBrush);
+}
+
 void ChartClass::DrawConnectors(GroupClass* group, int page)
 {
-  (void)page;
-  if (!IsLaidOutSplit(group))
+  SelectLinePen(ConnectorPenWidth);
+  ConnectGroup(group, page);
+}
+
+// The lines of one group: the elbow from its parent when both are on the
+// same page group, else a marker above it naming the parent's page; and a
+// stub with a marker for each child that continues on another page.
+void ChartClass::ConnectGroup(GroupClass* group, int page)
+{
+  const bool children = HasVisibleChildren(group);
+  if (group->DiagramPage != page)
+  {
+    if (children)
+    {
+      ConnectGroup(group->Left, page);
+      ConnectGroup(group->Right, page);
+    }
     return;
-  if (Painter)
-  {
-    QPen pen(Colour ? QColor(150, 150, 150) : QColor(Qt::black));
-    pen.setWidth(Scaled(ConnectorPenWidth));
-    Painter->setPen(pen);
-    Painter->setBrush(Qt::NoBrush);
   }
-  for (GroupClass* child : {group->Left, group->Right})
+  const int d = Scaled(16), a = Scaled(StubLength), w = BoxWidth, h = BoxHeight;
+  const int sheet = DiagramSheet(group);
+  const int x = group->GetDiagramX(), y = group->GetDiagramY();
+  if (GroupClass* parent = group->Parent)
   {
-    const int fromX = group->DiagramX + (child == group->Left ? -BoxWidth / 2 : BoxWidth / 2);
-    const int fromY = group->DiagramY + BoxHeight / 2;
+    if (DiagramSheet(parent) == sheet)
+    {
+      const int fromX = parent->GetDiagramX() + (group == parent->Left ? -w / 2 : w / 2);
+      const int fromY = parent->GetDiagramY() + h / 2;
+      if (Painter)
+      {
+        Painter->drawLine(fromX, fromY, x, fromY);
+        Painter->drawLine(x, fromY, x, y);
+      }
+    }
+    else
+    {
+      if (Painter)
+        Painter->drawLine(x, y, x, y - d);
+      DrawPageMarker(x, y - d, parent->Number, parent->DiagramPage);
+    }
+  }
+  if (!children)
+    return;
+  GroupClass* left = group->Left;
+  GroupClass* right = group->Right;
+  if (DiagramSheet(left) != sheet || left->DiagramPlaced)
+  {
+    int stub = a;
+    if (DiagramSheet(right) == sheet)
+      stub = right->GetDiagramX() - w / 2 - x;
+    const int endX = x - w / 2 - stub, endY = y + h / 2 + d + h / 2;
     if (Painter)
     {
-      Painter->drawLine(fromX, fromY, child->DiagramX, fromY);
-      Painter->drawLine(child->DiagramX, fromY, child->DiagramX, child->DiagramY);
+      Painter->drawLine(x - w / 2, y + h / 2, endX, y + h / 2);
+      Painter->drawLine(endX, y + h / 2, endX, endY);
     }
-    DrawConnectors(child, page);
+    DrawPageMarker(endX, endY + PageMarkerTotalHeight, left->Number, left->DiagramPage);
   }
+  ConnectGroup(left, page);
+  if (DiagramSheet(right) != sheet || right->DiagramPlaced)
+  {
+    int stub = a;
+    if (DiagramSheet(left) == sheet)
+      stub = x - w / 2 - left->GetDiagramX();
+    const int endX = x + w / 2 + stub, endY = y + h / 2 + d + h / 2;
+    if (Painter)
+    {
+      Painter->drawLine(x + w / 2, y + h / 2, endX, y + h / 2);
+      Painter->drawLine(endX, y + h / 2, endX, endY);
+    }
+    DrawPageMarker(endX, endY + PageMarkerTotalHeight, right->Number, right->DiagramPage);
+  }
+  ConnectGroup(right, page);
 }
 
 bool ChartClass::DrawTreeDiagram(ChartRequest* request)
@@ -529,9 +595,7 @@ bool ChartClass::DrawTreeDiagram(ChartRequest* request)
     return false;
   }
   GroupClass* root = tree->Root;
-  ResetDiagramMarks(root);
-  Preorder.clear();
-  CollectPreorder(root, &Preorder);
+  CollectVisibleGroups(root);
   auto layOut = [&]() {
     MeasureNodeBoxes(tree, 0);
     LayoutSubtree(tree, root);
@@ -563,7 +627,9 @@ bool ChartClass::DrawTreeDiagram(ChartRequest* request)
     if (budget < Scale * pixels)
     {
       double s = budget / pixels;
-      request->PixelsPerInch = static_cast<int>(s * request->PixelsPerInch);
+      // Never below 1: a resolution of 0 would draw the next rendering at
+      // scale 0.
+      request->PixelsPerInch = std::max(1, static_cast<int>(s * request->PixelsPerInch));
       SetScalesFromRequest(request->Project);
       Scale = s;
       layOut();

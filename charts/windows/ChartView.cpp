@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <algorithm>
+#include <cstdio>
 
 #include "charts/windows/ChartStoreDialog.h"
 #include "charts/windows/WidgetPlacement.h"
@@ -161,27 +162,33 @@ int PrintChart(const ChartRequest& request, QPrinter* printer, int copies, int f
   page.ColourImage = printer->colorMode() == QPrinter::Color;
   page.FontSize = 9;
   page.SeriesLineWidth = 5;
+  snprintf(page.PrintOutput, sizeof page.PrintOutput, "%s",
+           printer->outputFileName().toUtf8().constData());
   ChartClass chart;
-  if (!chart.Draw(&page))
+  const int pages = chart.LayoutForPrint(&page);
+  if (pages <= 0)
     return 0;
-  // The chart is one page; a larger drawing is shrunk onto it.
-  const int pages = 1;
   lastPage = std::min(lastPage, pages);
   printer->setDocName(QStringLiteral("KAVEX"));
+  // Copies printed to a file go into one document: a second document
+  // would replace the first.
+  const bool oneDocument = page.PrintOutput[0] != '\0';
   QPainter painter;
   int printed = 0;
   for (int copy = 0; copy < copies; copy++)
+  {
     for (int p = firstPage; p <= lastPage; p++)
     {
-      if (printed == 0 ? !painter.begin(printer) : !printer->newPage())
+      const bool start = !painter.isActive();
+      if (start ? !painter.begin(printer) : !printer->newPage())
         return printed;
-      QImage image = chart.Bitmap();
-      QSize fitted = image.size().scaled(area.size(), Qt::KeepAspectRatio);
-      if (image.width() <= area.width() && image.height() <= area.height())
-        fitted = image.size();
-      painter.drawImage(QRect(QPoint(0, 0), fitted), image);
+      if (!chart.DrawPage(&painter, &page, p))
+        break;
       printed++;
     }
+    if (!oneDocument && painter.isActive())
+      painter.end();
+  }
   if (painter.isActive())
     painter.end();
   return printed;

@@ -187,7 +187,7 @@ TEST(TreeDiagram, ChartProgramWritesFiles)
     const char* file;
     const char* reason;
   } refused[] = {
-      {"iris.kvx 10 d.png", "d.png", "not available"},
+      {"iris.kvx 10 d.png", "d.png", "categorical"},
       {"iris.kvx 1 e.gif", "e.gif", "must end in"},
       {"iris.kvx 1 f.png -ppi=0", "f.png", "at least 1"},
       {"missing.kvx 1 g.png", "g.png", "cannot open the project file"},

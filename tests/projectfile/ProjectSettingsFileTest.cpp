@@ -92,6 +92,7 @@ TEST(ProjectSettingsFile, MissingItemsTakeTheirDocumentedValues)
       {107, 10},    {217, 10},  {634, 1},   {196, 1},   {52, '.'},  {53, ','}, {143, '?'},
       {222, 43},    {223, 791}, {224, 941}, {225, 1948}, {458, 3},  {170, 0.001},
       {579, 5},     {582, 0.6}, {278, 5},   {605, 2},   {603, 500}, {142, 0.5}, {573, 10},
+      {596, 1},
   };
   for (const auto& expected : numbers)
   {
@@ -112,6 +113,7 @@ TEST(ProjectSettingsFile, MissingItemsTakeTheirDocumentedValues)
   EXPECT_EQ(project->Variables, nullptr);
 
   ProjectClass fresh;
+  EXPECT_FALSE(fresh.PlotPredictedLine); // a new project plots no predicted line
   EXPECT_STREQ(project->XfmProgramText, fresh.XfmProgramText);
   ASSERT_TRUE(project->GepFunctionSelected && project->GepLinkingSelected);
   EXPECT_EQ(memcmp(project->GepFunctionSelected, fresh.GepFunctionSelected, GepSelectionSize), 0);

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include <QLineEdit>
+#include <QPageSize>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -12,6 +13,20 @@
 #include "charts/windows/ChartStoreDialog.h"
 #include "charts/windows/ChartView.h"
 #include "project/ProjectClass.h"
+
+namespace
+{
+// Pages of a PDF file: its page objects ("/Type /Page", not "/Pages").
+int CountPdfPages(const std::string& pdf)
+{
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+       at = pdf.find("/Type /Page", at + 1))
+    if (pdf.compare(at, 12, "/Type /Pages") != 0)
+      pages++;
+  return pages;
+}
+} // namespace
 
 TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
 {
@@ -57,12 +72,25 @@ TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
   EXPECT_EQ(CountMessages("Chart successfully stored"), 1);
   EXPECT_EQ(ReadFileText(folder.Path("tree.png")).compare(1, 3, "PNG"), 0);
 
-  // Printing to PDF gives one page.
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(folder.Path("tree.pdf")));
-  EXPECT_EQ(PrintChart(*view->Request(), &printer, 1, 1, 999), 1);
+  // Printing to PDF: the tree's pages; a range prints only its pages, cut
+  // to the page count; copies to one file go into one document.
+  auto printToPdf = [&](const char* name, int copies, int first, int last) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A6));
+    printer.setResolution(300);
+    printer.setOutputFileName(QString::fromStdString(folder.Path(name)));
+    return PrintChart(*view->Request(), &printer, copies, first, last);
+  };
+  const int pages = printToPdf("tree.pdf", 1, 1, 999);
+  ASSERT_GE(pages, 3);
   EXPECT_EQ(ReadFileText(folder.Path("tree.pdf")).compare(0, 4, "%PDF"), 0);
+  EXPECT_EQ(CountPdfPages(ReadFileText(folder.Path("tree.pdf"))), pages);
+  EXPECT_EQ(printToPdf("range.pdf", 1, 2, 3), 2);
+  EXPECT_EQ(CountPdfPages(ReadFileText(folder.Path("range.pdf"))), 2);
+  EXPECT_EQ(printToPdf("tail.pdf", 1, pages - 1, pages + 5), 2);
+  EXPECT_EQ(printToPdf("copies.pdf", 3, 2, 3), 6);
+  EXPECT_EQ(CountPdfPages(ReadFileText(folder.Path("copies.pdf"))), 6);
   view->close();
 
   // The result charts open from the frame too.

@@ -21,6 +21,7 @@ void InstallFamilies()
   std::call_once(once, [] {
     XfmInstallErrorStateBuiltins();
     XfmInstallDateBuiltins();
+    XfmInstallStringBuiltins();
   });
 }
 } // namespace

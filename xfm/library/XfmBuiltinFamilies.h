@@ -4,3 +4,4 @@
 
 void XfmInstallErrorStateBuiltins();
 void XfmInstallDateBuiltins();
+void XfmInstallStringBuiltins();

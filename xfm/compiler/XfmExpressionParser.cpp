@@ -639,6 +639,7 @@ XfmExprNode* XfmCompilerState::ParseCall(const XfmToken& name)
   }
   AddCallReference(name.text, count);
   node->number = CalleeIndex(name.text);
+  node->name = Upper(name.text);
   for (XfmExprNode* argument : node->arguments)
   {
     int bits = IsWholeArray(argument) ? XfmArgArray : IsStorable(argument) ? XfmArgReference : 0;

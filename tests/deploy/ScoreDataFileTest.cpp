@@ -502,9 +502,12 @@ TEST_F(ScoreDataFileTest, ProjectsOpenForRecordScoring)
   ASSERT_EQ(state->Fields.size(), 4u);
   EXPECT_STREQ(state->Fields[2].Variable->Name, "Number");
 
-  // An enabled program that this build cannot load.
+  // An enabled program that a build without the XFM engine cannot load.
+  ScoreProgramInterface engine = TheScoreProgram;
+  TheScoreProgram = ScoreProgramInterface();
   scoring.XfmProgramEnabled = 1;
   EXPECT_EQ(scoring.PrepareRecordScoring(), RESULT_XFM_PROGRAM_ERROR);
+  TheScoreProgram = engine;
 
   ProjectClass unbuilt;
   EXPECT_EQ(unbuilt.OpenProjectForScoring((folder + "/empty.kvx").c_str(), nullptr), RESULT_NO_MODEL);

@@ -22,6 +22,7 @@ void InstallFamilies()
     XfmInstallErrorStateBuiltins();
     XfmInstallDateBuiltins();
     XfmInstallStringBuiltins();
+    XfmInstallPrintBuiltin();
   });
 }
 } // namespace

@@ -5,3 +5,4 @@
 void XfmInstallErrorStateBuiltins();
 void XfmInstallDateBuiltins();
 void XfmInstallStringBuiltins();
+void XfmInstallPrintBuiltin();

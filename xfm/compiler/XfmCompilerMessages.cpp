@@ -68,9 +68,9 @@ std::string WhereLine(const char* what, int number, const std::string& name)
 {
   char text[400];
   if (!name.empty())
-    snprintf(text, sizeof text, "--> %s on line %d in %s", what, number, name.c_str());
+    snprintf(text, sizeof text, "--> %s line %d in %s", what, number, name.c_str());
   else
-    snprintf(text, sizeof text, "--> %s on line %d", what, number);
+    snprintf(text, sizeof text, "--> %s line %d", what, number);
   return text;
 }
 } // namespace
@@ -96,7 +96,7 @@ void XfmCompilerState::ErrorAt(int line, const char* format, ...)
   if (firstErrorLine == 0)
     firstErrorLine = source.lineNumber;
   Message("--> Error: " + message);
-  std::string where = WhereLine("Error occurred", source.lineNumber, name);
+  std::string where = WhereLine("Error occurred on", source.lineNumber, name);
   if (listingFunction)
     Message(where);
   if (repeat)
@@ -169,7 +169,7 @@ void XfmCompilerState::DeclarationWarning(int line, const char* format, ...)
     std::string name = SourceNameOf(source.fileNumber);
     if (echo)
       Listing(EchoLine(source.lineNumber, name, EchoOf(line)));
-    where = WhereLine("Problem occurred", source.lineNumber, name);
+    where = WhereLine("Problem occurred on", source.lineNumber, name);
   }
   Message("--> Warning: " + message);
   if (!where.empty())

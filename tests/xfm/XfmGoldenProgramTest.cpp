@@ -90,6 +90,11 @@ void CheckProgram(const std::filesystem::path& source)
   Expectation e = ReadExpectation(expectedPath);
   CompiledText compiled = CompileText(ReadAll(source), 0, e.hosts, true, source.parent_path().string());
   EXPECT_EQ(compiled.errors, e.errors);
+  // Included files are named by the path they were opened with.
+  std::string folder = source.parent_path().string() + "/";
+  for (std::string& message : compiled.messages)
+    for (size_t at; (at = message.find(folder)) != std::string::npos;)
+      message.erase(at, folder.size());
   EXPECT_EQ(compiled.messages, e.messages);
   if (!e.run)
     return;

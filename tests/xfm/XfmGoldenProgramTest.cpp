@@ -95,7 +95,13 @@ void CheckProgram(const std::filesystem::path& source)
   for (std::string& message : compiled.messages)
     for (size_t at; (at = message.find(folder)) != std::string::npos;)
       message.erase(at, folder.size());
-  EXPECT_EQ(compiled.messages, e.messages);
+  if (compiled.messages != e.messages)
+  {
+    std::string got;
+    for (const std::string& message : compiled.messages)
+      got += "message " + message + "\n";
+    ADD_FAILURE() << "messages differ; the compiler wrote:\n" << got;
+  }
   if (!e.run)
     return;
   Harness harness;

@@ -393,17 +393,20 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
       }
     }
   }
-  RowCount = row;
-  if (popupOpened)
-    ClosePopupProgress();
   if (program)
   {
+    // "EndRun" may still store rows.
     if (TheScoreProgram.End)
       TheScoreProgram.End(program);
+    if (result == RESULT_SUCCESS)
+      result = store.Result;
     // The program's output ends with a blank line before the report goes on.
     if (XfmOutputHeadingWritten)
       ReportPrintf(this, "\n\n");
   }
+  RowCount = row;
+  if (popupOpened)
+    ClosePopupProgress();
   free(buffer);
   free(fields);
   return result;

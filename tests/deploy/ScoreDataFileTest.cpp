@@ -13,6 +13,7 @@
 #include "deploy/ScoreInterfaces.h"
 #include "deploy/RecordScoring.h"
 #include "deploy/ScorePredictors.h"
+#include "ScoreTestSupport.h"
 #include "models/trees/TreeModels.h"
 #include "project/PcaModel.h"
 #include "project/ProjectClass.h"
@@ -123,17 +124,7 @@ struct ScoreDataFileTest : ::testing::Test
   }
   VarClass* AddVariable(const char* name, int role, int column)
   {
-    VarClass* variable = new VarClass(&project);
-    snprintf(variable->Name, sizeof(variable->Name), "%s", name);
-    variable->Role = role;
-    variable->SetColumn(column);
-    variable->ScoreOutput = true;
-    VarClass** tail = &project.Variables;
-    while (*tail)
-      tail = &(*tail)->Next;
-    *tail = variable;
-    project.ColumnCount = column + 1;
-    return variable;
+    return AppendScoreVariable(project, name, role, column);
   }
 };
 } // namespace

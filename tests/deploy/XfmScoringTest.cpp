@@ -16,6 +16,7 @@
 #include "project/ScoreStatistics.h"
 #include "project/VarClass.h"
 #include "xfm/runtime/XfmRecordProgram.h"
+#include "ScoreTestSupport.h"
 
 namespace
 {
@@ -37,10 +38,9 @@ struct XfmScoring : ::testing::Test
     InstallXfmRecordProgram();
     char pattern[] = "/tmp/kavex-xfmscore-XXXXXX";
     folder = mkdtemp(pattern);
-    Add("x", ROLE_PREDICTOR, 0);
-    project.TargetVariable = Add("y", ROLE_TARGET, 1);
+    AppendScoreVariable(project, "x", ROLE_PREDICTOR, 0);
+    project.TargetVariable = AppendScoreVariable(project, "y", ROLE_TARGET, 1);
     project.TargetColumn = 1;
-    project.ColumnCount = 2;
     project.VariablesRead = true;
     project.ModelType = 14;
     project.ScoreOutputFlags = 1 | 4;
@@ -52,19 +52,6 @@ struct XfmScoring : ::testing::Test
     TheScoreProgram = saved;
     std::string command = "rm -rf '" + folder + "'";
     EXPECT_EQ(system(command.c_str()), 0);
-  }
-  VarClass* Add(const char* name, int role, int column)
-  {
-    VarClass* variable = new VarClass(&project);
-    snprintf(variable->Name, sizeof(variable->Name), "%s", name);
-    variable->Role = role;
-    variable->SetColumn(column);
-    variable->ScoreOutput = true;
-    VarClass** tail = &project.Variables;
-    while (*tail)
-      tail = &(*tail)->Next;
-    *tail = variable;
-    return variable;
   }
   // Compiles the program as the analysis would have (creating its
   // variables), then scores four records.

@@ -32,21 +32,21 @@ ReadContext* ContextOf(ProjectClass* project)
 int StoreFromProgram(void* context)
 {
   ReadContext* c = static_cast<ReadContext*>(context);
-  int result = c->Project->ReadProgramVariables(c->Program, c->Fields.data(),
-                                                static_cast<int>(c->Fields.size()), false, 14, 18);
-  if (result == RESULT_SUCCESS)
-    result = c->Project->StoreDataRecord(c->Fields.data(), static_cast<int>(c->Fields.size()),
-                                         c->RowsStored, c->GrowthStep, 0, -1);
+  XfmStoreContext store;
+  store.Project = c->Project;
+  store.Program = c->Program;
+  store.Fields = c->Fields.data();
+  store.Columns = static_cast<int>(c->Fields.size());
+  store.RowsStored = &c->RowsStored;
+  store.GrowthHint = c->GrowthStep;
+  store.SourceRecord = c->RecordsPassed - 1;
+  int result = c->Project->StoreXfmRecord(&store);
   if (result != RESULT_SUCCESS)
   {
     if (c->StoreError == RESULT_SUCCESS)
       c->StoreError = result;
     return result;
   }
-  // A stored row comes from the record being passed.
-  if (c->Project->RowSourceRecords)
-    c->Project->RowSourceRecords[c->RowsStored] = c->RecordsPassed - 1;
-  c->RowsStored++;
   c->Project->RowCount = c->RowsStored;
   return RESULT_SUCCESS;
 }
@@ -73,62 +73,6 @@ ReadContext::~ReadContext()
   DeleteVariableChain(GeneratedChain);
   DeleteVariableChain(PcaChain);
   DeleteVariableChain(ProgramChain);
-}
-
-int ProjectClass::ReadProgramVariables(void* program, RecordField* fields, int count,
-                                       bool checkNumbers, int digits, int width)
-{
-  if (!program || !TheScoreProgram.ReadGlobal)
-    return RESULT_SUCCESS;
-  for (int column = 0; column < count; column++)
-  {
-    RecordField& field = fields[column];
-    VarClass* variable = field.Variable;
-    if (!variable || !variable->CreatedByXfm)
-      continue;
-    char text[RecordFieldTextLength + 1] = "";
-    double value = MissingValueCode;
-    int kind = TheScoreProgram.ReadGlobal(program, &field, text, sizeof(text), &value);
-    if (kind == PROGRAM_GLOBAL_TEXT)
-    {
-      TrimWhitespace(text);
-      CopyStringBounded(field.Text, text, sizeof(field.Text));
-      if (variable->IsCategorical)
-        continue;
-      if (IsMissingDataText(field.Text))
-        field.Value = MissingValueCode;
-      else if (IsNumber(field.Text, true))
-        field.Value = ParseNumber(field.Text);
-      else if (checkNumbers)
-      {
-        // Text in a numeric variable the program makes: it becomes a
-        // categorical text variable and the record fails.
-        variable->IsCategorical = true;
-        variable->IsCharacter = true;
-        variable->HasTextValues = true;
-        if (variable == TargetVariable && !TargetIsCategorical)
-        {
-          TargetIsCategorical = true;
-          SplitCriterion = 2;
-        }
-        return RESULT_TEXT_FOR_CONTINUOUS;
-      }
-      else
-        field.Value = MissingValueCode;
-    }
-    else if (kind == PROGRAM_GLOBAL_NUMBER)
-    {
-      field.Value = value;
-      if (!variable->IsCategorical)
-        continue;
-      if (value == MissingValueCode)
-        field.Text[0] = '\0';
-      else
-        FormatNumber(value, field.Text, digits, width, false);
-      TrimWhitespace(field.Text);
-    }
-  }
-  return RESULT_SUCCESS;
 }
 
 void ProjectClass::ResetDataPass()
@@ -351,17 +295,10 @@ int ProjectClass::PassDataRecord(const char* record, int recordNumber)
     }
     bool keep = true;
     context->StoreError = RESULT_SUCCESS;
-    int status = TheScoreProgram.RunRecord
-                     ? TheScoreProgram.RunRecord(context->Program, fields, columns, recordNumber, &keep)
-                     : RESULT_XFM_RUN_ERROR;
-    if (status != RESULT_SUCCESS)
-      return RESULT_XFM_RUN_ERROR;
-    if (context->StoreError != RESULT_SUCCESS)
+    result = RunProgramOnRecord(context->Program, fields, columns, recordNumber, true, 10, 12, &keep);
+    if (result == RESULT_SUCCESS && context->StoreError != RESULT_SUCCESS)
       return context->StoreError;
-    if (!keep)
-      return RESULT_SUCCESS;
-    result = ReadProgramVariables(context->Program, fields, columns, true, 10, 12);
-    if (result != RESULT_SUCCESS)
+    if (result != RESULT_SUCCESS || !keep)
       return result;
   }
   result = StoreDataRecord(fields, columns, context->RowsStored, context->GrowthStep, 0, -1);

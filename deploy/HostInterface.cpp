@@ -22,6 +22,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
+#include "xfm/runtime/XfmRecordProgram.h"
 
 struct KavexProject
 {
@@ -73,6 +74,7 @@ void kavex_initialize(void)
   InstallGmdhTranslators();
   InstallPnnTranslators();
   InstallScorePredictors();
+  InstallXfmRecordProgram();
 }
 
 KavexProject* kavex_create_project(void)

@@ -84,6 +84,7 @@ struct ScoreRun
   bool WriteFailed;                  // a line could not be written
   bool TimeSeries;                   // records feed the lag history of a time series
   double PreviousTarget;             // target of the last record (own scale), for first differences
+  void* Program;                     // the project's program (TheScoreProgram), or null
 };
 
 bool IsMissingText(ProjectClass* project, const char* text)
@@ -464,6 +465,27 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
   }
   run.Scored++;
 }
+// The program's STOREDATA while a file is scored: the record as the program
+// has made it so far is predicted and written like any other.
+int ScoreStoreDataCallback(void* context)
+{
+  ScoreRun& run = *static_cast<ScoreRun*>(context);
+  run.Project->ReadProgramVariables(run.Program, run.Fields.data(), static_cast<int>(run.Fields.size()),
+                                    false, 14, 18);
+  ScoreRecord(run, false);
+  return RESULT_SUCCESS;
+}
+
+// Ends the program when scoring leaves early.
+struct ProgramGuard
+{
+  void* Program = nullptr;
+  ~ProgramGuard()
+  {
+    if (Program && TheScoreProgram.End)
+      TheScoreProgram.End(Program);
+  }
+};
 } // namespace
 
 int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, int* scoredRows,
@@ -487,6 +509,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   run.WriteFailed = false;
   run.TimeSeries = false;
   run.PreviousTarget = MissingValueCode;
+  run.Program = nullptr;
 
   // The header: the names of the file's columns, read as a data file's
   // header is (an attribute list in braces after a name is passed over).
@@ -622,14 +645,19 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
 
   // The record loop.
   void* program = nullptr;
+  ProgramGuard guard;
   if (XfmProgramEnabled)
   {
     program = TheScoreProgram.Load ? TheScoreProgram.Load(this) : nullptr;
     if (!program)
       return RESULT_XFM_PROGRAM_ERROR;
-    // Scoring keeps no program output.
+    guard.Program = program;
+    run.Program = program;
+    // Scoring keeps no program output; STOREDATA scores one more row.
     if (TheScoreProgram.SetOutputCallback)
       TheScoreProgram.SetOutputCallback(program, nullptr, nullptr);
+    if (TheScoreProgram.SetStoreCallback)
+      TheScoreProgram.SetStoreCallback(program, ScoreStoreDataCallback, &run);
   }
   run.Values.assign(std::max<size_t>(run.Columns.size(), std::max(ColumnCount, largest + 1)),
                     MissingValueCode);
@@ -664,6 +692,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
 
   int result = RESULT_SUCCESS;
   bool popup = false;
+  int records = 0; // records read, the next record number of a forecast row
   DateTime start = GetLocalDateTime();
   for (int k = 0; ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size())) > 0; k++)
   {
@@ -687,17 +716,18 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
         }
       }
     }
+    records = k + 1;
     ParseScoreRecordValues(this, buffer.data(), run);
     if (program)
     {
       bool keep = true;
-      int status = TheScoreProgram.RunRecord
-                       ? TheScoreProgram.RunRecord(program, run.Fields.data(),
-                                                   static_cast<int>(run.Fields.size()), k, &keep)
-                       : RESULT_XFM_RUN_ERROR;
-      if (status != RESULT_SUCCESS)
+      result = RunProgramOnRecord(program, run.Fields.data(), static_cast<int>(run.Fields.size()), k, false,
+                                  14, 18, &keep);
+      if (result != RESULT_SUCCESS)
+        break;
+      if (run.WriteFailed)
       {
-        result = RESULT_XFM_RUN_ERROR;
+        result = RESULT_SCORE_WRITE_FAILED;
         break;
       }
       if (!keep)
@@ -720,17 +750,13 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     {
       if (program)
       {
+        // Forecast rows go on counting the records; the program's verdict
+        // does not drop them.
         bool keep = true;
-        int status = TheScoreProgram.RunRecord
-                         ? TheScoreProgram.RunRecord(program, run.Fields.data(),
-                                                     static_cast<int>(run.Fields.size()),
-                                                     run.Scored, &keep)
-                         : RESULT_XFM_RUN_ERROR;
-        if (status != RESULT_SUCCESS)
-        {
-          result = RESULT_XFM_RUN_ERROR;
+        result = RunProgramOnRecord(program, run.Fields.data(), static_cast<int>(run.Fields.size()),
+                                    records++, false, 14, 18, &keep);
+        if (result != RESULT_SUCCESS)
           break;
-        }
       }
       ScoreRecord(run, true);
       if (run.WriteFailed)
@@ -739,8 +765,12 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   }
   if (run.TimeSeries)
     FreeLagHistory();
+  // "EndRun" may still store rows, so it runs before the output is closed.
+  guard.Program = nullptr;
   if (program && TheScoreProgram.End)
     TheScoreProgram.End(program);
+  if (run.WriteFailed && result == RESULT_SUCCESS)
+    result = RESULT_SCORE_WRITE_FAILED;
   FreeNetworkWorkBuffers();
   if (popup)
     ClosePopupProgress();

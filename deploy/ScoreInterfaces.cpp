@@ -1,7 +1,5 @@
 #include "deploy/ScoreInterfaces.h"
 
-ScoreProgramInterface TheScoreProgram;
-
 void SetScorePredictor(int modelType, ScorePredictFunction predict)
 {
   if (ModelRegistration* registration = EditModelRegistration(modelType))

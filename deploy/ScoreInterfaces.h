@@ -16,6 +16,7 @@
 #pragma once
 
 #include "project/ModelRegistration.h"
+#include "project/RecordProgram.h"
 
 struct RecordField;
 
@@ -32,43 +33,3 @@ struct ScorePrediction
 void SetScorePredictor(int modelType, ScorePredictFunction predict);
 ScorePredictFunction GetScorePredictor(int modelType);
 
-struct ScoreProgramInterface
-{
-  // Compiles and loads the project's program; an opaque run-time, or null
-  // when it does not compile or load.
-  void* (*Load)(ProjectClass* project) = nullptr;
-  // Binds every field to the program global of its variable's name and runs
-  // the program's start (presets, DOINGSCORE, "StartRun").
-  void (*Start)(void* runtime, RecordField* fields, int count) = nullptr;
-  // Runs the program for one record: 0 and *keep (false: the program
-  // rejected the record), or 43 when the run failed.
-  int (*RunRecord)(void* runtime, RecordField* fields, int count, int recordNumber,
-                   bool* keep) = nullptr;
-  // Runs "EndRun" and frees the run-time.
-  void (*End)(void* runtime) = nullptr;
-
-  // ---- What the data pass and record prediction need besides
-  // Reads the program global bound to a field back: PROGRAM_GLOBAL_TEXT
-  // with its text (size bytes), PROGRAM_GLOBAL_NUMBER with its value (an
-  // integer or real global), PROGRAM_GLOBAL_NONE for a field without one.
-  int (*ReadGlobal)(void* runtime, const RecordField* field, char* text, int size,
-                    double* value) = nullptr;
-  // The program's STOREDATA during a data pass: the run-time calls
-  // store(context) to keep the current record as one more data row; the
-  // result is the store's (0 or a result code).
-  void (*SetStoreCallback)(void* runtime, int (*store)(void* context), void* context) = nullptr;
-  // Where the program's printed text goes: print(context, text) for each
-  // text, or nowhere with a null print (scoring drops it).
-  void (*SetOutputCallback)(void* runtime, void* context,
-                            void (*print)(void* context, const char* text)) = nullptr;
-};
-
-// Kinds of a program global read back (ScoreProgramInterface::ReadGlobal).
-enum ProgramGlobalKind
-{
-  PROGRAM_GLOBAL_NONE = 0,
-  PROGRAM_GLOBAL_TEXT = 1,
-  PROGRAM_GLOBAL_NUMBER = 2
-};
-
-extern ScoreProgramInterface TheScoreProgram;

@@ -14,6 +14,7 @@
 #include "foundation/MessagePump.h"
 #include "foundation/NumberFormat.h"
 #include "project/DataRecord.h"
+#include "project/RecordProgram.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 
@@ -35,6 +36,18 @@ const int NotifyDataReload = 104;
 
 // Smallest remainder of a replication factor that still makes a whole copy.
 const double WholeCopyLimit = 0.9999999999;
+
+// The program's printed text goes into the report under its heading.
+void PrintXfmOutput(void* context, const char* text)
+{
+  WriteXfmOutput(static_cast<ProjectClass*>(context), text);
+}
+
+int StoreXfmRecordCallback(void* context)
+{
+  XfmStoreContext* store = static_cast<XfmStoreContext*>(context);
+  return store->Project->StoreXfmRecord(store);
+}
 
 const char* const MemoryMessage =
     "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n";
@@ -225,6 +238,14 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
                                double* balanceFactors)
 {
   MersenneRandom random(43);
+  // The program is compiled first: it may add the variables it creates.
+  void* program = nullptr;
+  if (XfmProgramEnabled)
+  {
+    program = TheScoreProgram.Load ? TheScoreProgram.Load(this) : nullptr;
+    if (!program)
+      return RESULT_XFM_PROGRAM_ERROR;
+  }
   RefreshDerivedVariables();
   random.Seed(static_cast<uint32_t>(SeedSubsetRows + 29));
 
@@ -242,6 +263,8 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
   {
     free(buffer);
     free(fields);
+    if (program && TheScoreProgram.End)
+      TheScoreProgram.End(program);
     ReportPrintf(this, MemoryMessage,
                  static_cast<long long>(bufferBytes + columns * static_cast<int64_t>(sizeof(RecordField))));
     return RESULT_OUT_OF_MEMORY;
@@ -261,6 +284,24 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
   int64_t lines = 0;
   int64_t bytes = 0;
   int row = 0;
+  // The program runs on every record as it is read: it sees the record's
+  // values, sets the variables it creates, may drop the record or store
+  // more rows, and prints into the report.
+  XfmStoreContext store;
+  store.Project = this;
+  store.Program = program;
+  store.Fields = fields;
+  store.Columns = columns;
+  store.RowsStored = &row;
+  if (program && result == RESULT_SUCCESS)
+  {
+    if (TheScoreProgram.SetOutputCallback)
+      TheScoreProgram.SetOutputCallback(program, this, PrintXfmOutput);
+    if (TheScoreProgram.SetStoreCallback)
+      TheScoreProgram.SetStoreCallback(program, StoreXfmRecordCallback, &store);
+    if (TheScoreProgram.Start)
+      TheScoreProgram.Start(program, fields, columns);
+  }
   int length;
   while (result == RESULT_SUCCESS &&
          (length = ReadDataLine(file, buffer, static_cast<int>(bufferBytes))) > 0)
@@ -296,9 +337,24 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
     else if (lines % 1000 == 0)
       PumpUiMessages(); // the window stays alive before the popup appears
     int recordNumber = lines < INT_MAX ? static_cast<int>(lines) : INT_MAX;
-    result = ParseDataRecord(nullptr, buffer, fields, fileVariables, recordNumber);
+    // The run-time argument only tells that a program reads the record.
+    result = ParseDataRecord(static_cast<XfmRuntime*>(program), buffer, fields, fileVariables, recordNumber);
     if (result != RESULT_SUCCESS)
       break;
+    if (program)
+    {
+      bool keep = true;
+      store.GrowthHint = hint;
+      store.SourceRecord = recordNumber - 1;
+      store.Result = RESULT_SUCCESS;
+      result = RunProgramOnRecord(program, fields, columns, recordNumber - 1, true, 10, 12, &keep);
+      if (result == RESULT_SUCCESS)
+        result = store.Result;
+      if (result != RESULT_SUCCESS)
+        break;
+      if (!keep)
+        continue;
+    }
 
     if (TargetBalancing == 1 && balanceFactors)
     {
@@ -336,6 +392,17 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
         ReplicatedRowCount++;
       }
     }
+  }
+  if (program)
+  {
+    // "EndRun" may still store rows.
+    if (TheScoreProgram.End)
+      TheScoreProgram.End(program);
+    if (result == RESULT_SUCCESS)
+      result = store.Result;
+    // The program's output ends with a blank line before the report goes on.
+    if (XfmOutputHeadingWritten)
+      ReportPrintf(this, "\n\n");
   }
   RowCount = row;
   if (popupOpened)

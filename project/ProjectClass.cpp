@@ -93,6 +93,7 @@ ProjectClass::ProjectClass()
   RecordScoring = nullptr;
   memset(ChartBuffers, 0, sizeof(ChartBuffers));
   memset(XfmProgramObjects, 0, sizeof(XfmProgramObjects));
+  XfmRunErrorText[0] = '\0';
   memset(TranslationWork, 0, sizeof(TranslationWork));
   memset(&Hooks, 0, sizeof(Hooks));
   SpareFileName[0] = ProjectFileName[0] = OpenedProjectPath[0] = '\0';

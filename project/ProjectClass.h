@@ -55,6 +55,7 @@ struct CorrelationColumn;
 struct CrossValidationFold;
 class NetworkModel;
 class XfmRuntime;
+class XfmCompiler;
 class ConfusionMatrix;
 class DataCache;
 class SplitRecord;
@@ -290,9 +291,24 @@ public:
   // variable this project lacks. The project is not changed.
   PcaModel* LoadPcaTransformFile(const char* path, char* message, int size);
   int SelectIndicatorCategories(VarClass* variable, int** chosen, int count, int* given);
-  // XFM glue.
+  // XFM glue (xfm/runtime/XfmProjectGlue.cpp): the project's program
+  // compiled with the data variables as its host globals. True when it
+  // compiled without error; the messages (a new text the caller frees) and
+  // the line of the first error when asked for. Without an object path no
+  // object file is written, but the variables the program creates are
+  // still added.
+  bool CompileXfmProgram(char** messagesOut, int* firstErrorLineOut, const char* objectPath);
+  // Compiled into a private temporary object file, loaded and the file
+  // deleted; null with the reason (a new text) when it fails.
   XfmRuntime* CompileAndLoadXfmProgram(char** errorTextOut, int* firstErrorLineOut);
   void PresetXfmGlobals(XfmRuntime* runtime);
+  // Declares every variable the program did not create as a host global;
+  // returns the program's variables of the last compilation, taken out of
+  // the list.
+  VarClass* DeclareXfmDataGlobals(XfmCompiler* compiler);
+  // Appends a variable for each global the program defines itself, reusing
+  // the earlier ones by name; deletes those no longer defined.
+  void AddXfmCreatedVariables(XfmCompiler* compiler, VarClass* earlier);
 
   // ==== Prediction statistics and result tables: row access, thresholds and
   // ROC, classification reports, calibration, lift and gain, regression
@@ -548,6 +564,7 @@ public:
   char FailedOutputMessage[400];     // why an output file of the last run could not be written; empty when all were
   FILE* SecondReportFile;            // second report stream, or null
   bool XfmOutputHeadingWritten;      // the XFM output heading is in the report
+  char XfmRunErrorText[2000];        // report of the fatal error that ended the program's last run; empty when none
   NamedLock ReportLock;              // keeps report pieces of several threads apart
 
   // ---- File names
@@ -777,6 +794,16 @@ public:
   // and width). 0 or 24.
   int ReadProgramVariables(void* program, RecordField* fields, int count, bool checkNumbers,
                            int digits, int width);
+  // The one run of the program for a record, whichever road reads it (the
+  // analysis's read, scoring, the data pass, record prediction): the
+  // variables the program creates start empty, the program runs
+  // (TheScoreProgram) and, when it keeps the record, they are read back
+  // (ReadProgramVariables). 0 with *keep, 43 when the run failed, or 24.
+  int RunProgramOnRecord(void* program, RecordField* fields, int count, int recordNumber,
+                         bool checkNumbers, int digits, int width, bool* keep);
+  // STOREDATA while the analysis reads the data file: the current record,
+  // with the program's variables read back, becomes one more row.
+  int StoreXfmRecord(struct XfmStoreContext* context);
   // Record prediction of a project opened for prediction: what
   // PrepareRecordScoring prepares (program, PCA binding, current record and
   // value row, probability buffers).

@@ -80,8 +80,12 @@ bool BatchRunner::RunAnalysisCommand()
     ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
     return false;
   }
+  project->XfmRunErrorText[0] = '\0';
   result = TheBatchOperations.RunAnalysis(project);
   SetDocumentModified(true);
+  // Why the project's program failed while the data were read.
+  if (result != RESULT_SUCCESS && project->XfmRunErrorText[0])
+    LogError("%s\n", project->XfmRunErrorText);
   return result == RESULT_SUCCESS;
 }
 
@@ -124,6 +128,7 @@ bool BatchRunner::WriteScoreReport()
   }
 
   int scoredRows = 0;
+  project->XfmRunErrorText[0] = '\0';
   int result = TheBatchOperations.ScoreDataFile
                    ? TheBatchOperations.ScoreDataFile(project, project->ScoreInputFileName,
                                                       project->ScoreOutputFileName, &scoredRows,
@@ -133,6 +138,9 @@ bool BatchRunner::WriteScoreReport()
   if (result != RESULT_SUCCESS)
   {
     LogError("%s\n", result < 0 ? NotAvailableText : ResultCodeText(result));
+    // Why the project's program failed, as its report says.
+    if (project->XfmRunErrorText[0])
+      LogError("%s\n", project->XfmRunErrorText);
     return false;
   }
   Log("%d records were scored.\n\n", scoredRows);

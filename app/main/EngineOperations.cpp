@@ -19,6 +19,7 @@
 #include "models/trees/TreeModels.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
+#include "xfm/runtime/XfmRecordProgram.h"
 
 namespace
 {
@@ -77,6 +78,7 @@ void InstallEngineOperations()
   InstallNeuralModels();
   InstallGepModels();
   InstallScorePredictors();
+  InstallXfmRecordProgram();
   InstallTreeTranslators();
   InstallLinearTranslators();
   InstallGepTranslators();

@@ -7,14 +7,19 @@
 //
 //   kavex-template -data=iris.csv -target=Species [-categorical=A,B]
 //                  [-exclude=C,D] [-set=ModelType=1 ...]
-//                  [-generate=NAME=Lag,SMA,...] out.kvx
+//                  [-generate=NAME=Lag,SMA,...] [-program=FILE.xfm] out.kvx
 //
 // Every column of the data file's header becomes a variable and a
 // predictor, except the target and the excluded ones. -set takes any
 // setting of the project settings table by its name; -generate names the
 // time-series variables to generate from a variable (Lag, Delta, LTrend,
-// SMA, LMA, EMA, Slope, ETrend). The exit status is 0
+// SMA, LMA, EMA, Slope, ETrend). -program makes the text of the file the
+// project's XFM program, enables it and compiles it: the variables the
+// program creates become predictors too, unless excluded; a program that
+// does not compile is refused with the compiler's messages. Compiling runs
+// nothing of the program. The exit status is 0
 // when the template was saved, else 1 with the reason on standard error.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +32,9 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -146,11 +154,41 @@ bool GeneratesPredictors(ProjectClass* project)
   return false;
 }
 
+// The project's program from a file, enabled and compiled (which adds the
+// variables it creates); false with the reason on standard error.
+bool SetProgram(ProjectClass* project, const char* path)
+{
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  if (!file.good() && !file.eof())
+  {
+    fprintf(stderr, "kavex-template: cannot read the program file %s\n", path);
+    return false;
+  }
+  if (!SetSettingText(project, FindSettingByName("XfmProgramText"), text.str().c_str()))
+  {
+    fprintf(stderr, "kavex-template: the program file is too large: %s\n", path);
+    return false;
+  }
+  project->XfmProgramEnabled = 1;
+  char* messages = nullptr;
+  bool compiled = project->CompileXfmProgram(&messages, nullptr, nullptr);
+  if (!compiled)
+  {
+    std::string lines = messages ? messages : "";
+    lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+    fprintf(stderr, "kavex-template: the program %s does not compile:\n%s", path, lines.c_str());
+  }
+  free(messages);
+  return compiled;
+}
+
 int Usage()
 {
   fprintf(stderr, "usage: kavex-template -data=FILE -target=NAME [-categorical=NAMES] "
                   "[-exclude=NAMES] [-set=SETTING=VALUE ...] [-generate=NAME=KINDS ...] "
-                  "OUTPUT.kvx\n");
+                  "[-program=FILE] OUTPUT.kvx\n");
   return 1;
 }
 } // namespace
@@ -160,6 +198,7 @@ int main(int argc, char** argv)
   const char* data = nullptr;
   const char* target = nullptr;
   const char* output = nullptr;
+  const char* program = nullptr;
   std::vector<std::string> categorical, excluded, settings, generated;
   for (int i = 1; i < argc; i++)
   {
@@ -178,6 +217,8 @@ int main(int argc, char** argv)
       settings.push_back(value);
     else if ((value = CommandOptionValue(argv[i], "generate")))
       generated.push_back(value);
+    else if ((value = CommandOptionValue(argv[i], "program")))
+      program = value;
     else if (argv[i][0] == '-' || output)
       return Usage();
     else
@@ -194,6 +235,8 @@ int main(int argc, char** argv)
     fprintf(stderr, "kavex-template: %s: %s\n", data, ResultCodeText(result));
     return 1;
   }
+  if (program && !SetProgram(&project, program))
+    return 1;
   for (VarClass* variable = project.Variables; variable; variable = variable->Next)
     variable->Role = ROLE_PREDICTOR;
   for (const std::string& name : excluded)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -365,6 +366,81 @@ TEST_F(ProgramTest, MillionCategoriesStopTheReadWithTheCategoryError)
 
 // The linear regression example: built headless from its template, saved,
 // reported in text and XML, scored; the saved project scores the same.
+// The program example: a single tree of iris with a program that makes
+// PETAL_AREA and drops the narrow-sepal flowers equals the tree of the file
+// that pandas prepared the same way (examples/make_iris_petal_area.py);
+// two runs agree; reopening the saved project runs nothing of the program;
+// a program that fails while scoring fails the run with its text.
+TEST_F(ProgramTest, IrisPetalAreaProgramEqualsThePandasReference)
+{
+  for (const char* name : {"iris.csv", "iris-petal-area.xfm", "iris-petal-area.cmd", "iris-petal-area.csv",
+                           "iris-petal-area-pandas.cmd"})
+    folder.Write(name, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + name));
+  const std::string options = " -target=species -categorical=species -set=ModelType=1 -set=ScoreOutputFlags=61 ";
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv" + options +
+                "-program=iris-petal-area.xfm iris-petal-area-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris-petal-area.csv" + options +
+                "iris-petal-area-pandas-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-petal-area.cmd"), 0) << Read("iris-petal-area.txt");
+  ASSERT_EQ(Kavex("-hide -c=iris-petal-area-pandas.cmd"), 0) << Read("iris-petal-area-pandas.txt");
+
+  // The same scored file (the program drops the same rows while scoring),
+  // and the same report from the input summary on, but for the file's name
+  // and the program's output.
+  std::string scored = Read("iris-petal-area-scored.csv");
+  EXPECT_EQ(scored, Read("iris-petal-area-pandas-scored.csv"));
+  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 140);
+  std::string report = MaskTimes(Read("iris-petal-area-report.txt"));
+  std::string reference = MaskTimes(Read("iris-petal-area-pandas-report.txt"));
+  const std::string output = "\n============  XFM Program Output  ============\nRecords kept: 139\n\n\n";
+  size_t printed = report.find(output);
+  ASSERT_NE(printed, std::string::npos) << report;
+  report.erase(printed, output.size());
+  const std::string summary = "============  Input Data  ============";
+  ASSERT_NE(report.find(summary), std::string::npos) << report;
+  ASSERT_NE(reference.find(summary), std::string::npos) << reference;
+  std::string tail = report.substr(report.find(summary));
+  std::string referenceTail = reference.substr(reference.find(summary));
+  for (std::string* text : {&tail, &referenceTail})
+    for (const char* name : {"iris-petal-area.kvx", "iris-petal-area-pandas.kvx", "iris-petal-area.csv", "iris.csv"})
+      for (size_t at; (at = text->find(name)) != std::string::npos;)
+        text->replace(at, strlen(name), "<file>");
+  EXPECT_EQ(tail, referenceTail);
+
+  // A second run gives the same report (times masked) and scored file.
+  ASSERT_EQ(Kavex("-hide -c=iris-petal-area.cmd"), 0) << Read("iris-petal-area.txt");
+  EXPECT_EQ(Read("iris-petal-area-scored.csv"), scored);
+  std::string again = MaskTimes(Read("iris-petal-area-report.txt"));
+  again.erase(again.find(output), output.size());
+  EXPECT_EQ(again, report);
+
+  // Reopening and saving the project runs nothing of the program.
+  folder.Write("reopen.cmd", "PROJECT iris-petal-area.kvx\nOUTPUT reopened.kvx\n");
+  ASSERT_EQ(Kavex("-hide -c=reopen.cmd"), 0) << Read("reopen.txt");
+  EXPECT_EQ(Read("reopen.txt").find("Records kept"), std::string::npos) << Read("reopen.txt");
+  EXPECT_EQ(Read("reopen.txt").find("XFM Program Output"), std::string::npos);
+
+  // A bad subscript at the third scored record: exit 1 with the error
+  // text in the batch log; the analysis itself read the data well.
+  folder.Write("bad.xfm", "real PETAL_AREA;\nint a[3];\nint main()\n{\n  PETAL_AREA = PETAL_LENGTH * PETAL_WIDTH;\n"
+                          "  if (DOINGSCORE)\n    a[RECORDNUMBER + 1] = 1;\n  return 1;\n}\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv" + options + "-program=bad.xfm bad-template.kvx"), 0)
+      << Read("stderr.txt");
+  folder.Write("bad.cmd", "PROJECT bad-template\nINPUT iris.csv\nBUILDMODEL\nSCOREINPUT iris.csv\n"
+                          "SCOREOUTPUT bad-scored.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=bad.cmd"), 1);
+  std::string log = Read("bad.txt");
+  EXPECT_NE(log.find("An error occurred while running the XFM program."), std::string::npos) << log;
+  EXPECT_NE(log.find("Error occurred while executing line 7"), std::string::npos) << log;
+  // The two records before it were scored.
+  std::string badScored = Read("bad-scored.csv");
+  EXPECT_EQ(std::count(badScored.begin(), badScored.end(), '\n'), 3) << badScored;
+}
+
 TEST_F(ProgramTest, DiabetesLinearExampleBuildsSavesAndScores)
 {
   folder.Write("diabetes.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/diabetes.csv"));

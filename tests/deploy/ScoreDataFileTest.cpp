@@ -13,6 +13,7 @@
 #include "deploy/ScoreInterfaces.h"
 #include "deploy/RecordScoring.h"
 #include "deploy/ScorePredictors.h"
+#include "ScoreTestSupport.h"
 #include "models/trees/TreeModels.h"
 #include "project/PcaModel.h"
 #include "project/ProjectClass.h"
@@ -123,17 +124,7 @@ struct ScoreDataFileTest : ::testing::Test
   }
   VarClass* AddVariable(const char* name, int role, int column)
   {
-    VarClass* variable = new VarClass(&project);
-    snprintf(variable->Name, sizeof(variable->Name), "%s", name);
-    variable->Role = role;
-    variable->SetColumn(column);
-    variable->ScoreOutput = true;
-    VarClass** tail = &project.Variables;
-    while (*tail)
-      tail = &(*tail)->Next;
-    *tail = variable;
-    project.ColumnCount = column + 1;
-    return variable;
+    return AppendScoreVariable(project, name, role, column);
   }
 };
 } // namespace
@@ -502,9 +493,12 @@ TEST_F(ScoreDataFileTest, ProjectsOpenForRecordScoring)
   ASSERT_EQ(state->Fields.size(), 4u);
   EXPECT_STREQ(state->Fields[2].Variable->Name, "Number");
 
-  // An enabled program that this build cannot load.
+  // An enabled program that a build without the XFM engine cannot load.
+  ScoreProgramInterface engine = TheScoreProgram;
+  TheScoreProgram = ScoreProgramInterface();
   scoring.XfmProgramEnabled = 1;
   EXPECT_EQ(scoring.PrepareRecordScoring(), RESULT_XFM_PROGRAM_ERROR);
+  TheScoreProgram = engine;
 
   ProjectClass unbuilt;
   EXPECT_EQ(unbuilt.OpenProjectForScoring((folder + "/empty.kvx").c_str(), nullptr), RESULT_NO_MODEL);

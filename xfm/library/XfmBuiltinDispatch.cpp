@@ -21,6 +21,8 @@ void InstallFamilies()
   std::call_once(once, [] {
     XfmInstallErrorStateBuiltins();
     XfmInstallDateBuiltins();
+    XfmInstallStringBuiltins();
+    XfmInstallPrintBuiltin();
   });
 }
 } // namespace

@@ -4,3 +4,5 @@
 
 void XfmInstallErrorStateBuiltins();
 void XfmInstallDateBuiltins();
+void XfmInstallStringBuiltins();
+void XfmInstallPrintBuiltin();

@@ -999,9 +999,11 @@ TEST_F(ProgramTest, RbfExamplesBuildSaveAndScore)
     const char* Line;
   } refusals[] = {
       {"x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n", "-target=y", "All of the target values are the same."},
-      {"x,y\n1,5\n", "-target=y", "That is not enough to perform"},
+      {"x,y\n1,5\n2,6\n3,7\n", "-target=y",
+       "There are only 3 data rows available. That is not enough to perform a RBF network "
+       "analysis."},
       {"x,y\n1,a\n2,a\n3,a\n4,a\n", "-target=y -categorical=y",
-       "There is only one category of the target variable."},
+       "The target variable has only 1 category."},
       {"x,y\n1,5\n1,6\n1,7\n1,8\n", "-target=y",
        "There are no predictor variables with more than one"},
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deploy/translate/ClassifierBlocks.h"
+#include "deploy/translate/NetworkTranslation.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/TreeTranslation.h"
@@ -32,26 +33,6 @@ void Comment(SourceTranslator& t, const char* line)
   t.WriteSource("/*\n");
   t.WriteSource("%s", line);
   t.WriteSource(" */\n");
-}
-
-// A table's values gathered into lines of about 65 characters.
-void WriteValues(SourceTranslator& t, const std::vector<std::string>& values)
-{
-  std::string line;
-  for (size_t i = 0; i < values.size(); i++)
-  {
-    line += values[i];
-    if (i + 1 < values.size())
-      line += ",";
-    if (line.size() > 65)
-    {
-      t.WriteSource("\t%s\n", line.c_str());
-      line.clear();
-    }
-  }
-  if (!line.empty())
-    t.WriteSource("\t%s\n", line.c_str());
-  t.WriteSource("};\n");
 }
 
 // The network's points (its training rows) in row order.
@@ -79,7 +60,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
       values.push_back((j == 0 ? "{" : "") +
                        Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26) +
                        (j == I - 1 ? "}" : ""));
-  WriteValues(t, values);
+  WriteGatheredValues(t, values);
   values.clear();
   if (net->categoricalTarget)
   {
@@ -95,7 +76,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
     for (int r : points)
       values.push_back(Number(net->rowTargets[r], 16, 26));
   }
-  WriteValues(t, values);
+  WriteGatheredValues(t, values);
   values.clear();
   Comment(t, net->sigmaMode == 4   ? " *  Sigma values (one per variable and class).\n"
              : net->sigmaMode == 2 ? " *  Sigma values (one per variable).\n"
@@ -103,7 +84,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
   t.WriteSource("static double Sigma[%d] = {\n", net->weightCount);
   for (int i = 0; i < net->weightCount; i++)
     values.push_back(Number(net->weights[i], 16, 26));
-  WriteValues(t, values);
+  WriteGatheredValues(t, values);
   bool weighted = false;
   for (int r : points)
     weighted = weighted || net->rowWeights[r] != 1.0;
@@ -114,51 +95,18 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
     t.WriteSource("static double PointWeight[%d] = {\n", n);
     for (int r : points)
       values.push_back(Number(net->rowWeights[r], 16, 26));
-    WriteValues(t, values);
+    WriteGatheredValues(t, values);
   }
   return weighted;
 }
 
-// The inputs: collected, missing values checked or replaced, indicators
-// 1/0, continuous inputs scaled by the network's column centres and spreads.
+// The inputs, continuous ones scaled by the network's own column centres
+// and spreads.
 void WriteInputs(SourceTranslator& t, NetworkModel* net)
 {
-  ProjectClass* p = t.Project;
-  const int missingMode = p->PnnMissingValues;
-  t.CollectSurrogates = t.CheckMissing && missingMode == 2;
-  t.WriteCollectModelInputs(net->inputCount, net->inputs, 0);
-  if (t.CheckMissing)
-  {
-    if (missingMode == 2)
-      t.WriteModelInputSurrogates(net->inputCount, net->inputs);
-    t.WriteModelInputMissingChecks(net->inputCount, net->inputs, missingMode);
-  }
-  t.WriteModelInputIndicators(net->inputCount, net->inputs, 1.0, 0.0, 0);
-  t.CollectSurrogates = false;
-  bool any = false;
-  for (int j = 0; j < net->inputCount; j++)
-    any = any || net->inputs[j].CategoryCode < 0;
-  if (!any)
-    return;
-  Comment(t, " *  Scale continuous predictors.\n");
-  char name[VariableNameLength * 2 + 8];
-  for (int j = 0; j < net->inputCount; j++)
-  {
-    const ModelInput& in = net->inputs[j];
-    if (in.CategoryCode >= 0 || !in.Variable)
-      continue;
-    const VarClass* v = in.Variable;
-    double m = v->DefaultValue, d = v->Spread;
-    if (net->columnMedians && net->columnSpreads)
-    {
-      m = net->columnMedians[in.Column];
-      d = net->columnSpreads[in.Column];
-    }
-    if (!(d > 0))
-      d = 1;
-    t.WriteSource("\tInputValue[%d] = (PredictorValue[%d] - %20.17le) / %20.17le;\t\t/* %s */\n",
-                  j, in.Column, m, d, EscapeCommentText(v->Name, name, sizeof(name)));
-  }
+  const bool own = net->columnMedians && net->columnSpreads;
+  WriteScaledNetworkInputsC(t, net->inputCount, net->inputs, t.Project->PnnMissingValues,
+                            own ? net->columnMedians : nullptr, own ? net->columnSpreads : nullptr);
 }
 
 void WriteRoutineOpening(SourceTranslator& t)

@@ -21,6 +21,8 @@ std::string Number(double x, int digits, int width)
 // Model kind of the perceptron, whose inputs are scaled by centre and half
 // range; the other networks use the median and spread.
 const int KindPerceptron = 9;
+// The RBF network divides by 1 where a spread is not above 0.
+const int KindRbf = 11;
 } // namespace
 
 void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& input, int index,
@@ -32,7 +34,7 @@ void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& in
   const double centre = kind == KindPerceptron ? v->Centre : v->DefaultValue;
   double scale = kind == KindPerceptron ? v->HalfRange : v->Spread;
   // The perceptron divides by 1 where the variable's range is empty.
-  if (kind == KindPerceptron && scale == 0)
+  if ((kind == KindPerceptron && scale == 0) || (kind == KindRbf && !(scale > 0)))
     scale = 1;
   if (t.CheckMissing)
   {

@@ -204,7 +204,8 @@ int PredictRbfCategoryOfOutputs(ProjectClass* p, const RbfNetwork* net, double* 
     if (p->UsesProbabilityThreshold())
       return prob[0] >= p->FirstCategoryThreshold ? 0 : 1;
   }
-  // Clipped, times the prior factors, normalised.
+  // Clipped, times the prior factors, normalised (all 0 when they sum to
+  // 0, as the generated code leaves them).
   double sum = 0;
   for (int c = 0; c < n; c++)
   {
@@ -215,7 +216,7 @@ int PredictRbfCategoryOfOutputs(ProjectClass* p, const RbfNetwork* net, double* 
     sum += q;
   }
   for (int c = 0; c < n; c++)
-    prob[c] = sum > 0 ? prob[c] / sum : 1.0 / n;
+    prob[c] = sum > 0 ? prob[c] / sum : 0.0;
   int best = 0;
   double bestCost = 0;
   for (int c = 0; c < n; c++)

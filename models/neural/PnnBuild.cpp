@@ -335,14 +335,18 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
     ValidationRows = holdout;
     ValidationRows.Resize(RowCount);
   }
-  bool holdoutFailed = false;
+  bool holdoutFailed = false, neuronsRemoved = false, retrainImproved = false;
   if (net && !CheckStop())
   {
     if (TargetIsCategorical)
       WriteCategoryWeightsReport();
-    if (PnnRemoveNeurons)
-      ReportPrintf(this, "\nRemoving unnecessary neurons is not available in this version; "
-                         "the network keeps every neuron.\n");
+    if (PnnRemoveNeurons && !CheckStop())
+    {
+      BitSet neurons(net->trainingRows);
+      net = RemoveNeuronsAndRetrain(this, net, true, &neurons, &retrainImproved, true);
+      Network = net;
+      neuronsRemoved = true;
+    }
     SetActivityText("Computing misclassifications for training data");
     PredictPnnRows(this, TargetIsCategorical ? "Training data" : "", net, &RunRowsCopy,
                    TrainingPredictions, TargetIsCategorical ? TrainingProbabilities : nullptr);
@@ -410,6 +414,11 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
       WriteTrainingStatistics(this, net);
       if (PnnReportSigmas)
         WritePnnSigmaReport(this, net);
+      if (neuronsRemoved && ModelSizeRows)
+      {
+        WritePnnModelSizeReport(this, net);
+        WritePnnRemovalSummary(this, retrainImproved);
+      }
       if (TargetIsCategorical)
         WriteNeuralClassificationSections(this, reported);
       else

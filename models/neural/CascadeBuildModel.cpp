@@ -10,6 +10,7 @@
 #include "models/neural/CascadeEngine.h"
 #include "models/neural/CascadeModel.h"
 #include "models/neural/NeuralBuild.h"
+#include "models/neural/NetworkResultSections.h"
 #include "project/AnalysisRun.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
@@ -246,14 +247,7 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
         }
       }
       const int reported = TimeSeriesMode ? (holdsOut ? 3 : 1) : method;
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
-      else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
-        WriteNeuralLiftGain(this, reported);
-      if (CascadeComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, reported, CascadeComputeImportance);
     }
   }
   else

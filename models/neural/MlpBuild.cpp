@@ -10,6 +10,7 @@
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/NetworkResultSections.h"
 #include "models/stat/StatReports.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -316,14 +317,7 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
       WriteTrainingStatistics(this, net);
       if (ModelSizeRows && MlpOptimizeLayer1)
         WriteNetworkSizeSummary(this);
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
-      else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
-        WriteNeuralLiftGain(this, reported);
-      if (MlpComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, reported, MlpComputeImportance);
       // A time series adds its fitted, held-out and forecast rows.
       if (TimeSeriesMode && ComputeTimeSeriesPredictions(true, true, true, nullptr) >= 0)
         WriteTimeSeriesReport();
@@ -348,4 +342,16 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
   NotifyAnalysisFinished();
   DestroyStatus();
   return built;
+}
+
+void WriteNetworkResultSections(ProjectClass* p, int method, bool importance)
+{
+  if (p->TargetIsCategorical)
+    WriteNeuralClassificationSections(p, method);
+  else
+    WriteNeuralRegressionSections(p, method);
+  if (!p->TimeSeriesMode)
+    WriteNeuralLiftGain(p, method);
+  if (importance)
+    WriteVariableImportance(p);
 }

@@ -14,6 +14,7 @@
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/NetworkResultSections.h"
 #include "models/neural/PnnNetwork.h"
 #include "models/neural/PnnValidation.h"
 #include "models/trees/SurrogateVariables.h"
@@ -419,14 +420,7 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
         WritePnnModelSizeReport(this, net);
         WritePnnRemovalSummary(this, retrainImproved);
       }
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
-      else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
-        WriteNeuralLiftGain(this, reported);
-      if (PnnComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, reported, PnnComputeImportance);
     }
   }
   else

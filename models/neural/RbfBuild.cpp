@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -15,8 +16,8 @@
 #include "foundation/ThreadPool.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/NetworkResultSections.h"
 #include "models/neural/RbfNetwork.h"
-#include "models/stat/StatReports.h"
 #include "models/trees/SurrogateVariables.h"
 #include "project/AnalysisRun.h"
 #include "project/CrossValidationFolds.h"
@@ -267,8 +268,34 @@ double PredictRbf(ProjectClass* p, const RbfNetwork* net, const double* values,
   return category;
 }
 
+namespace
+{
+RbfNetwork* BuildRbfNetwork(ProjectClass* p, ThreadPool* pool, int workers, BitSet* rows,
+                            bool report);
+} // namespace
+
 RbfNetwork* CreateRbfNetwork(ProjectClass* p, ThreadPool* pool, int workers, BitSet* rows,
                              bool report)
+{
+  // The training matrices and the trial population are the large
+  // allocations: running out of memory ends this network, not the run.
+  try
+  {
+    return BuildRbfNetwork(p, pool, workers, rows, report);
+  }
+  catch (const std::bad_alloc&)
+  {
+    if (report)
+      ReportPrintf(p, "** There is insufficient memory available to build this model.\n");
+    SetBuildFailure(RESULT_OUT_OF_MEMORY);
+    return nullptr;
+  }
+}
+
+namespace
+{
+RbfNetwork* BuildRbfNetwork(ProjectClass* p, ThreadPool* pool, int workers, BitSet* rows,
+                            bool report)
 {
   RbfNetwork* net = new (std::nothrow) RbfNetwork;
   if (!net)
@@ -277,6 +304,9 @@ RbfNetwork* CreateRbfNetwork(ProjectClass* p, ThreadPool* pool, int workers, Bit
       ReportPrintf(p, "** There is insufficient memory available to build this model.\n");
     return nullptr;
   }
+  // Freed with the function unless it is handed out (also on running out
+  // of memory).
+  std::unique_ptr<RbfNetwork> hold(net);
   net->project = p;
   net->targetCategories = p->TargetIsCategorical ? p->TargetCategoryCount : 0;
   net->categoryCount = net->targetCategories;
@@ -284,10 +314,7 @@ RbfNetwork* CreateRbfNetwork(ProjectClass* p, ThreadPool* pool, int workers, Bit
   net->kernelKind = 1;
   RbfTrainingData d;
   if (!SetupRbfData(p, net, rows, &d, report))
-  {
-    delete net;
     return nullptr;
-  }
   if (p->TargetIsCategorical)
   {
     net->classWeights.assign(p->TargetCategoryCount, 1.0);
@@ -309,8 +336,9 @@ RbfNetwork* CreateRbfNetwork(ProjectClass* p, ThreadPool* pool, int workers, Bit
   net->workerCount = workers;
   net->Construct(d);
   net->pool = nullptr;
-  return net;
+  return hold.release();
 }
+} // namespace
 
 void WriteRbfParameters(ProjectClass* p, const RbfNetwork* net)
 {
@@ -625,14 +653,7 @@ bool ProjectClass::BuildRbfModel(BitSet* analysisRows, double* finishTime)
                            "could not be built; there are no validation figures.\n");
         reported = 1;
       }
-      if (TargetIsCategorical)
-        WriteNeuralClassificationSections(this, reported);
-      else
-        WriteNeuralRegressionSections(this, reported);
-      if (!TimeSeriesMode)
-        WriteNeuralLiftGain(this, reported);
-      if (RbfComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, reported, RbfComputeImportance);
     }
   }
   else

@@ -460,6 +460,8 @@ int RbfNetwork::Construct(const RbfTrainingData& d)
   for (int i = 1; i <= populationSize + 2; i++)
   {
     population[i - 1].Init(I, k);
+    // Sized here: the workers that score a slot allocate nothing.
+    population[i - 1].orthogonal.assign(p, 0.0);
     slots[i] = &population[i - 1];
   }
   std::vector<double> low(I, 0.0), high(I, 0.0);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "models/neural/RbfNetwork.h"
+#include "models/neural/NeuralRecords.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "projectfile/Tio.h"
@@ -178,11 +179,6 @@ bool AddRbfItems(ProjectClass* project, TioItemList* items)
          neuron.AddBlob(15, r->outputWeights.data(), sizeof(double) * r->outputCount, false) &&
          AddSerialisedList(&list, NeuronBase + k, &neuron);
   }
-  for (int i = 0; ok && i < n->inputCount; i++)
-  {
-    TioItemList in;
-    ok = in.AddInt(10, n->inputs[i].Column) && in.AddInt(11, n->inputs[i].CategoryCode) &&
-         AddSerialisedList(&list, InputBase + i, &in);
-  }
+  ok = ok && AddModelInputLists(&list, InputBase, n->inputs, n->inputCount);
   return ok && AddSerialisedList(items, RbfItemTag, &list);
 }

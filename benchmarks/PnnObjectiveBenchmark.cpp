@@ -1,6 +1,7 @@
 // The GRNN leave-one-out objective (one value of the sigma search) on
 // generated data, on one thread and on four, beside a vectorised numpy
-// version of the same sum (pnn_objective_numpy.py), all in one run.
+// version of the same sum (pnn_objective_numpy.py), all in one run; then
+// the build of an RBF network on one worker and on four.
 //
 // The data: 10 continuous inputs uniform in [-1, 1] and a continuous
 // target, a noisy function of them. One evaluation visits every row with
@@ -26,6 +27,7 @@
 #include "models/neural/NeuralData.h"
 #include "models/neural/NeuralModels.h"
 #include "models/neural/PnnNetwork.h"
+#include "models/neural/RbfNetwork.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
 #include "project/ProjectClass.h"
@@ -95,8 +97,13 @@ int main(int argc, char** argv)
   project.ModelType = MODEL_PNN_GRNN;
   project.PnnSigmaType = 1;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
-  if (project.LoadData(false) != RESULT_SUCCESS)
+  const int loaded = project.LoadData(false);
+  if (loaded != RESULT_SUCCESS)
+  {
+    fprintf(stderr, "cannot read %s: result %d\n", data.c_str(), loaded);
     return 1;
+  }
+  project.EnsureCategories(false);
   project.BuildVariableArray();
   project.ComputePredictorMedians(true, true, false);
 
@@ -116,7 +123,10 @@ int main(int argc, char** argv)
   net.outputCount = 1;
   if (!net.inputs || !ComputePnnCentresAndSpreads(&project, &net, &all, true) ||
       !net.AllocSigmas() || !net.BuildPnnRowCache())
+  {
+    fprintf(stderr, "cannot set up the network: %s\n", net.inputs ? "memory" : error);
     return 1;
+  }
   net.weights[0] = Sigma;
   net.trainingRows = all;
 
@@ -150,5 +160,40 @@ int main(int argc, char** argv)
   const std::string command = "/usr/bin/python3 " KAVEX_BENCH_DIR "/pnn_objective_numpy.py " +
                               matrix + " " + std::to_string(Inputs) + " " + std::to_string(Sigma);
   fflush(stdout);
-  return system(command.c_str()) == 0 ? 0 : 1;
+  const bool numpy = system(command.c_str()) == 0;
+
+  // An RBF network of the first 2,000 rows: its build with the trial
+  // neurons scored on one worker and on four (the same network both times).
+  const int rbfRows = rows < 2000 ? rows : 2000;
+  const std::string rbfData = WriteDataFile(folder, rbfRows);
+  printf("RBF network build, %d rows x %d inputs, at most 10 neurons, population 50, "
+         "5 generations\n",
+         rbfRows, Inputs);
+  double rbfFirst = 0, firstBias = 0;
+  for (int threads : {1, 4})
+  {
+    GlobalConfig.MaxThreads = threads;
+    ProjectClass rbf;
+    rbf.ModelType = MODEL_RBF;
+    snprintf(rbf.DataFileName, sizeof(rbf.DataFileName), "%s", rbfData.c_str());
+    rbf.RbfValidationMethod = 1;
+    rbf.RbfMaxNeurons = 10;
+    rbf.RbfPopulationSize = 50;
+    rbf.RbfMaxGenerations = 5;
+    auto start = std::chrono::steady_clock::now();
+    if (rbf.ValidateProjectSettings(true) != RESULT_SUCCESS || rbf.RunAnalysis() != RESULT_SUCCESS ||
+        !rbf.Rbf)
+      return 1;
+    const double seconds = Seconds(start);
+    if (threads == 1)
+    {
+      rbfFirst = seconds;
+      firstBias = rbf.Rbf->outputBias[0];
+    }
+    printf("  KAVEX, %d thread%s: %8.3f s  %d neurons  bias %.17g%s%s\n", threads,
+           threads > 1 ? "s" : " ", seconds, rbf.Rbf->neuronCount, rbf.Rbf->outputBias[0],
+           threads > 1 ? (" (" + std::to_string(rbfFirst / seconds) + "x)").c_str() : "",
+           threads > 1 && rbf.Rbf->outputBias[0] != firstBias ? "  DIFFERS" : "");
+  }
+  return numpy ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/GmdhTranslation.h"
 #include "deploy/translate/PnnTranslation.h"
+#include "deploy/translate/RbfTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/NeuralModels.h"
@@ -73,6 +74,7 @@ void kavex_initialize(void)
   InstallCascadeTranslators();
   InstallGmdhTranslators();
   InstallPnnTranslators();
+  InstallRbfTranslators();
   InstallScorePredictors();
   InstallXfmRecordProgram();
 }

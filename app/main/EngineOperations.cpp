@@ -14,6 +14,7 @@
 #include "models/neural/NeuralModels.h"
 #include "deploy/translate/GmdhTranslation.h"
 #include "deploy/translate/PnnTranslation.h"
+#include "deploy/translate/RbfTranslation.h"
 #include "deploy/translate/StatTranslation.h"
 #include "models/stat/StatModels.h"
 #include "models/trees/TreeModels.h"
@@ -87,6 +88,7 @@ void InstallEngineOperations()
   InstallCascadeTranslators();
   InstallGmdhTranslators();
   InstallPnnTranslators();
+  InstallRbfTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

@@ -79,12 +79,16 @@ void WriteCostMatrixSas(SourceTranslator& t, int n);
 // scaled, categorical ones as indicators with falseValue/trueValue), a
 // missing value replaced (missingSetting 1 or 2, with the missing-value
 // option) or the routine left; with addBias a last input of 1. Returns the
-// next input index.
+// next input index. A network that keeps its own centre and spread of each
+// data column passes them (indexed by column; a spread not above 0 counts
+// as 1) in place of the variable's median and spread.
 int WriteInputLayerSas(SourceTranslator& t, int kind, int count, const ModelInput* inputs,
-                       double falseValue, double trueValue, int missingSetting, bool addBias);
+                       double falseValue, double trueValue, int missingSetting, bool addBias,
+                       const double* centres = nullptr, const double* spreads = nullptr);
 // One continuous input at index.
 void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& input, int index,
-                             int missingSetting);
+                             int missingSetting, const double* centres = nullptr,
+                             const double* spreads = nullptr);
 // The run of indicator inputs of one categorical variable starting at
 // first; returns the index after the run.
 int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* inputs, int first,

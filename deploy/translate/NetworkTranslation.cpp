@@ -61,6 +61,64 @@ std::string NetworkNumber(double x, int digits, int width)
   return text;
 }
 
+void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values)
+{
+  std::string line;
+  for (size_t i = 0; i < values.size(); i++)
+  {
+    line += values[i];
+    if (i + 1 < values.size())
+      line += ",";
+    if (line.size() > 65)
+    {
+      t.WriteSource("\t%s\n", line.c_str());
+      line.clear();
+    }
+  }
+  if (!line.empty())
+    t.WriteSource("\t%s\n", line.c_str());
+  t.WriteSource("};\n");
+}
+
+void WriteScaledNetworkInputsC(SourceTranslator& t, int count, const ModelInput* inputs,
+                               int missingMode, const double* centres, const double* spreads)
+{
+  t.CollectSurrogates = t.CheckMissing && missingMode == 2;
+  t.WriteCollectModelInputs(count, inputs, 0);
+  if (t.CheckMissing)
+  {
+    if (missingMode == 2)
+      t.WriteModelInputSurrogates(count, inputs);
+    t.WriteModelInputMissingChecks(count, inputs, missingMode);
+  }
+  t.WriteModelInputIndicators(count, inputs, 1.0, 0.0, 0);
+  t.CollectSurrogates = false;
+  bool any = false;
+  for (int j = 0; j < count; j++)
+    any = any || inputs[j].CategoryCode < 0;
+  if (!any)
+    return;
+  WriteCommentBlock(t, " *  Scale continuous predictors.\n");
+  char name[VariableNameLength * 2 + 8];
+  for (int j = 0; j < count; j++)
+  {
+    const ModelInput& in = inputs[j];
+    if (in.CategoryCode >= 0 || !in.Variable)
+      continue;
+    const VarClass* v = in.Variable;
+    double m = v->DefaultValue, d = v->Spread;
+    if (centres && spreads)
+    {
+      m = centres[in.Column];
+      d = spreads[in.Column];
+    }
+    if (!(d > 0))
+      d = 1;
+    t.WriteSource("\tInputValue[%d] = (PredictorValue[%d] - %20.17le) / %20.17le;\t\t/* %s */\n",
+                  j, in.Column, m, d, EscapeCommentText(v->Name, name, sizeof(name)));
+  }
+}
+
 void WriteNetworkClassOutputs(SourceTranslator& t, const NetworkCategoryNames& names)
 {
   WriteClassOutputDeclarations(t, NetworkTargetName(t.Project), TargetIsText(t.Project),

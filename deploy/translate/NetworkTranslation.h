@@ -37,6 +37,18 @@ std::string NetworkTargetName(const ProjectClass* project);
 // width characters.
 std::string NetworkNumber(double x, int digits, int width);
 
+// C and C++: a table's values separated by ",", gathered into lines of
+// about 65 characters ("\t%s\n"), then "};".
+void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values);
+
+// C and C++: the inputs of a PNN/GRNN or RBF network: collected, missing
+// values checked or replaced by the missing-value setting, indicators 1/0,
+// continuous inputs (x - centre) / spread with the centre and spread of
+// their data column (centres and spreads indexed by column) or, without
+// them, the variable's median and spread; a spread not above 0 counts as 1.
+void WriteScaledNetworkInputsC(SourceTranslator& t, int count, const ModelInput* inputs,
+                               int missingMode, const double* centres, const double* spreads);
+
 // C and C++: the declarations of a classifier's prediction and probability
 // variables, or of a regression's predicted value.
 void WriteNetworkClassOutputs(SourceTranslator& t, const NetworkCategoryNames& names);

@@ -1,4 +1,4 @@
-// C and C++ translation of PNN and GRNN networks (model type 10): every
+// C, C++ and SAS translation of PNN and GRNN networks (model type 10): every
 // training row becomes a point of constant tables, and the scoring routine
 // sums the kernels of the record's scaled distance from every point as the
 // system's evaluation does. Inputs are scaled by the network's own column
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "deploy/translate/ClassifierBlocks.h"
+#include "deploy/translate/NetworkTranslation.h"
+#include "deploy/translate/SasFrame.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "deploy/translate/TreeTranslation.h"
@@ -32,26 +34,6 @@ void Comment(SourceTranslator& t, const char* line)
   t.WriteSource("/*\n");
   t.WriteSource("%s", line);
   t.WriteSource(" */\n");
-}
-
-// A table's values gathered into lines of about 65 characters.
-void WriteValues(SourceTranslator& t, const std::vector<std::string>& values)
-{
-  std::string line;
-  for (size_t i = 0; i < values.size(); i++)
-  {
-    line += values[i];
-    if (i + 1 < values.size())
-      line += ",";
-    if (line.size() > 65)
-    {
-      t.WriteSource("\t%s\n", line.c_str());
-      line.clear();
-    }
-  }
-  if (!line.empty())
-    t.WriteSource("\t%s\n", line.c_str());
-  t.WriteSource("};\n");
 }
 
 // The network's points (its training rows) in row order.
@@ -79,7 +61,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
       values.push_back((j == 0 ? "{" : "") +
                        Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26) +
                        (j == I - 1 ? "}" : ""));
-  WriteValues(t, values);
+  WriteGatheredValues(t, values);
   values.clear();
   if (net->categoricalTarget)
   {
@@ -95,7 +77,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
     for (int r : points)
       values.push_back(Number(net->rowTargets[r], 16, 26));
   }
-  WriteValues(t, values);
+  WriteGatheredValues(t, values);
   values.clear();
   Comment(t, net->sigmaMode == 4   ? " *  Sigma values (one per variable and class).\n"
              : net->sigmaMode == 2 ? " *  Sigma values (one per variable).\n"
@@ -103,7 +85,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
   t.WriteSource("static double Sigma[%d] = {\n", net->weightCount);
   for (int i = 0; i < net->weightCount; i++)
     values.push_back(Number(net->weights[i], 16, 26));
-  WriteValues(t, values);
+  WriteGatheredValues(t, values);
   bool weighted = false;
   for (int r : points)
     weighted = weighted || net->rowWeights[r] != 1.0;
@@ -114,51 +96,18 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
     t.WriteSource("static double PointWeight[%d] = {\n", n);
     for (int r : points)
       values.push_back(Number(net->rowWeights[r], 16, 26));
-    WriteValues(t, values);
+    WriteGatheredValues(t, values);
   }
   return weighted;
 }
 
-// The inputs: collected, missing values checked or replaced, indicators
-// 1/0, continuous inputs scaled by the network's column centres and spreads.
+// The inputs, continuous ones scaled by the network's own column centres
+// and spreads.
 void WriteInputs(SourceTranslator& t, NetworkModel* net)
 {
-  ProjectClass* p = t.Project;
-  const int missingMode = p->PnnMissingValues;
-  t.CollectSurrogates = t.CheckMissing && missingMode == 2;
-  t.WriteCollectModelInputs(net->inputCount, net->inputs, 0);
-  if (t.CheckMissing)
-  {
-    if (missingMode == 2)
-      t.WriteModelInputSurrogates(net->inputCount, net->inputs);
-    t.WriteModelInputMissingChecks(net->inputCount, net->inputs, missingMode);
-  }
-  t.WriteModelInputIndicators(net->inputCount, net->inputs, 1.0, 0.0, 0);
-  t.CollectSurrogates = false;
-  bool any = false;
-  for (int j = 0; j < net->inputCount; j++)
-    any = any || net->inputs[j].CategoryCode < 0;
-  if (!any)
-    return;
-  Comment(t, " *  Scale continuous predictors.\n");
-  char name[VariableNameLength * 2 + 8];
-  for (int j = 0; j < net->inputCount; j++)
-  {
-    const ModelInput& in = net->inputs[j];
-    if (in.CategoryCode >= 0 || !in.Variable)
-      continue;
-    const VarClass* v = in.Variable;
-    double m = v->DefaultValue, d = v->Spread;
-    if (net->columnMedians && net->columnSpreads)
-    {
-      m = net->columnMedians[in.Column];
-      d = net->columnSpreads[in.Column];
-    }
-    if (!(d > 0))
-      d = 1;
-    t.WriteSource("\tInputValue[%d] = (PredictorValue[%d] - %20.17le) / %20.17le;\t\t/* %s */\n",
-                  j, in.Column, m, d, EscapeCommentText(v->Name, name, sizeof(name)));
-  }
+  const bool own = net->columnMedians && net->columnSpreads;
+  WriteScaledNetworkInputsC(t, net->inputCount, net->inputs, t.Project->PnnMissingValues,
+                            own ? net->columnMedians : nullptr, own ? net->columnSpreads : nullptr);
 }
 
 void WriteRoutineOpening(SourceTranslator& t)
@@ -385,19 +334,244 @@ bool WriteGrnnRegressionC(SourceTranslator& t, NetworkModel* net)
   return true;
 }
 
-bool TranslatePnnC(SourceTranslator& t, char* message, int)
+// ---- SAS
+
+// One temporary array with its values, gathered into lines of about 65
+// characters.
+void WriteArraySas(SourceTranslator& t, const std::string& head,
+                   const std::vector<std::string>& values)
+{
+  std::string line = head;
+  for (size_t i = 0; i < values.size(); i++)
+  {
+    line += values[i];
+    if (i + 1 < values.size())
+      line += ",";
+    if (line.size() > 65)
+    {
+      t.WriteSource("\t%s\n", line.c_str());
+      line.clear();
+    }
+  }
+  t.WriteSource(line.empty() ? "\t);\n" : "\t%s);\n", line.c_str());
+}
+
+// The point, target, sigma and (when needed) weight arrays; true when the
+// weight array was written.
+bool WritePnnTablesSas(SourceTranslator& t, NetworkModel* net, const std::vector<int>& points)
+{
+  const int I = net->inputCount;
+  const int n = static_cast<int>(points.size());
+  char head[120];
+  std::vector<std::string> values;
+  for (int r : points)
+    for (int j = 0; j < I; j++)
+      values.push_back(Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26));
+  snprintf(head, sizeof(head), "array _PointCenter_[0:%d,0:%d] _temporary_ (", n - 1, I - 1);
+  WriteArraySas(t, head, values);
+  values.clear();
+  for (int r : points)
+    values.push_back(net->categoricalTarget ? std::to_string(static_cast<int>(net->rowTargets[r]))
+                                            : Number(net->rowTargets[r], 16, 26));
+  snprintf(head, sizeof(head), "array _PointTarget_[0:%d] _temporary_ (", n - 1);
+  WriteArraySas(t, head, values);
+  values.clear();
+  for (int i = 0; i < net->weightCount; i++)
+    values.push_back(Number(net->weights[i], 16, 26));
+  snprintf(head, sizeof(head), "array _Sigma_[0:%d] _temporary_ (", net->weightCount - 1);
+  WriteArraySas(t, head, values);
+  bool weighted = false;
+  for (int r : points)
+    weighted = weighted || net->rowWeights[r] != 1.0;
+  if (weighted)
+  {
+    values.clear();
+    for (int r : points)
+      values.push_back(Number(net->rowWeights[r], 16, 26));
+    snprintf(head, sizeof(head), "array _PointWeight_[0:%d] _temporary_ (", n - 1);
+    WriteArraySas(t, head, values);
+  }
+  return weighted;
+}
+
+void WriteInputsSas(SourceTranslator& t, NetworkModel* net)
+{
+  const bool own = net->columnMedians && net->columnSpreads;
+  WriteInputLayerSas(t, 10, net->inputCount, net->inputs, 0.0, 1.0, t.Project->PnnMissingValues,
+                     false, own ? net->columnMedians : nullptr, own ? net->columnSpreads : nullptr);
+}
+
+// The loop over the points up to the floored kernel value in _dist_.
+void WritePointLoopSas(SourceTranslator& t, NetworkModel* net, int points, bool weighted)
+{
+  WriteCommentBlock(t, " *  Compute distance of input vector from each point.\n");
+  t.WriteSource("\tdo _px_=0 to %d;\n", points - 1);
+  t.WriteSource("\t\t_dist_ = 0.0;\n");
+  t.WriteSource("\t\tdo _ivar_=0 to %d;\n", net->inputCount - 1);
+  t.WriteSource("\t\t\t_diff_ = _InputValue_[_ivar_] - _PointCenter_[_px_,_ivar_];\n");
+  if (net->sigmaMode == 4 && net->categoricalTarget)
+    t.WriteSource("\t\t\t_diff_ = _diff_ / _Sigma_[%d*_PointTarget_[_px_] + _ivar_];\n",
+                  net->inputCount);
+  else if (net->sigmaMode == 2)
+    t.WriteSource("\t\t\t_diff_ = _diff_ / _Sigma_[_ivar_];\n");
+  else
+    t.WriteSource("\t\t\t_diff_ = _diff_ / _Sigma_[0];\n");
+  t.WriteSource("\t\t\t_dist_ = _dist_ + _diff_ * _diff_;\n");
+  t.WriteSource("\t\tend;\n");
+  if (net->kernelType == 1)
+    t.WriteSource("\t\t_dist_ = exp(-_dist_);\n");
+  else if (net->kernelType == 2)
+    t.WriteSource("\t\t_dist_ = 1.0 / (1.0 + _dist_);\n");
+  if (weighted)
+    t.WriteSource("\t\t_dist_ = _dist_ * _PointWeight_[_px_];\n");
+  t.WriteSource("\t\tif (_dist_ < 1e-180) then _dist_ = 1e-180;\n");
+}
+
+bool WritePnnClassifierSas(SourceTranslator& t, NetworkModel* net)
+{
+  ProjectClass* p = t.Project;
+  const int K = net->outputCount, I = net->inputCount;
+  const NetworkCategoryNames names(t);
+  WriteSasEntryPoint(t);
+  WriteNetworkProbabilityHeaderSas(t, names);
+  t.WriteSource("\tarray _InputValue_[0:%d] _temporary_;\n", I - 1);
+  t.WriteSource("\tarray _ProbVec_[0:%d] _temporary_;\n", K - 1);
+  if (!ThresholdCaseHolds(p, K))
+    WriteCostMatrixSas(t, K);
+  const std::vector<int> points = PointRows(net);
+  const bool weighted = WritePnnTablesSas(t, net, points);
+  WritePriorsTableSas(t, K, net->classWeights);
+  WriteNetworkMissingStartSas(t, &names);
+  WriteInputsSas(t, net);
+  t.WriteSource("\tdo _tclass_=0 to %d;\n", K - 1);
+  t.WriteSource("\t\t_ProbVec_[_tclass_] = 0.0;\n");
+  t.WriteSource("\tend;\n");
+  WritePointLoopSas(t, net, static_cast<int>(points.size()), weighted);
+  t.WriteSource("\t\t_ProbVec_[_PointTarget_[_px_]] = _ProbVec_[_PointTarget_[_px_]] + _dist_;\n");
+  t.WriteSource("\tend;\n");
+  WriteCommentBlock(t, " *  Compute probability for each target category.\n");
+  t.WriteSource("\t_psum_ = 0.0;\n");
+  if (net->sigmaMode == 4)
+  {
+    // A sigma product too small for a double: the category sums are
+    // compared in logarithms instead (a missing value stands for minus
+    // infinity, below every number).
+    t.WriteSource("\t_overflow_ = 0;\n");
+    t.WriteSource("\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t_temp_ = 1.0;\n");
+    t.WriteSource("\t\tdo _ivar_=0 to %d;\n", I - 1);
+    t.WriteSource("\t\t\t_temp_ = _temp_ * _Sigma_[%d*_tclass_ + _ivar_];\n", I);
+    t.WriteSource("\t\tend;\n");
+    t.WriteSource("\t\tif (_temp_ < 1e-190) then _overflow_ = 1;\n");
+    t.WriteSource("\tend;\n");
+    t.WriteSource("\tif (_overflow_) then do;\n");
+    t.WriteSource("\t\t_top_ = .;\n");
+    t.WriteSource("\t\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t\tif (_ProbVec_[_tclass_] > 0.0 and _Priors_[_tclass_] > 0.0) then do;\n");
+    t.WriteSource("\t\t\t\t_temp_ = log(_ProbVec_[_tclass_]) + log(_Priors_[_tclass_]);\n");
+    t.WriteSource("\t\t\t\tdo _ivar_=0 to %d;\n", I - 1);
+    t.WriteSource("\t\t\t\t\t_temp_ = _temp_ - log(_Sigma_[%d*_tclass_ + _ivar_]);\n", I);
+    t.WriteSource("\t\t\t\tend;\n");
+    t.WriteSource("\t\t\tend;\n");
+    t.WriteSource("\t\t\telse _temp_ = .;\n");
+    t.WriteSource("\t\t\t_ProbVec_[_tclass_] = _temp_;\n");
+    t.WriteSource("\t\t\tif (_temp_ > _top_) then _top_ = _temp_;\n");
+    t.WriteSource("\t\tend;\n");
+    t.WriteSource("\t\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t\tif (_top_ = . or _ProbVec_[_tclass_] = .) then _ProbVec_[_tclass_] = 0.0;\n");
+    t.WriteSource("\t\t\telse _ProbVec_[_tclass_] = exp(_ProbVec_[_tclass_] - _top_);\n");
+    t.WriteSource("\t\t\t_psum_ = _psum_ + _ProbVec_[_tclass_];\n");
+    t.WriteSource("\t\tend;\n");
+    t.WriteSource("\t\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t\tif (_psum_ > 0.0) then _ProbVec_[_tclass_] = _ProbVec_[_tclass_] / _psum_;\n");
+    t.WriteSource("\t\t\telse _ProbVec_[_tclass_] = 0.0;\n");
+    t.WriteSource("\t\tend;\n");
+    t.WriteSource("\tend;\n");
+    t.WriteSource("\telse do;\n");
+    t.WriteSource("\t\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t\t_temp_ = 1.0;\n");
+    t.WriteSource("\t\t\tdo _ivar_=0 to %d;\n", I - 1);
+    t.WriteSource("\t\t\t\t_temp_ = _temp_ * _Sigma_[%d*_tclass_ + _ivar_];\n", I);
+    t.WriteSource("\t\t\tend;\n");
+    t.WriteSource("\t\t\t_ProbVec_[_tclass_] = _ProbVec_[_tclass_] / _temp_ * _Priors_[_tclass_];\n");
+    t.WriteSource("\t\t\t_psum_ = _psum_ + _ProbVec_[_tclass_];\n");
+    t.WriteSource("\t\tend;\n");
+    t.WriteSource("\t\tif (_psum_ < 1e-190) then _psum_ = 1e-190;\n");
+    t.WriteSource("\t\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t\t_ProbVec_[_tclass_] = _ProbVec_[_tclass_] / _psum_;\n");
+    t.WriteSource("\t\tend;\n");
+    t.WriteSource("\tend;\n");
+  }
+  else
+  {
+    t.WriteSource("\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t_ProbVec_[_tclass_] = _ProbVec_[_tclass_] * _Priors_[_tclass_];\n");
+    t.WriteSource("\t\t_psum_ = _psum_ + _ProbVec_[_tclass_];\n");
+    t.WriteSource("\tend;\n");
+    t.WriteSource("\tif (_psum_ < 1e-190) then _psum_ = 1e-190;\n");
+    t.WriteSource("\tdo _tclass_=0 to %d;\n", K - 1);
+    t.WriteSource("\t\t_ProbVec_[_tclass_] = _ProbVec_[_tclass_] / _psum_;\n");
+    t.WriteSource("\tend;\n");
+  }
+  for (int k = 0; k < K && k < static_cast<int>(names.ProbNames.size()); k++)
+    t.WriteSource("\t%s = _ProbVec_[%d];\n", names.ProbNames[k].c_str(), k);
+  WriteCategoryDecisionSas(t, K, names.Texts);
+  WriteNetworkRoutineEndSas(t);
+  return true;
+}
+
+bool WriteGrnnRegressionSas(SourceTranslator& t, NetworkModel* net)
+{
+  WriteSasEntryPoint(t);
+  t.WriteSource("\tarray _InputValue_[0:%d] _temporary_;\n", net->inputCount - 1);
+  const std::vector<int> points = PointRows(net);
+  const bool weighted = WritePnnTablesSas(t, net, points);
+  WriteNetworkMissingStartSas(t, nullptr);
+  WriteInputsSas(t, net);
+  t.WriteSource("\t_Numerator_ = 0.0;\n");
+  t.WriteSource("\t_Denominator_ = 0.0;\n");
+  WritePointLoopSas(t, net, static_cast<int>(points.size()), weighted);
+  t.WriteSource("\t\t_Numerator_ = _Numerator_ + _dist_ * _PointTarget_[_px_];\n");
+  t.WriteSource("\t\t_Denominator_ = _Denominator_ + _dist_;\n");
+  t.WriteSource("\tend;\n");
+  // The floored kernels keep the denominator positive: a record far from
+  // every point gets the points' mean target.
+  t.WriteSource("\t%s_PredictedValue_ = _Numerator_ / _Denominator_;\n", t.Prefix);
+  WriteNetworkRoutineEndSas(t);
+  return true;
+}
+
+// The network of the translation, its inputs bound and its points read;
+// null with the message when there is none.
+NetworkModel* BoundPnn(SourceTranslator& t, char* message)
 {
   NetworkModel* net = t.Project->Network;
   if (!net || net->kind != 2 || !net->weights)
   {
     snprintf(message, TranslationMessageSize, "A neural network model has not been generated.");
-    return false;
+    return nullptr;
   }
   // Every input needs its variable; the points need the network's rows.
   for (int j = 0; j < net->inputCount; j++)
     if (!net->inputs[j].Variable)
-      return false;
+      return nullptr;
   if (!net->rowInputs && !net->BuildPnnRowCache())
+    return nullptr;
+  return net;
+}
+
+bool TranslatePnnSas(SourceTranslator& t, char* message, int)
+{
+  NetworkModel* net = BoundPnn(t, message);
+  if (!net)
+    return false;
+  return net->categoricalTarget ? WritePnnClassifierSas(t, net) : WriteGrnnRegressionSas(t, net);
+}
+
+bool TranslatePnnC(SourceTranslator& t, char* message, int)
+{
+  NetworkModel* net = BoundPnn(t, message);
+  if (!net)
     return false;
   return net->categoricalTarget ? WritePnnClassifierC(t, net) : WriteGrnnRegressionC(t, net);
 }
@@ -406,5 +580,7 @@ bool TranslatePnnC(SourceTranslator& t, char* message, int)
 
 void InstallPnnTranslators()
 {
-  EditModelRegistration(MODEL_PNN_GRNN)->TranslateSource = TranslatePnnC;
+  ModelRegistration* pnn = EditModelRegistration(MODEL_PNN_GRNN);
+  pnn->TranslateSource = TranslatePnnC;
+  pnn->TranslateSas = TranslatePnnSas;
 }

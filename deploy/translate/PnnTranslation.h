@@ -1,4 +1,4 @@
-// C and C++ translation of PNN and GRNN networks (model type 10).
+// C, C++ and SAS translation of PNN and GRNN networks (model type 10).
 #pragma once
 
 // Enters the translator in the type's registration; calling it again

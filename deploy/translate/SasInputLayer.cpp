@@ -21,18 +21,28 @@ std::string Number(double x, int digits, int width)
 // Model kind of the perceptron, whose inputs are scaled by centre and half
 // range; the other networks use the median and spread.
 const int KindPerceptron = 9;
+// The RBF network divides by 1 where a spread is not above 0.
+const int KindRbf = 11;
 } // namespace
 
 void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& input, int index,
-                             int missingSetting)
+                             int missingSetting, const double* centres, const double* spreads)
 {
   const VarClass* v = input.Variable;
   char name[VariableNameLength + 80];
   t.GetGlobalName(v, false, name, sizeof(name));
-  const double centre = kind == KindPerceptron ? v->Centre : v->DefaultValue;
+  double centre = kind == KindPerceptron ? v->Centre : v->DefaultValue;
   double scale = kind == KindPerceptron ? v->HalfRange : v->Spread;
-  // The perceptron divides by 1 where the variable's range is empty.
-  if (kind == KindPerceptron && scale == 0)
+  // A network's own centre and spread of the column.
+  const bool own = centres && spreads;
+  if (own)
+  {
+    centre = centres[input.Column];
+    scale = spreads[input.Column];
+  }
+  // The perceptron divides by 1 where the variable's range is empty, the
+  // RBF and a network with its own spreads where a spread is not above 0.
+  if ((kind == KindPerceptron && scale == 0) || ((kind == KindRbf || own) && !(scale > 0)))
     scale = 1;
   if (t.CheckMissing)
   {
@@ -41,7 +51,7 @@ void WriteContinuousInputSas(SourceTranslator& t, int kind, const ModelInput& in
     // the other networks' scaling puts the median at 0.
     if (missingSetting == 1 || missingSetting == 2)
       t.WriteSource("_InputValue_[%d] = %s;\n", index,
-                    kind == KindPerceptron
+                    kind == KindPerceptron || own
                         ? Number((v->DefaultValue - centre) / scale, 17, 30).c_str()
                         : "0.0");
     else
@@ -111,7 +121,8 @@ int WriteCategoricalInputSas(SourceTranslator& t, int count, const ModelInput* i
 }
 
 int WriteInputLayerSas(SourceTranslator& t, int kind, int count, const ModelInput* inputs,
-                       double falseValue, double trueValue, int missingSetting, bool addBias)
+                       double falseValue, double trueValue, int missingSetting, bool addBias,
+                       const double* centres, const double* spreads)
 {
   t.WriteSource("/*\n");
   t.WriteSource(" *  Set up input layer values.\n");
@@ -126,7 +137,7 @@ int WriteInputLayerSas(SourceTranslator& t, int kind, int count, const ModelInpu
     }
     if (inputs[i].CategoryCode < 0)
     {
-      WriteContinuousInputSas(t, kind, inputs[i], i, missingSetting);
+      WriteContinuousInputSas(t, kind, inputs[i], i, missingSetting, centres, spreads);
       i++;
     }
     else

@@ -10,6 +10,7 @@
 #include "models/neural/CascadeEngine.h"
 #include "models/neural/CascadeModel.h"
 #include "models/neural/NeuralBuild.h"
+#include "models/neural/NetworkResultSections.h"
 #include "project/AnalysisRun.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
@@ -248,16 +249,7 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
       // A time series reports its fitted, held-out and forecast rows instead.
       if (TimeSeriesMode)
         PredictAndReportTimeSeries();
-      else
-      {
-        if (TargetIsCategorical)
-          WriteNeuralClassificationSections(this, method);
-        else
-          WriteNeuralRegressionSections(this, method);
-        WriteNeuralLiftGain(this, method);
-      }
-      if (CascadeComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, method, CascadeComputeImportance);
     }
   }
   else

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/neural/CascadeModel.h"
+#include "models/neural/NeuralRecords.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "projectfile/Tio.h"
@@ -158,11 +159,6 @@ bool AddCascadeItems(ProjectClass* project, TioItemList* items)
   for (int o = 0; ok && o < n->outputCount; o++)
     ok = list.AddBlob(OutputWeightBase + o, n->outputWeights[o], sizeof(double) * n->unitCount,
                       false);
-  for (int i = 0; ok && i < n->modelInputCount; i++)
-  {
-    TioItemList in;
-    ok = in.AddInt(10, n->modelInputs[i].Column) && in.AddInt(11, n->modelInputs[i].CategoryCode) &&
-         AddSerialisedList(&list, InputBase + i, &in);
-  }
+  ok = ok && AddModelInputLists(&list, InputBase, n->modelInputs, n->modelInputCount);
   return ok && AddSerialisedList(items, CascadeItemTag, &list);
 }

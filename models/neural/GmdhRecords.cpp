@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "models/neural/GmdhModel.h"
+#include "models/neural/NeuralRecords.h"
 #include "project/ProjectClass.h"
 #include "projectfile/Tio.h"
 #include "projectfile/TioItemList.h"
@@ -268,12 +269,7 @@ bool AddGmdhItems(ProjectClass* project, TioItemList* items)
             list.AddFlag(16, model->categorical) && list.AddDouble(17, model->targetDefault) &&
             list.AddInt(18, model->functionMask) && list.AddInt(19, model->inputCount) &&
             list.AddInt(20, model->sizeRowCount);
-  for (int i = 0; ok && i < model->inputCount; i++)
-  {
-    TioItemList in;
-    ok = in.AddInt(10, model->inputs[i].Column) && in.AddInt(11, model->inputs[i].CategoryCode) &&
-         AddSerialisedList(&list, InputBase + i, &in);
-  }
+  ok = ok && AddModelInputLists(&list, InputBase, model->inputs, model->inputCount);
   for (int n = 0; ok && n < model->networkCount; n++)
   {
     GmdhNetwork* net = model->networks[n];

@@ -10,6 +10,7 @@
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/NetworkResultSections.h"
 #include "models/stat/StatReports.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -319,16 +320,7 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
       // A time series reports its fitted, held-out and forecast rows instead.
       if (TimeSeriesMode)
         PredictAndReportTimeSeries();
-      else
-      {
-        if (TargetIsCategorical)
-          WriteNeuralClassificationSections(this, reported);
-        else
-          WriteNeuralRegressionSections(this, reported);
-        WriteNeuralLiftGain(this, reported);
-      }
-      if (MlpComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, reported, MlpComputeImportance);
     }
   }
   else
@@ -350,4 +342,20 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
   NotifyAnalysisFinished();
   DestroyStatus();
   return built;
+}
+
+void WriteNetworkResultSections(ProjectClass* p, int method, bool importance)
+{
+  // A time series has its own report of the fitted, held-out and forecast
+  // rows in place of these sections (the builder writes it).
+  if (!p->TimeSeriesMode)
+  {
+    if (p->TargetIsCategorical)
+      WriteNeuralClassificationSections(p, method);
+    else
+      WriteNeuralRegressionSections(p, method);
+    WriteNeuralLiftGain(p, method);
+  }
+  if (importance)
+    WriteVariableImportance(p);
 }

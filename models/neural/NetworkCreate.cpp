@@ -54,9 +54,12 @@ void ComputeClassWeights(ProjectClass* project, NetworkModel* network, int prior
   const int K = network->outputCount;
   free(network->classWeights);
   network->classWeights = static_cast<double*>(malloc(sizeof(double) * (K > 0 ? K : 1)));
-  double* w = network->classWeights;
-  if (!w)
-    return;
+  if (network->classWeights)
+    ComputePriorFactors(project, K, priorMethod, network->classWeights);
+}
+
+void ComputePriorFactors(ProjectClass* project, int K, int priorMethod, double* w)
+{
   const double* counts =
       project->CategoryWeightTotals && project->TargetCategoryCount == K ? project->CategoryWeightTotals
                                                                            : nullptr;

@@ -215,6 +215,8 @@ public:
   int PnnRowCount() const { return hasStoredData ? storedRowCount : cachedRows; }
 
   int sigmaMode = 2;                // 1 one sigma, 2 per input, 4 per input and category
+  double pnnValidationError = 0;    // weighted mean squared error of the neuron set (removal)
+  double pnnTrainingError = 0;      // the figure that decides removal: % misclassified or the error
   int kernelType = 1;               // 1 Gaussian, 2 reciprocal
   BitSet trainingRows;              // rows that serve as neurons
   int columnCount = 0;              // data columns of columnMedians and columnSpreads

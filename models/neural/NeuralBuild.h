@@ -22,6 +22,9 @@ NetworkModel* CreateNeuralNetwork(ProjectClass* project, BitSet* rows, int kind,
 int* SelectOverfitHoldoutRows(ProjectClass* project, int* list, int* count, int* holdoutCount);
 // The network's category weights by the prior method, normalised to sum 1.
 void ComputeClassWeights(ProjectClass* project, NetworkModel* network, int priorMethod);
+// The K category factors of a prior method (1 equal, 2 data frequencies, 3
+// the category weight page, 4 the mix) into w, normalised to sum 1.
+void ComputePriorFactors(ProjectClass* project, int K, int priorMethod, double* w);
 
 // ---- Validation (NeuralValidation.cpp). Arrays are per data row.
 // The hold-out rows of a network build by its validation method (3 random

@@ -5,6 +5,7 @@
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralRecords.h"
+#include "models/neural/RbfNetwork.h"
 #include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 #include "project/RowPredictors.h"
@@ -63,4 +64,5 @@ void InstallNeuralModels()
   SetNetworkBufferHandlers(PrepareNetwork, ReleaseNetworkBuffers);
   InstallCascadeModel();
   InstallGmdhModels();
+  InstallRbfModel();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers the multilayer perceptron (type 9): builder, row predictor,
-// release, project-file items, and the network's evaluation buffers.
+// Registers the neural network models (perceptron, PNN/GRNN, RBF, cascade,
+// GMDH): builders, row predictors, releases, project-file items, and the
+// network's evaluation buffers.
 void InstallNeuralModels();

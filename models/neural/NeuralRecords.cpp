@@ -196,11 +196,18 @@ bool AddNeuralItems(ProjectClass* project, TioItemList* items)
   ok = ok && list.AddBlob(25, net->weights, sizeof(double) * net->weightCount, false);
   if (ok && net->outputCount > 1 && net->classWeights)
     ok = list.AddBlob(26, net->classWeights, sizeof(double) * net->outputCount, false);
-  for (int i = 0; ok && i < net->inputCount; i++)
+  ok = ok && AddModelInputLists(&list, InputBase, net->inputs, net->inputCount);
+  return ok && AddSerialisedList(items, MlpModelItemTag, &list);
+}
+
+bool AddModelInputLists(TioItemList* list, int firstTag, const ModelInput* inputs, int count)
+{
+  bool ok = true;
+  for (int i = 0; ok && i < count; i++)
   {
     TioItemList in;
-    ok = in.AddInt(10, net->inputs[i].Column) && in.AddInt(11, net->inputs[i].CategoryCode) &&
-         AddSerialisedList(&list, InputBase + i, &in);
+    ok = in.AddInt(10, inputs[i].Column) && in.AddInt(11, inputs[i].CategoryCode) &&
+         AddSerialisedList(list, firstTag + i, &in);
   }
-  return ok && AddSerialisedList(items, MlpModelItemTag, &list);
+  return ok;
 }

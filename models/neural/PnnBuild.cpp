@@ -14,6 +14,7 @@
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralBuild.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/NetworkResultSections.h"
 #include "models/neural/PnnNetwork.h"
 #include "models/neural/PnnValidation.h"
 #include "models/trees/SurrogateVariables.h"
@@ -335,14 +336,18 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
     ValidationRows = holdout;
     ValidationRows.Resize(RowCount);
   }
-  bool holdoutFailed = false;
+  bool holdoutFailed = false, neuronsRemoved = false, retrainImproved = false;
   if (net && !CheckStop())
   {
     if (TargetIsCategorical)
       WriteCategoryWeightsReport();
-    if (PnnRemoveNeurons)
-      ReportPrintf(this, "\nRemoving unnecessary neurons is not available in this version; "
-                         "the network keeps every neuron.\n");
+    if (PnnRemoveNeurons && !CheckStop())
+    {
+      BitSet neurons(net->trainingRows);
+      net = RemoveNeuronsAndRetrain(this, net, true, &neurons, &retrainImproved, true);
+      Network = net;
+      neuronsRemoved = true;
+    }
     SetActivityText("Computing misclassifications for training data");
     PredictPnnRows(this, TargetIsCategorical ? "Training data" : "", net, &RunRowsCopy,
                    TrainingPredictions, TargetIsCategorical ? TrainingProbabilities : nullptr);
@@ -413,19 +418,15 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
       WriteTrainingStatistics(this, net);
       if (PnnReportSigmas)
         WritePnnSigmaReport(this, net);
+      if (neuronsRemoved && ModelSizeRows)
+      {
+        WritePnnModelSizeReport(this, net);
+        WritePnnRemovalSummary(this, retrainImproved);
+      }
       // A time series reports its fitted, held-out and forecast rows instead.
       if (TimeSeriesMode)
         WriteTimeSeriesReport();
-      else
-      {
-        if (TargetIsCategorical)
-          WriteNeuralClassificationSections(this, reported);
-        else
-          WriteNeuralRegressionSections(this, reported);
-        WriteNeuralLiftGain(this, reported);
-      }
-      if (PnnComputeImportance)
-        WriteVariableImportance(this);
+      WriteNetworkResultSections(this, reported, PnnComputeImportance);
     }
   }
   else

@@ -44,3 +44,23 @@ double PredictPnn(ProjectClass* project, NetworkModel* network, const double* va
 
 // The sigma section of the report.
 void WritePnnSigmaReport(ProjectClass* project, NetworkModel* network);
+
+// ---- Neuron removal (PnnNeuronRemoval.cpp)
+// Removes neurons greedily from neurons (evaluated over rows, leave-one-out
+// when asked) by the criterion (1 down to count neurons, 2 least error, 3
+// fewest neurons without exceeding the initial error); the visited sizes
+// into the project's model-size table when record. False when nothing
+// could be removed.
+bool RemoveUnnecessaryNeurons(ProjectClass* project, NetworkModel* network, bool leaveOneOut,
+                              BitSet* neurons, const BitSet* rows, int criterion, int count,
+                              bool record);
+// The removal with the project's settings over the network's neuron rows,
+// then (when asked) a network retrained on the survivors, kept when its
+// figures are better (*improved; the given network is then freed). The
+// network to keep.
+NetworkModel* RemoveNeuronsAndRetrain(ProjectClass* project, NetworkModel* network,
+                                      bool leaveOneOut, const BitSet* neuronRows, bool* improved,
+                                      bool record);
+// The "Model Size Summary Report" of a recorded removal and its summary.
+void WritePnnModelSizeReport(ProjectClass* project, NetworkModel* network);
+void WritePnnRemovalSummary(ProjectClass* project, bool improved);

@@ -10,6 +10,7 @@
 
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralData.h"
+#include "models/neural/NeuralRecords.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "projectfile/Tio.h"
@@ -239,12 +240,7 @@ bool AddPnnItems(ProjectClass* project, TioItemList* items)
   if (ok && net->columnMedians && net->columnSpreads && net->columnCount == project->ColumnCount)
     ok = list.AddBlob(27, net->columnMedians, sizeof(double) * net->columnCount, false) &&
          list.AddBlob(28, net->columnSpreads, sizeof(double) * net->columnCount, false);
-  for (int i = 0; ok && i < net->inputCount; i++)
-  {
-    TioItemList in;
-    ok = in.AddInt(10, net->inputs[i].Column) && in.AddInt(11, net->inputs[i].CategoryCode) &&
-         AddSerialisedList(&list, InputBase + i, &in);
-  }
+  ok = ok && AddModelInputLists(&list, InputBase, net->inputs, net->inputCount);
   return ok && AddSerialisedList(items, PnnModelItemTag, &list) &&
          AddTrainingData(project, net, items);
 }

@@ -49,6 +49,12 @@ bool PnnValidateHoldout(ProjectClass* p, const char* prefix, BitSet* rows, BitSe
   NetworkModel* net = CreatePnnNetwork(p, &training, &training, false, false);
   if (!net)
     return false;
+  if (p->PnnRemoveNeurons && !p->CheckStop())
+  {
+    bool improved = false;
+    BitSet neurons(net->trainingRows);
+    net = RemoveNeuronsAndRetrain(p, net, true, &neurons, &improved, false);
+  }
   if (!p->CheckStop())
   {
     double W = 0;

@@ -1014,6 +1014,97 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
   EXPECT_EQ(Read("flat.kvx"), before);
 }
 
+// The RBF examples, built headless from their templates as the examples
+// README makes them (a smaller search keeps the run quick under the
+// sanitizers): each saves, reports and scores, the diabetes one writes its
+// neuron file; the saved project scores the same again. Same report with
+// one worker and with four. A target that cannot be modelled fails the run
+// with its error line and leaves the project file as it was.
+TEST_F(ProgramTest, RbfExamplesBuildSaveAndScore)
+{
+  struct Example
+  {
+    const char* Data;
+    const char* Name;
+    const char* Template;
+    const char* ReportLine;
+  } examples[] = {
+      {"iris.csv", "iris-rbf",
+       "-data=iris.csv -target=species -categorical=species -set=ModelType=11",
+       "============  Confusion Matrix  ============"},
+      {"diabetes.csv", "diabetes-rbf",
+       "-data=diabetes.csv -target=progression -set=ModelType=11 -set=RbfValidationMethod=3 "
+       "-set=RbfWriteNeuronFile=1 -set=RbfNeuronFileName=diabetes-rbf-neurons.csv",
+       "============  Analysis of Variance  ============"},
+  };
+  ASSERT_EQ(Run("mkdir -p config/kavex"), 0);
+  for (const Example& e : examples)
+  {
+    SCOPED_TRACE(e.Name);
+    const std::string name = e.Name;
+    folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
+    folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
+    std::string reports[2];
+    for (int threads : {1, 4})
+    {
+      folder.Write("config/kavex/settings.ini",
+                   "[KAVEX]\nMaxThreads=" + std::to_string(threads) + "\n");
+      ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) +
+                    " -set=RbfMaxNeurons=6 -set=RbfPopulationSize=20 -set=RbfMaxGenerations=3 "
+                    "-set=RbfCvFolds=3 " + name + "-template.kvx"),
+                0)
+          << Read("stderr.txt");
+      ASSERT_EQ(Kavex("-hide -c=" + name + ".cmd"), 0)
+          << Read("stderr.txt") << Read(name + ".txt");
+      reports[threads == 1 ? 0 : 1] = MaskTimes(Read(name + "-report.txt"));
+    }
+    const std::string& report = reports[0];
+    EXPECT_EQ(reports[1], report);
+    EXPECT_NE(report.find("  Number of neurons = "), std::string::npos) << report;
+    EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
+    EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    std::string scored = Read(name + "-scored.csv");
+    EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
+    folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
+                                    "\nSCOREOUTPUT again.csv\n");
+    ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+    EXPECT_EQ(Read("again.csv"), scored);
+  }
+  EXPECT_EQ(Read("diabetes-rbf-neurons.csv").rfind("Neuron,Bias,Weight,Center_age,Width_age,", 0),
+            0u);
+  folder.Write("config/kavex/settings.ini", "[KAVEX]\n");
+
+  struct Refusal
+  {
+    const char* Data;
+    const char* Options;
+    const char* Line;
+  } refusals[] = {
+      {"x,y\n1,5\n2,5\n3,5\n4,5\n5,5\n6,5\n", "-target=y", "All of the target values are the same."},
+      {"x,y\n1,5\n2,6\n3,7\n", "-target=y",
+       "There are only 3 data rows available. That is not enough to perform a RBF network "
+       "analysis."},
+      {"x,y\n1,a\n2,a\n3,a\n4,a\n", "-target=y -categorical=y",
+       "The target variable has only 1 category."},
+      {"x,y\n1,5\n1,6\n1,7\n1,8\n", "-target=y",
+       "There are no predictor variables with more than one"},
+  };
+  for (const Refusal& r : refusals)
+  {
+    SCOPED_TRACE(r.Line);
+    folder.Write("flat.csv", r.Data);
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=flat.csv " + std::string(r.Options) +
+                  " -set=ModelType=11 flat.kvx"),
+              0);
+    const std::string before = Read("flat.kvx");
+    folder.Write("flat.cmd",
+                 "PROJECT flat\nINPUT flat.csv\nBUILDMODEL\nOUTPUT flat.kvx\nREPORT flat-report.txt\n");
+    EXPECT_EQ(Kavex("-hide -c=flat.cmd"), 1);
+    EXPECT_NE(Read("flat.txt").find(r.Line), std::string::npos) << Read("flat.txt");
+    EXPECT_EQ(Read("flat.kvx"), before);
+  }
+}
+
 // The principal components example: built headless from its template,
 // reported, saved with its transformation and scored with one column per
 // component; the saved project scores the same.

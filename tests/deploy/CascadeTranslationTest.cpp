@@ -89,38 +89,10 @@ protected:
   // when a missing value cannot be replaced.
   static std::string SystemPrediction(ProjectClass& p, const Row& row, bool check)
   {
-    VarClass* x = p.FindVariable("x");
-    VarClass* colour = p.FindVariable("colour");
-    VarClass* size = p.FindVariable("size");
-    const double M = p.MissingValueCode;
-    std::vector<double> values(p.ColumnCount, M);
-    values[x->Column] = row.X;
-    int c = colour->FindCategory(row.Colour == "-" ? "" : row.Colour.c_str());
-    values[colour->Column] = c >= 0 ? c : M;
-    c = row.Size == M ? -1 : size->FindCategory(Exact(row.Size).c_str());
-    values[size->Column] = c >= 0 ? c : M;
-    std::vector<double> probabilities(p.TargetIsCategorical ? p.TargetCategoryCount : 1);
-    const double result = PredictCascade(&p, p.Cascade, values.data(), probabilities.data());
-    const bool text = p.TargetIsCategorical && SourceTranslator::IsTextVariable(p.TargetVariable);
-    if (result == M)
-    {
-      EXPECT_TRUE(check && p.CascadeMissingValues == 0) << "row without a prediction";
-      if (!p.TargetIsCategorical)
-        return Exact(M);
-      std::string out = text ? "?" : "-1";
-      for (int k = 0; k < p.TargetCategoryCount; k++)
-        out += " 0";
-      return out;
-    }
-    if (!p.TargetIsCategorical)
-      return Exact(result);
-    char category[160];
-    p.TargetVariable->GetCategoryText(static_cast<int>(result), category, sizeof(category), false,
-                                      false);
-    std::string out = category;
-    for (double q : probabilities)
-      out += " " + Exact(q);
-    return out;
+    return SystemNetworkPrediction(p, row, check, p.CascadeMissingValues,
+                                   [&p](const double* values, double* probabilities) {
+                                     return PredictCascade(&p, p.Cascade, values, probabilities);
+                                   });
   }
 };
 
@@ -172,50 +144,8 @@ TEST_F(CascadeTranslation, SasRunsAsTheSystemPredicts)
     char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/" + build.Name;
     ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
-    SasEvaluator sas;
-    ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
-                                                          {ReadFileText(base + ".sas")})))
-        << sas.Error();
-    int compared = 0;
-    for (const Row& row : ScoredRows())
-    {
-      // SAS replaces a missing value by the median or the mode, never by a
-      // surrogate, and has no unseen-category missing code.
-      if (row.Missing && p->CascadeMissingValues == 2)
-        continue;
-      if (row.Colour == "purple" || row.Size == 9.0)
-        continue;
-      sas.ClearValues();
-      sas.SetNumber("x", row.X == p->MissingValueCode ? std::nan("") : row.X);
-      sas.SetText("colour", row.Colour == "-" ? "?" : row.Colour);
-      sas.SetNumber("size", row.Size == p->MissingValueCode ? std::nan("") : row.Size);
-      ASSERT_TRUE(sas.Run()) << sas.Error();
-      const std::string want = SystemPrediction(*p, row, true);
-      std::string got;
-      if (!p->TargetIsCategorical)
-      {
-        const double value = sas.GetNumber("_PredictedValue_");
-        got = std::isnan(value) ? Exact(p->MissingValueCode) : Exact(value);
-      }
-      else
-      {
-        got = sas.GetText("_PredictedValue_");
-        if (got == ".")
-          got = "-1";
-        char category[160];
-        for (int k = 0; k < p->TargetCategoryCount; k++)
-        {
-          p->TargetVariable->GetCategoryText(k, category, sizeof(category), false, false);
-          char id[160];
-          MakeIdentifierText(category, id, sizeof(id));
-          got += " " + Exact(sas.GetNumber(std::string("Prob_") + id));
-        }
-      }
-      ComparePrediction(got, want, p->TargetIsCategorical,
-                        row.Colour + " " + Exact(row.X) + " " + Exact(row.Size));
-      compared++;
-    }
-    EXPECT_GT(compared, 20);
+    CheckSasPredictions(*p, base, p->CascadeMissingValues,
+                        [&p](const Row& row) { return SystemPrediction(*p, row, true); });
   }
 }
 

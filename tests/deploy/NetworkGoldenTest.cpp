@@ -3,9 +3,13 @@
 // the indicator of a text category), two logistic hidden neurons and a
 // linear output, and a cascade-correlation network of the same inputs with
 // one Gaussian hidden unit and one sigmoid output for a two-category
-// target. The fixtures are written again with KAVEX_UPDATE_GOLDEN=1 and
+// target; and RBF networks of two neurons over the same inputs: a
+// regression on a log-scaled target and a two-category classifier. The
+// fixtures are written again with KAVEX_UPDATE_GOLDEN=1 and
 // were checked by hand: weight offsets, the scaled median of a missing
-// input, the mode without an indicator, the target scaling.
+// input, the mode without an indicator, the target scaling, the RBF
+// bias plus offset and the return from the log scale, the two-category
+// posterior with the prior factors.
 #include "TranslateTestSupport.h"
 
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "models/neural/CascadeModel.h"
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralModels.h"
+#include "models/neural/RbfNetwork.h"
 
 using namespace translate_test;
 
@@ -83,6 +88,36 @@ protected:
   ModelInput Inputs[2];
 };
 
+// Two neurons over x and the colour indicator, with the given outputs.
+RbfNetwork* SmallRbf(const ModelInput* inputs, int outputs)
+{
+  auto* n = new RbfNetwork();
+  n->inputCount = 2;
+  n->outputCount = outputs;
+  n->inputs = static_cast<ModelInput*>(calloc(2, sizeof(ModelInput)));
+  n->inputs[0] = inputs[0];
+  n->inputs[1] = inputs[1];
+  n->neurons.assign(1, nullptr);
+  const double centres[2][2] = {{-0.5, 1.0}, {0.75, 0.0}};
+  const double widths[2][2] = {{2.0, 0.5}, {4.0, 1.5}};
+  for (int i = 0; i < 2; i++)
+  {
+    auto* r = new RbfNeuron();
+    r->Init(2, outputs);
+    for (int j = 0; j < 2; j++)
+    {
+      r->centre[j] = centres[i][j];
+      r->width[j] = widths[i][j];
+    }
+    for (int o = 0; o < outputs; o++)
+      r->outputWeights[o] = 0.25 * (i + 1) - 0.125 * o;
+    n->neurons.push_back(r);
+  }
+  n->neuronCount = 2;
+  n->outputBias.assign(outputs, 0.125);
+  return n;
+}
+
 TEST_F(NetworkGolden, SmallPerceptron)
 {
   AddInputs();
@@ -138,6 +173,35 @@ TEST_F(NetworkGolden, SmallCascade)
   n->modelInputs[1] = Inputs[1];
   project.Cascade = n;
   CheckGolden("network_cascade");
+}
+
+TEST_F(NetworkGolden, SmallRbfRegressionOnLogScale)
+{
+  AddInputs();
+  AddVariable("y", ROLE_TARGET, false, false);
+  project.ModelType = MODEL_RBF;
+  project.RbfMissingValues = 1;
+  project.FindVariable("x")->Spread = 2.5;
+  RbfNetwork* n = SmallRbf(Inputs, 1);
+  n->logTarget = 1;
+  n->targetOffset = 2.5;
+  project.Rbf = n;
+  CheckGolden("network_rbf_log");
+}
+
+TEST_F(NetworkGolden, SmallRbfTwoCategories)
+{
+  AddInputs();
+  AddVariable("grade", ROLE_TARGET, true, false, {"1", "2"});
+  project.ModelType = MODEL_RBF;
+  project.MisclassificationMode = 1;
+  project.RbfMissingValues = 1;
+  // A spread of 0 divides by 1.
+  project.FindVariable("x")->Spread = 0;
+  RbfNetwork* n = SmallRbf(Inputs, 1);
+  n->classWeights = {0.625, 0.375};
+  project.Rbf = n;
+  CheckGolden("network_rbf_two");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 
+#include "SasEvaluator.h"
 #include "TranslateTestSupport.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
@@ -255,6 +256,108 @@ inline void CheckCompiledModels(const std::string& Folder, const std::vector<Com
     }
     EXPECT_GT(compared, 20);
   }
+}
+
+// A record's values from a scored row: x, the colour's and the size's
+// category indexes (missing for an unseen category).
+inline std::vector<double> RowValues(ProjectClass& p, const Row& row)
+{
+  VarClass* x = p.FindVariable("x");
+  VarClass* colour = p.FindVariable("colour");
+  VarClass* size = p.FindVariable("size");
+  const double M = p.MissingValueCode;
+  std::vector<double> values(p.ColumnCount, M);
+  values[x->Column] = row.X;
+  int c = colour->FindCategory(row.Colour == "-" ? "" : row.Colour.c_str());
+  values[colour->Column] = c >= 0 ? c : M;
+  c = row.Size == M ? -1 : size->FindCategory(Exact(row.Size).c_str());
+  values[size->Column] = c >= 0 ? c : M;
+  return values;
+}
+
+// The system's prediction of a row as the generated program prints it: the
+// value, or the category text and the probabilities; the missing
+// prediction with zero probabilities when a missing value cannot be
+// replaced (only with the checks and missing-value setting 0).
+inline std::string SystemNetworkPrediction(
+    ProjectClass& p, const Row& row, bool check, int missingSetting,
+    const std::function<double(const double* values, double* probabilities)>& predict)
+{
+  const double M = p.MissingValueCode;
+  const std::vector<double> values = RowValues(p, row);
+  std::vector<double> probabilities(p.TargetIsCategorical ? p.TargetCategoryCount : 1);
+  const double result = predict(values.data(), probabilities.data());
+  const bool text = p.TargetIsCategorical && SourceTranslator::IsTextVariable(p.TargetVariable);
+  if (result == M)
+  {
+    EXPECT_TRUE(check && missingSetting == 0) << "row without a prediction";
+    if (!p.TargetIsCategorical)
+      return Exact(M);
+    std::string out = text ? "?" : "-1";
+    for (int k = 0; k < p.TargetCategoryCount; k++)
+      out += " 0";
+    return out;
+  }
+  if (!p.TargetIsCategorical)
+    return Exact(result);
+  char category[160];
+  p.TargetVariable->GetCategoryText(static_cast<int>(result), category, sizeof(category), false,
+                                    false);
+  std::string out = category;
+  for (double q : probabilities)
+    out += " " + Exact(q);
+  return out;
+}
+
+// Runs the SAS code base + "_Header.sas" / ".sas" (made with the checks on)
+// through the test evaluator on the scored rows and compares each
+// prediction with want(row). SAS replaces a missing value by the median or
+// the mode, never by a surrogate, and has no unseen-category code: those
+// rows are left out.
+inline void CheckSasPredictions(ProjectClass& p, const std::string& base, int missingSetting,
+                                const std::function<std::string(const Row&)>& want)
+{
+  SasEvaluator sas;
+  ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
+                                                        {ReadFileText(base + ".sas")})))
+      << sas.Error();
+  int compared = 0;
+  for (const Row& row : ScoredRows())
+  {
+    if (row.Missing && missingSetting == 2)
+      continue;
+    if (row.Colour == "purple" || row.Size == 9.0)
+      continue;
+    sas.ClearValues();
+    sas.SetNumber("x", row.X == p.MissingValueCode ? std::nan("") : row.X);
+    sas.SetText("colour", row.Colour == "-" ? "?" : row.Colour);
+    sas.SetNumber("size", row.Size == p.MissingValueCode ? std::nan("") : row.Size);
+    ASSERT_TRUE(sas.Run()) << sas.Error();
+    std::string got;
+    if (!p.TargetIsCategorical)
+    {
+      const double value = sas.GetNumber("_PredictedValue_");
+      got = std::isnan(value) ? Exact(p.MissingValueCode) : Exact(value);
+    }
+    else
+    {
+      got = sas.GetText("_PredictedValue_");
+      if (got == ".")
+        got = "-1";
+      char category[160];
+      for (int k = 0; k < p.TargetCategoryCount; k++)
+      {
+        p.TargetVariable->GetCategoryText(k, category, sizeof(category), false, false);
+        char id[160];
+        MakeIdentifierText(category, id, sizeof(id));
+        got += " " + Exact(sas.GetNumber(std::string("Prob_") + id));
+      }
+    }
+    ComparePrediction(got, want(row), p.TargetIsCategorical,
+                      row.Colour + " " + Exact(row.X) + " " + Exact(row.Size));
+    compared++;
+  }
+  EXPECT_GT(compared, 20);
 }
 
 } // namespace translate_test

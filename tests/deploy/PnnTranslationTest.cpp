@@ -2,7 +2,10 @@
 // compiles with -Wall -Werror under the sanitizers and gives the system's
 // probabilities, categories and values, also for rows with missing values,
 // unknown categories, a record far from every point, and sigmas whose
-// per-category product is too small for a double.
+// per-category product is too small for a double. The SAS code of each
+// network runs through the test evaluator and predicts as the system too
+// (rows with an unseen category left out: SAS has no code for it).
+#include "SasEvaluator.h"
 #include "TranslateTestSupport.h"
 
 #include <cmath>
@@ -162,6 +165,14 @@ TEST_F(PnnTranslation, CompiledNetworksGiveTheSystemsPredictions)
       WriteFileText(base + "_rows.txt", input);
       std::string output;
       ASSERT_EQ(RunCommand(program + " < " + base + "_rows.txt", &output), 0) << output;
+      SasEvaluator sas;
+      if (language == 1)
+      {
+        ASSERT_TRUE(TranslateModelSource(&run, 3, (base + ".sas").c_str(), message)) << message;
+        ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(
+            ReadFileText(base + "_Header.sas"), {ReadFileText(base + ".sas")})))
+            << sas.Error();
+      }
       std::istringstream lines(output);
       VarClass* colour = run.FindVariable("colour");
       const ModelRegistration& registration = GetModelRegistration(MODEL_PNN_GRNN);
@@ -175,6 +186,29 @@ TEST_F(PnnTranslation, CompiledNetworksGiveTheSystemsPredictions)
         std::vector<double> expected(categorical ? target->CategoryCount : 1, 0.0);
         const double c = registration.Predict(&run, net, values.data(), expected.data());
         ASSERT_NE(c, run.MissingValueCode);
+        if (language == 1 && colours[r] != "purple")
+        {
+          sas.ClearValues();
+          sas.SetNumber("x", rows[r][0] == M ? std::nan("") : rows[r][0]);
+          sas.SetNumber("z", rows[r][1] == M ? std::nan("") : rows[r][1]);
+          sas.SetText("colour", colours[r] == "-" ? "?" : colours[r]);
+          ASSERT_TRUE(sas.Run()) << sas.Error();
+          if (!categorical)
+            EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), c, 1e-9 * fabs(c)) << "SAS row " << r;
+          else
+          {
+            char text[160];
+            target->GetCategoryText(static_cast<int>(c), text, sizeof(text), false, false);
+            EXPECT_EQ(sas.GetText("_PredictedValue_"), text) << "SAS row " << r;
+            for (int k = 0; k < target->CategoryCount; k++)
+            {
+              target->GetCategoryText(k, text, sizeof(text), false, false);
+              EXPECT_NEAR(sas.GetNumber(std::string("Prob_") + text), expected[k],
+                          1e-9 * fabs(expected[k]) + 1e-300)
+                  << "SAS row " << r;
+            }
+          }
+        }
         std::string line;
         ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
         std::istringstream words(line);

@@ -318,6 +318,12 @@ TEST_F(TimeSeriesScoringTest, EveryForecastingModelRecursesOnItsOwnPredictions)
          p.PnnMaxIterations = 5;
        }},
       {"function tree", MODEL_FUNCTION_TREE, true, [](ProjectClass&) {}},
+      {"RBF", MODEL_RBF, true,
+       [](ProjectClass& p) {
+         p.RbfMaxNeurons = 8;
+         p.RbfMaxGenerations = 3;
+         p.RbfPopulationSize = 20;
+       }},
   };
   const int held = 6, future = 5, lags = 3;
   for (const Case& c : cases)

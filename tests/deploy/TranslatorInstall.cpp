@@ -4,6 +4,7 @@
 #include "deploy/translate/LinearTranslation.h"
 #include "deploy/translate/CascadeTranslation.h"
 #include "deploy/translate/MlpTranslation.h"
+#include "deploy/translate/RbfTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 
 namespace
@@ -12,4 +13,5 @@ const bool TreeTranslatorsInstalled = (InstallTreeTranslators(), true);
 const bool LinearTranslatorsInstalled = (InstallLinearTranslators(), true);
 const bool MlpTranslatorsInstalled = (InstallMlpTranslators(), true);
 const bool CascadeTranslatorsInstalled = (InstallCascadeTranslators(), true);
+const bool RbfTranslatorsInstalled = (InstallRbfTranslators(), true);
 } // namespace

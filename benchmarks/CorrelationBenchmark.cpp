@@ -6,6 +6,7 @@
 //
 //   bench_correlation [ROWS] [COLUMNS]
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     free(c.Values);
   std::string command = "Rscript '" KAVEX_SOURCE_DIR "/benchmarks/correlation_benchmark.R' " +
                         std::to_string(rows) + " " + std::to_string(n);
+  fflush(stdout); // R prints after our lines
   if (system("command -v Rscript > /dev/null 2>&1") == 0 && system(command.c_str()) != 0)
     printf("  R's side did not run\n");
   return 0;

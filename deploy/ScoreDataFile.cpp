@@ -642,6 +642,8 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   // Categorical surrogates find their categories as the project now numbers
   // them.
   ResolveSurrogateCategories();
+  // The project's own PCA model fills a missing input from its own lists.
+  ResolvePcaSurrogateLists(this, ScoredPcaModel(this));
 
   // The record loop.
   void* program = nullptr;

@@ -17,6 +17,7 @@
 #include "pages/DelimiterRadios.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"
+#include "pages/PcaTransformDialog.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 
@@ -48,7 +49,7 @@ CModelData::CModelData()
     : CModelPage("Data"), DataFileBox(nullptr), Delimiters(nullptr), UseMissingChar(nullptr),
       MissingCharBox(nullptr), MissingAsCategory(nullptr), MissingCategoryBox(nullptr),
       AllRows(nullptr), SubsetRows(nullptr), PercentBox(nullptr), Balancing{},
-      WriteHoldback(nullptr), HoldbackBox(nullptr), HoldbackBrowse(nullptr)
+      WriteHoldback(nullptr), HoldbackBox(nullptr), HoldbackBrowse(nullptr), PcaBox(nullptr)
 {
 }
 
@@ -107,6 +108,14 @@ void CModelData::InitialisePage()
   HoldbackBrowse = new QPushButton(QStringLiteral("Browse"), this);
   layout->addWidget(HoldbackBox, row, 0, 1, 2);
   layout->addWidget(HoldbackBrowse, row++, 2);
+  layout->addWidget(
+      new QLabel(QStringLiteral("Use PCA transformation to generate PCA variables"), this), row++,
+      0, 1, 3);
+  PcaBox = new QLineEdit(this);
+  PcaBox->setReadOnly(true);
+  auto* setPca = new QPushButton(QStringLiteral("Set PCA transform"), this);
+  layout->addWidget(PcaBox, row, 0, 1, 2);
+  layout->addWidget(setPca, row++, 2);
   auto* read = new QPushButton(QStringLiteral("Read data file"), this);
   layout->addWidget(read, row++, 0);
 
@@ -171,6 +180,8 @@ void CModelData::InitialisePage()
     HoldbackBox->setText(QString::fromUtf8(chosen));
   });
   connect(read, &QPushButton::clicked, this, [this]() { ReadDataFile(); });
+  connect(setPca, &QPushButton::clicked, this, [this]() { OnSetPcaTransform(); });
+  PcaBox->setText(QString::fromUtf8(BoundPcaBoxText(project)));
   Refresh();
 }
 
@@ -216,6 +227,12 @@ void CModelData::ApplyDataFileBox()
   project->LastRowCount = 0;
   MarkDataForRereading(project);
   MarkModified();
+}
+
+void CModelData::OnSetPcaTransform()
+{
+  RunPcaTransformDialog(this);
+  PcaBox->setText(QString::fromUtf8(BoundPcaBoxText(Project())));
 }
 
 void CModelData::ReadDataFile()

@@ -24,6 +24,8 @@ public:
   // The data-file box into DataFileName; a new name marks the data for
   // re-reading.
   void ApplyDataFileBox();
+  // "Set PCA transform": the binding dialog, then the PCA box shown anew.
+  void OnSetPcaTransform();
 
   QLineEdit* DataFileBox;
   CDelimiterRadios* Delimiters;
@@ -38,6 +40,7 @@ public:
   QCheckBox* WriteHoldback;
   QLineEdit* HoldbackBox;
   QPushButton* HoldbackBrowse;
+  QLineEdit* PcaBox; // read-only: the bound PCA transformation's file
 
 protected:
   void InitialisePage() override;

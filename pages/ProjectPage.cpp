@@ -19,6 +19,7 @@
 #include "pages/DelimiterRadios.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"
+#include "pages/PcaTransformDialog.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 
@@ -35,7 +36,7 @@ CModelStart::CModelStart()
     : CModelPage("Project"), TitleBox(nullptr), DataFileBox(nullptr), Delimiters(nullptr),
       AllRows(nullptr), SubsetRows(nullptr), PercentBox(nullptr), DiskCache(nullptr),
       CacheLabel(nullptr), CacheBox(nullptr), ProjectFileBox(nullptr), NotesBox(nullptr),
-      DelimiterSettled(false)
+      PcaBox(nullptr), DelimiterSettled(false)
 {
 }
 
@@ -68,6 +69,13 @@ void CModelStart::InitialisePage()
   CacheBox = new QLineEdit(this);
   layout->addWidget(CacheLabel, row, 0);
   layout->addWidget(CacheBox, row++, 1);
+  layout->addWidget(new QLabel(QStringLiteral("Bind PCA transformation to project"), this), row++,
+                    0, 1, 3);
+  PcaBox = new QLineEdit(this);
+  PcaBox->setReadOnly(true);
+  auto* setPca = new QPushButton(QStringLiteral("Set PCA transform"), this);
+  layout->addWidget(PcaBox, row, 0, 1, 2);
+  layout->addWidget(setPca, row++, 2);
   layout->addWidget(
       new QLabel(QStringLiteral("File where information about this project is to be stored"), this),
       row++, 0, 1, 3);
@@ -89,6 +97,8 @@ void CModelStart::InitialisePage()
   connect(TitleBox, &QLineEdit::editingFinished, this, [this]() { OnTitleEdited(); });
   connect(browseData, &QPushButton::clicked, this, [this]() { OnBrowseData(); });
   connect(browseProject, &QPushButton::clicked, this, [this]() { OnBrowseProject(); });
+  connect(setPca, &QPushButton::clicked, this, [this]() { OnSetPcaTransform(); });
+  PcaBox->setText(QString::fromUtf8(BoundPcaBoxText(project)));
   Delimiters->Chosen = [this](int id) { OnDelimiterChosen(id); };
   connect(AllRows, &QRadioButton::clicked, this, [this]() {
     ChooseRowSubset(Project(), false);
@@ -248,6 +258,17 @@ bool CModelStart::ApplyDataSettings()
   cache.Edit = CacheBox;
   ReadNumberFields(project, &cache, 1);
   return true;
+}
+
+void CModelStart::OnSetPcaTransform()
+{
+  ProjectClass* project = Project();
+  if (!ApplyDataSettings())
+    return;
+  if (!project->DataRead && !ReadDataOrShowError(project, true))
+    return;
+  RunPcaTransformDialog(this);
+  PcaBox->setText(QString::fromUtf8(BoundPcaBoxText(project)));
 }
 
 bool CModelStart::OnKillActive()

@@ -32,6 +32,9 @@ public:
   void RunDelimiterDetection();
   // Applies the data settings; false (after its message) without a data file.
   bool ApplyDataSettings();
+  // "Set PCA transform": the data settings applied and the data read, the
+  // binding dialog, then the PCA box shown anew.
+  void OnSetPcaTransform();
 
   QLineEdit* TitleBox;
   QLineEdit* DataFileBox;
@@ -44,6 +47,7 @@ public:
   QLineEdit* CacheBox;
   QLineEdit* ProjectFileBox;
   QPlainTextEdit* NotesBox;
+  QLineEdit* PcaBox; // read-only: the bound PCA transformation's file
   bool DelimiterSettled; // detected from the file or chosen since initialisation
 
 protected:

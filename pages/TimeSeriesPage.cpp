@@ -19,9 +19,6 @@
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
-const char* const ForecastingUnavailableText =
-    "Forecasting future values is not available in this version.";
-
 namespace
 {
 // The bit of GeneratedVariables behind each check column (1 to 7).
@@ -40,10 +37,6 @@ const NumberField CountFields[] = {
     {nullptr, "TimeSeriesMaxLag", 60, "%d", 1, NoPageBound, NoPageBound, 1, nullptr},
     {nullptr, "TimeSeriesValidationCount", 60, "%d", 1, NoPageBound, NoPageBound, 1, nullptr},
     {nullptr, "TimeSeriesForecastCount", 60, "%d", 1, NoPageBound, NoPageBound, 1, nullptr}};
-
-// Forecasting needs the time-series services of a later build; until then
-// the page keeps the choice off.
-bool ForecastingAvailable() { return false; }
 } // namespace
 
 CModelTimeSeries2::CModelTimeSeries2()
@@ -51,7 +44,7 @@ CModelTimeSeries2::CModelTimeSeries2()
       List(nullptr), MinLagBox(nullptr), MaxLagBox(nullptr), ValidationCountBox(nullptr),
       ForecastCountBox(nullptr), ForecastFileBox(nullptr), TrendRadios{}, StabilizeVariance(nullptr),
       ValidateEnd(nullptr), PrintValidation(nullptr), Forecast(nullptr), PrintForecast(nullptr),
-      WriteForecastFile(nullptr), ForecastNote(nullptr), SeriesSetupChanged(false),
+      WriteForecastFile(nullptr), SeriesSetupChanged(false),
       TypeChosenHere(false)
 {
 }
@@ -92,8 +85,6 @@ void CModelTimeSeries2::InitialisePage()
   numbers->addWidget(PrintValidation, 4, 0, 1, 2);
   Forecast = new QCheckBox(QStringLiteral("Forecast future values beyond end of series"), this);
   numbers->addWidget(Forecast, 5, 0, 1, 2);
-  ForecastNote = new QLabel(QString::fromUtf8(ForecastingUnavailableText), this);
-  numbers->addWidget(ForecastNote, 6, 0, 1, 2);
   ForecastCountBox = box("Number of values to forecast:", 7, false);
   PrintForecast = new QCheckBox(QStringLiteral("Print future forecast values"), this);
   numbers->addWidget(PrintForecast, 8, 0, 1, 2);
@@ -238,7 +229,6 @@ void CModelTimeSeries2::EnableControls()
 {
   ProjectClass* project = Project();
   const bool series = project->TimeSeriesMode != 0;
-  const bool forecasting = ForecastingAvailable();
   List->setVisible(series);
   List->setEnabled(series);
   MinLagBox->setEnabled(series);
@@ -246,9 +236,8 @@ void CModelTimeSeries2::EnableControls()
   ValidateEnd->setEnabled(series);
   PrintValidation->setEnabled(series && project->TimeSeriesValidateEnd);
   ValidationCountBox->setEnabled(series && project->TimeSeriesValidateEnd);
-  Forecast->setEnabled(series && forecasting);
-  ForecastNote->setVisible(!forecasting);
-  const bool forecastOn = series && forecasting && project->TimeSeriesForecast;
+  Forecast->setEnabled(series);
+  const bool forecastOn = series && project->TimeSeriesForecast;
   PrintForecast->setEnabled(forecastOn);
   ForecastCountBox->setEnabled(forecastOn);
   WriteForecastFile->setEnabled(forecastOn);
@@ -312,21 +301,18 @@ bool CModelTimeSeries2::OnKillActive()
   {
     project->ResetData(true, true);
     project->ClearModels();
+    // The generated variables are made anew from each variable's choices.
+    project->CreateTimeSeriesVariables(nullptr);
     project->RelinkModelInputs();
   }
   if (project->TimeSeriesMode)
   {
-    // A series needs a target and at least one generated predictor: the
-    // variables asked of the target count as the predictors to come.
+    // A series needs a target and at least one predictor, generated ones
+    // included; an unused variable is neither.
     int used = 0;
     for (VarClass* variable = project->Variables; variable; variable = variable->Next)
-    {
-      if (variable->Role == ROLE_WEIGHT)
-        continue;
-      used += variable->IsGenerated || variable->Role != ROLE_UNUSED ? 1 : 0;
-      if (!variable->IsGenerated && variable->GeneratedVariables)
+      if (variable->Role != ROLE_WEIGHT && variable->Role != ROLE_UNUSED)
         used++;
-    }
     if (used < 2)
     {
       ShowMessageBox("You must create some lag, moving average or other types of generated "

@@ -14,9 +14,6 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// The note shown while forecasting cannot run in this build.
-extern const char* const ForecastingUnavailableText;
-
 class CModelTimeSeries2 : public CModelPage
 {
 public:
@@ -49,7 +46,6 @@ public:
   QCheckBox* Forecast;
   QCheckBox* PrintForecast;
   QCheckBox* WriteForecastFile;
-  QLabel* ForecastNote;
   bool SeriesSetupChanged; // the generated variables must be made anew
   bool TypeChosenHere;     // the user picked a model type on this page
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <new>
 
 #include "project/OwnedObjects.h"
@@ -82,6 +83,14 @@ bool PcaModel::Allocate(int inputs, int components)
     Inputs[j].Kind = CORRELATION_CONTINUOUS;
   }
   return true;
+}
+
+SurrogateEntry* PcaModel::FindSurrogates(const char* variableName) const
+{
+  for (PcaSurrogateList* list = SurrogateLists; list; list = list->Next)
+    if (strcasecmp(list->VariableName, variableName) == 0)
+      return list->First;
+  return nullptr;
 }
 
 PcaSurrogateList* PcaModel::AddSurrogateList(const char* variableName)

@@ -64,6 +64,9 @@ public:
   // Adds an empty surrogate list for a variable at the end; null when
   // memory runs out.
   PcaSurrogateList* AddSurrogateList(const char* variableName);
+  // The first surrogate of the list kept for a variable (names compared
+  // without regard to case), or null when the model keeps none for it.
+  SurrogateEntry* FindSurrogates(const char* variableName) const;
   // Frees every column's Values array.
   void FreeColumnValues();
 
@@ -87,6 +90,13 @@ public:
   NEWMAT::DiagonalMatrix InitialCommunalities;  // communality estimates extraction starts from
   NEWMAT::DiagonalMatrix FinalCommunalities;    // communalities of the extracted factors
 };
+
+class ProjectClass;
+
+// Links the model's own surrogate entries to the project's variables by
+// name (and categorical ones to their categories by text): a missing input
+// is estimated only from the surrogates the model was built with.
+void ResolvePcaSurrogateLists(ProjectClass* project, PcaModel* model);
 
 // Deletes the surrogate entries of a list from first on.
 void FreeSurrogateEntries(SurrogateEntry* first);

@@ -296,6 +296,7 @@ int ProjectClass::BindPcaTransformForScoring()
     return result;
   // The surrogates that fill a missing input, from the transformation.
   CopyPcaSurrogateLists(BoundPca);
+  ResolvePcaSurrogateLists(this, BoundPca);
   return RESULT_SUCCESS;
 }
 
@@ -363,6 +364,24 @@ void ProjectClass::CopyPcaSurrogateLists(PcaModel* model)
   }
 }
 
+void ResolvePcaSurrogateLists(ProjectClass* project, PcaModel* model)
+{
+  if (!model)
+    return;
+  for (PcaSurrogateList* list = model->SurrogateLists; list; list = list->Next)
+    for (SurrogateEntry* entry = list->First; entry; entry = entry->Next)
+    {
+      entry->Surrogate = project->FindVariableByName(entry->SurrogateName);
+      // A component variable is an output of the transformation, never an
+      // input's stand-in.
+      if (entry->Surrogate && entry->Surrogate->IsPcaComponent)
+        entry->Surrogate = nullptr;
+      entry->Column = entry->Surrogate ? entry->Surrogate->Column : -1;
+      if (entry->Surrogate && entry->CategoryText[0])
+        entry->CategoryIndex = entry->Surrogate->LookupCategoryValue(entry->CategoryText);
+    }
+}
+
 bool ProjectClass::ResolveSurrogateListVariables(SurrogateEntry* first)
 {
   bool allFound = true;
@@ -405,8 +424,8 @@ double ProjectClass::GetCorrelationColumnValue(PcaModel* model, int row, int col
     auto valueOf = [&](const SurrogateEntry* entry) {
       return GetDataValue(row, entry->Surrogate->Column);
     };
-    estimated =
-        EstimateFromSurrogates(variable->SavedSurrogates, MissingValueCode, valueOf, &estimate);
+    estimated = EstimateFromSurrogates(model->FindSurrogates(variable->Name), MissingValueCode,
+                                       valueOf, &estimate);
   }
   return InputColumnValue(input, value, MissingValueCode, estimated, estimate);
 }
@@ -424,9 +443,11 @@ double ProjectClass::ComputePcaComponent(PcaModel* model, int component, const d
     bool estimated = false;
     if (value == MissingValueCode && variable)
     {
+      // The surrogates the model was built with, never those the variable
+      // holds for other models or from a later run.
       auto valueOf = [&](const SurrogateEntry* entry) { return values[entry->Surrogate->Column]; };
-      estimated =
-          EstimateFromSurrogates(variable->SavedSurrogates, MissingValueCode, valueOf, &estimate);
+      estimated = EstimateFromSurrogates(model->FindSurrogates(variable->Name), MissingValueCode,
+                                         valueOf, &estimate);
     }
     sum += model->Coefficient(j, component) *
            InputColumnValue(input, value, MissingValueCode, estimated, estimate);
@@ -468,6 +489,7 @@ int ProjectClass::ApplyPcaTransform(PcaModel* model)
   if (result != RESULT_SUCCESS)
     return result;
   ResolveSurrogateCategories();
+  ResolvePcaSurrogateLists(this, model);
   OpenPopupProgress("Computing PCA transform values...", POPUP_SHOW_TEXT);
   for (int row = 0; row < RowCount; row++)
   {

@@ -142,7 +142,11 @@ void PromaxRotation(ProjectClass* project, NEWMAT::Matrix& a, NEWMAT::Matrix& ax
   axisCorrelations = l.t() * l;
 }
 
-void OrientLoadings(NEWMAT::Matrix& loadings)
+namespace
+{
+// Turns each column whose largest element (by size) is negative; with
+// axisCorrelations, the turned axes' rows and columns there as well.
+void OrientColumns(NEWMAT::Matrix& loadings, NEWMAT::Matrix* axisCorrelations)
 {
   for (int k = 1; k <= loadings.Ncols(); k++)
   {
@@ -151,9 +155,20 @@ void OrientLoadings(NEWMAT::Matrix& loadings)
       if (fabs(loadings(i, k)) > fabs(loadings(largest, k)))
         largest = i;
     if (loadings.Nrows() > 0 && loadings(largest, k) < 0)
+    {
       loadings.Column(k) = -loadings.Column(k);
+      // A turned axis turns its correlations with the other axes.
+      if (axisCorrelations && k <= axisCorrelations->Nrows() && k <= axisCorrelations->Ncols())
+      {
+        axisCorrelations->Row(k) = -axisCorrelations->Row(k);
+        axisCorrelations->Column(k) = -axisCorrelations->Column(k);
+      }
+    }
   }
 }
+} // namespace
+
+void OrientLoadings(NEWMAT::Matrix& loadings) { OrientColumns(loadings, nullptr); }
 
 void RotateFactors(ProjectClass* project, PcaModel* model)
 {
@@ -164,7 +179,7 @@ void RotateFactors(ProjectClass* project, PcaModel* model)
     VarimaxRotation(project, model->Loadings);
   else if (project->PcaRotation == 2)
     PromaxRotation(project, model->Loadings, model->AxisCorrelations);
-  OrientLoadings(model->Loadings);
+  OrientColumns(model->Loadings, project->PcaRotation == 2 ? &model->AxisCorrelations : nullptr);
   project->SetActivityText("%s", "");
 }
 

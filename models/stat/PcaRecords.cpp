@@ -215,6 +215,7 @@ PcaModel* ReadPcaModel(ProjectClass* project, TioListView list, char* message, i
     project->DataRead = false;
     project->CategoriesReady = false;
   }
+  ResolvePcaSurrogateLists(project, model);
   return model;
 }
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <string>
+#include <vector>
 
 #include "PagesTestSupport.h"
 #include "pages/CheckList.h"
@@ -58,17 +60,32 @@ TEST_F(TimeSeriesPageTest, AOneColumnFileBecomesASeriesOfItsLags)
   EXPECT_EQ(CurrentProject->ModelType, MODEL_GEP); // the wizard's automatic choice
   EXPECT_TRUE(CurrentProject->GepUseRandomConstants);
   EXPECT_TRUE(Page->List->isVisible() || !Page->isVisible());
-  // Forecasting waits for the time-series services: disabled with a note.
-  EXPECT_FALSE(Page->Forecast->isEnabled());
-  EXPECT_FALSE(Page->ForecastNote->isHidden());
+  // Forecasting is offered, with its count and file as it is switched on.
+  EXPECT_TRUE(Page->Forecast->isEnabled());
+  Page->Forecast->setChecked(!CurrentProject->TimeSeriesForecast);
+  Page->Forecast->click();
+  EXPECT_TRUE(CurrentProject->TimeSeriesForecast);
+  EXPECT_TRUE(Page->ForecastCountBox->isEnabled());
+  EXPECT_TRUE(Page->WriteForecastFile->isEnabled());
 
   // Without any generated variable the page refuses to be left.
   Page->List->ClickCell(0, 1);
   EXPECT_EQ(sales->GeneratedVariables, 0);
   EXPECT_FALSE(Sheet->SelectPage(0));
   EXPECT_EQ(CountMessages("No predictor variables"), 1);
+  // Leaving makes the asked-for variables: moving averages over spans 2 to 4.
   Page->List->ClickCell(0, 2); // SMA
+  Page->MaxLagBox->setText("4");
   EXPECT_TRUE(Sheet->SelectPage(0));
+  std::vector<std::string> generated;
+  for (VarClass* v = CurrentProject->Variables; v; v = v->Next)
+    if (v->IsGenerated)
+    {
+      generated.push_back(v->Name);
+      EXPECT_EQ(v->Role, ROLE_PREDICTOR) << v->Name;
+      EXPECT_EQ(v->SourceVariable, sales);
+    }
+  EXPECT_EQ(generated, (std::vector<std::string>{"sales_SMA_2", "sales_SMA_3", "sales_SMA_4"}));
 }
 
 TEST_F(TimeSeriesPageTest, ATypePickedOnThePageIsKept)

@@ -331,3 +331,99 @@ TEST(CorrelationRun, LoadingATransformationNamesWhatIsWrong)
     EXPECT_EQ(std::string(message), c.Message);
   }
 }
+
+namespace
+{
+// The scores of data row r of the project with one input column set to
+// `value` (the missing code, or a stand-in).
+std::vector<double> ScoresWithInput(ProjectClass& project, int r, int column, double value)
+{
+  std::vector<double> values(project.ColumnCount), scores(project.Pca->ComponentCount);
+  for (int c = 0; c < project.ColumnCount; c++)
+    values[c] = project.GetDataValue(r, c);
+  values[column] = value;
+  ComputePcaScores(&project, project.Pca, values.data(), scores.data());
+  return scores;
+}
+
+// A stand-in entry whose estimate is far from anything the data holds.
+SurrogateEntry* BogusSurrogate(VarClass* surrogate)
+{
+  SurrogateEntry* entry = new SurrogateEntry();
+  memset(entry, 0, sizeof(*entry));
+  snprintf(entry->SurrogateName, sizeof(entry->SurrogateName), "%s", surrogate->Name);
+  entry->Surrogate = surrogate;
+  entry->Column = surrogate->Column;
+  entry->CategoryIndex = -1;
+  entry->Degree = 0;
+  entry->Coefficients[0] = 1e6;
+  return entry;
+}
+} // namespace
+
+TEST(CorrelationRun, ScoresFillAMissingInputFromTheModelsOwnSurrogates)
+{
+  for (int surrogates : {2, 1})
+  {
+    SCOPED_TRACE(surrogates);
+    ScratchFolder folder;
+    static int setting;
+    setting = surrogates;
+    ProjectClass project;
+    ASSERT_EQ(RunPca(project, MarkedPcaCopy(folder, "swiss.csv", {{"w", "{UNUSED}"}}), 1,
+                     [](ProjectClass& p) {
+                       KeepEveryComponent(p);
+                       p.PcaComputeTransform = 1;
+                       p.PcaSurrogates = setting;
+                       // Weak stand-ins too: swiss's columns correlate at most 0.7.
+                       p.SurrogateMinAssociation = 0.1;
+                     }),
+              RESULT_SUCCESS);
+    PcaModel* model = project.Pca;
+    VarClass* education = project.FindVariable("Education");
+    ASSERT_NE(education, nullptr);
+    const int r = 4, column = education->Column;
+    const double missing = project.MissingValueCode;
+
+    // What the model's own list (or, without one, the column's default)
+    // gives for the missing value, put in by hand.
+    double standIn = model->Inputs[PcaColumnIndex(model, "Education")].DefaultValue;
+    SurrogateEntry* own = model->FindSurrogates("Education");
+    if (surrogates == 2)
+    {
+      ASSERT_NE(own, nullptr);
+      ASSERT_NE(own->Surrogate, nullptr);
+      double x = project.GetDataValue(r, own->Surrogate->Column), power = 1;
+      standIn = 0;
+      for (int d = 0; d <= own->Degree; d++, power *= x)
+        standIn += own->Coefficients[d] * power;
+      ASSERT_NE(standIn, project.GetDataValue(r, column));
+    }
+    else
+      EXPECT_EQ(own, nullptr);
+    std::vector<double> expected = ScoresWithInput(project, r, column, standIn);
+    std::vector<double> scored = ScoresWithInput(project, r, column, missing);
+    for (int k = 0; k < model->ComponentCount; k++)
+      EXPECT_NEAR(scored[k], expected[k], 1e-12) << k;
+
+    // Surrogates the variable holds for other models change nothing.
+    education->FreeSavedSurrogates();
+    education->SavedSurrogates = BogusSurrogate(project.FindVariable("Catholic"));
+    scored = ScoresWithInput(project, r, column, missing);
+    for (int k = 0; k < model->ComponentCount; k++)
+      EXPECT_NEAR(scored[k], expected[k], 1e-12) << k;
+
+    // Reopened, the model finds its surrogates again by name.
+    education->FreeSavedSurrogates();
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
+    reopened->FindVariable("Education")->FreeSavedSurrogates();
+    reopened->FindVariable("Education")->SavedSurrogates =
+        BogusSurrogate(reopened->FindVariable("Catholic"));
+    ResolvePcaSurrogateLists(reopened.get(), reopened->Pca);
+    scored = ScoresWithInput(*reopened, r, column, missing);
+    for (int k = 0; k < model->ComponentCount; k++)
+      EXPECT_NEAR(scored[k], expected[k], 1e-12) << k;
+  }
+}

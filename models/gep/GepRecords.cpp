@@ -9,6 +9,7 @@
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepFunctionTable.h"
 #include "models/gep/GepModel.h"
+#include "models/neural/NeuralRecords.h"
 #include "project/ProjectClass.h"
 #include "projectfile/Tio.h"
 #include "projectfile/TioItemList.h"
@@ -193,17 +194,8 @@ int ReadGepModel(ProjectClass* project, const TioListView* body)
   };
   if (!model->Trees || !model->Inputs)
     return fail(2);
-  for (int i = 0; i < inputCount; i++)
-  {
-    TioListView in;
-    if (!FindTioList(list, InputBase + i, &in))
-      return fail(1);
-    int32_t column = -1, category = -1;
-    ReadTioInt(in, 10, &column);
-    ReadTioInt(in, 11, &category);
-    model->Inputs[i].Column = column;
-    model->Inputs[i].CategoryCode = category;
-  }
+  if (!ReadModelInputLists(list, InputBase, model->Inputs, inputCount))
+    return fail(1);
   project->BindModelInputs(model->Inputs, inputCount);
   for (int i = 0; i < inputCount; i++)
   {

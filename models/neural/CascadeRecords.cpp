@@ -95,17 +95,8 @@ int ReadCascade(ProjectClass* project, const TioListView* body)
       static_cast<ModelInput*>(calloc(inputs > 0 ? inputs : 1, sizeof(ModelInput)));
   if (!network->modelInputs)
     return damaged(2);
-  for (int i = 0; i < inputs; i++)
-  {
-    TioListView in;
-    if (!FindTioList(list, InputBase + i, &in))
-      return damaged(1);
-    int32_t column = -1, category = -1;
-    ReadTioInt(in, 10, &column);
-    ReadTioInt(in, 11, &category);
-    network->modelInputs[i].Column = column;
-    network->modelInputs[i].CategoryCode = category;
-  }
+  if (!ReadModelInputLists(list, InputBase, network->modelInputs, inputs))
+    return damaged(1);
   if (GetTioItemLength(list, InputBase + inputs) >= 0)
     return damaged(2);
   project->BindModelInputs(network->modelInputs, inputs);

@@ -189,19 +189,10 @@ int ReadModel(ProjectClass* project, const TioListView* body)
       return 2;
     }
   }
-  for (int i = 0; i < inputCount; i++)
+  if (!ReadModelInputLists(list, InputBase, model->inputs, inputCount))
   {
-    TioListView in;
-    if (!FindTioList(list, InputBase + i, &in))
-    {
-      delete model;
-      return 1;
-    }
-    int32_t column = -1, category = -1;
-    ReadTioInt(in, 10, &column);
-    ReadTioInt(in, 11, &category);
-    model->inputs[i].Column = column;
-    model->inputs[i].CategoryCode = category;
+    delete model;
+    return 1;
   }
   project->BindModelInputs(model->inputs, inputCount);
   for (int i = 0; i < inputCount;)

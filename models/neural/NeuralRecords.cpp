@@ -103,19 +103,10 @@ int ReadPerceptron(ProjectClass* project, const TioListView* body)
     delete net;
     return 2;
   }
-  for (int i = 0; i < inputCount; i++)
+  if (!ReadModelInputLists(list, InputBase, net->inputs, inputCount))
   {
-    TioListView in;
-    if (!FindTioList(list, InputBase + i, &in))
-    {
-      delete net;
-      return 1;
-    }
-    int32_t column = -1, category = -1;
-    ReadTioInt(in, 10, &column);
-    ReadTioInt(in, 11, &category);
-    net->inputs[i].Column = column;
-    net->inputs[i].CategoryCode = category;
+    delete net;
+    return 1;
   }
   if (GetTioItemLength(list, InputBase + inputCount) >= 0)
   {
@@ -210,4 +201,20 @@ bool AddModelInputLists(TioItemList* list, int firstTag, const ModelInput* input
          AddSerialisedList(list, firstTag + i, &in);
   }
   return ok;
+}
+
+bool ReadModelInputLists(TioListView list, int firstTag, ModelInput* inputs, int count)
+{
+  for (int i = 0; i < count; i++)
+  {
+    TioListView in;
+    if (!FindTioList(list, firstTag + i, &in))
+      return false;
+    int32_t column = -1, category = -1;
+    ReadTioInt(in, 10, &column);
+    ReadTioInt(in, 11, &category);
+    inputs[i].Column = column;
+    inputs[i].CategoryCode = category;
+  }
+  return true;
 }

@@ -140,19 +140,11 @@ int ReadPnn(ProjectClass* project, const TioListView* body)
   net->inputs = static_cast<ModelInput*>(calloc(inputCount, sizeof(ModelInput)));
   if (!net->inputs)
     return damaged(2);
+  if (!ReadModelInputLists(list, InputBase, net->inputs, inputCount))
+    return damaged(1);
   for (int i = 0; i < inputCount; i++)
-  {
-    TioListView in;
-    if (!FindTioList(list, InputBase + i, &in))
-      return damaged(1);
-    int32_t column = -1, category = -1;
-    ReadTioInt(in, 10, &column);
-    ReadTioInt(in, 11, &category);
-    if (column < 0 || column >= C)
+    if (net->inputs[i].Column < 0 || net->inputs[i].Column >= C)
       return damaged(2);
-    net->inputs[i].Column = column;
-    net->inputs[i].CategoryCode = category;
-  }
   project->BindModelInputs(net->inputs, inputCount);
   for (int i = 0; i < inputCount; i++)
   {

@@ -122,17 +122,8 @@ int ReadRbf(ProjectClass* project, const TioListView* body)
   net->inputs = static_cast<ModelInput*>(calloc(inputs, sizeof(ModelInput)));
   if (!net->inputs)
     return damaged(2);
-  for (int i = 0; i < inputs; i++)
-  {
-    TioListView in;
-    if (!FindTioList(list, InputBase + i, &in))
-      return damaged(1);
-    int32_t column = -1, category = -1;
-    ReadTioInt(in, 10, &column);
-    ReadTioInt(in, 11, &category);
-    net->inputs[i].Column = column;
-    net->inputs[i].CategoryCode = category;
-  }
+  if (!ReadModelInputLists(list, InputBase, net->inputs, inputs))
+    return damaged(1);
   project->BindModelInputs(net->inputs, inputs);
   for (int i = 0; i < inputs; i++)
   {

@@ -65,6 +65,8 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
     ASSERT_EQ(commands.count(name), 1u) << name;
     EXPECT_FALSE(commands[name]->isEnabled()) << name << " before the run";
   }
+  EXPECT_EQ(commands["Lift && Gain"]->statusTip().toStdString(), "Display lift and gain chart");
+  EXPECT_EQ(commands["X-Y Data plot"]->statusTip().toStdString(), "X-Y plot of two variables");
 
   CurrentProject->TreeValidationMethod = 2;
   CurrentProject->ChartFocusCategory = 1;

@@ -425,6 +425,8 @@ void CMainFrame::OnRunAnalysis()
     Doc->SetPathName(QString::fromUtf8(project->ProjectFileName));
   Doc->SetModified(true);
   PostActionTreeCommand(TREE_EXPAND_RESULTS);
+  // The toolbar's chart buttons follow the models the run built.
+  UpdateCommandStates();
 }
 
 void CMainFrame::OnNewProject()

@@ -71,7 +71,8 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
   CurrentProject->FocusCategory = 1; // versicolor's probabilities per row
   Frame->OnRunAnalysis();
   ASSERT_NE(CurrentProject->SingleTree, nullptr);
-  Frame->UpdateChartCommandStates();
+  // The run itself enables the commands (the toolbar shows them without a
+  // look into the View menu first).
   // Three species: no ROC; a categorical target: no actual-versus-predicted.
   const std::map<std::string, std::string> expected = {
       {"View generated &tree", "KAVEX - Generated Decision Tree"},

@@ -54,7 +54,7 @@ CModelWizard::CModelWizard(QWidget* parent) : QWizard(parent)
       GoBack();
   });
   connect(this, &QWizard::currentIdChanged, this, &CModelWizard::OnPageChanged);
-  resize(760, 600);
+  resize(760, 680);
 }
 
 CModelPage* CModelWizard::PageAt(int index) const

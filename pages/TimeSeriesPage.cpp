@@ -69,8 +69,10 @@ void CModelTimeSeries2::InitialisePage()
   auto* numbers = new QGridLayout();
   auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   auto box = [this, numbers, digits](const char* label, int row, bool digitsOnly) {
-    numbers->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
+    auto* text = new QLabel(QString::fromUtf8(label), this);
+    numbers->addWidget(text, row, 0);
     auto* edit = new QLineEdit(this);
+    text->setBuddy(edit); // enabled and disabled with its box
     if (digitsOnly)
       edit->setValidator(digits);
     numbers->addWidget(edit, row, 1);
@@ -245,6 +247,9 @@ void CModelTimeSeries2::EnableControls()
   for (QRadioButton* radio : TrendRadios)
     radio->setEnabled(series);
   StabilizeVariance->setEnabled(series && project->TimeSeriesTrendRemoval != 0);
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->buddy())
+      label->setEnabled(label->buddy()->isEnabled());
 
   NormalMode->setChecked(!series);
   SeriesMode->setChecked(series);

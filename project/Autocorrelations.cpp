@@ -244,6 +244,20 @@ double RescaledRange(const double* values, int first, int length)
   return s < 1e-10 ? 0.0 : (high - low) / s;
 }
 
+double AverageRescaledRange(const double* values, int count, int size)
+{
+  if (size <= 0)
+    return 0.0;
+  double sum = 0;
+  int segments = 0;
+  for (int start = 0; start + size <= count; start += size)
+  {
+    sum += RescaledRange(values, start, size);
+    segments++;
+  }
+  return segments > 0 ? sum / segments : 0.0;
+}
+
 double HurstRescaledRangeOf(const double* values, int count)
 {
   const int n = count;
@@ -261,14 +275,7 @@ double HurstRescaledRangeOf(const double* values, int count)
     if (size < MinimumSegment)
       break;
     previous = size;
-    double sum = 0;
-    int segments = 0;
-    for (int start = 0; start + size <= n; start += size)
-    {
-      sum += RescaledRange(values, start, size);
-      segments++;
-    }
-    double average = segments > 0 ? sum / segments : 0.0;
+    double average = AverageRescaledRange(values, n, size);
     // Sizes whose segments have no spread give no point.
     if (average > 0)
     {

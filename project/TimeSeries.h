@@ -90,3 +90,6 @@ double HurstRescaledRangeOf(const double* values, int count);
 double HurstDispersionalOf(const double* values, int count);
 // R/S of elements first..first + length - 1 (counted from 0); 0 with no spread.
 double RescaledRange(const double* values, int first, int length);
+// The mean R/S of the consecutive segments of `size` values from the start
+// (a shorter remainder is left out); 0 when no segment fits.
+double AverageRescaledRange(const double* values, int count, int size);

@@ -15,9 +15,8 @@
 // are made again from the data file (every analysis row dropped through the
 // tree, as the training rows of a tree without validation). The file type
 // follows the output file name's extension. The exit status is 0 when the
-// file was
-// written, else 1 with the reason on standard error; a failure writes no
-// file.
+// file was written, else 1 with the reason on standard error; a failure
+// writes no file.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +72,7 @@ bool NeedsRowResults(int code)
 
 const char* const Usage =
     "usage: kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.bmp [-width=N] [-height=N] [-ppi=N] "
-    "[-font=N] [-mono]";
+    "[-font=N] [-mono] [-variant=N] [-category=N]";
 } // namespace
 
 int main(int argc, char** argv)

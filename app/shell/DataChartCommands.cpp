@@ -39,12 +39,14 @@ void CMainFrame::AddDataChartCommands()
   {
     const char* Text;
     int Code;
+    const char* Prompt; // on the status bar
   } commands[] = {
-      {"Time series", TimeSeriesValues},
-      {"Time series residuals", TimeSeriesErrors},
-      {"Time series trend", TimeSeriesTrend},
-      {"Time series transformed", TransformedTimeSeries},
-      {"X-Y Data plot", DataPlot},
+      {"Time series", TimeSeriesValues, "Plot time series values"},
+      {"Time series residuals", TimeSeriesErrors, "Residuals (errors) for a time series"},
+      {"Time series trend", TimeSeriesTrend, "Trend line for a time series"},
+      {"Time series transformed", TransformedTimeSeries,
+       "Time series after trend removal and transformation"},
+      {"X-Y Data plot", DataPlot, "X-Y plot of two variables"},
   };
   for (const Command& command : commands)
   {
@@ -55,6 +57,7 @@ void CMainFrame::AddDataChartCommands()
       else
         OnChartTimeSeries(code);
     });
+    action->setStatusTip(QString::fromUtf8(command.Prompt));
     DataChartActions.push_back({action, code});
   }
   connect(view, &QMenu::aboutToShow, this, [this]() { UpdateDataChartCommands(); });

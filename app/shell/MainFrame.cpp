@@ -241,6 +241,20 @@ void CMainFrame::CreateActions()
     for (const auto& rule : chartRules)
       if (action->text() == QString::fromUtf8(rule.first))
         ChartCommandRules.push_back({action, rule.second});
+  // The status-bar prompts of the chart commands.
+  const std::pair<const char*, const char*> chartPrompts[] = {
+      {"View generated &tree", "View the generated tree"},
+      {"Model size", "Error rates versus model size"},
+      {"Variable importance", "Variable importance"},
+      {"Focus category impurity", "Purity of focus category predictions"},
+      {"Lift && Gain", "Display lift and gain chart"},
+      {"ROC, Threshold && Probability", "ROC, Threshold, Balance and Probability calibration"},
+      {"Actual vs. Predicted", "Actual and predicted target values"},
+  };
+  for (QAction* action : view->actions())
+    for (const auto& prompt : chartPrompts)
+      if (action->text() == QString::fromUtf8(prompt.first))
+        action->setStatusTip(QString::fromUtf8(prompt.second));
   connect(view, &QMenu::aboutToShow, this, [this]() { UpdateChartCommandStates(); });
 
   QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
@@ -425,6 +439,8 @@ void CMainFrame::OnRunAnalysis()
     Doc->SetPathName(QString::fromUtf8(project->ProjectFileName));
   Doc->SetModified(true);
   PostActionTreeCommand(TREE_EXPAND_RESULTS);
+  // The toolbar's chart buttons follow the models the run built.
+  UpdateCommandStates();
 }
 
 void CMainFrame::OnNewProject()

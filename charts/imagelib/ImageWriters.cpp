@@ -7,6 +7,7 @@ ImageWriterOptions ExportWriterOptions(int pixelsPerInch)
   ImageWriterOptions options;
   options.title = "KAVEX";
   options.author = "KAVEX";
+  options.description = "Chart drawn by KAVEX";
   options.pixelsPerInch = pixelsPerInch;
   return options;
 }

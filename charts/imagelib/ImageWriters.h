@@ -21,12 +21,14 @@ struct ImageWriterOptions
 {
   std::string title = "Drawkit";   // PNG "Title" text
   std::string author = "Drawkit";  // PNG "Author" text
+  std::string description;         // PNG "Description" text (compressed); empty: none
   // Above 0: PNG pHYs, JPEG JFIF density and the BMP resolution fields from
   // this many pixels per inch; 0 leaves them out (density 0 in a BMP).
   int pixelsPerInch = 0;
 };
 
-// The export writers' options: the "KAVEX" texts and the resolution.
+// The export writers' options: the "KAVEX" texts, the description and the
+// resolution.
 ImageWriterOptions ExportWriterOptions(int pixelsPerInch);
 
 // Pixels per metre for pixels per inch, as the files carry it: ppi * 394 / 10.

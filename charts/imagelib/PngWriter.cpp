@@ -1,5 +1,6 @@
 // An 8-bit RGB PNG through libpng: significant bits 8/8/8, the Title and
-// Author texts, pHYs when a resolution is given, rows from the top.
+// Author texts (and a compressed Description when there is one), pHYs when a
+// resolution is given, rows from the top.
 #include <csetjmp>
 #include <vector>
 
@@ -33,14 +34,17 @@ bool WritePngStream(png_structp png, png_infop info, FILE* file, const QImage& b
   bits.gray = 0;
   bits.alpha = 0;
   png_set_sBIT(png, info, &bits);
-  png_text texts[2] = {};
+  png_text texts[3] = {};
   texts[0].compression = PNG_TEXT_COMPRESSION_NONE;
   texts[0].key = const_cast<char*>("Title");
   texts[0].text = const_cast<char*>(options.title.c_str());
   texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
   texts[1].key = const_cast<char*>("Author");
   texts[1].text = const_cast<char*>(options.author.c_str());
-  png_set_text(png, info, texts, 2);
+  texts[2].compression = PNG_TEXT_COMPRESSION_zTXt;
+  texts[2].key = const_cast<char*>("Description");
+  texts[2].text = const_cast<char*>(options.description.c_str());
+  png_set_text(png, info, texts, options.description.empty() ? 2 : 3);
   if (options.pixelsPerInch > 0)
   {
     png_uint_32 metre = (png_uint_32)PixelsPerMetre(options.pixelsPerInch);

@@ -1,6 +1,8 @@
 #include "charts/model/ChartClass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "charts/imagelib/ImageWriters.h"
 #include "project/ProjectClass.h"
@@ -117,8 +119,25 @@ QFont ChartClass::NodeFont() const
   return font;
 }
 
+namespace
+{
+// The lines of a chart text: it breaks at line feeds and at '~'.
+std::vector<std::string> ChartTextLines(const std::string& text)
+{
+  std::vector<std::string> lines(1);
+  for (char c : text)
+    if (c == '\n' || c == '~')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  return lines;
+}
+} // namespace
+
 int ChartClass::TextWidth(const QFont& font, const std::string& text) const
 {
+  if (text.empty())
+    return 0;
   // The metrics of the last font measured are kept: a large tree measures
   // tens of thousands of texts in one font.
   if (!Metrics || !(MetricsFont == font))
@@ -126,19 +145,34 @@ int ChartClass::TextWidth(const QFont& font, const std::string& text) const
     MetricsFont = font;
     Metrics = std::make_unique<QFontMetrics>(font);
   }
-  return Metrics->horizontalAdvance(QString::fromUtf8(text.c_str()));
+  int widest = 0;
+  for (const std::string& line : ChartTextLines(text))
+    widest = std::max(widest, Metrics->horizontalAdvance(QString::fromUtf8(line.c_str())));
+  return widest;
 }
 
-int ChartClass::TextHeight(const QFont& font) const { return QFontMetrics(font).height(); }
+int ChartClass::FontLineHeight(const QFont& font) const { return QFontMetrics(font).height(); }
 
-void ChartClass::DrawText(int x, int y, const std::string& text)
+int ChartClass::TextHeight(const QFont& font, const std::string& text) const
 {
-  DrawnTexts.push_back({x, y, text});
-  if (!Painter)
-    return;
-  Painter->setPen(Qt::black);
-  Painter->drawText(QPoint(x, y + QFontMetrics(Painter->font()).ascent()),
-                    QString::fromUtf8(text.c_str()));
+  return static_cast<int>(ChartTextLines(text).size()) * FontLineHeight(font);
+}
+
+int ChartClass::DrawText(int x, int y, const std::string& text)
+{
+  const QFont font = Painter ? Painter->font() : NodeFont();
+  const int height = FontLineHeight(font);
+  const int ascent = QFontMetrics(font).ascent();
+  if (Painter)
+    Painter->setPen(Qt::black);
+  for (const std::string& line : ChartTextLines(text))
+  {
+    DrawnTexts.push_back({x, y, line});
+    if (Painter)
+      Painter->drawText(QPoint(x, y + ascent), QString::fromUtf8(line.c_str()));
+    y += height;
+  }
+  return height;
 }
 
 int ChartClass::StoreAsBmp(const char* fileName) const

@@ -132,6 +132,19 @@ public:
   void DrawTimeSeriesLegend(class Image* image, ChartRequest* request, bool withPredictions);
   std::string LegendCorner; // where the last time-series legend went ("top right" ...)
 
+  // -- Texts of the tree diagram. A text breaks into lines at "\n" and
+  // at '~'.
+  // Height of "A" in the font: the line step of the chart's texts.
+  int FontLineHeight(const QFont& font) const;
+  // Width of the text's widest line; 0 for an empty text.
+  int TextWidth(const QFont& font, const std::string& text) const;
+  // The text's line count times the height of "A".
+  int TextHeight(const QFont& font, const std::string& text) const;
+  // Draws the text's lines from (x, y) (the top of the first line)
+  // downwards, a line height apart, in the painter's font; returns the
+  // last line's height.
+  int DrawText(int x, int y, const std::string& text);
+
   // -- Tree diagram
   bool DrawTreeDiagram(ChartRequest* request);
   void MeasureNodeBoxes(TreeClass* tree, int pageWidth);
@@ -202,9 +215,6 @@ private:
   mutable QFont MetricsFont;                      // font of Metrics
   mutable std::unique_ptr<QFontMetrics> Metrics;  // metrics of the font measured last
   QFont NodeFont() const;
-  int TextWidth(const QFont& font, const std::string& text) const;
-  int TextHeight(const QFont& font) const;
-  void DrawText(int x, int y, const std::string& text);
   void ConnectGroup(GroupClass* group, int page);
   // Data charts: the rows, the time-series table, the shared frame.
   bool EnsureChartData(ProjectClass* project);

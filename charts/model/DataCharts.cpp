@@ -12,6 +12,7 @@
 #include "charts/imagelib/Image.h"
 #include "charts/model/ChartClass.h"
 #include "charts/model/ResultChartFrame.h"
+#include "charts/model/WaitCursor.h"
 #include "foundation/HeapSort.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -168,6 +169,7 @@ bool ChartClass::DrawActualVsPredicted(ChartRequest* request)
       FailureText = ResultCodeText(RESULT_OUT_OF_MEMORY);
       return false;
     }
+    WaitCursor wait;
     project->PrepareNetworkForPrediction();
     for (int row = 0; row < project->RowCount; row++)
       predictions[row] = project->PredictRow(row, values, nullptr);
@@ -254,6 +256,7 @@ bool ChartClass::EnsureTimeSeriesTable(ProjectClass* project)
     }
     if (!EnsureChartData(project))
       return false;
+    WaitCursor wait;
     const int rows = project->ComputeTimeSeriesPredictions(true, true, true, nullptr);
     if (rows > 0)
       project->TimeSeriesTableCount = rows;
@@ -501,6 +504,7 @@ bool ChartClass::DrawDataPlot(ChartRequest* request)
       HeapSortRecords(rows.data(), sizeof(RowByX), static_cast<int>(rows.size()), CompareRowByX,
                       nullptr, nullptr);
     std::vector<double> values(std::max(1, project->ColumnCount));
+    WaitCursor wait;
     project->PrepareNetworkForPrediction();
     for (const RowByX& entry : rows)
     {
@@ -582,7 +586,7 @@ void ChartClass::DrawTimeSeriesLegend(Image* image, ChartRequest* request, bool 
     atRight = true, atTop = false, LegendCorner = "bottom right";
   const int x = atRight ? right - 10 : left + 10;
   const int y = atTop ? top - 10 : bottom + 10;
-  image->SetChartFont("Arial", 12, Black, false, false, 0);
+  image->SetChartFont(LegendFontFace, LegendFontSize, Black, false, false, 0);
   image->SetupChartTable(x, y, atRight ? 1 : 0, atTop ? 1 : 0, 2, 4 + 8);
   image->SetTableColumn(0, 0, 2);
   image->SetTableColumn(1, 0, 0);

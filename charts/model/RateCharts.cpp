@@ -141,7 +141,7 @@ bool ChartClass::DrawRateChart(ChartRequest* request)
   // colour beside its name.
   int left, right, bottom, top;
   image.GetPlotArea(&left, &right, &bottom, &top);
-  image.SetChartFont("Microsoft Sans Serif", 12, MakeImageColour(0, 0, 0), false, false, 0);
+  image.SetChartFont(LegendFontFace, LegendFontSize, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetupChartTable(right + 10, bottom + 10, 0, 0, 2, 4 + 8);
   image.SetTableColumn(0, 0, 2);
   image.SetTableColumn(1, 0, 0);

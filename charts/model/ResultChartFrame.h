@@ -15,3 +15,8 @@ int WidthFontSize(int width, double at850, int minimum);
 // The table box in the plot area's lower right corner: a grey heading over
 // one value.
 void DrawCornerBox(Image* image, const char* heading, const char* value);
+// The legend font of the rate and time-series charts. Every face is drawn
+// with the chart library's one face, so the legend names the library's
+// default face.
+constexpr const char* LegendFontFace = "Arial";
+constexpr int LegendFontSize = 12;

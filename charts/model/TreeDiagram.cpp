@@ -198,7 +198,7 @@ void ChartClass::MeasureNodeBoxes(TreeClass* tree, int pageWidth)
                              static_cast<int>(deviations.size()), 5, false, 13, false);
   }
   QFont font = NodeFont();
-  const int lineHeight = TextHeight(font) + 1;
+  const int lineHeight = FontLineHeight(font) + 1;
   int unbreakable = 0, splitWidest = 0;
   for (GroupClass* g : Preorder)
   {
@@ -453,7 +453,7 @@ void ChartClass::DrawNodeText(TreeClass* tree, GroupClass* group)
   if (Painter)
     Painter->setFont(font);
   const int m = Scaled(TextMargin);
-  const int lineHeight = TextHeight(font) + 1;
+  const int lineHeight = FontLineHeight(font) + 1;
   const int x = group->GetDiagramX() - BoxWidth / 2 + m;
   int y = group->GetDiagramY();
   char number[40];

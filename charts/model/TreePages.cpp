@@ -103,7 +103,7 @@ void ChartClass::MeasurePageMarker(TreeClass* tree, int largestPage)
   (void)tree;
   QFont font = NodeFont();
   const int m = Scaled(TextMargin);
-  const int a = TextHeight(font);
+  const int a = FontLineHeight(font);
   char text[40];
   PageMarkerBodyHeight = m + 2 * a + 2;
   snprintf(text, sizeof text, "Page %d", largestPage);
@@ -411,7 +411,7 @@ void ChartClass::DrawPageHeader(int page)
     if (Painter)
       Painter->setFont(font);
     const int width = TextWidth(font, project->ProjectTitle);
-    DrawText((PageWidth - width) / 2, (Scaled(TopMargin) - TextHeight(font)) / 3,
+    DrawText((PageWidth - width) / 2, (Scaled(TopMargin) - FontLineHeight(font)) / 3,
              project->ProjectTitle);
   }
   QFont font = PageFont();
@@ -419,7 +419,7 @@ void ChartClass::DrawPageHeader(int page)
     Painter->setFont(font);
   char text[40];
   snprintf(text, sizeof text, "Page %d", page);
-  const int h = TextHeight(font);
+  const int h = FontLineHeight(font);
   DrawText((PageWidth - TextWidth(font, text)) / 2,
            PageHeight - (Scaled(BottomMargin) - h) / 2 - h, text);
 }
@@ -445,7 +445,7 @@ void ChartClass::DrawPageMarker(int x, int y, int node, int page)
   snprintf(first, sizeof first, "Node %d", node);
   snprintf(second, sizeof second, "Page %d", page);
   const int t = std::max(TextWidth(font, first), TextWidth(font, second));
-  const int lineHeight = TextHeight(font) + 1;
+  const int lineHeight = FontLineHeight(font) + 1;
   const int top = y + Scaled(TextMargin) - tip - body;
   DrawText(x - (t + 1) / 2, top, first);
   DrawText(x - (t + 1) / 2, top + lineHeight, second);

@@ -1,6 +1,5 @@
 #include "charts/windows/ChartDialogs.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -16,6 +15,7 @@
 #include "charts/model/ChartClass.h"
 #include "charts/model/ChartDialogTables.h"
 #include "charts/windows/ChartView.h"
+#include "charts/model/WaitCursor.h"
 #include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
@@ -24,13 +24,6 @@
 
 namespace
 {
-// The wait cursor while a table is built.
-struct WaitCursor
-{
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 QGroupBox* RadioGroup(const char* title, const std::vector<std::pair<const char*, int>>& buttons,
                       std::vector<QRadioButton*>* byType)
 {

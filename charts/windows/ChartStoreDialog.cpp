@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "charts/model/ChartClass.h"
+#include "charts/model/WaitCursor.h"
 #include "foundation/Config.h"
 #include "foundation/PathFunctions.h"
 #include "project/ProjectClass.h"
@@ -133,15 +134,29 @@ bool CChartStore2::OnStoreFile()
   WriteRegistryDword("StorePixPerInch", ppi);
   WriteRegistryDword("StoreFontSize", font);
   WriteRegistryDword("StoreColorImage", Request.ColourImage ? 1 : 0);
-  ChartClass chart;
-  if (!chart.Draw(&Request))
+  bool drawn;
+  int result = 0;
+  std::string why;
   {
-    ShowMessageBox("Unable to create chart", "Chart creation failure", MESSAGE_ICON_NONE);
-    return false;
-  }
-  int result = type[0] == 'j' ? chart.StoreAsJpeg(name.c_str())
+    WaitCursor wait;
+    ChartClass chart;
+    drawn = chart.Draw(&Request);
+    if (drawn)
+      result = type[0] == 'j'   ? chart.StoreAsJpeg(name.c_str())
                : type[0] == 'p' ? chart.StoreAsPng(name.c_str())
                                 : chart.StoreAsBmp(name.c_str());
+    else
+      why = chart.FailureText;
+  }
+  if (!drawn)
+  {
+    // What the chart lacks goes under the message, when it is known.
+    std::string text = "Unable to create chart";
+    if (!why.empty() && why != text)
+      text += "\n\n" + why;
+    ShowMessageBox(text.c_str(), "Chart creation failure", MESSAGE_ICON_NONE);
+    return false;
+  }
   std::string text;
   if (result != 0)
   {

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "charts/windows/ChartStoreDialog.h"
+#include "charts/model/WaitCursor.h"
 #include "charts/windows/WidgetPlacement.h"
 #include "foundation/UiHooks.h"
 #include "foundation/WindowPlacement.h"
@@ -48,6 +49,9 @@ CChartView::CChartView(QWidget* owner) : QMainWindow(owner)
       ->setToolTip(QStringLiteral("Resize large trees to fit in display area"));
   Area = new QScrollArea(this);
   Area->setAlignment(Qt::AlignCenter);
+  // A line of scrolling (arrow keys, scroll-bar arrows) is 10 pixels.
+  Area->horizontalScrollBar()->setSingleStep(10);
+  Area->verticalScrollBar()->setSingleStep(10);
   Area->setBackgroundRole(QPalette::Base);
   Picture = new QLabel(Area);
   Area->setWidget(Picture);
@@ -139,8 +143,11 @@ void CChartView::OnPrintChart()
   }
   int copies = std::max(1, printer.copyCount());
   printer.setCopyCount(1);
-  if (PrintChart(*CurrentRequest, &printer, copies, first, last) == 0)
+  const int printed = PrintChart(*CurrentRequest, &printer, copies, first, last);
+  if (printed == PrintLayoutFailed)
     ShowMessageBox("Unable to layout the chart", "Print failure", MESSAGE_ICON_ERROR);
+  else if (printed == PrintStartFailed)
+    ShowMessageBox("Unable to start printing the chart", "Print failure", MESSAGE_ICON_ERROR);
 }
 
 void CChartView::closeEvent(QCloseEvent* event)
@@ -154,6 +161,7 @@ void CChartView::closeEvent(QCloseEvent* event)
 int PrintChart(const ChartRequest& request, QPrinter* printer, int copies, int firstPage,
                int lastPage)
 {
+  WaitCursor wait;
   ChartRequest page(request);
   QRect area = printer->pageLayout().paintRectPixels(printer->resolution());
   page.Width = area.width();
@@ -167,7 +175,7 @@ int PrintChart(const ChartRequest& request, QPrinter* printer, int copies, int f
   ChartClass chart;
   const int pages = chart.LayoutForPrint(&page);
   if (pages <= 0)
-    return 0;
+    return PrintLayoutFailed;
   lastPage = std::min(lastPage, pages);
   printer->setDocName(QStringLiteral("KAVEX"));
   // Copies printed to a file go into one document: a second document
@@ -181,9 +189,16 @@ int PrintChart(const ChartRequest& request, QPrinter* printer, int copies, int f
     {
       const bool start = !painter.isActive();
       if (start ? !painter.begin(printer) : !printer->newPage())
-        return printed;
+      {
+        if (painter.isActive())
+          painter.end();
+        return PrintStartFailed;
+      }
       if (!chart.DrawPage(&painter, &page, p))
-        break;
+      {
+        painter.end();
+        return PrintLayoutFailed;
+      }
       printed++;
     }
     if (!oneDocument && painter.isActive())

@@ -51,6 +51,13 @@ private:
 
 // Draws the request on a printer page by page: the chart drawn for the
 // page's size and resolution (font size 9, series pens 5). Returns the
-// number of pages printed; 0 when the chart could not be drawn.
+// number of pages printed (0 when the page range starts past the last
+// page), PrintLayoutFailed when the chart cannot be laid out or drawn, and
+// PrintStartFailed when the printer or its output file cannot be started.
+enum
+{
+  PrintLayoutFailed = -1,
+  PrintStartFailed = -2
+};
 int PrintChart(const ChartRequest& request, class QPrinter* printer, int copies, int firstPage,
                int lastPage);

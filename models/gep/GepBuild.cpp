@@ -72,6 +72,7 @@ struct CategoryRun
   int Running;             // categories being trained
   unsigned char* Started;
   unsigned char* Finished;
+  unsigned char* NoViable;  // the category had no viable initial member
 };
 
 int GepBuildThread(void* data, int)
@@ -107,6 +108,7 @@ int GepBuildThread(void* data, int)
                                        &result);
     GepBuildLock.Enter("GepBuildThread3");
     run->Model->Trees[c] = tree;
+    run->NoViable[c] = result.NoViableMembers;
     MergeExpressionResult(run->Model, result);
     run->Running--;
     run->Finished[c] = 1;
@@ -144,11 +146,11 @@ void TrainCategoriesInParallel(GepModel* model, const GepWork& work, int foldInd
   int threads = MaxThreadsSetting();
   if (threads > 2)
     threads = 2;
-  unsigned char* flags = static_cast<unsigned char*>(calloc(2 * count, 1));
+  unsigned char* flags = static_cast<unsigned char*>(calloc(3 * count, 1));
   if (!flags)
     return;
   CategoryRun run{work, model, count, foldIndex, foldCount, writeRows, threads, 0, flags,
-                  flags + count};
+                  flags + count, flags + 2 * count};
   ProgressContext progress{&run, ""};
   {
     ThreadPool pool;
@@ -158,6 +160,13 @@ void TrainCategoriesInParallel(GepModel* model, const GepWork& work, int foldInd
     pool.StopAll(true);
     pool.DestroyAll();
   }
+  // The workers write no report: the waiting thread gives the lines of the
+  // categories without a viable initial member, in category order as a
+  // serial run writes them.
+  if (!work.OnWorker)
+    for (int c = 0; c < count; c++)
+      if (run.NoViable[c])
+        ReportPrintf(work.Project, "%s\n", GepNoViableText);
   free(flags);
 }
 

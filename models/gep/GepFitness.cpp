@@ -338,8 +338,9 @@ int GepTrainer::CpfMultiThread(bool simplificationMode, bool algebraic, double p
 {
   std::lock_guard<std::mutex> hold(MultiThreadPassLock);
   double* misclass = new (std::nothrow) double[2 * populationSize];
+  // Without memory for the members' results the caller scores serially.
   if (!misclass)
-    return 0;
+    return -1;
   for (int m = 0; m < 2 * populationSize; m++)
     misclass[m] = m < populationSize ? 1 : 0;
   for (int m = 0; m < populationSize; m++)
@@ -375,9 +376,12 @@ int GepTrainer::ComputePopulationFitness(const char* prefix, int generation,
   {
     const int viable =
         CpfMultiThread(simplificationMode, algebraic, parsimonyWeight, population, result);
-    PassesInProgress--;
-    Activity("%s", "");
-    return viable;
+    if (viable >= 0)
+    {
+      PassesInProgress--;
+      Activity("%s", "");
+      return viable;
+    }
   }
   PassMerge merge;
   merge.Simplification = simplificationMode;

@@ -152,6 +152,7 @@ public:
   double misclassBefore, misclassAfter;
   int refineIterations, refineResult;
   bool refinementImproved;
+  bool noViableMembers;   // the initial population had no viable member
   std::atomic<int> evaluations;
 
   // ---- Set-up (GepTrainerSetup.cpp)
@@ -234,6 +235,8 @@ public:
   int ComputePopulationFitness(const char* prefix, int generation, bool simplificationMode,
                                bool algebraic, double parsimonyWeight, Chromosome** population,
                                GepPopulationResult* result);
+  // The pass on the run's pool; -1 (nothing scored) when memory for the
+  // members' results runs out.
   int CpfMultiThread(bool simplificationMode, bool algebraic, double parsimonyWeight,
                      Chromosome** population, GepPopulationResult* result);
 
@@ -281,7 +284,11 @@ struct GepExpressionResult
   double ComplexityBefore, ComplexityAfter;
   int Evaluations;
   bool RefinementImproved;
+  bool NoViableMembers;   // no viable initial member (reported unless on a worker)
 };
+
+// The report line of an expression without a viable initial member.
+extern const char* const GepNoViableText;
 
 // Evolves one expression; null when training failed (the reason is in the
 // report unless the work runs on a worker thread).

@@ -39,7 +39,7 @@ GepTrainer::GepTrainer(ProjectClass* project, GepModel* model)
       RowTargets(nullptr), FinalTree(nullptr), generationsUsed(0), simplifyGenerationsUsed(0),
       complexityBefore(0), complexityAfter(0), accuracyBefore(0), accuracyAfter(0),
       misclassBefore(1), misclassAfter(1), refineIterations(0), refineResult(0),
-      refinementImproved(false), evaluations(0)
+      refinementImproved(false), noViableMembers(false), evaluations(0)
 {
   Random.Seed(static_cast<uint32_t>(project->SeedModelBuild + 13));
 }

@@ -26,8 +26,10 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-const char* NoViableText = "Error: Unable to create initial population with any viable members.";
 } // namespace
+
+const char* const GepNoViableText =
+    "Error: Unable to create initial population with any viable members.";
 
 void GepTrainer::SetConstantModel()
 {
@@ -153,8 +155,9 @@ bool GepTrainer::Train(bool writeModelSizeRows)
     const auto start = std::chrono::steady_clock::now();
     if (!CreateInitialPopulation())
     {
-      if (!onWorker && !Stopped())
-        ReportPrintf(Project, "%s\n", NoViableText);
+      noViableMembers = !Stopped();
+      if (!onWorker && noViableMembers)
+        ReportPrintf(Project, "%s\n", GepNoViableText);
       return false;
     }
     double seconds = trainSeconds;
@@ -231,7 +234,7 @@ GepNode* TrainGepExpression(const GepWork& work, int category, int foldIndex, in
                             bool writeModelSizeRows, GepExpressionResult* result)
 {
   ProjectClass* p = work.Project;
-  *result = GepExpressionResult{0, 0, 0, 0, 0, false};
+  *result = GepExpressionResult{0, 0, 0, 0, 0, false, false};
   GepTrainer* t = new (std::nothrow) GepTrainer(p, work.Model);
   if (!t)
     return nullptr;
@@ -289,6 +292,7 @@ GepNode* TrainGepExpression(const GepWork& work, int category, int foldIndex, in
   result->ComplexityAfter = t->complexityAfter;
   result->Evaluations = t->evaluations.load();
   result->RefinementImproved = t->refinementImproved;
+  result->NoViableMembers = t->noViableMembers;
   delete t;
   return tree;
 }

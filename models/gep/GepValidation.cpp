@@ -320,13 +320,15 @@ bool CrossValidateGep(ProjectClass* project, const char* prefix, int folds, BitS
   GepCvRun run{project, prefix, rows, validationRows, predictions, probabilities, array, count,
                std::vector<double>(count, 0.0), std::vector<double>(count, 0.0)};
   const int threads = AllowedThreads();
-  project->SetStageText("%sCross-validating %d folds", prefix, count);
   {
     ThreadPool pool;
     pool.Create(threads < count ? threads : count, GepCrossValidateWorker,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    // The waiting thread shows the folds that are running.
+    RunningFoldsReport report = {project, array, count, prefix};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

@@ -192,13 +192,15 @@ bool CascadeCrossValidate(ProjectClass* project, const char* prefix, int foldsAs
   CascadeCvRun run{project, minNeurons, maxNeurons, rows, validated, predictions, probabilities,
                    accumulator, folds, count, false};
   const int threads = NeuralWorkerThreads(project);
-  project->SetStageText("%sCross-validating %d folds", prefix, count);
   {
     ThreadPool pool;
     pool.Create(threads < count ? threads : count, CascadeFoldWorker,
                 GlobalConfig.GetExecutionPriority());
     pool.StartAll(&run, 0, true);
-    pool.WaitAll();
+    // The waiting thread shows the folds that are running.
+    RunningFoldsReport report = {project, folds, count, prefix};
+    pool.WaitAll(ReportRunningFolds, &report);
+    ReportRunningFolds(&report);
     pool.StopAll(true);
     pool.DestroyAll();
   }

@@ -534,8 +534,8 @@ TEST_F(ProgramTest, PerceptronExamplesBuildSaveAndScore)
 }
 
 // The cascade-correlation examples, built headless from their templates
-// as the examples README makes them: each saves, reports and scores; the
-// saved project scores the same again.
+// as the examples README makes them: each saves, reports (the reviewed
+// golden report) and scores; the saved project scores the same again.
 TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
 {
   struct Example
@@ -580,6 +580,8 @@ TEST_F(ProgramTest, CascadeExamplesBuildSaveAndScore)
         << report;
     EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    // The reviewed golden file (fixtures/check_example_report.py).
+    ExpectGolden(MaskTimes(report), name + "-report.txt");
     std::string scored = Read(name + "-scored.csv");
     EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 30);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
@@ -895,7 +897,7 @@ TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
     EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
     // The thread count follows the machine; the rest of the report is the
-    // reviewed golden file (fixtures/check_gep_report.py).
+    // reviewed golden file (fixtures/check_example_report.py).
     const std::string threads = "  Number of execution threads used = ";
     for (size_t at = report.find(threads); at != std::string::npos; at = report.find(threads, at + 1))
       report.replace(at + threads.size(), report.find('\n', at) - at - threads.size(), "<n>");

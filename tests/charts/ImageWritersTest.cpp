@@ -214,7 +214,8 @@ TEST(ImageWritersTest, ToolsNameTypesSizesAndChunks)
   EXPECT_NE(types.find("PC bitmap"), std::string::npos) << types;
   EXPECT_NE(types.find("40 x 30 x 24"), std::string::npos) << types;
 
-  // The chart export's writers: "KAVEX" texts and 96 pixels per inch,
+  // The chart export's writers: "KAVEX" texts, a compressed description
+  // and 96 pixels per inch,
   // 96 * 394 / 10 = 3782 pixels per metre.
   const ImageWriterOptions options = ExportWriterOptions(96);
   ASSERT_EQ(WritePngFile(bitmap, exported.c_str(), 40, 30, options), IMAGE_OK);
@@ -222,6 +223,11 @@ TEST(ImageWritersTest, ToolsNameTypesSizesAndChunks)
   EXPECT_NE(check.find("3782x3782 pixels/meter"), std::string::npos) << check;
   EXPECT_NE(check.find("keyword: Title\n    KAVEX\n"), std::string::npos) << check;
   EXPECT_NE(check.find("keyword: Author\n    KAVEX\n"), std::string::npos) << check;
+  EXPECT_NE(check.find("chunk zTXt"), std::string::npos) << check;
+  EXPECT_NE(check.find("keyword: Description"), std::string::npos) << check;
+  EXPECT_EQ(QImage(QString::fromStdString(exported)).text(QStringLiteral("Description")).toStdString(),
+            "Chart drawn by KAVEX");
+  EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
   ASSERT_EQ(WriteJpegFile(bitmap, jpeg.c_str(), 40, 30, options), IMAGE_OK);
   EXPECT_NE(RunCommand("file -b '" + jpeg + "'").find("density 96x96"), std::string::npos);
   ASSERT_EQ(WriteBmpFile(bitmap, bmp.c_str(), 40, 30, options), IMAGE_OK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "tests/charts/ChartTestSupport.h"
 #include "tests/charts/ExampleTree.h"
 #include "tests/foundation/ScratchFolder.h"
 
@@ -135,6 +137,83 @@ TEST(TreeDiagram, LayoutRules)
   EXPECT_LT(fitted.Scale, 1.0);
 }
 
+// The request's resolution scales lengths and texts, its font size the
+// texts alone; a black-and-white request draws greys only.
+TEST(TreeDiagram, ResolutionFontSizeAndColour)
+{
+  IrisTree iris;
+  ASSERT_NE(iris.Tree(), nullptr);
+  auto draw = [&](int ppi, int fontSize, bool colour, ChartClass* chart) {
+    ChartRequest request = TreeRequest(iris, 800, 600);
+    request.PixelsPerInch = ppi;
+    request.FontSize = fontSize;
+    request.ColourImage = colour;
+    return chart->Draw(&request);
+  };
+  ChartClass base, fine, large, mono;
+  ASSERT_TRUE(draw(96, 10, true, &base));
+  ASSERT_TRUE(draw(192, 10, true, &fine));
+  ASSERT_TRUE(draw(96, 20, true, &large));
+  ASSERT_TRUE(draw(96, 10, false, &mono));
+  // Twice the resolution: about twice as wide and high (texts measure in
+  // whole pixels).
+  EXPECT_NEAR(static_cast<double>(fine.ChartWidth) / base.ChartWidth, 2.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(fine.ChartHeight) / base.ChartHeight, 2.0, 0.1);
+  EXPECT_EQ(fine.Scaled(fine.SiblingGap), 40);
+  // Twice the font size: the texts inside the box margins (5 pixels each
+  // side) double, the gaps stay.
+  EXPECT_EQ(large.Scaled(large.SiblingGap), 20);
+  EXPECT_NEAR(static_cast<double>(large.BoxWidth - 10) / (base.BoxWidth - 10), 2.0, 0.15);
+  EXPECT_EQ(large.DrawnTexts.size(), base.DrawnTexts.size());
+  // Box fill (220, 240, 200) in colour; nothing but greys without.
+  auto count = [](const QImage& image, bool fill) {
+    int n = 0;
+    for (int y = 0; y < image.height(); y++)
+      for (int x = 0; x < image.width(); x++)
+      {
+        const QRgb p = image.pixel(x, y);
+        n += fill ? (qRed(p) == 220 && qGreen(p) == 240 && qBlue(p) == 200)
+                  : (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p));
+      }
+    return n;
+  };
+  EXPECT_GT(count(base.Bitmap(), true), 1000);
+  EXPECT_EQ(count(mono.Bitmap(), false), 0);
+  EXPECT_EQ(mono.DrawnTexts.size(), base.DrawnTexts.size());
+}
+
+// A copied request owns copies of its tables: freeing one leaves the other.
+TEST(ChartRequestCopy, TablesAreCopied)
+{
+  ChartRequest source;
+  source.Code = LiftGain;
+  source.Variant = 2;
+  source.LiftGain = new LiftGainTable();
+  source.LiftGain->Init();
+  source.LiftGain->binCount = 3;
+  source.LiftGain->rows = static_cast<LiftGainRow*>(calloc(3, sizeof(LiftGainRow)));
+  source.LiftGain->rows[2].binLift = 1.5;
+  source.Thresholds = new ThresholdTable();
+  source.Thresholds->Init();
+  snprintf(source.PrintOutput, sizeof source.PrintOutput, "out.pdf");
+  {
+    ChartRequest copy(source);
+    ASSERT_NE(copy.LiftGain, nullptr);
+    EXPECT_NE(copy.LiftGain, source.LiftGain);
+    EXPECT_NE(copy.LiftGain->rows, source.LiftGain->rows);
+    EXPECT_EQ(copy.LiftGain->rows[2].binLift, 1.5);
+    EXPECT_NE(copy.Thresholds, source.Thresholds);
+    EXPECT_EQ(copy.Variant, 2);
+    EXPECT_STREQ(copy.PrintOutput, "out.pdf");
+    ChartRequest other;
+    other.Assign(copy);
+    other.Assign(source); // frees the tables it held first
+    EXPECT_EQ(other.LiftGain->rows[2].binLift, 1.5);
+  }
+  EXPECT_EQ(source.LiftGain->binCount, 3);
+  EXPECT_EQ(source.LiftGain->rows[2].binLift, 1.5);
+}
+
 // Unknown codes and a missing tree draw nothing.
 TEST(TreeDiagram, NothingToDraw)
 {
@@ -148,6 +227,35 @@ TEST(TreeDiagram, NothingToDraw)
   request.Code = TreeDiagram;
   EXPECT_FALSE(chart.Draw(&request));
   EXPECT_EQ(chart.FailureText, "There is no tree to draw.");
+}
+
+// A text breaks into lines at line feeds and at '~': its width is the
+// widest line's, its height a line height per line, and it is drawn a line
+// height apart.
+TEST(TreeDiagram, TextsBreakIntoLines)
+{
+  EnsureGuiApplication();
+  ChartClass chart;
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(14);
+  const int line = chart.FontLineHeight(font);
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(chart.TextWidth(font, ""), 0);
+  EXPECT_EQ(chart.TextWidth(font, "Node 1~Misclassification"), chart.TextWidth(font, "Misclassification"));
+  EXPECT_EQ(chart.TextWidth(font, "Misclassification\nNode 1"), chart.TextWidth(font, "Misclassification"));
+  EXPECT_GT(chart.TextWidth(font, "Node 1 Misclassification"), chart.TextWidth(font, "Misclassification"));
+  EXPECT_EQ(chart.TextHeight(font, "a~b"), 2 * line);
+  EXPECT_EQ(chart.TextHeight(font, "a\nb~c"), 3 * line);
+  EXPECT_EQ(chart.TextHeight(font, "a"), line);
+  EXPECT_EQ(chart.DrawText(10, 20, "first~second\nthird"), line); // the node font without a painter
+  ASSERT_EQ(chart.DrawnTexts.size(), 3u);
+  const char* const lines[] = {"first", "second", "third"};
+  for (int i = 0; i < 3; i++)
+  {
+    EXPECT_EQ(chart.DrawnTexts[i].Text, lines[i]);
+    EXPECT_EQ(chart.DrawnTexts[i].X, 10);
+    EXPECT_EQ(chart.DrawnTexts[i].Y, 20 + i * line);
+  }
 }
 
 #ifdef KAVEX_CHART_PROGRAM

@@ -190,6 +190,27 @@ TEST(TreePages, TreeThatFitsIsOnePage)
   EXPECT_EQ(texts[1][0], "Page 1"); // no title without a project title
 }
 
+// A diagram larger than 17,000,000 pixels at the request's resolution is
+// drawn at a smaller scale within that budget, and the request keeps the
+// lowered resolution for the next rendering.
+TEST(TreePages, ScreenDiagramWithinThePixelBudget)
+{
+  GeneratedTree generated(3000);
+  ASSERT_NE(generated.Project.SingleTree, nullptr);
+  ChartRequest request = generated.PageRequest(1200, 800, 96);
+  request.FontSize = 10;
+  ChartClass chart;
+  ASSERT_TRUE(chart.Draw(&request)) << chart.FailureText;
+  EXPECT_LT(request.PixelsPerInch, 96);
+  EXPECT_LT(chart.Scale, 1.0);
+  EXPECT_LE(static_cast<double>(chart.ChartWidth) * chart.ChartHeight, 17000000.0);
+  EXPECT_EQ(chart.Bitmap().width(), chart.ChartWidth);
+  EXPECT_EQ(chart.Bitmap().height(), chart.ChartHeight);
+  // At full scale it would not have fitted.
+  EXPECT_GT(chart.ChartWidth / chart.Scale * (chart.ChartHeight / chart.Scale), 17000000.0);
+  EXPECT_GE(chart.DrawnTexts.size(), 5 * chart.PreorderGroups().size()); // every box drawn
+}
+
 // A page too small even for one box leaves the boxes where they are (they
 // print clipped) and still numbers every group's page.
 TEST(TreePages, PageSmallerThanABox)

@@ -99,9 +99,18 @@ TEST_F(TimeSeriesPageTest, ATypePickedOnThePageIsKept)
   Page->ModelTypeList->setCurrentIndex(single);
   emit Page->ModelTypeList->activated(single);
   EXPECT_EQ(CurrentProject->ModelType, MODEL_SINGLE_TREE);
+  // The lag boxes and their labels are greyed outside a time series.
+  QLabel* minLagLabel = nullptr;
+  for (QLabel* label : Page->findChildren<QLabel*>())
+    if (label->buddy() == Page->MinLagBox)
+      minLagLabel = label;
+  ASSERT_NE(minLagLabel, nullptr);
+  EXPECT_FALSE(minLagLabel->isEnabled());
   Page->SeriesMode->click();
   EXPECT_TRUE(CurrentProject->TimeSeriesMode);
   EXPECT_EQ(CurrentProject->ModelType, MODEL_SINGLE_TREE);
+  EXPECT_TRUE(Page->MinLagBox->isEnabled());
+  EXPECT_TRUE(minLagLabel->isEnabled());
 }
 
 TEST_F(TimeSeriesPageTest, LagBoundsAndCategoricalCells)

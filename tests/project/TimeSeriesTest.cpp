@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DataTestSupport.h"
 #include "foundation/MersenneRandom.h"
 #include "project/DataRecord.h"
@@ -538,6 +540,55 @@ TEST(Autocorrelations, WeightedFilledRowsAndConstantSeries)
   }
 }
 
+// The forecast file: "Row,Forecast" and one line per future row; a file
+// that cannot be created or written is reported, never passed as written.
+TEST(TimeSeriesReport, ForecastFileIsWrittenOrItsFailureReported)
+{
+  DataTestFolder folder;
+  ProjectClass project;
+  std::string data = "y,x\n";
+  for (int row = 0; row < 10; row++)
+    data += std::to_string(3 + row % 4) + "," + std::to_string(row) + "\n";
+  ASSERT_EQ(LoadSeries(project, folder.Write("f.csv", data), "y",
+                       [](ProjectClass& p) {
+                         p.TimeSeriesTrendRemoval = 0;
+                         p.TimeSeriesForecast = 1;
+                         p.TimeSeriesForecastCount = 3;
+                       }),
+            RESULT_SUCCESS);
+  ASSERT_EQ(project.TimeSeriesTableCount, 13);
+  project.TimeSeriesTable[10].Predicted = 1.5;
+  project.TimeSeriesTable[11].Predicted = 2.25;
+  struct Case
+  {
+    std::string path;
+    const char* message; // null: written
+  } cases[] = {{folder.path + "/forecast.csv", nullptr},
+               {folder.path + "/absent/forecast.csv", "Unable to create the forecast file: "},
+               {"/dev/full", "Unable to write the forecast file: "}};
+  for (const Case& c : cases)
+  {
+    if (c.path == "/dev/full" && access("/dev/full", W_OK) != 0)
+      continue;
+    project.FailedOutputMessage[0] = '\0';
+    snprintf(project.TimeSeriesForecastFile, sizeof(project.TimeSeriesForecastFile), "%s",
+             c.path.c_str());
+    EXPECT_EQ(project.WriteForecastFile(), c.message == nullptr) << c.path;
+    if (!c.message)
+    {
+      std::ifstream file(c.path);
+      std::stringstream text;
+      text << file.rdbuf();
+      EXPECT_EQ(text.str(), "Row,Forecast\n11,1.5\n12,2.25\n13,?\n");
+      EXPECT_EQ(project.FailedOutputMessage[0], '\0');
+      continue;
+    }
+    EXPECT_EQ(std::string(project.FailedOutputMessage), c.message + c.path);
+    EXPECT_NE(ReportText(&project).find(std::string("Error --> ") + c.message + c.path),
+              std::string::npos);
+  }
+}
+
 // The printed correlogram: t column forms and the bar with its two-error
 // dots, worked by hand.
 TEST(Autocorrelations, CorrelogramLines)
@@ -567,6 +618,8 @@ TEST(Hurst, HandValuesNoiseAndLine)
   const double pi[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
   EXPECT_NEAR(HurstRescaledRangeOf(sqrt2, 20), 0.3036649431331867, 1e-12);
   EXPECT_NEAR(HurstDispersionalOf(pi, 16), 0.65382193444055725, 1e-12);
+  // Segments of 7 from the start: two fit, the last 6 values are left out.
+  EXPECT_NEAR(AverageRescaledRange(sqrt2, 20, 7), 1.8227764758138978, 1e-12);
   EXPECT_EQ(HurstRescaledRangeOf(sqrt2, 19), -1.0);
   EXPECT_EQ(HurstDispersionalOf(pi, 9), 0.0);
   // Uniform white noise from the system's generator, seed 43.

@@ -65,13 +65,16 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
     ASSERT_EQ(commands.count(name), 1u) << name;
     EXPECT_FALSE(commands[name]->isEnabled()) << name << " before the run";
   }
+  EXPECT_EQ(commands["Lift && Gain"]->statusTip().toStdString(), "Display lift and gain chart");
+  EXPECT_EQ(commands["X-Y Data plot"]->statusTip().toStdString(), "X-Y plot of two variables");
 
   CurrentProject->TreeValidationMethod = 2;
   CurrentProject->ChartFocusCategory = 1;
   CurrentProject->FocusCategory = 1; // versicolor's probabilities per row
   Frame->OnRunAnalysis();
   ASSERT_NE(CurrentProject->SingleTree, nullptr);
-  Frame->UpdateChartCommandStates();
+  // The run itself enables the commands (the toolbar shows them without a
+  // look into the View menu first).
   // Three species: no ROC; a categorical target: no actual-versus-predicted.
   const std::map<std::string, std::string> expected = {
       {"View generated &tree", "KAVEX - Generated Decision Tree"},

@@ -8,34 +8,36 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <filesystem>
 
 #include "app/shell/MainFrame.h"
 #include "charts/windows/ChartStoreDialog.h"
 #include "charts/windows/ChartView.h"
 #include "project/ProjectClass.h"
 
-namespace
-{
-// Pages of a PDF file: its page objects ("/Type /Page", not "/Pages").
-int CountPdfPages(const std::string& pdf)
-{
-  int pages = 0;
-  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
-       at = pdf.find("/Type /Page", at + 1))
-    if (pdf.compare(at, 12, "/Type /Pages") != 0)
-      pages++;
-  return pages;
-}
-} // namespace
-
 TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
 {
   ShellFolder folder;
   std::string project = MakeIrisProject(folder);
   ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(project)));
-  // No tree yet: the command does nothing.
+  // No tree yet: the command does nothing, and storing a chart without
+  // data writes no file and says what is missing.
   Frame->OnViewTree();
   EXPECT_TRUE(Frame->LastChartView.isNull());
+  {
+    ChartRequest empty;
+    empty.Code = ModelSize;
+    empty.Project = CurrentProject;
+    empty.Width = 600;
+    CChartStore2 store(empty, nullptr);
+    store.FileName->setText(QString::fromStdString(folder.Path("empty.png")));
+    ClearMessages();
+    EXPECT_FALSE(store.OnStoreFile());
+    ASSERT_EQ(CountMessages("Chart creation failure"), 1);
+    EXPECT_EQ(Messages().back().Text,
+              "Unable to create chart\n\nThe model-size table of this project is empty.");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("empty.png")));
+  }
 
   Frame->OnRunAnalysis();
   ASSERT_NE(CurrentProject->SingleTree, nullptr);
@@ -46,6 +48,17 @@ TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
   ASSERT_NE(view->Chart(), nullptr);
   EXPECT_FALSE(view->Chart()->Bitmap().isNull());
   const int fullWidth = view->Chart()->ChartWidth;
+  // A line of scrolling is 10 pixels and stops at the end of the range.
+  for (QScrollBar* bar : {view->ChartArea()->horizontalScrollBar(), view->ChartArea()->verticalScrollBar()})
+  {
+    EXPECT_EQ(bar->singleStep(), 10);
+    const int before = bar->value();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), std::min(before + 10, bar->maximum()));
+    bar->setValue(bar->maximum());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), bar->maximum());
+  }
 
   // Fitting shrinks the tree into the chart area and marks the project.
   view->OnFitLargeTrees();
@@ -85,12 +98,20 @@ TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
   const int pages = printToPdf("tree.pdf", 1, 1, 999);
   ASSERT_GE(pages, 3);
   EXPECT_EQ(ReadFileText(folder.Path("tree.pdf")).compare(0, 4, "%PDF"), 0);
-  EXPECT_EQ(CountPdfPages(ReadFileText(folder.Path("tree.pdf"))), pages);
   EXPECT_EQ(printToPdf("range.pdf", 1, 2, 3), 2);
-  EXPECT_EQ(CountPdfPages(ReadFileText(folder.Path("range.pdf"))), 2);
   EXPECT_EQ(printToPdf("tail.pdf", 1, pages - 1, pages + 5), 2);
   EXPECT_EQ(printToPdf("copies.pdf", 3, 2, 3), 6);
-  EXPECT_EQ(CountPdfPages(ReadFileText(folder.Path("copies.pdf"))), 6);
+  // The files' page counts as pdfinfo reads them.
+  if (HavePoppler())
+  {
+    EXPECT_EQ(PdfPages(folder.Path("tree.pdf")), pages);
+    EXPECT_EQ(PdfPages(folder.Path("range.pdf")), 2);
+    EXPECT_EQ(PdfPages(folder.Path("copies.pdf")), 6);
+  }
+  // A range past the last page prints nothing and is no failure; an output
+  // file that cannot be made is one.
+  EXPECT_EQ(printToPdf("past.pdf", 1, pages + 1, pages + 3), 0);
+  EXPECT_EQ(printToPdf("no such folder/tree.pdf", 1, 1, 999), PrintStartFailed);
   view->close();
 
   // The result charts open from the frame too.

@@ -13,32 +13,6 @@
 
 namespace
 {
-bool HavePoppler()
-{
-  return std::system("command -v pdfinfo > /dev/null 2>&1 && command -v pdftotext > /dev/null 2>&1") == 0;
-}
-
-std::string RunCommand(const std::string& command)
-{
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-    output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
-int PdfPages(const std::string& path)
-{
-  std::string info = RunCommand("pdfinfo '" + path + "'");
-  size_t at = info.find("Pages:");
-  return at == std::string::npos ? -1 : atoi(info.c_str() + at + 6);
-}
-
 // Prints text to a PDF file; returns the pages the printer reported.
 int PrintToPdf(const QString& text, const std::string& path, const ReportPrintRange& range)
 {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,32 @@ void WriteFileText(const std::string& path, const std::string& text)
 {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+std::string RunCommand(const std::string& command)
+{
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+bool HavePoppler()
+{
+  return std::system("command -v pdfinfo > /dev/null 2>&1 && command -v pdftotext > /dev/null 2>&1") == 0;
+}
+
+int PdfPages(const std::string& path)
+{
+  std::string info = RunCommand("pdfinfo '" + path + "'");
+  size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : atoi(info.c_str() + at + 6);
 }
 
 std::string MakeIrisProject(const ShellFolder& folder, const std::string& name)

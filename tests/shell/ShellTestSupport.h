@@ -42,6 +42,13 @@ struct ShellFolder
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
 
+// A command's standard output.
+std::string RunCommand(const std::string& command);
+// True when poppler's pdfinfo and pdftotext can be run.
+bool HavePoppler();
+// The page count pdfinfo gives for a PDF file, or -1.
+int PdfPages(const std::string& path);
+
 // Writes the iris example's data and a single-tree project of it (target
 // species, categorical; every other column a predictor) into the folder;
 // returns the project file's path.

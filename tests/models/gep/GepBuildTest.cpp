@@ -75,6 +75,38 @@ TEST(GepBuild, CategoryReportIsTheSameForOneTwoAndFourThreads)
         << reports[0];
 }
 
+// Categories whose initial population has no viable member: the serial
+// run writes a line for each; categories trained on two threads write the
+// same lines in the same place, and the run fails as no expression is left.
+TEST(GepBuild, CategoriesWithoutViableMembersReportAsASerialRun)
+{
+  ScratchFolder folder;
+  const std::string path =
+      MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  std::string reports[2];
+  const int threads[2] = {1, 2};
+  for (int k = 0; k < 2; k++)
+  {
+    ProjectClass project;
+    EXPECT_NE(RunGep(project, path, threads[k],
+                     [](ProjectClass& p) {
+                       p.GepMaxInitialTries = 0;
+                       p.GepValidationMethod = 1;
+                     }),
+              RESULT_SUCCESS);
+    EXPECT_EQ(project.Gep, nullptr);
+    reports[k] = StableGepReport(project);
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+  const std::string line =
+      "Error: Unable to create initial population with any viable members.\n";
+  size_t count = 0;
+  for (size_t at = reports[1].find(line); at != std::string::npos;
+       at = reports[1].find(line, at + 1))
+    count++;
+  EXPECT_EQ(count, 3u) << reports[1];
+}
+
 // Settings that cannot give a model are refused before the run; data that
 // gives none fails the run; a constant target gives the constant.
 TEST(GepBuild, RefusalsFailuresAndConstantTarget)

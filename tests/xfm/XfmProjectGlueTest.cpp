@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <set>
 
 namespace
@@ -145,7 +148,15 @@ TEST(XfmProjectGlue, LoadingUsesAPrivateObjectFileThatIsGoneAfterwards)
   ProjectClass project;
   SetDataFile(&project, folder.Write("d.csv", "x\n1\n"));
   SetProgram(&project, "int main() { return 1; }\n");
+  // A temporary folder of this test's own, so that programs other tests
+  // compile at the same time do not show up in it.
+  std::string temp = folder.path + "/tmp";
+  ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+  const char* oldTemp = getenv("TMPDIR");
+  std::string savedTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
   std::set<std::string> before = ObjectFiles();
+  EXPECT_TRUE(before.empty());
   char* error = nullptr;
   int line = -1;
   XfmRuntime* runtime = project.CompileAndLoadXfmProgram(&error, &line);
@@ -169,6 +180,10 @@ TEST(XfmProjectGlue, LoadingUsesAPrivateObjectFileThatIsGoneAfterwards)
   EXPECT_EQ(line, 1);
   free(error);
   EXPECT_EQ(ObjectFiles(), before);
+  if (oldTemp)
+    setenv("TMPDIR", savedTemp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 // The analysis's read runs the program on every record.

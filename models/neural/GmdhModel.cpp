@@ -564,7 +564,10 @@ int GmdhModel::ChooseBinaryCategory(const double* outputs, double* probabilities
         project->MisclassificationCost(0, 1) * p0 + project->MisclassificationCost(1, 1) * p1;
     return cost1 < cost0 ? 1 : 0;
   }
-  const double t = mode >= 3 && mode <= 6 ? project->ProbabilityThreshold : 0.5;
+  // The user's threshold belongs to the focus category; category 0 is
+  // compared with its own form of it, as the other predictors and the
+  // generated code do.
+  const double t = project->UsesProbabilityThreshold() ? project->FirstCategoryThreshold : 0.5;
   return p0 < t ? 1 : 0;
 }
 

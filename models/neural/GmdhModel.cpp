@@ -150,9 +150,9 @@ void ClearGmdhNodeMarks(GmdhNode* node)
 GmdhNetwork::GmdhNetwork(GmdhModel* owner)
     : model(owner), project(owner ? owner->project : nullptr), nodes(nullptr),
       freeNodes(nullptr), outputNode(nullptr), layers(nullptr), layerRecords(0), category(0),
-      layerCount(0), neuronsPerLayer(0), nodeCount(0), functionsUsed(0), inputVector(nullptr), rowInputs(nullptr), inputWidth(1),
-      trainTotalSS(0), testTotalSS(0), trainRows(nullptr), testRows(nullptr), trainCount(0),
-      testCount(0), missingMode(1), sizeRows(nullptr), sizeRowCount(0), sizeStep(1),
+      layerCount(0), neuronsPerLayer(0), nodeCount(0), functionsUsed(0), inputVector(nullptr),
+      trainTotalSS(0), testTotalSS(0), trainRows(nullptr), testRows(nullptr), rowInputs(nullptr),
+      inputWidth(1), trainCount(0), testCount(0), missingMode(1), sizeRows(nullptr), sizeRowCount(0), sizeStep(1),
       workMatrices(nullptr), dataBufs(nullptr), workerCount(1), failedMemory(false)
 {
 }

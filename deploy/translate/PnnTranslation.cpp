@@ -22,13 +22,6 @@
 namespace
 {
 
-std::string Number(double x, int digits, int width)
-{
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
-}
-
 void Comment(SourceTranslator& t, const char* line)
 {
   t.WriteSource("/*\n");
@@ -59,7 +52,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
   for (int r : points)
     for (int j = 0; j < I; j++)
       values.push_back((j == 0 ? "{" : "") +
-                       Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26) +
+                       NetworkNumber(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26) +
                        (j == I - 1 ? "}" : ""));
   WriteGatheredValues(t, values);
   values.clear();
@@ -75,7 +68,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
     Comment(t, " *  Target value for each point.\n");
     t.WriteSource("static double PointTarget[%d] = {\n", n);
     for (int r : points)
-      values.push_back(Number(net->rowTargets[r], 16, 26));
+      values.push_back(NetworkNumber(net->rowTargets[r], 16, 26));
   }
   WriteGatheredValues(t, values);
   values.clear();
@@ -84,7 +77,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
                                    : " *  Sigma values (single sigma for all points).\n");
   t.WriteSource("static double Sigma[%d] = {\n", net->weightCount);
   for (int i = 0; i < net->weightCount; i++)
-    values.push_back(Number(net->weights[i], 16, 26));
+    values.push_back(NetworkNumber(net->weights[i], 16, 26));
   WriteGatheredValues(t, values);
   bool weighted = false;
   for (int r : points)
@@ -95,7 +88,7 @@ bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<i
     Comment(t, " *  Weight for each point.\n");
     t.WriteSource("static double PointWeight[%d] = {\n", n);
     for (int r : points)
-      values.push_back(Number(net->rowWeights[r], 16, 26));
+      values.push_back(NetworkNumber(net->rowWeights[r], 16, 26));
     WriteGatheredValues(t, values);
   }
   return weighted;
@@ -336,26 +329,6 @@ bool WriteGrnnRegressionC(SourceTranslator& t, NetworkModel* net)
 
 // ---- SAS
 
-// One temporary array with its values, gathered into lines of about 65
-// characters.
-void WriteArraySas(SourceTranslator& t, const std::string& head,
-                   const std::vector<std::string>& values)
-{
-  std::string line = head;
-  for (size_t i = 0; i < values.size(); i++)
-  {
-    line += values[i];
-    if (i + 1 < values.size())
-      line += ",";
-    if (line.size() > 65)
-    {
-      t.WriteSource("\t%s\n", line.c_str());
-      line.clear();
-    }
-  }
-  t.WriteSource(line.empty() ? "\t);\n" : "\t%s);\n", line.c_str());
-}
-
 // The point, target, sigma and (when needed) weight arrays; true when the
 // weight array was written.
 bool WritePnnTablesSas(SourceTranslator& t, NetworkModel* net, const std::vector<int>& points)
@@ -366,20 +339,20 @@ bool WritePnnTablesSas(SourceTranslator& t, NetworkModel* net, const std::vector
   std::vector<std::string> values;
   for (int r : points)
     for (int j = 0; j < I; j++)
-      values.push_back(Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26));
+      values.push_back(NetworkNumber(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26));
   snprintf(head, sizeof(head), "array _PointCenter_[0:%d,0:%d] _temporary_ (", n - 1, I - 1);
-  WriteArraySas(t, head, values);
+  WriteGatheredValues(t, values, head, true);
   values.clear();
   for (int r : points)
     values.push_back(net->categoricalTarget ? std::to_string(static_cast<int>(net->rowTargets[r]))
-                                            : Number(net->rowTargets[r], 16, 26));
+                                            : NetworkNumber(net->rowTargets[r], 16, 26));
   snprintf(head, sizeof(head), "array _PointTarget_[0:%d] _temporary_ (", n - 1);
-  WriteArraySas(t, head, values);
+  WriteGatheredValues(t, values, head, true);
   values.clear();
   for (int i = 0; i < net->weightCount; i++)
-    values.push_back(Number(net->weights[i], 16, 26));
+    values.push_back(NetworkNumber(net->weights[i], 16, 26));
   snprintf(head, sizeof(head), "array _Sigma_[0:%d] _temporary_ (", net->weightCount - 1);
-  WriteArraySas(t, head, values);
+  WriteGatheredValues(t, values, head, true);
   bool weighted = false;
   for (int r : points)
     weighted = weighted || net->rowWeights[r] != 1.0;
@@ -387,9 +360,9 @@ bool WritePnnTablesSas(SourceTranslator& t, NetworkModel* net, const std::vector
   {
     values.clear();
     for (int r : points)
-      values.push_back(Number(net->rowWeights[r], 16, 26));
+      values.push_back(NetworkNumber(net->rowWeights[r], 16, 26));
     snprintf(head, sizeof(head), "array _PointWeight_[0:%d] _temporary_ (", n - 1);
-    WriteArraySas(t, head, values);
+    WriteGatheredValues(t, values, head, true);
   }
   return weighted;
 }

@@ -82,32 +82,56 @@ inline double NeuronKernel(const NetworkModel* net, const double* sigmas, const 
   return v < KernelFloor ? KernelFloor : v;
 }
 
-// The sums of one block of neuron rows.
+// The sums of one block of neuron rows, added up in locals and stored once:
+// blocks of different workers lie side by side in one array, and running
+// sums kept there would bounce its cache lines between the workers.
 void SumBlock(const PnnTrialWork& work, int block)
 {
   const NetworkModel* net = work.network;
   double* sums = work.blockSums + static_cast<size_t>(block) * work.width;
-  for (int k = 0; k < work.width; k++)
-    sums[k] = 0;
   const int first = block * BlockRows;
   const int last = first + BlockRows < work.rowCount ? first + BlockRows : work.rowCount;
-  const bool categorical = net->categoricalTarget;
+  const int totalAt = work.width - 1;
+  if (!net->categoricalTarget)
+  {
+    double weighted = 0, total = 0;
+    for (int i = first; i < last; i++)
+    {
+      const int r = work.rows[i];
+      const double v = NeuronKernel(net, work.sigmas, work.x, r);
+      weighted += v * net->rowTargets[r];
+      total += v;
+    }
+    sums[0] = weighted;
+    sums[totalAt] = total;
+    return;
+  }
+  const int LocalWidth = 32;
+  double local[LocalWidth];
+  double* into = work.width <= LocalWidth ? local : sums;
+  for (int k = 0; k < work.width; k++)
+    into[k] = 0;
   for (int i = first; i < last; i++)
   {
     const int r = work.rows[i];
     const double v = NeuronKernel(net, work.sigmas, work.x, r);
-    if (categorical)
-      sums[static_cast<int>(net->rowTargets[r])] += v;
-    else
-      sums[0] += v * net->rowTargets[r];
-    sums[work.width - 1] += v;
+    into[static_cast<int>(net->rowTargets[r])] += v;
+    into[totalAt] += v;
   }
+  if (into == local)
+    for (int k = 0; k < work.width; k++)
+      sums[k] = local[k];
 }
 
+// Worker index sums one contiguous run of blocks, so each worker writes
+// its own part of the block array.
 int PnnWorkerEntry(void* data, int index)
 {
   const PnnTrialWork& work = *static_cast<PnnTrialWork*>(data);
-  for (int b = index; b < work.blockCount; b += work.workers)
+  const int first = static_cast<int>(static_cast<long long>(work.blockCount) * index / work.workers);
+  const int last =
+      static_cast<int>(static_cast<long long>(work.blockCount) * (index + 1) / work.workers);
+  for (int b = first; b < last; b++)
     SumBlock(work, b);
   return 0;
 }

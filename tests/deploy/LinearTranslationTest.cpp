@@ -108,10 +108,8 @@ TEST_F(LinearTranslation, SasTextMatchesTheReviewedFiles)
     SCOPED_TRACE(build.Name);
     std::unique_ptr<ProjectClass> p = BuildModel(build);
     ASSERT_TRUE(p);
-    p->TranslationMissingChecks = 1;
-    char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/" + build.Name;
-    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+    ASSERT_TRUE(TranslateSasWithChecks(*p, base));
     ExpectSasGoldenFiles(base, std::string(KAVEX_FIXTURES) + "/linear_" + build.Name);
   }
 }
@@ -132,10 +130,8 @@ TEST_F(LinearTranslation, SasRunsAsTheSystemPredicts)
     SCOPED_TRACE(build.Name);
     std::unique_ptr<ProjectClass> p = BuildModel(build);
     ASSERT_TRUE(p);
-    p->TranslationMissingChecks = 1;
-    char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/evaluated_" + build.Name;
-    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+    ASSERT_TRUE(TranslateSasWithChecks(*p, base));
     SasEvaluator sas;
     ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
                                                           {ReadFileText(base + ".sas")})))

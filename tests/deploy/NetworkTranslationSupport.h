@@ -408,6 +408,17 @@ protected:
     return p;
   }
 
+  // Translates p into SAS with the missing-value checks on, as base + ".sas"
+  // and its header; false, the message a failure, when it cannot.
+  static bool TranslateSasWithChecks(ProjectClass& p, const std::string& base)
+  {
+    p.TranslationMissingChecks = 1;
+    char message[TranslationMessageSize] = "";
+    const bool done = TranslateModelSource(&p, 3, (base + ".sas").c_str(), message);
+    EXPECT_TRUE(done) << message;
+    return done;
+  }
+
   // Checks the settings and runs the analysis (failures named by name).
   static void RunBuild(ProjectClass& p, const char* name)
   {
@@ -458,10 +469,8 @@ protected:
       SCOPED_TRACE(b.Name);
       std::unique_ptr<ProjectClass> p = build(b);
       ASSERT_TRUE(p);
-      p->TranslationMissingChecks = 1;
-      char message[TranslationMessageSize] = "";
       const std::string base = Folder + "/" + b.Name;
-      ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+      ASSERT_TRUE(TranslateSasWithChecks(*p, base));
       ProjectClass& project = *p;
       CheckSasPredictions(project, base, missingSetting(project),
                           [&](const Row& row) { return predict(project, row, true); });

@@ -144,6 +144,8 @@ const double MtcarsWt[6] = {2.62, 2.875, 2.32, 3.215, 3.44, 3.46};
 const double MtcarsAm[6] = {1, 1, 1, 0, 0, 0};
 const double MtcarsCyl[6] = {1, 1, 0, 1, 2, 1};
 const double MtcarsMpg[6] = {21, 21, 22.8, 21.4, 18.7, 18.1};
+// Row weights of the GRNN's points, set by hand (the PNN's weigh 1).
+const double GrnnRowWeights[6] = {1, 2, 1, 0.5, 1, 1.25};
 
 // A network of kind 2 that carries the six rows as its stored points, as
 // a reopened project does. wt is scaled by its median 3.045 (the mean of
@@ -188,7 +190,7 @@ NetworkModel* SmallPnn(ProjectClass* project, const ModelInput* inputs, bool cat
     n->storedData[3 * r] = MtcarsWt[r];
     n->storedData[3 * r + 1] = MtcarsAm[r];
     n->storedData[3 * r + 2] = categorical ? MtcarsCyl[r] : MtcarsMpg[r];
-    n->storedWeights[r] = 1;
+    n->storedWeights[r] = categorical ? 1 : GrnnRowWeights[r];
     if (categorical)
       n->storedCategories[r] = static_cast<int>(MtcarsCyl[r]);
   }
@@ -305,7 +307,7 @@ TEST_F(NetworkGolden, SmallPnnThreeCategories)
   CheckGolden("network_pnn");
 }
 
-// Point targets, one sigma per input and the reciprocal kernel.
+// Point targets and weights, one sigma per input and the reciprocal kernel.
 TEST_F(NetworkGolden, SmallGrnn)
 {
   AddMtcarsInputs();

@@ -40,7 +40,9 @@ int main(int argc, char** argv)
       inputs++;
   for (int workers : {1, 4})
   {
+    // The run's thread count, as an analysis sets it from MaxThreads.
     GlobalConfig.MaxThreads = workers;
+    project.ThreadCount = workers;
     GmdhModel model(&project);
     model.inputCount = inputs;
     model.inputs = static_cast<ModelInput*>(calloc(inputs, sizeof(ModelInput)));

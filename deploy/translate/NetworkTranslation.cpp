@@ -61,9 +61,10 @@ std::string NetworkNumber(double x, int digits, int width)
   return text;
 }
 
-void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values)
+void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values,
+                         const std::string& opening, bool sas)
 {
-  std::string line;
+  std::string line = opening;
   for (size_t i = 0; i < values.size(); i++)
   {
     line += values[i];
@@ -74,6 +75,11 @@ void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& va
       t.WriteSource("\t%s\n", line.c_str());
       line.clear();
     }
+  }
+  if (sas)
+  {
+    t.WriteSource(line.empty() ? "\t);\n" : "\t%s);\n", line.c_str());
+    return;
   }
   if (!line.empty())
     t.WriteSource("\t%s\n", line.c_str());

@@ -37,9 +37,12 @@ std::string NetworkTargetName(const ProjectClass* project);
 // width characters.
 std::string NetworkNumber(double x, int digits, int width);
 
-// C and C++: a table's values separated by ",", gathered into lines of
-// about 65 characters ("\t%s\n"), then "};".
-void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values);
+// A table's values separated by ",", gathered into lines of about 65
+// characters ("\t%s\n"), then "};" (C and C++). With opening, the first
+// line starts with it; with sas, the list ends with ");" after the last
+// value (a SAS temporary array).
+void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values,
+                         const std::string& opening = "", bool sas = false);
 
 // C and C++: the inputs of a PNN/GRNN or RBF network: collected, missing
 // values checked or replaced by the missing-value setting, indicators 1/0,

@@ -22,13 +22,6 @@
 namespace
 {
 
-std::string Number(double x, int digits, int width)
-{
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
-}
-
 void Comment(SourceTranslator& t, const char* line)
 {
   t.WriteSource("/*\n");
@@ -46,59 +39,72 @@ std::vector<int> PointRows(NetworkModel* net)
   return rows;
 }
 
+// The numbers of a network's tables as the generated code writes them.
+struct PnnTables
+{
+  std::vector<std::string> Centres;  // point by point, input by input
+  std::vector<std::string> Targets;  // category index or value of each point
+  std::vector<std::string> Sigmas;
+  std::vector<std::string> Weights;  // empty when every point weighs 1
+};
+
+PnnTables CollectPnnTables(const NetworkModel* net, const std::vector<int>& points)
+{
+  const int I = net->inputCount;
+  PnnTables tables;
+  bool weighted = false;
+  for (int r : points)
+  {
+    for (int j = 0; j < I; j++)
+      tables.Centres.push_back(NetworkNumber(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26));
+    tables.Targets.push_back(net->categoricalTarget
+                                 ? std::to_string(static_cast<int>(net->rowTargets[r]))
+                                 : NetworkNumber(net->rowTargets[r], 16, 26));
+    weighted = weighted || net->rowWeights[r] != 1.0;
+  }
+  for (int i = 0; i < net->weightCount; i++)
+    tables.Sigmas.push_back(NetworkNumber(net->weights[i], 16, 26));
+  for (size_t k = 0; weighted && k < points.size(); k++)
+    tables.Weights.push_back(NetworkNumber(net->rowWeights[points[k]], 16, 26));
+  return tables;
+}
+
 // The point, target, sigma and (when needed) weight tables; true when the
 // weight table was written.
 bool WritePnnTablesC(SourceTranslator& t, NetworkModel* net, const std::vector<int>& points)
 {
   const int I = net->inputCount;
   const int n = static_cast<int>(points.size());
+  PnnTables tables = CollectPnnTables(net, points);
   Comment(t, " *  Coordinates of training points.\n");
   t.WriteSource("static double PointCenter[%d][%d] = {\n", n, I);
   // One braced row per point, so the table compiles without warnings.
-  std::vector<std::string> values;
-  for (int r : points)
-    for (int j = 0; j < I; j++)
-      values.push_back((j == 0 ? "{" : "") +
-                       Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26) +
-                       (j == I - 1 ? "}" : ""));
-  WriteGatheredValues(t, values);
-  values.clear();
+  for (size_t k = 0; k < tables.Centres.size(); k++)
+    tables.Centres[k] = (k % I == 0 ? "{" : "") + tables.Centres[k] +
+                        (static_cast<int>(k % I) == I - 1 ? "}" : "");
+  WriteGatheredValues(t, tables.Centres);
   if (net->categoricalTarget)
   {
     Comment(t, " *  Target category for each point.\n");
     t.WriteSource("static long PointTarget[%d] = {\n", n);
-    for (int r : points)
-      values.push_back(std::to_string(static_cast<int>(net->rowTargets[r])));
   }
   else
   {
     Comment(t, " *  Target value for each point.\n");
     t.WriteSource("static double PointTarget[%d] = {\n", n);
-    for (int r : points)
-      values.push_back(Number(net->rowTargets[r], 16, 26));
   }
-  WriteGatheredValues(t, values);
-  values.clear();
+  WriteGatheredValues(t, tables.Targets);
   Comment(t, net->sigmaMode == 4   ? " *  Sigma values (one per variable and class).\n"
              : net->sigmaMode == 2 ? " *  Sigma values (one per variable).\n"
                                    : " *  Sigma values (single sigma for all points).\n");
   t.WriteSource("static double Sigma[%d] = {\n", net->weightCount);
-  for (int i = 0; i < net->weightCount; i++)
-    values.push_back(Number(net->weights[i], 16, 26));
-  WriteGatheredValues(t, values);
-  bool weighted = false;
-  for (int r : points)
-    weighted = weighted || net->rowWeights[r] != 1.0;
-  if (weighted)
-  {
-    values.clear();
-    Comment(t, " *  Weight for each point.\n");
-    t.WriteSource("static double PointWeight[%d] = {\n", n);
-    for (int r : points)
-      values.push_back(Number(net->rowWeights[r], 16, 26));
-    WriteGatheredValues(t, values);
-  }
-  return weighted;
+  WriteGatheredValues(t, tables.Sigmas);
+  if (tables.Weights.empty())
+    return false;
+  Comment(t, " *  Weight for each point.\n");
+  t.WriteSource("static double PointWeight[%d] = {\n", n);
+  WriteGatheredValues(t, tables.Weights);
+  return true;
 }
 
 // The inputs, continuous ones scaled by the network's own column centres
@@ -336,62 +342,25 @@ bool WriteGrnnRegressionC(SourceTranslator& t, NetworkModel* net)
 
 // ---- SAS
 
-// One temporary array with its values, gathered into lines of about 65
-// characters.
-void WriteArraySas(SourceTranslator& t, const std::string& head,
-                   const std::vector<std::string>& values)
-{
-  std::string line = head;
-  for (size_t i = 0; i < values.size(); i++)
-  {
-    line += values[i];
-    if (i + 1 < values.size())
-      line += ",";
-    if (line.size() > 65)
-    {
-      t.WriteSource("\t%s\n", line.c_str());
-      line.clear();
-    }
-  }
-  t.WriteSource(line.empty() ? "\t);\n" : "\t%s);\n", line.c_str());
-}
-
 // The point, target, sigma and (when needed) weight arrays; true when the
 // weight array was written.
 bool WritePnnTablesSas(SourceTranslator& t, NetworkModel* net, const std::vector<int>& points)
 {
   const int I = net->inputCount;
   const int n = static_cast<int>(points.size());
+  const PnnTables tables = CollectPnnTables(net, points);
   char head[120];
-  std::vector<std::string> values;
-  for (int r : points)
-    for (int j = 0; j < I; j++)
-      values.push_back(Number(net->rowInputs[static_cast<size_t>(r) * I + j], 17, 26));
   snprintf(head, sizeof(head), "array _PointCenter_[0:%d,0:%d] _temporary_ (", n - 1, I - 1);
-  WriteArraySas(t, head, values);
-  values.clear();
-  for (int r : points)
-    values.push_back(net->categoricalTarget ? std::to_string(static_cast<int>(net->rowTargets[r]))
-                                            : Number(net->rowTargets[r], 16, 26));
+  WriteGatheredValues(t, tables.Centres, head, true);
   snprintf(head, sizeof(head), "array _PointTarget_[0:%d] _temporary_ (", n - 1);
-  WriteArraySas(t, head, values);
-  values.clear();
-  for (int i = 0; i < net->weightCount; i++)
-    values.push_back(Number(net->weights[i], 16, 26));
+  WriteGatheredValues(t, tables.Targets, head, true);
   snprintf(head, sizeof(head), "array _Sigma_[0:%d] _temporary_ (", net->weightCount - 1);
-  WriteArraySas(t, head, values);
-  bool weighted = false;
-  for (int r : points)
-    weighted = weighted || net->rowWeights[r] != 1.0;
-  if (weighted)
-  {
-    values.clear();
-    for (int r : points)
-      values.push_back(Number(net->rowWeights[r], 16, 26));
-    snprintf(head, sizeof(head), "array _PointWeight_[0:%d] _temporary_ (", n - 1);
-    WriteArraySas(t, head, values);
-  }
-  return weighted;
+  WriteGatheredValues(t, tables.Sigmas, head, true);
+  if (tables.Weights.empty())
+    return false;
+  snprintf(head, sizeof(head), "array _PointWeight_[0:%d] _temporary_ (", n - 1);
+  WriteGatheredValues(t, tables.Weights, head, true);
+  return true;
 }
 
 void WriteInputsSas(SourceTranslator& t, NetworkModel* net)

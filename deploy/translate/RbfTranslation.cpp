@@ -198,38 +198,18 @@ bool WriteRbfClassifierC(SourceTranslator& t, const RbfNetwork* n)
 
 // ---- SAS
 
-// One temporary array of the given bounds with its values, gathered into
-// lines of about 65 characters.
-void WriteArraySas(SourceTranslator& t, const std::string& head,
-                   const std::vector<std::string>& values)
-{
-  std::string line = head;
-  for (size_t i = 0; i < values.size(); i++)
-  {
-    line += values[i];
-    if (i + 1 < values.size())
-      line += ",";
-    if (line.size() > 65)
-    {
-      t.WriteSource("\t%s\n", line.c_str());
-      line.clear();
-    }
-  }
-  t.WriteSource(line.empty() ? "\t);\n" : "\t%s);\n", line.c_str());
-}
-
 void WriteRbfTablesSas(SourceTranslator& t, const RbfNetwork* n, bool withBias)
 {
   const int M = n->neuronCount, I = n->inputCount, K = n->outputCount;
   char head[120];
   snprintf(head, sizeof(head), "array _PointCenter_[0:%d,0:%d] _temporary_ (", M - 1, I - 1);
-  WriteArraySas(t, head, NeuronTable(n, I, &RbfNeuron::centre, false));
+  WriteGatheredValues(t, NeuronTable(n, I, &RbfNeuron::centre, false), head, true);
   WriteCommentBlock(t, " *  Neuron spread in each dimension.\n");
   snprintf(head, sizeof(head), "array _Spread_[0:%d,0:%d] _temporary_ (", M - 1, I - 1);
-  WriteArraySas(t, head, NeuronTable(n, I, &RbfNeuron::width, false));
+  WriteGatheredValues(t, NeuronTable(n, I, &RbfNeuron::width, false), head, true);
   WriteCommentBlock(t, " *  Output weights.\n");
   snprintf(head, sizeof(head), "array _Weight_[0:%d,0:%d] _temporary_ (", M - 1, K - 1);
-  WriteArraySas(t, head, NeuronTable(n, K, &RbfNeuron::outputWeights, false));
+  WriteGatheredValues(t, NeuronTable(n, K, &RbfNeuron::outputWeights, false), head, true);
   if (!withBias)
     return;
   WriteCommentBlock(t, " *  Bias values.\n");
@@ -237,7 +217,7 @@ void WriteRbfTablesSas(SourceTranslator& t, const RbfNetwork* n, bool withBias)
   for (double b : n->outputBias)
     values.push_back(N17(b));
   snprintf(head, sizeof(head), "array _Bias_[0:%d] _temporary_ (", K - 1);
-  WriteArraySas(t, head, values);
+  WriteGatheredValues(t, values, head, true);
 }
 
 void WriteNeuronLoopSas(SourceTranslator& t, const RbfNetwork* n)

@@ -150,9 +150,9 @@ void ClearGmdhNodeMarks(GmdhNode* node)
 GmdhNetwork::GmdhNetwork(GmdhModel* owner)
     : model(owner), project(owner ? owner->project : nullptr), nodes(nullptr),
       freeNodes(nullptr), outputNode(nullptr), layers(nullptr), layerRecords(0), category(0),
-      layerCount(0), neuronsPerLayer(0), nodeCount(0), functionsUsed(0), inputVector(nullptr), rowInputs(nullptr), inputWidth(1),
-      trainTotalSS(0), testTotalSS(0), trainRows(nullptr), testRows(nullptr), trainCount(0),
-      testCount(0), missingMode(1), sizeRows(nullptr), sizeRowCount(0), sizeStep(1),
+      layerCount(0), neuronsPerLayer(0), nodeCount(0), functionsUsed(0), inputVector(nullptr),
+      trainTotalSS(0), testTotalSS(0), trainRows(nullptr), testRows(nullptr), rowInputs(nullptr),
+      inputWidth(1), trainCount(0), testCount(0), missingMode(1), sizeRows(nullptr), sizeRowCount(0), sizeStep(1),
       workMatrices(nullptr), dataBufs(nullptr), workerCount(1), failedMemory(false)
 {
 }
@@ -564,7 +564,10 @@ int GmdhModel::ChooseBinaryCategory(const double* outputs, double* probabilities
         project->MisclassificationCost(0, 1) * p0 + project->MisclassificationCost(1, 1) * p1;
     return cost1 < cost0 ? 1 : 0;
   }
-  const double t = mode >= 3 && mode <= 6 ? project->ProbabilityThreshold : 0.5;
+  // The user's threshold belongs to the focus category; category 0 is
+  // compared with its own form of it, as the other predictors and the
+  // generated code do.
+  const double t = project->UsesProbabilityThreshold() ? project->FirstCategoryThreshold : 0.5;
   return p0 < t ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 // hidden2Offset, the output layer at outputOffset.
 #pragma once
 
+#include <vector>
 #include <cstddef>
 
 #include "foundation/BitSet.h"
@@ -191,6 +192,14 @@ public:
                             double* outputs);
   int PnnTrialDerivClassSigma(const double* sigmas, const double* x, const BitSet* neurons,
                               int trueCategory, double* first, double* second, double* outputs);
+  // Evaluates each listed row with itself left out of the neurons, the rows
+  // split over the evaluation workers (every evaluation on one thread gives
+  // the figures PnnTrial gives): outputs (rows x outputCount), categories
+  // and done (false for rows a stop left out). False, with nothing done,
+  // when no worker pool serves this call.
+  bool PnnLeaveOneOutParallel(const double* sigmas, const BitSet* neurons,
+                              const std::vector<int>& rows, double* outputs, int* categories,
+                              char* done);
   // The squared error of one row from its outputs (weight applied).
   double PnnRowSquaredError(const double* outputs, double weight, double target) const;
   double PnnLeaveOneOutError(const double* sigmas, BitSet* neurons, const BitSet* rows,

@@ -3,6 +3,8 @@
 // averages the targets. The sums run over fixed blocks of neuron rows that
 // are added in block order, so the result is the same whether the blocks run
 // on one thread or on the evaluation workers.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -82,32 +84,56 @@ inline double NeuronKernel(const NetworkModel* net, const double* sigmas, const 
   return v < KernelFloor ? KernelFloor : v;
 }
 
-// The sums of one block of neuron rows.
+// The sums of one block of neuron rows, added up in locals and stored once:
+// blocks of different workers lie side by side in one array, and running
+// sums kept there would bounce its cache lines between the workers.
 void SumBlock(const PnnTrialWork& work, int block)
 {
   const NetworkModel* net = work.network;
   double* sums = work.blockSums + static_cast<size_t>(block) * work.width;
-  for (int k = 0; k < work.width; k++)
-    sums[k] = 0;
   const int first = block * BlockRows;
   const int last = first + BlockRows < work.rowCount ? first + BlockRows : work.rowCount;
-  const bool categorical = net->categoricalTarget;
+  const int totalAt = work.width - 1;
+  if (!net->categoricalTarget)
+  {
+    double weighted = 0, total = 0;
+    for (int i = first; i < last; i++)
+    {
+      const int r = work.rows[i];
+      const double v = NeuronKernel(net, work.sigmas, work.x, r);
+      weighted += v * net->rowTargets[r];
+      total += v;
+    }
+    sums[0] = weighted;
+    sums[totalAt] = total;
+    return;
+  }
+  const int LocalWidth = 32;
+  double local[LocalWidth];
+  double* into = work.width <= LocalWidth ? local : sums;
+  for (int k = 0; k < work.width; k++)
+    into[k] = 0;
   for (int i = first; i < last; i++)
   {
     const int r = work.rows[i];
     const double v = NeuronKernel(net, work.sigmas, work.x, r);
-    if (categorical)
-      sums[static_cast<int>(net->rowTargets[r])] += v;
-    else
-      sums[0] += v * net->rowTargets[r];
-    sums[work.width - 1] += v;
+    into[static_cast<int>(net->rowTargets[r])] += v;
+    into[totalAt] += v;
   }
+  if (into == local)
+    for (int k = 0; k < work.width; k++)
+      sums[k] = local[k];
 }
 
+// Worker index sums one contiguous run of blocks, so each worker writes
+// its own part of the block array.
 int PnnWorkerEntry(void* data, int index)
 {
   const PnnTrialWork& work = *static_cast<PnnTrialWork*>(data);
-  for (int b = index; b < work.blockCount; b += work.workers)
+  const int first = static_cast<int>(static_cast<long long>(work.blockCount) * index / work.workers);
+  const int last =
+      static_cast<int>(static_cast<long long>(work.blockCount) * (index + 1) / work.workers);
+  for (int b = first; b < last; b++)
     SumBlock(work, b);
   return 0;
 }
@@ -118,6 +144,46 @@ void ListRows(const BitSet* set, std::vector<int>& rows, int limit)
   rows.clear();
   for (int r = set->NextSetBit(-1); r >= 0 && r < limit; r = set->NextSetBit(r))
     rows.push_back(r);
+}
+
+// The kernel sums of the neuron rows listed, without the one at position
+// skip (-1: none), in blocks of BlockRows of what remains, each block summed
+// on its own and the blocks added in order: the same figures as the blocks
+// of PnnTrial give for the list without that row.
+void SumNeuronsSerially(const NetworkModel* net, const double* sigmas, const double* x,
+                        const std::vector<int>& rows, int skip, int width, double* sums)
+{
+  const int count = static_cast<int>(rows.size()) - (skip >= 0 ? 1 : 0);
+  const int totalAt = width - 1;
+  const int LocalWidth = 32;
+  double local[LocalWidth];
+  std::vector<double> wide;
+  double* block = local;
+  if (width > LocalWidth)
+  {
+    wide.resize(width);
+    block = wide.data();
+  }
+  for (int k = 0; k < width; k++)
+    sums[k] = 0;
+  for (int first = 0; first < count; first += BlockRows)
+  {
+    const int last = first + BlockRows < count ? first + BlockRows : count;
+    for (int k = 0; k < width; k++)
+      block[k] = 0;
+    for (int i = first; i < last; i++)
+    {
+      const int r = rows[skip >= 0 && i >= skip ? i + 1 : i];
+      const double v = NeuronKernel(net, sigmas, x, r);
+      if (net->categoricalTarget)
+        block[static_cast<int>(net->rowTargets[r])] += v;
+      else
+        block[0] += v * net->rowTargets[r];
+      block[totalAt] += v;
+    }
+    for (int k = 0; k < width; k++)
+      sums[k] += block[k];
+  }
 }
 
 // The category of the largest probability (the lowest on ties), or the
@@ -210,7 +276,110 @@ void CountEvaluation(NetworkModel* net)
     net->project->AddStatusEvaluations(1, true);
 }
 
+// The outputs of one evaluation from its kernel sums (the category kernel
+// sums or the weighted target sum, then the kernel total); the predicted
+// category (0 for a GRNN).
+int FinishTrial(const NetworkModel* net, const double* sigmas, const double* sums,
+                double* outputs)
+{
+  if (!net->categoricalTarget)
+  {
+    // The weighted mean target; the floored kernels keep the total
+    // positive, so a row far from every neuron predicts their mean target.
+    outputs[0] = sums[1] > 0 ? sums[0] / sums[1] : 0;
+    return 0;
+  }
+  for (int k = 0; k < net->outputCount; k++)
+    outputs[k] = sums[k];
+  FinishProbabilities(net, sigmas, outputs);
+  return ChooseCategory(net, outputs);
+}
+
+// One leave-one-out pass split by rows: each worker claims the next row
+// and evaluates it on its own thread, so the pass starts and waits for the
+// workers once, not once per row.
+struct LeaveOneOutWork
+{
+  const NetworkModel* network;
+  const double* sigmas;
+  std::vector<int> neurons;       // neuron rows, ascending
+  const std::vector<int>* rows;   // rows to evaluate
+  std::vector<int> skips;         // position of each row among the neurons, or -1
+  double* outputs;                // rows x outputs
+  int* categories;
+  char* done;
+  int width;
+  std::atomic<int> next{0};
+};
+
+int LeaveOneOutWorker(void* data, int)
+{
+  LeaveOneOutWork& work = *static_cast<LeaveOneOutWork*>(data);
+  const NetworkModel* net = work.network;
+  const int K = net->outputCount > 0 ? net->outputCount : 1;
+  std::vector<double> sums(work.width);
+  for (;;)
+  {
+    const int i = work.next++;
+    if (i >= static_cast<int>(work.rows->size()) || net->Stopped())
+      break;
+    const int r = (*work.rows)[i];
+    const double* x = net->rowInputs + static_cast<size_t>(r) * net->inputCount;
+    SumNeuronsSerially(net, work.sigmas, x, work.neurons, work.skips[i], work.width, sums.data());
+    work.categories[i] = FinishTrial(net, work.sigmas, sums.data(), work.outputs + static_cast<size_t>(i) * K);
+    work.done[i] = 1;
+  }
+  return 0;
+}
+
 } // namespace
+
+bool NetworkModel::PnnLeaveOneOutParallel(const double* sigmas, const BitSet* neurons,
+                                          const std::vector<int>& rows, double* outputs,
+                                          int* categories, char* done)
+{
+  bool parallel;
+  PnnLock.Enter("LeaveOneOutEntry");
+  parallel = PnnTrialsInProgress == 0 && PnnThreadCount > 1 && PnnThreadPool &&
+             static_cast<int>(rows.size()) >= 2 * PnnThreadCount;
+  if (parallel)
+    PnnTrialsInProgress++;
+  PnnLock.Leave();
+  if (!parallel)
+    return false;
+  LeaveOneOutWork work;
+  work.network = this;
+  work.sigmas = sigmas;
+  ListRows(neurons, work.neurons, PnnRowCount());
+  work.rows = &rows;
+  work.skips.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); i++)
+  {
+    auto at = std::lower_bound(work.neurons.begin(), work.neurons.end(), rows[i]);
+    work.skips[i] = at != work.neurons.end() && *at == rows[i]
+                        ? static_cast<int>(at - work.neurons.begin())
+                        : -1;
+    done[i] = 0;
+  }
+  work.outputs = outputs;
+  work.categories = categories;
+  work.done = done;
+  work.width = (categoricalTarget ? (outputCount > 0 ? outputCount : 1) : 1) + 1;
+  PnnThreadPool->SetWorkFunction(LeaveOneOutWorker);
+  PnnThreadPool->StartAll(&work, 0, true);
+  PnnThreadPool->WaitAll();
+  int evaluated = 0;
+  for (size_t i = 0; i < rows.size(); i++)
+    evaluated += done[i] ? 1 : 0;
+  PnnLock.Enter("LeaveOneOutExit");
+  PnnTrialsInProgress--;
+  evaluationCount += evaluated;
+  PnnLock.Leave();
+  // The waiting thread reports the workers' evaluations.
+  if (ReportsStatus() && evaluated > 0)
+    project->AddStatusEvaluations(evaluated, true);
+  return true;
+}
 
 void SetupPnnWorkers(int trainingRowCount)
 {
@@ -306,18 +475,7 @@ int NetworkModel::PnnTrial(const double* sigmas, const double* x, const BitSet* 
   for (int b = 0; b < work.blockCount; b++)
     for (int k = 0; k < work.width; k++)
       sums[k] += work.blockSums[static_cast<size_t>(b) * work.width + k];
-  int result = 0;
-  if (categoricalTarget)
-  {
-    for (int k = 0; k < K; k++)
-      outputs[k] = sums[k];
-    FinishProbabilities(this, sigmas, outputs);
-    result = ChooseCategory(this, outputs);
-  }
-  else
-    // The weighted mean target; the floored kernels keep the total positive,
-    // so a row far from every neuron predicts their mean target.
-    outputs[0] = sums[1] > 0 ? sums[0] / sums[1] : 0;
+  const int result = FinishTrial(this, sigmas, sums.data(), outputs);
   PnnLock.Enter("TrialExit");
   PnnTrialsInProgress--;
   PnnLock.Leave();

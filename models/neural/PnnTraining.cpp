@@ -87,6 +87,35 @@ double NetworkModel::PnnLeaveOneOutError(const double* sigmas, BitSet* neurons,
   std::vector<double> outputs(K);
   double sum = 0, W = 0;
   const int focus = project ? project->LiftGainCategory : 0;
+  if (!first)
+  {
+    // Without derivatives the rows may run side by side on the evaluation
+    // workers; their figures are added here in the serial order.
+    std::vector<int> list;
+    for (int r = PnnRowCount() - 1; r >= 0; r--)
+      if (rows->TestBit(r))
+        list.push_back(r);
+    std::vector<double> all(list.size() * K);
+    std::vector<int> categories(list.size());
+    std::vector<char> done(list.size());
+    if (PnnLeaveOneOutParallel(sigmas, neurons, list, all.data(), categories.data(), done.data()))
+    {
+      for (size_t i = 0; i < list.size() && done[i]; i++)
+      {
+        const int r = list[i];
+        const double* o = all.data() + i * K;
+        W += rowWeights[r];
+        if (predictions)
+          predictions[r] = categoricalTarget ? categories[i] : o[0];
+        if (probabilities && categoricalTarget && focus >= 0 && focus < K)
+          probabilities[r] = o[focus];
+        sum += PnnRowSquaredError(o, rowWeights[r], rowTargets[r]);
+      }
+      if (totalWeight)
+        *totalWeight = W;
+      return sum;
+    }
+  }
   // Last row first, each left out of the neurons for its own evaluation.
   for (int r = PnnRowCount() - 1; r >= 0; r--)
   {

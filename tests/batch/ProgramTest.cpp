@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -918,32 +919,84 @@ TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
   EXPECT_NE(access(folder.Path("one-built.kvx").c_str(), F_OK), 0);
 }
 
-// The GMDH wine example, built headless from its template as the examples
-// README makes it: three networks, a report with each network's formulas
-// and the hold-out validation, the scored file, and the saved project
-// scoring the same again. A template without a selected function fails the
-// run and writes no project.
-TEST_F(ProgramTest, GmdhWineExampleBuildsSavesAndScores)
+// The GMDH wine and breast-cancer examples, built headless from their
+// templates as the examples README makes them: three networks with each
+// network's formulas, or one network with the threshold that minimises the
+// weighted misclassification (of the focus category, malignant), the
+// hold-out validation, the scored file, and the saved project scoring the
+// same again. A template without a selected function fails the run and
+// writes no project.
+TEST_F(ProgramTest, GmdhExamplesBuildSaveAndScore)
 {
-  folder.Write("wine.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine.csv"));
-  folder.Write("wine-gmdh.cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine-gmdh.cmd"));
-  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=wine.csv -target=cultivar "
-                "-categorical=cultivar -set=ModelType=16 -set=GmdhValidationMethod=3 "
-                "wine-gmdh-template.kvx"),
-            0)
-      << Read("stderr.txt");
-  ASSERT_EQ(Kavex("-hide -c=wine-gmdh.cmd"), 0) << Read("stderr.txt") << Read("wine-gmdh.txt");
-  std::string report = Read("wine-gmdh-report.txt");
-  for (const char* line : {"------  Network for cultivar = class_0  ------",
-                           "------  Network for cultivar = class_2  ------",
-                           "    Quadratic: 2 variables    y=p1+p2*x1+p3*x1^2+p4*x2+p5*x2^2+p6*x1*x2",
-                           " ---  Validation Data  ---"})
-    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
-  std::string scored = Read("wine-gmdh-scored.csv");
-  EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), 179);
-  folder.Write("rescore.cmd", "PROJECT wine-gmdh.kvx\nSCOREINPUT wine.csv\nSCOREOUTPUT again.csv\n");
-  ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
-  EXPECT_EQ(Read("again.csv"), scored);
+  struct Example
+  {
+    const char* Data;
+    const char* Name;
+    const char* TemplateOptions;
+    std::vector<const char*> Lines;
+    long Rows;
+  };
+  const Example examples[] = {
+      {"wine.csv", "wine-gmdh",
+       "-target=cultivar -categorical=cultivar -set=ModelType=16 -set=GmdhValidationMethod=3",
+       {"------  Network for cultivar = class_0  ------",
+        "------  Network for cultivar = class_2  ------",
+        "    Quadratic: 2 variables    y=p1+p2*x1+p3*x1^2+p4*x2+p5*x2^2+p6*x1*x2",
+        " ---  Validation Data  ---"},
+       179},
+      {"breast_cancer.csv", "breast-cancer-gmdh",
+       "-target=diagnosis -categorical=diagnosis -set=ModelType=16 -set=GmdhValidationMethod=3 "
+       "-set=MisclassificationMode=5 -set=ScoreOutputFlags=33",
+       {"-----   Threshold analysis for diagnosis = malignant   -----",
+        "was used to minimize weighted errors.", " ---  Validation Data  ---"},
+       570},
+  };
+  for (const Example& e : examples)
+  {
+    SCOPED_TRACE(e.Name);
+    const std::string name = e.Name;
+    folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
+    folder.Write(name + ".cmd",
+                 ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + name + ".cmd"));
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=" + std::string(e.Data) + " " +
+                  e.TemplateOptions + " " + name + "-template.kvx"),
+              0)
+        << Read("stderr.txt");
+    ASSERT_EQ(Kavex("-hide -c=" + name + ".cmd"), 0) << Read("stderr.txt") << Read(name + ".txt");
+    std::string report = Read(name + "-report.txt");
+    for (const char* line : e.Lines)
+      EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    std::string scored = Read(name + "-scored.csv");
+    EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), e.Rows);
+    folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
+                                    "\nSCOREOUTPUT again.csv\n");
+    ASSERT_EQ(Kavex("-hide -c=rescore.cmd"), 0) << Read("rescore.txt");
+    EXPECT_EQ(Read("again.csv"), scored);
+  }
+
+  // The threshold belongs to the focus category: a row is malignant when
+  // its malignant probability is above it (rows within 1e-6 of the printed
+  // threshold left out).
+  const std::string report = Read("breast-cancer-gmdh-report.txt");
+  const size_t at = report.find("A threshold of ");
+  ASSERT_NE(at, std::string::npos);
+  const double threshold = atof(report.c_str() + at + strlen("A threshold of "));
+  std::stringstream lines(Read("breast-cancer-gmdh-scored.csv"));
+  std::string line;
+  std::getline(lines, line);
+  int checked = 0;
+  while (std::getline(lines, line))
+  {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t last = line.rfind(','), middle = line.rfind(',', last - 1);
+    const double malignant = atof(line.c_str() + middle + 1);
+    if (fabs(malignant - threshold) < 1e-6)
+      continue;
+    EXPECT_EQ(line.substr(last + 1), malignant > threshold ? "malignant" : "benign") << line;
+    checked++;
+  }
+  EXPECT_GT(checked, 560);
 
   ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=wine.csv -target=cultivar "
                 "-categorical=cultivar -set=ModelType=16 -set=GmdhFunctionMask=0 none.kvx"),

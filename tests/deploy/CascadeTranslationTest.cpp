@@ -8,16 +8,8 @@
 // code runs through the test evaluator and must predict as the system too.
 #include "NetworkTranslationSupport.h"
 
-#include <memory>
-
-#include "SasEvaluator.h"
 #include "deploy/translate/CascadeTranslation.h"
-#include "foundation/Config.h"
 #include "models/neural/CascadeModel.h"
-#include "models/neural/NeuralModels.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
-#include "project/ResultCodes.h"
 
 using namespace translate_test;
 
@@ -35,25 +27,14 @@ struct Build
   bool AllLow;            // every output set below the low mark after the build
 };
 
-class CascadeTranslation : public TranslationFixture
+class CascadeTranslation : public NetworkTranslationFixture
 {
 protected:
-  void SetUp() override
-  {
-    TranslationFixture::SetUp();
-    InstallTreeModels();
-    InstallStatModels();
-    InstallNeuralModels();
-    GlobalConfig.MaxThreads = 1;
-  }
-
   std::unique_ptr<ProjectClass> BuildModel(const Build& build)
   {
-    const std::string path = WriteTargetData(Folder, build.Name, build.Target);
-    auto p = std::make_unique<ProjectClass>();
-    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
-    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/cascade.kvx");
-    p->ModelType = MODEL_CASCADE;
+    std::unique_ptr<ProjectClass> p =
+        NewProject(build.Name, build.Target, MODEL_CASCADE, "/data/cascade.kvx", build.CostMode,
+                   build.Costs);
     p->CascadeMaxNeurons = build.MaxNeurons;
     p->CascadeMinNeurons = build.MaxNeurons;
     p->CascadeCandidateNeurons = 4;
@@ -62,18 +43,7 @@ protected:
     p->CascadeValidateGrowth = 0;
     p->CascadeValidationMethod = 1;
     p->CascadeMissingValues = build.MissingMode;
-    p->MisclassificationMode = build.CostMode;
-    p->ProbabilityThreshold = 0.35;
-    if (!build.Costs.empty())
-    {
-      const int n = build.Costs.size() == 4 ? 2 : 3;
-      p->UserCostMatrixSize = n;
-      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * n * n));
-      for (int i = 0; i < n * n; i++)
-        p->UserCostMatrix[i] = build.Costs[i];
-    }
-    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << build.Name;
-    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << build.Name;
+    RunBuild(*p, build.Name);
     if (!p->Cascade)
       return nullptr;
     EXPECT_EQ(p->Cascade->hiddenCount, build.MaxNeurons) << build.Name;
@@ -94,6 +64,11 @@ protected:
                                      return PredictCascade(&p, p.Cascade, values, probabilities);
                                    });
   }
+
+  std::function<std::unique_ptr<ProjectClass>(const Build&)> Builder()
+  {
+    return [this](const Build& build) { return BuildModel(build); };
+  }
 };
 
 const std::vector<Build>& Builds()
@@ -113,40 +88,16 @@ const std::vector<Build>& Builds()
 
 TEST_F(CascadeTranslation, CompiledNetworksPredictAsTheSystem)
 {
-  std::vector<std::unique_ptr<ProjectClass>> projects;
-  std::vector<CompiledModel> models;
-  for (const Build& build : Builds())
-  {
-    projects.push_back(BuildModel(build));
-    ProjectClass* p = projects.back().get();
-    ASSERT_TRUE(p) << build.Name;
-    models.push_back({build.Name, p, [p](const Row& row, bool check) {
-                        return SystemPrediction(*p, row, check);
-                      }});
-  }
-  CheckCompiledModels(Folder, models, [this](const std::string& compiler, const std::string& flags,
-                                             const std::vector<std::string>& files,
-                                             const std::string& executable) {
-    return Compile(compiler, flags, files, executable);
-  });
+  CheckCompiledBuilds<Build>(Builds(), Builder(), SystemPrediction);
 }
 
 // The SAS code of every model through the test evaluator, on data rows and
 // on rows with a missing value or an unseen category, with the checks on.
 TEST_F(CascadeTranslation, SasRunsAsTheSystemPredicts)
 {
-  for (const Build& build : Builds())
-  {
-    SCOPED_TRACE(build.Name);
-    std::unique_ptr<ProjectClass> p = BuildModel(build);
-    ASSERT_TRUE(p);
-    p->TranslationMissingChecks = 1;
-    char message[TranslationMessageSize] = "";
-    const std::string base = Folder + "/" + build.Name;
-    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
-    CheckSasPredictions(*p, base, p->CascadeMissingValues,
-                        [&p](const Row& row) { return SystemPrediction(*p, row, true); });
-  }
+  CheckSasBuilds<Build>(
+      Builds(), Builder(), [](const ProjectClass& p) { return p.CascadeMissingValues; },
+      SystemPrediction);
 }
 
 // Without a network nothing is written and the message says so.

@@ -2,8 +2,9 @@
 // under the sanitizers and run on every row (missing values, and rows on
 // which a neuron's guard trips), every prediction must be the system's own:
 // a regression with standardised inputs, a hand-made network with one
-// neuron of every guarded function, two categories under a cost matrix and
-// three categories. The C and C++ text of a small network is pinned by
+// neuron of every guarded function, two categories under a cost matrix, an
+// optimal threshold and a fixed threshold of the focus category, and three
+// categories. The C and C++ text of a small network is pinned by
 // reviewed golden files.
 #include "TranslateTestSupport.h"
 
@@ -59,6 +60,7 @@ struct Build
   int Mask;            // functions
   int CostMode;        // misclassification mode
   bool HandMade;       // replace the network by the guard network
+  double Threshold;    // probability threshold of category 1 as the focus (0: none)
 };
 
 GmdhNode* NewNode(GmdhNetwork* net, int id, int layer, std::vector<GmdhNode*> inputs,
@@ -148,6 +150,11 @@ protected:
     p->GmdhFunctionMask = build.Mask;
     p->GmdhStandardize = build.HandMade ? 0 : 1;
     p->MisclassificationMode = build.CostMode;
+    if (build.Threshold > 0)
+    {
+      p->FocusCategory = 1;
+      p->ProbabilityThreshold = build.Threshold;
+    }
     if (build.CostMode == 2)
     {
       p->UserCostMatrixSize = 2;
@@ -187,11 +194,13 @@ protected:
 TEST_F(GmdhTranslation, CompiledModelsPredictAsTheSystem)
 {
   const std::vector<Build> builds = {
-      {"regression", "y", (1 << 3) | (1 << 6) | (1 << 8) | (1 << 10) | (1 << 14), 1, false},
-      {"guards", "y", 1 << 6, 1, true},
-      {"two_cost", "band", 1 << 6, 2, false},
-      {"two_threshold", "band", (1 << 6) | (1 << 11), 5, false},
-      {"three", "grade", (1 << 6) | (1 << 12), 1, false},
+      {"regression", "y", (1 << 3) | (1 << 6) | (1 << 8) | (1 << 10) | (1 << 14), 1, false, 0},
+      {"guards", "y", 1 << 6, 1, true, 0},
+      {"two_cost", "band", 1 << 6, 2, false, 0},
+      {"two_threshold", "band", (1 << 6) | (1 << 11), 5, false, 0},
+      // A fixed threshold of the focus category "low" (category 1).
+      {"two_focus", "band", 1 << 6, 3, false, 0.3},
+      {"three", "grade", (1 << 6) | (1 << 12), 1, false, 0},
   };
   // Rows of the data's range, missing values, and the guard rows.
   std::vector<std::pair<double, double>> rows;
@@ -220,6 +229,8 @@ TEST_F(GmdhTranslation, CompiledModelsPredictAsTheSystem)
     SCOPED_TRACE(build.Name);
     std::unique_ptr<ProjectClass> p = BuildModel(build);
     ASSERT_TRUE(p);
+    if (build.Threshold > 0)
+      ASSERT_EQ(p->FocusCategory, 1);
     for (int language = 1; language <= 2; language++)
     {
       Variant v;
@@ -328,7 +339,7 @@ TEST_F(GmdhTranslation, CompiledModelsPredictAsTheSystem)
 // function (reviewed by hand and kept as fixtures/gmdh_small_*).
 TEST_F(GmdhTranslation, SmallNetworkTextMatchesTheReviewedFiles)
 {
-  std::unique_ptr<ProjectClass> p = BuildModel({"small", "y", 1 << 6, 1, true});
+  std::unique_ptr<ProjectClass> p = BuildModel({"small", "y", 1 << 6, 1, true, 0});
   ASSERT_TRUE(p);
   for (int language = 1; language <= 2; language++)
   {

@@ -45,26 +45,14 @@ struct Build
   int Hidden, Layer2, Output; // activations (output 0: chosen by the target)
 };
 
-class MlpTranslation : public TranslationFixture
+class MlpTranslation : public NetworkTranslationFixture
 {
 protected:
-  void SetUp() override
-  {
-    TranslationFixture::SetUp();
-    InstallTreeModels();
-    InstallStatModels();
-    InstallNeuralModels();
-    GlobalConfig.MaxThreads = 1;
-  }
-
   // Builds the network of `build` in a new project; null after a failure.
   std::unique_ptr<ProjectClass> BuildModel(const Build& build)
   {
-    const std::string path = WriteTargetData(Folder, build.Name, build.Target);
-    auto p = std::make_unique<ProjectClass>();
-    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
-    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/mlp.kvx");
-    p->ModelType = MODEL_MLP;
+    std::unique_ptr<ProjectClass> p = NewProject(build.Name, build.Target, MODEL_MLP,
+                                                 "/data/mlp.kvx", build.CostMode, build.Costs);
     p->MlpOptimizeLayer1 = 0;
     p->MlpLayer1Neurons = 3;
     p->MlpLayer2Neurons = 2;
@@ -76,18 +64,7 @@ protected:
     p->MlpMaxIterations = 40;
     p->MlpValidationMethod = 1;
     p->MlpMissingValues = build.MissingMode;
-    p->MisclassificationMode = build.CostMode;
-    p->ProbabilityThreshold = 0.35;
-    if (!build.Costs.empty())
-    {
-      const int n = build.Costs.size() == 4 ? 2 : 3;
-      p->UserCostMatrixSize = n;
-      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * n * n));
-      for (int i = 0; i < n * n; i++)
-        p->UserCostMatrix[i] = build.Costs[i];
-    }
-    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << build.Name;
-    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << build.Name;
+    RunBuild(*p, build.Name);
     if (!p->Network || !p->Network->weights)
       return nullptr;
     return p;
@@ -95,41 +72,13 @@ protected:
 
   // The system's prediction of a row as the generated program prints it:
   // the value, or the category text and the probabilities.
-  std::string SystemPrediction(ProjectClass& p, const Row& row, bool check)
+  static std::string SystemPrediction(ProjectClass& p, const Row& row, bool check)
   {
-    VarClass* x = p.FindVariable("x");
-    VarClass* colour = p.FindVariable("colour");
-    VarClass* size = p.FindVariable("size");
-    const double M = p.MissingValueCode;
-    std::vector<double> values(p.ColumnCount, M);
-    values[x->Column] = row.X;
-    int c = colour->FindCategory(row.Colour == "-" ? "" : row.Colour.c_str());
-    values[colour->Column] = c >= 0 ? c : M;
-    c = row.Size == M ? -1 : size->FindCategory(Exact(row.Size).c_str());
-    values[size->Column] = c >= 0 ? c : M;
-    std::vector<double> probabilities(p.TargetIsCategorical ? p.TargetCategoryCount : 1);
-    double result = PredictNeuralNetwork(&p, p.Network, values.data(), probabilities.data());
-    const bool text = p.TargetIsCategorical && SourceTranslator::IsTextVariable(p.TargetVariable);
-    if (result == M)
-    {
-      // The checks leave the missing prediction and zero probabilities.
-      EXPECT_TRUE(check && p.MlpMissingValues == 0) << "row without a prediction";
-      if (!p.TargetIsCategorical)
-        return Exact(M);
-      std::string out = text ? "?" : "-1";
-      for (int k = 0; k < p.TargetCategoryCount; k++)
-        out += " 0";
-      return out;
-    }
-    if (!p.TargetIsCategorical)
-      return Exact(result);
-    char category[160];
-    p.TargetVariable->GetCategoryText(static_cast<int>(result), category, sizeof(category), false,
-                                      false);
-    std::string out = category;
-    for (double q : probabilities)
-      out += " " + Exact(q);
-    return out;
+    return SystemNetworkPrediction(p, row, check, p.MlpMissingValues,
+                                   [&p](const double* values, double* probabilities) {
+                                     return PredictNeuralNetwork(&p, p.Network, values,
+                                                                 probabilities);
+                                   });
   }
 };
 
@@ -146,22 +95,9 @@ TEST_F(MlpTranslation, CompiledNetworksPredictAsTheSystem)
       {"two_cost", "band", 0, 2, {0, 1, 3, 0}, 2, LOG, SMOOTH, LOG},
       {"three_softmax", "grade", 0, 1, {}, 1, LEAKY, LOG, SMAX},
       {"three_cost", "grade", 1, 2, {0, 1, 4, 2, 0, 1, 1, 1, 0}, 2, LOG, LOG, 0},
-  };  std::vector<std::unique_ptr<ProjectClass>> projects;
-  std::vector<CompiledModel> models;
-  for (const Build& build : builds)
-  {
-    projects.push_back(BuildModel(build));
-    ProjectClass* p = projects.back().get();
-    ASSERT_TRUE(p) << build.Name;
-    models.push_back({build.Name, p, [this, p](const Row& row, bool check) {
-                        return SystemPrediction(*p, row, check);
-                      }});
-  }
-  CheckCompiledModels(Folder, models, [this](const std::string& compiler, const std::string& flags,
-                                             const std::vector<std::string>& files,
-                                             const std::string& executable) {
-    return Compile(compiler, flags, files, executable);
-  });
+  };
+  CheckCompiledBuilds<Build>(
+      builds, [this](const Build& build) { return BuildModel(build); }, SystemPrediction);
 }
 
 // SAS of networks without a logistic neuron through the test evaluator on
@@ -181,10 +117,8 @@ TEST_F(MlpTranslation, SasRunsAsTheSystemPredicts)
     SCOPED_TRACE(build.Name);
     std::unique_ptr<ProjectClass> p = BuildModel(build);
     ASSERT_TRUE(p);
-    p->TranslationMissingChecks = 1;
-    char message[TranslationMessageSize] = "";
     const std::string base = Folder + "/" + build.Name;
-    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
+    ASSERT_TRUE(TranslateSasWithChecks(*p, base));
     SasEvaluator sas;
     ASSERT_TRUE(sas.Compile(SasEvaluator::ScoringProgram(ReadFileText(base + "_Header.sas"),
                                                           {ReadFileText(base + ".sas")})))

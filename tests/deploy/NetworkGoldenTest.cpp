@@ -9,14 +9,20 @@
 // were checked by hand: weight offsets, the scaled median of a missing
 // input, the mode without an indicator, the target scaling, the RBF
 // bias plus offset and the return from the log scale, the two-category
-// posterior with the prior factors.
+// posterior with the prior factors. Two PNN/GRNN networks whose points are
+// the first six rows of R's mtcars (wt and the am indicator; cyl as a
+// three-category target, mpg as a value), with sigmas and class weights
+// set by hand: every figure of their tables was checked by
+// fixtures/check_network_pnn.py (see the fixtures' README).
 #include "TranslateTestSupport.h"
 
 #include <cstdlib>
 
+#include "deploy/translate/PnnTranslation.h"
 #include "deploy/translate/SourceTranslator.h"
 #include "models/neural/CascadeEngine.h"
 #include "models/neural/CascadeModel.h"
+#include "foundation/BitSet.h"
 #include "models/neural/NetworkModel.h"
 #include "models/neural/NeuralModels.h"
 #include "models/neural/RbfNetwork.h"
@@ -48,6 +54,20 @@ protected:
     colour->DefaultValue = 0;
     Inputs[0] = ModelInput{x->Column, x, -1, 1, 0, 10};
     Inputs[1] = ModelInput{colour->Column, colour, 1, 1, 0, 1};
+  }
+
+  // wt (median 3.045, spread 0.82) and am (categories "0", "1"; mode "0")
+  // of the mtcars rows.
+  void AddMtcarsInputs()
+  {
+    InstallPnnTranslators();
+    VarClass* wt = AddVariable("wt", ROLE_PREDICTOR, false, false);
+    wt->DefaultValue = (2.875 + 3.215) / 2;
+    wt->Spread = 3.44 - 2.62;
+    VarClass* am = AddVariable("am", ROLE_PREDICTOR, true, false, {"0", "1"});
+    am->DefaultValue = 0;
+    Inputs[0] = ModelInput{wt->Column, wt, -1, 1, 2.32, 3.46};
+    Inputs[1] = ModelInput{am->Column, am, 1, 2, 0, 1};
   }
 
   // Translates into the three languages and compares every file with its
@@ -115,6 +135,75 @@ RbfNetwork* SmallRbf(const ModelInput* inputs, int outputs)
   }
   n->neuronCount = 2;
   n->outputBias.assign(outputs, 0.125);
+  return n;
+}
+
+// The first six rows of R's mtcars: wt, am (category index of "0", "1")
+// and the target (cyl as the index of "4", "6", "8", or mpg).
+const double MtcarsWt[6] = {2.62, 2.875, 2.32, 3.215, 3.44, 3.46};
+const double MtcarsAm[6] = {1, 1, 1, 0, 0, 0};
+const double MtcarsCyl[6] = {1, 1, 0, 1, 2, 1};
+const double MtcarsMpg[6] = {21, 21, 22.8, 21.4, 18.7, 18.1};
+// Row weights of the GRNN's points, set by hand (the PNN's weigh 1).
+const double GrnnRowWeights[6] = {1, 2, 1, 0.5, 1, 1.25};
+
+// A network of kind 2 that carries the six rows as its stored points, as
+// a reopened project does. wt is scaled by its median 3.045 (the mean of
+// the third and fourth sorted values) and interquartile range
+// 3.44 - 2.62 = 0.82 by the system's quantile rule; am is one indicator.
+NetworkModel* SmallPnn(ProjectClass* project, const ModelInput* inputs, bool categorical,
+                       int sigmaMode, int kernel, const std::vector<double>& sigmas)
+{
+  auto* n = new NetworkModel();
+  n->Init(project);
+  n->kind = 2;
+  n->categoricalTarget = categorical;
+  n->inputCount = 2;
+  n->outputCount = categorical ? 3 : 1;
+  n->sigmaMode = sigmaMode;
+  n->kernelType = kernel;
+  n->missingMode = 1;
+  n->inputs = static_cast<ModelInput*>(calloc(2, sizeof(ModelInput)));
+  n->inputs[0] = inputs[0];
+  n->inputs[1] = inputs[1];
+  n->AllocSigmas();
+  for (int i = 0; i < n->weightCount; i++)
+    n->weights[i] = sigmas[i];
+  n->columnCount = 3;
+  n->columnMedians = static_cast<double*>(malloc(3 * sizeof(double)));
+  n->columnSpreads = static_cast<double*>(malloc(3 * sizeof(double)));
+  const double medians[3] = {(2.875 + 3.215) / 2, 0, project->MissingValueCode};
+  const double spreads[3] = {3.44 - 2.62, project->MissingValueCode, project->MissingValueCode};
+  for (int c = 0; c < 3; c++)
+  {
+    n->columnMedians[c] = medians[c];
+    n->columnSpreads[c] = spreads[c];
+  }
+  n->hasStoredData = true;
+  n->storedRowCount = 6;
+  n->storedData = static_cast<double*>(malloc(18 * sizeof(double)));
+  n->storedWeights = static_cast<double*>(malloc(6 * sizeof(double)));
+  if (categorical)
+    n->storedCategories = static_cast<int*>(malloc(6 * sizeof(int)));
+  for (int r = 0; r < 6; r++)
+  {
+    n->storedData[3 * r] = MtcarsWt[r];
+    n->storedData[3 * r + 1] = MtcarsAm[r];
+    n->storedData[3 * r + 2] = categorical ? MtcarsCyl[r] : MtcarsMpg[r];
+    n->storedWeights[r] = categorical ? 1 : GrnnRowWeights[r];
+    if (categorical)
+      n->storedCategories[r] = static_cast<int>(MtcarsCyl[r]);
+  }
+  n->trainingRows.InitWithSize(6);
+  n->trainingRows.SetRange(0, 5);
+  if (categorical)
+  {
+    // Equal priors: one over each category's count, normalised.
+    n->classWeights = static_cast<double*>(malloc(3 * sizeof(double)));
+    const double weights[3] = {1.0, 0.25, 1.0};
+    for (int k = 0; k < 3; k++)
+      n->classWeights[k] = weights[k] / 2.25;
+  }
   return n;
 }
 
@@ -202,6 +291,31 @@ TEST_F(NetworkGolden, SmallRbfTwoCategories)
   n->classWeights = {0.625, 0.375};
   project.Rbf = n;
   CheckGolden("network_rbf_two");
+}
+
+// Point tables, one sigma per input and category (the logarithm branch for
+// a tiny sigma product), equal priors and the cost decision of three
+// categories.
+TEST_F(NetworkGolden, SmallPnnThreeCategories)
+{
+  AddMtcarsInputs();
+  AddVariable("cyl", ROLE_TARGET, true, false, {"4", "6", "8"});
+  project.ModelType = MODEL_PNN_GRNN;
+  project.MisclassificationMode = 1;
+  project.PnnMissingValues = 1;
+  project.Network = SmallPnn(&project, Inputs, true, 4, 1, {0.5, 1.0, 0.4, 0.8, 0.6, 1.2});
+  CheckGolden("network_pnn");
+}
+
+// Point targets and weights, one sigma per input and the reciprocal kernel.
+TEST_F(NetworkGolden, SmallGrnn)
+{
+  AddMtcarsInputs();
+  AddVariable("mpg", ROLE_TARGET, false, false);
+  project.ModelType = MODEL_PNN_GRNN;
+  project.PnnMissingValues = 1;
+  project.Network = SmallPnn(&project, Inputs, false, 2, 2, {0.75, 1.25});
+  CheckGolden("network_grnn");
 }
 
 } // namespace

@@ -16,8 +16,15 @@
 #include <functional>
 #include <map>
 
+#include <memory>
+
 #include "SasEvaluator.h"
 #include "TranslateTestSupport.h"
+#include "foundation/Config.h"
+#include "models/neural/NeuralModels.h"
+#include "models/stat/StatModels.h"
+#include "models/trees/TreeModels.h"
+#include "project/ResultCodes.h"
 #include "deploy/translate/SourceText.h"
 #include "deploy/translate/SourceTranslator.h"
 
@@ -26,10 +33,10 @@ namespace translate_test
 
 const char* const Colours[] = {"red", "green", "blue"};
 
-// 150 rows: y follows x, colour and size with a little noise; two and
-// three-category targets cut y; x is missing in every 13th row, colour in
-// every 17th.
-inline std::string MakeData()
+// 150 rows: y follows x, colour and size with a little noise (blue adds
+// half of x squared, or of x when squared is off); two and three-category
+// targets cut y; x is missing in every 13th row, colour in every 17th.
+inline std::string MakeData(bool squared = true)
 {
   std::string text =
       "x{P},colour{P,CAT},size{P,CAT},y{UNUSED},band{UNUSED},grade{UNUSED}\n";
@@ -40,7 +47,7 @@ inline std::string MakeData()
     const int size = 1 + (i * 11 / 5) % 3;
     const double noise = 0.35 * std::sin(i * 1.7);
     const double y = 2.0 + 1.5 * x - 0.7 * (colour == Colours[1]) + 0.9 * (size == 2) +
-                     0.5 * (colour == Colours[2]) * x * x + noise;
+                     0.5 * (colour == Colours[2]) * (squared ? x * x : x) + noise;
     char line[200];
     char xText[40] = "";
     if (i % 13 != 4)
@@ -84,9 +91,10 @@ inline std::vector<Row> ScoredRows()
 }
 
 // Compares a printed prediction with the system's: category texts exactly
-// (word by word, a text may hold blanks), numbers within 1e-9 relative.
+// (word by word, a text may hold blanks), numbers within the tolerance
+// relative.
 inline void ComparePrediction(const std::string& got, const std::string& want, bool categorical,
-                       const std::string& where)
+                              const std::string& where, double tolerance = 1e-9)
 {
   std::istringstream a(got), b(want);
   std::vector<std::string> gotWords, wantWords;
@@ -101,7 +109,7 @@ inline void ComparePrediction(const std::string& got, const std::string& want, b
     const double y = strtod(wantWords[i].c_str(), &end);
     const bool number = *end == '\0' && !(categorical && i == 0);
     if (number)
-      EXPECT_NEAR(atof(gotWords[i].c_str()), y, 1e-9 * (1 + fabs(y)))
+      EXPECT_NEAR(atof(gotWords[i].c_str()), y, tolerance * (1 + fabs(y)))
           << where << ": " << got << " vs " << want;
     else
       EXPECT_EQ(gotWords[i], wantWords[i]) << where << ": " << got << " vs " << want;
@@ -112,9 +120,9 @@ inline void ComparePrediction(const std::string& got, const std::string& want, b
 // Writes the network data file into folder as <name>.csv with `target`
 // marked as the target (categorical unless it is y); its path.
 inline std::string WriteTargetData(const std::string& folder, const std::string& name,
-                                   const std::string& target)
+                                   const std::string& target, bool squared = true)
 {
-  std::string data = MakeData();
+  std::string data = MakeData(squared);
   std::string header = data.substr(0, data.find('\n'));
   const std::string marked = target + (target == "y" ? "{T}" : "{T,CAT}");
   header.replace(header.find(target + "{UNUSED}"), target.size() + 8, marked);
@@ -140,9 +148,10 @@ typedef std::function<bool(const std::string& compiler, const std::string& flags
 // Translates every model into C and C++ with and without the missing-value
 // checks, compiles them with warnings as errors under the sanitizers, runs
 // them on the scored rows and compares every prediction with the system's
-// (rows with a missing value or an unknown category only with the checks).
+// to the tolerance (rows with a missing value or an unknown category only
+// with the checks).
 inline void CheckCompiledModels(const std::string& Folder, const std::vector<CompiledModel>& models,
-                                const CompileStep& compile)
+                                const CompileStep& compile, double tolerance = 1e-9)
 {
   const std::vector<Row> rows = ScoredRows();
   std::string input;
@@ -252,7 +261,7 @@ inline void CheckCompiledModels(const std::string& Folder, const std::vector<Com
         continue;
       compared++;
       ComparePrediction(outputs[v.Name][r], v.Expected[r], v.Categorical,
-                        "row " + std::to_string(r));
+                        "row " + std::to_string(r), tolerance);
     }
     EXPECT_GT(compared, 20);
   }
@@ -359,5 +368,114 @@ inline void CheckSasPredictions(ProjectClass& p, const std::string& base, int mi
   }
   EXPECT_GT(compared, 20);
 }
+
+// The fixture of the network translation tests: the model types installed,
+// one worker, and the steps every build and check shares.
+class NetworkTranslationFixture : public TranslationFixture
+{
+protected:
+  void SetUp() override
+  {
+    TranslationFixture::SetUp();
+    InstallTreeModels();
+    InstallStatModels();
+    InstallNeuralModels();
+    GlobalConfig.MaxThreads = 1;
+  }
+
+  // A project of the model type on its own copy of the network data with
+  // target marked, and the cost settings: the misclassification mode,
+  // threshold 0.35 and the 2 x 2 or 3 x 3 cost matrix when one is given.
+  std::unique_ptr<ProjectClass> NewProject(const char* name, const char* target, int modelType,
+                                           const char* projectFile, int costMode,
+                                           const std::vector<double>& costs, bool squared = true)
+  {
+    const std::string path = WriteTargetData(Folder, name, target, squared);
+    auto p = std::make_unique<ProjectClass>();
+    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
+    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "%s", projectFile);
+    p->ModelType = modelType;
+    p->MisclassificationMode = costMode;
+    p->ProbabilityThreshold = 0.35;
+    if (!costs.empty())
+    {
+      const int n = costs.size() == 4 ? 2 : 3;
+      p->UserCostMatrixSize = n;
+      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * n * n));
+      for (int i = 0; i < n * n; i++)
+        p->UserCostMatrix[i] = costs[i];
+    }
+    return p;
+  }
+
+  // Translates p into SAS with the missing-value checks on, as base + ".sas"
+  // and its header; false, the message a failure, when it cannot.
+  static bool TranslateSasWithChecks(ProjectClass& p, const std::string& base)
+  {
+    p.TranslationMissingChecks = 1;
+    char message[TranslationMessageSize] = "";
+    const bool done = TranslateModelSource(&p, 3, (base + ".sas").c_str(), message);
+    EXPECT_TRUE(done) << message;
+    return done;
+  }
+
+  // Checks the settings and runs the analysis (failures named by name).
+  static void RunBuild(ProjectClass& p, const char* name)
+  {
+    EXPECT_EQ(p.ValidateProjectSettings(true), RESULT_SUCCESS) << name;
+    EXPECT_EQ(p.RunAnalysis(), RESULT_SUCCESS) << name;
+  }
+
+  // Builds the model of every build and checks their compiled C and C++
+  // (CheckCompiledModels) against predict.
+  template <class Build>
+  void CheckCompiledBuilds(
+      const std::vector<Build>& builds,
+      const std::function<std::unique_ptr<ProjectClass>(const Build&)>& build,
+      const std::function<std::string(ProjectClass&, const Row&, bool check)>& predict,
+      double tolerance = 1e-9)
+  {
+    std::vector<std::unique_ptr<ProjectClass>> projects;
+    std::vector<CompiledModel> models;
+    for (const Build& b : builds)
+    {
+      projects.push_back(build(b));
+      ProjectClass* p = projects.back().get();
+      ASSERT_TRUE(p) << b.Name;
+      models.push_back({b.Name, p, [p, predict](const Row& row, bool check) {
+                          return predict(*p, row, check);
+                        }});
+    }
+    CheckCompiledModels(
+        Folder, models,
+        [this](const std::string& compiler, const std::string& flags,
+               const std::vector<std::string>& files, const std::string& executable) {
+          return Compile(compiler, flags, files, executable);
+        },
+        tolerance);
+  }
+
+  // The SAS code of every build, with the checks on, through the test
+  // evaluator (CheckSasPredictions) against predict with the checks.
+  template <class Build>
+  void CheckSasBuilds(
+      const std::vector<Build>& builds,
+      const std::function<std::unique_ptr<ProjectClass>(const Build&)>& build,
+      const std::function<int(const ProjectClass&)>& missingSetting,
+      const std::function<std::string(ProjectClass&, const Row&, bool check)>& predict)
+  {
+    for (const Build& b : builds)
+    {
+      SCOPED_TRACE(b.Name);
+      std::unique_ptr<ProjectClass> p = build(b);
+      ASSERT_TRUE(p);
+      const std::string base = Folder + "/" + b.Name;
+      ASSERT_TRUE(TranslateSasWithChecks(*p, base));
+      ProjectClass& project = *p;
+      CheckSasPredictions(project, base, missingSetting(project),
+                          [&](const Row& row) { return predict(project, row, true); });
+    }
+  }
+};
 
 } // namespace translate_test

@@ -8,15 +8,8 @@
 // through the test evaluator and must predict as the system too.
 #include "NetworkTranslationSupport.h"
 
-#include <memory>
-
 #include "deploy/translate/RbfTranslation.h"
-#include "foundation/Config.h"
-#include "models/neural/NeuralModels.h"
 #include "models/neural/RbfNetwork.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
-#include "project/ResultCodes.h"
 
 using namespace translate_test;
 
@@ -34,26 +27,19 @@ struct Build
   int LogTarget;       // RbfLogTarget
 };
 
-class RbfTranslation : public TranslationFixture
+class RbfTranslation : public NetworkTranslationFixture
 {
 protected:
   void SetUp() override
   {
-    TranslationFixture::SetUp();
-    InstallTreeModels();
-    InstallStatModels();
-    InstallNeuralModels();
+    NetworkTranslationFixture::SetUp();
     InstallRbfTranslators();
-    GlobalConfig.MaxThreads = 1;
   }
 
   std::unique_ptr<ProjectClass> BuildModel(const Build& build)
   {
-    const std::string path = WriteTargetData(Folder, build.Name, build.Target);
-    auto p = std::make_unique<ProjectClass>();
-    snprintf(p->DataFileName, sizeof(p->DataFileName), "%s", path.c_str());
-    snprintf(p->ProjectFileName, sizeof(p->ProjectFileName), "/data/rbf.kvx");
-    p->ModelType = MODEL_RBF;
+    std::unique_ptr<ProjectClass> p = NewProject(build.Name, build.Target, MODEL_RBF,
+                                                 "/data/rbf.kvx", build.CostMode, build.Costs);
     p->RbfValidationMethod = 1;
     p->RbfMaxNeurons = 6;
     p->RbfPopulationSize = 12;
@@ -61,18 +47,7 @@ protected:
     p->RbfMissingValues = build.MissingMode;
     p->RbfPriors = build.Priors;
     p->RbfLogTarget = build.LogTarget;
-    p->MisclassificationMode = build.CostMode;
-    p->ProbabilityThreshold = 0.35;
-    if (!build.Costs.empty())
-    {
-      const int n = build.Costs.size() == 4 ? 2 : 3;
-      p->UserCostMatrixSize = n;
-      p->UserCostMatrix = static_cast<double*>(malloc(sizeof(double) * n * n));
-      for (int i = 0; i < n * n; i++)
-        p->UserCostMatrix[i] = build.Costs[i];
-    }
-    EXPECT_EQ(p->ValidateProjectSettings(true), RESULT_SUCCESS) << build.Name;
-    EXPECT_EQ(p->RunAnalysis(), RESULT_SUCCESS) << build.Name;
+    RunBuild(*p, build.Name);
     if (!p->Rbf)
       return nullptr;
     return p;
@@ -84,6 +59,11 @@ protected:
                                    [&p](const double* values, double* probabilities) {
                                      return PredictRbf(&p, p.Rbf, values, probabilities);
                                    });
+  }
+
+  std::function<std::unique_ptr<ProjectClass>(const Build&)> Builder()
+  {
+    return [this](const Build& build) { return BuildModel(build); };
   }
 };
 
@@ -103,40 +83,16 @@ const std::vector<Build>& Builds()
 
 TEST_F(RbfTranslation, CompiledNetworksPredictAsTheSystem)
 {
-  std::vector<std::unique_ptr<ProjectClass>> projects;
-  std::vector<CompiledModel> models;
-  for (const Build& build : Builds())
-  {
-    projects.push_back(BuildModel(build));
-    ProjectClass* p = projects.back().get();
-    ASSERT_TRUE(p) << build.Name;
-    models.push_back({build.Name, p, [p](const Row& row, bool check) {
-                        return SystemPrediction(*p, row, check);
-                      }});
-  }
-  CheckCompiledModels(Folder, models, [this](const std::string& compiler, const std::string& flags,
-                                             const std::vector<std::string>& files,
-                                             const std::string& executable) {
-    return Compile(compiler, flags, files, executable);
-  });
+  CheckCompiledBuilds<Build>(Builds(), Builder(), SystemPrediction);
 }
 
 // The SAS code of every model through the test evaluator, on data rows and
 // on rows with a missing value, with the checks on.
 TEST_F(RbfTranslation, SasRunsAsTheSystemPredicts)
 {
-  for (const Build& build : Builds())
-  {
-    SCOPED_TRACE(build.Name);
-    std::unique_ptr<ProjectClass> p = BuildModel(build);
-    ASSERT_TRUE(p);
-    p->TranslationMissingChecks = 1;
-    char message[TranslationMessageSize] = "";
-    const std::string base = Folder + "/" + build.Name;
-    ASSERT_TRUE(TranslateModelSource(p.get(), 3, (base + ".sas").c_str(), message)) << message;
-    CheckSasPredictions(*p, base, p->RbfMissingValues,
-                        [&p](const Row& row) { return SystemPrediction(*p, row, true); });
-  }
+  CheckSasBuilds<Build>(
+      Builds(), Builder(), [](const ProjectClass& p) { return p.RbfMissingValues; },
+      SystemPrediction);
 }
 
 // Without a network nothing is written and the message says so.

@@ -20,27 +20,21 @@ namespace
 
 // Runs a cascade-correlation model of a marked data file with quick
 // settings; the analysis result.
+// Quick settings: a few neurons and epochs, no validation.
+void QuickCascade(ProjectClass& p)
+{
+  p.CascadeMaxNeurons = 4;
+  p.CascadeCandidateNeurons = 6;
+  p.CascadeCandidateEpochs = 60;
+  p.CascadeOutputEpochs = 60;
+  p.CascadeValidateGrowth = 0;
+  p.CascadeValidationMethod = 1;
+}
+
 int RunCascade(ProjectClass& project, const std::string& dataFile, int threads,
                void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  GlobalConfig.MaxThreads = threads;
-  project.ModelType = MODEL_CASCADE;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());
-  project.CascadeMaxNeurons = 4;
-  project.CascadeCandidateNeurons = 6;
-  project.CascadeCandidateEpochs = 60;
-  project.CascadeOutputEpochs = 60;
-  project.CascadeValidateGrowth = 0;
-  project.CascadeValidationMethod = 1;
-  if (configure)
-    configure(project);
-  int result = project.ValidateProjectSettings(true);
-  if (result == RESULT_SUCCESS)
-    result = project.RunAnalysis();
-  return result;
+  return RunNeuralModel(project, MODEL_CASCADE, dataFile, threads, QuickCascade, configure);
 }
 
 // Quickprop steps checked by hand (epsilon 0.5, mu 2, shrink 2/3), one per
@@ -425,10 +419,8 @@ TEST(CascadeRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.File);
-    ScratchFolder folder, marked;
-    std::string source = MarkedCopy(marked, ExampleFile(c.File), c.Attributes);
-    std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(source);
-    const std::string data = folder.Path(c.File);
+    ScratchFolder folder;
+    const std::string data = PlaceMarkedData(folder, c.File, c.Attributes);
     ProjectClass project;
     ASSERT_EQ(RunCascade(project, data, 1), RESULT_SUCCESS);
     ASSERT_NE(project.Cascade, nullptr);
@@ -438,16 +430,7 @@ TEST(CascadeRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
     ASSERT_NE(reopened->Cascade, nullptr);
     EXPECT_EQ(reopened->Cascade->unitCount, project.Cascade->unitCount);
     ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
-    const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
-    std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
-    for (int row = 0; row < project.RowCount; row++)
-    {
-      const double expected = project.PredictRow(row, nullptr, expectedShares.data());
-      ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
-      EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
-      if (project.TargetIsCategorical)
-        EXPECT_EQ(foundShares, expectedShares) << "row " << row;
-    }
+    ExpectSameRowPredictions(project, *reopened);
   }
 
   void (*damages[])(CascadeClass*) = {
@@ -456,9 +439,8 @@ TEST(CascadeRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
       [](CascadeClass* n) { n->modelInputs[0].Column = 4; }, // the target's column
       [](CascadeClass* n) { n->hiddenCount -= 1; },
   };
-  ScratchFolder folder, marked;
-  std::string source = MarkedCopy(marked, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
-  std::ofstream(folder.Path("iris.csv"), std::ios::binary) << ReadTextFile(source);
+  ScratchFolder folder;
+  PlaceMarkedData(folder, "iris.csv", {{"species", "{T,CAT}"}});
   int index = 0;
   for (auto damage : damages)
   {

@@ -113,9 +113,7 @@ TEST(GmdhBuild, SavedModelPredictsEveryRowAsBefore)
   {
     SCOPED_TRACE(c.File);
     ScratchFolder folder;
-    ScratchFolder marked;
-    std::string source = MarkedCopy(marked, ExampleFile(c.File), c.Attributes);
-    std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(source);
+    PlaceMarkedData(folder, c.File, c.Attributes);
     ProjectClass project;
     static int mask;
     mask = c.Mask;
@@ -131,16 +129,7 @@ TEST(GmdhBuild, SavedModelPredictsEveryRowAsBefore)
     ASSERT_TRUE(reopened);
     ASSERT_NE(reopened->Gmdh, nullptr);
     ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
-    const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
-    std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
-    for (int row = 0; row < project.RowCount; row++)
-    {
-      const double expected = project.PredictRow(row, nullptr, expectedShares.data());
-      ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
-      EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
-      if (project.TargetIsCategorical)
-        EXPECT_EQ(foundShares, expectedShares) << "row " << row;
-    }
+    ExpectSameRowPredictions(project, *reopened);
   }
 }
 

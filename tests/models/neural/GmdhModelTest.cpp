@@ -122,13 +122,31 @@ TEST(GmdhModel, CategoryChoiceAndProbabilities)
     for (size_t k = 0; k < p.size(); k++)
       EXPECT_NEAR(p[k], c.probabilities[k], 1e-15);
   }
-  // A fixed threshold moves the two-category cut.
+  // A fixed threshold moves the two-category cut. The threshold belongs to
+  // the focus category: category 0 is compared with its own form of it.
+  struct ThresholdCase
+  {
+    int focus;
+    double output; // P1
+    int category;
+  };
+  const ThresholdCase thresholds[] = {
+      {0, 0.75, 1}, // P0 = 0.25 < 0.3
+      {0, 0.65, 0},
+      {1, 0.35, 1}, // P1 = 0.35 > 0.3: P0 = 0.65 < 0.7
+      {1, 0.25, 0},
+  };
+  project.TargetIsCategorical = true;
   project.MisclassificationMode = 3;
-  project.ProbabilityThreshold = 0.7;
+  project.ProbabilityThreshold = 0.3;
   model.networkCount = 1;
-  const double low = 0.35, high = 0.25;
-  EXPECT_EQ(model.ChooseCategory(&low, nullptr), 1); // P0 = 0.65 < 0.7
-  EXPECT_EQ(model.ChooseCategory(&high, nullptr), 0);
+  for (const ThresholdCase& c : thresholds)
+  {
+    project.FocusCategory = c.focus;
+    project.FirstCategoryThreshold = c.focus != 0 ? 1.0 - 0.3 : 0.3;
+    EXPECT_EQ(model.ChooseCategory(&c.output, nullptr), c.category)
+        << "focus " << c.focus << " output " << c.output;
+  }
 }
 
 // The report's formula lines fold the coefficients' signs into the

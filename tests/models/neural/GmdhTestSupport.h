@@ -10,23 +10,17 @@ inline std::string GmdhFixture(const char* name)
 }
 
 // Runs a GMDH build of a marked data file; the analysis result.
+// Quick settings: no validation, at most three layers.
+inline void QuickGmdh(ProjectClass& p)
+{
+  p.GmdhValidationMethod = 1;
+  p.GmdhMaxLayers = 3;
+}
+
 inline int RunGmdh(ProjectClass& project, const std::string& dataFile, int threads,
                    void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  GlobalConfig.MaxThreads = threads;
-  project.ModelType = MODEL_GMDH;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());
-  project.GmdhValidationMethod = 1;
-  project.GmdhMaxLayers = 3;
-  if (configure)
-    configure(project);
-  int result = project.ValidateProjectSettings(true);
-  if (result == RESULT_SUCCESS)
-    result = project.RunAnalysis();
-  return result;
+  return RunNeuralModel(project, MODEL_GMDH, dataFile, threads, QuickGmdh, configure);
 }
 
 // A network of model inputs taken straight from data columns (not

@@ -28,14 +28,9 @@ void Softmax(ProjectClass& p)
   p.MlpHiddenActivation = ACTIVATION_LEAKY_RELU;
 }
 
-// The data file beside the project file, where the reopened project
-// looks for it.
 std::string PlaceData(ScratchFolder& folder, const RoundTripCase& c)
 {
-  ScratchFolder marked;
-  std::string data = MarkedCopy(marked, ExampleFile(c.File), c.Attributes);
-  std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(data);
-  return folder.Path(c.File);
+  return PlaceMarkedData(folder, c.File, c.Attributes);
 }
 
 } // namespace
@@ -65,17 +60,8 @@ TEST(NeuralRoundTrip, SavedNetworkPredictsEveryRowAsBefore)
     EXPECT_EQ(b->outputActivation, a->outputActivation);
     EXPECT_EQ(0, memcmp(b->weights, a->weights, sizeof(double) * a->weightCount));
     ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
-    const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
-    std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
     reopened->PrepareNetworkForPrediction();
-    for (int row = 0; row < project.RowCount; row++)
-    {
-      const double expected = project.PredictRow(row, nullptr, expectedShares.data());
-      ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
-      EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
-      if (project.TargetIsCategorical)
-        EXPECT_EQ(foundShares, expectedShares) << "row " << row;
-    }
+    ExpectSameRowPredictions(project, *reopened);
   }
 }
 

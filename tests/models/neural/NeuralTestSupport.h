@@ -40,23 +40,61 @@ inline void QuickPerceptron(ProjectClass& p)
   p.MlpValidationMethod = 1;
 }
 
-// Runs a perceptron of a marked data file; the analysis result.
-inline int RunPerceptron(ProjectClass& project, const std::string& dataFile, int threads,
-                         void (*configure)(ProjectClass&) = nullptr)
+// Runs a network of the model type on a marked data file with the thread
+// setting, after the quick settings and the case's own; the analysis
+// result.
+inline int RunNeuralModel(ProjectClass& project, int modelType, const std::string& dataFile,
+                          int threads, void (*quick)(ProjectClass&),
+                          void (*configure)(ProjectClass&))
 {
   InstallTreeModels();
   InstallStatModels();
   InstallNeuralModels();
   GlobalConfig.MaxThreads = threads;
-  project.ModelType = MODEL_MLP;
+  project.ModelType = modelType;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());
-  QuickPerceptron(project);
+  if (quick)
+    quick(project);
   if (configure)
     configure(project);
   int result = project.ValidateProjectSettings(true);
   if (result == RESULT_SUCCESS)
     result = project.RunAnalysis();
   return result;
+}
+
+// Runs a perceptron of a marked data file; the analysis result.
+inline int RunPerceptron(ProjectClass& project, const std::string& dataFile, int threads,
+                         void (*configure)(ProjectClass&) = nullptr)
+{
+  return RunNeuralModel(project, MODEL_MLP, dataFile, threads, QuickPerceptron, configure);
+}
+
+// A marked copy of an example data file beside the project file, where a
+// reopened project looks for it.
+inline std::string PlaceMarkedData(ScratchFolder& folder, const char* file,
+                                   const std::map<std::string, std::string>& attributes)
+{
+  ScratchFolder marked;
+  std::string data = MarkedCopy(marked, ExampleFile(file), attributes);
+  std::ofstream(folder.Path(file), std::ios::binary) << ReadTextFile(data);
+  return folder.Path(file);
+}
+
+// The reopened project (its data read again) predicts every row of the
+// original as the original does, with the same category shares.
+inline void ExpectSameRowPredictions(ProjectClass& project, ProjectClass& reopened)
+{
+  const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
+  std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
+  for (int row = 0; row < project.RowCount; row++)
+  {
+    const double expected = project.PredictRow(row, nullptr, expectedShares.data());
+    ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
+    EXPECT_EQ(reopened.PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
+    if (project.TargetIsCategorical)
+      EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+  }
 }
 
 // The report as the linear tests compare it, with the phase times of the

@@ -8,6 +8,9 @@
 #include "foundation/BitSet.h"
 #include "project/ModelSizeTable.h"
 
+#include <fstream>
+#include <map>
+
 namespace
 {
 
@@ -18,20 +21,30 @@ void Quick(ProjectClass& p)
   p.PnnValidationMethod = 1;
 }
 
-// 45 iris rows (15 of each species) beside the project.
-std::string SmallIris(ScratchFolder& folder)
+// A copy of an example data file beside the project with the header
+// attributes given (every other column a predictor) and the data rows
+// whose index passes keep.
+std::string SubsetCopy(ScratchFolder& folder, const char* name,
+                       const std::map<std::string, std::string>& attributes,
+                       bool (*keep)(int index))
 {
   ScratchFolder marked;
-  std::istringstream all(
-      ReadTextFile(MarkedCopy(marked, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}})));
+  std::istringstream all(ReadTextFile(PlaceMarkedData(marked, name, attributes)));
   std::string line, text;
   std::getline(all, line);
   text = line + "\n";
   for (int i = 0; std::getline(all, line); i++)
-    if (i % 10 < 3)
+    if (keep(i))
       text += line + "\n";
-  std::ofstream(folder.Path("iris.csv"), std::ios::binary) << text;
-  return folder.Path("iris.csv");
+  std::ofstream(folder.Path(name), std::ios::binary) << text;
+  return folder.Path(name);
+}
+
+// 45 iris rows (15 of each species) beside the project.
+std::string SmallIris(ScratchFolder& folder)
+{
+  return SubsetCopy(folder, "iris.csv", {{"species", "{T,CAT}"}},
+                    [](int i) { return i % 10 < 3; });
 }
 
 std::vector<int> Rows(const BitSet& set)
@@ -153,5 +166,108 @@ TEST(PnnNeuronRemoval, SizeReportSteps)
     EXPECT_EQ((std::vector<int>{printed[0], printed[1], printed[printed.size() - 2],
                                 printed.back()}),
               c.Printed);
+  }
+}
+
+// The greedy search against numpy (fixtures/pnn_removal_reference.py):
+// every 15th breast-cancer row, three inputs, sigmas set by hand and the
+// two-category threshold rule of mode 5. The scaling, every size's
+// criterion and error, and the survivors equal the script's, with one
+// worker and with four.
+TEST(PnnNeuronRemoval, MatchesNumpyGreedySearch)
+{
+  std::ifstream in(std::string(KAVEX_FIXTURES) + "/pnn_removal_reference.txt");
+  ASSERT_TRUE(in.good());
+  std::vector<std::pair<double, double>> scales;
+  std::map<int, std::pair<double, double>> sizes; // criterion, error
+  std::vector<int> expected;
+  int rowCount = 0;
+  for (std::string line; std::getline(in, line);)
+  {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "rows")
+      words >> rowCount;
+    else if (tag == "scale")
+    {
+      int j = 0;
+      double m = 0, d = 0;
+      words >> j >> m >> d;
+      scales.push_back({m, d});
+    }
+    else if (tag == "size")
+    {
+      int n = 0;
+      double criterion = 0, error = 0;
+      words >> n >> criterion >> error;
+      sizes[n] = {criterion, error};
+    }
+    else if (tag == "survivors")
+      for (int r; words >> r;)
+        expected.push_back(r);
+  }
+  ASSERT_EQ(scales.size(), 3u);
+  ASSERT_FALSE(expected.empty());
+
+  ScratchFolder folder;
+  std::map<std::string, std::string> attributes;
+  {
+    std::istringstream header(ReadTextFile(ExampleFile("breast_cancer.csv")).substr(0, 2000));
+    std::string names;
+    std::getline(header, names);
+    std::istringstream fields(names);
+    for (std::string field; std::getline(fields, field, ',');)
+      attributes[field] = "{UNUSED}";
+  }
+  attributes["mean_radius"] = attributes["mean_texture"] = attributes["mean_smoothness"] = "{P}";
+  attributes["diagnosis"] = "{T,CAT}";
+  const std::string data =
+      SubsetCopy(folder, "breast_cancer.csv", attributes, [](int i) { return i % 15 == 0; });
+  std::vector<int> survivors[2];
+  for (int i = 0; i < 2; i++)
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunPnn(project, data, 1, Quick), RESULT_SUCCESS);
+    NetworkModel* net = project.Network;
+    ASSERT_EQ(project.RowCount, rowCount);
+    char text[40];
+    project.TargetVariable->GetCategoryText(0, text, sizeof(text), false, false);
+    ASSERT_STREQ(text, "malignant");
+    ASSERT_EQ(net->inputCount, 3);
+    for (int j = 0; j < 3; j++)
+    {
+      const int column = net->inputs[j].Column;
+      EXPECT_NEAR(net->columnMedians[column], scales[j].first, 1e-12 * scales[j].first);
+      EXPECT_NEAR(net->columnSpreads[column], scales[j].second, 1e-12 * scales[j].second);
+    }
+    EXPECT_EQ(net->classWeights[0], 0.5);
+    EXPECT_EQ(net->classWeights[1], 0.5);
+    // The script's network: one sigma per input, the threshold rule.
+    net->sigmaMode = 2;
+    ASSERT_TRUE(net->AllocSigmas());
+    const double sigmas[3] = {0.35, 0.6, 0.5};
+    for (int j = 0; j < 3; j++)
+      net->weights[j] = sigmas[j];
+    project.MisclassificationMode = 5;
+    project.ProbabilityThreshold = project.FirstCategoryThreshold = 0.4;
+    GlobalConfig.MaxThreads = i == 0 ? 1 : 4;
+    BitSet neurons(net->trainingRows), rows(net->trainingRows);
+    ASSERT_TRUE(RemoveUnnecessaryNeurons(&project, net, true, &neurons, &rows, 2, 0, true));
+    survivors[i] = Rows(neurons);
+    EXPECT_EQ(survivors[i], expected);
+    ASSERT_EQ(project.ModelSizeRowCount, rowCount + 1);
+    for (int n = 0; n <= rowCount; n++)
+    {
+      const ModelSizeRow& row = project.ModelSizeRows[n];
+      auto it = sizes.find(n);
+      if (it == sizes.end())
+      {
+        EXPECT_EQ(row.trainingError, project.MissingValueCode) << n << " neurons";
+        continue;
+      }
+      EXPECT_NEAR(row.trainingError, it->second.first, 1e-12 * it->second.first) << n;
+      EXPECT_NEAR(row.trainingMeasure2, it->second.second, 1e-12 * it->second.second) << n;
+    }
   }
 }

@@ -23,19 +23,7 @@ void QuickRbf(ProjectClass& p)
 int RunRbf(ProjectClass& project, const std::string& dataFile,
            void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  GlobalConfig.MaxThreads = 2;
-  project.ModelType = MODEL_RBF;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());
-  QuickRbf(project);
-  if (configure)
-    configure(project);
-  int result = project.ValidateProjectSettings(true);
-  if (result == RESULT_SUCCESS)
-    result = project.RunAnalysis();
-  return result;
+  return RunNeuralModel(project, MODEL_RBF, dataFile, 2, QuickRbf, configure);
 }
 
 struct RbfDataCase
@@ -58,10 +46,7 @@ void Threshold(ProjectClass& p)
 
 std::string PlaceData(ScratchFolder& folder, const RbfDataCase& c)
 {
-  ScratchFolder marked;
-  std::string data = MarkedCopy(marked, ExampleFile(c.File), c.Attributes);
-  std::ofstream(folder.Path(c.File), std::ios::binary) << ReadTextFile(data);
-  return folder.Path(c.File);
+  return PlaceMarkedData(folder, c.File, c.Attributes);
 }
 
 } // namespace
@@ -91,16 +76,7 @@ TEST(RbfBuild, SavedNetworkPredictsEveryRowAsBefore)
     ASSERT_NE(reopened->Rbf, nullptr);
     EXPECT_EQ(reopened->Rbf->neuronCount, project.Rbf->neuronCount);
     ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
-    const int n = project.TargetCategoryCount > 0 ? project.TargetCategoryCount : 1;
-    std::vector<double> expectedShares(n, -1.0), foundShares(n, -2.0);
-    for (int row = 0; row < project.RowCount; row++)
-    {
-      const double expected = project.PredictRow(row, nullptr, expectedShares.data());
-      ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
-      EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
-      if (project.TargetIsCategorical)
-        EXPECT_EQ(foundShares, expectedShares) << "row " << row;
-    }
+    ExpectSameRowPredictions(project, *reopened);
   }
 }
 

@@ -32,21 +32,13 @@ const RbfCase Cases[] = {
 
 int RunRbf(ProjectClass& project, const std::string& dataFile, int threads, int logTarget)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  GlobalConfig.MaxThreads = threads;
-  project.ModelType = MODEL_RBF;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());
-  project.RbfValidationMethod = 1;
-  project.RbfMaxNeurons = 6;
-  project.RbfPopulationSize = 20;
-  project.RbfMaxGenerations = 3;
   project.RbfLogTarget = logTarget;
-  int result = project.ValidateProjectSettings(true);
-  if (result == RESULT_SUCCESS)
-    result = project.RunAnalysis();
-  return result;
+  return RunNeuralModel(project, MODEL_RBF, dataFile, threads, [](ProjectClass& p) {
+    p.RbfValidationMethod = 1;
+    p.RbfMaxNeurons = 6;
+    p.RbfPopulationSize = 20;
+    p.RbfMaxGenerations = 3;
+  }, nullptr);
 }
 
 std::string CaseData(ScratchFolder& folder, const RbfCase& c)

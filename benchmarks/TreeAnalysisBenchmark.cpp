@@ -8,9 +8,12 @@
 // time is that of the analysis after the file was read, and the read is
 // shown beside it.
 //
-//   bench_tree_analysis [--folder DIR] [--threads N] [ROWS ...]
+//   bench_tree_analysis [--folder DIR] [--threads N] [--in-process M] [ROWS ...]
 //
 // ROWS defaults to 50000 200000 1000000; N to the machine's processors.
+// --in-process M runs only validation method M (1 growth alone, 2 10-fold
+// cross-validation) in this process, for a profiler (perf, heaptrack) to
+// see; the peak is then that of the whole process.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,8 +118,16 @@ int main(int argc, char** argv)
 {
   std::string folder;
   int threads = 1;
+  int inProcess = 0;
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; i++)
+    if (strcmp(argv[i], "--in-process") == 0 && i + 1 < argc)
+      inProcess = atoi(argv[++i]);
+    else
+      arguments.push_back(argv[i]);
   std::vector<int> sizes;
-  ReadBenchmarkArguments(argc, argv, &folder, &threads, &sizes);
+  ReadBenchmarkArguments(static_cast<int>(arguments.size()), arguments.data(), &folder, &threads,
+                         &sizes);
   if (sizes.empty())
     sizes = {50000, 200000, 1000000};
 
@@ -134,6 +145,18 @@ int main(int argc, char** argv)
     } runs[] = {{"growth alone", 1}, {"10-fold cross-valid.", 2}};
     for (const auto& run : runs)
     {
+      if (inProcess > 0)
+      {
+        if (run.Method != inProcess)
+          continue;
+        const RunFigures figures = RunAnalysisOnce(path, run.Method, threads);
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        printf("%9d  %-22s %7d  %8.2f  %8.2f  %8s  %8.1f  %8.1f  %7d  (in process, result %d)\n",
+               rows, run.Name, threads, figures.ReadSeconds, figures.RunSeconds, "-",
+               usage.ru_maxrss / 1024.0, dataMegabytes, figures.Terminal, figures.Result);
+        continue;
+      }
       RunFigures figures;
       double peak = 0.0, cpu = 0.0;
       if (!RunInChild(path, run.Method, threads, &figures, &peak, &cpu) || figures.Result != 0)

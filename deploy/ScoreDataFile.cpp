@@ -12,7 +12,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <new>
 #include <strings.h>
 #include <unordered_map>
@@ -65,6 +67,35 @@ struct ScoreVariable
   int Column;               // data column: the linked variable's, or one after them
 };
 
+// The category values of the texts a categorical column has shown so far,
+// by their exact bytes: a text repeated in many records is looked up in the
+// variable (without regard to case) once. At most Limit texts are kept, so
+// a column of ever new texts costs no more memory than that.
+class CategoryTextCache
+{
+public:
+  static const size_t Limit = 4096;
+  // The value of the text, or null when it has not been seen.
+  const double* Find(const char* text, size_t length) const
+  {
+    auto found = Values.find(std::string_view(text, length));
+    return found == Values.end() ? nullptr : &found->second;
+  }
+  // Keeps the text's value; may throw std::bad_alloc (the cache then stays
+  // as it was or holds the text unused).
+  void Add(const char* text, size_t length, double value)
+  {
+    if (Values.size() >= Limit)
+      return;
+    Texts.emplace_back(text, length);
+    Values.emplace(std::string_view(Texts.back()), value);
+  }
+
+private:
+  std::deque<std::string> Texts;                        // the kept texts (a deque does not move them)
+  std::unordered_map<std::string_view, double> Values; // value by text, viewing Texts
+};
+
 // Everything one run shares.
 struct ScoreRun
 {
@@ -72,6 +103,7 @@ struct ScoreRun
   BufferedFile* Output;              // the output file
   std::vector<ScoreVariable> Columns; // score variables in position order
   std::vector<RecordField> Fields;   // the current record, one field per score variable
+  std::vector<CategoryTextCache> CategoryTexts; // per score variable, categorical ones only
   std::vector<double> Values;        // value array by data column
   std::vector<double> Probabilities; // per target category, categorical target only
   std::vector<int> CategoryOrder;    // target categories in output order, or empty
@@ -89,8 +121,8 @@ struct ScoreRun
 
 bool IsMissingText(ProjectClass* project, const char* text)
 {
-  if (!text[0] || strcasecmp(text, "NULL") == 0 || strcmp(text, ".") == 0 ||
-      strcmp(text, "?") == 0)
+  if (!text[0] || ((text[0] == 'N' || text[0] == 'n') && strcasecmp(text, "NULL") == 0) ||
+      strcmp(text, ".") == 0 || strcmp(text, "?") == 0)
     return true;
   return project->UseCustomMissingChar && text[0] == project->CustomMissingChar && !text[1];
 }
@@ -247,8 +279,10 @@ void ParseScoreRecordValues(ProjectClass* project, char* line, ScoreRun& run)
   }
 }
 
-// Turns a categorical field's text into its category index.
-double CategoryValue(ProjectClass* project, VarClass* variable, const char* text)
+// Turns a categorical field's text into its category index; texts seen
+// before come from the column's cache.
+double CategoryValue(ProjectClass* project, VarClass* variable, const char* text,
+                     CategoryTextCache* cache)
 {
   double missing = project->MissingValueCode;
   if (!IsMissingText(project, text))
@@ -258,8 +292,20 @@ double CategoryValue(ProjectClass* project, VarClass* variable, const char* text
                      variable == project->ValidationControlVariable;
     if (!takesPart)
       return 0.0;
+    const size_t length = strlen(text);
+    if (const double* known = cache->Find(text, length))
+      return *known;
     int index = variable->LookupCategoryValue(text);
-    return index < 0 ? missing : index;
+    const double value = index < 0 ? missing : index;
+    try
+    {
+      cache->Add(text, length, value);
+    }
+    catch (const std::bad_alloc&)
+    {
+      // Without room the text is looked up again next time.
+    }
+    return value;
   }
   if (variable->Role == ROLE_PREDICTOR && project->MissingAsCategory &&
       project->MissingCategoryName[0])
@@ -310,7 +356,7 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
     if (!field.Variable)
       continue;
     if (field.Variable->IsCategorical)
-      field.Value = CategoryValue(project, field.Variable, field.Text);
+      field.Value = CategoryValue(project, field.Variable, field.Text, &run.CategoryTexts[i]);
     if (run.Columns[i].Column >= 0 && run.Columns[i].Column < static_cast<int>(run.Values.size()))
       run.Values[run.Columns[i].Column] = field.Value;
   }
@@ -664,6 +710,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   run.Values.assign(std::max<size_t>(run.Columns.size(), std::max(ColumnCount, largest + 1)),
                     MissingValueCode);
   run.Fields.resize(run.Columns.size());
+  run.CategoryTexts.resize(run.Columns.size());
   for (size_t i = 0; i < run.Columns.size(); i++)
   {
     run.Fields[i].Variable = run.Columns[i].Link;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -12,6 +13,12 @@
 #include <unistd.h>
 
 static_assert(sizeof(off_t) >= 8, "file positions must be 64-bit");
+
+namespace
+{
+// Bytes of the stream buffer of a file opened for writing.
+const size_t WriteBufferSize = 256 * 1024;
+} // namespace
 
 BufferedFile::BufferedFile()
     : stream(nullptr), failed(false), buffer(nullptr), position(0), filled(0), index(0),
@@ -36,6 +43,10 @@ bool BufferedFile::Open(const char* name, const char* mode)
     std::fclose(opened);
     return false;
   }
+  // Written files take their lines through a larger stream buffer: fewer
+  // write calls for files of many short lines.
+  if (mode[0] == 'w' || mode[0] == 'a')
+    std::setvbuf(opened, nullptr, _IOFBF, WriteBufferSize);
   buffer = new (std::nothrow) unsigned char[BUFFER_SIZE];
   if (buffer == nullptr)
   {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -181,6 +182,60 @@ struct NumberText
     return out + length;
   }
 };
+// 10^k for k = 0..15, every one exact in a double.
+const double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The shortest fixed text of x (as std::to_chars in fixed form gives it)
+// when x is a decimal of fewer than 16 digits: the fewest decimals k for
+// which the nearest whole number m to |x| * 10^k gives back x as m / 10^k.
+// With m below 10^15 no other m of k decimals gives x back and the division
+// is rounded correctly, so m with k decimals is the text std::to_chars
+// writes. Writes it to out (room for NUMBER_TEXT_SIZE), sets the digits
+// before and after the point and returns the text's end; null for zero,
+// non-finite values and values beyond the case.
+char* WriteShortDecimal(double x, char* out, int* integerDigits, int* decimals)
+{
+  const double magnitude = std::fabs(x);
+  if (!(magnitude > 0.0) || magnitude >= 1e15)
+    return nullptr;
+  for (int k = 0; k < 16; k++)
+  {
+    const double scaled = std::nearbyint(magnitude * PowersOfTen[k]);
+    if (scaled >= 1e15)
+      return nullptr;
+    if (scaled / PowersOfTen[k] != magnitude)
+      continue;
+    // The digits of m from the last, at least k + 1 of them so the whole
+    // part has one.
+    char digits[24];
+    int count = 0;
+    uint64_t m = static_cast<uint64_t>(scaled);
+    do
+    {
+      const uint64_t next = m / 10;
+      digits[count++] = static_cast<char>('0' + (m - next * 10));
+      m = next;
+    } while (m > 0 || count <= k);
+    char* p = out;
+    if (x < 0)
+      *p++ = '-';
+    for (int i = count - 1; i >= k; i--)
+      *p++ = digits[i];
+    if (k > 0)
+    {
+      *p++ = '.';
+      for (int i = k - 1; i >= 0; i--)
+        *p++ = digits[i];
+    }
+    *p = '\0';
+    *integerDigits = count - k;
+    *decimals = k;
+    return p;
+  }
+  return nullptr;
+}
+
 // The common case of FormatNumber without its two fixed conversions: a value
 // whose shortest text S has k <= d = digits - (integer digits of S)
 // decimals. Its "%.*lf" texts at `digits` and at d decimals are then S with
@@ -192,6 +247,15 @@ char* FormatShortDecimal(double x, char* out, int digits, int width, bool dropPo
 {
   if (!dropPoint || digits <= 0 || digits > 15 || width <= 0 || !std::isfinite(x))
     return nullptr;
+  // The short way writes straight into out: when the case does not apply
+  // the caller writes out again.
+  int integerDigits = 0, decimals = 0;
+  if (char* end = WriteShortDecimal(x, out, &integerDigits, &decimals))
+  {
+    if (end - out > width || decimals > digits - integerDigits)
+      return nullptr;
+    return end;
+  }
   char shortest[NUMBER_TEXT_SIZE];
   std::to_chars_result r =
       std::to_chars(shortest, shortest + sizeof(shortest) - 1, x, std::chars_format::fixed);
@@ -200,7 +264,6 @@ char* FormatShortDecimal(double x, char* out, int digits, int width, bool dropPo
   const int length = static_cast<int>(r.ptr - shortest);
   if (length > width)
     return nullptr;
-  int integerDigits = 0, decimals = 0;
   bool afterPoint = false;
   for (int i = 0; i < length; i++)
   {
@@ -216,6 +279,43 @@ char* FormatShortDecimal(double x, char* out, int digits, int width, bool dropPo
   return out + length;
 }
 } // namespace
+
+// The digits form a whole number that a double holds exactly, and dividing
+// it by an exact power of ten is rounded correctly, so the value is the
+// correctly rounded one without the general scan.
+bool ParsePlainDecimal(const char* text, double* value)
+{
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative)
+    p++;
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (;; p++)
+  {
+    const char c = *p;
+    if (c >= '0' && c <= '9')
+    {
+      if (++count > 15)
+        return false;
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (point)
+        decimals++;
+    }
+    else if (c == '.' && !point)
+      point = true;
+    else if (c == '\0')
+      break;
+    else
+      return false;
+  }
+  if (count == 0)
+    return false;
+  const double magnitude = static_cast<double>(digits) / PowersOfTen[decimals];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
 
 char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
 {

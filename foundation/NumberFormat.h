@@ -26,6 +26,12 @@ constexpr int NUMBER_FORMAT_SIZE = 96;
 // decimals ("100" rather than "100."). Returns the end of the text (its NUL).
 char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint);
 
+// The value of a plain decimal text (a minus sign, digits and at most one
+// point, nothing else) of at most 15 digits, exactly as strtod or
+// std::from_chars reads it. False for any other text (the caller then takes
+// the general conversion).
+bool ParsePlainDecimal(const char* text, double* value);
+
 // x written as "%*.*lf" (decimals after the point, blanks before it to make
 // width characters) into out (NUMBER_TEXT_SIZE bytes). Returns the end of the
 // text.

@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include "foundation/BufferedFile.h"
+#include "foundation/NumberFormat.h"
 #include "project/DataRecord.h"
 
 namespace
@@ -33,9 +34,9 @@ bool IsFillerLine(const char* text, char delimiter)
 
 // Removes trailing blanks and control characters. Bytes above 127 are kept:
 // they belong to the text (UTF-8 or another 8-bit code page).
-void TrimTrailingControls(char* text)
+// n is the length of the text.
+void TrimTrailingControls(char* text, size_t n)
 {
-  size_t n = strlen(text);
   while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= ' ')
     text[--n] = '\0';
 }
@@ -79,7 +80,7 @@ char* CopyFieldText(char* p, char* out, int size, char delimiter, bool stopAtBra
   if (out)
   {
     out[n] = '\0';
-    TrimTrailingControls(out);
+    TrimTrailingControls(out, static_cast<size_t>(n));
   }
   return p;
 }
@@ -260,6 +261,8 @@ double ProjectClass::ParseNumber(const char* text) const
   // beyond the range of a double) goes to strtod as before.
   const char* start = *source == '+' ? source + 1 : source;
   double value = 0.0;
+  if (ParsePlainDecimal(start, &value))
+    return value;
   std::from_chars_result parsed = std::from_chars(start, start + strlen(start), value);
   if (parsed.ec != std::errc())
     value = strtod_l(source, nullptr, NumberLocale());

@@ -238,10 +238,17 @@ bool GatherSides(SurrogateContext* s, PredictorEntry* primary)
     // N_j over the tree's rows where both variables are present.
     for (int j = 0; j < classes; j++)
       factor[j] = tree->CategoryWeights[j];
+    // A column without missing rows has an empty set.
     const BitSet& a = primary->Column.MissingRows;
     const BitSet& b = s->candidate->Column.MissingRows;
-    if (primary->Column.MissingCount > 0 || s->candidate->Column.MissingCount > 0)
-      for (int row = a.NextSetBitInEither(b, -1); row >= 0; row = a.NextSetBitInEither(b, row))
+    const bool inA = primary->Column.MissingCount > 0;
+    const bool inB = s->candidate->Column.MissingCount > 0;
+    const BitSet& only = inA ? a : b;
+    auto next = [&](int row) {
+      return inA && inB ? a.NextSetBitInEither(b, row) : only.NextSetBit(row);
+    };
+    if (inA || inB)
+      for (int row = next(-1); row >= 0; row = next(row))
       {
         int k = tree->RowCategory(row);
         if (k >= 0 && k < classes && tree->Rows.TestBit(row))

@@ -49,10 +49,11 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),
       MinFunctionNodeToSplit(project->FunTreeMinNodeToSplit), MaxLevelReached(0),
       SplitsMade(0), GrowthResult(0), RowList(nullptr), RowListGroup(nullptr), Predictors(nullptr),
-      PredictorCount(0), Random(new MersenneRandom(43)), RowTargets(nullptr), CategoryCount(0),
+      PredictorCount(0), Random(new MersenneRandom(43)), RowTargets(nullptr),
+      RowTargetCopy(nullptr), CategoryCount(0),
       Priors(nullptr), AlteredPriors(nullptr), EqualPriors(nullptr), Costs(nullptr),
       Table(nullptr), SecondTable(nullptr), RowSides(nullptr), SideMass(nullptr),
-      Targets(nullptr), TargetCopy(nullptr)
+      Targets(nullptr), TargetCopy(nullptr), TargetSource(nullptr)
 {
   SpareInts[0] = SpareInts[1] = 0;
   SetRowWeights(nullptr);
@@ -91,7 +92,8 @@ void TreeClass::FreeWorkArrays()
   delete[] Predictors;
   Predictors = nullptr;
   PredictorCount = 0;
-  free(RowTargets);
+  free(RowTargetCopy);
+  RowTargetCopy = nullptr;
   RowTargets = nullptr;
   free(EqualPriors);
   EqualPriors = nullptr;

@@ -33,7 +33,7 @@ struct VariableColumn
 {
   uint16_t* RowCategories;   // value category per data row, 0xFFFF when missing
   bool OwnsCategories;       // RowCategories was made here (malloc), else the variable's
-  BitSet MissingRows;        // rows in no value category
+  BitSet MissingRows;        // rows in no value category; empty when there are none
   int MissingCount;          // number of those rows
   CategoryEntry** Entries;   // category entry of each index (malloc)
   int CategoryCount;         // value categories of the predictor
@@ -126,7 +126,8 @@ public:
   MersenneRandom* Random;          // the tree's generator (owned)
 
   // ---- Work of the split search, made when growing starts
-  int* RowTargets;                 // target category per data row, -1 for none (work)
+  const int* RowTargets;           // target category per data row, -1 for none: RowTargetCopy or the source's
+  int* RowTargetCopy;              // the per-row target categories made for this tree (work), or null
   int CategoryCount;               // target categories
   double* Priors;                  // pi_k (borrowed from the project, or EqualPriors)
   double* AlteredPriors;           // pi'_k (borrowed from the project, or EqualPriors)
@@ -136,8 +137,12 @@ public:
   ValueCategoryTable* SecondTable; // a second table for the surrogate search (work)
   signed char* RowSides;           // per data row side of the primary split: 1 left, -1 right, 0 none (work)
   double* SideMass;                // per value category two sums of the surrogate search (work)
-  const double* Targets;           // target value per data row: TargetOverride or TargetCopy
+  const double* Targets;           // target value per data row: TargetOverride, TargetCopy or the source's
   double* TargetCopy;              // the data target column (work), when there is no override
+  // A tree grown on the same data and target as this one (a fold tree's
+  // main tree), whose target arrays this tree reads instead of making its
+  // own while that tree keeps them (borrowed, read only), or null.
+  const TreeClass* TargetSource;
 };
 
 // True when the tree belongs to a decision tree forest (the project's model

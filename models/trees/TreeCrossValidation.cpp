@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
@@ -399,6 +402,7 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
   fold->OnWorkerThread = onWorkerThread;
   fold->RowWeights = tree->RowWeights;
   fold->TargetOverride = tree->TargetOverride;
+  fold->TargetSource = tree;
   if (GrowTree(fold, GROW_CROSS_VALIDATION, project->TreeMaxLevels) != 0 || !fold->Root)
   {
     entries[d].Failed = true;
@@ -475,8 +479,17 @@ void FreeCrossValidationTrees(TreeClass* tree)
   free(tree->FoldTrees);
   tree->FoldTrees = nullptr;
   FreeCrossValidationFolds(tree->Folds, tree->FoldCount);
+  const bool freed = tree->FoldCount > 0;
   tree->Folds = nullptr;
   tree->FoldCount = 0;
+#ifdef __GLIBC__
+  // The fold trees grew on workers, whose malloc arenas keep the freed
+  // pages; handing them back keeps them out of the report's peak.
+  if (freed)
+    malloc_trim(0);
+#else
+  (void)freed;
+#endif
 }
 
 void ComputeCrossValidatedErrors(TreeClass* tree)

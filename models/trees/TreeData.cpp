@@ -25,7 +25,7 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
     column->RowCategories = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * rows));
     column->OwnsCategories = true;
   }
-  if (!column->RowCategories || !column->Entries || !column->MissingRows.Resize(rows))
+  if (!column->RowCategories || !column->Entries)
   {
     FreeVariableColumn(column);
     return false;
@@ -43,12 +43,20 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
         column->RowCategories[row] = static_cast<uint16_t>(k);
     }
   column->CategoryCount = count;
+  // The missing-row set is made only for a column that has missing rows.
   for (int row = 0; row < rows; row++)
     if (column->RowCategories[row] >= count)
-    {
-      column->MissingRows.SetBitGrowing(row, 0);
       column->MissingCount++;
-    }
+  if (column->MissingCount == 0)
+    return true;
+  if (!column->MissingRows.Resize(rows))
+  {
+    FreeVariableColumn(column);
+    return false;
+  }
+  for (int row = 0; row < rows; row++)
+    if (column->RowCategories[row] >= count)
+      column->MissingRows.SetBitGrowing(row, 0);
   return true;
 }
 
@@ -98,7 +106,17 @@ bool SetupTreeTargets(TreeClass* tree)
   const int column = project->TargetColumn;
   free(tree->TargetCopy);
   tree->TargetCopy = nullptr;
-  tree->Targets = tree->TargetOverride;
+  free(tree->RowTargetCopy);
+  tree->RowTargetCopy = nullptr;
+  tree->RowTargets = nullptr;
+  // A tree of the same data and target lends its arrays: the fold trees of
+  // a cross-validation then hold no per-row target copies of their own.
+  const TreeClass* source = tree->TargetSource;
+  const bool borrow = source && source != tree && source->Project == project &&
+                      source->TargetOverride == tree->TargetOverride && source->Targets &&
+                      source->Categorical == tree->Categorical &&
+                      (!tree->Categorical || source->RowTargets);
+  tree->Targets = borrow ? source->Targets : tree->TargetOverride;
   if (!tree->Targets && rows > 0)
   {
     tree->TargetCopy = static_cast<double*>(malloc(sizeof(double) * rows));
@@ -115,15 +133,20 @@ bool SetupTreeTargets(TreeClass* tree)
   }
   const int n = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 0;
   tree->CategoryCount = n;
-  free(tree->RowTargets);
-  tree->RowTargets = static_cast<int*>(malloc(sizeof(int) * (rows > 0 ? rows : 1)));
-  if (!tree->RowTargets)
-    return false;
-  for (int row = 0; row < rows; row++)
+  if (borrow)
+    tree->RowTargets = source->RowTargets;
+  else
   {
-    double v = tree->TargetCopy ? tree->TargetCopy[row] : project->GetDataValue(row, column);
-    tree->RowTargets[row] =
-        v != project->MissingValueCode && v >= 0.0 && v < n ? static_cast<int>(v) : -1;
+    tree->RowTargetCopy = static_cast<int*>(malloc(sizeof(int) * (rows > 0 ? rows : 1)));
+    if (!tree->RowTargetCopy)
+      return false;
+    for (int row = 0; row < rows; row++)
+    {
+      double v = tree->TargetCopy ? tree->TargetCopy[row] : project->GetDataValue(row, column);
+      tree->RowTargetCopy[row] =
+          v != project->MissingValueCode && v >= 0.0 && v < n ? static_cast<int>(v) : -1;
+    }
+    tree->RowTargets = tree->RowTargetCopy;
   }
   tree->Priors = project->Priors;
   tree->AlteredPriors = project->AlteredPriors;

@@ -31,5 +31,7 @@ double GetVariableSplitPoint(const VariableColumn* column, int k);
 
 // Prepares the tree's view of the target: the target category of each row
 // (categorical target), the per-row target values, the priors and the cost
-// matrix. False when memory runs out.
+// matrix. The per-row arrays are the target source's when it has them (see
+// TreeClass::TargetSource), else made for the tree. False when memory runs
+// out.
 bool SetupTreeTargets(TreeClass* tree);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -321,6 +322,12 @@ TEST(FormatNumber, SameTextsAsTheCLibrary)
   for (double x : {99999999999999.5, 9999999999999.99, 0.99999999999999, 999.9999999999999,
                    12345678901234.5, 1234567.1234567, 0.000123456789012})
     values.push_back(x);
+  // Around the short-decimal way: 15 and 16 digits, sums that are no short
+  // decimal (0.1 + 0.2), a short decimal's neighbours, halves and powers.
+  for (double x : {999999999999999.0, 99999999999999.9, 0.999999999999999, 0.1 + 0.2,
+                   1.1 * 1.1, 100.0 / 3.0, 5e-324, 1e-7, 0.00001, 7e-8, 1234.5, 0.5e-3})
+    for (double y : {x, -x, std::nextafter(x, 0.0), std::nextafter(x, 1e300)})
+      values.push_back(y);
   const int digitSettings[] = {0, 1, 4, 6, 7, 10, 12, 14, 15};
   const int widthSettings[] = {0, 3, 6, 8, 10, 12, 14, 18};
   char text[NUMBER_TEXT_SIZE];
@@ -344,4 +351,36 @@ TEST(FormatFixedNumber, SameTextAsPrintf)
       FormatFixedNumber(x, text, 10, width);
       EXPECT_EQ(std::string(text), Printf("%*.10lf", width, x));
     }
+}
+
+TEST(ParsePlainDecimal, SameValuesAsStrtodAndRefusesOtherTexts)
+{
+  // Texts it takes: the value must be strtod's to the last bit (sign of
+  // zero included), random data-like decimals among them.
+  std::vector<std::string> taken = {"0",      "-0",  "5.",    ".5",    "-.25",
+                                    "201.73", "29.90", "0.1", "0.3",   "123456789012345",
+                                    "99999999999999.9", "0.00000000000001", "-978.32",
+                                    "1.005",  "00012.50"};
+  uint64_t state = 2463534242ull;
+  for (int i = 0; i < 2000; i++)
+  {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const int decimals = static_cast<int>(state % 8);
+    taken.push_back(Printf("%s%.*f", state % 3 == 0 ? "-" : "", decimals,
+                           static_cast<double>(state >> 20) / 1e6));
+  }
+  for (const std::string& text : taken)
+  {
+    double value = 1.0;
+    ASSERT_TRUE(ParsePlainDecimal(text.c_str(), &value)) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+  }
+  // Texts left to the general conversion.
+  for (const char* text : {"", "-", ".", "1e5", "1.2.3", "+5", " 5", "5 ", "1234567890123456",
+                           "0.0000000000000001", "12a", "--1", "nan", "inf"})
+  {
+    double value = 0.0;
+    EXPECT_FALSE(ParsePlainDecimal(text, &value)) << text;
+  }
 }

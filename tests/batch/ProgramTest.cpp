@@ -69,6 +69,25 @@ std::string MaskTimes(const std::string& text)
   return masked;
 }
 
+// The times of the training phases of a neural network report ("Starting
+// parameters", "Conjugate gradient", ...), masked; their evaluations and
+// errors stay.
+std::string MaskPhaseTimes(std::string report)
+{
+  static const char* const phases[] = {"\nStarting parameters ", "\nBrent's refinement ",
+                                       "\nDifferential evolution ", "\nEnhanced Diff. Ev. ",
+                                       "\nConjugate gradient "};
+  for (const char* phase : phases)
+    for (size_t at = report.find(phase); at != std::string::npos; at = report.find(phase, at + 1))
+    {
+      size_t begin = report.find_first_not_of(' ', at + strlen(phase));
+      size_t end = report.find(' ', begin);
+      if (begin != std::string::npos && end != std::string::npos && end < report.find('\n', begin))
+        report.replace(begin, end - begin, "<time>");
+    }
+  return report;
+}
+
 // Compares with a golden file of the fixtures; KAVEX_UPDATE_GOLDEN=1 writes
 // the golden file instead.
 void ExpectGolden(const std::string& text, const std::string& name)
@@ -1009,7 +1028,8 @@ TEST_F(ProgramTest, GmdhExamplesBuildSaveAndScore)
 }
 
 // The PNN/GRNN examples, built headless from their templates as the
-// examples README makes them: each saves, reports and scores; the saved
+// examples README makes them: each saves, reports (the reviewed golden
+// report, times masked) and scores; the saved
 // project scores the same again. A build that keeps no network fails the
 // run and leaves the project file as it was.
 TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
@@ -1040,9 +1060,10 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
     const std::string name = e.Name;
     folder.Write(e.Data, ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + e.Data));
     folder.Write(name + ".cmd", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/" + name + ".cmd"));
-    // A short sigma search keeps the run quick under the sanitizers.
+    // A short sigma search keeps the run quick under the sanitizers (eight
+    // starting steps still find sigmas that separate the wine cultivars).
     ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' " + std::string(e.Template) +
-                  " -set=PnnMaxIterations=1 -set=PnnSigmaSearchSteps=3 -set=PnnCvFolds=3 " + name +
+                  " -set=PnnMaxIterations=1 -set=PnnSigmaSearchSteps=8 -set=PnnCvFolds=3 " + name +
                   "-template.kvx"),
               0)
         << Read("stderr.txt");
@@ -1051,6 +1072,8 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
     EXPECT_NE(report.find(" ------- Training Statistics -------"), std::string::npos) << report;
     EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    // The reviewed golden file (fixtures/check_example_report.py).
+    ExpectGolden(MaskPhaseTimes(MaskTimes(report)), name + "-report.txt");
     std::string scored = Read(name + "-scored.csv");
     EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +
@@ -1071,7 +1094,8 @@ TEST_F(ProgramTest, PnnExamplesBuildSaveAndScore)
 
 // The RBF examples, built headless from their templates as the examples
 // README makes them (a smaller search keeps the run quick under the
-// sanitizers): each saves, reports and scores, the diabetes one writes its
+// sanitizers): each saves, reports (the reviewed golden report, times
+// masked) and scores, the diabetes one writes its
 // neuron file; the saved project scores the same again. Same report with
 // one worker and with four. A target that cannot be modelled fails the run
 // with its error line and leaves the project file as it was.
@@ -1118,6 +1142,8 @@ TEST_F(ProgramTest, RbfExamplesBuildSaveAndScore)
     EXPECT_NE(report.find("  Number of neurons = "), std::string::npos) << report;
     EXPECT_NE(report.find(e.ReportLine), std::string::npos) << report;
     EXPECT_NE(report.find("---  Validation Data  ---"), std::string::npos) << report;
+    // The reviewed golden file (fixtures/check_example_report.py).
+    ExpectGolden(report, name + "-report.txt");
     std::string scored = Read(name + "-scored.csv");
     EXPECT_GT(std::count(scored.begin(), scored.end(), '\n'), 100);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +

@@ -943,8 +943,8 @@ TEST_F(ProgramTest, GepExamplesBuildSaveAndRescore)
 // network's formulas, or one network with the threshold that minimises the
 // weighted misclassification (of the focus category, malignant), the
 // hold-out validation, the scored file, and the saved project scoring the
-// same again. A template without a selected function fails the run and
-// writes no project.
+// same again. The wine report is a reviewed golden file (times masked). A
+// template without a selected function fails the run and writes no project.
 TEST_F(ProgramTest, GmdhExamplesBuildSaveAndScore)
 {
   struct Example
@@ -954,6 +954,7 @@ TEST_F(ProgramTest, GmdhExamplesBuildSaveAndScore)
     const char* TemplateOptions;
     std::vector<const char*> Lines;
     long Rows;
+    bool Golden;
   };
   const Example examples[] = {
       {"wine.csv", "wine-gmdh",
@@ -962,13 +963,13 @@ TEST_F(ProgramTest, GmdhExamplesBuildSaveAndScore)
         "------  Network for cultivar = class_2  ------",
         "    Quadratic: 2 variables    y=p1+p2*x1+p3*x1^2+p4*x2+p5*x2^2+p6*x1*x2",
         " ---  Validation Data  ---"},
-       179},
+       179, true},
       {"breast_cancer.csv", "breast-cancer-gmdh",
        "-target=diagnosis -categorical=diagnosis -set=ModelType=16 -set=GmdhValidationMethod=3 "
        "-set=MisclassificationMode=5 -set=ScoreOutputFlags=33",
        {"-----   Threshold analysis for diagnosis = malignant   -----",
         "was used to minimize weighted errors.", " ---  Validation Data  ---"},
-       570},
+       570, false},
   };
   for (const Example& e : examples)
   {
@@ -985,6 +986,9 @@ TEST_F(ProgramTest, GmdhExamplesBuildSaveAndScore)
     std::string report = Read(name + "-report.txt");
     for (const char* line : e.Lines)
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    // The reviewed golden file (fixtures/check_example_report.py).
+    if (e.Golden)
+      ExpectGolden(MaskTimes(report), name + "-report.txt");
     std::string scored = Read(name + "-scored.csv");
     EXPECT_EQ(std::count(scored.begin(), scored.end(), '\n'), e.Rows);
     folder.Write("rescore.cmd", "PROJECT " + name + ".kvx\nSCOREINPUT " + e.Data +

@@ -111,11 +111,7 @@ void CModelData::InitialisePage()
   layout->addWidget(
       new QLabel(QStringLiteral("Use PCA transformation to generate PCA variables"), this), row++,
       0, 1, 3);
-  PcaBox = new QLineEdit(this);
-  PcaBox->setReadOnly(true);
-  auto* setPca = new QPushButton(QStringLiteral("Set PCA transform"), this);
-  layout->addWidget(PcaBox, row, 0, 1, 2);
-  layout->addWidget(setPca, row++, 2);
+  QPushButton* setPca = AddPcaTransformRow(layout, row++, this, &PcaBox);
   auto* read = new QPushButton(QStringLiteral("Read data file"), this);
   layout->addWidget(read, row++, 0);
 

@@ -199,3 +199,13 @@ const char* BoundPcaBoxText(const ProjectClass* project)
 {
   return project && project->UseBoundPca && project->BoundPca ? project->BoundPcaFileName : "";
 }
+
+QPushButton* AddPcaTransformRow(QGridLayout* layout, int row, QWidget* page, QLineEdit** box)
+{
+  *box = new QLineEdit(page);
+  (*box)->setReadOnly(true);
+  auto* button = new QPushButton(QStringLiteral("Set PCA transform"), page);
+  layout->addWidget(*box, row, 0, 1, 2);
+  layout->addWidget(button, row, 2);
+  return button;
+}

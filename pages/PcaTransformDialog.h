@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class QGridLayout;
+
 class ProjectClass;
 class QCheckBox;
 class QLineEdit;
@@ -45,3 +47,8 @@ bool RunPcaTransformDialog(QWidget* parent);
 // What the pages' read-only PCA box shows: the file of the bound
 // transformation while one is bound and in use, else nothing.
 const char* BoundPcaBoxText(const ProjectClass* project);
+
+// Puts the pages' read-only PCA box (two columns) and its "Set PCA
+// transform" button (third column) on a row of a page's grid; the box comes
+// back through box.
+QPushButton* AddPcaTransformRow(QGridLayout* layout, int row, QWidget* page, QLineEdit** box);

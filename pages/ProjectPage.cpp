@@ -71,11 +71,7 @@ void CModelStart::InitialisePage()
   layout->addWidget(CacheBox, row++, 1);
   layout->addWidget(new QLabel(QStringLiteral("Bind PCA transformation to project"), this), row++,
                     0, 1, 3);
-  PcaBox = new QLineEdit(this);
-  PcaBox->setReadOnly(true);
-  auto* setPca = new QPushButton(QStringLiteral("Set PCA transform"), this);
-  layout->addWidget(PcaBox, row, 0, 1, 2);
-  layout->addWidget(setPca, row++, 2);
+  QPushButton* setPca = AddPcaTransformRow(layout, row++, this, &PcaBox);
   layout->addWidget(
       new QLabel(QStringLiteral("File where information about this project is to be stored"), this),
       row++, 0, 1, 3);

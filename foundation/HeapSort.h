@@ -21,6 +21,50 @@ void HeapSortPointers(void** items, int n, SortComparator compare, void* context
 bool HeapSortRecords(void* records, int recordSize, int n, SortComparator compare, void* context,
                      void* user);
 
+// The same heap sort on an array of T with the comparator inlined:
+// compare(a, b) answers as a SortComparator does. The comparisons come in
+// the same sequence as those of HeapSortRecords on the same elements, so
+// both give the same order (also under a comparator that draws random
+// numbers or is not a strict weak order); for hot sorts of large arrays.
+template <class T, class Compare>
+void HeapSortArray(T* items, int n, Compare compare)
+{
+  if (n < 2)
+    return;
+  T* a = items - 1; // positions 1..n
+  int l = n / 2 + 1;
+  int r = n;
+  for (;;)
+  {
+    T taken;
+    if (l > 1)
+      taken = a[--l];
+    else
+    {
+      taken = a[r];
+      a[r] = a[1];
+      if (--r == 1)
+      {
+        a[1] = taken;
+        return;
+      }
+    }
+    int i = l;
+    int j = l + l;
+    while (j <= r)
+    {
+      if (j < r && compare(a[j], a[j + 1]) < 0)
+        j++;
+      if (compare(taken, a[j]) >= 0)
+        break;
+      a[i] = a[j];
+      i = j;
+      j += j;
+    }
+    a[i] = taken;
+  }
+}
+
 // Generic comparators on plain data.
 
 // Records (or pointed-to objects) whose first field is an int group number:

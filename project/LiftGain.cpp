@@ -32,13 +32,6 @@ struct RankedRow
   double predicted; // the row's prediction (continuous tables)
 };
 
-// State of one sort of RankedRow records.
-struct RankedSortContext
-{
-  MersenneRandom* random; // the tie generator
-  int tieCounter;         // comparisons of equal primary keys, 0 at the start
-};
-
 // Equal primary keys: the secondary key, or from the fifth tie of every
 // eleven a random -1, 0 or +1.
 int BreakTie(int* tieCounter, MersenneRandom* random, double secondaryA, double secondaryB)
@@ -52,16 +45,26 @@ int BreakTie(int* tieCounter, MersenneRandom* random, double secondaryA, double 
   return secondaryA < secondaryB ? 1 : 0;
 }
 
-int CompareRankedRows(const void* a, const void* b, void* context, void*)
+// Higher key first; equal keys by the tie rule on the secondary keys.
+int CompareKeys(double keyA, double keyB, int* tieCounter, MersenneRandom* random,
+                double secondaryA, double secondaryB)
 {
-  const RankedRow* x = static_cast<const RankedRow*>(a);
-  const RankedRow* y = static_cast<const RankedRow*>(b);
-  if (x->key > y->key)
+  if (keyA > keyB)
     return -1;
-  if (x->key < y->key)
+  if (keyA < keyB)
     return 1;
-  RankedSortContext* sort = static_cast<RankedSortContext*>(context);
-  return BreakTie(&sort->tieCounter, sort->random, x->secondary, y->secondary);
+  return BreakTie(tieCounter, random, secondaryA, secondaryB);
+}
+
+// Sorts ranked rows by CompareKeys on their keys and secondary keys, with
+// the generator reseeded.
+void SortRankedRows(RankedRow* ranked, int n, MersenneRandom* random)
+{
+  int tieCounter = 0;
+  random->Seed(LiftGainSortSeed);
+  HeapSortArray(ranked, n, [&](const RankedRow& x, const RankedRow& y) {
+    return CompareKeys(x.key, y.key, &tieCounter, random, x.secondary, y.secondary);
+  });
 }
 
 double ProbabilityKey(const LiftGainSortContext* sort, int row)
@@ -169,14 +172,8 @@ int CompareProbabilityRows(const void* a, const void* b, void* context, void*)
   LiftGainSortContext* sort = static_cast<LiftGainSortContext*>(context);
   int rowA = *static_cast<const int*>(a);
   int rowB = *static_cast<const int*>(b);
-  double qa = ProbabilityKey(sort, rowA);
-  double qb = ProbabilityKey(sort, rowB);
-  if (qa > qb)
-    return -1;
-  if (qa < qb)
-    return 1;
-  return BreakTie(&sort->tieCounter, &TieBreakRandom, sort->categoryFlags[rowA],
-                  sort->categoryFlags[rowB]);
+  return CompareKeys(ProbabilityKey(sort, rowA), ProbabilityKey(sort, rowB), &sort->tieCounter,
+                     &TieBreakRandom, sort->categoryFlags[rowA], sort->categoryFlags[rowB]);
 }
 
 LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
@@ -190,34 +187,31 @@ LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
   if (n <= 9)
     return nullptr;
   LiftGainTable* table = NewLiftGainTable(bins, static_cast<int>(category));
-  int* order = static_cast<int*>(malloc(sizeof(int) * n));
-  double* flags = static_cast<double*>(calloc(AllocatedRows > 0 ? AllocatedRows : 1,
-                                              sizeof(double)));
   RankedRow* ranked = static_cast<RankedRow*>(calloc(n, sizeof(RankedRow)));
-  auto cleanUp = [&]() {
-    free(order);
-    free(flags);
-    free(ranked);
-  };
-  if (!table || !order || !flags || !ranked)
+  if (!table || !ranked)
   {
-    cleanUp();
+    free(ranked);
     DeleteLiftGainTable(table);
     return nullptr;
   }
+  // Each row carries its key and its category flag, so the sort (the rule
+  // of CompareProbabilityRows) reads no other array.
+  LiftGainSortContext sort = {p, nullptr, category, static_cast<double>(predictedCode), 0};
   double total = 0, targetTotal = 0;
   int predictedInCategory = 0;
   int count = 0;
   for (int r = rows->NextSetBit(-1); r >= 0 && count < n; r = rows->NextSetBit(r))
   {
-    order[count++] = r;
+    RankedRow& row = ranked[count++];
     double w = GetStatisticsRowWeight(r);
     total += w;
-    if (r < AllocatedRows && GetTargetValue(r) == category)
-    {
-      flags[r] = 1.0;
+    const bool inCategory = r < AllocatedRows && GetTargetValue(r) == category;
+    if (inCategory)
       targetTotal += w;
-    }
+    row.key = ProbabilityKey(&sort, r);
+    row.secondary = inCategory ? 1.0 : 0.0;
+    row.weight = w;
+    row.target = inCategory ? w : 0;
     double predicted = predictedCategories
                            ? predictedCategories[r]
                            : (p[r] >= threshold ? predictedCode : 1 - predictedCode);
@@ -226,21 +220,11 @@ LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
   }
   if (total == 0 || targetTotal == 0)
   {
-    cleanUp();
+    free(ranked);
     DeleteLiftGainTable(table);
     return nullptr;
   }
-  LiftGainSortContext sort = {p, flags, category, static_cast<double>(predictedCode), 0};
-  TieBreakRandom.Seed(LiftGainSortSeed);
-  HeapSortRecords(order, sizeof(int), n, CompareProbabilityRows, &sort, nullptr);
-  for (int k = 0; k < n; k++)
-  {
-    int r = order[k];
-    double w = GetStatisticsRowWeight(r);
-    ranked[k].key = ProbabilityKey(&sort, r);
-    ranked[k].weight = w;
-    ranked[k].target = r < AllocatedRows && flags[r] > 0 ? w : 0;
-  }
+  SortRankedRows(ranked, n, &TieBreakRandom);
   bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
   FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, true);
   FinishLiftGainBins(table, total, targetTotal);
@@ -248,7 +232,7 @@ LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
   table->targetProportion = targetTotal / total;
   for (int b = 0; b < bins; b++)
     table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;
-  cleanUp();
+  free(ranked);
   return table;
 }
 
@@ -300,9 +284,7 @@ LiftGainTable* ProjectClass::ComputeLiftGainTable(double category, const double*
     table = NewLiftGainTable(bins, static_cast<int>(category));
   if (table)
   {
-    RankedSortContext sort = {&LiftGainRandom, 0};
-    LiftGainRandom.Seed(LiftGainSortSeed);
-    HeapSortRecords(ranked, sizeof(RankedRow), n, CompareRankedRows, &sort, nullptr);
+    SortRankedRows(ranked, n, &LiftGainRandom);
     bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
     FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, false);
     FinishLiftGainBins(table, total, targetTotal);
@@ -352,9 +334,7 @@ LiftGainTable* ProjectClass::ComputeContinuousLiftGain(const double* predicted, 
     table = NewLiftGainTable(bins, -1);
   if (table)
   {
-    RankedSortContext sort = {&LiftGainRandom, 0};
-    LiftGainRandom.Seed(LiftGainSortSeed);
-    HeapSortRecords(ranked, sizeof(RankedRow), n, CompareRankedRows, &sort, nullptr);
+    SortRankedRows(ranked, n, &LiftGainRandom);
     double share = total / bins;
     double cutoff = 0;
     int next = 0;

@@ -6,6 +6,7 @@
 
 #include "foundation/DateTime.h"
 #include "models/trees/GroupClass.h"
+#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/TreeBuildRows.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeCrossValidation.h"
@@ -80,7 +81,14 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
     int depth = TreeMaxLevels;
     if (method == 4 && !TimeSeriesMode && TreeFixedTerminalNodes + 1 < depth)
       depth = TreeFixedTerminalNodes + 1;
+    tree->SearchThreads = TreeThreadLimit(this);
+    // Cross-validation's fold trees need only the root's split: they start
+    // growing on workers while this thread grows the rest of the tree.
+    if (!TimeSeriesMode && method != 1 && method != 3 && method != 4 && method != 7)
+      tree->AfterRootSplit = StartEarlyFoldTrees;
     result = GrowTree(tree, GROW_MAIN_TREE, depth);
+    tree->AfterRootSplit = nullptr;
+    EndMainTreeGrowth(tree);
   }
   if (result == RESULT_SUCCESS && !CheckStop())
   {
@@ -94,6 +102,12 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
     }
     else if (TimeSeriesValidateEnd)
       result = ValidateTreeWithHoldout(tree, &test);
+  }
+  if (tree && tree->FoldRun)
+  {
+    // Fold trees the validation did not collect (it ended early).
+    DiscardEarlyFoldTrees(tree);
+    FreeCrossValidationTrees(tree);
   }
   const bool stopped = CheckStop();
   if (result == RESULT_SUCCESS && !stopped)

@@ -42,7 +42,7 @@ void SubtractClassWeights(double* right, const double* entry, int n, double scal
 
 // Scans the cut positions of the table in its order; false when no
 // position gives a split.
-bool ScanOrderedSplit(TreeClass* tree, GroupClass* group, ValueCategoryTable* table,
+bool ScanOrderedSplit(TreeClass* tree, const SplitWorkArea& area, ValueCategoryTable* table,
                       double variableWeight, ScanResult* best)
 {
   const int minRows = tree->MinRowsInNode;
@@ -92,15 +92,17 @@ bool ScanOrderedSplit(TreeClass* tree, GroupClass* group, ValueCategoryTable* ta
   }
 
   const int n = tree->CategoryCount;
-  double* L = tree->LeftCategoryWeights;
-  double* R = tree->RightCategoryWeights;
+  double* L = area.LeftWeights;
+  double* R = area.RightWeights;
+  int& leftCount = *area.LeftCount;
+  int& rightCount = *area.RightCount;
   for (int k = 0; k < n; k++)
   {
     L[k] = 0.0;
     R[k] = table->HeadClassWeights[k];
   }
-  tree->LeftCount = 0;
-  tree->RightCount = table->RowCount;
+  leftCount = 0;
+  rightCount = table->RowCount;
   const bool forest = IsForestTree(tree);
   if (!forest && table->Impurity <= 1e-10)
     return false;
@@ -110,8 +112,8 @@ bool ScanOrderedSplit(TreeClass* tree, GroupClass* group, ValueCategoryTable* ta
     for (int k = 0; k < n; k++)
       L[k] += e.ClassWeights[k];
     SubtractClassWeights(R, e.ClassWeights, n, table->Weight);
-    tree->LeftCount += e.RowCount;
-    tree->RightCount -= e.RowCount;
+    leftCount += e.RowCount;
+    rightCount -= e.RowCount;
     double value;
     if (forest)
     {
@@ -129,7 +131,7 @@ bool ScanOrderedSplit(TreeClass* tree, GroupClass* group, ValueCategoryTable* ta
     }
     else
     {
-      if (tree->LeftCount < minRows || tree->RightCount < minRows)
+      if (leftCount < minRows || rightCount < minRows)
         continue;
       double pL, pR;
       double f = ComputeClassSplitDecrease(tree, table->NodeProbability, table->Impurity, L, R,
@@ -185,16 +187,33 @@ SplitRecord* MakeCategoryRecord(PredictorEntry* predictor, const ValueCategoryTa
 }
 
 // Scans a table sorted by key and returns the best split as a category split.
-SplitRecord* ScanSortedCategories(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
-                                  ValueCategoryTable* table)
+SplitRecord* ScanSortedCategories(TreeClass* tree, PredictorEntry* predictor,
+                                  const SplitWorkArea& area)
 {
   ScanResult best;
-  if (!ScanOrderedSplit(tree, group, table, GetVariableSplitWeight(predictor->Variable), &best))
+  ValueCategoryTable* table = area.Table;
+  if (!ScanOrderedSplit(tree, area, table, GetVariableSplitWeight(predictor->Variable), &best))
     return nullptr;
   return MakeCategoryRecord(predictor, table, best);
 }
 
 } // namespace
+
+SplitWorkArea TreeWorkArea(TreeClass* tree)
+{
+  return {tree->Table, tree->LeftCategoryWeights, tree->RightCategoryWeights, &tree->LeftCount,
+          &tree->RightCount};
+}
+
+SplitRecord* SearchPredictorSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                                  const SplitWorkArea& area)
+{
+  if (!tree->Categorical)
+    return SearchRegressionSplit(tree, group, predictor, area);
+  if (predictor->Variable->IsCategorical)
+    return SearchCategoricalClassSplit(tree, group, predictor, area);
+  return SearchContinuousClassSplit(tree, group, predictor, area);
+}
 
 void ConvertToCategorySets(SplitRecord* split, const ValueCategoryTable* table, int position,
                            int categoryCount)
@@ -216,15 +235,16 @@ void ConvertToCategorySets(SplitRecord* split, const ValueCategoryTable* table, 
   }
 }
 
-SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor)
+SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                                   const SplitWorkArea& area)
 {
   if (predictor->Column.CategoryCount < 2)
     return nullptr;
-  ValueCategoryTable* table = tree->Table;
+  ValueCategoryTable* table = area.Table;
   if (!BuildRegressionValueTable(tree, group, predictor, true, table))
     return nullptr;
   ScanResult best;
-  if (!ScanOrderedSplit(tree, group, table, GetVariableSplitWeight(predictor->Variable), &best))
+  if (!ScanOrderedSplit(tree, area, table, GetVariableSplitWeight(predictor->Variable), &best))
     return nullptr;
   if (predictor->Variable->IsCategorical)
     return MakeCategoryRecord(predictor, table, best);
@@ -232,23 +252,23 @@ SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, Predictor
 }
 
 SplitRecord* SearchContinuousClassSplit(TreeClass* tree, GroupClass* group,
-                                        PredictorEntry* predictor)
+                                        PredictorEntry* predictor, const SplitWorkArea& area)
 {
   if (predictor->Column.CategoryCount < 2)
     return nullptr;
-  ValueCategoryTable* table = tree->Table;
+  ValueCategoryTable* table = area.Table;
   if (!BuildClassValueTable(tree, group, predictor, table))
     return nullptr;
   ScanResult best;
-  if (!ScanOrderedSplit(tree, group, table, GetVariableSplitWeight(predictor->Variable), &best))
+  if (!ScanOrderedSplit(tree, area, table, GetVariableSplitWeight(predictor->Variable), &best))
     return nullptr;
   return MakeOrderedRecord(predictor, table, best);
 }
 
 SplitRecord* SearchTwoClassCategorySplit(TreeClass* tree, GroupClass* group,
-                                         PredictorEntry* predictor)
+                                         PredictorEntry* predictor, const SplitWorkArea& area)
 {
-  ValueCategoryTable* table = tree->Table;
+  ValueCategoryTable* table = area.Table;
   if (!BuildClassValueTable(tree, group, predictor, table))
     return nullptr;
   for (int i = 0; i < table->OrderCount; i++)
@@ -263,12 +283,13 @@ SplitRecord* SearchTwoClassCategorySplit(TreeClass* tree, GroupClass* group,
     e.SortKey = total > 0.0 ? second / total : 0.0;
   }
   SortTableByKey(table);
-  return ScanSortedCategories(tree, group, predictor, table);
+  return ScanSortedCategories(tree, predictor, area);
 }
 
-SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor)
+SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                                   const SplitWorkArea& area)
 {
-  ValueCategoryTable* table = tree->Table;
+  ValueCategoryTable* table = area.Table;
   if (!BuildClassValueTable(tree, group, predictor, table))
     return nullptr;
   BitSet S(tree->CategoryCount);
@@ -289,7 +310,7 @@ SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, Predictor
     e.SortKey = total > 0.0 ? (inside - outside) / total : 0.0;
   }
   SortTableByKey(table);
-  SplitRecord* split = ScanSortedCategories(tree, group, predictor, table);
+  SplitRecord* split = ScanSortedCategories(tree, predictor, area);
   if (split)
   {
     split->SuperClassCategories = S;
@@ -299,17 +320,17 @@ SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, Predictor
 }
 
 SplitRecord* SearchCategoricalClassSplit(TreeClass* tree, GroupClass* group,
-                                         PredictorEntry* predictor)
+                                         PredictorEntry* predictor, const SplitWorkArea& area)
 {
   const int c = predictor->Column.CategoryCount;
   if (c < 2)
     return nullptr;
   if (tree->CategoryCount == 2)
-    return SearchTwoClassCategorySplit(tree, group, predictor);
+    return SearchTwoClassCategorySplit(tree, group, predictor, area);
   if (c > tree->Project->ClusterCategoryThreshold)
-    return SearchSuperClassSplit(tree, group, predictor);
+    return SearchSuperClassSplit(tree, group, predictor, area);
 
-  ValueCategoryTable* table = tree->Table;
+  ValueCategoryTable* table = area.Table;
   if (!BuildClassValueTable(tree, group, predictor, table))
     return nullptr;
   // Every subset of the categories that have rows in the group, the last of
@@ -319,8 +340,8 @@ SplitRecord* SearchCategoricalClassSplit(TreeClass* tree, GroupClass* group,
     return nullptr;
   const int n = tree->CategoryCount;
   const double variableWeight = GetVariableSplitWeight(predictor->Variable);
-  double* L = tree->LeftCategoryWeights;
-  double* R = tree->RightCategoryWeights;
+  double* L = area.LeftWeights;
+  double* R = area.RightWeights;
   bool found = false;
   unsigned bestMask = 0;
   double bestValue = 0.0;

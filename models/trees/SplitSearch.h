@@ -16,17 +16,40 @@ class BitSet;
 struct PredictorEntry;
 struct ValueCategoryTable;
 
+// The scratch of one search: a value-category table and the running
+// per-category sums and row counts of a scan. A tree has one of its own
+// (TreeWorkArea); a group searched on several threads at once gives each
+// thread another (SearchHelperAreas). A search only reads the tree and the
+// group, so searches with different areas may run at the same time once the
+// group's rows are listed.
+struct SplitWorkArea
+{
+  ValueCategoryTable* Table;
+  double* LeftWeights;
+  double* RightWeights;
+  int* LeftCount;
+  int* RightCount;
+};
+
+// The tree's own area.
+SplitWorkArea TreeWorkArea(TreeClass* tree);
+
+// The search that fits the tree's target and the predictor.
+SplitRecord* SearchPredictorSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                                  const SplitWorkArea& area);
 // Least-squares search of any predictor (continuous target).
-SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor);
+SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                                   const SplitWorkArea& area);
 // Ordered search of a continuous predictor under a categorical target.
 SplitRecord* SearchContinuousClassSplit(TreeClass* tree, GroupClass* group,
-                                        PredictorEntry* predictor);
+                                        PredictorEntry* predictor, const SplitWorkArea& area);
 // Category-subset search of a categorical predictor under a categorical target.
 SplitRecord* SearchCategoricalClassSplit(TreeClass* tree, GroupClass* group,
-                                         PredictorEntry* predictor);
+                                         PredictorEntry* predictor, const SplitWorkArea& area);
 SplitRecord* SearchTwoClassCategorySplit(TreeClass* tree, GroupClass* group,
-                                         PredictorEntry* predictor);
-SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor);
+                                         PredictorEntry* predictor, const SplitWorkArea& area);
+SplitRecord* SearchSuperClassSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                                   const SplitWorkArea& area);
 
 // The target super-class of a built class table: S gets the target
 // categories of the second cluster. False when no super-class can be formed.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "models/trees/GroupClass.h"
+#include "models/trees/TreeCrossValidation.h"
 #include "models/trees/TreeData.h"
 #include "models/trees/ValueTable.h"
 #include "project/OwnedObjects.h"
@@ -45,7 +46,9 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       RightCount(0), LeftCategoryWeights(nullptr), RightCategoryWeights(nullptr), Root(nullptr),
       RowCount(0), TotalWeight(0.0), RootVariance(0.0), RootSumOfSquares(0.0),
       Categorical(project->TargetIsCategorical), SplitCriterion(project->SplitCriterion),
-      Grown(false), CrossValidationTree(false), OnWorkerThread(false), RandomPredictors(0), ForestSetting(0),
+      Grown(false), CrossValidationTree(false), OnWorkerThread(false), SearchThreads(1),
+      SharedSearchThreads(nullptr), OwnGroupNumbers(0), AfterRootSplit(nullptr), FoldRun(nullptr),
+      RandomPredictors(0), ForestSetting(0),
       MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),
       MinFunctionNodeToSplit(project->FunTreeMinNodeToSplit), MaxLevelReached(0),
       SplitsMade(0), GrowthResult(0), RowList(nullptr), RowListGroup(nullptr), Predictors(nullptr),
@@ -63,6 +66,8 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
 
 TreeClass::~TreeClass()
 {
+  // Fold trees still growing read this tree's arrays.
+  DiscardEarlyFoldTrees(this);
   FreeWorkArrays();
   free(ValidationMisclassification);
   delete Root;

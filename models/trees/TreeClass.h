@@ -4,6 +4,7 @@
 // of growing (FreeWorkArrays drops them once the tree is built).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/BitSet.h"
@@ -15,6 +16,7 @@ class VarClass;
 class GroupClass;
 struct CategoryEntry;
 struct ValueCategoryTable;
+struct FoldTreeRun;
 
 // Split criteria.
 enum SplitCriterionCode
@@ -111,6 +113,15 @@ public:
   bool Grown;                      // the tree has been grown
   bool CrossValidationTree;        // grown for cross-validation (rows released as it grows)
   bool OnWorkerThread;             // grown on a worker thread: stop checks only read the flag
+  int SearchThreads;               // threads the split search of a large group may use; 1 alone
+  // Trees growing at once that share SearchThreads (borrowed), or null
+  // when this tree has them to itself.
+  std::atomic<int>* SharedSearchThreads;
+  int OwnGroupNumbers;             // group numbers a cross-validation tree gave (it numbers its own)
+  // Called once the root is split (a main tree's early start of its fold
+  // trees), or null.
+  void (*AfterRootSplit)(TreeClass* tree);
+  FoldTreeRun* FoldRun;            // fold trees growing on workers (owned), or null
   int RandomPredictors;            // predictors drawn per split; 0 all
   int ForestSetting;               // forest setting copied by the forest builder
   int MinNodeToSplit;              // a group with fewer rows is not split

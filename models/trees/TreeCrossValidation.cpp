@@ -2,6 +2,7 @@
 // the test sequences, and the choice of the tree size.
 #include "models/trees/TreeCrossValidation.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -17,6 +18,7 @@
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
 #include "models/trees/GroupClass.h"
+#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeData.h"
 #include "models/trees/TreeGrowth.h"
@@ -114,35 +116,50 @@ void ScaleChosenFigures(const PruningSequence* sequence)
   last->ChosenStandardError = 0.0;
 }
 
-// Shared record of the fold-tree workers: folds are claimed in order under
-// CrossValidationLock; each fold tree depends only on its fold, so the
-// trees are the same whichever worker grows them.
-struct FoldTreeJob
+} // namespace
+
+// Fold trees growing on workers: the shared record of the workers, and the
+// pool. Folds are claimed in order under CrossValidationLock; each fold tree
+// depends only on its fold, so the trees are the same whichever worker grows
+// them, and whether they start after the main tree is grown or as soon as
+// its root is split (the folds are stratified on the root's split, nothing
+// later).
+struct FoldTreeRun
 {
-  TreeClass* Tree;   // the main tree (borrowed)
-  int Folds;         // fold trees to grow
-  int Next;          // the next fold not yet claimed
-  int Done;          // fold trees finished
-  int Reported;      // fold trees the status line shows (waiting thread only)
+  TreeClass* Tree = nullptr;            // the main tree (borrowed)
+  int Folds = 0;                        // fold trees to grow
+  int Next = 0;                         // the next fold not yet claimed
+  int Done = 0;                         // fold trees finished
+  int Reported = 0;                     // fold trees the status line shows (waiting thread only)
+  bool Cancelled = false;               // no more folds are to be claimed
+  std::atomic<int> Growing{0};          // trees growing at once, sharing the threads
+  const SplitRecord* RootSplit = nullptr; // the root split the folds were formed on
+  ThreadPool Pool;                      // the workers, when there are any
+  bool PoolStarted = false;
 };
+
+namespace
+{
 
 int FoldTreeWorker(void* data, int)
 {
-  FoldTreeJob* job = static_cast<FoldTreeJob*>(data);
-  TreeClass* tree = job->Tree;
+  FoldTreeRun* run = static_cast<FoldTreeRun*>(data);
+  TreeClass* tree = run->Tree;
   ProjectClass* project = tree->Project;
   for (;;)
   {
     if (project->Status && project->Status->IsStopped())
       return 0;
     CrossValidationLock.Enter("TreeFolds1");
-    const int d = job->Next < job->Folds ? job->Next++ : -1;
+    const int d = !run->Cancelled && run->Next < run->Folds ? run->Next++ : -1;
     CrossValidationLock.Leave();
     if (d < 0)
       return 0;
-    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, job->Folds, d, true);
+    run->Growing++;
+    tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, run->Folds, d, true);
+    run->Growing--;
     CrossValidationLock.Enter("TreeFolds2");
-    job->Done++;
+    run->Done++;
     CrossValidationLock.Leave();
   }
 }
@@ -151,15 +168,15 @@ int FoldTreeWorker(void* data, int)
 // the workers.
 void ReportFoldProgress(void* data)
 {
-  FoldTreeJob* job = static_cast<FoldTreeJob*>(data);
+  FoldTreeRun* run = static_cast<FoldTreeRun*>(data);
   CrossValidationLock.Enter("TreeFolds3");
-  const int done = job->Done;
+  const int done = run->Done;
   CrossValidationLock.Leave();
-  if (done > job->Reported)
+  if (done > run->Reported)
   {
-    job->Reported = done;
-    job->Tree->Project->SetActivityText("Creating cross-validation tree %d of %d", done,
-                                        job->Folds);
+    run->Reported = done;
+    run->Tree->Project->SetActivityText("Creating cross-validation tree %d of %d", done,
+                                        run->Folds);
   }
 }
 
@@ -181,31 +198,111 @@ bool AllocateFoldEntries(TreeClass* tree, int folds)
   return true;
 }
 
-// Builds every fold tree after the folds are formed: on the calling thread
-// with one thread allowed, else on up to MaxThreads workers.
-int BuildFoldTrees(TreeClass* tree, int folds)
+// One fold per category of the cross-validation control variable; the
+// number of folds, 0 when there are none.
+int FormFoldsByControlVariable(TreeClass* tree)
 {
   ProjectClass* project = tree->Project;
-  int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
-  if (threads <= 0)
-    threads = GetProcessorCount();
+  VarClass* control = project->CvControlVariable;
+  const int folds = control ? control->CategoryCount : 0;
+  if (folds <= 0)
+    return 0;
+  if (!AllocateFoldEntries(tree, folds))
+    return 0;
+  for (int h = 0; h < folds; h++)
+    tree->Folds[h].Rows = new BitSet(project->RowCount);
+  for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
+  {
+    double value = project->GetDataValue(row, control->Column);
+    if (value == project->MissingValueCode || value < 0.0 || value >= folds)
+      continue;
+    CrossValidationFold& fold = tree->Folds[static_cast<int>(value)];
+    fold.Rows->SetBitGrowing(row, 0);
+    fold.RowCount++;
+  }
+  return folds;
+}
+
+// The tree's folds by the control variable or stratified; their number, 0
+// when there are too few rows for two (or memory ran out).
+int FormTreeFolds(TreeClass* tree, bool showActivity)
+{
+  ProjectClass* project = tree->Project;
+  if (project->UseCvControlVariable && project->CvControlVariable)
+    return FormFoldsByControlVariable(tree);
+  const int rows = tree->Rows.CountSetBits(0, -1);
+  int folds = tree->MinNodeToSplit > 0 ? rows / tree->MinNodeToSplit : rows;
+  if (folds < 2)
+    return 0;
+  if (showActivity)
+    project->SetActivityText("Preparing to generate cross-validation trees");
+  if (folds > project->TreeCvFolds)
+    folds = project->TreeCvFolds;
+  if (!AllocateFoldEntries(tree, folds))
+    return 0;
+  CreateTreeFolds(tree, tree->Folds, folds, rows);
+  return folds;
+}
+
+// Starts growing the tree's fold trees on up to the thread limit of
+// workers (none with one thread allowed); the run is the tree's until
+// FinishFoldRun or DiscardEarlyFoldTrees.
+FoldTreeRun* StartFoldRun(TreeClass* tree, int folds)
+{
+  ProjectClass* project = tree->Project;
+  FoldTreeRun* run = new (std::nothrow) FoldTreeRun();
+  if (!run)
+    return nullptr;
+  run->Tree = tree;
+  run->Folds = folds;
+  tree->FoldRun = run;
+  int threads = TreeThreadLimit(project);
   if (threads > MaxFoldThreads)
     threads = MaxFoldThreads;
   if (threads > folds)
     threads = folds;
-  FoldTreeJob job = {tree, folds, 0, 0, 0};
-  if (threads >= 2)
+  if (threads >= 2 && run->Pool.Create(threads, FoldTreeWorker, GlobalConfig.GetExecutionPriority()) > 0)
   {
-    ThreadPool pool;
-    pool.Create(threads, FoldTreeWorker, GlobalConfig.GetExecutionPriority());
-    pool.StartAll(&job, 0, true);
-    pool.WaitAll(ReportFoldProgress, &job);
-    pool.StopAll(true);
-    pool.DestroyAll();
-    ReportFoldProgress(&job);
+    run->Pool.StartAll(run, 0, true);
+    run->PoolStarted = true;
   }
-  // Serial run, and the folds no worker took (no thread could be started).
-  for (int d = job.Next; d < folds; d++)
+  return run;
+}
+
+// Waits for the workers of the tree's run (showing their progress when
+// asked) and ends the run.
+void EndFoldRun(TreeClass* tree, bool showProgress)
+{
+  FoldTreeRun* run = tree->FoldRun;
+  if (run->PoolStarted)
+  {
+    run->Pool.WaitAll(showProgress ? ReportFoldProgress : nullptr, run);
+    run->Pool.StopAll(true);
+    run->Pool.DestroyAll();
+  }
+  if (tree->SharedSearchThreads == &run->Growing)
+    tree->SharedSearchThreads = nullptr;
+  tree->FoldRun = nullptr;
+  delete run;
+}
+
+// Collects the fold trees of the tree's run: waits for the workers, then
+// grows on the calling thread the folds no worker took (all of them with one
+// thread allowed, or when no thread could be started). Returns the number
+// of folds.
+int FinishFoldRun(TreeClass* tree)
+{
+  ProjectClass* project = tree->Project;
+  FoldTreeRun* run = tree->FoldRun;
+  const int folds = run->Folds;
+  if (run->PoolStarted)
+  {
+    run->Pool.WaitAll(ReportFoldProgress, run);
+    ReportFoldProgress(run);
+  }
+  const int next = run->Next;
+  EndFoldRun(tree, true);
+  for (int d = next; d < folds; d++)
   {
     project->SetActivityText("Creating cross-validation tree %d of %d", d + 1, folds);
     PumpUiMessages();
@@ -213,10 +310,16 @@ int BuildFoldTrees(TreeClass* tree, int folds)
       break;
     tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, folds, d, false);
   }
+  // The project's group numbers go on after those the fold trees gave, as
+  // when they took them from the project.
+  for (int d = 0; d < folds; d++)
+    if (tree->FoldTrees[d])
+      project->NextGroupNumber += tree->FoldTrees[d]->OwnGroupNumbers;
   return folds;
 }
 
 } // namespace
+
 
 double SmoothedValue(int i, const double* values, int count, int start, int window)
 {
@@ -352,7 +455,9 @@ void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, i
   const int r = static_cast<int>(records.size());
   PumpUiMessages();
   if (r > 1)
-    HeapSortRecords(records.data(), sizeof(FoldRecord), r, CompareFoldRecords, nullptr, nullptr);
+    HeapSortArray(records.data(), r, [](const FoldRecord& x, const FoldRecord& y) {
+      return CompareFoldRecords(&x, &y, nullptr, nullptr);
+    });
   PumpUiMessages(); // sorting a large training set takes a while
   for (int h = 0; h < folds; h++)
   {
@@ -403,6 +508,10 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
   fold->RowWeights = tree->RowWeights;
   fold->TargetOverride = tree->TargetOverride;
   fold->TargetSource = tree;
+  // Fold trees use the threads their neighbours leave idle (the last folds
+  // run with fewer neighbours than there are threads).
+  fold->SearchThreads = tree->SearchThreads;
+  fold->SharedSearchThreads = tree->FoldRun ? &tree->FoldRun->Growing : nullptr;
   if (GrowTree(fold, GROW_CROSS_VALIDATION, project->TreeMaxLevels) != 0 || !fold->Root)
   {
     entries[d].Failed = true;
@@ -427,44 +536,65 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
 
 int CreateTreeFoldsByControlVariable(TreeClass* tree)
 {
-  ProjectClass* project = tree->Project;
-  VarClass* control = project->CvControlVariable;
-  const int folds = control ? control->CategoryCount : 0;
-  if (folds <= 0)
+  const int folds = FormFoldsByControlVariable(tree);
+  if (folds <= 0 || !StartFoldRun(tree, folds))
     return 0;
-  if (!AllocateFoldEntries(tree, folds))
-    return 0;
-  for (int h = 0; h < folds; h++)
-    tree->Folds[h].Rows = new BitSet(project->RowCount);
-  for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
-  {
-    double value = project->GetDataValue(row, control->Column);
-    if (value == project->MissingValueCode || value < 0.0 || value >= folds)
-      continue;
-    CrossValidationFold& fold = tree->Folds[static_cast<int>(value)];
-    fold.Rows->SetBitGrowing(row, 0);
-    fold.RowCount++;
-  }
-  return BuildFoldTrees(tree, folds);
+  return FinishFoldRun(tree);
 }
 
 int CreateCrossValidationTrees(TreeClass* tree)
 {
-  ProjectClass* project = tree->Project;
+  if (tree->FoldRun)
+  {
+    // Started while the tree grew: still right when the root kept the
+    // split the folds were formed on.
+    if (tree->FoldRun->RootSplit == (tree->Root ? tree->Root->PrimarySplit() : nullptr))
+      return FinishFoldRun(tree);
+    DiscardEarlyFoldTrees(tree);
+  }
   FreeCrossValidationTrees(tree);
-  if (project->UseCvControlVariable && project->CvControlVariable)
-    return CreateTreeFoldsByControlVariable(tree);
-  const int rows = tree->Rows.CountSetBits(0, -1);
-  int folds = tree->MinNodeToSplit > 0 ? rows / tree->MinNodeToSplit : rows;
-  if (folds < 2)
+  const int folds = FormTreeFolds(tree, true);
+  if (folds <= 0 || !StartFoldRun(tree, folds))
     return 0;
-  project->SetActivityText("Preparing to generate cross-validation trees");
-  if (folds > project->TreeCvFolds)
-    folds = project->TreeCvFolds;
-  if (!AllocateFoldEntries(tree, folds))
-    return 0;
-  CreateTreeFolds(tree, tree->Folds, folds, rows);
-  return BuildFoldTrees(tree, folds);
+  return FinishFoldRun(tree);
+}
+
+void StartEarlyFoldTrees(TreeClass* tree)
+{
+  tree->AfterRootSplit = nullptr;
+  if (tree->FoldRun || TreeThreadLimit(tree->Project) < 2)
+    return;
+  FreeCrossValidationTrees(tree);
+  const int folds = FormTreeFolds(tree, false);
+  FoldTreeRun* run = folds > 0 ? StartFoldRun(tree, folds) : nullptr;
+  if (!run)
+  {
+    FreeCrossValidationTrees(tree);
+    return;
+  }
+  run->RootSplit = tree->Root ? tree->Root->PrimarySplit() : nullptr;
+  // The main tree shares the threads with the fold trees while it grows.
+  run->Growing++;
+  tree->SharedSearchThreads = &run->Growing;
+}
+
+void EndMainTreeGrowth(TreeClass* tree)
+{
+  if (tree->FoldRun && tree->SharedSearchThreads == &tree->FoldRun->Growing)
+  {
+    tree->FoldRun->Growing--;
+    tree->SharedSearchThreads = nullptr;
+  }
+}
+
+void DiscardEarlyFoldTrees(TreeClass* tree)
+{
+  if (!tree->FoldRun)
+    return;
+  CrossValidationLock.Enter("TreeFolds4");
+  tree->FoldRun->Cancelled = true;
+  CrossValidationLock.Leave();
+  EndFoldRun(tree, false);
 }
 
 void FreeCrossValidationTrees(TreeClass* tree)

@@ -44,6 +44,17 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
 int CreateCrossValidationTrees(TreeClass* tree);
 // One fold per category of the cross-validation control variable.
 int CreateTreeFoldsByControlVariable(TreeClass* tree);
+// Forms the folds and starts growing their trees on workers while the main
+// tree goes on growing (the hook a main tree calls once its root is split,
+// when it will be cross-validated). Nothing with one thread allowed;
+// CreateCrossValidationTrees then collects the trees.
+void StartEarlyFoldTrees(TreeClass* tree);
+// The main tree has finished growing: its fold trees get its share of the
+// threads.
+void EndMainTreeGrowth(TreeClass* tree);
+// Stops the tree's fold trees from starting and waits for those growing;
+// the trees grown stay with the tree until FreeCrossValidationTrees.
+void DiscardEarlyFoldTrees(TreeClass* tree);
 void FreeCrossValidationTrees(TreeClass* tree);
 
 // The chosen figures of the tree's sequence from its fold trees, or from a

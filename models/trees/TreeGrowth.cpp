@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
 #include "foundation/AllocationFailure.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/NodeStatistics.h"
+#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/SplitSearch.h"
 #include "models/trees/TreeClass.h"
@@ -21,8 +23,7 @@
 namespace
 {
 
-// Guards the project's group counter: cross-validation trees grow on
-// worker threads.
+// Guards the project's group counter.
 std::mutex GroupNumberLock;
 
 // The next group number of the project.
@@ -30,6 +31,17 @@ int TakeGroupNumber(ProjectClass* project)
 {
   std::lock_guard<std::mutex> hold(GroupNumberLock);
   return ++project->NextGroupNumber;
+}
+
+// The number of a new group of the tree. A cross-validation tree numbers
+// its own groups: it may grow while its main tree still takes the project's
+// numbers, which must stay those of a main tree grown alone (the project's
+// counter is advanced by the fold trees' numbers when they are collected).
+int TakeGroupNumber(TreeClass* tree)
+{
+  if (tree->CrossValidationTree)
+    return ++tree->OwnGroupNumbers;
+  return TakeGroupNumber(tree->Project);
 }
 
 const double PureLimit = 1e-10;
@@ -87,14 +99,44 @@ bool SetupGrowing(TreeClass* tree)
   return tree->Table && tree->SideMass;
 }
 
-// The search that fits the target and the predictor.
-SplitRecord* SearchPredictor(TreeClass* tree, GroupClass* group, PredictorEntry* predictor)
+// Searches the group's candidate predictors, spread over the tree's threads
+// when the group is large, and offers their splits to the group in
+// predictor order. False when growth was stopped.
+bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* forced)
 {
-  if (!tree->Categorical)
-    return SearchRegressionSplit(tree, group, predictor);
-  if (predictor->Variable->IsCategorical)
-    return SearchCategoricalClassSplit(tree, group, predictor);
-  return SearchContinuousClassSplit(tree, group, predictor);
+  const int total = forced ? 1 : tree->PredictorCount;
+  std::unique_ptr<PredictorEntry*[]> candidates(new (std::nothrow) PredictorEntry*[total]);
+  std::unique_ptr<SplitRecord*[]> found(new (std::nothrow) SplitRecord*[total]());
+  int count = 0;
+  if (candidates && found)
+    for (int i = 0; i < tree->PredictorCount; i++)
+    {
+      PredictorEntry* predictor = &tree->Predictors[i];
+      if (forced ? predictor == forced : predictor->Usable && predictor->Drawn)
+        candidates[count++] = predictor;
+    }
+  const int helpers = candidates && found ? SearchHelperCount(tree, group, count) : 0;
+  if (helpers > 0)
+  {
+    SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
+    for (int i = 0; i < count; i++)
+      if (found[i])
+        AddSplitCandidate(group, found[i]);
+    return !IsGrowthStopped(tree);
+  }
+  const SplitWorkArea area = TreeWorkArea(tree);
+  for (int i = 0; i < tree->PredictorCount; i++)
+  {
+    PredictorEntry* predictor = &tree->Predictors[i];
+    if (forced ? predictor != forced : !(predictor->Usable && predictor->Drawn))
+      continue;
+    SplitRecord* split = SearchPredictorSplit(tree, group, predictor, area);
+    if (split)
+      AddSplitCandidate(group, split);
+    if (IsGrowthStopped(tree))
+      return false;
+  }
+  return true;
 }
 
 // The value category of a row for the split's side tests; NoValueCategory
@@ -262,7 +304,7 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
   if (!child)
     return nullptr;
   child->Parent = parent;
-  child->Number = TakeGroupNumber(project);
+  child->Number = TakeGroupNumber(tree);
   child->Level = parent->Level + 1;
   if (parent->Residuals && project->RowCount > 0)
   {
@@ -395,17 +437,8 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     MakeTerminalGroup(tree, group);
     return false;
   }
-  for (int i = 0; i < tree->PredictorCount; i++)
-  {
-    PredictorEntry* predictor = &tree->Predictors[i];
-    if (forced ? predictor != forced : !(predictor->Usable && predictor->Drawn))
-      continue;
-    SplitRecord* split = SearchPredictor(tree, group, predictor);
-    if (split)
-      AddSplitCandidate(group, split);
-    if (IsGrowthStopped(tree))
-      return false;
-  }
+  if (!SearchGroupSplits(tree, group, forced))
+    return false;
   SplitRecord* primary = group->PrimarySplit();
   if (!primary)
   {
@@ -451,6 +484,8 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
   group->ReleaseRows();
   if (counted && !tree->OnWorkerThread)
     project->AddStatusTerminalNodes(1, false);
+  if (group == tree->Root && tree->AfterRootSplit)
+    tree->AfterRootSplit(tree);
   if (IsGrowthStopped(tree))
     return false;
   SplitGroup(tree, group->Left, maxDepth, flags);
@@ -495,7 +530,6 @@ int PrepareTreeGrowth(TreeClass* tree)
 
 int GrowTree(TreeClass* tree, int flags, int maxDepth)
 {
-  ProjectClass* project = tree->Project;
   int prepared = PrepareTreeGrowth(tree);
   if (prepared != RESULT_SUCCESS)
     return prepared;
@@ -504,7 +538,7 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   GroupClass* root = tree->Root = new (std::nothrow) GroupClass();
   if (!root)
     return RESULT_OUT_OF_MEMORY;
-  root->Number = TakeGroupNumber(project);
+  root->Number = TakeGroupNumber(tree);
   root->Level = 1;
   if (!root->Rows.AssignBits(tree->Rows))
     return RESULT_OUT_OF_MEMORY;

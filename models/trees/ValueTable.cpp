@@ -103,6 +103,11 @@ bool ListGroupRows(TreeClass* tree, GroupClass* group)
 {
   if (group->RowsReleased())
     return false;
+  // Listed already: searches running side by side read the list and must
+  // not write it.
+  if (tree->RowListGroup == group && tree->RowList == group->Rows.begin() &&
+      group->RowList == tree->RowList && group->RowCount == group->Rows.Count())
+    return true;
   group->RowCount = group->Rows.Count();
   group->RowList = group->Rows.begin();
   tree->RowList = group->RowList;

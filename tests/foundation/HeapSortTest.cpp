@@ -217,3 +217,66 @@ TEST(HeapSort, GenericComparators)
   EXPECT_EQ(key, (std::vector<double>{0.7, 0.5, 0.5, 0.1, 0.4, 0.9}));
   EXPECT_EQ(CompareValueThenKey(slots[1], slots[2], nullptr, nullptr), 0);
 }
+
+namespace
+{
+// A comparator of the lift/gain kind: many equal keys, and from some ties
+// on a random answer, so the order depends on the exact sequence of
+// comparisons.
+struct DrawingCompare
+{
+  MersenneRandom* Random;
+  int* Ties;
+  int operator()(const KeyedRecord& x, const KeyedRecord& y) const
+  {
+    if (x.key != y.key)
+      return x.key < y.key ? -1 : 1;
+    if (++*Ties % 3 == 0)
+      return Random->IntUpTo(65535) % 3 - 1;
+    return x.id < y.id ? -1 : (x.id > y.id ? 1 : 0);
+  }
+};
+
+struct DrawingContext
+{
+  MersenneRandom Random;
+  int Ties = 0;
+};
+
+int CompareDrawing(const void* a, const void* b, void* context, void*)
+{
+  DrawingContext* c = static_cast<DrawingContext*>(context);
+  return DrawingCompare{&c->Random, &c->Ties}(*static_cast<const KeyedRecord*>(a),
+                                              *static_cast<const KeyedRecord*>(b));
+}
+} // namespace
+
+TEST(HeapSort, ArraySortMakesTheRecordSortsComparisonsAndOrder)
+{
+  // The inlined sort must make the same comparisons in the same sequence:
+  // with a comparator that draws random numbers, any other sequence gives
+  // another order.
+  for (int n : {0, 1, 2, 3, 10, 1000, 4097})
+  {
+    SCOPED_TRACE(n);
+    MersenneRandom data(n + 11);
+    std::vector<KeyedRecord> records(n);
+    for (int i = 0; i < n; i++)
+      records[i] = {static_cast<int>(data.IntBelow(7)), i};
+    std::vector<KeyedRecord> byRecords = records, byArray = records;
+
+    DrawingContext context;
+    context.Random.Seed(5);
+    ASSERT_TRUE(HeapSortRecords(byRecords.data(), sizeof(KeyedRecord), n, CompareDrawing,
+                                &context, nullptr));
+    MersenneRandom random(5);
+    int ties = 0;
+    HeapSortArray(byArray.data(), n, DrawingCompare{&random, &ties});
+
+    EXPECT_EQ(ties, context.Ties);
+    for (int i = 0; i < n; i++)
+      ASSERT_EQ(byArray[i].id, byRecords[i].id) << "position " << i;
+    EXPECT_TRUE(std::is_sorted(byArray.begin(), byArray.end(),
+                               [](const KeyedRecord& a, const KeyedRecord& b) { return a.key < b.key; }));
+  }
+}

@@ -25,6 +25,7 @@
 #include "project/StatusClass.h"
 #include "foundation/DataCache.h"
 #include "tests/foundation/ScratchFolder.h"
+#include "tests/models/trees/GeneratedTreeData.h"
 
 namespace
 {
@@ -383,7 +384,15 @@ TEST(SingleTreeAnalysis, FailedAllocationWhileGrowingEndsTheRunWithoutAModel)
   {
     const char* Name;
     int Allowed; // groups made before the failure
-  } cases[] = {{"first split of the root", 0}, {"inside the main tree", 3}, {"in a fold tree", 60}};
+    int Threads;
+  } cases[] = {{"first split of the root", 0, 1},
+               {"inside the main tree", 3, 1},
+               {"in a fold tree", 60, 1},
+               // The fold trees grow on workers beside the main tree: the
+               // failure hits one of them, and those still growing are
+               // waited for before the trees are freed.
+               {"while fold trees grow beside the main tree", 12, 4},
+               {"in the fold trees on workers", 40, 4}};
   const int savedThreads = GlobalConfig.MaxThreads;
   for (const Case& c : cases)
   {
@@ -391,7 +400,7 @@ TEST(SingleTreeAnalysis, FailedAllocationWhileGrowingEndsTheRunWithoutAModel)
     ScratchFolder folder;
     ProjectClass project;
     ArmAllocationFailure(c.Allowed);
-    const int result = RunExample(project, folder, ExampleRuns[0], 1);
+    const int result = RunExample(project, folder, ExampleRuns[0], c.Threads);
     DisarmAllocationFailure();
     EXPECT_EQ(result, RESULT_OUT_OF_MEMORY);
     EXPECT_EQ(project.SingleTree, nullptr);
@@ -399,6 +408,56 @@ TEST(SingleTreeAnalysis, FailedAllocationWhileGrowingEndsTheRunWithoutAModel)
     const std::string report = StableReport(project);
     EXPECT_NE(report.find("\n--> Error: Unable to allocate required memory.\n"), std::string::npos);
     EXPECT_EQ(report.find("Validation Statistics"), std::string::npos);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+TEST(SingleTreeAnalysis, LargeGroupsSearchedOnSeveralThreadsGiveTheSameAnalysis)
+{
+  // Groups of thousands of rows are searched on several threads, and the
+  // fold trees start as soon as the main tree's root is split; the trees,
+  // the report and the group numbers the project gives next stay those of
+  // one thread.
+  struct Case
+  {
+    const char* Name;
+    bool Categorical;
+    int Method;
+  } cases[] = {{"classes, cross-validated", true, 2},
+               {"response, cross-validated", false, 2},
+               {"classes, held out", true, 3}};
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    ScratchFolder folder;
+    const std::string data = WriteGeneratedTreeData(folder, c.Categorical);
+    std::string reports[3];
+    int nextNumbers[3] = {0, 0, 0};
+    const int threads[3] = {1, 2, 8};
+    for (int i = 0; i < 3; i++)
+    {
+      InstallTreeModels();
+      GlobalConfig.MaxThreads = threads[i];
+      ProjectClass project;
+      project.ModelType = MODEL_SINGLE_TREE;
+      snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+      project.TreeValidationMethod = c.Method;
+      project.TreeMinNodeToSplit = 40;
+      project.TreeMinRowsInNode = 20;
+      ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+      ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+      ASSERT_NE(project.SingleTree, nullptr);
+      EXPECT_EQ(project.SingleTree->FoldRun, nullptr);
+      reports[i] = StableReport(project);
+      nextNumbers[i] = project.NextGroupNumber;
+    }
+    EXPECT_NE(reports[0].find("   ------  Validation Statistics  ------"), std::string::npos);
+    for (int i = 1; i < 3; i++)
+    {
+      EXPECT_TRUE(reports[0] == reports[i]) << threads[i] << " threads";
+      EXPECT_EQ(nextNumbers[0], nextNumbers[i]) << threads[i] << " threads";
+    }
   }
   GlobalConfig.MaxThreads = savedThreads;
 }

@@ -3,6 +3,7 @@
 // the same seed and for 1 and 4 threads, the builds that leave no model,
 // and the series saved and opened with its project.
 #include "BoostTestSupport.h"
+#include "GeneratedTreeData.h"
 
 #include "models/trees/GroupClass.h"
 #include "models/trees/TreeBoostSeries.h"
@@ -108,6 +109,32 @@ TEST(TreeBoostAnalysis, SameSeedAndAnyThreadCountGiveTheSameReport)
     }
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(reports[0], reports[2]);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+TEST(TreeBoostAnalysis, LargeGroupsSearchedOnSeveralThreadsGiveTheSameSeries)
+{
+  // Each tree's groups of thousands of rows are searched on several
+  // threads; the series and its report stay those of one thread.
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (bool categorical : {false, true})
+  {
+    SCOPED_TRACE(categorical ? "classes" : "response");
+    Folder folder;
+    const std::string data = WriteGeneratedTreeData(folder, categorical, 3000);
+    std::string reports[2];
+    const int threads[2] = {1, 4};
+    for (int i = 0; i < 2; i++)
+    {
+      ProjectClass project;
+      AnalysisSettings(project, {"generated", categorical, 3, nullptr});
+      project.BoostMaxTrees = 8;
+      project.BoostMinTrees = 2;
+      ASSERT_EQ(RunBoost(project, data, threads[i]), RESULT_SUCCESS);
+      reports[i] = StableReport(project);
+    }
+    EXPECT_TRUE(reports[0] == reports[1]);
   }
   GlobalConfig.MaxThreads = savedThreads;
 }

@@ -1,0 +1,35 @@
+// The split search of one group spread over threads.
+//
+// A large group's candidate predictors are searched at the same time, one
+// predictor per item of a parallel loop; the caller keeps the tree's own
+// work area and each helper thread a value table of its own. The candidates
+// are then offered to the group in predictor order, so the group keeps the
+// same splits, in the same order, whatever the number of threads.
+#pragma once
+
+class TreeClass;
+class GroupClass;
+class ProjectClass;
+class SplitRecord;
+struct PredictorEntry;
+
+// Groups with fewer rows are searched on one thread: below this the
+// hand-over costs more than the search.
+const int ParallelSearchRows = 1024;
+
+// The threads an analysis of the project may use: the project's thread
+// setting, else the program's, else the processors.
+int TreeThreadLimit(const ProjectClass* project);
+
+// The helper threads for the search of the group's candidates: none for a
+// small group or a tree with one thread; a tree that shares its threads with
+// other trees growing at once (fold trees) takes its share of them, so busy
+// trees search alone and the last ones to finish use what the others left.
+int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates);
+
+// Searches every candidate in the group (whose rows are listed) and puts
+// the best split of candidates[i] (or null) in found[i]. A candidate whose
+// helper could not make its work area is searched by the caller afterwards.
+void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
+                                PredictorEntry* const* candidates, int count, int helpers,
+                                SplitRecord** found);

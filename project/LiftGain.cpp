@@ -9,9 +9,12 @@
 // order; the heap sort stays within its array whatever a comparator says.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "foundation/Config.h"
 #include "foundation/HeapSort.h"
+#include "foundation/ParallelLoop.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/StaticObjects.h"
 #include "project/LiftGain.h"
@@ -73,36 +76,56 @@ double ProbabilityKey(const LiftGainSortContext* sort, int row)
   return sort->predictedCode == sort->category ? p : 1 - p;
 }
 
-// Fills the bins of a categorical table from rows in rank order. When
+// Fills the bins of a categorical table from rows in rank order; row(k)
+// gives the k-th row's key, weight and category weight. When
 // `equalShares` (the model ranks no row, or every row, into the category)
 // every bin gets an equal share of the weight and of the category weight.
-// `cutoff` of a row is its probability key, or null for a cut-off of 0.
-void FillCategoryBins(LiftGainTable* table, const RankedRow* ranked, int n, double total,
-                      double targetTotal, bool equalShares, bool withCutoff)
+// With `withCutoff` a bin's cut-off is its last row's key, else 0.
+template <class RowAt>
+void FillCategoryBins(LiftGainTable* table, RowAt row, int n, double total, double targetTotal,
+                      bool equalShares, bool withCutoff)
 {
   double share = total / table->binCount;
   double cutoff = 1.0;
   int next = 0;
   for (int b = 0; b < table->binCount; b++)
   {
-    LiftGainRow& row = table->rows[b];
+    LiftGainRow& bin = table->rows[b];
     if (equalShares)
     {
-      row.binWeight = share;
-      row.binTargetWeight = targetTotal / table->binCount;
+      bin.binWeight = share;
+      bin.binTargetWeight = targetTotal / table->binCount;
     }
     else
-      while (next < n && row.binWeight < share)
+      while (next < n && bin.binWeight < share)
       {
-        row.binWeight += ranked[next].weight;
-        row.binTargetWeight += ranked[next].target;
-        cutoff = ranked[next].key;
+        double key, weight, target;
+        row(next, &key, &weight, &target);
+        bin.binWeight += weight;
+        bin.binTargetWeight += target;
+        cutoff = key;
         next++;
       }
-    row.cutoffProbability = withCutoff ? cutoff : 0;
-    row.binTargetRate = row.binWeight > 0 ? row.binTargetWeight / row.binWeight : 0;
+    bin.cutoffProbability = withCutoff ? cutoff : 0;
+    bin.binTargetRate = bin.binWeight > 0 ? bin.binTargetWeight / bin.binWeight : 0;
   }
 }
+
+// A row of a sort by probability: its key, row number and category flag
+// (16 bytes, so the sort moves little).
+struct KeyedRow
+{
+  double key;
+  int row;
+  int inCategory;
+};
+
+// The tables of one lift/gain report, made side by side.
+struct CategoryTableJob
+{
+  LiftGainTable* Table = nullptr;
+  MersenneRandom Random; // this table's tie generator
+};
 
 } // namespace
 
@@ -179,7 +202,8 @@ int CompareProbabilityRows(const void* a, const void* b, void* context, void*)
 LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
                                                      const double* predictedCategories,
                                                      const double* p, int predictedCode,
-                                                     double threshold, BitSet* rows, int bins)
+                                                     double threshold, BitSet* rows, int bins,
+                                                     MersenneRandom* random)
 {
   if (!rows || !p)
     return nullptr;
@@ -187,31 +211,27 @@ LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
   if (n <= 9)
     return nullptr;
   LiftGainTable* table = NewLiftGainTable(bins, static_cast<int>(category));
-  RankedRow* ranked = static_cast<RankedRow*>(calloc(n, sizeof(RankedRow)));
-  if (!table || !ranked)
+  KeyedRow* keyed = static_cast<KeyedRow*>(malloc(sizeof(KeyedRow) * n));
+  if (!table || !keyed)
   {
-    free(ranked);
+    free(keyed);
     DeleteLiftGainTable(table);
     return nullptr;
   }
-  // Each row carries its key and its category flag, so the sort (the rule
-  // of CompareProbabilityRows) reads no other array.
+  // Each row carries its key and category flag, so the sort (the rule of
+  // CompareProbabilityRows) reads no other array.
   LiftGainSortContext sort = {p, nullptr, category, static_cast<double>(predictedCode), 0};
   double total = 0, targetTotal = 0;
   int predictedInCategory = 0;
   int count = 0;
   for (int r = rows->NextSetBit(-1); r >= 0 && count < n; r = rows->NextSetBit(r))
   {
-    RankedRow& row = ranked[count++];
     double w = GetStatisticsRowWeight(r);
     total += w;
     const bool inCategory = r < AllocatedRows && GetTargetValue(r) == category;
     if (inCategory)
       targetTotal += w;
-    row.key = ProbabilityKey(&sort, r);
-    row.secondary = inCategory ? 1.0 : 0.0;
-    row.weight = w;
-    row.target = inCategory ? w : 0;
+    keyed[count++] = {ProbabilityKey(&sort, r), r, inCategory ? 1 : 0};
     double predicted = predictedCategories
                            ? predictedCategories[r]
                            : (p[r] >= threshold ? predictedCode : 1 - predictedCode);
@@ -220,19 +240,33 @@ LiftGainTable* ProjectClass::ComputeCategoryLiftGain(double category,
   }
   if (total == 0 || targetTotal == 0)
   {
-    free(ranked);
+    free(keyed);
     DeleteLiftGainTable(table);
     return nullptr;
   }
-  SortRankedRows(ranked, n, &TieBreakRandom);
+  if (!random)
+    random = &TieBreakRandom;
+  int tieCounter = 0;
+  random->Seed(LiftGainSortSeed);
+  HeapSortArray(keyed, n, [&](const KeyedRow& x, const KeyedRow& y) {
+    return CompareKeys(x.key, y.key, &tieCounter, random, x.inCategory, y.inCategory);
+  });
   bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
-  FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, true);
+  FillCategoryBins(
+      table,
+      [&](int k, double* key, double* weight, double* target) {
+        const double w = GetStatisticsRowWeight(keyed[k].row);
+        *key = keyed[k].key;
+        *weight = w;
+        *target = keyed[k].inCategory ? w : 0;
+      },
+      n, total, targetTotal, equalShares, true);
   FinishLiftGainBins(table, total, targetTotal);
   table->rows[bins - 1].cutoffProbability = 0;
   table->targetProportion = targetTotal / total;
   for (int b = 0; b < bins; b++)
     table->rows[b].binWeight = table->rows[b].binTargetWeight = 0;
-  free(ranked);
+  free(keyed);
   return table;
 }
 
@@ -250,7 +284,7 @@ double ProjectClass::ComputeAverageGain(double category, const double* predicted
 }
 
 LiftGainTable* ProjectClass::ComputeLiftGainTable(double category, const double* predicted,
-                                                  BitSet* rows, int bins)
+                                                  BitSet* rows, int bins, MersenneRandom* random)
 {
   if (category < 0)
     return ComputeContinuousLiftGain(predicted, rows, bins);
@@ -284,9 +318,16 @@ LiftGainTable* ProjectClass::ComputeLiftGainTable(double category, const double*
     table = NewLiftGainTable(bins, static_cast<int>(category));
   if (table)
   {
-    SortRankedRows(ranked, n, &LiftGainRandom);
+    SortRankedRows(ranked, n, random ? random : &LiftGainRandom);
     bool equalShares = predictedInCategory < 1 || predictedInCategory >= n;
-    FillCategoryBins(table, ranked, n, total, targetTotal, equalShares, false);
+    FillCategoryBins(
+        table,
+        [ranked](int k, double* key, double* weight, double* target) {
+          *key = ranked[k].key;
+          *weight = ranked[k].weight;
+          *target = ranked[k].target;
+        },
+        n, total, targetTotal, equalShares, false);
     FinishLiftGainBins(table, total, targetTotal);
     table->targetProportion = targetTotal / total;
     for (int b = 0; b < bins; b++)
@@ -427,18 +468,40 @@ void ProjectClass::WriteLiftGainTable(const char* title, const double* predicted
   DeleteLiftGainTable(table);
 }
 
+namespace
+{
+
+// The table of one category of a lift/gain report: by probability for a
+// two-category target with probabilities, else by predicted category.
+LiftGainTable* ComputeReportTable(ProjectClass* project, double category,
+                                  const double* predictedCategories, const double* probabilities,
+                                  int probabilityCategory, BitSet* rows, int bins,
+                                  MersenneRandom* random)
+{
+  return project->TargetCategoryCount == 2 && probabilities
+             ? project->ComputeCategoryLiftGain(category, predictedCategories, probabilities,
+                                                probabilityCategory, 0.5, rows, bins, random)
+             : project->ComputeLiftGainTable(category, predictedCategories, rows, bins, random);
+}
+
+} // namespace
+
 char* ProjectClass::WriteCategoryLiftGainTable(const char* title, double category,
                                                const double* predictedCategories,
                                                const double* probabilities,
                                                int probabilityCategory, BitSet* rows, int bins)
 {
-  LiftGainTable* table =
-      TargetCategoryCount == 2 && probabilities
-          ? ComputeCategoryLiftGain(category, predictedCategories, probabilities,
-                                    probabilityCategory, 0.5, rows, bins)
-          : ComputeLiftGainTable(category, predictedCategories, rows, bins);
+  WriteCategoryLiftGainRows(title, category,
+                            ComputeReportTable(this, category, predictedCategories, probabilities,
+                                               probabilityCategory, rows, bins, nullptr));
+  return nullptr;
+}
+
+void ProjectClass::WriteCategoryLiftGainRows(const char* title, double category,
+                                             LiftGainTable* table)
+{
   if (!table)
-    return nullptr;
+    return;
   char name[160];
   GetTargetCategoryText(static_cast<int>(category), name, sizeof(name), false);
   XmlPrintf(this, "<targetcategory>\n");
@@ -480,7 +543,6 @@ char* ProjectClass::WriteCategoryLiftGainTable(const char* title, double categor
             table->averageGain, 100 * table->targetProportion);
   XmlPrintf(this, "</targetcategory>\n");
   DeleteLiftGainTable(table);
-  return nullptr;
 }
 
 void ProjectClass::WriteLiftGainReport(const char* title, const double* predicted,
@@ -497,15 +559,39 @@ void ProjectClass::WriteLiftGainReport(const char* title, const double* predicte
   int* order = GetTargetCategoryOrder(false);
   if (!order)
     return;
-  for (int k = 0; k < TargetCategoryCount; k++)
+  // The tables are made side by side, each with a generator of its own
+  // seeded as the shared one would be; the shared one is then left as the
+  // last table's sort would leave it.
+  const int count = TargetCategoryCount;
+  std::unique_ptr<CategoryTableJob[]> jobs(new (std::nothrow) CategoryTableJob[count > 0 ? count : 1]);
+  if (jobs)
+  {
+    const int threads = ThreadCount > 0 ? ThreadCount : GlobalConfig.MaxThreads;
+    RunParallelLoop(count, threads - 1, [&](int k, int) {
+      jobs[k].Table = ComputeReportTable(this, order[k], predicted, probabilities,
+                                         probabilityCategory, rows, LiftGainBins,
+                                         &jobs[k].Random);
+    });
+    MersenneRandom& shared = count == 2 && probabilities ? TieBreakRandom : LiftGainRandom;
+    for (int k = count - 1; k >= 0; k--)
+      if (jobs[k].Table)
+      {
+        shared = jobs[k].Random;
+        break;
+      }
+  }
+  for (int k = 0; k < count; k++)
   {
     char label[160];
     char heading[400];
     GetTargetCategoryText(order[k], label, sizeof(label), true);
     snprintf(heading, sizeof(heading), " Lift/Gain for %s = %s",
              TargetVariable ? TargetVariable->Name : "", label);
-    WriteCategoryLiftGainTable(heading, order[k], predicted, probabilities, probabilityCategory,
-                               rows, LiftGainBins);
+    if (jobs)
+      WriteCategoryLiftGainRows(heading, order[k], jobs[k].Table);
+    else
+      WriteCategoryLiftGainTable(heading, order[k], predicted, probabilities, probabilityCategory,
+                                 rows, LiftGainBins);
   }
   free(order);
 }

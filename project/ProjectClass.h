@@ -59,6 +59,7 @@ class XfmCompiler;
 class ConfusionMatrix;
 class DataCache;
 class SplitRecord;
+class MersenneRandom;
 struct TimeSeriesRow;
 struct CorrelogramTable;
 struct ModelSizeRow;
@@ -387,19 +388,25 @@ public:
                                      int category, bool validationOnly);
 
   // -- Lift and gain (LiftGain.cpp)
+  // The tie generator is TieBreakRandom (tables by probability) or
+  // LiftGainRandom (tables by predicted category) unless one is given; a
+  // table's sort reseeds it.
   LiftGainTable* ComputeCategoryLiftGain(double category, const double* predictedCategories,
                                          const double* probabilities, int predictedCode,
-                                         double threshold, BitSet* rows, int bins);
+                                         double threshold, BitSet* rows, int bins,
+                                         MersenneRandom* random = nullptr);
   double ComputeAverageGain(double category, const double* predictedCategories,
                             const double* probabilities, int predictedCode, double threshold,
                             BitSet* rows, int bins);
   LiftGainTable* ComputeLiftGainTable(double category, const double* predicted, BitSet* rows,
-                                      int bins);
+                                      int bins, MersenneRandom* random = nullptr);
   LiftGainTable* ComputeContinuousLiftGain(const double* predicted, BitSet* rows, int bins);
   void WriteLiftGainTable(const char* title, const double* predicted, BitSet* rows, int bins);
   char* WriteCategoryLiftGainTable(const char* title, double category,
                                    const double* predictedCategories, const double* probabilities,
                                    int probabilityCategory, BitSet* rows, int bins);
+  // Writes a made table of one category (null writes nothing) and frees it.
+  void WriteCategoryLiftGainRows(const char* title, double category, LiftGainTable* table);
   void WriteLiftGainReport(const char* title, const double* predicted,
                            const double* probabilities, int probabilityCategory, BitSet* rows,
                            bool categorical);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/BitSet.h"
@@ -17,6 +18,7 @@ class GroupClass;
 struct CategoryEntry;
 struct ValueCategoryTable;
 struct FoldTreeRun;
+class TurnTokens;
 
 // Split criteria.
 enum SplitCriterionCode
@@ -122,6 +124,10 @@ public:
   // trees), or null.
   void (*AfterRootSplit)(TreeClass* tree);
   FoldTreeRun* FoldRun;            // fold trees growing on workers (owned), or null
+  // Turns of the processors this tree shares with the other trees growing
+  // at once (borrowed), held while it grows; null when it has its own.
+  TurnTokens* Turns;
+  std::chrono::steady_clock::time_point TurnStart; // when the turn held began
   int RandomPredictors;            // predictors drawn per split; 0 all
   int ForestSetting;               // forest setting copied by the forest builder
   int MinNodeToSplit;              // a group with fewer rows is not split

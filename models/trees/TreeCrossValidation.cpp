@@ -2,7 +2,9 @@
 // the test sequences, and the choice of the tree size.
 #include "models/trees/TreeCrossValidation.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -17,6 +19,7 @@
 #include "foundation/MessagePump.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
+#include "foundation/TurnTokens.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/SplitRecord.h"
@@ -124,8 +127,14 @@ void ScaleChosenFigures(const PruningSequence* sequence)
 // them, and whether they start after the main tree is grown or as soon as
 // its root is split (the folds are stratified on the root's split, nothing
 // later).
+//
+// With more fold trees than threads allowed, every fold tree gets a worker
+// and the trees take turns on the allowed number of processors (Turns):
+// they all progress together and end together, where trees claimed by
+// fewer workers would leave the last ones growing alone.
 struct FoldTreeRun
 {
+  explicit FoldTreeRun(int threads) : Turns(threads) {}
   TreeClass* Tree = nullptr;            // the main tree (borrowed)
   int Folds = 0;                        // fold trees to grow
   int Next = 0;                         // the next fold not yet claimed
@@ -134,6 +143,7 @@ struct FoldTreeRun
   bool Cancelled = false;               // no more folds are to be claimed
   std::atomic<int> Growing{0};          // trees growing at once, sharing the threads
   const SplitRecord* RootSplit = nullptr; // the root split the folds were formed on
+  TurnTokens Turns;                     // the processors the growing trees take turns on
   ThreadPool Pool;                      // the workers, when there are any
   bool PoolStarted = false;
 };
@@ -156,7 +166,9 @@ int FoldTreeWorker(void* data, int)
     if (d < 0)
       return 0;
     run->Growing++;
+    run->Turns.Acquire();
     tree->FoldTrees[d] = BuildCrossValidationTree(tree, tree->Folds, run->Folds, d, true);
+    run->Turns.Release();
     run->Growing--;
     CrossValidationLock.Enter("TreeFolds2");
     run->Done++;
@@ -244,24 +256,31 @@ int FormTreeFolds(TreeClass* tree, bool showActivity)
   return folds;
 }
 
-// Starts growing the tree's fold trees on up to the thread limit of
-// workers (none with one thread allowed); the run is the tree's until
-// FinishFoldRun or DiscardEarlyFoldTrees.
-FoldTreeRun* StartFoldRun(TreeClass* tree, int folds)
+// Starts growing the tree's fold trees on workers taking turns on the
+// thread limit of processors (no workers with one thread allowed); with
+// `mainGrowing` the main tree, still growing on the calling thread, takes
+// its turn first. The run is the tree's until FinishFoldRun or
+// DiscardEarlyFoldTrees.
+FoldTreeRun* StartFoldRun(TreeClass* tree, int folds, bool mainGrowing)
 {
   ProjectClass* project = tree->Project;
-  FoldTreeRun* run = new (std::nothrow) FoldTreeRun();
+  const int threads = TreeThreadLimit(project);
+  FoldTreeRun* run = new (std::nothrow) FoldTreeRun(threads);
   if (!run)
     return nullptr;
   run->Tree = tree;
   run->Folds = folds;
   tree->FoldRun = run;
-  int threads = TreeThreadLimit(project);
-  if (threads > MaxFoldThreads)
-    threads = MaxFoldThreads;
-  if (threads > folds)
-    threads = folds;
-  if (threads >= 2 && run->Pool.Create(threads, FoldTreeWorker, GlobalConfig.GetExecutionPriority()) > 0)
+  if (mainGrowing)
+  {
+    run->Growing++;
+    tree->SharedSearchThreads = &run->Growing;
+    run->Turns.Acquire();
+    tree->Turns = &run->Turns;
+    tree->TurnStart = std::chrono::steady_clock::now();
+  }
+  const int workers = folds < MaxFoldThreads ? folds : MaxFoldThreads;
+  if (threads >= 2 && run->Pool.Create(workers, FoldTreeWorker, GlobalConfig.GetExecutionPriority()) > 0)
   {
     run->Pool.StartAll(run, 0, true);
     run->PoolStarted = true;
@@ -436,28 +455,44 @@ int FindStepForComplexity(const PruningSequence* sequence, double a)
 void CreateTreeFolds(TreeClass* tree, CrossValidationFold* entries, int folds, int rows)
 {
   ProjectClass* project = tree->Project;
-  MersenneRandom random(static_cast<uint32_t>(project->SeedValidation));
   std::vector<FoldRecord> records;
   records.reserve(rows);
   SplitRecord* split = tree->Root ? tree->Root->PrimarySplit() : nullptr;
-  for (int row = tree->Rows.NextSetBit(-1); row >= 0 && (int)records.size() < rows;
-       row = tree->Rows.NextSetBit(row))
-  {
-    FoldRecord record;
-    record.Target = RowTarget(tree, row);
-    record.SplitValue = split && split->Variable
-                            ? project->GetDataValue(row, split->Variable->Column)
-                            : 0.0;
-    record.Random = random.NextDouble();
-    record.Row = row;
-    records.push_back(record);
-  }
+  auto fill = [&]() {
+    MersenneRandom random(static_cast<uint32_t>(project->SeedValidation));
+    records.clear();
+    for (int row = tree->Rows.NextSetBit(-1); row >= 0 && (int)records.size() < rows;
+         row = tree->Rows.NextSetBit(row))
+    {
+      FoldRecord record;
+      record.Target = RowTarget(tree, row);
+      record.SplitValue = split && split->Variable
+                              ? project->GetDataValue(row, split->Variable->Column)
+                              : 0.0;
+      record.Random = random.NextDouble();
+      record.Row = row;
+      records.push_back(record);
+    }
+  };
+  fill();
   const int r = static_cast<int>(records.size());
   PumpUiMessages();
-  if (r > 1)
+  // Records that differ in some key have one sorted order, which any sort
+  // finds; only equal records (equal draws are rare) are left in the order
+  // of the heap sort, so the records are then made again and heap sorted.
+  auto before = [](const FoldRecord& x, const FoldRecord& y) {
+    return CompareFoldRecords(&x, &y, nullptr, nullptr) < 0;
+  };
+  std::sort(records.begin(), records.end(), before);
+  if (std::adjacent_find(records.begin(), records.end(), [](const FoldRecord& x, const FoldRecord& y) {
+        return CompareFoldRecords(&x, &y, nullptr, nullptr) == 0;
+      }) != records.end())
+  {
+    fill();
     HeapSortArray(records.data(), r, [](const FoldRecord& x, const FoldRecord& y) {
       return CompareFoldRecords(&x, &y, nullptr, nullptr);
     });
+  }
   PumpUiMessages(); // sorting a large training set takes a while
   for (int h = 0; h < folds; h++)
   {
@@ -512,6 +547,12 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
   // run with fewer neighbours than there are threads).
   fold->SearchThreads = tree->SearchThreads;
   fold->SharedSearchThreads = tree->FoldRun ? &tree->FoldRun->Growing : nullptr;
+  if (onWorkerThread && tree->FoldRun)
+  {
+    // The worker holds a turn while it grows this tree.
+    fold->Turns = &tree->FoldRun->Turns;
+    fold->TurnStart = std::chrono::steady_clock::now();
+  }
   if (GrowTree(fold, GROW_CROSS_VALIDATION, project->TreeMaxLevels) != 0 || !fold->Root)
   {
     entries[d].Failed = true;
@@ -537,7 +578,7 @@ TreeClass* BuildCrossValidationTree(TreeClass* tree, CrossValidationFold* entrie
 int CreateTreeFoldsByControlVariable(TreeClass* tree)
 {
   const int folds = FormFoldsByControlVariable(tree);
-  if (folds <= 0 || !StartFoldRun(tree, folds))
+  if (folds <= 0 || !StartFoldRun(tree, folds, false))
     return 0;
   return FinishFoldRun(tree);
 }
@@ -554,7 +595,7 @@ int CreateCrossValidationTrees(TreeClass* tree)
   }
   FreeCrossValidationTrees(tree);
   const int folds = FormTreeFolds(tree, true);
-  if (folds <= 0 || !StartFoldRun(tree, folds))
+  if (folds <= 0 || !StartFoldRun(tree, folds, false))
     return 0;
   return FinishFoldRun(tree);
 }
@@ -565,17 +606,18 @@ void StartEarlyFoldTrees(TreeClass* tree)
   if (tree->FoldRun || TreeThreadLimit(tree->Project) < 2)
     return;
   FreeCrossValidationTrees(tree);
+  if (getenv("KX_TIMES")) fprintf(stderr, "form start: %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   const int folds = FormTreeFolds(tree, false);
-  FoldTreeRun* run = folds > 0 ? StartFoldRun(tree, folds) : nullptr;
+  if (getenv("KX_TIMES")) fprintf(stderr, "form end: %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  // The main tree shares the processors with the fold trees while it
+  // grows, taking its turns like them.
+  FoldTreeRun* run = folds > 0 ? StartFoldRun(tree, folds, true) : nullptr;
   if (!run)
   {
     FreeCrossValidationTrees(tree);
     return;
   }
   run->RootSplit = tree->Root ? tree->Root->PrimarySplit() : nullptr;
-  // The main tree shares the threads with the fold trees while it grows.
-  run->Growing++;
-  tree->SharedSearchThreads = &run->Growing;
 }
 
 void EndMainTreeGrowth(TreeClass* tree)
@@ -584,6 +626,11 @@ void EndMainTreeGrowth(TreeClass* tree)
   {
     tree->FoldRun->Growing--;
     tree->SharedSearchThreads = nullptr;
+  }
+  if (tree->FoldRun && tree->Turns == &tree->FoldRun->Turns)
+  {
+    tree->FoldRun->Turns.Release();
+    tree->Turns = nullptr;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/AllocationFailure.h"
+#include "foundation/TurnTokens.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/NodeStatistics.h"
 #include "models/trees/ParallelSplitSearch.h"
@@ -45,6 +46,10 @@ int TakeGroupNumber(TreeClass* tree)
 }
 
 const double PureLimit = 1e-10;
+
+// How long a tree sharing the processors works before it lets a waiting
+// tree have its turn.
+const std::chrono::microseconds TreeTurnSlice(4000);
 
 // Surrogate splits route missing values (forests: their own setting).
 bool SurrogatesInUse(const TreeClass* tree)
@@ -417,6 +422,8 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
   ProjectClass* project = tree->Project;
   if (IsGrowthStopped(tree))
     return false;
+  if (tree->Turns)
+    tree->Turns->YieldIfDue(&tree->TurnStart, TreeTurnSlice);
   if (group->Level > tree->MaxLevelReached)
     tree->MaxLevelReached = group->Level;
   const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit

@@ -5,13 +5,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
+#include "foundation/Config.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
+#include "foundation/ParallelLoop.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+
+namespace
+{
+// Guards WidestCategoryCount while continuous variables are set up.
+std::mutex WidestCountLock;
+// Continuous variables set up at once at most: each holds about 16 bytes a
+// data row of work arrays while it is set up.
+const int MaxCategoryBatch = 3;
+} // namespace
 
 namespace
 {
@@ -86,8 +98,24 @@ int ProjectClass::SetupCategories(bool includeContinuousTarget)
 
   const bool cvControlInUse = UseCvControlVariable && CvControlVariable;
   const int columns = ColumnCount > 0 ? ColumnCount : 1;
+  // The program's setting: the run's thread count is not set yet.
+  const int threads = GlobalConfig.MaxThreads > 0 ? GlobalConfig.MaxThreads : GetProcessorCount();
+  // Continuous variables are set up side by side, up to this many at once
+  // (each holds a few row-sized work arrays while it is set up).
+  const int batch = threads < MaxCategoryBatch ? (threads > 1 ? threads : 1) : MaxCategoryBatch;
+  std::vector<VarClass*> waiting;
   bool popupOpen = false;
   int position = 0;
+  // Sets up the continuous variables gathered so far; false when the
+  // popup's Cancel was pressed.
+  auto setUpWaiting = [&]() {
+    RunParallelLoop(static_cast<int>(waiting.size()), batch - 1, [&](int i, int) {
+      SetupContinuousCategories(waiting[i], includeContinuousTarget);
+    });
+    waiting.clear();
+    SetPopupPosition(position * 100 / columns);
+    return !IsPopupCancelled();
+  };
   for (VarClass* variable = Variables; variable; variable = variable->Next, position++)
   {
     PumpUiMessages();
@@ -114,13 +142,28 @@ int ProjectClass::SetupCategories(bool includeContinuousTarget)
       SetupCategoricalVariable(variable);
     }
     else
-      SetupContinuousCategories(variable, includeContinuousTarget);
+    {
+      waiting.push_back(variable);
+      if (static_cast<int>(waiting.size()) < batch)
+        continue;
+      if (!setUpWaiting())
+      {
+        ClosePopupProgress();
+        return RESULT_ABORTED;
+      }
+      continue;
+    }
     SetPopupPosition(position * 100 / columns);
     if (IsPopupCancelled())
     {
       ClosePopupProgress();
       return RESULT_ABORTED;
     }
+  }
+  if (!waiting.empty() && !setUpWaiting())
+  {
+    ClosePopupProgress();
+    return RESULT_ABORTED;
   }
   if (TargetVariable)
     TargetCategoryCount = TargetVariable->CategoryCount;
@@ -361,8 +404,12 @@ void ProjectClass::SetupContinuousCategories(VarClass* variable, bool forTarget)
   }
   variable->Categories = list;
   variable->CategoryCount = count;
-  if (count > WidestCategoryCount)
-    WidestCategoryCount = count;
+  {
+    // Continuous variables are set up on several threads at once.
+    std::lock_guard<std::mutex> hold(WidestCountLock);
+    if (count > WidestCategoryCount)
+      WidestCategoryCount = count;
+  }
   for (int row = 0; row < rows; row++)
     variable->RowCategories[row] =
         rowEntries[row] ? static_cast<uint16_t>(rowEntries[row]->Index) : NoCategory;

@@ -1,7 +1,6 @@
 // The build of a single decision tree (model type 1): training and test
 // rows, growing, validation and pruning, the stored predictions and the
 // report.
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -606,9 +605,7 @@ void StartEarlyFoldTrees(TreeClass* tree)
   if (tree->FoldRun || TreeThreadLimit(tree->Project) < 2)
     return;
   FreeCrossValidationTrees(tree);
-  if (getenv("KX_TIMES")) fprintf(stderr, "form start: %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   const int folds = FormTreeFolds(tree, false);
-  if (getenv("KX_TIMES")) fprintf(stderr, "form end: %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
   // The main tree shares the processors with the fold trees while it
   // grows, taking its turns like them.
   FoldTreeRun* run = folds > 0 ? StartFoldRun(tree, folds, true) : nullptr;

@@ -39,24 +39,47 @@ bool CollectRows(ProjectClass* project, double category, const double* p, bool f
   in->count = 0;
   in->total = in->positive = in->negative = 0;
   in->rows = static_cast<ThresholdRow*>(calloc(n + offset + extra, sizeof(ThresholdRow)));
-  if (!in->rows)
+  // The sort moves small records (the rule of CompareThresholdRows on the
+  // threshold alone), which then fill the rows in their order.
+  struct SortedRow
+  {
+    double threshold;
+    double weight;
+    int row;
+    int positive;
+  };
+  SortedRow* sorted = static_cast<SortedRow*>(malloc(sizeof(SortedRow) * (n > 0 ? n : 1)));
+  if (!in->rows || !sorted)
+  {
+    free(sorted);
+    free(in->rows);
+    in->rows = nullptr;
     return false;
+  }
+  int count = 0;
   for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
   {
     if (p[r] == project->MissingValueCode)
       continue;
-    ThresholdRow& row = in->rows[offset + in->count++];
     double w = project->GetStatisticsRowWeight(r);
     bool positive = project->GetTargetValue(r) == category;
-    row.rowNumber = r;
-    row.threshold = forCategory ? p[r] : 1.0 - p[r];
-    row.groupWeight = w;
-    row.truePositive = positive ? 1.0 : 0.0;
+    sorted[count++] = {forCategory ? p[r] : 1.0 - p[r], w, r, positive ? 1 : 0};
     in->total += w;
     (positive ? in->positive : in->negative) += w;
   }
-  HeapSortRecords(in->rows + offset, sizeof(ThresholdRow), in->count, CompareThresholdRows,
-                  nullptr, nullptr);
+  HeapSortArray(sorted, count, [](const SortedRow& a, const SortedRow& b) {
+    return a.threshold > b.threshold ? -1 : (a.threshold < b.threshold ? 1 : 0);
+  });
+  for (int k = 0; k < count; k++)
+  {
+    ThresholdRow& row = in->rows[offset + k];
+    row.rowNumber = sorted[k].row;
+    row.threshold = sorted[k].threshold;
+    row.groupWeight = sorted[k].weight;
+    row.truePositive = sorted[k].positive ? 1.0 : 0.0;
+  }
+  in->count = count;
+  free(sorted);
   return true;
 }
 

@@ -3,8 +3,12 @@
 // validation predictions and tallies of the chosen size.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
+#include "foundation/ParallelLoop.h"
 #include "models/trees/GroupClass.h"
+#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/TreeCrossValidation.h"
 #include "models/trees/TreeTraversal.h"
 #include "project/ModelSizeTable.h"
@@ -119,8 +123,10 @@ int ActualTargetCategory(ProjectClass* project, TreeClass* tree, int row)
 // The held-out rows of a fold run down its tree: each row's validation
 // prediction and probability, its cell of the validation confusion matrix
 // (added to, not cleared) and the per-category tally (new array, malloc).
+// With `stops` (`stopCount` rows), a row's terminal group found beforehand.
 MisclassificationRow* TallyFoldRows(ProjectClass* project, TreeClass* tree, const BitSet* rows,
-                                    ConfusionMatrix* matrix)
+                                    ConfusionMatrix* matrix, GroupClass* const* stops,
+                                    int stopCount)
 {
   const int n = project->TargetCategoryCount;
   MisclassificationRow* tally =
@@ -132,7 +138,8 @@ MisclassificationRow* TallyFoldRows(ProjectClass* project, TreeClass* tree, cons
   const bool cells = matrix && matrix->cells && matrix->size == n;
   for (int row = rows ? rows->NextSetBit(-1) : -1; row >= 0; row = rows->NextSetBit(row))
   {
-    GroupClass* group = project->FindTerminalGroup(tree, row);
+    GroupClass* group =
+        stops && row < stopCount ? stops[row] : project->FindTerminalGroup(tree, row);
     if (!group)
       continue;
     const int predicted = group->AssignedCategory;
@@ -256,13 +263,32 @@ void TallyCrossValidation(TreeClass* tree, int n)
   if (project->ValidationConfusion)
     project->ValidationConfusion->Clear(1);
   for (int f = 0; f < tree->FoldCount; f++)
+    if (tree->FoldTrees[f] && tree->FoldTrees[f]->Root && tree->Folds[f].Rows)
+      PruneFoldTree(tree->FoldTrees[f], n);
+  // The walks of the held-out rows down their fold trees only read, so they
+  // run side by side; the tallies then add up in fold and row order.
+  const int stopCount = project->RowCount > 0 ? project->RowCount : 0;
+  std::unique_ptr<GroupClass*[]> stops(new (std::nothrow) GroupClass*[stopCount > 0 ? stopCount : 1]());
+  if (stops)
+  {
+    const int threads = TreeThreadLimit(project);
+    RunParallelLoop(tree->FoldCount, threads - 1, [&](int f, int) {
+      TreeClass* fold = tree->FoldTrees[f];
+      const BitSet* rows = tree->Folds[f].Rows;
+      if (!fold || !fold->Root || !rows)
+        return;
+      for (int row = rows->NextSetBit(-1); row >= 0 && row < stopCount; row = rows->NextSetBit(row))
+        stops[row] = project->FindTerminalGroup(fold, row);
+    });
+  }
+  for (int f = 0; f < tree->FoldCount; f++)
   {
     TreeClass* fold = tree->FoldTrees[f];
     if (!fold || !fold->Root || !tree->Folds[f].Rows)
       continue;
-    PruneFoldTree(fold, n);
-    MisclassificationRow* rows =
-        TallyFoldRows(project, fold, tree->Folds[f].Rows, project->ValidationConfusion);
+    MisclassificationRow* rows = TallyFoldRows(project, fold, tree->Folds[f].Rows,
+                                               project->ValidationConfusion, stops.get(),
+                                               stops ? stopCount : 0);
     if (!rows)
       continue;
     for (int k = 0; k < categories; k++)

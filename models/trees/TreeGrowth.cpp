@@ -49,7 +49,7 @@ const double PureLimit = 1e-10;
 
 // How long a tree sharing the processors works before it lets a waiting
 // tree have its turn.
-const std::chrono::microseconds TreeTurnSlice(4000);
+const std::chrono::microseconds TreeTurnSlice(20000);
 
 // Surrogate splits route missing values (forests: their own setting).
 bool SurrogatesInUse(const TreeClass* tree)

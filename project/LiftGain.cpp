@@ -549,49 +549,71 @@ void ProjectClass::WriteLiftGainReport(const char* title, const double* predicte
                                        const double* probabilities, int probabilityCategory,
                                        BitSet* rows, bool categorical)
 {
-  if (title)
-    ReportPrintf(this, "\n  ---  %s  ---\n", title);
-  if (!categorical)
-  {
-    WriteLiftGainTable(nullptr, predicted, rows, LiftGainBins);
-    return;
-  }
-  int* order = GetTargetCategoryOrder(false);
-  if (!order)
-    return;
-  // The tables are made side by side, each with a generator of its own
-  // seeded as the shared one would be; the shared one is then left as the
-  // last table's sort would leave it.
-  const int count = TargetCategoryCount;
-  std::unique_ptr<CategoryTableJob[]> jobs(new (std::nothrow) CategoryTableJob[count > 0 ? count : 1]);
+  const LiftGainReportRequest request = {title, predicted,   probabilities, probabilityCategory,
+                                         rows,  categorical, nullptr};
+  WriteLiftGainReports(&request, 1);
+}
+
+void ProjectClass::WriteLiftGainReports(const LiftGainReportRequest* requests, int count)
+{
+  bool categorical = true;
+  for (int r = 0; r < count; r++)
+    categorical = categorical && requests[r].Categorical;
+  int* order = categorical ? GetTargetCategoryOrder(false) : nullptr;
+  // The categorical tables of every report are made side by side, each with
+  // a generator of its own seeded as the shared one would be; each shared
+  // generator is then left as the last table's sort in report order would
+  // leave it.
+  const int categories = TargetCategoryCount;
+  const int total = order && categories > 0 ? count * categories : 0;
+  std::unique_ptr<CategoryTableJob[]> jobs(total > 0 ? new (std::nothrow) CategoryTableJob[total]
+                                                     : nullptr);
+  auto usesTieBreak = [&](const LiftGainReportRequest& request) {
+    return categories == 2 && request.Probabilities;
+  };
   if (jobs)
   {
     const int threads = ThreadCount > 0 ? ThreadCount : GlobalConfig.MaxThreads;
-    RunParallelLoop(count, threads - 1, [&](int k, int) {
-      jobs[k].Table = ComputeReportTable(this, order[k], predicted, probabilities,
-                                         probabilityCategory, rows, LiftGainBins,
-                                         &jobs[k].Random);
+    RunParallelLoop(total, threads - 1, [&](int j, int) {
+      const LiftGainReportRequest& request = requests[j / categories];
+      jobs[j].Table = ComputeReportTable(this, order[j % categories], request.Predicted,
+                                         request.Probabilities, request.ProbabilityCategory,
+                                         request.Rows, LiftGainBins, &jobs[j].Random);
     });
-    MersenneRandom& shared = count == 2 && probabilities ? TieBreakRandom : LiftGainRandom;
-    for (int k = count - 1; k >= 0; k--)
-      if (jobs[k].Table)
-      {
-        shared = jobs[k].Random;
-        break;
-      }
+    int lastTieBreak = -1, lastLiftGain = -1;
+    for (int j = 0; j < total; j++)
+      if (jobs[j].Table)
+        (usesTieBreak(requests[j / categories]) ? lastTieBreak : lastLiftGain) = j;
+    if (lastTieBreak >= 0)
+      TieBreakRandom = jobs[lastTieBreak].Random;
+    if (lastLiftGain >= 0)
+      LiftGainRandom = jobs[lastLiftGain].Random;
   }
-  for (int k = 0; k < count; k++)
+  for (int r = 0; r < count; r++)
   {
-    char label[160];
-    char heading[400];
-    GetTargetCategoryText(order[k], label, sizeof(label), true);
-    snprintf(heading, sizeof(heading), " Lift/Gain for %s = %s",
-             TargetVariable ? TargetVariable->Name : "", label);
-    if (jobs)
-      WriteCategoryLiftGainRows(heading, order[k], jobs[k].Table);
-    else
-      WriteCategoryLiftGainTable(heading, order[k], predicted, probabilities, probabilityCategory,
-                                 rows, LiftGainBins);
+    const LiftGainReportRequest& request = requests[r];
+    if (request.XmlElement)
+      XmlPrintf(this, "<%s>\n", request.XmlElement);
+    if (request.Title)
+      ReportPrintf(this, "\n  ---  %s  ---\n", request.Title);
+    if (!request.Categorical)
+      WriteLiftGainTable(nullptr, request.Predicted, request.Rows, LiftGainBins);
+    else if (order)
+      for (int k = 0; k < categories; k++)
+      {
+        char label[160];
+        char heading[400];
+        GetTargetCategoryText(order[k], label, sizeof(label), true);
+        snprintf(heading, sizeof(heading), " Lift/Gain for %s = %s",
+                 TargetVariable ? TargetVariable->Name : "", label);
+        if (jobs)
+          WriteCategoryLiftGainRows(heading, order[k], jobs[r * categories + k].Table);
+        else
+          WriteCategoryLiftGainTable(heading, order[k], request.Predicted, request.Probabilities,
+                                     request.ProbabilityCategory, request.Rows, LiftGainBins);
+      }
+    if (request.XmlElement)
+      XmlPrintf(this, "</%s>\n", request.XmlElement);
   }
   free(order);
 }

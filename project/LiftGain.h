@@ -3,6 +3,7 @@
 #pragma once
 
 struct LiftGainRow;
+class BitSet;
 class LiftGainTable;
 
 // State of one lift/gain sort.
@@ -23,6 +24,19 @@ int CompareProbabilityRows(const void* rowA, const void* rowB, void* context, vo
 // tie rule with the higher binTargetRate first. The context is a
 // LiftGainSortContext (only its tie counter is used).
 int CompareLiftGainBins(const void* binA, const void* binB, void* context, void* user);
+
+// One lift/gain report of WriteLiftGainReports: the arguments of
+// WriteLiftGainReport and the XML element it is written in (none when null).
+struct LiftGainReportRequest
+{
+  const char* Title;
+  const double* Predicted;
+  const double* Probabilities;
+  int ProbabilityCategory;
+  BitSet* Rows;
+  bool Categorical;
+  const char* XmlElement;
+};
 
 // The seed of the tie generator before every lift/gain sort.
 const unsigned LiftGainSortSeed = 117;

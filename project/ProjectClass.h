@@ -60,6 +60,7 @@ class ConfusionMatrix;
 class DataCache;
 class SplitRecord;
 class MersenneRandom;
+struct LiftGainReportRequest;
 struct TimeSeriesRow;
 struct CorrelogramTable;
 struct ModelSizeRow;
@@ -410,6 +411,9 @@ public:
   void WriteLiftGainReport(const char* title, const double* predicted,
                            const double* probabilities, int probabilityCategory, BitSet* rows,
                            bool categorical);
+  // Several lift/gain reports in order, each in its XML element (when
+  // named); the tables of categorical reports are all made at once.
+  void WriteLiftGainReports(const LiftGainReportRequest* requests, int count);
 
   // -- Regression error statistics (RegressionStatistics.cpp)
   // The MSE over the predicted rows; each further figure when its place is given.

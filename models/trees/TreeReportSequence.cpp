@@ -2,6 +2,7 @@
 // once the tree is grown, pruned and validated and its predictions stored.
 #include "foundation/MessagePump.h"
 #include "models/trees/TreeClass.h"
+#include "project/LiftGain.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -81,18 +82,12 @@ void ProjectClass::WriteSingleTreeReport()
   {
     ReportPrintf(this, "\n\n  %s\n", "============  Lift and Gain  ============");
     XmlPrintf(this, "<liftgain>\n");
-    XmlPrintf(this, "<trainingdata>\n");
-    WriteLiftGainReport("Lift and Gain for training data", TrainingPredictions,
-                        TrainingProbabilities, LiftGainCategory, &RunRowsCopy, categorical);
-    XmlPrintf(this, "</trainingdata>\n");
-    if (validated)
-    {
-      XmlPrintf(this, "<validationdata>\n");
-      WriteLiftGainReport("Lift and Gain for validation data", ValidationPredictions,
-                          ValidationProbabilities, LiftGainCategory, &ValidationRows,
-                          categorical);
-      XmlPrintf(this, "</validationdata>\n");
-    }
+    const LiftGainReportRequest reports[2] = {
+        {"Lift and Gain for training data", TrainingPredictions, TrainingProbabilities,
+         LiftGainCategory, &RunRowsCopy, categorical, "trainingdata"},
+        {"Lift and Gain for validation data", ValidationPredictions, ValidationProbabilities,
+         LiftGainCategory, &ValidationRows, categorical, "validationdata"}};
+    WriteLiftGainReports(reports, validated ? 2 : 1);
     XmlPrintf(this, "</liftgain>\n");
   }
   WriteTreeVariableImportance(tree);

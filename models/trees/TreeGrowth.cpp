@@ -109,20 +109,23 @@ bool SetupGrowing(TreeClass* tree)
 // predictor order. False when growth was stopped.
 bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* forced)
 {
-  const int total = forced ? 1 : tree->PredictorCount;
-  std::unique_ptr<PredictorEntry*[]> candidates(new (std::nothrow) PredictorEntry*[total]);
-  std::unique_ptr<SplitRecord*[]> found(new (std::nothrow) SplitRecord*[total]());
+  auto isCandidate = [forced](const PredictorEntry* predictor) {
+    return forced ? predictor == forced : predictor->Usable && predictor->Drawn;
+  };
   int count = 0;
-  if (candidates && found)
-    for (int i = 0; i < tree->PredictorCount; i++)
-    {
-      PredictorEntry* predictor = &tree->Predictors[i];
-      if (forced ? predictor == forced : predictor->Usable && predictor->Drawn)
-        candidates[count++] = predictor;
-    }
-  const int helpers = candidates && found ? SearchHelperCount(tree, group, count) : 0;
-  if (helpers > 0)
+  for (int i = 0; i < tree->PredictorCount; i++)
+    count += isCandidate(&tree->Predictors[i]) ? 1 : 0;
+  const int helpers = SearchHelperCount(tree, group, count);
+  std::unique_ptr<PredictorEntry*[]> candidates(helpers > 0 ? new (std::nothrow) PredictorEntry*[count]
+                                                            : nullptr);
+  std::unique_ptr<SplitRecord*[]> found(candidates ? new (std::nothrow) SplitRecord*[count]()
+                                                   : nullptr);
+  if (found)
   {
+    int listed = 0;
+    for (int i = 0; i < tree->PredictorCount; i++)
+      if (isCandidate(&tree->Predictors[i]))
+        candidates[listed++] = &tree->Predictors[i];
     SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
     for (int i = 0; i < count; i++)
       if (found[i])
@@ -133,7 +136,7 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
   for (int i = 0; i < tree->PredictorCount; i++)
   {
     PredictorEntry* predictor = &tree->Predictors[i];
-    if (forced ? predictor != forced : !(predictor->Usable && predictor->Drawn))
+    if (!isCandidate(predictor))
       continue;
     SplitRecord* split = SearchPredictorSplit(tree, group, predictor, area);
     if (split)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Config.h"
 #include "foundation/WorkerThread.h"
 
 namespace
@@ -150,6 +151,13 @@ void RunParallelLoop(int count, int helpers, const std::function<void(int item, 
     throw;
   }
   set.Close(&batch);
+}
+
+int ThreadLimit(int setting)
+{
+  if (setting > 0)
+    return setting;
+  return GlobalConfig.MaxThreads > 0 ? GlobalConfig.MaxThreads : GetProcessorCount();
 }
 
 int ParallelLoopHelperCount() { return Helpers().Count(); }

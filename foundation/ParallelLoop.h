@@ -30,5 +30,9 @@ const int MaxLoopHelpers = 31;
 // order.
 void RunParallelLoop(int count, int helpers, const std::function<void(int item, int participant)>& body);
 
+// The threads a piece of work may use: `setting` when above 0 (a run's
+// thread count), else the program's MaxThreads, else the processors.
+int ThreadLimit(int setting);
+
 // Helper threads started so far (for tests).
 int ParallelLoopHelperCount();

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/Config.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MessagePump.h"
 #include "foundation/ParallelLoop.h"
@@ -23,10 +22,7 @@ std::mutex WidestCountLock;
 // Continuous variables set up at once at most: each holds about 16 bytes a
 // data row of work arrays while it is set up.
 const int MaxCategoryBatch = 3;
-} // namespace
 
-namespace
-{
 // Two values closer than this are one value.
 const double SameValueTolerance = 1e-10;
 
@@ -99,7 +95,7 @@ int ProjectClass::SetupCategories(bool includeContinuousTarget)
   const bool cvControlInUse = UseCvControlVariable && CvControlVariable;
   const int columns = ColumnCount > 0 ? ColumnCount : 1;
   // The program's setting: the run's thread count is not set yet.
-  const int threads = GlobalConfig.MaxThreads > 0 ? GlobalConfig.MaxThreads : GetProcessorCount();
+  const int threads = ThreadLimit(0);
   // Continuous variables are set up side by side, up to this many at once
   // (each holds a few row-sized work arrays while it is set up).
   const int batch = threads < MaxCategoryBatch ? (threads > 1 ? threads : 1) : MaxCategoryBatch;

@@ -12,7 +12,6 @@
 #include <memory>
 #include <new>
 
-#include "foundation/Config.h"
 #include "foundation/HeapSort.h"
 #include "foundation/ParallelLoop.h"
 #include "foundation/NumberFormat.h"
@@ -573,8 +572,7 @@ void ProjectClass::WriteLiftGainReports(const LiftGainReportRequest* requests, i
   };
   if (jobs)
   {
-    const int threads = ThreadCount > 0 ? ThreadCount : GlobalConfig.MaxThreads;
-    RunParallelLoop(total, threads - 1, [&](int j, int) {
+    RunParallelLoop(total, ThreadLimit(ThreadCount) - 1, [&](int j, int) {
       const LiftGainReportRequest& request = requests[j / categories];
       jobs[j].Table = ComputeReportTable(this, order[j % categories], request.Predicted,
                                          request.Probabilities, request.ProbabilityCategory,

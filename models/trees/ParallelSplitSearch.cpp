@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 
-#include "foundation/Config.h"
 #include "foundation/ParallelLoop.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitSearch.h"
@@ -63,12 +62,6 @@ private:
 thread_local HelperArea OwnArea;
 
 } // namespace
-
-int TreeThreadLimit(const ProjectClass* project)
-{
-  int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
-  return threads > 0 ? threads : GetProcessorCount();
-}
 
 int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates)
 {

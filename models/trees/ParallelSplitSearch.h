@@ -17,10 +17,6 @@ struct PredictorEntry;
 // hand-over costs more than the search.
 const int ParallelSearchRows = 1024;
 
-// The threads an analysis of the project may use: the project's thread
-// setting, else the program's, else the processors.
-int TreeThreadLimit(const ProjectClass* project);
-
 // The helper threads for the search of the group's candidates: none for a
 // small group or a tree with one thread; a tree that shares its threads with
 // other trees growing at once (fold trees) takes its share of them, so busy

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "foundation/DateTime.h"
+#include "foundation/ParallelLoop.h"
 #include "models/trees/GroupClass.h"
-#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/TreeBuildRows.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeCrossValidation.h"
@@ -81,7 +81,7 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
     int depth = TreeMaxLevels;
     if (method == 4 && !TimeSeriesMode && TreeFixedTerminalNodes + 1 < depth)
       depth = TreeFixedTerminalNodes + 1;
-    tree->SearchThreads = TreeThreadLimit(this);
+    tree->SearchThreads = ThreadLimit(ThreadCount);
     // Cross-validation's fold trees need only the root's split: they start
     // growing on workers while this thread grows the rest of the tree.
     if (!TimeSeriesMode && method != 1 && method != 3 && method != 4 && method != 7)

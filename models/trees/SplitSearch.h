@@ -19,7 +19,7 @@ struct ValueCategoryTable;
 // The scratch of one search: a value-category table and the running
 // per-category sums and row counts of a scan. A tree has one of its own
 // (TreeWorkArea); a group searched on several threads at once gives each
-// thread another (SearchHelperAreas). A search only reads the tree and the
+// helper thread another (ParallelSplitSearch.cpp). A search only reads the tree and the
 // group, so searches with different areas may run at the same time once the
 // group's rows are listed.
 struct SplitWorkArea

@@ -8,10 +8,10 @@
 #include <new>
 #include <vector>
 
+#include "foundation/ParallelLoop.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
 #include "models/trees/GroupClass.h"
-#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
 #include "models/trees/TreeGrowth.h"
@@ -255,7 +255,7 @@ bool GrowBoostTree(ProjectClass* project, TreeClass* tree, int mode)
   int limit = project->BoostLimitNodes ? project->BoostMaxNodes : 0;
   if (limit > 1 && limit < depth)
     depth = limit;
-  tree->SearchThreads = TreeThreadLimit(project);
+  tree->SearchThreads = ThreadLimit(project->ThreadCount);
   if (GrowTree(tree, mode + BoostGrowthBit, depth) != 0)
     return false;
   LimitTerminalGroups(tree, limit);

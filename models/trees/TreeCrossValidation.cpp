@@ -12,6 +12,7 @@
 #include <malloc.h>
 #endif
 
+#include "foundation/ParallelLoop.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
 #include "foundation/Config.h"
@@ -20,7 +21,6 @@
 #include "foundation/ThreadPool.h"
 #include "foundation/TurnTokens.h"
 #include "models/trees/GroupClass.h"
-#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeData.h"
 #include "models/trees/TreeGrowth.h"
@@ -263,7 +263,7 @@ int FormTreeFolds(TreeClass* tree, bool showActivity)
 FoldTreeRun* StartFoldRun(TreeClass* tree, int folds, bool mainGrowing)
 {
   ProjectClass* project = tree->Project;
-  const int threads = TreeThreadLimit(project);
+  const int threads = ThreadLimit(project->ThreadCount);
   FoldTreeRun* run = new (std::nothrow) FoldTreeRun(threads);
   if (!run)
     return nullptr;
@@ -287,21 +287,25 @@ FoldTreeRun* StartFoldRun(TreeClass* tree, int folds, bool mainGrowing)
   return run;
 }
 
-// Waits for the workers of the tree's run (showing their progress when
-// asked) and ends the run.
-void EndFoldRun(TreeClass* tree, bool showProgress)
+// Ends the tree's run: the main tree gives back its turn and share, the
+// workers are waited for (their progress shown when asked) and stopped.
+// Returns the first fold no worker took.
+int EndFoldRun(TreeClass* tree, bool showProgress)
 {
+  EndMainTreeGrowth(tree);
   FoldTreeRun* run = tree->FoldRun;
   if (run->PoolStarted)
   {
     run->Pool.WaitAll(showProgress ? ReportFoldProgress : nullptr, run);
+    if (showProgress)
+      ReportFoldProgress(run);
     run->Pool.StopAll(true);
     run->Pool.DestroyAll();
   }
-  if (tree->SharedSearchThreads == &run->Growing)
-    tree->SharedSearchThreads = nullptr;
+  const int next = run->Next;
   tree->FoldRun = nullptr;
   delete run;
+  return next;
 }
 
 // Collects the fold trees of the tree's run: waits for the workers, then
@@ -311,15 +315,8 @@ void EndFoldRun(TreeClass* tree, bool showProgress)
 int FinishFoldRun(TreeClass* tree)
 {
   ProjectClass* project = tree->Project;
-  FoldTreeRun* run = tree->FoldRun;
-  const int folds = run->Folds;
-  if (run->PoolStarted)
-  {
-    run->Pool.WaitAll(ReportFoldProgress, run);
-    ReportFoldProgress(run);
-  }
-  const int next = run->Next;
-  EndFoldRun(tree, true);
+  const int folds = tree->FoldRun->Folds;
+  const int next = EndFoldRun(tree, true);
   for (int d = next; d < folds; d++)
   {
     project->SetActivityText("Creating cross-validation tree %d of %d", d + 1, folds);
@@ -602,7 +599,7 @@ int CreateCrossValidationTrees(TreeClass* tree)
 void StartEarlyFoldTrees(TreeClass* tree)
 {
   tree->AfterRootSplit = nullptr;
-  if (tree->FoldRun || TreeThreadLimit(tree->Project) < 2)
+  if (tree->FoldRun || ThreadLimit(tree->Project->ThreadCount) < 2)
     return;
   FreeCrossValidationTrees(tree);
   const int folds = FormTreeFolds(tree, false);

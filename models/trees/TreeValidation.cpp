@@ -8,7 +8,6 @@
 
 #include "foundation/ParallelLoop.h"
 #include "models/trees/GroupClass.h"
-#include "models/trees/ParallelSplitSearch.h"
 #include "models/trees/TreeCrossValidation.h"
 #include "models/trees/TreeTraversal.h"
 #include "project/ModelSizeTable.h"
@@ -271,7 +270,7 @@ void TallyCrossValidation(TreeClass* tree, int n)
   std::unique_ptr<GroupClass*[]> stops(new (std::nothrow) GroupClass*[stopCount > 0 ? stopCount : 1]());
   if (stops)
   {
-    const int threads = TreeThreadLimit(project);
+    const int threads = ThreadLimit(project->ThreadCount);
     RunParallelLoop(tree->FoldCount, threads - 1, [&](int f, int) {
       TreeClass* fold = tree->FoldTrees[f];
       const BitSet* rows = tree->Folds[f].Rows;

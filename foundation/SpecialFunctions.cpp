@@ -80,6 +80,32 @@ double ReciprocalGamma(double x)
   return sum / f;
 }
 
+double ReciprocalGammaReduced(double x)
+{
+  if (x > ReciprocalGammaZeroFrom)
+    return 0.0;
+  // Far below 0 the product overflows, and the steps up would not end.
+  if (x < -ReciprocalGammaZeroFrom)
+    return std::nan("");
+  // 1/Gamma(x) = (x - 1) / Gamma(x - 1) going down, x / Gamma(x + 1) going up.
+  double divisor = 1.0;
+  double factor = 1.0;
+  while (x > 1.0)
+  {
+    x -= 1.0;
+    divisor *= x;
+  }
+  while (x < 0.0)
+  {
+    factor *= x;
+    x += 1.0;
+  }
+  double sum = 0.0;
+  for (int k = 25; k >= 0; k--)
+    sum = (sum + ReciprocalGammaSeries[k]) * x;
+  return sum * factor / divisor;
+}
+
 double ChebyshevT(unsigned n, double x)
 {
   double x2 = x * x;

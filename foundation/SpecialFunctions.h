@@ -12,6 +12,13 @@
 // where 1/Gamma(x) is below the smallest double.
 double ReciprocalGamma(double x);
 
+// 1/Gamma(x) from the same series with the argument first brought into
+// (0, 1] by the recurrence in either direction, where the 16-digit
+// coefficients are good to the last bits: about 1e-15 relative after the
+// reduction's rounding. Exactly 0 at 0 and at the negative integers (reached
+// from x by whole steps), 0 beyond x = 180, NaN below -180.
+double ReciprocalGammaReduced(double x);
+
 // The Chebyshev polynomial of the first kind T_n(x). A negative order must
 // be rejected by the caller.
 double ChebyshevT(unsigned n, double x);

@@ -23,6 +23,13 @@ void InstallFamilies()
     XfmInstallDateBuiltins();
     XfmInstallStringBuiltins();
     XfmInstallPrintBuiltin();
+    XfmInstallMathBuiltins();
+    XfmInstallArrayBuiltins();
+    XfmInstallStatisticsBuiltins();
+    XfmInstallLagBuiltin();
+    XfmInstallFileSystemBuiltins();
+    XfmInstallWildcardBuiltins();
+    XfmInstallTaggedRecordBuiltins();
   });
 }
 } // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 class XfmRuntime;
+struct XfmLagRing;
+struct XfmWildcardTable;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -202,5 +204,8 @@ struct XfmProcess
   XfmStacks* activeStacks;           // stacks of the innermost running call
   XfmString argument;                // the main-function argument
   double missing;                    // missing-value code
+  XfmLagRing* lagRings;              // LAG rings of this process, newest first
+  XfmWildcardTable* wildcards;       // root: the directory-search table; children: none
+  std::string currentFolder;         // root: the program's current folder (empty: the host's)
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
 };

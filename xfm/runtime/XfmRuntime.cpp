@@ -1,5 +1,7 @@
 // The host interface: loading, globals by name, running functions, output.
 #include "xfm/runtime/XfmRuntime.h"
+#include "xfm/library/XfmLagRing.h"
+#include "xfm/library/XfmWildcard.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -55,7 +57,10 @@ int XfmRuntime::LoadObjectFile(const char* path, void* reserved)
     if (result == 0)
     {
       if (!process->stack)
+      {
         process->stack.reset(new uint64_t[XfmProcessStackSize / 8]());
+        process->wildcards = new XfmWildcardTable();
+      }
       result = LinkProgram(process);
     }
     if (result != 0)
@@ -578,8 +583,10 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
     free(p->argument.text);
     p->argument = XfmString{nullptr, 0, 0};
   }
+  XfmFreeLagRings(p);
   if (p == root)
   {
+    XfmFreeWildcardTable(p);
     // The base record stays at the bottom of the program stack until now.
     while (p->program && p->program->below)
       UnloadProgram(p);

@@ -1,8 +1,9 @@
 // Tagged record lists: the byte examples of the list format, a sequence of
 // puts compared with an independent Python encoder and varint reader
-// (fixtures/tio.txt), validation codes, malformed lists, and the record
-// heap sort.
+// (fixtures/tio.txt), validation codes, malformed lists, the named-field
+// lists, and the record heap sort.
 #include "XfmBuiltinCaller.h"
+#include "xfm/library/XfmNamedFields.h"
 #include "xfm/library/XfmRecordSort.h"
 #include "xfm/library/XfmTaggedRecords.h"
 
@@ -36,6 +37,11 @@ std::string FromHex(const std::string& hex)
   return out;
 }
 
+const uint8_t* U(const std::string& s)
+{
+  return (const uint8_t*)s.data();
+}
+
 std::string PutI(BuiltinCaller& c, const std::string& list, int tag, int32_t v)
 {
   return c.Call("TIOPUTI", {Text(list), Int(tag), Int(v)}).text;
@@ -59,6 +65,17 @@ TEST(XfmTaggedRecords, ByteExamplesOfTheFormat)
   EXPECT_EQ(r.intOutputs[0], -1);
   // An empty argument string counts as an empty list.
   EXPECT_EQ(Hex(PutI(c, "", 1, 0)), "01010000");
+}
+
+TEST(XfmTaggedRecords, ListingOfTagsAndLengths)
+{
+  BuiltinCaller c;
+  std::string list = FromHex("0501c8" "ac0203616263" "00" "0901ff");
+  c.h.output.clear();
+  XfmTioPrintList(&c.h.runtime, U(list), list.size());
+  EXPECT_EQ(c.h.output, "\n--- TIO record list ---\n   5    1\n 300    3\n\n");
+  std::string deleted = XfmTioDelete(U(list), list.size(), 5);
+  EXPECT_EQ(Hex(deleted), "ac020361626300");
 }
 
 TEST(XfmTaggedRecords, GetsGiveTheValueOrTheAbsentResult)
@@ -179,6 +196,50 @@ TEST(XfmTaggedRecords, ValidationCodes)
     EXPECT_EQ(c.Call("TIOVALIDATE", {Text(FromHex(k.hex)), Int(k.maxTag), Int(k.maxField), Int(k.maxList)}).integer,
               k.expected);
   }
+}
+
+TEST(XfmNamedFields, EntriesByNameWithTheirBytes)
+{
+  std::string list = "", next;
+  int32_t seven = 7;
+  double one = 1.0;
+  ASSERT_TRUE(XfmNamedPut(U(list), list.size(), "ab", XfmNamedInteger, std::string((char*)&seven, 4), &next));
+  EXPECT_EQ(Hex(next), "0107616200070000" "0000");
+  list = next;
+  ASSERT_TRUE(XfmNamedPut(U(list), list.size(), "t", XfmNamedString, "xyz", &next));
+  list = next;
+  ASSERT_TRUE(XfmNamedPut(U(list), list.size(), "r", XfmNamedReal, std::string((char*)&one, 8), &next));
+  list = next;
+  EXPECT_EQ(Hex(list), "0107616200070000000305740078797a" "020a7200000000000000f03f" "00");
+  EXPECT_EQ(XfmNamedList(U(list), list.size(), 100), "Iab;St;Rr;");
+  EXPECT_EQ(XfmNamedList(U(list), list.size(), 5), "Iab;S");
+  int32_t i = 0;
+  double r = 0;
+  std::string text;
+  EXPECT_TRUE(XfmNamedGetInteger(U(list), list.size(), "ab", &i));
+  EXPECT_EQ(i, 7);
+  EXPECT_TRUE(XfmNamedGetReal(U(list), list.size(), "r", &r));
+  EXPECT_EQ(r, 1.0);
+  EXPECT_TRUE(XfmNamedGetText(U(list), list.size(), "t", XfmNamedString, &text));
+  EXPECT_EQ(text, "xyz");
+  EXPECT_FALSE(XfmNamedGetDate(U(list), list.size(), "r", &r)) << "a real is no date";
+  EXPECT_FALSE(XfmNamedGetInteger(U(list), list.size(), "a", &i));
+  // A new value moves the entry to the end; deleting takes it out.
+  int32_t nine = 9;
+  ASSERT_TRUE(XfmNamedPut(U(list), list.size(), "ab", XfmNamedInteger, std::string((char*)&nine, 4), &next));
+  EXPECT_EQ(XfmNamedList(U(next), next.size(), 100), "St;Rr;Iab;");
+  next = XfmNamedDelete(U(next), next.size(), "r");
+  EXPECT_EQ(XfmNamedList(U(next), next.size(), 100), "St;Iab;");
+  // Refused: a name with a NUL, an integer of 3 bytes, a name too long for a one-byte length.
+  EXPECT_FALSE(XfmNamedPut(U(list), list.size(), std::string("a\0b", 3), XfmNamedString, "", &next));
+  EXPECT_FALSE(XfmNamedPut(U(list), list.size(), "x", XfmNamedInteger, "abc", &next));
+  EXPECT_FALSE(XfmNamedPut(U(list), list.size(), std::string(251, 'n'), XfmNamedInteger, "abcd", &next));
+  // An entry whose length does not fit its type, or runs past the bytes, ends the list.
+  std::string bad = FromHex("01056100010203" "00");
+  EXPECT_EQ(XfmNamedList(U(bad), bad.size(), 100), "");
+  bad = FromHex("010761620007000000" "03ff");
+  EXPECT_EQ(XfmNamedList(U(bad), bad.size(), 100), "Iab;");
+  EXPECT_FALSE(XfmNamedGetText(U(bad), bad.size(), "x", XfmNamedString, &text));
 }
 
 int CompareInts(const void* a, const void* b)

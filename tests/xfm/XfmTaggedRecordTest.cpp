@@ -74,6 +74,8 @@ TEST(XfmTaggedRecords, ListingOfTagsAndLengths)
   c.h.output.clear();
   XfmTioPrintList(&c.h.runtime, U(list), list.size());
   EXPECT_EQ(c.h.output, "\n--- TIO record list ---\n   5    1\n 300    3\n\n");
+  EXPECT_EQ(XfmTioListSize(U(list), list.size()), 10u) << "up to its end byte";
+  EXPECT_EQ(XfmTioListSize(U(list), 9), 0u) << "cut before its end byte";
   std::string deleted = XfmTioDelete(U(list), list.size(), 5);
   EXPECT_EQ(Hex(deleted), "ac020361626300");
 }

@@ -85,6 +85,12 @@ size_t XfmTioFieldBytes(const uint8_t* list, size_t size)
   return good;
 }
 
+size_t XfmTioListSize(const uint8_t* list, size_t size)
+{
+  size_t good = XfmTioFieldBytes(list, size);
+  return good < size && list[good] == 0 ? good + 1 : 0;
+}
+
 std::string XfmTioPut(const uint8_t* list, size_t size, uint32_t tag, const uint8_t* value, size_t length)
 {
   size_t good = XfmTioFieldBytes(list, size);

@@ -33,6 +33,10 @@ bool XfmTioFind(const uint8_t* list, size_t size, uint32_t tag, XfmTioField* fie
 // including) the end byte or the first malformed field.
 size_t XfmTioFieldBytes(const uint8_t* list, size_t size);
 
+// Bytes of the list including its end byte; 0 when it turns malformed
+// before an end byte.
+size_t XfmTioListSize(const uint8_t* list, size_t size);
+
 // The list with the field of a tag set to the value: overwritten in place
 // when the stored length equals the new one, else removed and appended at
 // the end; always followed by the end byte.

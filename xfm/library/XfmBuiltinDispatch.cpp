@@ -23,6 +23,10 @@ void InstallFamilies()
     XfmInstallDateBuiltins();
     XfmInstallStringBuiltins();
     XfmInstallPrintBuiltin();
+    XfmInstallHandleBuiltins();
+    XfmInstallValueRecordBuiltins();
+    XfmInstallSearchBuiltins();
+    XfmInstallFormatBuiltins();
   });
 }
 } // namespace

@@ -6,3 +6,7 @@ void XfmInstallErrorStateBuiltins();
 void XfmInstallDateBuiltins();
 void XfmInstallStringBuiltins();
 void XfmInstallPrintBuiltin();
+void XfmInstallHandleBuiltins();
+void XfmInstallValueRecordBuiltins();
+void XfmInstallSearchBuiltins();
+void XfmInstallFormatBuiltins();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class XfmRuntime;
+struct XfmHandleTable;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -203,4 +204,5 @@ struct XfmProcess
   XfmString argument;                // the main-function argument
   double missing;                    // missing-value code
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
+  XfmHandleTable* handles;           // root: the program's I/O handles; children: null
 };

@@ -1,5 +1,6 @@
 // The host interface: loading, globals by name, running functions, output.
 #include "xfm/runtime/XfmRuntime.h"
+#include "xfm/library/XfmHandleTable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -55,7 +56,12 @@ int XfmRuntime::LoadObjectFile(const char* path, void* reserved)
     if (result == 0)
     {
       if (!process->stack)
+      {
         process->stack.reset(new uint64_t[XfmProcessStackSize / 8]());
+        process->handles = XfmCreateHandleTable();
+        if (!process->handles)
+          throw std::bad_alloc();
+      }
       result = LinkProgram(process);
     }
     if (result != 0)
@@ -580,6 +586,8 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
   }
   if (p == root)
   {
+    XfmFreeHandleTable(p->handles);
+    p->handles = nullptr;
     // The base record stays at the bottom of the program stack until now.
     while (p->program && p->program->below)
       UnloadProgram(p);

@@ -67,8 +67,9 @@ class XfmBuiltinCaller
 public:
   XfmBuiltinCaller()
   {
-    char name[] = "/tmp/kavex-xfm-callerXXXXXX";
-    int fd = mkstemp(name);
+    // The loader adds an extension to a name without one.
+    char name[] = "/tmp/kavex-xfm-callerXXXXXX.qox";
+    int fd = mkstemps(name, 4);
     if (fd < 0)
       return;
     close(fd);

@@ -65,7 +65,8 @@ void Bitvec::ClearRange(int i, int j)
 
 void Bitvec::ClearAll()
 {
-  memset(bytes.data(), 0, bytes.size());
+  if (!bytes.empty())
+    memset(bytes.data(), 0, bytes.size());
 }
 
 int Bitvec::CountSet() const

@@ -27,7 +27,7 @@ void PrintF(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 {
   std::string text;
   int next = 0;
-  if (XfmFormatText(p, argc, st, d, 0, &text, &next) && !p->stopped)
+  if (XfmFormatText(p, argc, st, d, 0, &text, &next))
     p->runtime->Print("%s", text.c_str());
   XfmDiscardArgs(next, argc, st, d);
   st.PushI(0);

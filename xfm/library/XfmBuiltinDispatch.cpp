@@ -30,6 +30,10 @@ void InstallFamilies()
     XfmInstallFileSystemBuiltins();
     XfmInstallWildcardBuiltins();
     XfmInstallTaggedRecordBuiltins();
+    XfmInstallHandleBuiltins();
+    XfmInstallValueRecordBuiltins();
+    XfmInstallSearchBuiltins();
+    XfmInstallFormatBuiltins();
   });
 }
 } // namespace

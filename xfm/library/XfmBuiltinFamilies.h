@@ -13,3 +13,7 @@ void XfmInstallLagBuiltin();
 void XfmInstallFileSystemBuiltins();
 void XfmInstallWildcardBuiltins();
 void XfmInstallTaggedRecordBuiltins();
+void XfmInstallHandleBuiltins();
+void XfmInstallValueRecordBuiltins();
+void XfmInstallSearchBuiltins();
+void XfmInstallFormatBuiltins();

@@ -15,6 +15,7 @@
 class XfmRuntime;
 struct XfmLagRing;
 struct XfmWildcardTable;
+struct XfmHandleTable;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -208,4 +209,5 @@ struct XfmProcess
   XfmWildcardTable* wildcards;       // root: the directory-search table; children: none
   std::string currentFolder;         // root: the program's current folder (empty: the host's)
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
+  XfmHandleTable* handles;           // root: the program's I/O handles; children: null
 };

@@ -2,6 +2,7 @@
 #include "xfm/runtime/XfmRuntime.h"
 #include "xfm/library/XfmLagRing.h"
 #include "xfm/library/XfmWildcard.h"
+#include "xfm/library/XfmHandleTable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -60,6 +61,9 @@ int XfmRuntime::LoadObjectFile(const char* path, void* reserved)
       {
         process->stack.reset(new uint64_t[XfmProcessStackSize / 8]());
         process->wildcards = new XfmWildcardTable();
+        process->handles = XfmCreateHandleTable();
+        if (!process->handles)
+          throw std::bad_alloc();
       }
       result = LinkProgram(process);
     }
@@ -587,6 +591,8 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
   if (p == root)
   {
     XfmFreeWildcardTable(p);
+    XfmFreeHandleTable(p->handles);
+    p->handles = nullptr;
     // The base record stays at the bottom of the program stack until now.
     while (p->program && p->program->below)
       UnloadProgram(p);

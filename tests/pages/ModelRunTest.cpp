@@ -1,0 +1,229 @@
+// Model runs set up on the model pages: the page's controls are set as a
+// user sets them, OK stores them, the main frame's Run builds the model,
+// and the model agrees with an outside reference (fixtures/README.md):
+// R's lm and confint, MASS::lda, brglm2 and LIBSVM's svm-train.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "PagesTestSupport.h"
+#include "app/shell/MainView.h"
+#include "foundation/StudentTDistribution.h"
+#include "models/stat/LinearModel.h"
+#include "models/stat/LogisticModel.h"
+#include "models/stat/StatModels.h"
+#include "models/stat/SvmModel.h"
+#include "pages/DiscriminantPage.h"
+#include "pages/LinearRegressionPage.h"
+#include "pages/LogisticPage.h"
+#include "pages/ModelDialog.h"
+#include "pages/ModelOptionGroups.h"
+#include "pages/SvmPage.h"
+#include "project/ModelTypes.h"
+#include "project/ProjectClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+const int SvmIndex = 8;
+const int LdaIndex = 15;
+const int LinearIndex = 17;
+const int LogisticIndex = 18;
+
+std::string Fixture(const std::string& name)
+{
+  return std::string(KAVEX_SOURCE_DIR "/tests/pages/fixtures/") + name;
+}
+
+// "name value" lines of a fixture.
+std::map<std::string, double> ReadFigures(const std::string& name)
+{
+  std::map<std::string, double> figures;
+  std::ifstream in(Fixture(name));
+  std::string key, value;
+  while (in >> key >> value)
+    figures[key] = strtod(value.c_str(), nullptr);
+  return figures;
+}
+
+double Reference(const std::string& name)
+{
+  static const std::map<std::string, double> figures = ReadFigures("model_pages_reference.txt");
+  auto found = figures.find(name);
+  EXPECT_NE(found, figures.end()) << name;
+  return found == figures.end() ? NAN : found->second;
+}
+
+void ExpectRelative(double actual, double expected, double tolerance, const std::string& what)
+{
+  EXPECT_LE(std::fabs(actual - expected), tolerance * std::max(1.0, std::fabs(expected)))
+      << what << ": " << actual << " against " << expected;
+}
+
+struct ModelRunTest : PageTest
+{
+  ShellFolder folder;
+  void SetUp() override
+  {
+    PageTest::SetUp();
+    InstallStatModels();
+  }
+
+  // Opens a project of the example with the target; every other column a
+  // predictor unless `adjust` says otherwise.
+  void OpenExample(const char* example, const char* target, bool categorical, int type,
+                   const std::function<void(ProjectClass&)>& adjust = nullptr)
+  {
+    std::string data = CopyExample(folder, example);
+    std::string path = MakeDataProject(folder, data, target, categorical, type, adjust, "run.kvx");
+    ASSERT_NE(OpenProject(path), nullptr);
+  }
+  // Runs the analysis as the Run command does; no message box may appear.
+  void Run()
+  {
+    Frame->OnRunAnalysis();
+    ProcessPendingEvents();
+    EXPECT_TRUE(Messages().empty()) << Messages().front().Caption << ": " << Messages().front().Text;
+  }
+};
+} // namespace
+
+TEST_F(ModelRunTest, LinearRegressionWithoutConstantAt99PercentMatchesR)
+{
+  OpenExample("diabetes.csv", "progression", false, MODEL_LINEAR);
+  {
+    CModelDialog sheet(Frame, LinearIndex);
+    auto* page = dynamic_cast<CModelLinear*>(sheet.Page(LinearIndex));
+    ASSERT_NE(page, nullptr);
+    page->IncludeConstant->click();
+    page->Validation->NoValidation->click();
+    page->ConfidenceBox->setText("99");
+    sheet.accept();
+  }
+  ProjectClass* project = CurrentProject;
+  EXPECT_EQ(project->LinearIncludeConstant, 0);
+  EXPECT_EQ(project->LinearConfidenceLevel, 0.99);
+  Run();
+  LinearModel* model = project->Linear;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->TermCount, 10); // no constant term
+  const LinearCoefficientSet* set = model->Equations[0];
+  // The report's interval: coefficient -/+ the t quantile of the stored level.
+  const double q = StudentTQuantileExact((project->LinearConfidenceLevel + 1) / 2, set->RowCount - model->TermCount);
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    ASSERT_NE(model->Terms[t].Variable, nullptr);
+    const std::string k = "_" + std::to_string(t + 1);
+    const double b = set->Pairs[t].Coefficient;
+    const double s = set->Pairs[t].StdError;
+    ExpectRelative(b, Reference("linear_coef" + k), 1e-8, "coefficient" + k);
+    ExpectRelative(b - q * s, Reference("linear_lower" + k), 1e-8, "lower" + k);
+    ExpectRelative(b + q * s, Reference("linear_upper" + k), 1e-8, "upper" + k);
+  }
+  std::string report = Frame->View()->GetText().toStdString();
+  EXPECT_NE(report.find("99% Confidence Interval"), std::string::npos);
+}
+
+TEST_F(ModelRunTest, DiscriminantAnalysisWithEqualPriorsClassifiesAsMass)
+{
+  OpenExample("iris.csv", "species", true, MODEL_LDA);
+  {
+    CModelDialog sheet(Frame, LdaIndex);
+    auto* page = dynamic_cast<CModelLDA*>(sheet.Page(LdaIndex));
+    ASSERT_NE(page, nullptr);
+    page->PriorRadios[0]->click(); // "Equal (balance misclassifications)"
+    page->Validation->NoValidation->click();
+    sheet.accept();
+  }
+  ProjectClass* project = CurrentProject;
+  EXPECT_EQ(project->LdaPriorMethod, 1);
+  Run();
+  ASSERT_NE(project->Lda, nullptr);
+  VarClass* species = project->TargetVariable;
+  ASSERT_EQ(species->CategoryCount, 3);
+  const char* names[3] = {"setosa", "versicolor", "virginica"};
+  int differ = 0;
+  double p[3];
+  for (int row = 0; row < 150; row++)
+  {
+    const int predicted = static_cast<int>(project->PredictRow(row, nullptr, p));
+    char text[100] = "";
+    species->GetCategoryText(predicted, text, sizeof(text), false, false);
+    const int expected = static_cast<int>(Reference("lda_class_" + std::to_string(row + 1)));
+    if (strcmp(text, names[expected - 1]) != 0)
+    {
+      differ++;
+      ADD_FAILURE() << "row " << row + 1 << ": " << text << " against " << names[expected - 1];
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(ModelRunTest, FirthsLogisticRegressionMatchesBrglm2)
+{
+  OpenExample("breast_cancer.csv", "diagnosis", true, MODEL_LOGISTIC, [](ProjectClass& p) {
+    for (VarClass* v = p.Variables; v; v = v->Next)
+      if (v->Role == ROLE_PREDICTOR && strncmp(v->Name, "mean_", 5) != 0)
+        v->Role = ROLE_UNUSED;
+  });
+  {
+    CModelDialog sheet(Frame, LogisticIndex);
+    auto* page = dynamic_cast<CModelLogistic*>(sheet.Page(LogisticIndex));
+    ASSERT_NE(page, nullptr);
+    page->Firth->click();
+    page->Validation->NoValidation->click();
+    page->ToleranceBox->setText("1e-10");
+    page->IterationsBox->setText("500");
+    sheet.accept();
+  }
+  ProjectClass* project = CurrentProject;
+  EXPECT_EQ(project->LogisticFirth, 1);
+  EXPECT_EQ(project->LogisticTolerance, 1e-10);
+  Run();
+  LogisticModel* model = project->Logistic;
+  ASSERT_NE(model, nullptr) << Frame->View()->GetText().toStdString();
+  ASSERT_EQ(model->TermCount, 11);
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    const std::string k = "_" + std::to_string(t + 1);
+    ExpectRelative(model->Stats[t].Coefficient, Reference("firth_coef" + k), 1e-6, "coefficient" + k);
+  }
+}
+
+TEST_F(ModelRunTest, SvmWithFixedParametersMatchesSvmTrain)
+{
+  OpenExample("breast_cancer.csv", "diagnosis", true, MODEL_SVM);
+  {
+    CModelDialog sheet(Frame, SvmIndex);
+    auto* page = dynamic_cast<CModelSVM*>(sheet.Page(SvmIndex));
+    ASSERT_NE(page, nullptr);
+    page->TypeRadios[0]->click();   // C-SVC
+    page->KernelRadios[2]->click(); // RBF
+    page->GridSearch->click();
+    page->PatternSearch->click();
+    page->DefaultGamma->click();
+    page->ProbabilityEstimates->click();
+    page->Validation->NoValidation->click();
+    page->Boxes[CModelSVM::BOX_C]->setText("2");
+    page->Boxes[CModelSVM::BOX_GAMMA]->setText("0.2");
+    page->Boxes[CModelSVM::BOX_STOP_TOLERANCE]->setText("1e-10");
+    sheet.accept();
+  }
+  ProjectClass* project = CurrentProject;
+  EXPECT_EQ(project->SvmGridSearch + project->SvmPatternSearch + project->SvmDefaultGamma, 0);
+  Run();
+  ASSERT_NE(project->Svm, nullptr);
+  std::map<std::string, std::string> header;
+  std::ifstream in(Fixture("svm_breast_cancer_rbf.txt"));
+  std::string line;
+  while (std::getline(in, line))
+    header[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  EXPECT_EQ(project->Svm->l, atoi(header["total_sv"].c_str()));
+  ExpectRelative(project->Svm->rho[0], strtod(header["rho"].c_str(), nullptr), 1e-6, "rho");
+}

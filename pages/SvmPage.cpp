@@ -296,6 +296,10 @@ void CModelSVM::OnSetActive()
   // The categories first, so that the type and objective settle on the
   // target's present category count.
   EnsureCategoriesOrShowError(project, false);
+  // A project read from its file may hold the flag without the target's categories.
+  VarClass* target = project->TargetVariable;
+  if (target && target->IsCategorical && target->CategoryCount == 0)
+    SetupCategoriesOrShowError(project, false);
   Refresh();
   if (project->SvmGamma < 1e-20)
   {

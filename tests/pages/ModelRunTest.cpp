@@ -3,6 +3,7 @@
 // and the model agrees with an outside reference (fixtures/README.md):
 // R's lm and confint, MASS::lda, brglm2 and LIBSVM's svm-train.
 #include <QCheckBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -24,9 +25,11 @@
 #include "pages/LogisticPage.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelOptionGroups.h"
+#include "pages/SupportVectorFileDialog.h"
 #include "pages/SvmPage.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "platform/MessageBox.h"
 #include "project/VarClass.h"
 
 namespace
@@ -226,4 +229,91 @@ TEST_F(ModelRunTest, SvmWithFixedParametersMatchesSvmTrain)
     header[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
   EXPECT_EQ(project->Svm->l, atoi(header["total_sv"].c_str()));
   ExpectRelative(project->Svm->rho[0], strtod(header["rho"].c_str(), nullptr), 1e-6, "rho");
+}
+
+namespace
+{
+std::vector<std::vector<std::string>> CsvRows(const std::string& path)
+{
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::vector<std::string> fields;
+    std::stringstream fieldsIn(line);
+    std::string field;
+    while (std::getline(fieldsIn, field, ','))
+      fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+} // namespace
+
+TEST_F(ModelRunTest, TheSupportVectorFileHoldsTheVectorsInTheUnitsOfTheData)
+{
+  OpenExample("breast_cancer.csv", "diagnosis", true, MODEL_SVM);
+  ProjectClass* project = CurrentProject;
+  {
+    // No model yet: nothing to write.
+    CSvmWriteVec dialog(Frame);
+    EXPECT_EQ(dialog.CountBox->text().toStdString(), "0");
+    dialog.FileBox->setText(QString::fromStdString(folder.Path("none.csv")));
+    dialog.OnWriteFile();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].Caption, "No vectors");
+    EXPECT_EQ(Messages()[0].Icon, MESSAGE_ICON_WARNING);
+    ClearMessages();
+  }
+  project->SvmGridSearch = project->SvmPatternSearch = 0;
+  project->SvmProbabilityEstimates = 0;
+  project->SvmValidationMethod = 1;
+  Run();
+  ASSERT_NE(project->Svm, nullptr);
+  const int count = project->Svm->l;
+  {
+    CModelDialog sheet(Frame, SvmIndex);
+    EXPECT_TRUE(dynamic_cast<CModelSVM*>(sheet.Page(SvmIndex))->WriteVectors->isEnabled());
+  }
+  CSvmWriteVec dialog(Frame);
+  EXPECT_EQ(dialog.CountBox->text().toInt(), count);
+  dialog.FileBox->setText("");
+  dialog.OnWriteFile();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Caption, "Missing file name");
+  ClearMessages();
+  ClearModified();
+  const std::string path = folder.Path("vectors.csv");
+  dialog.FileBox->setText(QString::fromStdString(path));
+  dialog.OnWriteFile();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Caption, "File creation completed");
+  EXPECT_EQ(Messages()[0].Text, std::to_string(count) + " vectors have been written to " + path);
+  EXPECT_STREQ(project->SvmVectorFileName, path.c_str());
+  EXPECT_TRUE(Modified());
+
+  // Every line is a data row: its diagnosis, then its thirty measurements.
+  auto written = CsvRows(path);
+  auto data = CsvRows(folder.Path("breast_cancer.csv"));
+  ASSERT_EQ(written.size(), static_cast<size_t>(count) + 1);
+  EXPECT_EQ(written[0][0], "diagnosis");
+  EXPECT_EQ(written[0][1], data[0][0]);
+  EXPECT_EQ(written[0].size(), 31u);
+  for (size_t i = 1; i < written.size(); i++)
+  {
+    bool found = false;
+    for (size_t r = 1; r < data.size() && !found; r++)
+    {
+      bool same = written[i][0] == data[r][30];
+      for (int c = 0; c < 30 && same; c++)
+      {
+        const double x = strtod(written[i][c + 1].c_str(), nullptr);
+        const double y = strtod(data[r][c].c_str(), nullptr);
+        same = std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(y));
+      }
+      found = same;
+    }
+    EXPECT_TRUE(found) << "line " << i + 1 << " is no data row";
+  }
 }

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/FrameServices.h"
 #include "pages/ModelOptionGroups.h"
@@ -183,13 +184,11 @@ void CModelLcaPartitions::OnSetActive()
   Grid->setHorizontalHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Partition")});
   Grid->verticalHeader()->hide();
   ListGroup->layout()->addWidget(Grid);
+  // The names take nine tenths of the width, the partitions the rest.
   const int scrollWidth = Grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const int width = ListGroup->contentsRect().width() - 2 * scrollWidth;
-  if (width > 0)
-  {
-    Grid->setColumnWidth(0, width * 9 / 10);
-    Grid->setColumnWidth(1, width / 10);
-  }
+  const int width = std::max(ListGroup->contentsRect().width(), 400) - 2 * scrollWidth;
+  Grid->setColumnWidth(1, std::max(width / 10, 80));
+  Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   int row = 0;
   for (VarClass* variable = project->Variables; variable; variable = variable->Next)
   {

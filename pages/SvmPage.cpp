@@ -124,10 +124,15 @@ CModelSVM::CModelSVM()
 
 void CModelSVM::InitialisePage()
 {
+  Validation = new CValidationGroup(this, "No validation, use all data rows");
+  Missing = new CMissingValueGroup(this, "Replace missing values with medians");
   for (QLineEdit*& box : Boxes)
     box = new QLineEdit(this);
-  AcceptDigitsOnly(Boxes[BOX_CV_FOLDS]);
-  AcceptDigitsOnly(Boxes[BOX_VALIDATION_PERCENT]);
+  // The validation boxes are those of the validation group.
+  delete Boxes[BOX_CV_FOLDS];
+  delete Boxes[BOX_VALIDATION_PERCENT];
+  Boxes[BOX_CV_FOLDS] = Validation->FoldsBox;
+  Boxes[BOX_VALIDATION_PERCENT] = Validation->PercentBox;
   AcceptDigitsOnly(Boxes[BOX_SEARCH_FOLDS]);
 
   auto* layout = new QGridLayout(this);
@@ -225,8 +230,6 @@ void CModelSVM::InitialisePage()
   layout->addWidget(ComputeImportance, 3, 0);
   layout->addWidget(ProbabilityEstimates, 3, 1);
   layout->addWidget(WriteVectors, 3, 2);
-  Validation = new CValidationGroup(this, "No validation, use all data rows");
-  Missing = new CMissingValueGroup(this, "Replace missing values with medians");
   layout->addWidget(Validation, 4, 0);
   layout->addWidget(Missing, 4, 1);
   layout->setRowStretch(5, 1);

@@ -174,6 +174,8 @@ TEST_F(StatPagesTest, TypedTextIsClampedAndStoredOnlyWhenItDiffers)
        {{SvmBox(CModelSVM::BOX_NU_LOW), "0.95"}, {SvmBox(CModelSVM::BOX_NU_HIGH), "0.95"}}, "SvmSearchNuHigh", 0.95, true},
       {"SVM C as shown", SvmIndex, {{SvmBox(CModelSVM::BOX_C), "1.00000"}}, "SvmC", 1, false},
       {"SVM nu 2", SvmIndex, {{SvmBox(CModelSVM::BOX_NU), "2"}}, "SvmNu", 1, true},
+      {"SVM percent 95", SvmIndex, {{[](CModelPage* p) { return As<CModelSVM>(p)->Validation->PercentBox; }, "95"}},
+       "SvmValidationPercent", 90, true},
       {"SVM cache 1 MB", SvmIndex, {{SvmBox(CModelSVM::BOX_CACHE_SIZE), "1"}}, "SvmCacheSizeMb", 5, true},
       {"K-Means max equal to min", KMeansIndex, {{kmeansMin, "5"}, {kmeansMax, "5"}}, "KMeansSearchMaxClusters", 6, true},
       {"K-Means min 0", KMeansIndex, {{kmeansMin, "0"}}, "KMeansSearchMinClusters", 1, true},

@@ -3,6 +3,7 @@
 // and the model agrees with an outside reference (fixtures/README.md):
 // R's lm and confint, MASS::lda, brglm2 and LIBSVM's svm-train.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include "models/stat/LogisticModel.h"
 #include "models/stat/StatModels.h"
 #include "models/stat/SvmModel.h"
+#include "pages/CorrelationPage.h"
 #include "pages/DiscriminantPage.h"
 #include "pages/LinearRegressionPage.h"
 #include "pages/LogisticPage.h"
@@ -28,6 +30,7 @@
 #include "pages/SupportVectorFileDialog.h"
 #include "pages/SvmPage.h"
 #include "project/ModelTypes.h"
+#include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 #include "platform/MessageBox.h"
 #include "project/VarClass.h"
@@ -38,6 +41,7 @@ const int SvmIndex = 8;
 const int LdaIndex = 15;
 const int LinearIndex = 17;
 const int LogisticIndex = 18;
+const int PcaIndex = 19;
 
 std::string Fixture(const std::string& name)
 {
@@ -316,4 +320,29 @@ TEST_F(ModelRunTest, TheSupportVectorFileHoldsTheVectorsInTheUnitsOfTheData)
     }
     EXPECT_TRUE(found) << "line " << i + 1 << " is no data row";
   }
+}
+
+TEST_F(ModelRunTest, PrincipalComponentsOfTheCovarianceMatrixMatchR)
+{
+  OpenExample("iris.csv", "species", true, MODEL_CORRELATION);
+  {
+    CModelDialog sheet(Frame, PcaIndex);
+    auto* page = dynamic_cast<CModelPCA*>(sheet.Page(PcaIndex));
+    ASSERT_NE(page, nullptr);
+    page->CovarianceBasis->click();
+    const int components = page->ExtractionMethod->findText("Principal Components");
+    ASSERT_GE(components, 0);
+    page->ExtractionMethod->setCurrentIndex(components);
+    emit page->ExtractionMethod->activated(components);
+    sheet.accept();
+  }
+  ProjectClass* project = CurrentProject;
+  EXPECT_EQ(project->CorrUseCovariance, 1);
+  EXPECT_EQ(project->PcaExtractionMethod, 1);
+  Run();
+  ASSERT_NE(project->Pca, nullptr);
+  ASSERT_EQ(project->Pca->Eigenvalues.Nrows(), 4);
+  for (int k = 1; k <= 4; k++)
+    ExpectRelative(project->Pca->Eigenvalues(k), Reference("pca_cov_eigen_" + std::to_string(k)), 1e-8,
+                   "eigenvalue " + std::to_string(k));
 }

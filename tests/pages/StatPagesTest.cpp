@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "PagesTestSupport.h"
+#include "models/stat/StatModels.h"
 #include "pages/CorrelationPage.h"
 #include "pages/DiscriminantPage.h"
 #include "pages/KMeansPage.h"
@@ -50,6 +51,7 @@ struct StatPagesTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
+    InstallStatModels();
     ASSERT_NE(OpenProject(MakeIrisProject(folder)), nullptr);
   }
   VarClass* Var(const char* name) { return CurrentProject->FindVariableByName(name); }
@@ -269,7 +271,9 @@ TEST_F(StatPagesTest, ModelPagesEnableOnlyForTheirOwnTypeAndFollowTheTimeSeriesM
         EXPECT_TRUE(combo && combo->isEnabled()) << page->Caption();
         // The validation radios of a foreign type are disabled too.
         if (CValidationGroup* validation = ValidationOf(page))
+        {
           EXPECT_EQ(validation->VFold->isEnabled(), type == c.type) << page->Caption();
+        }
       });
     }
   }
@@ -604,4 +608,28 @@ TEST_F(StatPagesTest, EveryEditedFieldSurvivesSaveAndReopen)
   ASSERT_NE(OpenProject(saved), nullptr);
   for (const Edit& edit : edits)
     EXPECT_TRUE(edit.stored(CurrentProject)) << edit.what << " after reopening";
+}
+
+TEST_F(StatPagesTest, ChoosingThePagesTypeInItsComboEnablesThePage)
+{
+  ProjectClass* project = CurrentProject;
+  OnPage(Frame, LinearIndex, [&](CModelPage* p) {
+    CModelLinear* page = As<CModelLinear>(p);
+    EXPECT_FALSE(page->IncludeConstant->isEnabled());
+    const int linear = page->ModelTypeList->findData(static_cast<int>(MODEL_LINEAR));
+    ASSERT_GE(linear, 0);
+    page->ModelTypeList->setCurrentIndex(linear);
+    emit page->ModelTypeList->activated(linear);
+    EXPECT_EQ(project->ModelType, MODEL_LINEAR);
+    EXPECT_TRUE(page->IncludeConstant->isEnabled());
+    EXPECT_TRUE(Modified());
+    ClearModified();
+    emit page->ModelTypeList->activated(linear); // the same type again
+    EXPECT_FALSE(Modified());
+    // Clicking the constant's box marks the project without changing what is enabled.
+    page->IncludeConstant->click();
+    EXPECT_TRUE(Modified());
+    EXPECT_TRUE(page->ConfidenceBox->isEnabled());
+  });
+  EXPECT_EQ(project->LinearIncludeConstant, 0);
 }

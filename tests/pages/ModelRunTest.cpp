@@ -17,12 +17,14 @@
 #include "PagesTestSupport.h"
 #include "app/shell/MainView.h"
 #include "foundation/StudentTDistribution.h"
+#include "models/stat/LcaModel.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/LogisticModel.h"
 #include "models/stat/StatModels.h"
 #include "models/stat/SvmModel.h"
 #include "pages/CorrelationPage.h"
 #include "pages/DiscriminantPage.h"
+#include "pages/LatentClassPages.h"
 #include "pages/LinearRegressionPage.h"
 #include "pages/LogisticPage.h"
 #include "pages/ModelDialog.h"
@@ -345,4 +347,38 @@ TEST_F(ModelRunTest, PrincipalComponentsOfTheCovarianceMatrixMatchR)
   for (int k = 1; k <= 4; k++)
     ExpectRelative(project->Pca->Eigenvalues(k), Reference("pca_cov_eigen_" + std::to_string(k)), 1e-8,
                    "eigenvalue " + std::to_string(k));
+}
+
+// The latent-class pages are not in the sheet; a project of that type is
+// edited on them as they work when shown. Reference: the independent EM of
+// tests/models/stat/fixtures/lca (small_reference.txt, see the README there).
+TEST_F(ModelRunTest, LatentClassesSetOnTheirPagesMatchTheIndependentEm)
+{
+  std::string data = folder.Path("small.csv");
+  WriteFileText(data, ReadFileText(KAVEX_SOURCE_DIR "/tests/models/stat/fixtures/lca/small.csv"));
+  ASSERT_NE(OpenProject(MakeDataProject(folder, data, "y", true, MODEL_LCA, [](ProjectClass& p) {
+              for (VarClass* v = p.Variables; v; v = v->Next)
+                v->LcaPartition = 3;
+            }, "lca.kvx")),
+            nullptr);
+  ProjectClass* project = CurrentProject;
+  {
+    CModelLCA page;
+    page.OnSetActive();
+    page.Primary->MatchTarget->click();
+    page.Primary->Validation->NoValidation->click();
+    page.NestedSheet->setCurrentIndex(1);
+    page.Partitions->ZeroButton->click();
+  }
+  EXPECT_EQ(project->LcaClassCountMode, 1);
+  EXPECT_EQ(project->LcaValidationMethod, 1);
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    EXPECT_EQ(v->LcaPartition, v->Role == ROLE_PREDICTOR ? 0 : 3) << v->Name;
+  Run();
+  LcaModel* model = project->Lca;
+  ASSERT_NE(model, nullptr);
+  // small_reference.txt: loglik and the mixing proportions of the two classes.
+  EXPECT_NEAR(model->LogLikelihood, -124.35777252357511, 1e-10);
+  EXPECT_NEAR(model->MixingProportions(1), 0.68295070250771217, 1e-10);
+  EXPECT_NEAR(model->MixingProportions(2), 0.31704929749228772, 1e-10);
 }

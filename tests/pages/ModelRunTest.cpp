@@ -17,6 +17,7 @@
 #include "PagesTestSupport.h"
 #include "app/shell/MainView.h"
 #include "foundation/StudentTDistribution.h"
+#include "models/stat/KMeansModel.h"
 #include "models/stat/LcaModel.h"
 #include "models/stat/LinearModel.h"
 #include "models/stat/LogisticModel.h"
@@ -24,6 +25,7 @@
 #include "models/stat/SvmModel.h"
 #include "pages/CorrelationPage.h"
 #include "pages/DiscriminantPage.h"
+#include "pages/KMeansPage.h"
 #include "pages/LatentClassPages.h"
 #include "pages/LinearRegressionPage.h"
 #include "pages/LogisticPage.h"
@@ -41,6 +43,7 @@ namespace
 {
 const int SvmIndex = 8;
 const int LdaIndex = 15;
+const int KMeansIndex = 16;
 const int LinearIndex = 17;
 const int LogisticIndex = 18;
 const int PcaIndex = 19;
@@ -381,4 +384,67 @@ TEST_F(ModelRunTest, LatentClassesSetOnTheirPagesMatchTheIndependentEm)
   EXPECT_NEAR(model->LogLikelihood, -124.35777252357511, 1e-10);
   EXPECT_NEAR(model->MixingProportions(1), 0.68295070250771217, 1e-10);
   EXPECT_NEAR(model->MixingProportions(2), 0.31704929749228772, 1e-10);
+}
+
+// Reference: R's Lloyd k-means per species from the same farthest-point
+// start (tests/models/stat/fixtures/kmeans/lloyd_reference.txt, see the
+// README there).
+TEST_F(ModelRunTest, KMeansWithAFixedCountMatchesRLloyd)
+{
+  const std::string fixtures = KAVEX_SOURCE_DIR "/tests/models/stat/fixtures/kmeans/";
+  std::string data = folder.Path("iris.csv");
+  WriteFileText(data, ReadFileText(fixtures + "iris.csv"));
+  ASSERT_NE(OpenProject(MakeDataProject(folder, data, "Species", true, MODEL_KMEANS, nullptr, "k.kvx")), nullptr);
+  {
+    CModelDialog sheet(Frame, KMeansIndex);
+    auto* page = dynamic_cast<CModelKMeans*>(sheet.Page(KMeansIndex));
+    ASSERT_NE(page, nullptr);
+    page->SearchClusters->click();
+    page->ClusterCountBox->setText("3");
+    page->Validation->NoValidation->click();
+    sheet.accept();
+  }
+  ProjectClass* project = CurrentProject;
+  EXPECT_EQ(project->KMeansSearchClusters, 0);
+  EXPECT_EQ(project->KMeansClusterCount, 3);
+  Run();
+  KMeansModel* model = project->KMeans;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->CategoryCount, 3);
+  std::ifstream in(fixtures + "lloyd_reference.txt");
+  std::string word, set, category;
+  int k = 0, checked = 0;
+  while (in >> word)
+  {
+    if (word != "case")
+      continue;
+    in >> set >> category >> k;
+    std::vector<double> sizes(k);
+    std::vector<double> centres(k * 4);
+    in >> word;
+    for (double& size : sizes)
+      in >> size;
+    in >> word;
+    for (double& value : centres)
+      in >> value;
+    if (set != "iris")
+      continue;
+    for (int c = 0; c < model->CategoryCount; c++)
+    {
+      char text[100];
+      project->TargetVariable->GetCategoryText(c, text, sizeof(text), false, false);
+      if (category != text)
+        continue;
+      const KMeansCategoryClusters& clusters = model->Categories[c];
+      ASSERT_EQ(clusters.Centres.Nrows(), k);
+      for (int j = 0; j < k; j++)
+      {
+        EXPECT_EQ(clusters.CentreWeights[j], sizes[j]) << category;
+        for (int t = 0; t < 4; t++)
+          EXPECT_NEAR(clusters.Centres(j + 1, t + 1), centres[j * 4 + t], 1e-10) << category;
+      }
+      checked++;
+    }
+  }
+  EXPECT_EQ(checked, 3);
 }

@@ -3,10 +3,16 @@
 #include "app/shell/ModelPageHooks.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelWizard.h"
+#include "pages/CorrelationPage.h"
 #include "pages/DataPage.h"
 #include "pages/DesignPage.h"
+#include "pages/DiscriminantPage.h"
+#include "pages/KMeansPage.h"
 #include "pages/LabelsPage.h"
+#include "pages/LinearRegressionPage.h"
+#include "pages/LogisticPage.h"
 #include "pages/SeedsPage.h"
+#include "pages/SvmPage.h"
 #include "pages/TimeSeriesPage.h"
 #include "pages/TreePages.h"
 #include "pages/ValidationPage.h"
@@ -24,6 +30,12 @@ void InstallModelPages()
   RegisterModelPage(2, MakePage<CModelVariables>);
   RegisterModelPage(3, MakePage<CModelValidation>);
   RegisterModelPage(4, MakePage<CModelTimeSeries2>);
+  RegisterModelPage(8, MakePage<CModelSVM>);
+  RegisterModelPage(15, MakePage<CModelLDA>);
+  RegisterModelPage(16, MakePage<CModelKMeans>);
+  RegisterModelPage(17, MakePage<CModelLinear>);
+  RegisterModelPage(18, MakePage<CModelLogistic>);
+  RegisterModelPage(19, MakePage<CModelPCA>);
   RegisterModelPage(20, MakePage<CModelLabels>);
   RegisterModelPage(21, MakePage<CModelIsplit>);
   RegisterModelPage(24, MakePage<CModelMissing>);

@@ -1,0 +1,57 @@
+// The "K-Means Clustering" page: a fixed number of clusters or a search for
+// the best number and how the search scores a count, standardisation,
+// variable importance, validation, missing values, and the positions of
+// the cluster centres in the report and in a file. How rows are classified
+// and the centre weights are not offered: their settings keep the values
+// the project holds.
+#pragma once
+
+#include "pages/ModelPage.h"
+
+class CMissingValueGroup;
+class CValidationGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+struct NumberField;
+
+class CModelKMeans : public CModelPage
+{
+public:
+  CModelKMeans();
+  void OnSetActive() override;
+  bool OnKillActive() override;
+
+  QComboBox* ModelTypeList;
+  QGroupBox* FixedGroup;
+  QLineEdit* ClusterCountBox;
+  QCheckBox* SearchClusters;
+  QLineEdit* MinBox;
+  QLineEdit* MaxBox;
+  QLineEdit* StepBox;
+  QLineEdit* MaxStepsBox;
+  QLineEdit* SearchRowsBox;
+  // "Cross validate; folds:" = 2, "Hold-out sample %:" = 3, "Use training data" = 6.
+  QRadioButton* SearchValidationRadios[3];
+  QLineEdit* SearchFoldsBox;
+  QLineEdit* HoldoutBox;
+  QCheckBox* Standardize;
+  QCheckBox* ComputeImportance;
+  QCheckBox* ReportCenters;
+  QCheckBox* WriteCenters;
+  QLineEdit* CenterFileBox;
+  QPushButton* Browse;
+  CValidationGroup* Validation;
+  CMissingValueGroup* Missing;
+
+protected:
+  void InitialisePage() override;
+  void Refresh() override;
+
+private:
+  void FieldTable(NumberField* fields) const;
+  void EnableControls();
+};

@@ -164,6 +164,16 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
     ReportPrintf(this, "\n--> Error: The target variable has only 1 category.\n\n");
     return RESULT_ONE_TARGET_CATEGORY;
   }
+  // Logistic models fit one category against the other; with more they
+  // would silently lump the rest together and never predict them.
+  if (targets == 1 && TargetIsCategorical && TargetVariable->CategoryCount > 2 &&
+      ModelTypeHas(ModelType, MODEL_FLAG_TWO_CATEGORIES))
+  {
+    ReportPrintf(this,
+                 "\n--> Error: %s models need a target variable with two categories; %s has %d.\n\n",
+                 FindModelTypeRow(ModelType)->RefusalName, TargetVariable->Name, TargetVariable->CategoryCount);
+    return RESULT_NEEDS_TWO_CATEGORIES;
+  }
   // A series whose only variables are the target and its sources needs
   // generated predictors, which the run checks with the other series settings.
   if (TimeSeriesMode && predictors == 0 && !HasGeneratedPredictor())

@@ -338,7 +338,8 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
       PumpUiMessages(); // the window stays alive before the popup appears
     int recordNumber = lines < INT_MAX ? static_cast<int>(lines) : INT_MAX;
     // The run-time argument only tells that a program reads the record.
-    result = ParseDataRecord(static_cast<XfmRuntime*>(program), buffer, fields, fileVariables, recordNumber);
+    result = ParseDataRecord(static_cast<XfmRuntime*>(program), buffer, fields, fileVariables, recordNumber,
+                             true);
     if (result != RESULT_SUCCESS)
       break;
     if (program)
@@ -436,7 +437,7 @@ int ProjectClass::PrepareRecordRead(int* inputColumns)
 }
 
 int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fields, int fileVariables,
-                                  int recordNumber)
+                                  int recordNumber, bool willReadAgain)
 {
   char* position = record;
   char* lastField = nullptr;
@@ -493,9 +494,17 @@ int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fi
     }
     if (IsVariableInUse(variable) || xfm)
     {
-      ReportPrintf(this, "\n--> Error on data record %d: Numeric variable %s has a non-numeric value: %s.\n\n",
-                   recordNumber, variable->Name, field->Text);
-      ReportPrintf(this, "Record: %s\n\n", record);
+      if (willReadAgain)
+        ReportPrintf(this,
+                     "\nNote: Numeric variable %s has a non-numeric value on data record %d: %s. "
+                     "It is read as a categorical variable.\n\n",
+                     variable->Name, recordNumber, field->Text);
+      else
+      {
+        ReportPrintf(this, "\n--> Error on data record %d: Numeric variable %s has a non-numeric value: %s.\n\n",
+                     recordNumber, variable->Name, field->Text);
+        ReportPrintf(this, "Record: %s\n\n", record);
+      }
       return RESULT_TEXT_FOR_CONTINUOUS;
     }
     field->Value = 0.0;

@@ -34,7 +34,8 @@ enum ModelTypeFlag : unsigned
   MODEL_FLAG_REFUSES_TIME_SERIES = 1u << 6,     // the check of the settings refuses it in a time series
   MODEL_FLAG_TARGET_OPTIONAL = 1u << 7,         // runs without a target variable
   MODEL_FLAG_RUNS_WITHOUT_PREDICTORS = 1u << 8, // runs with no predictor (intercept only)
-  MODEL_FLAG_UNUSED = 1u << 9                   // a code no model type has
+  MODEL_FLAG_UNUSED = 1u << 9,                  // a code no model type has
+  MODEL_FLAG_TWO_CATEGORIES = 1u << 10          // a categorical target must have exactly two categories
 };
 
 // The texts of a type for one kind of target; null where the type has none.

@@ -898,8 +898,10 @@ public:
   // message (at least 200 bytes) for an unknown keyword.
   bool ParseVariableAttributes(VarClass* variable, char* attributes, char* message);
   // Splits one record into fields and converts the numbers: 0, 24, 58 or 59.
+  // willReadAgain: the caller reads the file again after 24 (text made an
+  // in-use numeric variable categorical), so that is a note, not an error.
   int ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fields, int fileVariables,
-                      int recordNumber);
+                      int recordNumber, bool willReadAgain = false);
   // Stores one parsed record as data row `row`: 0, 18, 19 or 20.
   int StoreDataRecord(RecordField* fields, int columns, int row, int growthHint,
                       unsigned char replicaFlag, int linkedRow);

@@ -75,6 +75,7 @@ const char* const ResultTexts[] = {
     /* 63 */ "Unable to write the score output file (the disk may be full).",
     /* 64 */ "The target of the time series has fewer than two values.",
     /* 65 */ "The time-series settings do not fit the data.",
+    /* 66 */ "This type of model needs a target variable with two categories.",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

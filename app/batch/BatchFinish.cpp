@@ -168,6 +168,10 @@ int BatchRunner::FinishBatch()
     LogError("%s\n", CurrentProject->FailedOutputMessage);
     status = 1;
   }
+  // XML names where the report goes; the project decides whether there is one.
+  if (BuildModel && !analysisFailed && XmlPath[0] && CurrentProject && !CurrentProject->WriteXmlReport)
+    Log("Note: No XML report was written to %s: the project does not ask for one "
+        "(\"Write analysis report to XML format log file\" is off).\n", XmlPath);
 
   if (OutputProjectPath[0])
   {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <set>
@@ -329,6 +330,23 @@ TEST_F(ProgramTest, XmlReportThatCannotBeWrittenFailsTheRun)
   folder.Write("xml.cmd", "PROJECT template\nINPUT data.csv\nBUILDMODEL\nXML r.xml\n");
   EXPECT_EQ(Kavex("-hide -c=xml.cmd"), 0) << Read("xml.txt");
   EXPECT_NE(Read("r.xml").find("</KAVEXreport>"), std::string::npos);
+}
+
+// XML names the file; a project that does not ask for an XML report writes
+// none, and the batch log says why instead of passing over it.
+TEST_F(ProgramTest, XmlStatementForAProjectWithoutXmlReportIsNoted)
+{
+  folder.Write("data.csv", "length,kind\n1,a\n2,b\n3,a\n4,b\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=kind -categorical=kind "
+                "-set=ModelType=1 template.kvx"),
+            0)
+      << Read("stderr.txt");
+  folder.Write("xml.cmd", "PROJECT template\nINPUT data.csv\nBUILDMODEL\nXML r.xml\n");
+  EXPECT_EQ(Kavex("-hide -c=xml.cmd"), 0) << Read("xml.txt");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("r.xml")));
+  EXPECT_NE(Read("xml.txt").find("Note: No XML report was written to r.xml: the project does not ask for one"),
+            std::string::npos)
+      << Read("xml.txt");
 }
 
 // Start-ups that must run nothing and fail: a folder named as the command

@@ -125,6 +125,25 @@ TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
        true, RESULT_NEEDS_CATEGORICAL_TARGET,
        "\n--> Error: LDA models cannot be used for regression analysis with a continuous target "
        "variable.\n\n"},
+      {"logistic two categories", [](ProjectClass& p) { p.ModelType = MODEL_LOGISTIC; }, true, RESULT_SUCCESS,
+       ""},
+      {"logistic three categories",
+       [](ProjectClass& p) {
+         p.Variables->Role = ROLE_UNUSED;
+         p.Variables->Next->Next->Role = ROLE_TARGET;
+         p.ModelType = MODEL_LOGISTIC;
+       },
+       true, RESULT_NEEDS_TWO_CATEGORIES,
+       "\n--> Error: Logistic regression models need a target variable with two categories; Color has 3.\n\n"},
+      {"LogitBoost three categories",
+       [](ProjectClass& p) {
+         p.Variables->Role = ROLE_UNUSED;
+         p.Variables->Next->Next->Role = ROLE_TARGET;
+         p.ModelType = MODEL_LOGITBOOST;
+       },
+       true, RESULT_NEEDS_TWO_CATEGORIES,
+       "\n--> Error: Boosted Logistic regression models need a target variable with two categories; Color has "
+       "3.\n\n"},
       {"forest series",
        [](ProjectClass& p) {
          p.TimeSeriesMode = 1;

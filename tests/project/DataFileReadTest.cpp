@@ -171,8 +171,8 @@ TEST(DataFileRead, TextInAnInUseNumericColumnReadsTheFileAgain)
   ProjectClass project;
   ASSERT_EQ(LoadFixture(&project, "error_24_text_in_numeric.csv"), RESULT_SUCCESS);
   EXPECT_EQ(ReportText(&project),
-            "\n--> Error on data record 5: Numeric variable X has a non-numeric value: abc.\n\n"
-            "Record: 5,abc,e\n\n");
+            "\nNote: Numeric variable X has a non-numeric value on data record 5: abc. "
+            "It is read as a categorical variable.\n\n");
   VarClass* x = project.FindVariableByColumn(1);
   EXPECT_TRUE(x->IsCategorical);
   EXPECT_TRUE(x->IsCharacter);

@@ -265,7 +265,9 @@ void XfmCompilerState::ParseInitialValues(XfmVariableSymbol* v, int line)
 {
   int type = v ? v->type : XfmTypeInteger;
   size_t elements = v && v->dimensionCount ? (size_t)v->dimensions[0] * (size_t)v->dimensions[1] : 1;
-  std::vector<uint8_t> values(elements * ElementSize(type), 0);
+  // Elements left without a value are 0, or empty for strings (all bytes
+  // 0xFF make every 16-bit literal number XfmNoLiteral).
+  std::vector<uint8_t> values(elements * ElementSize(type), type == XfmTypeString ? 0xFF : 0);
   size_t stored = 0;
   bool tooMany = false;
   // One value: a number with an optional sign, or a string literal.

@@ -46,8 +46,11 @@ bool XfmApplyInit(void* place, int type, int dims, const std::vector<uint8_t>& d
     else
     {
       int number = XfmGetInt16(&data[i * 2]);
+      static const std::string none;
       const std::string* text = nullptr;
-      if (literals)
+      if (number == XfmNoLiteral)
+        text = &none;
+      else if (literals)
         text = &(*literals)[number];
       else
         for (const auto& literal : unit->globalLiterals)

@@ -281,6 +281,8 @@ int EndFunction(LoadState& s, int32_t len)
       for (size_t at = 0; at < init.second.size(); at += 2)
       {
         int literal = XfmGetInt16(&init.second[at]);
+        if (literal == XfmNoLiteral)
+          continue;
         if (literal < 0 || literal >= (int)f->literals.size() || !f->literalDefined[literal])
           return Invalid(s, XfmRecLocalInit);
       }

@@ -37,6 +37,9 @@ const int XfmRecordHeaderSize = 8;
 const int XfmFunctionHeaderSize = 104;
 const int XfmVariableRecordSize = 84;
 const int XfmInitHeaderSize = 20;
+// A string element of an initial value that was given no text: it starts
+// empty. Literal number 0 is a real literal, so "none" needs its own mark.
+const int XfmNoLiteral = -1;
 const int XfmLiteralHeaderSize = 16;
 const int XfmCallEntrySize = 68;
 const int XfmCodeChunkSize = 512;

@@ -4,8 +4,14 @@
 #include "pages/ModelDialog.h"
 #include "pages/ModelWizard.h"
 #include "pages/DataPage.h"
+#include "pages/CascadePage.h"
 #include "pages/DesignPage.h"
+#include "pages/GepPages.h"
+#include "pages/GmdhPage.h"
 #include "pages/LabelsPage.h"
+#include "pages/MlpPage.h"
+#include "pages/PnnPage.h"
+#include "pages/RbfPage.h"
 #include "pages/SeedsPage.h"
 #include "pages/TimeSeriesPage.h"
 #include "pages/TreePages.h"
@@ -24,6 +30,12 @@ void InstallModelPages()
   RegisterModelPage(2, MakePage<CModelVariables>);
   RegisterModelPage(3, MakePage<CModelValidation>);
   RegisterModelPage(4, MakePage<CModelTimeSeries2>);
+  RegisterModelPage(9, MakePage<CModelGepProperties>);
+  RegisterModelPage(10, MakePage<CModelNeural>);
+  RegisterModelPage(11, MakePage<CModelPNN>);
+  RegisterModelPage(12, MakePage<CModelRBF>);
+  RegisterModelPage(13, MakePage<CModelGMDH>);
+  RegisterModelPage(14, MakePage<CModelCascade>);
   RegisterModelPage(20, MakePage<CModelLabels>);
   RegisterModelPage(21, MakePage<CModelIsplit>);
   RegisterModelPage(24, MakePage<CModelMissing>);

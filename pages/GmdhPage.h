@@ -1,0 +1,49 @@
+// The "GMDH" page: the network's size and connections, the convergence
+// tolerance, validation, missing values, the overfitting protection and the
+// node functions the network may use.
+#pragma once
+
+#include <vector>
+
+#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPage.h"
+#include "pages/PageFields.h"
+
+class CCheckList;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+
+class CModelGMDH : public CModelPage
+{
+public:
+  CModelGMDH();
+  void OnSetActive() override;
+  bool OnKillActive() override;
+
+  // A click on a cell of the function list.
+  void OnCellClicked(int row, int column);
+
+  QComboBox* ModelTypeList;
+  QLineEdit* MaxLayersBox;
+  QLineEdit* MaxOrderBox;
+  QLineEdit* ToleranceBox;
+  CCodeRadios NeuronsMode;    // GmdhNeuronsMode
+  QLineEdit* FixedNeuronsBox;
+  CCodeRadios Connections;    // GmdhLayerConnections
+  CValidationGroup* Validation;
+  CMissingValuesGroup* Missing;
+  QLineEdit* OverfitHoldoutBox;
+  QGroupBox* OptionsGroup;
+  QCheckBox* ComputeImportance;
+  QCheckBox* Standardize;
+  CCheckList* Functions;
+
+protected:
+  void InitialisePage() override;
+  void Refresh() override;
+
+private:
+  std::vector<NumberField> Fields;
+};

@@ -1,0 +1,69 @@
+// The "Multilayer Perceptron" page: the network's shape, the search for
+// the size of hidden layer 1, the activation functions, validation, missing
+// values, the conjugate-gradient training, overfitting detection and the
+// neuron-weight file.
+#pragma once
+
+#include <vector>
+
+#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPage.h"
+#include "pages/PageFields.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+class CModelNeural : public CModelPage
+{
+public:
+  CModelNeural();
+  void OnSetActive() override;
+  bool OnKillActive() override;
+
+  QComboBox* ModelTypeList;
+  CCodeRadios Layers;            // MlpHiddenLayers
+  QLineEdit* Layer1Box;
+  QLineEdit* Layer2Box;
+  QCheckBox* OptimizeLayer1;
+  QLineEdit* SearchMinBox;
+  QLineEdit* SearchMaxBox;
+  QLineEdit* SearchStepBox;
+  QLineEdit* SearchStallBox;
+  QLineEdit* SearchRowsBox;
+  CCodeRadios SearchValidation;  // MlpSearchValidation
+  QLineEdit* SearchFoldsBox;
+  QLineEdit* SearchHoldoutBox;
+  CValidationGroup* Validation;
+  CMissingValuesGroup* Missing;
+  QCheckBox* ComputeImportance;
+  QComboBox* HiddenActivation;
+  QComboBox* OutputActivation;
+  QLineEdit* TriesBox;
+  QLineEdit* MaxIterationsBox;
+  QLineEdit* StallIterationsBox;
+  QLineEdit* ToleranceBox;
+  QLineEdit* DeltaBox;
+  QLineEdit* GradientBox;
+  QLineEdit* MinutesBox;
+  CCodeRadios TrainingMethod;    // MlpTrainingMethod
+  QCheckBox* WriteProgress;
+  QCheckBox* DetectOverfitting;
+  QLineEdit* OverfitHoldoutBox;
+  QLineEdit* OverfitStallBox;
+  QCheckBox* WriteWeights;
+  QLineEdit* WeightFileBox;
+  QPushButton* Browse;
+  QPushButton* Advanced;
+
+protected:
+  void InitialisePage() override;
+  void Refresh() override;
+
+private:
+  void FillActivationCombos();
+  void OnOutputActivationChosen();
+  std::vector<NumberField> Fields;
+};

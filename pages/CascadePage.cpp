@@ -27,7 +27,7 @@ const int GrowthCrossValidation = 2;
 } // namespace
 
 CModelCascade::CModelCascade()
-    : CModelPage("Cascade Correlation"), ModelTypeList(nullptr), Advanced(nullptr),
+    : CModelTypePage("Cascade Correlation", MODEL_CASCADE), Advanced(nullptr),
       KernelGroup(nullptr), Kernel(nullptr), TrainingGroup(nullptr), MinNeuronsBox(nullptr),
       MaxNeuronsBox(nullptr), CandidatesBox(nullptr), CandidateEpochsBox(nullptr),
       OutputEpochsBox(nullptr), WeightRangeBox(nullptr), TrainStepsBox(nullptr),
@@ -44,8 +44,7 @@ void CModelCascade::InitialisePage()
   layout->addWidget(
       new QLabel(QStringLiteral("---  Parameters for a Cascade Correlation Neural Network  ---"), this),
       0, 0, 1, 2);
-  ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 1, 0);
+  layout->addWidget(AddModelTypeCombo(), 1, 0);
   Advanced = new QPushButton(QStringLiteral("Advanced Parameters"), this);
   layout->addWidget(Advanced, 1, 1);
 
@@ -112,10 +111,6 @@ void CModelCascade::InitialisePage()
       {TrainStepsBox, "CascadeTrainStepsWithoutImprovement", 100, "%d", 2, none, none, 1, nullptr},
       {TestStepsBox, "CascadeTestStepsWithoutImprovement", 100, "%d", 2, none, none, 1, nullptr}};
 
-  connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    ApplyModelTypeChoice(Project(), ModelTypeList);
-    Refresh();
-  });
   connect(Kernel, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     Project()->CascadeNeuronType = Kernel->currentData().toInt();
     MarkModified();
@@ -125,9 +120,7 @@ void CModelCascade::InitialisePage()
   BindFlagBox(PruneToOptimal, "CascadePruneToOptimal", refresh);
   BindFlagBox(ComputeImportance, "CascadeComputeImportance", refresh);
   connect(Advanced, &QPushButton::clicked, this, [this]() {
-    CCascadeParameters sheet("Advanced Cascade Correlation Parameters", this, 0);
-    CenterOnFrame(&sheet);
-    sheet.exec();
+    CCascadeParameters("Advanced Cascade Correlation Parameters", this, 0).Run();
   });
 }
 
@@ -137,9 +130,7 @@ void CModelCascade::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  FillModelTypeCombo(project, ModelTypeList, project->ModelType);
-  EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowTypeAndFields();
   Kernel->clear();
   for (int code : KernelCodes)
     Kernel->addItem(QString::fromUtf8(CascadeNeuronTypeName(code)), code);
@@ -160,10 +151,8 @@ void CModelCascade::Refresh()
   Validation->Show(project, 5);
   Missing->Show(project);
 
-  bool on = project->ModelType == MODEL_CASCADE;
-  for (QWidget* child : findChildren<QWidget*>())
-    if (child != ModelTypeList && child != Advanced)
-      child->setEnabled(on);
+  bool on = IsPageType();
+  EnableControls(on, {Advanced});
   Validation->Enable(project, on);
   if (!on)
     return;
@@ -181,12 +170,10 @@ bool CModelCascade::OnKillActive()
   ProjectClass* project = Project();
   if (!project || !ModelTypeList)
     return true;
-  for (NumberField field : Fields)
-  {
+  ReadFields([this, project](NumberField& field) {
     if (field.Edit == MaxNeuronsBox)
       field.Low = project->CascadeMinNeurons; // at least the minimum just stored
-    ReadNumberFields(project, &field, 1);
-  }
+  });
   return true;
 }
 

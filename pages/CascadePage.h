@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "pages/ModelOptionGroups.h"
-#include "pages/ModelPage.h"
-#include "pages/PageFields.h"
+#include "pages/ModelTypePage.h"
 #include "pages/PropertySheet.h"
 
 class QCheckBox;
@@ -17,14 +16,13 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-class CModelCascade : public CModelPage
+class CModelCascade : public CModelTypePage
 {
 public:
   CModelCascade();
   void OnSetActive() override;
   bool OnKillActive() override;
 
-  QComboBox* ModelTypeList;
   QPushButton* Advanced;
   QGroupBox* KernelGroup;
   QComboBox* Kernel;
@@ -52,8 +50,6 @@ protected:
   void InitialisePage() override;
   void Refresh() override;
 
-private:
-  std::vector<NumberField> Fields;
 };
 
 // The "Advanced parameters" page: weight decay, epsilon and mu of the

@@ -78,7 +78,7 @@ void EnableAll(QWidget* page, bool on)
 // ---- General
 
 CModelGepGeneral::CModelGepGeneral()
-    : CModelPage("General"), ModelTypeList(nullptr), Validation(nullptr), Missing(nullptr),
+    : CModelTypePage("General", MODEL_GEP), Validation(nullptr), Missing(nullptr),
       ImportanceGroup(nullptr), ComputeImportance(nullptr), PopulationBox(nullptr),
       InitialTriesBox(nullptr), GenesBox(nullptr), HeadLengthBox(nullptr),
       GenerationsBox(nullptr), StallGenerationsBox(nullptr), TrainingMinutesBox(nullptr),
@@ -99,8 +99,7 @@ void CModelGepGeneral::InitialisePage()
 {
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
-  ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 0);
+  layout->addWidget(AddModelTypeCombo(), 0, 0);
   if (GetModelBuilder(MODEL_GEP))
   {
     Simplifier = new QPushButton(QStringLiteral("Expression simplifier"), this);
@@ -181,10 +180,6 @@ void CModelGepGeneral::InitialisePage()
   AcceptDigitsOnly(Validation->FoldsBox);
   AcceptDigitsOnly(Validation->PercentBox);
 
-  connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    ApplyModelTypeChoice(Project(), ModelTypeList);
-    Refresh();
-  });
   BindFlagBox(ComputeImportance, "GepComputeImportance", refresh);
   BindFlagBox(AlgebraicSimplification, "GepAlgebraicSimplification", refresh);
   BindFlagBox(UseParsimony, "GepUseParsimony", refresh);
@@ -197,9 +192,7 @@ void CModelGepGeneral::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  FillModelTypeCombo(project, ModelTypeList, project->ModelType);
-  EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowTypeAndFields();
   // No time limit shows as an empty box.
   if (project->GepMaxTrainingMinutes == 0)
     TrainingMinutesBox->clear();
@@ -231,10 +224,8 @@ void CModelGepGeneral::Refresh()
   ShowFlagBox(project, AlgebraicSimplification, "GepAlgebraicSimplification");
   ShowFlagBox(project, UseParsimony, "GepUseParsimony");
   ShowFlagBox(project, SimplifyAfterTraining, "GepSimplifyAfterTraining");
-  bool on = IsGep(project);
-  for (QWidget* child : findChildren<QWidget*>())
-    if (child != ModelTypeList && child != Simplifier)
-      child->setEnabled(on);
+  bool on = IsPageType();
+  EnableControls(on, {Simplifier});
   Validation->Enable(project, on);
   if (!on)
     return;
@@ -254,7 +245,7 @@ void CModelGepGeneral::Store()
   ProjectClass* project = Project();
   if (!project || !ModelTypeList)
     return;
-  ReadNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ReadFields();
   if (Fitness->currentIndex() >= 0 && Fitness->currentData().toInt() != project->GepFitnessFunction)
   {
     project->GepFitnessFunction = Fitness->currentData().toInt();

@@ -13,6 +13,7 @@
 
 #include "pages/ModelOptionGroups.h"
 #include "pages/ModelPage.h"
+#include "pages/ModelTypePage.h"
 #include "pages/PageFields.h"
 
 class CCheckList;
@@ -24,7 +25,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class CModelGepGeneral : public CModelPage
+class CModelGepGeneral : public CModelTypePage
 {
 public:
   CModelGepGeneral();
@@ -32,7 +33,6 @@ public:
   void OnSetActive() override;
   bool OnKillActive() override;
 
-  QComboBox* ModelTypeList;
   CValidationGroup* Validation;
   CMissingValuesGroup* Missing;
   QGroupBox* ImportanceGroup;
@@ -63,7 +63,6 @@ protected:
 
 private:
   void Store();
-  std::vector<NumberField> Fields;
 };
 
 class CModelGepFunctions : public CModelPage

@@ -23,7 +23,7 @@ const GmdhFunction* RowFunction(void* item) { return static_cast<const GmdhFunct
 } // namespace
 
 CModelGMDH::CModelGMDH()
-    : CModelPage("GMDH"), ModelTypeList(nullptr), MaxLayersBox(nullptr), MaxOrderBox(nullptr),
+    : CModelTypePage("GMDH", MODEL_GMDH), MaxLayersBox(nullptr), MaxOrderBox(nullptr),
       ToleranceBox(nullptr), FixedNeuronsBox(nullptr), Validation(nullptr), Missing(nullptr),
       OverfitHoldoutBox(nullptr), OptionsGroup(nullptr), ComputeImportance(nullptr),
       Standardize(nullptr), Functions(nullptr)
@@ -34,8 +34,7 @@ void CModelGMDH::InitialisePage()
 {
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
-  ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 0);
+  layout->addWidget(AddModelTypeCombo(), 0, 0);
 
   auto* network = new QGroupBox(QStringLiteral("Network parameters"), this);
   auto* networkGrid = new QGridLayout(network);
@@ -104,10 +103,6 @@ void CModelGMDH::InitialisePage()
       {MaxOrderBox, "GmdhMaxPolynomialOrder", 100, "%d", 1, none, none, 1, nullptr},
       {ToleranceBox, "GmdhConvergenceTolerance", 100, "%.3le", none, none, none, 1, nullptr}};
 
-  connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    ApplyModelTypeChoice(Project(), ModelTypeList);
-    Refresh();
-  });
   BindFlagBox(ComputeImportance, "GmdhComputeImportance", refresh);
   BindFlagBox(Standardize, "GmdhStandardize", refresh);
 }
@@ -136,15 +131,12 @@ void CModelGMDH::Refresh()
   Missing->Show(project);
   ShowFlagBox(project, ComputeImportance, "GmdhComputeImportance");
   ShowFlagBox(project, Standardize, "GmdhStandardize");
-  bool on = project->ModelType == MODEL_GMDH;
-  for (QWidget* child : findChildren<QWidget*>())
-    child->setEnabled(on);
-  // The model-type combo, the function list and its surroundings stay usable.
-  for (QWidget* usable : {static_cast<QWidget*>(ModelTypeList), static_cast<QWidget*>(OptionsGroup),
-                          Functions->parentWidget(), static_cast<QWidget*>(Functions)})
-    usable->setEnabled(true);
-  for (QWidget* child : Functions->findChildren<QWidget*>())
-    child->setEnabled(true);
+  bool on = IsPageType();
+  // The function list and the options group stay usable.
+  EnableControls(on, {OptionsGroup, Functions});
+  if (!on)
+    for (QWidget* box : {ComputeImportance, Standardize})
+      box->setEnabled(false);
   Validation->Enable(project, on);
   if (on)
     FixedNeuronsBox->setEnabled(project->GmdhNeuronsMode == 2);
@@ -168,6 +160,6 @@ bool CModelGMDH::OnKillActive()
   ProjectClass* project = Project();
   if (!project || !ModelTypeList)
     return true;
-  ReadNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ReadFields();
   return true;
 }

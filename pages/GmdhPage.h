@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "pages/ModelOptionGroups.h"
-#include "pages/ModelPage.h"
-#include "pages/PageFields.h"
+#include "pages/ModelTypePage.h"
 
 class CCheckList;
 class QCheckBox;
@@ -15,7 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 
-class CModelGMDH : public CModelPage
+class CModelGMDH : public CModelTypePage
 {
 public:
   CModelGMDH();
@@ -25,7 +24,6 @@ public:
   // A click on a cell of the function list.
   void OnCellClicked(int row, int column);
 
-  QComboBox* ModelTypeList;
   QLineEdit* MaxLayersBox;
   QLineEdit* MaxOrderBox;
   QLineEdit* ToleranceBox;
@@ -44,6 +42,4 @@ protected:
   void InitialisePage() override;
   void Refresh() override;
 
-private:
-  std::vector<NumberField> Fields;
 };

@@ -46,7 +46,7 @@ void SelectCode(QComboBox* combo, int code)
 } // namespace
 
 CModelNeural::CModelNeural()
-    : CModelPage("Multilayer Perceptron"), ModelTypeList(nullptr), Layer1Box(nullptr),
+    : CModelTypePage("Multilayer Perceptron", MODEL_MLP), Layer1Box(nullptr),
       Layer2Box(nullptr), OptimizeLayer1(nullptr), SearchMinBox(nullptr), SearchMaxBox(nullptr),
       SearchStepBox(nullptr), SearchStallBox(nullptr), SearchRowsBox(nullptr),
       SearchFoldsBox(nullptr), SearchHoldoutBox(nullptr), Validation(nullptr), Missing(nullptr),
@@ -63,8 +63,7 @@ void CModelNeural::InitialisePage()
 {
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
-  ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 0);
+  layout->addWidget(AddModelTypeCombo(), 0, 0);
 
   auto* shape = new QGroupBox(QStringLiteral("Number of layers and neurons"), this);
   auto* shapeGrid = new QGridLayout(shape);
@@ -173,10 +172,6 @@ void CModelNeural::InitialisePage()
       {OverfitHoldoutBox, "MlpOverfitHoldoutFraction", 100, "%.0lf", 0.01, 0.9, 0.9, 100, nullptr},
       {OverfitStallBox, "MlpOverfitMaxStepsWithoutChange", 100, "%d", 1, none, none, 1, nullptr}};
 
-  connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    ApplyModelTypeChoice(Project(), ModelTypeList);
-    Refresh();
-  });
   BindFlagBox(OptimizeLayer1, "MlpOptimizeLayer1", refresh);
   BindFlagBox(ComputeImportance, "MlpComputeImportance", refresh);
   BindFlagBox(WriteProgress, "MlpWriteProgressReport", refresh);
@@ -204,9 +199,7 @@ void CModelNeural::InitialisePage()
     WeightFileBox->setText(QString::fromUtf8(chosen));
   });
   connect(Advanced, &QPushButton::clicked, this, [this]() {
-    CNeuralProperties sheet("Advanced Neural Network Properties", this, 0);
-    CenterOnFrame(&sheet);
-    sheet.exec();
+    CNeuralProperties("Advanced Neural Network Properties", this, 0).Run();
   });
 }
 
@@ -216,9 +209,7 @@ void CModelNeural::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  FillModelTypeCombo(project, ModelTypeList, project->ModelType);
-  EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowTypeAndFields();
   const TextField file = {WeightFileBox, nullptr, "MlpWeightFileName", 300, nullptr};
   ShowTextFields(project, &file, 1);
   // An output activation not chosen yet, or softmax without categories,
@@ -280,10 +271,8 @@ void CModelNeural::Refresh()
   ShowFlagBox(project, DetectOverfitting, "MlpDetectOverfitting");
   ShowFlagBox(project, WriteWeights, "MlpWriteWeights");
 
-  bool on = project->ModelType == MODEL_MLP;
-  for (QWidget* child : findChildren<QWidget*>())
-    if (child != ModelTypeList)
-      child->setEnabled(on);
+  bool on = IsPageType();
+  EnableControls(on);
   Validation->Enable(project, on);
   if (!on)
     return;

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "pages/ModelOptionGroups.h"
-#include "pages/ModelPage.h"
-#include "pages/PageFields.h"
+#include "pages/ModelTypePage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,14 +15,13 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-class CModelNeural : public CModelPage
+class CModelNeural : public CModelTypePage
 {
 public:
   CModelNeural();
   void OnSetActive() override;
   bool OnKillActive() override;
 
-  QComboBox* ModelTypeList;
   CCodeRadios Layers;            // MlpHiddenLayers
   QLineEdit* Layer1Box;
   QLineEdit* Layer2Box;
@@ -65,5 +63,4 @@ protected:
 private:
   void FillActivationCombos();
   void OnOutputActivationChosen();
-  std::vector<NumberField> Fields;
 };

@@ -23,7 +23,7 @@ const int LeaveOneOutValidation = 5;
 } // namespace
 
 CModelPNN::CModelPNN()
-    : CModelPage("PNN/GRNN"), ModelTypeList(nullptr), Validation(nullptr), Missing(nullptr),
+    : CModelTypePage("PNN/GRNN", MODEL_PNN_GRNN), Validation(nullptr), Missing(nullptr),
       ReportSigmas(nullptr), SigmaGroup(nullptr), SearchGroup(nullptr), MinSigmaBox(nullptr),
       MaxSigmaBox(nullptr), StepsBox(nullptr), ConstrainMinSigma(nullptr), KernelGroup(nullptr),
       Kernel(nullptr), Priors(nullptr), OptionsGroup(nullptr), ComputeImportance(nullptr),
@@ -36,8 +36,7 @@ void CModelPNN::InitialisePage()
 {
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
-  ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 0);
+  layout->addWidget(AddModelTypeCombo(), 0, 0);
   Advanced = new QPushButton(QStringLiteral("Advanced options"), this);
   layout->addWidget(Advanced, 0, 1);
   Validation = new CValidationGroup(this, StandardValidationTexts, "PnnValidationMethod", refresh);
@@ -105,10 +104,6 @@ void CModelPNN::InitialisePage()
       {StepsBox, "PnnSigmaSearchSteps", 100, "%d", 1, none, none, 1, nullptr},
       {TargetNeuronsBox, "PnnTargetNeurons", 100, "%d", 2, none, none, 1, nullptr}};
 
-  connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    ApplyModelTypeChoice(Project(), ModelTypeList);
-    Refresh();
-  });
   BindFlagBox(ReportSigmas, "PnnReportSigmas", refresh);
   BindFlagBox(ConstrainMinSigma, "PnnConstrainMinSigma", refresh);
   BindFlagBox(ComputeImportance, "PnnComputeImportance", refresh);
@@ -120,9 +115,7 @@ void CModelPNN::InitialisePage()
     Refresh();
   });
   connect(Advanced, &QPushButton::clicked, this, [this]() {
-    CPnnProperties sheet("Advanced PNN/GRNN Properties", this, 0);
-    CenterOnFrame(&sheet);
-    sheet.exec();
+    CPnnProperties("Advanced PNN/GRNN Properties", this, 0).Run();
   });
 }
 
@@ -132,9 +125,7 @@ void CModelPNN::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  FillModelTypeCombo(project, ModelTypeList, project->ModelType);
-  EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowTypeAndFields();
   Kernel->clear();
   Kernel->addItem(QStringLiteral("Gaussian"), 1);
   Kernel->addItem(QStringLiteral("Reciprocal"), 2);
@@ -163,10 +154,8 @@ void CModelPNN::Refresh()
   }
   SigmaType.Show(project, SigmaPerVariableAndClass);
 
-  bool on = project->ModelType == MODEL_PNN_GRNN;
-  for (QWidget* child : findChildren<QWidget*>())
-    if (child != ModelTypeList && child != Advanced)
-      child->setEnabled(on);
+  bool on = IsPageType();
+  EnableControls(on, {Advanced});
   Validation->Enable(project, on, !project->PnnRemoveNeurons);
   if (!on)
     return;
@@ -183,12 +172,12 @@ bool CModelPNN::OnKillActive()
   ProjectClass* project = Project();
   if (!project || !ModelTypeList)
     return true;
-  for (NumberField field : Fields)
-  {
+  ReadFields([this, project](NumberField& field) {
     if (field.Edit == MaxSigmaBox)
       field.Low = project->PnnMinSigma; // a sigma range is never inverted
     if (field.Edit == TargetNeuronsBox)
     {
+      // The kernel is read before the neuron count.
       int kernel = Kernel->currentData().toInt();
       if (Kernel->currentIndex() >= 0 && kernel != project->PnnKernel)
       {
@@ -196,8 +185,7 @@ bool CModelPNN::OnKillActive()
         MarkModified();
       }
     }
-    ReadNumberFields(project, &field, 1);
-  }
+  });
   return true;
 }
 

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "pages/ModelOptionGroups.h"
-#include "pages/ModelPage.h"
-#include "pages/PageFields.h"
+#include "pages/ModelTypePage.h"
 #include "pages/PropertySheet.h"
 
 class QCheckBox;
@@ -17,14 +16,13 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-class CModelPNN : public CModelPage
+class CModelPNN : public CModelTypePage
 {
 public:
   CModelPNN();
   void OnSetActive() override;
   bool OnKillActive() override;
 
-  QComboBox* ModelTypeList;
   CValidationGroup* Validation;
   CMissingValuesGroup* Missing;
   QCheckBox* ReportSigmas;
@@ -51,8 +49,6 @@ protected:
   void InitialisePage() override;
   void Refresh() override;
 
-private:
-  std::vector<NumberField> Fields;
 };
 
 // The "Conjugate gradient" page of the advanced PNN/GRNN sheet.

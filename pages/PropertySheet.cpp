@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app/shell/FrameServices.h"
 #include "foundation/UiHooks.h"
 #include "pages/ModelOptionGroups.h"
 #include "project/ModelSettings.h"
@@ -80,6 +81,12 @@ void CPropertySheet::Start(int firstPage)
   Tabs->setCurrentIndex(firstPage);
   Tabs->blockSignals(false);
   Tabs->ActivateCurrent();
+}
+
+int CPropertySheet::Run()
+{
+  CenterOnFrame(this);
+  return exec();
 }
 
 void CPropertySheet::accept()

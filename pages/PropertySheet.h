@@ -44,6 +44,8 @@ public:
   // Adds the pages first, then opens at a page.
   void AddPage(CModelPage* page) { Tabs->AddPage(page); }
   void Start(int firstPage);
+  // Runs the sheet modally over the main frame.
+  int Run();
   CPageTabs* PageTabs() const { return Tabs; }
 
   void accept() override;

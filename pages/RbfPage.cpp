@@ -17,7 +17,7 @@
 #include "project/ProjectClass.h"
 
 CModelRBF::CModelRBF()
-    : CModelPage("RBF Network"), ModelTypeList(nullptr), Validation(nullptr), Missing(nullptr),
+    : CModelTypePage("RBF Network", MODEL_RBF), Validation(nullptr), Missing(nullptr),
       Priors(nullptr), OptionsGroup(nullptr), ComputeImportance(nullptr), MaxNeuronsBox(nullptr),
       AbsoluteToleranceBox(nullptr), RelativeToleranceBox(nullptr), MinRadiusBox(nullptr),
       MaxRadiusBox(nullptr), MinLambdaBox(nullptr), MaxLambdaBox(nullptr), PopulationBox(nullptr),
@@ -31,8 +31,7 @@ void CModelRBF::InitialisePage()
 {
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
-  ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 0);
+  layout->addWidget(AddModelTypeCombo(), 0, 0);
   Validation = new CValidationGroup(this, StandardValidationTexts, "RbfValidationMethod", refresh);
   layout->addWidget(Validation, 1, 0);
   Missing = new CMissingValuesGroup(this, "RbfMissingValues", true, refresh);
@@ -93,10 +92,6 @@ void CModelRBF::InitialisePage()
       {MaxLambdaBox, "RbfMaxLambda", 100, "@7,20,drop", 0, none, none, 1, nullptr},
       {BoostIterationsBox, "RbfMaxBoostIterations", 100, "%d", 2, none, none, 1, nullptr}};
 
-  connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-    ApplyModelTypeChoice(Project(), ModelTypeList);
-    Refresh();
-  });
   BindFlagBox(ComputeImportance, "RbfComputeImportance", refresh);
   BindFlagBox(WriteNeuronFile, "RbfWriteNeuronFile", [this]() {
     Refresh();
@@ -120,9 +115,7 @@ void CModelRBF::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  FillModelTypeCombo(project, ModelTypeList, project->ModelType);
-  EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowTypeAndFields();
   const TextField file = {NeuronFileBox, nullptr, "RbfNeuronFileName", 300, nullptr};
   ShowTextFields(project, &file, 1);
   Refresh();
@@ -136,10 +129,8 @@ void CModelRBF::Refresh()
   Priors->Show(project);
   ShowFlagBox(project, ComputeImportance, "RbfComputeImportance");
   ShowFlagBox(project, WriteNeuronFile, "RbfWriteNeuronFile");
-  bool on = project->ModelType == MODEL_RBF;
-  for (QWidget* child : findChildren<QWidget*>())
-    if (child != ModelTypeList && child != Browse)
-      child->setEnabled(on);
+  bool on = IsPageType();
+  EnableControls(on, {Browse});
   Validation->Enable(project, on);
   Priors->SetAllEnabled(on && project->TargetIsCategorical);
   NeuronFileBox->setEnabled(on && project->RbfWriteNeuronFile);
@@ -150,15 +141,13 @@ bool CModelRBF::OnKillActive()
   ProjectClass* project = Project();
   if (!project || !ModelTypeList)
     return true;
-  for (NumberField field : Fields)
-  {
+  ReadFields([this, project](NumberField& field) {
     // Ranges are never inverted: a maximum below its minimum becomes it.
     if (field.Edit == MaxRadiusBox)
       field.Low = project->RbfMinRadius;
     if (field.Edit == MaxLambdaBox && project->RbfMinLambda > field.Low)
       field.Low = project->RbfMinLambda;
-    ReadNumberFields(project, &field, 1);
-  }
+  });
   const TextField file = {NeuronFileBox, nullptr, "RbfNeuronFileName", 300, nullptr};
   ReadTextFields(project, &file, 1);
   return true;

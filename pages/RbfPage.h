@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "pages/ModelOptionGroups.h"
-#include "pages/ModelPage.h"
-#include "pages/PageFields.h"
+#include "pages/ModelTypePage.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,14 +14,13 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-class CModelRBF : public CModelPage
+class CModelRBF : public CModelTypePage
 {
 public:
   CModelRBF();
   void OnSetActive() override;
   bool OnKillActive() override;
 
-  QComboBox* ModelTypeList;
   CValidationGroup* Validation;
   CMissingValuesGroup* Missing;
   CPriorsGroup* Priors;
@@ -49,6 +47,4 @@ protected:
   void InitialisePage() override;
   void Refresh() override;
 
-private:
-  std::vector<NumberField> Fields;
 };

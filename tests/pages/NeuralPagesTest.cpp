@@ -698,3 +698,51 @@ TEST_F(NeuralPagesTest, TheModelTypeComboOfAPageSwitchesItsControls)
   emit combo->activated(pnn);
   EXPECT_TRUE(page->RemoveNeurons->isEnabled());
 }
+
+TEST_F(NeuralPagesTest, EveryNetworkPageFollowsTimeSeriesAndForeignTypeRules)
+{
+  struct Case
+  {
+    int index;
+    int type;
+    std::function<CValidationGroup*(CModelPage*)> validation;
+    std::function<QWidget*(CModelPage*)> other; // a control outside the validation group
+  };
+  const Case cases[] = {
+      {MlpIndex, MODEL_MLP, [](CModelPage* p) { return static_cast<CModelNeural*>(p)->Validation; },
+       [](CModelPage* p) { return static_cast<CModelNeural*>(p)->TriesBox; }},
+      {PnnIndex, MODEL_PNN_GRNN, [](CModelPage* p) { return static_cast<CModelPNN*>(p)->Validation; },
+       [](CModelPage* p) { return static_cast<CModelPNN*>(p)->MinSigmaBox; }},
+      {RbfIndex, MODEL_RBF, [](CModelPage* p) { return static_cast<CModelRBF*>(p)->Validation; },
+       [](CModelPage* p) { return static_cast<CModelRBF*>(p)->PopulationBox; }},
+      {GmdhIndex, MODEL_GMDH, [](CModelPage* p) { return static_cast<CModelGMDH*>(p)->Validation; },
+       [](CModelPage* p) { return static_cast<CModelGMDH*>(p)->MaxLayersBox; }},
+      {CascadeIndex, MODEL_CASCADE, [](CModelPage* p) { return static_cast<CModelCascade*>(p)->Validation; },
+       [](CModelPage* p) { return static_cast<CModelCascade*>(p)->CandidatesBox; }},
+  };
+  OpenIris(MODEL_MLP, CONTINUOUS_TARGET);
+  for (const Case& c : cases)
+  {
+    struct State
+    {
+      int type;
+      bool timeSeries;
+      bool validation;
+      bool other;
+    };
+    const int foreign = c.type == MODEL_MLP ? MODEL_RBF : MODEL_MLP;
+    for (const State& s : {State{c.type, false, true, true}, State{c.type, true, false, true},
+                           State{foreign, false, false, false}})
+    {
+      CurrentProject->ModelType = s.type;
+      CurrentProject->TimeSeriesMode = s.timeSeries;
+      CModelDialog sheet(Frame, c.index);
+      CModelPage* page = sheet.Page(c.index);
+      EXPECT_EQ(c.validation(page)->Methods.Button(1)->isEnabled(), s.validation)
+          << c.index << " type " << s.type << " series " << s.timeSeries;
+      EXPECT_EQ(c.other(page)->isEnabled(), s.other) << c.index << " type " << s.type;
+      EXPECT_TRUE(static_cast<CModelTypePage*>(page)->ModelTypeList->isEnabled());
+    }
+  }
+  CurrentProject->TimeSeriesMode = 0;
+}

@@ -152,7 +152,9 @@ void CModelCascade::Refresh()
   Missing->Show(project);
 
   bool on = IsPageType();
-  EnableControls(on, {Advanced});
+  // The labels of the training sizes stay readable whatever the type.
+  EnableControls(on, {Advanced, BoxLabel(CandidatesBox), BoxLabel(CandidateEpochsBox),
+                      BoxLabel(OutputEpochsBox), BoxLabel(WeightRangeBox)});
   Validation->Enable(project, on);
   if (!on)
     return;

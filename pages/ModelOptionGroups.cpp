@@ -119,14 +119,21 @@ QLineEdit* AddLabelledBox(QGridLayout* layout, int row, int column, const char* 
   return box;
 }
 
-void EnableBox(QLineEdit* box, bool enabled)
+QLabel* BoxLabel(QLineEdit* box)
 {
-  box->setEnabled(enabled);
   // The label whose buddy the box is.
   if (box->parentWidget())
     for (QLabel* label : box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
       if (label->buddy() == box)
-        label->setEnabled(enabled);
+        return label;
+  return nullptr;
+}
+
+void EnableBox(QLineEdit* box, bool enabled)
+{
+  box->setEnabled(enabled);
+  if (QLabel* label = BoxLabel(box))
+    label->setEnabled(enabled);
 }
 
 const ValidationTexts StandardValidationTexts = {"No validation, use all data rows",

@@ -13,6 +13,7 @@
 class ProjectClass;
 class QCheckBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -66,6 +67,8 @@ QLineEdit* AddLabelledBox(QGridLayout* layout, int row, int column, const char* 
                           bool digitsOnly);
 // Enables or disables a box and its label.
 void EnableBox(QLineEdit* box, bool enabled);
+// The label of a box made by AddLabelledBox, or null.
+QLabel* BoxLabel(QLineEdit* box);
 
 // The validation group of a model page: "No validation, use all data rows"
 // (1), "Random percent:" (3) with its box, "Use variable to select

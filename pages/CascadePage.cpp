@@ -124,19 +124,14 @@ void CModelCascade::InitialisePage()
   });
 }
 
-void CModelCascade::OnSetActive()
+void CModelCascade::ShowOtherControls()
 {
-  EnsureInitialised();
   ProjectClass* project = Project();
-  if (!project)
-    return;
-  ShowTypeAndFields();
   Kernel->clear();
   for (int code : KernelCodes)
     Kernel->addItem(QString::fromUtf8(CascadeNeuronTypeName(code)), code);
   int index = Kernel->findData(project->CascadeNeuronType);
   Kernel->setCurrentIndex(index >= 0 ? index : 0);
-  Refresh();
 }
 
 void CModelCascade::Refresh()

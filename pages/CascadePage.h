@@ -20,7 +20,6 @@ class CModelCascade : public CModelTypePage
 {
 public:
   CModelCascade();
-  void OnSetActive() override;
   bool OnKillActive() override;
 
   QPushButton* Advanced;
@@ -48,6 +47,7 @@ public:
 
 protected:
   void InitialisePage() override;
+  void ShowOtherControls() override;
   void Refresh() override;
 
 };

@@ -186,13 +186,9 @@ void CModelGepGeneral::InitialisePage()
   BindFlagBox(SimplifyAfterTraining, "GepSimplifyAfterTraining", refresh);
 }
 
-void CModelGepGeneral::OnSetActive()
+void CModelGepGeneral::ShowOtherControls()
 {
-  EnsureInitialised();
   ProjectClass* project = Project();
-  if (!project)
-    return;
-  ShowTypeAndFields();
   // No time limit shows as an empty box.
   if (project->GepMaxTrainingMinutes == 0)
     TrainingMinutesBox->clear();
@@ -212,7 +208,6 @@ void CModelGepGeneral::OnSetActive()
       Fitness->addItem(QString::fromUtf8(row->Name), row->Code);
   int index = Fitness->findData(fitness);
   Fitness->setCurrentIndex(index >= 0 ? index : 0);
-  Refresh();
 }
 
 void CModelGepGeneral::Refresh()

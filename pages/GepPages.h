@@ -30,7 +30,6 @@ class CModelGepGeneral : public CModelTypePage
 public:
   CModelGepGeneral();
   ~CModelGepGeneral() override;
-  void OnSetActive() override;
   bool OnKillActive() override;
 
   CValidationGroup* Validation;
@@ -59,6 +58,7 @@ public:
 
 protected:
   void InitialisePage() override;
+  void ShowOtherControls() override;
   void Refresh() override;
 
 private:

@@ -203,13 +203,9 @@ void CModelNeural::InitialisePage()
   });
 }
 
-void CModelNeural::OnSetActive()
+void CModelNeural::ShowOtherControls()
 {
-  EnsureInitialised();
   ProjectClass* project = Project();
-  if (!project)
-    return;
-  ShowTypeAndFields();
   const TextField file = {WeightFileBox, nullptr, "MlpWeightFileName", 300, nullptr};
   ShowTextFields(project, &file, 1);
   // An output activation not chosen yet, or softmax without categories,
@@ -225,7 +221,6 @@ void CModelNeural::OnSetActive()
     MarkModified();
   }
   FillActivationCombos();
-  Refresh();
 }
 
 void CModelNeural::FillActivationCombos()

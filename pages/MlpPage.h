@@ -19,7 +19,6 @@ class CModelNeural : public CModelTypePage
 {
 public:
   CModelNeural();
-  void OnSetActive() override;
   bool OnKillActive() override;
 
   CCodeRadios Layers;            // MlpHiddenLayers
@@ -58,6 +57,7 @@ public:
 
 protected:
   void InitialisePage() override;
+  void ShowOtherControls() override;
   void Refresh() override;
 
 private:

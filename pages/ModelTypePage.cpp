@@ -11,6 +11,16 @@ CModelTypePage::CModelTypePage(const char* caption, int modelType)
 {
 }
 
+void CModelTypePage::OnSetActive()
+{
+  EnsureInitialised();
+  if (!Project())
+    return;
+  ShowTypeAndFields();
+  ShowOtherControls();
+  Refresh();
+}
+
 QComboBox* CModelTypePage::AddModelTypeCombo()
 {
   ModelTypeList = new QComboBox(this);

@@ -16,12 +16,17 @@ class CModelTypePage : public CModelPage
 {
 public:
   CModelTypePage(const char* caption, int modelType);
+  // Shows the model type and the boxes, then what the page shows besides
+  // (ShowOtherControls), then runs the refresh.
+  void OnSetActive() override;
 
   QComboBox* ModelTypeList;
   // The number boxes in the order they are read.
   std::vector<NumberField> Fields;
 
 protected:
+  // What the page shows at activation besides the combo and the boxes.
+  virtual void ShowOtherControls() {}
   // A new combo of model types: choosing a type stores it and refreshes.
   QComboBox* AddModelTypeCombo();
   // True when the project's model type is the page's own.

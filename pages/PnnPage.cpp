@@ -119,18 +119,13 @@ void CModelPNN::InitialisePage()
   });
 }
 
-void CModelPNN::OnSetActive()
+void CModelPNN::ShowOtherControls()
 {
-  EnsureInitialised();
   ProjectClass* project = Project();
-  if (!project)
-    return;
-  ShowTypeAndFields();
   Kernel->clear();
   Kernel->addItem(QStringLiteral("Gaussian"), 1);
   Kernel->addItem(QStringLiteral("Reciprocal"), 2);
   Kernel->setCurrentIndex(project->PnnKernel == 2 ? 1 : 0);
-  Refresh();
 }
 
 void CModelPNN::Refresh()

@@ -20,7 +20,6 @@ class CModelPNN : public CModelTypePage
 {
 public:
   CModelPNN();
-  void OnSetActive() override;
   bool OnKillActive() override;
 
   CValidationGroup* Validation;
@@ -47,6 +46,7 @@ public:
 
 protected:
   void InitialisePage() override;
+  void ShowOtherControls() override;
   void Refresh() override;
 
 };

@@ -109,16 +109,11 @@ void CModelRBF::InitialisePage()
   });
 }
 
-void CModelRBF::OnSetActive()
+void CModelRBF::ShowOtherControls()
 {
-  EnsureInitialised();
   ProjectClass* project = Project();
-  if (!project)
-    return;
-  ShowTypeAndFields();
   const TextField file = {NeuronFileBox, nullptr, "RbfNeuronFileName", 300, nullptr};
   ShowTextFields(project, &file, 1);
-  Refresh();
 }
 
 void CModelRBF::Refresh()

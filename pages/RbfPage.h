@@ -18,7 +18,6 @@ class CModelRBF : public CModelTypePage
 {
 public:
   CModelRBF();
-  void OnSetActive() override;
   bool OnKillActive() override;
 
   CValidationGroup* Validation;
@@ -45,6 +44,7 @@ public:
 
 protected:
   void InitialisePage() override;
+  void ShowOtherControls() override;
   void Refresh() override;
 
 };

@@ -177,8 +177,6 @@ void CModelGepGeneral::InitialisePage()
       {ParsimonyBox, "GepParsimonyPressure", 60, "@7,10,keep", 0, none, none, 1, nullptr},
       {SimplifyGenerationsBox, "GepSimplifyGenerations", 60, "%d", 1, none, none, 1, nullptr},
       {SimplifyStallBox, "GepSimplifyGenerationsWithoutImprovement", 60, "%d", 1, none, none, 1, nullptr}};
-  AcceptDigitsOnly(Validation->FoldsBox);
-  AcceptDigitsOnly(Validation->PercentBox);
 
   BindFlagBox(ComputeImportance, "GepComputeImportance", refresh);
   BindFlagBox(AlgebraicSimplification, "GepAlgebraicSimplification", refresh);

@@ -90,9 +90,9 @@ void CModelCascade::InitialisePage()
   options->addWidget(ComputeImportance);
   layout->addWidget(OptionsGroup, 5, 0);
 
-  Validation = new CValidationGroup(this, CascadeValidationTexts, "CascadeValidationMethod", refresh);
+  Validation = new CValidationRadios(this, CascadeValidationTexts, "CascadeValidationMethod", refresh);
   layout->addWidget(Validation, 3, 1);
-  Missing = new CMissingValuesGroup(this, "CascadeMissingValues", true, refresh);
+  Missing = new CMissingRadios(this, "CascadeMissingValues", true, refresh);
   layout->addWidget(Missing, 4, 1);
   layout->setRowStretch(6, 1);
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "pages/ModelTypePage.h"
 #include "pages/PropertySheet.h"
 
@@ -42,8 +42,8 @@ public:
   QCheckBox* PruneToOptimal;
   QGroupBox* OptionsGroup;
   QCheckBox* ComputeImportance;
-  CValidationGroup* Validation;
-  CMissingValuesGroup* Missing;
+  CValidationRadios* Validation;
+  CMissingRadios* Missing;
 
 protected:
   void InitialisePage() override;

@@ -110,9 +110,9 @@ void CModelGepGeneral::InitialisePage()
       dialog.exec();
     });
   }
-  Validation = new CValidationGroup(this, StandardValidationTexts, "GepValidationMethod", refresh);
+  Validation = new CValidationRadios(this, StandardValidationTexts, "GepValidationMethod", refresh);
   layout->addWidget(Validation, 1, 0);
-  Missing = new CMissingValuesGroup(this, "GepMissingValues", true, refresh);
+  Missing = new CMissingRadios(this, "GepMissingValues", true, refresh);
   layout->addWidget(Missing, 2, 0);
   ImportanceGroup = new QGroupBox(QStringLiteral("Options"), this);
   auto* importance = new QVBoxLayout(ImportanceGroup);
@@ -193,7 +193,7 @@ void CModelGepGeneral::ShowOtherControls()
   if (project->GepMaxSimplifyMinutes == 0)
     SimplifyMinutesBox->clear();
   // The fitness function must suit the target.
-  bool categorical = project->TargetIsCategorical;
+  bool categorical = TargetKindOf(project) == PAGE_TARGET_CATEGORICAL;
   int fitness = ResolveGepFitnessCode(project->GepFitnessFunction, categorical);
   if (fitness != project->GepFitnessFunction)
   {

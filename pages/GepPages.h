@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "pages/ModelPage.h"
 #include "pages/ModelTypePage.h"
 #include "pages/PageFields.h"
@@ -32,8 +32,8 @@ public:
   ~CModelGepGeneral() override;
   bool OnKillActive() override;
 
-  CValidationGroup* Validation;
-  CMissingValuesGroup* Missing;
+  CValidationRadios* Validation;
+  CMissingRadios* Missing;
   QGroupBox* ImportanceGroup;
   QCheckBox* ComputeImportance;
   QLineEdit* PopulationBox;

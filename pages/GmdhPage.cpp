@@ -59,9 +59,9 @@ void CModelGMDH::InitialisePage()
       Connections.Add(connections, "Any layer and original input variables", 2));
   layout->addWidget(connections, 2, 0);
 
-  Validation = new CValidationGroup(this, GmdhValidationTexts, "GmdhValidationMethod", refresh);
+  Validation = new CValidationRadios(this, GmdhValidationTexts, "GmdhValidationMethod", refresh);
   layout->addWidget(Validation, 1, 1);
-  Missing = new CMissingValuesGroup(this, "GmdhMissingValues", true, refresh);
+  Missing = new CMissingRadios(this, "GmdhMissingValues", true, refresh);
   layout->addWidget(Missing, 2, 1);
 
   auto* overfit = new QGroupBox(QStringLiteral("Overfitting protection control"), this);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "pages/ModelTypePage.h"
 
 class CCheckList;
@@ -30,8 +30,8 @@ public:
   CCodeRadios NeuronsMode;    // GmdhNeuronsMode
   QLineEdit* FixedNeuronsBox;
   CCodeRadios Connections;    // GmdhLayerConnections
-  CValidationGroup* Validation;
-  CMissingValuesGroup* Missing;
+  CValidationRadios* Validation;
+  CMissingRadios* Missing;
   QLineEdit* OverfitHoldoutBox;
   QGroupBox* OptionsGroup;
   QCheckBox* ComputeImportance;

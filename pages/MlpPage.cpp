@@ -94,9 +94,9 @@ void CModelNeural::InitialisePage()
   searchGrid->addWidget(SearchValidation.Add(search, "Use training data", 2), 6, 0);
   layout->addWidget(search, 2, 0);
 
-  Validation = new CValidationGroup(this, StandardValidationTexts, "MlpValidationMethod", refresh);
+  Validation = new CValidationRadios(this, StandardValidationTexts, "MlpValidationMethod", refresh);
   layout->addWidget(Validation, 3, 0);
-  Missing = new CMissingValuesGroup(this, "MlpMissingValues", false, refresh);
+  Missing = new CMissingRadios(this, "MlpMissingValues", false, refresh);
   layout->addWidget(Missing, 4, 0);
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
@@ -210,10 +210,11 @@ void CModelNeural::ShowOtherControls()
   ShowTextFields(project, &file, 1);
   // An output activation not chosen yet, or softmax without categories,
   // becomes the one the target calls for.
+  bool categorical = TargetKindOf(project) == PAGE_TARGET_CATEGORICAL;
   int output = project->MlpOutputActivation;
   if (output == 0)
-    output = project->TargetIsCategorical ? 2 : 1;
-  else if (output == SoftmaxActivation && !project->TargetIsCategorical)
+    output = categorical ? 2 : 1;
+  else if (output == SoftmaxActivation && !categorical)
     output = 1;
   if (output != project->MlpOutputActivation)
   {
@@ -230,7 +231,7 @@ void CModelNeural::FillActivationCombos()
     HiddenActivation->addItem(QString::fromUtf8(entry.Name), entry.Code);
   OutputActivation->clear();
   for (const ActivationEntry& entry : OutputActivations)
-    if (entry.Code != SoftmaxActivation || Project()->TargetIsCategorical)
+    if (entry.Code != SoftmaxActivation || TargetKindOf(Project()) == PAGE_TARGET_CATEGORICAL)
       OutputActivation->addItem(QString::fromUtf8(entry.Name), entry.Code);
 }
 
@@ -238,7 +239,7 @@ void CModelNeural::OnOutputActivationChosen()
 {
   ProjectClass* project = Project();
   int code = OutputActivation->currentData().toInt();
-  if (code == SoftmaxActivation && !project->TargetIsCategorical)
+  if (code == SoftmaxActivation && TargetKindOf(project) != PAGE_TARGET_CATEGORICAL)
   {
     ShowMessageBox("Softmax activation functions can be used only for classification problems.",
                    "Invalid activation function", MESSAGE_ICON_ERROR);

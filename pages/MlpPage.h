@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "pages/ModelTypePage.h"
 
 class QCheckBox;
@@ -33,8 +33,8 @@ public:
   CCodeRadios SearchValidation;  // MlpSearchValidation
   QLineEdit* SearchFoldsBox;
   QLineEdit* SearchHoldoutBox;
-  CValidationGroup* Validation;
-  CMissingValuesGroup* Missing;
+  CValidationRadios* Validation;
+  CMissingRadios* Missing;
   QCheckBox* ComputeImportance;
   QComboBox* HiddenActivation;
   QComboBox* OutputActivation;

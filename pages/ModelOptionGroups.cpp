@@ -1,220 +1,183 @@
 #include "pages/ModelOptionGroups.h"
 
-#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
-#include <cmath>
 
-#include "foundation/UiHooks.h"
+#include "foundation/NumberFormat.h"
 #include "pages/PageFields.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
+#include "project/VarClass.h"
 
-void CCodeRadios::Bind(const char* setting, RadioStoreRule rule, std::function<void()> after)
+PageTargetKind TargetKindOf(const ProjectClass* project)
 {
-  Setting = setting;
-  Rule = rule;
-  After = std::move(after);
+  if (!project || !project->TargetVariable)
+    return PAGE_TARGET_NONE;
+  return project->TargetVariable->IsCategorical ? PAGE_TARGET_CATEGORICAL : PAGE_TARGET_CONTINUOUS;
 }
 
-QRadioButton* CCodeRadios::Add(QWidget* parent, const char* label, int code)
+QRadioButton* MakePageRadio(const char* text, QWidget* parent)
 {
-  auto* button = new QRadioButton(QString::fromUtf8(label), parent);
-  // The page decides which button shows checked.
-  button->setAutoExclusive(false);
-  int index = static_cast<int>(Buttons.size());
-  Buttons.push_back(button);
-  Codes.push_back(code);
-  QObject::connect(button, &QRadioButton::clicked, button, [this, index]() { OnClicked(index); });
-  return button;
+  auto* radio = new QRadioButton(QString::fromUtf8(text), parent);
+  radio->setAutoExclusive(false);
+  return radio;
 }
 
-QRadioButton* CCodeRadios::Button(int code) const
+QLabel* MakeBuddyLabel(const char* text, QWidget* box, QWidget* parent)
 {
-  for (size_t i = 0; i < Buttons.size(); i++)
-    if (Codes[i] == code)
-      return Buttons[i];
-  return nullptr;
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setBuddy(box);
+  return label;
 }
 
-void CCodeRadios::Show(ProjectClass* project, int fallback)
+void FollowBuddyLabels(QWidget* page)
 {
-  int value = static_cast<int>(lround(GetSettingNumber(project, SettingOf(Setting))));
-  if (!Button(value))
-    value = fallback;
-  for (size_t i = 0; i < Buttons.size(); i++)
-    Buttons[i]->setChecked(Codes[i] == value);
-}
-
-void CCodeRadios::SetEnabled(bool enabled)
-{
-  for (QRadioButton* button : Buttons)
-    button->setEnabled(enabled);
-}
-
-int CCodeRadios::Checked() const
-{
-  for (size_t i = 0; i < Buttons.size(); i++)
-    if (Buttons[i]->isChecked())
-      return Codes[i];
-  return -1;
-}
-
-void CCodeRadios::OnClicked(int index)
-{
-  // A click leaves a radio button checked, as in every radio group.
-  Buttons[index]->setChecked(true);
-  ProjectClass* project = CurrentProject;
-  if (!project)
-    return;
-  const SettingRow* row = SettingOf(Setting);
-  bool same = GetSettingNumber(project, row) == Codes[index];
-  if (Rule == STORE_WHEN_CHANGED && same)
-    return;
-  if (!same)
-    StoreSettingNumber(project, row, Codes[index]);
-  SetDocumentModified(true);
-  if (After)
-    After();
-}
-
-void BindFlagBox(QCheckBox* box, const char* setting, std::function<void()> after)
-{
-  QObject::connect(box, &QCheckBox::clicked, box, [setting, after](bool on) {
-    if (!CurrentProject)
-      return;
-    StoreSettingNumber(CurrentProject, SettingOf(setting), on ? 1 : 0);
-    SetDocumentModified(true);
-    if (after)
-      after();
-  });
-}
-
-void ShowFlagBox(ProjectClass* project, QCheckBox* box, const char* setting)
-{
-  box->setChecked(GetSettingNumber(project, SettingOf(setting)) != 0);
+  for (QLabel* label : page->findChildren<QLabel*>())
+    if (label->buddy())
+      label->setEnabled(label->buddy()->isEnabled());
 }
 
 void AcceptDigitsOnly(QLineEdit* box)
 {
-  box->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+  box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
 }
 
-QLineEdit* AddLabelledBox(QGridLayout* layout, int row, int column, const char* label,
-                          bool digitsOnly)
+void ShowFormattedNumber(QLineEdit* box, double value, int digits, int width)
 {
-  QWidget* parent = layout->parentWidget();
-  auto* text = new QLabel(QString::fromUtf8(label), parent);
-  auto* box = new QLineEdit(parent);
-  text->setBuddy(box);
-  if (digitsOnly)
-    AcceptDigitsOnly(box);
-  layout->addWidget(text, row, column);
-  layout->addWidget(box, row, column + 1);
-  return box;
+  char text[NUMBER_TEXT_SIZE];
+  FormatNumber(value, text, digits, width, true);
+  box->setText(QString::fromUtf8(text).trimmed());
 }
 
-QLabel* BoxLabel(QLineEdit* box)
+namespace
 {
-  // The label whose buddy the box is.
-  if (box->parentWidget())
-    for (QLabel* label : box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-      if (label->buddy() == box)
-        return label;
-  return nullptr;
-}
-
-void EnableBox(QLineEdit* box, bool enabled)
+// The page's own controls: never the inner parts of a list or combo, and
+// no static text without a box.
+template <typename Action> void ForEachControl(QWidget* page, Action action)
 {
-  box->setEnabled(enabled);
-  if (QLabel* label = BoxLabel(box))
-    label->setEnabled(enabled);
+  for (QWidget* widget : page->findChildren<QWidget*>())
+  {
+    bool control = true;
+    for (QWidget* parent = widget->parentWidget(); parent && parent != page; parent = parent->parentWidget())
+      control = control && qobject_cast<QGroupBox*>(parent) != nullptr;
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (control && !(label && !label->buddy()))
+      action(widget);
+  }
+}
+} // namespace
+
+void DisableAllBut(QWidget* page, std::initializer_list<QWidget*> keep)
+{
+  ForEachControl(page, [keep](QWidget* widget) {
+    bool kept = false;
+    for (QWidget* k : keep)
+      kept = kept || k == widget;
+    widget->setEnabled(kept);
+  });
 }
 
-const ValidationTexts StandardValidationTexts = {"No validation, use all data rows",
-                                                 "Random percent:"};
+void EnableAllControls(QWidget* page)
+{
+  ForEachControl(page, [](QWidget* widget) { widget->setEnabled(true); });
+}
 
-CValidationGroup::CValidationGroup(QWidget* parent, const ValidationTexts& texts,
-                                   const char* method, std::function<void()> after)
+CValidationGroup::CValidationGroup(QWidget* parent, const char* noValidationText)
     : QGroupBox(QStringLiteral("Validation method"), parent)
 {
-  Methods.Bind(method, STORE_WHEN_CHECKED, std::move(after));
   auto* layout = new QGridLayout(this);
+  NoValidation = MakePageRadio(noValidationText, this);
+  RandomPercent = MakePageRadio("Random percent:", this);
   PercentBox = new QLineEdit(this);
+  ControlVariable = MakePageRadio("Use variable to select validation rows", this);
+  VFold = MakePageRadio("V-fold cross-validation:", this);
   FoldsBox = new QLineEdit(this);
   AcceptDigitsOnly(PercentBox);
   AcceptDigitsOnly(FoldsBox);
-  layout->addWidget(Methods.Add(this, texts.None, 1), 0, 0, 1, 2);
-  layout->addWidget(Methods.Add(this, texts.Percent, 3), 1, 0);
+  layout->addWidget(NoValidation, 0, 0, 1, 2);
+  layout->addWidget(RandomPercent, 1, 0);
   layout->addWidget(PercentBox, 1, 1);
-  layout->addWidget(Methods.Add(this, "Use variable to select validation rows", 7), 2, 0, 1, 2);
-  layout->addWidget(Methods.Add(this, "V-fold cross-validation:", 2), 3, 0);
+  layout->addWidget(ControlVariable, 2, 0, 1, 2);
+  layout->addWidget(VFold, 3, 0);
   layout->addWidget(FoldsBox, 3, 1);
-  layout->addWidget(Methods.Add(this, "Leave-one-out validation", 5), 4, 0, 1, 2);
+  const std::pair<QRadioButton*, int> codes[] = {
+      {NoValidation, 1}, {RandomPercent, 3}, {ControlVariable, 7}, {VFold, 2}};
+  for (const auto& code : codes)
+  {
+    QRadioButton* radio = code.first;
+    const int value = code.second;
+    connect(radio, &QRadioButton::clicked, this, [this, radio, value]() {
+      if (radio->isChecked() && MethodChosen)
+        MethodChosen(value);
+    });
+  }
 }
 
-void CValidationGroup::Show(ProjectClass* project, int fallback)
+void CValidationGroup::ShowMethod(int method)
 {
-  Methods.Show(project, fallback);
+  NoValidation->setChecked(method == 1);
+  RandomPercent->setChecked(method == 3);
+  ControlVariable->setChecked(method == 7);
+  VFold->setChecked(method != 1 && method != 3 && method != 7);
 }
 
-void CValidationGroup::Enable(ProjectClass* project, bool pageType, bool vfoldAllowed)
+void CValidationGroup::EnableFor(bool on, int method, bool controlVariable)
 {
-  bool on = pageType && !project->TimeSeriesMode;
   setEnabled(on);
-  Methods.SetEnabled(on);
-  int method = Methods.Checked();
+  NoValidation->setEnabled(on);
+  RandomPercent->setEnabled(on);
+  VFold->setEnabled(on);
   PercentBox->setEnabled(on && method == 3);
   FoldsBox->setEnabled(on && method == 2);
-  Methods.Button(7)->setEnabled(on && project->ValidationControlVariable != nullptr);
-  Methods.Button(2)->setEnabled(on && vfoldAllowed);
+  ControlVariable->setEnabled(on && controlVariable);
 }
 
-CMissingValuesGroup::CMissingValuesGroup(QWidget* parent, const char* setting,
-                                         bool predictorsWording, std::function<void()> after)
-    : QGroupBox(QStringLiteral("Missing values"), parent)
+CMissingValueGroup::CMissingValueGroup(QWidget* parent, const char* mediansText)
+    : QGroupBox(QStringLiteral("Missing predictor values"), parent), Radios{}
 {
-  Choices.Bind(setting, STORE_WHEN_CHECKED, std::move(after));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Choices.Add(this,
-                                predictorsWording ? "Don't use rows with missing predictors"
-                                                  : "Don't use rows with missing values",
-                                0));
-  layout->addWidget(Choices.Add(this,
-                                predictorsWording ? "Replace missing predictors with medians"
-                                                  : "Replace missing values with medians",
-                                1));
-  layout->addWidget(Choices.Add(this, "Use surrogate variables", 2));
+  const char* texts[3] = {"Don't use rows with missing predictors", mediansText,
+                          "Use surrogate variables"};
+  for (int i = 0; i < 3; i++)
+  {
+    Radios[i] = MakePageRadio(texts[i], this);
+    layout->addWidget(Radios[i]);
+    connect(Radios[i], &QRadioButton::clicked, this, [this, i]() {
+      if (Chosen)
+        Chosen(i);
+    });
+  }
 }
 
-void CMissingValuesGroup::Show(ProjectClass* project) { Choices.Show(project, 0); }
-
-void CMissingValuesGroup::SetAllEnabled(bool enabled)
+void CMissingValueGroup::ShowChoice(int choice)
 {
-  setEnabled(enabled);
-  Choices.SetEnabled(enabled);
+  Radios[0]->setChecked(choice != 1 && choice != 2);
+  Radios[1]->setChecked(choice == 1);
+  Radios[2]->setChecked(choice == 2);
 }
 
-CPriorsGroup::CPriorsGroup(QWidget* parent, const char* setting, std::function<void()> after)
-    : QGroupBox(QStringLiteral("Prior probabilities"), parent)
+void CMissingValueGroup::EnableAll(bool on)
 {
-  Choices.Bind(setting, STORE_WHEN_CHANGED, std::move(after));
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Choices.Add(this, "Equal (balance misclassifications)", 1));
-  layout->addWidget(Choices.Add(this, "Use frequency distribution in data set", 2));
-  layout->addWidget(Choices.Add(this, "Mix  (average data frequency and equal)", 4));
-  layout->addWidget(Choices.Add(this, "Use priors on category weight page", 3));
+  setEnabled(on);
+  for (QRadioButton* radio : Radios)
+    radio->setEnabled(on);
 }
 
-void CPriorsGroup::Show(ProjectClass* project) { Choices.Show(project, -1); }
-
-void CPriorsGroup::SetAllEnabled(bool enabled)
+int ReadEditedNumberFields(ProjectClass* project, const NumberField* fields, int count,
+                           const QString* shown)
 {
-  setEnabled(enabled);
-  Choices.SetEnabled(enabled);
+  int changed = 0;
+  for (int i = 0; i < count; i++)
+  {
+    if (!fields[i].Edit)
+      continue;
+    if (SettingOf(fields[i].Setting)->Type == SETTING_DOUBLE && fields[i].Edit->text() == shown[i])
+      continue;
+    changed += ReadNumberFields(project, &fields[i], 1);
+  }
+  return changed;
 }

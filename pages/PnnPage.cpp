@@ -39,9 +39,9 @@ void CModelPNN::InitialisePage()
   layout->addWidget(AddModelTypeCombo(), 0, 0);
   Advanced = new QPushButton(QStringLiteral("Advanced options"), this);
   layout->addWidget(Advanced, 0, 1);
-  Validation = new CValidationGroup(this, StandardValidationTexts, "PnnValidationMethod", refresh);
+  Validation = new CValidationRadios(this, StandardValidationTexts, "PnnValidationMethod", refresh);
   layout->addWidget(Validation, 1, 0);
-  Missing = new CMissingValuesGroup(this, "PnnMissingValues", true, refresh);
+  Missing = new CMissingRadios(this, "PnnMissingValues", true, refresh);
   layout->addWidget(Missing, 2, 0);
 
   SigmaGroup = new QGroupBox(QStringLiteral("Sigma values for model"), this);
@@ -131,7 +131,7 @@ void CModelPNN::ShowOtherControls()
 void CModelPNN::Refresh()
 {
   ProjectClass* project = Project();
-  bool categorical = project->TargetIsCategorical;
+  bool categorical = TargetKindOf(project) == PAGE_TARGET_CATEGORICAL;
   Validation->Show(project, LeaveOneOutValidation);
   Missing->Show(project);
   RemovalGoal.Show(project, -1);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "pages/ModelTypePage.h"
 #include "pages/PropertySheet.h"
 
@@ -22,8 +22,8 @@ public:
   CModelPNN();
   bool OnKillActive() override;
 
-  CValidationGroup* Validation;
-  CMissingValuesGroup* Missing;
+  CValidationRadios* Validation;
+  CMissingRadios* Missing;
   QCheckBox* ReportSigmas;
   QGroupBox* SigmaGroup;
   CCodeRadios SigmaType;      // PnnSigmaType

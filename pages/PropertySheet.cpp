@@ -8,7 +8,7 @@
 
 #include "app/shell/FrameServices.h"
 #include "foundation/UiHooks.h"
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 

@@ -32,9 +32,9 @@ void CModelRBF::InitialisePage()
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
   layout->addWidget(AddModelTypeCombo(), 0, 0);
-  Validation = new CValidationGroup(this, StandardValidationTexts, "RbfValidationMethod", refresh);
+  Validation = new CValidationRadios(this, StandardValidationTexts, "RbfValidationMethod", refresh);
   layout->addWidget(Validation, 1, 0);
-  Missing = new CMissingValuesGroup(this, "RbfMissingValues", true, refresh);
+  Missing = new CMissingRadios(this, "RbfMissingValues", true, refresh);
   layout->addWidget(Missing, 2, 0);
   Priors = new CPriorsGroup(this, "RbfPriors", refresh);
   layout->addWidget(Priors, 3, 0);
@@ -127,7 +127,7 @@ void CModelRBF::Refresh()
   bool on = IsPageType();
   EnableControls(on, {Browse});
   Validation->Enable(project, on);
-  Priors->SetAllEnabled(on && project->TargetIsCategorical);
+  Priors->SetAllEnabled(on && TargetKindOf(project) == PAGE_TARGET_CATEGORICAL);
   NeuronFileBox->setEnabled(on && project->RbfWriteNeuronFile);
 }
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pages/ModelOptionGroups.h"
+#include "pages/ModelPageControls.h"
 #include "pages/ModelTypePage.h"
 
 class QCheckBox;
@@ -20,8 +20,8 @@ public:
   CModelRBF();
   bool OnKillActive() override;
 
-  CValidationGroup* Validation;
-  CMissingValuesGroup* Missing;
+  CValidationRadios* Validation;
+  CMissingRadios* Missing;
   CPriorsGroup* Priors;
   QGroupBox* OptionsGroup;
   QCheckBox* ComputeImportance;

@@ -705,7 +705,7 @@ TEST_F(NeuralPagesTest, EveryNetworkPageFollowsTimeSeriesAndForeignTypeRules)
   {
     int index;
     int type;
-    std::function<CValidationGroup*(CModelPage*)> validation;
+    std::function<CValidationRadios*(CModelPage*)> validation;
     std::function<QWidget*(CModelPage*)> other; // a control outside the validation group
   };
   const Case cases[] = {

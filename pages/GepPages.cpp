@@ -338,14 +338,14 @@ void CModelGepEvolution::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowFieldTable(project, Fields, &Shown);
   EnableAll(this, IsGep(project));
 }
 
 bool CModelGepEvolution::OnKillActive()
 {
   if (Project() && !Fields.empty())
-    ReadNumberFields(Project(), Fields.data(), static_cast<int>(Fields.size()));
+    ReadFieldTable(Project(), Fields, Shown);
   return true;
 }
 
@@ -411,7 +411,7 @@ void CModelGepLinking::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowFieldTable(project, Fields, &Shown);
   LinkFunction->clear();
   for (const GepFunction* function = GepFunctions; function->Name && function->Name[0]; function++)
     if (function->Linkable)
@@ -464,7 +464,7 @@ void CModelGepLinking::Store()
   ProjectClass* project = Project();
   if (!project || Fields.empty())
     return;
-  ReadNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ReadFieldTable(project, Fields, Shown);
   if (LinkFunction->currentIndex() >= 0 &&
       LinkFunction->currentData().toInt() != project->GepLinkFunction)
   {
@@ -529,6 +529,16 @@ void CModelGepConstants::InitialisePage()
   fixed->addWidget(FixedBox);
   layout->addWidget(FixedGroup, 1);
 
+  // Shown in this order; the store routine reads them in the same order,
+  // with the maximum's rule of its own between the minimum and the rate.
+  const double none = NoPageBound;
+  Fields = {
+      {PerGeneBox, "GepConstantsPerGene", 60, "%d", 1, none, none, 1, nullptr},
+      {MinBox, "GepConstantMin", 60, "@8,20,drop", none, none, none, 1, nullptr},
+      {MaxBox, "GepConstantMax", 60, "@8,20,drop", none, none, none, 1, nullptr},
+      {MutationRateBox, "GepConstantMutationRate", 60, "@8,20,keep", 0, none, none, 1, nullptr},
+      {RefineIterationsBox, "GepRefineMaxIterations", 60, "%d", 10, none, none, 1, nullptr},
+      {RefineToleranceBox, "GepRefineTolerance", 60, "%.1le", none, none, none, 1, nullptr}};
   BindFlagBox(UseRandom, "GepUseRandomConstants", refresh);
   BindFlagBox(Mutate, "GepMutateConstants", refresh);
   BindFlagBox(Refine, "GepRefineConstants", refresh);
@@ -541,17 +551,7 @@ void CModelGepConstants::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  const NumberField shown[] = {
-      {PerGeneBox, "GepConstantsPerGene", 60, "%d", 1, NoPageBound, NoPageBound, 1, nullptr},
-      {MinBox, "GepConstantMin", 60, "@8,20,drop", NoPageBound, NoPageBound, NoPageBound, 1, nullptr},
-      {MaxBox, "GepConstantMax", 60, "@8,20,drop", NoPageBound, NoPageBound, NoPageBound, 1, nullptr},
-      {MutationRateBox, "GepConstantMutationRate", 60, "@8,20,keep", 0, NoPageBound, NoPageBound, 1,
-       nullptr},
-      {RefineIterationsBox, "GepRefineMaxIterations", 60, "%d", 10, NoPageBound, NoPageBound, 1,
-       nullptr},
-      {RefineToleranceBox, "GepRefineTolerance", 60, "%.1le", NoPageBound, NoPageBound, NoPageBound,
-       1, nullptr}};
-  ShowNumberFields(project, shown, 6);
+  ShowFieldTable(project, Fields, &Shown);
   FixedBox->setPlainText(QString::fromUtf8(project->GepFixedConstants ? project->GepFixedConstants : ""));
   // Leaving the page without touching the text never rewrites it.
   FixedBox->document()->setModified(false);
@@ -598,14 +598,13 @@ bool CModelGepConstants::OnKillActive()
 void CModelGepConstants::Store()
 {
   ProjectClass* project = Project();
-  if (!project || !PerGeneBox)
+  if (!project || Fields.size() != Shown.size() || Fields.empty())
     return;
-  const NumberField first[] = {
-      {PerGeneBox, "GepConstantsPerGene", 60, "%d", 1, NoPageBound, NoPageBound, 1, nullptr},
-      {MinBox, "GepConstantMin", 60, "%lf", NoPageBound, NoPageBound, NoPageBound, 1, nullptr}};
-  ReadNumberFields(project, first, 2);
+  // Boxes 0 and 1: constants per gene and the minimum.
+  ReadFieldTable(project, {Fields[0], Fields[1]}, {Shown[0], Shown[1]});
   // A maximum below the minimum lies one above it.
-  double maximum = ReadRealText(MaxBox->text(), 60);
+  double maximum =
+      MaxBox->text() == Shown[2] ? project->GepConstantMax : ReadRealText(MaxBox->text(), 60);
   if (maximum < project->GepConstantMin)
     maximum = project->GepConstantMin + 1;
   if (maximum != project->GepConstantMax)
@@ -613,9 +612,7 @@ void CModelGepConstants::Store()
     project->GepConstantMax = maximum;
     MarkModified();
   }
-  const NumberField rate = {MutationRateBox, "GepConstantMutationRate", 60, "%lf", 0, NoPageBound,
-                            NoPageBound, 1, nullptr};
-  ReadNumberFields(project, &rate, 1);
+  ReadFieldTable(project, {Fields[3]}, {Shown[3]});
   if (FixedBox->document()->isModified())
   {
     const SettingRow* row = SettingOf("GepFixedConstants");
@@ -624,12 +621,7 @@ void CModelGepConstants::Store()
       MarkModified();
     FixedBox->document()->setModified(false);
   }
-  const NumberField last[] = {
-      {RefineIterationsBox, "GepRefineMaxIterations", 60, "%d", 10, NoPageBound, NoPageBound, 1,
-       nullptr},
-      {RefineToleranceBox, "GepRefineTolerance", 60, "%lf", NoPageBound, NoPageBound, NoPageBound,
-       1, nullptr}};
-  ReadNumberFields(project, last, 2);
+  ReadFieldTable(project, {Fields[4], Fields[5]}, {Shown[4], Shown[5]});
 }
 
 // ---- The hosting page

@@ -91,6 +91,7 @@ public:
   bool OnKillActive() override;
 
   std::vector<NumberField> Fields;
+  std::vector<QString> Shown;
 
 protected:
   void InitialisePage() override;
@@ -123,6 +124,7 @@ protected:
 private:
   void Store();
   std::vector<NumberField> Fields;
+  std::vector<QString> Shown;
 };
 
 class CModelGepConstants : public CModelPage
@@ -156,6 +158,8 @@ protected:
 
 private:
   void Store();
+  std::vector<NumberField> Fields;
+  std::vector<QString> Shown;
 };
 
 // The "GEP" tab of the model sheet.

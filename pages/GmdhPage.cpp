@@ -116,7 +116,7 @@ void CModelGMDH::OnSetActive()
   FillModelTypeCombo(project, ModelTypeList, project->ModelType);
   Refresh();
   EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowFieldTable(project, Fields, &Shown);
   Functions->Clear();
   for (const GmdhFunction* function = GmdhFunctions; function->name; function++)
     Functions->AddRow(QString::fromUtf8(function->name), const_cast<GmdhFunction*>(function));

@@ -32,11 +32,6 @@ const ActivationEntry HiddenActivations[] = {
 const ActivationEntry OutputActivations[] = {{"Logistic", 2}, {"Linear", 1}, {"Softmax", 3}};
 const int SoftmaxActivation = 3;
 
-// Positions in the field table of the boxes read with a rule of their own.
-const int Layer2Field = 3;
-const int SearchMaxField = 5;
-const int LastSearchField = 10; // the activation combos are read after it
-const int MaxSecondsField = 17; // the progress-report box is read after it
 
 void SelectCode(QComboBox* combo, int code)
 {
@@ -291,41 +286,43 @@ bool CModelNeural::OnKillActive()
   ProjectClass* project = Project();
   if (!project || !ModelTypeList)
     return true;
-  for (int i = 0; i < static_cast<int>(Fields.size()); i++)
-  {
-    NumberField field = Fields[i];
-    if (i == Layer2Field && ReadIntegerText(field.Edit->text(), field.BufferSize) <= 0 &&
+  ReadFields([this, project](NumberField& field) {
+    if (field.Edit == Layer2Box && ReadIntegerText(field.Edit->text(), field.BufferSize) <= 0 &&
         project->MlpHiddenLayers != 1)
     {
       // No second layer: the network has one hidden layer.
       project->MlpHiddenLayers = 1;
       MarkModified();
     }
-    if (i == SearchMaxField && project->MlpSearchMinNeurons > field.Low)
+    if (field.Edit == SearchMaxBox && project->MlpSearchMinNeurons > field.Low)
       field.Low = project->MlpSearchMinNeurons; // a search range is never inverted
-    ReadNumberFields(project, &field, 1);
-    if (i == LastSearchField)
-    {
-      int hidden = HiddenActivation->currentData().toInt();
-      if (HiddenActivation->currentIndex() >= 0 && hidden != project->MlpHiddenActivation)
-      {
-        project->MlpHiddenActivation = project->MlpLayer2Activation = hidden;
-        MarkModified();
-      }
-      int output = OutputActivation->currentData().toInt();
-      if (OutputActivation->currentIndex() >= 0 && output != project->MlpOutputActivation)
-      {
-        project->MlpOutputActivation = output;
-        MarkModified();
-      }
-    }
-    if (i == MaxSecondsField && WriteProgress->isChecked() != (project->MlpWriteProgressReport != 0))
+    if (field.Edit == TriesBox)
+      ReadActivationCombos(); // read after the search boxes
+    if (field.Edit == OverfitHoldoutBox &&
+        WriteProgress->isChecked() != (project->MlpWriteProgressReport != 0))
     {
       project->MlpWriteProgressReport = WriteProgress->isChecked();
       MarkModified();
     }
-  }
+  });
   const TextField file = {WeightFileBox, nullptr, "MlpWeightFileName", 300, nullptr};
   ReadTextFields(project, &file, 1);
   return true;
+}
+
+void CModelNeural::ReadActivationCombos()
+{
+  ProjectClass* project = Project();
+  int hidden = HiddenActivation->currentData().toInt();
+  if (HiddenActivation->currentIndex() >= 0 && hidden != project->MlpHiddenActivation)
+  {
+    project->MlpHiddenActivation = project->MlpLayer2Activation = hidden;
+    MarkModified();
+  }
+  int output = OutputActivation->currentData().toInt();
+  if (OutputActivation->currentIndex() >= 0 && output != project->MlpOutputActivation)
+  {
+    project->MlpOutputActivation = output;
+    MarkModified();
+  }
 }

@@ -63,4 +63,5 @@ protected:
 private:
   void FillActivationCombos();
   void OnOutputActivationChosen();
+  void ReadActivationCombos();
 };

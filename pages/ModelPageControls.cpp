@@ -99,6 +99,32 @@ void ShowFlagBox(ProjectClass* project, QCheckBox* box, const char* setting)
   box->setChecked(GetSettingNumber(project, SettingOf(setting)) != 0);
 }
 
+void ShowFieldTable(ProjectClass* project, const std::vector<NumberField>& fields,
+                    std::vector<QString>* shown)
+{
+  ShowNumberFields(project, fields.data(), static_cast<int>(fields.size()));
+  shown->clear();
+  for (const NumberField& field : fields)
+    shown->push_back(field.Edit ? field.Edit->text() : QString());
+}
+
+void ReadFieldTable(ProjectClass* project, const std::vector<NumberField>& fields,
+                    const std::vector<QString>& shown,
+                    const std::function<void(NumberField& field)>& adjust)
+{
+  for (size_t i = 0; i < fields.size(); i++)
+  {
+    NumberField field = fields[i];
+    if (adjust)
+      adjust(field);
+    bool boundsMoved = field.Low != fields[i].Low || field.High != fields[i].High;
+    if (i < shown.size() && !boundsMoved)
+      ReadEditedNumberFields(project, &field, 1, &shown[i]);
+    else
+      ReadNumberFields(project, &field, 1);
+  }
+}
+
 QLineEdit* AddLabelledBox(QGridLayout* layout, int row, int column, const char* label,
                           bool digitsOnly)
 {

@@ -9,8 +9,11 @@
 #include "pages/ModelOptionGroups.h"
 
 #include <QGroupBox>
+#include <QString>
 #include <functional>
 #include <vector>
+
+#include "pages/PageFields.h"
 
 class ProjectClass;
 class QCheckBox;
@@ -61,6 +64,17 @@ private:
 void BindFlagBox(QCheckBox* box, const char* setting, std::function<void()> after);
 // Checks the box when the flag is set.
 void ShowFlagBox(ProjectClass* project, QCheckBox* box, const char* setting);
+// Shows every box of a table and remembers the texts shown.
+void ShowFieldTable(ProjectClass* project, const std::vector<NumberField>& fields,
+                    std::vector<QString>* shown);
+// Reads the boxes of a table in order. A real box that still shows the text
+// it was shown with is not read back, so visiting a page never rounds a
+// value to its shown form; `adjust` may move a box's bounds from what the
+// boxes before it stored (a box whose bounds moved is always read).
+void ReadFieldTable(ProjectClass* project, const std::vector<NumberField>& fields,
+                    const std::vector<QString>& shown,
+                    const std::function<void(NumberField& field)>& adjust = nullptr);
+
 // A new edit box with its label in one row of a grid: the label in
 // `column`, the box in the next column. The label is enabled with its box.
 QLineEdit* AddLabelledBox(QGridLayout* layout, int row, int column, const char* label,

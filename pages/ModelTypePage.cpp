@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "app/shell/FrameServices.h"
+#include "pages/ModelPageControls.h"
 #include "pages/PageServices.h"
 #include "project/ProjectClass.h"
 
@@ -38,7 +39,7 @@ void CModelTypePage::ShowTypeAndFields()
   ProjectClass* project = Project();
   FillModelTypeCombo(project, ModelTypeList, project->ModelType);
   EnsureCategoriesOrShowError(project, false);
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowFieldTable(project, Fields, &Shown);
 }
 
 void CModelTypePage::EnableControls(bool on, std::initializer_list<QWidget*> usable)
@@ -62,10 +63,5 @@ void CModelTypePage::EnableControls(bool on, std::initializer_list<QWidget*> usa
 
 void CModelTypePage::ReadFields(const std::function<void(NumberField& field)>& adjust)
 {
-  for (NumberField field : Fields)
-  {
-    if (adjust)
-      adjust(field);
-    ReadNumberFields(Project(), &field, 1);
-  }
+  ReadFieldTable(Project(), Fields, Shown, adjust);
 }

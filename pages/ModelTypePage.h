@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include <QString>
+
 #include "pages/ModelPage.h"
 #include "pages/PageFields.h"
 
@@ -23,6 +25,8 @@ public:
   QComboBox* ModelTypeList;
   // The number boxes in the order they are read.
   std::vector<NumberField> Fields;
+  // The texts the boxes were last shown with.
+  std::vector<QString> Shown;
 
 protected:
   // What the page shows at activation besides the combo and the boxes.
@@ -36,8 +40,8 @@ protected:
   // Enables every control of the page when `on`, else every control but
   // the model-type combo and those of `usable`.
   void EnableControls(bool on, std::initializer_list<QWidget*> usable = {});
-  // Reads the boxes in order; `adjust` may set a box's bounds from what the
-  // boxes before it stored.
+  // Reads the boxes in order (ReadFieldTable); `adjust` may set a box's
+  // bounds from what the boxes before it stored.
   void ReadFields(const std::function<void(NumberField& field)>& adjust = nullptr);
 
 private:

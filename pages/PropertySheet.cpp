@@ -132,7 +132,7 @@ void CFieldsPage::OnSetActive()
   ProjectClass* project = Project();
   if (!project)
     return;
-  ShowNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ShowFieldTable(project, Fields, &Shown);
   for (const auto& flag : Flags)
     ShowFlagBox(project, flag.first, flag.second);
   Refresh();
@@ -143,7 +143,7 @@ bool CFieldsPage::OnKillActive()
   ProjectClass* project = Project();
   if (!project || !Grid)
     return true;
-  ReadNumberFields(project, Fields.data(), static_cast<int>(Fields.size()));
+  ReadFieldTable(project, Fields, Shown);
   for (const auto& flag : Flags)
   {
     const SettingRow* row = SettingOf(flag.second);

@@ -65,6 +65,7 @@ public:
   bool OnKillActive() override;
 
   std::vector<NumberField> Fields;
+  std::vector<QString> Shown; // the texts the boxes were shown with
   std::vector<std::pair<QCheckBox*, const char*>> Flags;
 
 protected:

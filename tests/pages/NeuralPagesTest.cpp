@@ -746,3 +746,38 @@ TEST_F(NeuralPagesTest, EveryNetworkPageFollowsTimeSeriesAndForeignTypeRules)
   }
   CurrentProject->TimeSeriesMode = 0;
 }
+
+TEST_F(NeuralPagesTest, VisitingAPageNeverRoundsAValueToItsShownForm)
+{
+  OpenIris(MODEL_RBF, CATEGORICAL_TARGET, [](ProjectClass& p) {
+    p.MlpConvergenceTolerance = 1.23456e-5; // shown as 1.235e-05
+    p.MlpCgTolerance = 2.34567e-7;
+    p.RbfAbsoluteTolerance = 3.45678e-6;
+    p.RbfMaxRadius = 300;
+    p.MlpOutputActivation = 2; // settled already
+  });
+  {
+    CurrentProject->ModelType = MODEL_MLP;
+    CModelDialog sheet(Frame, MlpIndex);
+    EXPECT_EQ(Open<CModelNeural>(sheet, MlpIndex)->ToleranceBox->text().toStdString(), "1.235e-05");
+    sheet.accept();
+  }
+  {
+    CNeuralProperties sheet("Advanced Neural Network Properties", Frame, 1);
+    sheet.accept();
+  }
+  {
+    CurrentProject->ModelType = MODEL_RBF;
+    CModelDialog sheet(Frame, RbfIndex);
+    sheet.accept();
+  }
+  EXPECT_DOUBLE_EQ(CurrentProject->MlpConvergenceTolerance, 1.23456e-5);
+  EXPECT_DOUBLE_EQ(CurrentProject->MlpCgTolerance, 2.34567e-7);
+  EXPECT_DOUBLE_EQ(CurrentProject->RbfAbsoluteTolerance, 3.45678e-6);
+  EXPECT_FALSE(Modified());
+  // An untouched maximum is still raised to a new minimum above it.
+  CModelDialog sheet(Frame, RbfIndex);
+  Open<CModelRBF>(sheet, RbfIndex)->MinRadiusBox->setText("350");
+  sheet.accept();
+  EXPECT_DOUBLE_EQ(CurrentProject->RbfMaxRadius, 350);
+}

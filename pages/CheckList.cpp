@@ -21,9 +21,10 @@ public:
   {
     if (!index.isValid())
       return QVariant();
-    if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
-      return Names[index.row()];
-    if (index.column() > 0 && role == Qt::UserRole)
+    bool check = Owner->IsCheckColumn(index.column());
+    if (!check && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+      return Owner->Text(index.row(), index.column());
+    if (check && role == Qt::UserRole)
       return Owner->Image(index.row(), index.column());
     return QVariant();
   }
@@ -31,7 +32,7 @@ public:
   {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < (int)Columns.size())
       return QString::fromUtf8(Columns[section].Heading);
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section > 0)
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && Owner->IsCheckColumn(section))
       return int(Qt::AlignCenter);
     return QVariant();
   }
@@ -62,7 +63,7 @@ public:
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override
   {
-    if (index.column() == 0)
+    if (index.data(Qt::UserRole).isNull())
     {
       QStyledItemDelegate::paint(painter, option, index);
       return;
@@ -157,9 +158,27 @@ void CCheckList::RedrawAll()
     Model->RowChanged(row);
 }
 
+void CCheckList::SetCheckColumnFirst(std::function<QString(void* item, int column)> cellText)
+{
+  CellText = std::move(cellText);
+  Model->Reset();
+}
+
+bool CCheckList::IsCheckColumn(int column) const
+{
+  return CellText ? column == 0 : column > 0;
+}
+
+QString CCheckList::Text(int row, int column) const
+{
+  if (row < 0 || row >= RowCount() || IsCheckColumn(column))
+    return QString();
+  return CellText ? CellText(Model->Items[row], column) : Model->Names[row];
+}
+
 int CCheckList::Image(int row, int column) const
 {
-  if (column <= 0 || !CellImage || row < 0 || row >= RowCount())
+  if (!IsCheckColumn(column) || column < 0 || !CellImage || row < 0 || row >= RowCount())
     return CHECK_IMAGE_NONE;
   return CellImage(Model->Items[row], column);
 }

@@ -38,6 +38,13 @@ public:
   std::function<int(void* item, int column)> CellImage;
   // A click on a cell; the page acts.
   std::function<void(int row, int column)> CellClicked;
+  // Lists whose check column comes first (the function lists): column 0 is
+  // the check column and the texts of the later columns come from here.
+  void SetCheckColumnFirst(std::function<QString(void* item, int column)> cellText);
+  bool CheckColumnFirst() const { return static_cast<bool>(CellText); }
+  bool IsCheckColumn(int column) const;
+  // The text a cell shows.
+  QString Text(int row, int column) const;
 
   // Rows: the name shown and the object the row stands for.
   void Clear();
@@ -56,4 +63,5 @@ public:
 
 private:
   CheckListModel* Model;
+  std::function<QString(void* item, int column)> CellText;
 };

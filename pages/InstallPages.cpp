@@ -3,14 +3,20 @@
 #include "app/shell/ModelPageHooks.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelWizard.h"
+#include "pages/CascadePage.h"
 #include "pages/CorrelationPage.h"
 #include "pages/DataPage.h"
 #include "pages/DesignPage.h"
 #include "pages/DiscriminantPage.h"
+#include "pages/GepPages.h"
+#include "pages/GmdhPage.h"
 #include "pages/KMeansPage.h"
 #include "pages/LabelsPage.h"
 #include "pages/LinearRegressionPage.h"
 #include "pages/LogisticPage.h"
+#include "pages/MlpPage.h"
+#include "pages/PnnPage.h"
+#include "pages/RbfPage.h"
 #include "pages/SeedsPage.h"
 #include "pages/SvmPage.h"
 #include "pages/TimeSeriesPage.h"
@@ -31,6 +37,12 @@ void InstallModelPages()
   RegisterModelPage(3, MakePage<CModelValidation>);
   RegisterModelPage(4, MakePage<CModelTimeSeries2>);
   RegisterModelPage(8, MakePage<CModelSVM>);
+  RegisterModelPage(9, MakePage<CModelGepProperties>);
+  RegisterModelPage(10, MakePage<CModelNeural>);
+  RegisterModelPage(11, MakePage<CModelPNN>);
+  RegisterModelPage(12, MakePage<CModelRBF>);
+  RegisterModelPage(13, MakePage<CModelGMDH>);
+  RegisterModelPage(14, MakePage<CModelCascade>);
   RegisterModelPage(15, MakePage<CModelLDA>);
   RegisterModelPage(16, MakePage<CModelKMeans>);
   RegisterModelPage(17, MakePage<CModelLinear>);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/NumberFormat.h"
 #include "foundation/UiHooks.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
@@ -71,8 +72,13 @@ void ShowNumberFields(ProjectClass* project, const NumberField* fields, int coun
     if (!row || !fields[i].Edit)
       continue;
     double value = GetSettingNumber(project, row) * fields[i].Scale;
-    char text[64];
-    if (strstr(fields[i].Format, "d"))
+    char text[NUMBER_TEXT_SIZE];
+    int digits = 0, width = 0;
+    char point[8] = "";
+    if (fields[i].Format[0] == '@' &&
+        sscanf(fields[i].Format, "@%d,%d,%7s", &digits, &width, point) == 3)
+      FormatNumber(value, text, digits, width, strcmp(point, "drop") == 0);
+    else if (strstr(fields[i].Format, "d"))
       snprintf(text, sizeof(text), fields[i].Format, static_cast<int>(lround(value)));
     else
       snprintf(text, sizeof(text), fields[i].Format, value);

@@ -24,7 +24,9 @@ struct NumberField
   QLineEdit* Edit;       // the box
   const char* Setting;   // name of the setting (ModelSettings.def)
   int BufferSize;        // bytes of the buffer the box is read into
-  const char* Format;    // printf format of the shown value ("%d", "%.0lf")
+  const char* Format;    // printf format of the shown value ("%d", "%.0lf"), or
+                         // "@digits,width,drop" / "@digits,width,keep": FormatNumber
+                         // with the point of a whole number removed or kept
   double Low;            // the page's lower bound, or NoPageBound
   double High;           // the page's upper bound, or NoPageBound
   double AboveHigh;      // what a value above High becomes (usually High)

@@ -1,0 +1,54 @@
+#include "pages/ExpressionSimplifierDialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "models/gep/GepParser.h"
+#include "pages/PageFields.h"
+
+namespace
+{
+// Bytes of the simplified text shown.
+const int OutputSize = 8000;
+} // namespace
+
+CAlgebraTest::CAlgebraTest(QWidget* parent) : QDialog(parent)
+{
+  setWindowTitle(QStringLiteral("Algebraic simplification"));
+  auto* layout = new QVBoxLayout(this);
+  auto* inputGroup = new QGroupBox(QStringLiteral("Expression to simplify"), this);
+  auto* inputLayout = new QVBoxLayout(inputGroup);
+  Input = new QPlainTextEdit(inputGroup);
+  inputLayout->addWidget(Input);
+  layout->addWidget(inputGroup);
+  auto* outputGroup = new QGroupBox(QStringLiteral("Simplified expression"), this);
+  auto* outputLayout = new QVBoxLayout(outputGroup);
+  Output = new QPlainTextEdit(outputGroup);
+  Output->setReadOnly(true);
+  outputLayout->addWidget(Output);
+  layout->addWidget(outputGroup);
+  auto* buttons = new QHBoxLayout();
+  Simplify = new QPushButton(QStringLiteral("Simplify"), this);
+  Simplify->setDefault(true);
+  auto* exitButton = new QPushButton(QStringLiteral("Exit"), this);
+  buttons->addStretch(1);
+  buttons->addWidget(Simplify);
+  buttons->addWidget(exitButton);
+  layout->addLayout(buttons);
+  connect(Simplify, &QPushButton::clicked, this, &CAlgebraTest::OnSimplify);
+  connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
+  Input->setFocus();
+}
+
+void CAlgebraTest::OnSimplify()
+{
+  Output->clear();
+  QByteArray input = ReadBoundedText(Input->toPlainText(), 2000);
+  char output[OutputSize];
+  SimplifyGepExpressionText(input.constData(), output, sizeof(output));
+  Output->setPlainText(QString::fromUtf8(output));
+  Input->setFocus();
+}

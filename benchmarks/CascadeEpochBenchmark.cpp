@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/neural/CascadeEngine.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/cascade/CascadeEngine.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -227,9 +228,7 @@ int main(int argc, char** argv)
   }
   TimeEpochs(inputs, goals);
 
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
+  InstallAllModelTypes();
   const double one = TimeCrossValidatedBuild(cvData, 1);
   const double four = TimeCrossValidatedBuild(cvData, 4);
   if (one < 0 || four < 0)

@@ -14,7 +14,7 @@
 
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/stat/CorrelationAnalysis.h"
+#include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "project/ProjectClass.h"
 
 int main(int argc, char** argv)

@@ -18,10 +18,11 @@
 #include <cstring>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/trees/ForestClass.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/forest/ForestClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
     fprintf(stderr, "cannot write the data file in %s\n", folder.c_str());
     return 1;
   }
-  InstallTreeModels();
+  InstallAllModelTypes();
   printf("%d rows x %d predictors, %d trees, %d predictors per split\n", rows, Predictors, Trees,
          PredictorsPerSplit);
   for (int threads : {1, 4})

@@ -13,10 +13,11 @@
 #include <cstring>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
-#include "models/neural/GmdhModel.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/gmdh/GmdhModel.h"
+#include "models/neural/common/NeuralModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -24,7 +25,7 @@
 int main(int argc, char** argv)
 {
   const std::string path = argc > 1 ? argv[1] : "/tmp/gmdh_layer_100000.csv";
-  InstallNeuralModels();
+  InstallAllModelTypes();
   ProjectClass project;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", path.c_str());
   project.ModelType = MODEL_GMDH;

@@ -24,12 +24,13 @@
 
 #include <newmat/newmat.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/stat/KMeansModel.h"
+#include "models/stat/cluster/KMeansModel.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -120,8 +121,7 @@ int main(int argc, char** argv)
       rows = atoi(argv[i]);
   }
   mkdir(folder.c_str(), 0700);
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   std::vector<std::vector<double>> data;
   std::vector<int> target;
   const std::string path = WriteData(folder, rows, &data, &target);

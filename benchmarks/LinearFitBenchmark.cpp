@@ -14,7 +14,7 @@
 
 #include <newmat/newmat.h>
 
-#include "models/stat/LinearModel.h"
+#include "models/stat/linear/LinearModel.h"
 
 namespace
 {

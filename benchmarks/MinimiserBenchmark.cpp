@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "foundation/DifferentialEvolution.h"
-#include "foundation/ScaledConjugateGradient.h"
+#include "foundation/minimise/DifferentialEvolution.h"
+#include "foundation/minimise/ScaledConjugateGradient.h"
 
 namespace
 {

@@ -23,12 +23,13 @@
 #include <cstring>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/neural/NetworkModel.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NetworkModel.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -87,9 +88,7 @@ int main(int argc, char** argv)
     fprintf(stderr, "cannot write the data file in %s\n", folder.c_str());
     return 1;
   }
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
   ProjectClass project;
   project.ModelType = MODEL_MLP;

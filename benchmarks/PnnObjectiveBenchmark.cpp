@@ -20,16 +20,17 @@
 #include <cstring>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/neural/NetworkModel.h"
-#include "models/neural/NeuralData.h"
-#include "models/neural/NeuralModels.h"
-#include "models/neural/PnnNetwork.h"
-#include "models/neural/RbfNetwork.h"
+#include "models/neural/common/NetworkModel.h"
+#include "models/common/NeuralData.h"
+#include "models/neural/common/NeuralModels.h"
+#include "models/neural/pnn/PnnNetwork.h"
+#include "models/neural/rbf/RbfNetwork.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -90,9 +91,7 @@ int main(int argc, char** argv)
     fprintf(stderr, "cannot write the data file in %s\n", folder.c_str());
     return 1;
   }
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
+  InstallAllModelTypes();
   ProjectClass project;
   project.ModelType = MODEL_PNN_GRNN;
   project.PnnSigmaType = 1;

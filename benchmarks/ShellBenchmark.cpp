@@ -17,13 +17,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
 #include "app/shell/ModelProgress.h"
 #include "app/shell/PopupProgress.h"
 #include "foundation/MersenneRandom.h"
-#include "foundation/MessagePump.h"
-#include "models/trees/TreeModels.h"
+#include "platform/MessagePump.h"
+#include "models/trees/core/TreeModels.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
 {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  InstallTreeModels();
+  InstallAllModelTypes();
   InstallProgressWindowMakers();
   SetMessageBoxHook(QuietMessageBox);
   benchmark::Initialize(&argc, argv);

@@ -20,8 +20,8 @@
 
 #include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
-#include "models/stat/LdaModel.h"
-#include "models/stat/LogisticModel.h"
+#include "models/stat/linear/LdaModel.h"
+#include "models/stat/linear/LogisticModel.h"
 #include <newmat/newmat.h>
 #include "project/ProjectClass.h"
 

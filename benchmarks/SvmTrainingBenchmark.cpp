@@ -22,11 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
 #include "models/stat/StatModels.h"
-#include "models/stat/SvmModel.h"
-#include "models/trees/TreeModels.h"
+#include "models/stat/svm/SvmModel.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -129,8 +130,7 @@ int main(int argc, char** argv)
   printf("one training: svm-train %.2f s; ratio %.2f (target <= 1.1)\n", theirs, ours / theirs);
 
   // The analysis with 5-fold cross-validation.
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   for (int threads : {1, 4})
   {
     ProjectClass project;

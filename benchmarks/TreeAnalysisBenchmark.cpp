@@ -26,9 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "benchmarks/TreeBenchmarkData.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -54,7 +55,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
 RunFigures RunAnalysisOnce(const std::string& path, int method, int threads)
 {
   RunFigures figures = {0, 0.0, 0.0, 0};
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   ProjectClass project;
   project.ModelType = MODEL_SINGLE_TREE;

@@ -18,10 +18,11 @@
 #include <cstring>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/trees/TreeBoostSeries.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/boost/TreeBoostSeries.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
   mkdir(folder.c_str(), 0700);
   const std::string data = WriteDataFile(folder, rows);
 
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
   ProjectClass project;
   project.ModelType = MODEL_TREEBOOST;

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "benchmarks/GrowthBenchmarkData.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeGrowth.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 

@@ -13,10 +13,10 @@
 
 #include "benchmarks/GrowthBenchmarkData.h"
 #include "charts/model/ChartClass.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeGrowth.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
 
 namespace
 {

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "benchmarks/TreeBenchmarkData.h"
 #include "deploy/ScorePredictors.h"
 #include "foundation/Config.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ScoreStatistics.h"
@@ -44,8 +45,7 @@ int main(int argc, char** argv)
   const std::string input = WriteDataFile(folder, scoredRows);
   const std::string output = folder + "/scored_" + std::to_string(scoredRows) + ".csv";
 
-  InstallTreeModels();
-  InstallScorePredictors();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   ProjectClass project;
   project.ModelType = MODEL_SINGLE_TREE;

@@ -13,10 +13,11 @@
 
 #include <unistd.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "deploy/ScoreInterfaces.h"
 #include "deploy/ScorePredictors.h"
 #include "foundation/MersenneRandom.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelSettings.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -97,8 +98,7 @@ double ScoreSeconds(ProjectClass& project, const std::string& input, const std::
 int main(int argc, char** argv)
 {
   int rows = argc > 1 ? atoi(argv[1]) : 200000;
-  InstallTreeModels();
-  InstallScorePredictors();
+  InstallAllModelTypes();
   InstallXfmRecordProgram();
   char folder[] = "/tmp/kavex-xfm-bench-XXXXXX";
   if (!mkdtemp(folder))

@@ -10,6 +10,17 @@ function(kavex_add_subsystem dir)
   endif()
 endfunction()
 
+# kavex_warnings_as_errors(<target>...)
+# Non-test code builds without warnings: a warning fails the build of the
+# engine libraries and the programs (tests may keep theirs).
+function(kavex_warnings_as_errors)
+  if(KAVEX_WERROR)
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -Werror)
+    endforeach()
+  endif()
+endfunction()
+
 # kavex_library(<name> [DEPS <targets>...])
 function(kavex_library name)
   cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
@@ -18,6 +29,7 @@ function(kavex_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${K_DEPS})
+  kavex_warnings_as_errors(${name})
 endfunction()
 
 # kavex_test(<subsystem> DEPS <targets>...)

@@ -6,20 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "deploy/ScorePredictors.h"
-#include "deploy/translate/GepTranslation.h"
-#include "deploy/translate/LinearTranslation.h"
-#include "deploy/translate/CascadeTranslation.h"
-#include "deploy/translate/MlpTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/GmdhTranslation.h"
-#include "deploy/translate/PnnTranslation.h"
-#include "deploy/translate/RbfTranslation.h"
-#include "deploy/translate/StatTranslation.h"
-#include "models/gep/GepModels.h"
-#include "models/neural/NeuralModels.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "deploy/InstallModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -62,20 +49,7 @@ void kavex_initialize(void)
 {
   // Every model type the program itself offers, so a host predicts with any
   // project it loads.
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  InstallGepModels();
-  InstallTreeTranslators();
-  InstallLinearTranslators();
-  InstallGepTranslators();
-  InstallStatTranslators();
-  InstallMlpTranslators();
-  InstallCascadeTranslators();
-  InstallGmdhTranslators();
-  InstallPnnTranslators();
-  InstallRbfTranslators();
-  InstallScorePredictors();
+  InstallAllModelTypes();
   InstallXfmRecordProgram();
 }
 

@@ -26,7 +26,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FileFunctions.h"
 #include "foundation/HeapSort.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/TextFunctions.h"
 #include "project/DataRecord.h"

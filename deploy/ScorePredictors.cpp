@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "deploy/ScoreInterfaces.h"
-#include "models/stat/KMeansModel.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreePrediction.h"
+#include "models/stat/cluster/KMeansModel.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreePrediction.h"
 #include "project/ProjectClass.h"
 
 namespace

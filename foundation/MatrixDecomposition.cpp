@@ -2,7 +2,7 @@
 // positive-definiteness test, on newmat's decompositions.
 #include "foundation/MatrixHelpers.h"
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 
 #include <newmat/newmatap.h>
 

@@ -3,7 +3,7 @@
 #include "foundation/MatrixHelpers.h"
 
 #include "foundation/MatrixHelpersInternal.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 
 #include <cmath>
 

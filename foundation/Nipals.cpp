@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/MatrixHelpers.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 
 using namespace NEWMAT;
 

@@ -14,20 +14,6 @@ namespace
 {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Digit characters before the point (or in the whole text when it has none).
-int CountIntegerDigits(const std::string& text)
-{
-  int count = 0;
-  for (char c : text)
-  {
-    if (c == '.')
-      break;
-    if (IsDigit(c))
-      ++count;
-  }
-  return count;
-}
-
 bool HasExponent(const std::string& text)
 {
   return text.find_first_of("eE") != std::string::npos;

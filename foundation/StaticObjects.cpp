@@ -1,6 +1,6 @@
 #include "foundation/StaticObjects.h"
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 
 #include <cstring>
 
@@ -65,22 +65,12 @@ const char* FindReportSectionHeading(const char* label)
 }
 
 // Made in this order at start-up, ended in the reverse order at exit.
-NamedLock GepBuildLock;
-NamedLock GepNodePoolLock;
-NamedLock GepPopulationFitnessLock;
-NamedLock GepFitnessCountLock;
 ManualEvent WorkersDoneEvent;
 NamedLock WorkerCountLock;
-NamedLock GmdhBuildLock;
-NamedLock KMeansBuildLock;
 MersenneRandom LcaRandom(43);
-NamedLock LinearBuildLock;
-NamedLock CorrelationLock;
-NamedLock PnnLock;
 MersenneRandom TieBreakRandom(43);
 NamedLock CategoryPoolLock;
 NamedLock RunningCounterLock;
-NamedLock SurrogateLock;
 MersenneRandom LiftGainRandom(43);
 
 NamedLock& CrossValidationLock = WorkerCountLock;

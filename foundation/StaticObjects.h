@@ -1,7 +1,7 @@
 // Objects that live as long as the program.
 //
-// The table of report sections, the locks that guard the model builders'
-// shared records and object pools, the lock and event of the workers that
+// The table of report sections, the locks that guard the core's shared
+// records and object pools, the lock and event of the workers that
 // count themselves down, and the random generators with fixed seeds. They are
 // made before main starts (in the order they are defined) and ended after it
 // returns.
@@ -80,19 +80,10 @@ extern const ReportSection ReportSectionTable[REPORT_SECTION_COUNT + 1];
 // The heading of the section with the tree label (exact match), or null.
 const char* FindReportSectionHeading(const char* label);
 
-// Locks of the model builders, each guarding one pool or shared record.
-extern NamedLock GepBuildLock;             // categories claimed by GEP build threads
-extern NamedLock GepNodePoolLock;          // the GEP node pool
-extern NamedLock GepPopulationFitnessLock; // records shared by GEP population fitness passes
-extern NamedLock GepFitnessCountLock;      // the trainers' count of fitness evaluations
-extern NamedLock GmdhBuildLock;            // categories claimed by GMDH build threads
-extern NamedLock KMeansBuildLock;          // categories claimed by K-Means build threads
-extern NamedLock LinearBuildLock;          // jobs claimed by linear regression build threads
-extern NamedLock CorrelationLock;          // work claimed by correlation, PCA and factor threads
-extern NamedLock PnnLock;                  // PNN/GRNN trial evaluation
+// Locks of the project core, each guarding one pool or shared record (the
+// model builders keep their own locks beside the code they guard).
 extern NamedLock CategoryPoolLock;         // the category object and category group pools
 extern NamedLock RunningCounterLock;       // the running-fold and running-category counters
-extern NamedLock SurrogateLock;            // columns claimed by surrogate threads
 
 // Builders whose workers count themselves down: the workers change shared
 // totals and the running count under WorkerCountLock, and the last one to

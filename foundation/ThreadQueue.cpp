@@ -1,6 +1,6 @@
 #include "foundation/ThreadQueue.h"
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/WorkerThread.h"
 
 #include <chrono>

@@ -3,10 +3,11 @@
 // records of the tree models, the statistical models and the perceptron. A file
 // that opens must also save and open again; any read or write out of bounds
 // is caught by the sanitizers.
+#include "deploy/InstallModelTypes.h"
 #include "models/gep/GepModels.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectFile.h"
 
@@ -19,10 +20,7 @@ int RunProjectFileInput(const uint8_t* data, size_t size)
   if (size == 0)
     return 0;
   // The tree items are read as the program reads them.
-  InstallTreeModels();
-  InstallNeuralModels();
-  InstallStatModels();
-  InstallGepModels();
+  InstallAllModelTypes();
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file)
     return 0;

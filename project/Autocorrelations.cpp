@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/MatrixHelpers.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/ReportWriter.h"
 #include "project/TimeSeries.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/HeapSort.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/ParallelLoop.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"

@@ -11,7 +11,7 @@
 #include "foundation/BufferedFile.h"
 #include "foundation/DateTime.h"
 #include "foundation/MersenneRandom.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/NumberFormat.h"
 #include "project/DataRecord.h"
 #include "project/RecordProgram.h"

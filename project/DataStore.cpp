@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "foundation/DataCache.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/DataRecord.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/WeightedQuantile.h"
 #include "project/ProjectClass.h"
 

@@ -17,7 +17,7 @@
 #include "project/EngineHooks.h"
 #include "foundation/BitSet.h"
 #include "foundation/ExpandableString.h"
-#include "foundation/MinimizerStatus.h"
+#include "foundation/minimise/MinimizerStatus.h"
 #include "foundation/NamedLock.h"
 #include "project/ModelSettings.h"
 #include "project/ModelTypes.h"
@@ -222,7 +222,7 @@ public:
   void MakeCvReport(char* out, int size, const char* prefix);
   void MakeCategoryReport(char* out, int size, const char* prefix);
 
-  // ---- K-Means clustering engine (models/stat/KMeansEngine.cpp). Data are
+  // ---- K-Means clustering engine (models/stat/cluster/KMeansEngine.cpp). Data are
   // rows x terms and may hold MissingValueCode; centres are clusters x terms
   // and never hold it; rows, centres and terms count from 1. Distances are
   // root-mean-square differences over the terms the row has. No state is

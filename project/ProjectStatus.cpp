@@ -4,7 +4,7 @@
 // window messages before they return the stop flag.
 #include <cstring>
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 

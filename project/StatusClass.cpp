@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/EngineHooks.h"
 
 void FormatStatusLine(char* out, int size, const char* format, va_list args)

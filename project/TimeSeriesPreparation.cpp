@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "nlsq/solver/WeskoRegression.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"

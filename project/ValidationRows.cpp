@@ -10,6 +10,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/RowSampling.h"
+#include "project/ValidationMethods.h"
 
 
 int SortRowsByTargetValue(ProjectClass* project, const BitSet& rows, uint32_t seed,
@@ -57,9 +58,9 @@ int SystematicPosition(int m, int k, int i)
 int ProjectClass::ResolveValidationMethod(int method)
 {
   if (TimeSeriesMode)
-    return TimeSeriesValidateEnd ? 3 : 1;
-  if (method == 7 && !ValidationControlVariable)
-    return 2;
+    return TimeSeriesValidateEnd ? VALIDATION_RANDOM_PERCENT : VALIDATION_NONE;
+  if (method == VALIDATION_CONTROL_VARIABLE && !ValidationControlVariable)
+    return VALIDATION_CROSS_VALIDATION;
   return method;
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "foundation/HeapSort.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/ProjectClass.h"
 
 namespace

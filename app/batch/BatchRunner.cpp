@@ -10,7 +10,7 @@
 #include "app/batch/CommandLine.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileFunctions.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/UiHooks.h"
@@ -180,8 +180,9 @@ bool BatchRunner::RunCommandFile(char* message)
   if (const char* input = FindInputNamedAsLog())
   {
     // Writing the log would destroy that input: the run ends without a log.
-    snprintf(message, 350, "The batch report file is the same file as the %s file: %s", input,
-             CommandLineReportPath);
+    const std::string text = std::string("The batch report file is the same file as the ") +
+                             input + " file: " + CommandLineReportPath;
+    CopyStringBounded(message, text.c_str(), 350);
     fclose(LogFile);
     LogFile = nullptr;
     LogPending = false;

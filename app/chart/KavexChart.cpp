@@ -24,13 +24,14 @@
 #include <string>
 #include <strings.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "charts/model/ChartClass.h"
 #include "charts/model/ChartDialogTables.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ResultCodes.h"
 #include "foundation/PathFunctions.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
   if (type == None)
     return Fail("the output file must end in .png, .jpg, .jpeg or .bmp: %s", positional[2]);
 
-  InstallTreeModels();
+  InstallAllModelTypes();
   ProjectClass project;
   int opened = project.OpenProject(positional[0], nullptr, nullptr);
   if (opened != 0)

@@ -4,20 +4,8 @@
 
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchRunner.h"
-#include "deploy/ScorePredictors.h"
-#include "deploy/translate/GepTranslation.h"
-#include "deploy/translate/LinearTranslation.h"
-#include "deploy/translate/CascadeTranslation.h"
-#include "deploy/translate/MlpTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/gep/GepModels.h"
-#include "models/neural/NeuralModels.h"
-#include "deploy/translate/GmdhTranslation.h"
-#include "deploy/translate/PnnTranslation.h"
-#include "deploy/translate/RbfTranslation.h"
-#include "deploy/translate/StatTranslation.h"
-#include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "deploy/InstallModelTypes.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 #include "xfm/runtime/XfmRecordProgram.h"
@@ -74,21 +62,8 @@ bool TranslateProject(ProjectClass* project, int language, const char* path, cha
 
 void InstallEngineOperations()
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  InstallGepModels();
-  InstallScorePredictors();
+  InstallAllModelTypes();
   InstallXfmRecordProgram();
-  InstallTreeTranslators();
-  InstallLinearTranslators();
-  InstallGepTranslators();
-  InstallStatTranslators();
-  InstallMlpTranslators();
-  InstallCascadeTranslators();
-  InstallGmdhTranslators();
-  InstallPnnTranslators();
-  InstallRbfTranslators();
   BatchOperations operations;
   operations.OpenProject = OpenProjectFile;
   operations.LoadVariablesFromDataFile = LoadVariables;

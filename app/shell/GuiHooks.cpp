@@ -5,7 +5,7 @@
 #include "app/shell/PopupProgress.h"
 #include "app/shell/ShellCommands.h"
 #include "app/shell/FrameServices.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/EngineHooks.h"
 #include "project/ProjectClass.h"
 

@@ -9,7 +9,7 @@
 #include "app/shell/MainView.h"
 #include "app/shell/ShellCommands.h"
 #include "foundation/Config.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"

@@ -8,8 +8,8 @@
 
 #include "app/shell/FrameServices.h"
 #include "app/shell/MainFrame.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "foundation/MessagePump.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "platform/MessagePump.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 

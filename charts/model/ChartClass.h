@@ -16,7 +16,7 @@
 
 #include "charts/imagelib/ImageTypes.h"
 #include "charts/model/ChartRequest.h"
-#include "models/trees/GroupClass.h"
+#include "models/trees/core/GroupClass.h"
 
 // One text drawn on the chart, as the tests and the accessibility seam see
 // it: its position (left, top) and its characters.

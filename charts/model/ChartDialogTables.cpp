@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "charts/model/ChartClass.h"
-#include "models/trees/TreeClass.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"

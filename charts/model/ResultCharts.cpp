@@ -12,6 +12,7 @@
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
@@ -440,7 +441,7 @@ bool ChartClass::DrawFocusChart(ChartRequest* request)
     return false;
   }
   const int method = project->TreeValidationMethod;
-  const int window = project->TreeSmoothSpikes && (method == 2 || method == 3 || method == 7)
+  const int window = project->TreeSmoothSpikes && (method == VALIDATION_CROSS_VALIDATION || ValidationHoldsOutRows(method))
                          ? std::max(1, project->TreeSmoothSpikesPoints)
                          : 1;
   Image image;

@@ -10,8 +10,8 @@
 
 #include "charts/model/ChartClass.h"
 #include "foundation/NumberFormat.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 

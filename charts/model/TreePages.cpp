@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "charts/model/ChartClass.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
 
 int ChartClass::DiagramSheet(const GroupClass* group) const

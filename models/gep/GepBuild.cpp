@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "foundation/BitSet.h"
+#include "foundation/NamedLock.h"
 #include "foundation/Config.h"
 #include "foundation/DateTime.h"
 #include "foundation/StaticObjects.h"
@@ -18,14 +19,21 @@
 #include "models/gep/GepModel.h"
 #include "models/gep/GepSizeTable.h"
 #include "models/gep/GepTrainer.h"
-#include "models/neural/NeuralData.h"
-#include "models/stat/ClassifierRuns.h"
-#include "models/stat/StatReports.h"
+#include "models/common/NeuralData.h"
+#include "models/common/ClassifierRuns.h"
+#include "models/common/StatReports.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
 #include "project/StatusClass.h"
+#include "project/ValidationMethods.h"
+
+namespace
+{
+// Guards categories claimed by GEP build threads.
+NamedLock GepBuildLock;
+} // namespace
 
 namespace
 {
@@ -371,17 +379,10 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
       holdsOut = true;
     }
   }
-  else if (method == 3)
+  else if (ValidationHoldsOutRows(method))
   {
     SetActivityText("Selecting data rows for training and testing");
-    SelectHoldoutRows(SeedValidation, GepValidationPercent / 100.0, &training, &holdout, false);
-    holdsOut = true;
-  }
-  else if (method == 7)
-  {
-    SetActivityText("Selecting data rows for training and testing");
-    SelectValidationRowsByControlVariable(0, &holdout);
-    holdsOut = true;
+    holdsOut = SelectHeldOutRows(this, method, GepValidationPercent, &training, &holdout);
   }
   else
     SetActivityText("Selecting data rows for training");
@@ -501,7 +502,7 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
       else if (method == 2 || method == 5)
         CrossValidateGep(this, "", method == 5 ? RowCount : GepCvFolds, &training,
                          &ValidationRows, ValidationPredictions, ValidationProbabilities);
-      else if (method == 3 || method == 7)
+      else if (ValidationHoldsOutRows(method))
       {
         SetActivityText("Computing misclassification for validation data");
         ValidateGepHoldout(this, &RunRowsCopy, &ValidationRows, ValidationPredictions,

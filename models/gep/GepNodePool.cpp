@@ -3,8 +3,15 @@
 #include <new>
 
 #include "foundation/StaticObjects.h"
+#include "foundation/NamedLock.h"
 #include "models/gep/GepFunctionTable.h"
 #include "models/gep/GepNode.h"
+
+namespace
+{
+// Guards the GEP node pool.
+NamedLock GepNodePoolLock;
+} // namespace
 
 namespace
 {

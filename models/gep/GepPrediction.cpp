@@ -4,7 +4,7 @@
 
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepModel.h"
-#include "models/trees/SurrogateVariables.h"
+#include "models/common/SurrogateVariables.h"
 #include "project/ProjectClass.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepFunctionTable.h"
 #include "models/gep/GepModel.h"
-#include "models/neural/NeuralRecords.h"
+#include "models/common/ModelInputLists.h"
 #include "project/ProjectClass.h"
 #include "projectfile/Tio.h"
 #include "projectfile/TioItemList.h"

@@ -7,9 +7,10 @@
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepModel.h"
 #include "models/gep/GepTrainer.h"
-#include "models/stat/StatReports.h"
+#include "models/common/StatReports.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -38,7 +39,7 @@ void WriteClassificationSections(ProjectClass* p, int method)
   p->WriteMisclassificationTable(nullptr, p->TrainingPredictions, training, p->TrainingConfusion,
                                  false);
   XmlPrintf(p, "</trainingdata>\n");
-  if (method == 2 || method == 3 || method == 7)
+  if (method == VALIDATION_CROSS_VALIDATION || ValidationHoldsOutRows(method))
   {
     ReportPrintf(p, "\n ---  Validation Data  ---\n\n");
     XmlPrintf(p, "<validationdata>\n");

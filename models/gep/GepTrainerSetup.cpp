@@ -10,7 +10,7 @@
 #include "models/gep/GepFunctionTable.h"
 #include "models/gep/GepModel.h"
 #include "models/gep/GepTrainer.h"
-#include "models/neural/NeuralData.h"
+#include "models/common/NeuralData.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 

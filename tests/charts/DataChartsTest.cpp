@@ -13,9 +13,10 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "charts/model/ChartClass.h"
 #include "foundation/Config.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/TimeSeries.h"
@@ -54,7 +55,7 @@ struct DiabetesTree
     size_t lastComma = text.rfind(',', rowEnd);
     text.erase(lastComma + 1, rowEnd - lastComma - 1);
     std::string path = Folder.WriteFile("diabetes.csv", text);
-    InstallTreeModels();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
     Project.ModelType = MODEL_SINGLE_TREE;
     snprintf(Project.DataFileName, sizeof Project.DataFileName, "%s", path.c_str());

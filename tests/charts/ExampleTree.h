@@ -7,8 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -35,7 +36,7 @@ struct ExampleTree
       marked += (marked.empty() ? "" : ",") + name + (name == targetName ? "{TARGET,CAT}" : "{P}");
     text.replace(0, header.size(), marked);
     std::string path = Folder.WriteFile(file, text);
-    InstallTreeModels();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
     Project.ModelType = MODEL_SINGLE_TREE;
     snprintf(Project.DataFileName, sizeof Project.DataFileName, "%s", path.c_str());

@@ -19,7 +19,7 @@
 #include "charts/model/ChartClass.h"
 #include "charts/model/ChartDialogTables.h"
 #include "foundation/Config.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"

@@ -17,9 +17,9 @@
 
 #include "charts/model/ChartClass.h"
 #include "foundation/Config.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "charts/model/ChartClass.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "tests/charts/ChartTestSupport.h"
@@ -45,7 +46,7 @@ struct GeneratedTree
       text += std::to_string(a) + "," + std::to_string(b) + ",k" + std::to_string(c) + "\n";
     }
     std::string path = Folder.WriteFile("generated.csv", text);
-    InstallTreeModels();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
     Project.ModelType = MODEL_SINGLE_TREE;
     snprintf(Project.DataFileName, sizeof Project.DataFileName, "%s", path.c_str());

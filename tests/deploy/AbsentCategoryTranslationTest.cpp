@@ -5,15 +5,16 @@
 // generated C and C++ in the goto form and the C switch form, compiled and
 // run on every category at every place, must route those rows the same way.
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <map>
 
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/SwitchTranslation.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/SwitchTranslation.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
 
 using namespace translate_test;
@@ -87,7 +88,7 @@ protected:
 
 TEST_F(AbsentCategoryTranslation, CompiledTreesRouteAbsentCategoriesAsTheSystem)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   WriteFileText(Folder + "/data.csv", MakeData());
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s/data.csv", Folder.c_str());
   project.ModelType = 1;

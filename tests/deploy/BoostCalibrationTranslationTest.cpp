@@ -5,15 +5,16 @@
 // every row of the breast cancer data. The corrections are large enough to
 // move rows to the other category, which the test confirms.
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/GeneratedNames.h"
-#include "deploy/translate/SasFrame.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/trees/TreeModels.h"
+#include "deploy/translate/frame/GeneratedNames.h"
+#include "deploy/translate/frame/SasFrame.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelRegistration.h"
 #include "project/ResultCodes.h"
 
@@ -38,7 +39,7 @@ protected:
   void SetUp() override
   {
     TranslationFixture::SetUp();
-    InstallTreeModels();
+    InstallAllModelTypes();
     snprintf(project.DataFileName, sizeof(project.DataFileName), "%s/sas_breast_cancer.csv",
              KAVEX_FIXTURES);
     project.ModelType = MODEL_TREEBOOST;

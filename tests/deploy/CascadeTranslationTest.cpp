@@ -8,8 +8,8 @@
 // code runs through the test evaluator and must predict as the system too.
 #include "NetworkTranslationSupport.h"
 
-#include "deploy/translate/CascadeTranslation.h"
-#include "models/neural/CascadeModel.h"
+#include "deploy/translate/neural/CascadeTranslation.h"
+#include "models/neural/cascade/CascadeModel.h"
 
 using namespace translate_test;
 

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/ClassifierBlocks.h"
-#include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/frame/ClassifierBlocks.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 
 using namespace translate_test;
 

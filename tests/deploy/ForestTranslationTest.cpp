@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "deploy/translate/SasFrame.h"
-#include "deploy/translate/SasTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/SwitchTranslation.h"
+#include "deploy/InstallModelTypes.h"
+#include "deploy/translate/frame/SasFrame.h"
+#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/SwitchTranslation.h"
 #include "foundation/Config.h"
-#include "models/trees/ForestClass.h"
-#include "models/trees/ForestPrediction.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestPrediction.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -30,7 +31,7 @@ using translate_test::WriteFileText;
 
 TEST(ForestTranslation, BuiltForestTranslatesInEveryForm)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
   ScratchFolder folder;
   std::string data = ReadFileText(KAVEX_SOURCE_DIR "/examples/iris.csv");
@@ -145,8 +146,7 @@ protected:
   // share against a probability threshold.
   void CompareForms(bool categorical, bool threshold = false)
   {
-    InstallTreeModels();
-    InstallTreeTranslators();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
     std::vector<Row> rows = MakeRows(categorical);
     snprintf(project.DataFileName, sizeof(project.DataFileName), "%s/data.csv", Folder.c_str());
@@ -287,8 +287,7 @@ TEST_F(BuiltForestTranslation, RegressionFormsPredictAsTheSystem)
 // data, every category voted), checked by hand against the trees.
 TEST(ForestTranslation, SasOfASmallForestMatchesItsReviewedGoldenFile)
 {
-  InstallTreeModels();
-  InstallTreeTranslators();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
   ScratchFolder folder;
   std::string data = ReadFileText(KAVEX_SOURCE_DIR "/examples/iris.csv");

@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "deploy/translate/GeneratedNames.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/SwitchTranslation.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
+#include "deploy/translate/frame/GeneratedNames.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/SwitchTranslation.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
 
 using namespace translate_test;
 

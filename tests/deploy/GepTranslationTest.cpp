@@ -7,22 +7,23 @@
 // system's own, rows whose formula cannot be evaluated included. The C and
 // C++ text of the hand-made regression is pinned by reviewed golden files.
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cmath>
 #include <map>
 #include <memory>
 
-#include "deploy/translate/GepTranslation.h"
-#include "deploy/translate/SourceText.h"
-#include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/gep/GepTranslation.h"
+#include "deploy/translate/frame/SourceText.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/Config.h"
 #include "models/gep/GepBuild.h"
 #include "models/gep/GepFunctionTable.h"
 #include "models/gep/GepModel.h"
 #include "models/gep/GepModels.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
 
 using namespace translate_test;
@@ -123,11 +124,7 @@ protected:
   void SetUp() override
   {
     TranslationFixture::SetUp();
-    InstallTreeModels();
-    InstallStatModels();
-    InstallNeuralModels();
-    InstallGepModels();
-    InstallGepTranslators();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
   }
 

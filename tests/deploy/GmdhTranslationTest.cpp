@@ -7,18 +7,19 @@
 // categories. The C and C++ text of a small network is pinned by
 // reviewed golden files.
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cmath>
 #include <map>
 #include <memory>
 
-#include "deploy/translate/GmdhTranslation.h"
-#include "deploy/translate/SourceText.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/neural/GmdhModel.h"
-#include "models/neural/NeuralModels.h"
+#include "deploy/translate/neural/GmdhTranslation.h"
+#include "deploy/translate/frame/SourceText.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/neural/gmdh/GmdhModel.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
 
 using namespace translate_test;
@@ -124,10 +125,7 @@ protected:
   void SetUp() override
   {
     TranslationFixture::SetUp();
-    InstallTreeModels();
-    InstallStatModels();
-    InstallNeuralModels();
-    InstallGmdhTranslators();
+    InstallAllModelTypes();
   }
 
   std::unique_ptr<ProjectClass> BuildModel(const Build& build)

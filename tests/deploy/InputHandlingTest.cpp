@@ -1,6 +1,6 @@
 #include "TranslateTestSupport.h"
 
-#include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 
 using namespace translate_test;
 

@@ -6,7 +6,7 @@
 // category without training rows, whose distance is 1.0).
 #include "StatTranslationSupport.h"
 
-#include "models/stat/KMeansModel.h"
+#include "models/stat/cluster/KMeansModel.h"
 
 using namespace translate_test;
 

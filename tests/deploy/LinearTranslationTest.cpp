@@ -12,14 +12,14 @@
 #include <map>
 #include <memory>
 
-#include "deploy/translate/LinearTranslation.h"
+#include "deploy/translate/linear/LinearTranslation.h"
 #include "SasEvaluator.h"
-#include "deploy/translate/SasTranslation.h"
-#include "deploy/translate/SourceText.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/stat/LinearModel.h"
+#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/frame/SourceText.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/stat/linear/LinearModel.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
 
 using namespace translate_test;

@@ -17,15 +17,15 @@
 #include <memory>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/MlpTranslation.h"
-#include "deploy/translate/SourceText.h"
-#include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/neural/MlpTranslation.h"
+#include "deploy/translate/frame/SourceText.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/Config.h"
-#include "models/neural/NetworkModel.h"
-#include "models/neural/NeuralBuild.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NetworkModel.h"
+#include "models/neural/mlp/NeuralBuild.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
 
 using namespace translate_test;

@@ -15,17 +15,18 @@
 // set by hand: every figure of their tables was checked by
 // fixtures/check_network_pnn.py (see the fixtures' README).
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cstdlib>
 
-#include "deploy/translate/PnnTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/neural/CascadeEngine.h"
-#include "models/neural/CascadeModel.h"
+#include "deploy/translate/neural/PnnTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/neural/cascade/CascadeEngine.h"
+#include "models/neural/cascade/CascadeModel.h"
 #include "foundation/BitSet.h"
-#include "models/neural/NetworkModel.h"
-#include "models/neural/NeuralModels.h"
-#include "models/neural/RbfNetwork.h"
+#include "models/neural/common/NetworkModel.h"
+#include "models/neural/common/NeuralModels.h"
+#include "models/neural/rbf/RbfNetwork.h"
 
 using namespace translate_test;
 
@@ -38,7 +39,7 @@ protected:
   void SetUp() override
   {
     TranslationFixture::SetUp();
-    InstallNeuralModels();
+    InstallAllModelTypes();
   }
 
   // x (range 0..10, median 4), colour (red, blue; mode red) and the target.
@@ -60,7 +61,7 @@ protected:
   // of the mtcars rows.
   void AddMtcarsInputs()
   {
-    InstallPnnTranslators();
+    InstallAllModelTypes();
     VarClass* wt = AddVariable("wt", ROLE_PREDICTOR, false, false);
     wt->DefaultValue = (2.875 + 3.215) / 2;
     wt->Spread = 3.44 - 2.62;

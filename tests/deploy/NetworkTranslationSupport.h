@@ -18,15 +18,16 @@
 
 #include <memory>
 
+#include "deploy/InstallModelTypes.h"
 #include "SasEvaluator.h"
 #include "TranslateTestSupport.h"
 #include "foundation/Config.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
-#include "deploy/translate/SourceText.h"
-#include "deploy/translate/SourceTranslator.h"
+#include "deploy/translate/frame/SourceText.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 
 namespace translate_test
 {
@@ -377,9 +378,7 @@ protected:
   void SetUp() override
   {
     TranslationFixture::SetUp();
-    InstallTreeModels();
-    InstallStatModels();
-    InstallNeuralModels();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
   }
 

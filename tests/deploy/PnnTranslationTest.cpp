@@ -5,17 +5,18 @@
 // per-category product is too small for a double. The SAS code of each
 // network runs through the test evaluator and predicts as the system too
 // (rows with an unseen category left out: SAS has no code for it).
+#include "deploy/InstallModelTypes.h"
 #include "SasEvaluator.h"
 #include "TranslateTestSupport.h"
 
 #include <cmath>
 
-#include "deploy/translate/PnnTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/neural/NetworkModel.h"
-#include "models/neural/NeuralModels.h"
+#include "deploy/translate/neural/PnnTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/neural/common/NetworkModel.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelRegistration.h"
 #include "project/ResultCodes.h"
 
@@ -58,10 +59,7 @@ class PnnTranslation : public TranslationFixture
 
 TEST_F(PnnTranslation, CompiledNetworksGiveTheSystemsPredictions)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  InstallPnnTranslators();
+  InstallAllModelTypes();
   WriteFileText(Folder + "/data.csv", MakeData());
   struct Model
   {

@@ -7,9 +7,10 @@
 // cost matrix; three categories with mixed priors). The SAS code runs
 // through the test evaluator and must predict as the system too.
 #include "NetworkTranslationSupport.h"
+#include "deploy/InstallModelTypes.h"
 
-#include "deploy/translate/RbfTranslation.h"
-#include "models/neural/RbfNetwork.h"
+#include "deploy/translate/neural/RbfTranslation.h"
+#include "models/neural/rbf/RbfNetwork.h"
 
 using namespace translate_test;
 
@@ -33,7 +34,7 @@ protected:
   void SetUp() override
   {
     NetworkTranslationFixture::SetUp();
-    InstallRbfTranslators();
+    InstallAllModelTypes();
   }
 
   std::unique_ptr<ProjectClass> BuildModel(const Build& build)

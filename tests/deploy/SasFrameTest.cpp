@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/SasFrame.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
+#include "deploy/translate/frame/SasFrame.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ModelTypes.h"
 
 using namespace translate_test;

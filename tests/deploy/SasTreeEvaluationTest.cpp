@@ -4,16 +4,17 @@
 // and terminal node for each, with the missing-value checks on (with and
 // without the larger-child rule, with a name prefix) and off.
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cmath>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/SasTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ResultCodes.h"
 
 using namespace translate_test;
@@ -71,7 +72,7 @@ protected:
 
 void SasTreeEvaluation::Check(const DataSet& set)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   {
     snprintf(project.DataFileName, sizeof(project.DataFileName), "%s/%s", KAVEX_FIXTURES, set.File);
     project.ModelType = 1;

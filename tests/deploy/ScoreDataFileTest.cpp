@@ -10,11 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "deploy/ScoreInterfaces.h"
 #include "deploy/RecordScoring.h"
 #include "deploy/ScorePredictors.h"
 #include "ScoreTestSupport.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -274,8 +275,7 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
 // stored for it. The file is R's kyphosis data (see fixtures/README.md).
 TEST_F(ScoreDataFileTest, TheTrainingFileWithHeaderAttributesScoresAsTheAnalysisPredicted)
 {
-  InstallTreeModels();
-  InstallScorePredictors();
+  InstallAllModelTypes();
   std::string data = Write("kyphosis.csv", ReadText(KAVEX_FIXTURES "/kyphosis.csv"));
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
   project.ModelType = 1;
@@ -468,7 +468,7 @@ TEST_F(ScoreDataFileTest, NetworkBuffersArePreparedAroundTheRecords)
 // enabled program that does not load gives 8.
 TEST_F(ScoreDataFileTest, ProjectsOpenForRecordScoring)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   std::string data = Write("kyphosis.csv", ReadText(KAVEX_FIXTURES "/kyphosis.csv"));
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
   project.ModelType = 1;

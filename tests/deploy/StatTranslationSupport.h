@@ -6,15 +6,16 @@
 #pragma once
 
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cmath>
 #include <memory>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/StatTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/linear/StatTranslation.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelRegistration.h"
 #include "project/ResultCodes.h"
 
@@ -110,9 +111,7 @@ protected:
   std::unique_ptr<ProjectClass> BuildStatModel(const char* name, const char* target, int type,
                                                const std::function<void(ProjectClass&)>& configure)
   {
-    InstallTreeModels();
-    InstallStatModels();
-    InstallStatTranslators();
+    InstallAllModelTypes();
     const std::string path = Folder + "/" + name + ".csv";
     WriteFileText(path, MakeStatData(target));
     auto p = std::make_unique<ProjectClass>();

@@ -6,7 +6,7 @@
 // training rows, epsilon-SVR; linear, polynomial and RBF kernels).
 #include "StatTranslationSupport.h"
 
-#include "models/stat/SvmModel.h"
+#include "models/stat/svm/SvmModel.h"
 
 using namespace translate_test;
 

@@ -15,13 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "deploy/ScorePredictors.h"
 #include "foundation/Config.h"
 #include "models/gep/GepModels.h"
-#include "models/neural/CascadeModel.h"
-#include "models/neural/GmdhModel.h"
-#include "models/neural/NeuralModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/neural/cascade/CascadeModel.h"
+#include "models/neural/gmdh/GmdhModel.h"
+#include "models/neural/common/NeuralModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -79,12 +80,7 @@ struct TimeSeriesScoringTest : ::testing::Test
 
   void SetUp() override
   {
-    InstallTreeModels();
-    InstallNeuralModels();
-    InstallCascadeModel();
-    InstallGmdhModels();
-    InstallGepModels();
-    InstallScorePredictors();
+    InstallAllModelTypes();
     char pattern[] = "/tmp/kavex-ts-XXXXXX";
     folder = mkdtemp(pattern);
   }

@@ -1,7 +1,7 @@
 #include "TranslateTestSupport.h"
 
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/SwitchTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/SwitchTranslation.h"
 
 using namespace translate_test;
 

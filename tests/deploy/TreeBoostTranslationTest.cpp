@@ -4,14 +4,15 @@
 // categories: a regression, two categories and three, each predicting as
 // the system's row predictor does.
 #include "TranslateTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cmath>
 #include <map>
 
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/SwitchTranslation.h"
-#include "models/trees/TreeBoostSeries.h"
-#include "models/trees/TreeModels.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/SwitchTranslation.h"
+#include "models/trees/boost/TreeBoostSeries.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelRegistration.h"
 #include "project/ResultCodes.h"
 
@@ -97,7 +98,7 @@ protected:
 
 TEST_F(TreeBoostTranslation, CompiledSeriesPredictAsTheSystem)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   for (const std::string kind : {"value", "two", "three"})
   {
     SCOPED_TRACE(kind);
@@ -249,7 +250,7 @@ class TreeBoostSasText : public TranslationFixture
 // series (initial values, splits, leaf values, the softmax and the choice).
 TEST_F(TreeBoostSasText, GeneratedTextMatchesTheGoldenFiles)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   for (const std::string kind : {"value", "two", "three"})
   {
     SCOPED_TRACE(kind);

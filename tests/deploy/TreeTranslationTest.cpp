@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/SasTranslation.h"
-#include "deploy/translate/SourceTranslator.h"
-#include "deploy/translate/SwitchTranslation.h"
-#include "deploy/translate/TreeTranslation.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
+#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/SwitchTranslation.h"
+#include "deploy/translate/trees/TreeTranslation.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
 
 using namespace translate_test;
 

@@ -1,7 +1,7 @@
 // Differential evolution, its enhanced form and the boosting search: fixed
 // seeds repeat, a golden of the first generations from an independent
 // transcription (fixtures/minimisers/make_de_golden.py), and edge cases.
-#include "foundation/DifferentialEvolution.h"
+#include "foundation/minimise/DifferentialEvolution.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "MinimiserProblems.h"
-#include "foundation/EnhancedDifferentialEvolution.h"
+#include "foundation/minimise/EnhancedDifferentialEvolution.h"
 #include "foundation/RWBS.h"
 
 namespace

@@ -2,7 +2,7 @@
 // fixtures/matrix_reference.NOTE.md), plus the decomposition edge cases.
 #include "foundation/MatrixHelpers.h"
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 
 #include "tests/foundation/NamedMatrices.h"
 

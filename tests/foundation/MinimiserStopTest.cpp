@@ -10,13 +10,13 @@
 
 #include "MinimiserProblems.h"
 #include "MinimiserTestStatus.h"
-#include "foundation/ConjugateGradientBrent.h"
-#include "foundation/DifferentialEvolution.h"
-#include "foundation/EnhancedDifferentialEvolution.h"
-#include "foundation/PolakRibiereMinimizer.h"
-#include "foundation/PowellMinimize.h"
+#include "foundation/minimise/ConjugateGradientBrent.h"
+#include "foundation/minimise/DifferentialEvolution.h"
+#include "foundation/minimise/EnhancedDifferentialEvolution.h"
+#include "foundation/minimise/PolakRibiereMinimizer.h"
+#include "foundation/minimise/PowellMinimize.h"
 #include "foundation/RWBS.h"
-#include "foundation/ScaledConjugateGradient.h"
+#include "foundation/minimise/ScaledConjugateGradient.h"
 
 using namespace NEWMAT;
 

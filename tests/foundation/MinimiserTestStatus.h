@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MinimizerStatus.h"
+#include "foundation/minimise/MinimizerStatus.h"
 
 class TestStatus : public MinimizerStatus
 {

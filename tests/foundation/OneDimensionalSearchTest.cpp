@@ -1,6 +1,6 @@
 // Grid scan, Brent's refinement and the line search: the cases that decide
 // their brackets, against hand-computed abscissas and R's optimize.
-#include "foundation/OneDimensionalSearch.h"
+#include "foundation/minimise/OneDimensionalSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "MinimiserProblems.h"
 #include "MinimiserTestStatus.h"
-#include "foundation/LineMinimize.h"
+#include "foundation/minimise/LineMinimize.h"
 
 using namespace NEWMAT;
 

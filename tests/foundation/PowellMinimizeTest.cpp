@@ -1,5 +1,5 @@
 // Result codes and progress calls of the direction-set minimiser.
-#include "foundation/PowellMinimize.h"
+#include "foundation/minimise/PowellMinimize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "foundation/ThreadPool.h"
 
 #include "foundation/ManualEvent.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/NamedLock.h"
 #include "foundation/WorkerThread.h"
 #include "platform/MessageBox.h"

@@ -1,7 +1,7 @@
 #include "foundation/ThreadQueue.h"
 
 #include "foundation/ManualEvent.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "foundation/WorkerThread.h"
 
 #include <gtest/gtest.h>

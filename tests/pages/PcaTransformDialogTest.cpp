@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "PagesTestSupport.h"
 #include "models/stat/StatModels.h"
 #include "pages/DataPage.h"
@@ -34,7 +35,7 @@ struct PcaTransformDialogTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
-    InstallStatModels();
+    InstallAllModelTypes();
     // The source: principal components of iris's four measurements, two
     // kept, with the transformation and the projected data written.
     ProjectedPath = folder.Path("projected.csv");

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/ConjugateGradientBrent.h"
-#include "foundation/DifferentialEvolution.h"
+#include "foundation/minimise/ConjugateGradientBrent.h"
+#include "foundation/minimise/DifferentialEvolution.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 

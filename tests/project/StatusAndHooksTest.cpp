@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/EngineHooks.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"

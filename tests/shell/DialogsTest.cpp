@@ -18,7 +18,7 @@
 #include "app/shell/SysPref.h"
 #include "app/shell/TranslationDialogs.h"
 #include "foundation/Config.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 

@@ -22,7 +22,7 @@
 #include "app/shell/MainView.h"
 #include "app/shell/ModelProgress.h"
 #include "app/shell/ShellCommands.h"
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 #include "project/AnalysisRun.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"

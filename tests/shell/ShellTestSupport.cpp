@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,7 +18,7 @@
 #include "app/shell/ModelProgress.h"
 #include "deploy/ScorePredictors.h"
 #include "foundation/Config.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -52,8 +53,7 @@ void EnsureShellApplication()
   static char name[] = "test_shell";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
-  InstallTreeModels();
-  InstallScorePredictors();
+  InstallAllModelTypes();
   InstallProgressWindowMakers();
   SetMessageBoxHook(RecordMessage);
 }

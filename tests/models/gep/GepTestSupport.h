@@ -8,11 +8,12 @@
 #include <regex>
 #include <string>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "models/gep/GepModels.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "tests/foundation/ScratchFolder.h"
@@ -39,10 +40,7 @@ inline void QuickGep(ProjectClass& p)
 inline int RunGep(ProjectClass& project, const std::string& dataFile, int threads,
                   void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
-  InstallGepModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_GEP;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

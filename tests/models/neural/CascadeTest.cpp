@@ -11,8 +11,8 @@
 
 #include "NeuralTestSupport.h"
 #include "foundation/BitSet.h"
-#include "models/neural/CascadeEngine.h"
-#include "models/neural/CascadeModel.h"
+#include "models/neural/cascade/CascadeEngine.h"
+#include "models/neural/cascade/CascadeModel.h"
 #include "project/ModelSizeTable.h"
 
 namespace

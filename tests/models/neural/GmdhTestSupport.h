@@ -2,7 +2,7 @@
 #pragma once
 
 #include "NeuralTestSupport.h"
-#include "models/neural/GmdhModel.h"
+#include "models/neural/gmdh/GmdhModel.h"
 
 inline std::string GmdhFixture(const char* name)
 {

@@ -5,7 +5,7 @@
 
 #include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
-#include "models/neural/NeuralData.h"
+#include "models/common/NeuralData.h"
 #include "project/VarClass.h"
 
 TEST(LogisticTable, NodesAreExactAndBetweenThemTheLineIsStraight)

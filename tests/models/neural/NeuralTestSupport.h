@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "models/neural/NetworkModel.h"
-#include "models/neural/NeuralBuild.h"
-#include "models/neural/NeuralModels.h"
+#include "models/neural/common/NetworkModel.h"
+#include "models/neural/mlp/NeuralBuild.h"
+#include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "tests/foundation/ScratchFolder.h"
@@ -47,9 +48,7 @@ inline int RunNeuralModel(ProjectClass& project, int modelType, const std::strin
                           int threads, void (*quick)(ProjectClass&),
                           void (*configure)(ProjectClass&))
 {
-  InstallTreeModels();
-  InstallStatModels();
-  InstallNeuralModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = modelType;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

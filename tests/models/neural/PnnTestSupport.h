@@ -2,7 +2,7 @@
 #pragma once
 
 #include "NeuralTestSupport.h"
-#include "models/neural/PnnNetwork.h"
+#include "models/neural/pnn/PnnNetwork.h"
 
 // Runs a PNN/GRNN of a marked data file; the analysis result.
 inline int RunPnn(ProjectClass& project, const std::string& dataFile, int threads,

@@ -1,7 +1,7 @@
 // RBF networks built from small data files: the saved network opens again
 // and predicts every row as before; damaged items fail the open with
 // result 2; the neuron file, model-size table and category decision.
-#include "models/neural/RbfNetwork.h"
+#include "models/neural/rbf/RbfNetwork.h"
 
 #include "tests/projectfile/ProjectFileTestSupport.h"
 

@@ -9,7 +9,7 @@
 // With KAVEX_WRITE_RBF_EXPORT=DIR the test writes the networks' centres,
 // widths and lambdas at full precision into DIR (rbf_<case>_export.txt),
 // which the script reads; see fixtures/README.md.
-#include "models/neural/RbfNetwork.h"
+#include "models/neural/rbf/RbfNetwork.h"
 
 #include "NeuralTestSupport.h"
 #include "foundation/BitSet.h"

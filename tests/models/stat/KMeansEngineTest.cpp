@@ -3,7 +3,7 @@
 // spell out the sums).
 #include "project/ProjectClass.h"
 
-#include "foundation/MessagePump.h"
+#include "platform/MessagePump.h"
 
 #include <newmat/newmat.h>
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "LinearTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
-#include "models/stat/KMeansModel.h"
+#include "models/stat/cluster/KMeansModel.h"
 
 inline std::string KMeansFixture(const char* name)
 {
@@ -17,8 +18,7 @@ inline std::string KMeansFixture(const char* name)
 inline int RunKMeans(ProjectClass& project, const std::string& dataFile, int clusters, int method,
                      int threads, void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_KMEANS;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

@@ -1,7 +1,7 @@
 // Hartigan-Wong k-means: whole runs compared with R (see
 // fixtures/kmeans_reference.NOTE.md) and the transfer stages traced by hand
 // on small one-variable cases.
-#include "models/stat/KMeansTransfer.h"
+#include "foundation/KMeansTransfer.h"
 
 #include "tests/foundation/NamedMatrices.h"
 

@@ -5,11 +5,12 @@
 // both class sources and a location partition, and the lines that end a
 // build. Fixtures and their commands: fixtures/lca/README.md.
 #include "tests/projectfile/ProjectFileTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include "KMeansTestSupport.h"
 
-#include "models/stat/LcaModel.h"
-#include "models/stat/PackedCholesky.h"
+#include "models/stat/cluster/LcaModel.h"
+#include "models/stat/linear/PackedCholesky.h"
 
 namespace
 {
@@ -43,8 +44,7 @@ using Partitions = std::map<std::string, int>;
 int RunLca(ProjectClass& project, const std::string& data, int kind, int method,
            const Partitions& partitions, int threads = 1, int classes = 2)
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_LCA;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());

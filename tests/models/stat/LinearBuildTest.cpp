@@ -7,7 +7,7 @@
 #include <newmat/newmat.h>
 
 #include "foundation/MersenneRandom.h"
-#include "models/stat/StatReports.h"
+#include "models/common/StatReports.h"
 #include "project/CrossValidationFolds.h"
 
 namespace

@@ -16,11 +16,12 @@
 
 #include <unistd.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "tests/foundation/ScratchFolder.h"
-#include "models/stat/LinearModel.h"
+#include "models/stat/linear/LinearModel.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 
@@ -96,8 +97,7 @@ inline std::string FixtureFile(const char* name)
 inline int RunLinear(ProjectClass& project, const std::string& dataFile, int method, int threads,
                      void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_LINEAR;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "LinearTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
-#include "models/stat/LdaModel.h"
-#include "models/stat/LogisticModel.h"
+#include "models/stat/linear/LdaModel.h"
+#include "models/stat/linear/LogisticModel.h"
 
 inline const std::map<std::string, double>& LogisticReference()
 {
@@ -38,8 +39,7 @@ inline std::string LogisticFixture(const char* name)
 inline int RunStatModel(ProjectClass& project, int type, const std::string& dataFile,
                         void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
   project.ModelType = type;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

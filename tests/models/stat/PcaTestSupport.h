@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "LinearTestSupport.h"
 #include "foundation/Config.h"
-#include "models/stat/CorrelationAnalysis.h"
+#include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "models/stat/StatModels.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -77,8 +78,7 @@ inline void KeepEveryComponent(ProjectClass& p)
 inline int RunPca(ProjectClass& project, const std::string& dataFile, int threads,
                   void (*configure)(ProjectClass&) = nullptr)
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_CORRELATION;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

@@ -14,8 +14,8 @@
 
 #include <newmat/newmat.h>
 
-#include "models/stat/PolynomialRegression.h"
-#include "models/stat/SimpleRegression.h"
+#include "models/stat/linear/PolynomialRegression.h"
+#include "models/stat/linear/SimpleRegression.h"
 
 namespace
 {

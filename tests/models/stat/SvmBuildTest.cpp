@@ -2,12 +2,13 @@
 // through the analysis run, with its report, validation, importance,
 // failures, and the saved and reopened project.
 #include "tests/projectfile/ProjectFileTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include "LinearTestSupport.h"
 
 #include <set>
 
-#include "models/stat/SvmProject.h"
+#include "models/stat/svm/SvmProject.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -22,8 +23,7 @@ std::string SvmFixture(const std::string& name)
 int RunSvm(ProjectClass& project, const std::string& dataFile, int threads,
            void (*configure)(ProjectClass&))
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_SVM;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "foundation/BitSet.h"
-#include "models/stat/SvmModel.h"
-#include "models/stat/SvmProject.h"
-#include "models/stat/SvmSearch.h"
-#include "models/stat/SvmSolver.h"
+#include "models/stat/svm/SvmModel.h"
+#include "models/stat/svm/SvmProject.h"
+#include "models/stat/svm/SvmSearch.h"
+#include "models/stat/svm/SvmSolver.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "models/stat/SvmModel.h"
+#include "models/stat/svm/SvmModel.h"
 
 namespace
 {

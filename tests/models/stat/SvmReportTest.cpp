@@ -3,6 +3,7 @@
 // validation and importance. The model figures behind them are those the
 // reference tests pin against the reference library; the result sections
 // come from the shared table writers. KAVEX_UPDATE_GOLDEN=1 rewrites them.
+#include "deploy/InstallModelTypes.h"
 #include "LinearTestSupport.h"
 
 namespace
@@ -21,8 +22,7 @@ void ExpectGolden(const std::string& text, const std::string& name)
 
 int RunSvmReport(ProjectClass& project, const std::string& data, void (*configure)(ProjectClass&))
 {
-  InstallTreeModels();
-  InstallStatModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 2;
   project.ModelType = MODEL_SVM;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());

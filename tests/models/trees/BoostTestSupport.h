@@ -13,8 +13,9 @@
 
 #include <unistd.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "tests/foundation/ScratchFolder.h"
@@ -78,7 +79,7 @@ inline void ReferenceSettings(ProjectClass& project)
 // the project.
 inline int RunBoost(ProjectClass& project, const std::string& dataFile, int threads = 1)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_TREEBOOST;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", dataFile.c_str());

@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "models/trees/ForestBuild.h"
-#include "models/trees/ForestClass.h"
-#include "models/trees/ForestPrediction.h"
-#include "models/trees/ForestReport.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/forest/ForestBuild.h"
+#include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestPrediction.h"
+#include "models/trees/forest/ForestReport.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/StatusClass.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
 
@@ -99,7 +101,7 @@ struct ForestRun
 int RunForest(ProjectClass& project, const ScratchFolder& folder, const ForestRun& run,
               int threads, int rows = -1)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_FOREST;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
@@ -308,7 +310,7 @@ TEST(ForestAnalysis, TooFewRowsBuildNoForestAndFailTheRun)
                           "split size of 2.\n"),
               std::string::npos);
     const bool hint = report.find("if you use out of bag (OOB) validation") != std::string::npos;
-    EXPECT_EQ(hint, method == 3);
+    EXPECT_EQ(hint, method == VALIDATION_RANDOM_PERCENT);
   }
 }
 

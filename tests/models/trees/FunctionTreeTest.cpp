@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "models/trees/FunctionTreeBuild.h"
-#include "models/trees/FunctionTreeFit.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
+#include "models/trees/functiontree/FunctionTreeBuild.h"
+#include "models/trees/functiontree/FunctionTreeFit.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -67,7 +68,7 @@ std::map<int, std::vector<double>> ReadReference()
 int RunFunctionTree(ProjectClass& project, const ScratchFolder& folder, const std::string& source,
                     int lookAhead)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
   std::ifstream in(source);
   std::stringstream text;

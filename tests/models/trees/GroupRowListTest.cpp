@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/MersenneRandom.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/GroupRowList.h"
-#include "models/trees/TreeGrowth.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/GroupRowList.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "TreeTestData.h"
 
 namespace

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/NodeStatistics.h"
-#include "models/trees/TreeData.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/TreeData.h"
 #include "TreeTestData.h"
 
 namespace

@@ -9,10 +9,10 @@
 
 #include "ExampleData.h"
 #include "TreeTestData.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/Pruning.h"
-#include "models/trees/TreeGrowth.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/single/Pruning.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeGrowth.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeGrowth.h"
 #include "TreeTestCsv.h"
 
 namespace

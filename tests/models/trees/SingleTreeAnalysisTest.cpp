@@ -13,13 +13,14 @@
 
 #include <unistd.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "foundation/AllocationFailure.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/StatusClass.h"
@@ -91,7 +92,7 @@ struct ExampleRun
 // left as the run left it.
 int RunExample(ProjectClass& project, ScratchFolder& folder, const ExampleRun& run, int threads)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_SINGLE_TREE;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
@@ -215,7 +216,7 @@ TEST(SingleTreeAnalysis, FixedSizeNoValidationAndTooFewRows)
     ProjectClass project;
     project.TreeFixedTerminalNodes = c.FixedNodes;
     ExampleRun run = {"diabetes.csv", "progression", false, c.Method, nullptr};
-    InstallTreeModels();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
     project.ModelType = MODEL_SINGLE_TREE;
     snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
@@ -341,7 +342,7 @@ TEST(SingleTreeAnalysis, SameReportWithTheDataCacheOnOrOffAndOneOrFourThreads)
   for (int i = 0; i < 4; i++)
   {
     SCOPED_TRACE(i);
-    InstallTreeModels();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = cases[i].Threads;
     ProjectClass project;
     project.ModelType = 1;
@@ -437,7 +438,7 @@ TEST(SingleTreeAnalysis, LargeGroupsSearchedOnSeveralThreadsGiveTheSameAnalysis)
     const int threads[3] = {1, 2, 8};
     for (int i = 0; i < 3; i++)
     {
-      InstallTreeModels();
+      InstallAllModelTypes();
       GlobalConfig.MaxThreads = threads[i];
       ProjectClass project;
       project.ModelType = MODEL_SINGLE_TREE;

@@ -15,7 +15,7 @@
 #include "TreeTestCsv.h"
 #include "TreeTestData.h"
 #include "foundation/Config.h"
-#include "models/trees/SurrogateVariables.h"
+#include "models/common/SurrogateVariables.h"
 #include "project/ReportWriter.h"
 #include "project/StatusClass.h"
 

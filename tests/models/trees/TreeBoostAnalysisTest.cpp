@@ -5,9 +5,9 @@
 #include "BoostTestSupport.h"
 #include "GeneratedTreeData.h"
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeBoostSeries.h"
-#include "models/trees/TreeClass.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/boost/TreeBoostSeries.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ModelSizeTable.h"
 #include "project/StatusClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "foundation/MersenneRandom.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeBoostSeries.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/boost/TreeBoostSeries.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeTraversal.h"
 
 using namespace boosttest;
 

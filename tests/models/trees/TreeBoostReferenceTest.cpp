@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "models/trees/TreeBoostSeries.h"
+#include "models/trees/boost/TreeBoostSeries.h"
 
 using namespace boosttest;
 

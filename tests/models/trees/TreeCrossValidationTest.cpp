@@ -11,9 +11,9 @@
 
 #include "ExampleData.h"
 #include "TreeTestData.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeCrossValidation.h"
-#include "models/trees/TreeGrowth.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/single/TreeCrossValidation.h"
+#include "models/trees/core/TreeGrowth.h"
 
 TEST(TreeSizeChoice, OptimalModelSizeRules)
 {

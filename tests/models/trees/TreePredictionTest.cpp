@@ -2,13 +2,14 @@
 // surrogate splits, and the data-row walk and the value-array walk agree.
 #include <gtest/gtest.h>
 
+#include "deploy/InstallModelTypes.h"
 #include "ExampleData.h"
 #include "TreeTestData.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeGrowth.h"
-#include "models/trees/TreeModels.h"
-#include "models/trees/TreePrediction.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeModels.h"
+#include "models/trees/core/TreePrediction.h"
+#include "models/trees/core/TreeTraversal.h"
 
 TEST(TreePrediction, MissingPredictorsFollowSurrogatesInBothWalks)
 {
@@ -76,8 +77,7 @@ TEST(TreePrediction, MissingPredictorsFollowSurrogatesInBothWalks)
       EXPECT_EQ(predicted, byRow->TargetMean);
 
     // The project's one-row dispatch reaches the same prediction.
-    InstallTreeModels();
-    InstallTreeModels();
+    InstallAllModelTypes();
     project->ModelType = MODEL_SINGLE_TREE;
     project->SingleTree = &tree;
     std::vector<double> dispatched(c.Classes + 1, -1.0);

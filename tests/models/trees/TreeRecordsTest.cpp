@@ -3,15 +3,16 @@
 // damaged and hostile lists that make the file corrupt, and the tree item
 // of a saved project.
 #include "tests/projectfile/ProjectFileTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cstring>
 #include <string>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
-#include "models/trees/TreeRecords.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
+#include "models/trees/core/TreeRecords.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
 #include "projectfile/ProjectFile.h"
@@ -22,7 +23,7 @@ namespace
 
 // The project file reads and writes the tree item through the single
 // tree's registration.
-const bool TreeModelsInstalled = (InstallTreeModels(), true);
+const bool ModelTypesInstalled = (InstallAllModelTypes(), true);
 
 // A list built item by item (copies share their items).
 class ListBytes

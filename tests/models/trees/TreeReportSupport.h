@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "models/trees/TreeGrowth.h"
+#include "models/trees/core/TreeGrowth.h"
 #include "TreeTestData.h"
 
 // Puts every variable's categories in index order, as the category set-up

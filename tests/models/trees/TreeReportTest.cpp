@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeReport.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeReport.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
 #include "TreeReportSupport.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
 #include "TreeReportSupport.h"

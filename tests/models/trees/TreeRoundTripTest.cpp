@@ -4,16 +4,17 @@
 // the same terminal group and prediction for every data row, rows without
 // the split variable included.
 #include "tests/projectfile/ProjectFileTestSupport.h"
+#include "deploy/InstallModelTypes.h"
 
 #include <cstring>
 #include <fstream>
 #include <string>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeClass.h"
-#include "models/trees/TreeModels.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
 
@@ -118,7 +119,7 @@ int CountSurrogates(const GroupClass* group)
 
 TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
 {
-  InstallTreeModels();
+  InstallAllModelTypes();
   for (bool categorical : {true, false})
   {
     SCOPED_TRACE(categorical ? "categorical target" : "continuous target");

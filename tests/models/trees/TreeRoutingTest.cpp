@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/MersenneRandom.h"
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/SurrogateSplits.h"
-#include "models/trees/TreeGrowth.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/SurrogateSplits.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "TreeTestData.h"
 
 namespace

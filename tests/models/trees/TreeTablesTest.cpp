@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "models/trees/GroupClass.h"
-#include "models/trees/SplitRecord.h"
-#include "models/trees/TreeTraversal.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeTraversal.h"
 #include "project/ResultTables.h"
 #include "TreeTestData.h"
 

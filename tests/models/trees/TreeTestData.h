@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "models/trees/TreeClass.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 

@@ -1,0 +1,126 @@
+// The linear regression model (model type 14): its terms and one set of
+// coefficients per regression equation, the design-matrix preparation, the
+// least-squares fit, the coefficient report and the one-row predictors.
+//
+// A continuous target has one equation. A categorical target is fitted as
+// one 0/1 regression per category (one equation, for the focus category,
+// when there are two categories); the predictors clip and normalise the
+// equations' outputs into category probabilities.
+#pragma once
+
+#include "models/common/CategoriesPresent.h"
+#include "models/common/CategoryByCost.h"
+#include "project/VarClass.h"
+
+class BitSet;
+class ProjectClass;
+
+namespace NEWMAT
+{
+class Matrix;
+class ColumnVector;
+}
+
+// One regression equation: a coefficient and its standard error per term.
+struct LinearCoefficient
+{
+  double Coefficient;  // fitted coefficient
+  double StdError;     // its standard error (0 when it has none)
+};
+
+class LinearCoefficientSet
+{
+public:
+  explicit LinearCoefficientSet(int termCount);
+  ~LinearCoefficientSet();
+  LinearCoefficientSet(const LinearCoefficientSet&) = delete;
+  LinearCoefficientSet& operator=(const LinearCoefficientSet&) = delete;
+
+  LinearCoefficient* Pairs;  // one per term, in term order (malloc, zeroed); null when memory ran out
+  int RowCount;              // design rows the equation was fitted on
+};
+
+class LinearModel
+{
+public:
+  LinearModel();
+  ~LinearModel();
+  LinearModel(const LinearModel&) = delete;
+  LinearModel& operator=(const LinearModel&) = delete;
+
+  // Allocates `equations` coefficient sets of termCount pairs; false when
+  // memory runs out.
+  bool AllocateEquations(int equations);
+
+  ProjectClass* Owner;              // the project that built the model (borrowed)
+  ModelInput* Terms;                // term array (malloc, owned); the constant last
+  int PredictorCount;               // predictor variables that received terms
+  int TermCount;                    // terms, the constant included
+  int EquationCount;                // category count above two categories, else 1
+  LinearCoefficientSet** Equations; // EquationCount sets (owned)
+  bool Classification;              // the target is categorical
+  double DefaultTarget;             // the target's median or modal category at build time
+};
+
+// True when the rows are at least four and the first target values of
+// `targets` (one per row, in row order) are not all equal; otherwise the
+// reason goes to the report (with the advice on missing values when the
+// discriminant analysis excludes rows with missing predictors) and false.
+bool CheckLdaRows(ProjectClass* project, const BitSet* rows, const NEWMAT::ColumnVector& targets);
+
+// ---- Design matrix and fit (LinearDesign.cpp, LinearFit.cpp)
+
+// The design of a row set: the term array (malloc; null when memory runs
+// out), the data row of every design row (each row repeated by its rounded
+// weight) and the design matrix. Excluded rows leave `rows`; the exclusion
+// counts are reported when asked.
+struct LinearDesign
+{
+  ModelInput* Terms;    // term array (malloc), or null
+  int TermCount;        // terms, the constant included
+  int PredictorCount;   // predictor variables with terms
+  int* RowList;         // data row of each design row (malloc)
+  int DesignRows;       // design rows
+};
+bool SetupLinearDesign(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& design,
+                       bool includeConstant, int missingMethod, bool reportExclusions,
+                       LinearDesign* out);
+
+// Least squares by singular value decomposition. Singular values at or
+// below 1e-9 times the largest count as zero, so collinear terms give the
+// minimum-norm fit. Returns the residual variance (sum of squared
+// residuals over n - p), or -1 when the matrix library fails.
+double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                            NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors);
+
+// The model of a row set (the set itself is not changed), or null after
+// its report line: the five checks on the design, or a failed fit. A fold
+// worker (onWorker) sets no status text and fits its equations serially.
+LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows,
+                                  bool reportExclusions, bool onWorker);
+
+// "category 2 of 6 " / "categories 2,4 of 6 " from job flags.
+void FormatRunningCategories(char* out, int size, const unsigned char* started,
+                             const unsigned char* finished, int count);
+
+// ---- Report (LinearReport.cpp)
+void WriteLinearParameters(ProjectClass* project, LinearModel* model);
+void WriteLinearCoefficientTable(ProjectClass* project, LinearModel* model, int equation);
+
+// ---- One-row prediction (LinearPrediction.cpp). `values` holds one double
+// per data column (category indexes for categorical variables).
+
+// The value of one equation; the missing code when a term's value is
+// missing and cannot be replaced.
+double PredictLinearValue(ProjectClass* project, LinearModel* model, const double* values,
+                          int equation);
+// The category of a single-equation model; probabilities (two) and the
+// clipped equation value when given.
+int PredictLinearTwoCategory(ProjectClass* project, LinearModel* model, const double* values,
+                             double* probabilities, double* valueOut);
+// The category of a categorical model (one or several equations).
+int PredictLinearCategory(ProjectClass* project, LinearModel* model, const double* values,
+                          double* probabilities, double* valueOut);
+// The category for a categorical target, else the value of equation 0.
+double PredictLinear(ProjectClass* project, LinearModel* model, const double* values,
+                     double* probabilities);

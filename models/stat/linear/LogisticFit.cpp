@@ -1,0 +1,372 @@
+// The Newton-Raphson fit of a logistic regression: step cap, step
+// halving, Firth's modified score with the penalised log-likelihood
+// deciding acceptance, and standard errors from the pseudo-inverse of the
+// information matrix.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/MatrixHelpers.h"
+#include "platform/MessagePump.h"
+#include "models/stat/linear/LogisticModel.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+
+// Largest step component before the step is scaled down.
+const double MaxStepComponent = 10.0;
+// Halvings of a step that does not improve the log-likelihood.
+const int MaxHalvings = 15;
+// A step after a halving may lose this much log-likelihood and still pass.
+const double AcceptanceSlack = 1e-8;
+
+// The state of a fit at one set of coefficients.
+class LogisticState
+{
+public:
+  LogisticState(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y, int n, int p)
+      : X(x.Store()), Y(y.Store()), N(n), P(p),
+        Prob(static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1))))
+  {
+  }
+  ~LogisticState() { free(Prob); }
+  bool Ready() const { return Prob != nullptr; }
+
+  // p_i for the coefficients and the log-likelihood.
+  double Evaluate(const NEWMAT::RowVector& beta)
+  {
+    const double* b = beta.Store();
+    double ll = 0;
+    for (int i = 0; i < N; i++)
+    {
+      const double* row = X + static_cast<size_t>(i) * P;
+      double eta = 0;
+      for (int j = 0; j < P; j++)
+        eta += row[j] * b[j];
+      const double pi = 1.0 / (1.0 + exp(-eta));
+      Prob[i] = pi;
+      // ln p and ln(1 - p) from eta keep their precision at extreme eta.
+      const double logP = eta >= 0 ? -log1p(exp(-eta)) : eta - log1p(exp(eta));
+      const double logQ = eta >= 0 ? -eta - log1p(exp(-eta)) : -log1p(exp(eta));
+      if (Y[i] != 0)
+        ll += Y[i] * logP;
+      if (Y[i] != 1)
+        ll += (1 - Y[i]) * logQ;
+    }
+    return ll;
+  }
+
+  // The information matrix X'WX (both triangles).
+  void Information(NEWMAT::Matrix& info) const
+  {
+    info.ReSize(P, P);
+    info = 0.0;
+    double* a = info.Store();
+    for (int i = 0; i < N; i++)
+    {
+      const double* row = X + static_cast<size_t>(i) * P;
+      const double w = Prob[i] * (1 - Prob[i]);
+      if (w == 0)
+        continue;
+      for (int j = 0; j < P; j++)
+      {
+        const double wx = w * row[j];
+        double* target = a + static_cast<size_t>(j) * P;
+        for (int k = 0; k <= j; k++)
+          target[k] += wx * row[k];
+      }
+    }
+    for (int j = 0; j < P; j++)
+      for (int k = 0; k < j; k++)
+        a[static_cast<size_t>(k) * P + j] = a[static_cast<size_t>(j) * P + k];
+  }
+
+  // The step C X'(y - p + a), with a_i = (0.5 - p_i) h_i for Firth's
+  // modified score; h_i = w_i x_i' C x_i is the hat diagonal.
+  void Step(const NEWMAT::Matrix& c, bool firth, NEWMAT::RowVector& delta) const
+  {
+    NEWMAT::ColumnVector score(P);
+    score = 0.0;
+    double* s = score.Store();
+    const double* cs = c.Store();
+    double cx[300];
+    double* work = P <= 300 ? cx : static_cast<double*>(malloc(sizeof(double) * P));
+    if (!work)
+      throw std::bad_alloc();
+    for (int i = 0; i < N; i++)
+    {
+      const double* row = X + static_cast<size_t>(i) * P;
+      double r = Y[i] - Prob[i];
+      if (firth)
+      {
+        const double w = Prob[i] * (1 - Prob[i]);
+        double h = 0;
+        for (int j = 0; j < P; j++)
+        {
+          double t = 0;
+          const double* cr = cs + static_cast<size_t>(j) * P;
+          for (int k = 0; k < P; k++)
+            t += cr[k] * row[k];
+          h += row[j] * t;
+        }
+        r += (0.5 - Prob[i]) * w * h;
+      }
+      for (int j = 0; j < P; j++)
+        s[j] += row[j] * r;
+    }
+    if (work != cx)
+      free(work);
+    delta.ReSize(P);
+    for (int j = 0; j < P; j++)
+    {
+      double t = 0;
+      const double* cr = cs + static_cast<size_t>(j) * P;
+      for (int k = 0; k < P; k++)
+        t += cr[k] * s[k];
+      delta(j + 1) = t;
+    }
+  }
+
+private:
+  const double* X;  // design, row-major
+  const double* Y;  // targets
+  int N;            // design rows
+  int P;            // terms
+  double* Prob;     // p_i at the last evaluation
+};
+
+double LargestAbs(const NEWMAT::RowVector& v)
+{
+  double m = 0;
+  for (int j = 1; j <= v.Ncols(); j++)
+    if (fabs(v(j)) > m || std::isnan(v(j)))
+      m = std::isnan(v(j)) ? HUGE_VAL : fabs(v(j));
+  return m;
+}
+
+// Firth's penalty 0.5 ln|I|, limited to 0.5 |LL|; 0 when the determinant
+// is not positive or cannot be formed.
+double FirthPenalty(const LogisticState& state, double ll)
+{
+  try
+  {
+    NEWMAT::Matrix info;
+    state.Information(info);
+    NEWMAT::LogAndSign d = info.LogDeterminant();
+    if (d.Sign() <= 0)
+      return 0;
+    const double half = 0.5 * d.LogValue();
+    const double cap = 0.5 * fabs(ll);
+    return half < cap ? half : cap;
+  }
+  catch (...)
+  {
+    return 0;
+  }
+}
+
+} // namespace
+
+LogisticModel::LogisticModel()
+    : Terms(nullptr), Stats(nullptr), TermCount(0), LogLikelihood(0), SeparationFound(false),
+      Iterations(0)
+{
+}
+
+LogisticModel::~LogisticModel()
+{
+  free(Terms);
+  free(Stats);
+}
+
+bool LogisticModel::AllocateTerms(int count)
+{
+  free(Terms);
+  free(Stats);
+  Terms = static_cast<ModelInput*>(calloc(count > 0 ? count : 1, sizeof(ModelInput)));
+  Stats = static_cast<LogisticTermStats*>(calloc(count > 0 ? count : 1, sizeof(LogisticTermStats)));
+  TermCount = count;
+  return Terms && Stats;
+}
+
+LogisticModel* FitLogistic(ProjectClass* project, int* resultCode, const ModelInput* terms, int p,
+                           int n, const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                           NEWMAT::RowVector& beta, NEWMAT::RowVector* stdErrors,
+                           double* logLikelihood, bool startIntercept, bool firth,
+                           int fixedIndex)
+{
+  *resultCode = LogisticFitNoConvergence;
+  LogisticState state(x, y, n, p);
+  if (!state.Ready() || p <= 0 || n <= 0)
+  {
+    *resultCode = LogisticFitMatrixFailure;
+    ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
+    return nullptr;
+  }
+  try
+  {
+    // Start values.
+    if (fixedIndex <= 0)
+    {
+      beta.ReSize(p);
+      beta = 0.0;
+      if (startIntercept)
+      {
+        double m = 0;
+        for (int i = 1; i <= n; i++)
+          m += y(i);
+        m /= n;
+        if (m > 0 && m < 1)
+          beta(p) = log(m / (1 - m));
+      }
+    }
+    double ll = state.Evaluate(beta);
+    if (firth)
+      ll += FirthPenalty(state, ll);
+    project->SetStatusIterations(0, false);
+
+    int k = 0;
+    bool restored = false;
+    const int maxIterations = project->LogisticMaxIterations;
+    NEWMAT::Matrix info, c;
+    NEWMAT::RowVector delta;
+    while (k < maxIterations)
+    {
+      if (project->CheckStop())
+      {
+        *resultCode = LogisticFitStopped;
+        return nullptr;
+      }
+      project->AddStatusIterations(1, false);
+      state.Evaluate(beta);
+      state.Information(info);
+      c = PseudoInverse(info);
+      state.Step(c, firth, delta);
+      if (fixedIndex > 0 && fixedIndex <= p)
+        delta(fixedIndex) = 0;
+      const double largest = LargestAbs(delta);
+      if (largest > MaxStepComponent)
+        delta *= MaxStepComponent / largest;
+
+      const NEWMAT::RowVector oldBeta = beta;
+      const double oldLl = ll;
+      bool accepted = false;
+      for (int trial = 0; trial < MaxHalvings; trial++)
+      {
+        beta = oldBeta + delta;
+        ll = state.Evaluate(beta);
+        if (firth && std::isfinite(ll))
+          ll += FirthPenalty(state, ll);
+        if (std::isfinite(ll) &&
+            (ll > oldLl || (trial > 0 && ll > oldLl - AcceptanceSlack)))
+        {
+          accepted = true;
+          break;
+        }
+        PumpUiMessages();
+        if (project->CheckStop())
+        {
+          *resultCode = LogisticFitStopped;
+          return nullptr;
+        }
+        delta *= 0.5;
+      }
+      if (!accepted && !std::isfinite(ll) && std::isfinite(oldLl))
+      {
+        // Every trial overflowed: keep the last good coefficients.
+        beta = oldBeta;
+        ll = oldLl;
+        restored = true;
+        break;
+      }
+      if (LargestAbs(delta) <= project->LogisticTolerance)
+        break;
+      double sum = 0;
+      for (int j = 1; j <= p; j++)
+        sum += fabs(delta(j));
+      project->SetStatusParameterDelta(sum);
+      PumpUiMessages();
+      k++;
+    }
+    (void)restored;
+
+    if (k >= maxIterations || !std::isfinite(ll))
+    {
+      *resultCode = LogisticFitNoConvergence;
+      return nullptr;
+    }
+    if (logLikelihood)
+      *logLikelihood = ll;
+    bool withErrors = stdErrors && fixedIndex <= 0;
+    if (withErrors)
+    {
+      project->SetActivityText("Calculating standard errors");
+      // Weights at the coefficients kept, also when they were restored.
+      state.Evaluate(beta);
+      state.Information(info);
+      c = PseudoInverse(info);
+      stdErrors->ReSize(p);
+      for (int j = 1; j <= p; j++)
+        (*stdErrors)(j) = c(j, j) > 0 ? sqrt(c(j, j)) : 0;
+    }
+    LogisticModel* model = new (std::nothrow) LogisticModel;
+    if (!model)
+      throw std::bad_alloc();
+    model->TermCount = p;
+    model->Iterations = k;
+    if (terms)
+    {
+      if (!model->AllocateTerms(p))
+      {
+        delete model;
+        throw std::bad_alloc();
+      }
+      memcpy(model->Terms, terms, sizeof(ModelInput) * p);
+      for (int j = 0; j < p; j++)
+      {
+        model->Stats[j].Coefficient = beta(j + 1);
+        model->Stats[j].StdError = withErrors ? (*stdErrors)(j + 1) : 0;
+      }
+    }
+    *resultCode = LogisticFitConverged;
+    return model;
+  }
+  catch (...)
+  {
+    // The matrix library or the allocator failed: no model.
+    *resultCode = LogisticFitMatrixFailure;
+    ReportPrintf(project, "\n--> Error: The matrix computations of the logistic regression failed"
+                          " (insufficient memory or invalid values).\n\n");
+    return nullptr;
+  }
+}
+
+void ReportLogisticFailure(ProjectClass* project, int resultCode, bool separationFound)
+{
+  if (resultCode == LogisticFitStopped)
+    ReportPrintf(project, "\n--> Logistic Regression procedure was stopped at your request.\n\n");
+  else if (resultCode == LogisticFitNoConvergence)
+  {
+    ReportPrintf(project, "\n--> Error: The Logistic Regession did not converge to a solution.\n");
+    if (separationFound)
+      ReportPrintf(project, "Try removing predictors that have complete separation of values.\n");
+    if (!project->LogisticFirth)
+      ReportPrintf(project, "    Try rerunning the analysis with Firth's Procedure turned on,\n");
+    ReportPrintf(project, "    Try increasing the maximum allowed number of iterations.\n");
+  }
+  else if (resultCode == 1)
+  {
+    ReportPrintf(project, "\n--> Error: The Hessian matrix was singular so Logistic Regression"
+                          " could not be performed.\n\n");
+    if (separationFound)
+      ReportPrintf(project, "Try removing predictors that have complete separation of values.\n");
+    if (!project->LogisticFirth)
+    {
+      ReportPrintf(project, "    Try rerunning the analysis with Firth's Procedure turned on,\n");
+      ReportPrintf(project, "    or try increasing the maximum allowed number of iterations.\n");
+    }
+  }
+}

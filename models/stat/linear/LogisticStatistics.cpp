@@ -1,0 +1,182 @@
+// The statistics around a logistic fit: the complete-separation test of
+// each term, the likelihood-ratio chi-square of each variable by refitting
+// without it, and permutation importance of the predictors.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/HeapSort.h"
+#include "platform/MessagePump.h"
+#include "models/stat/linear/LogisticModel.h"
+#include "models/common/StatImportance.h"
+#include <newmat/newmat.h>
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+
+struct ValueTargetPair
+{
+  double Value;   // the term's design value
+  double Target;  // the row's 0/1 target
+};
+
+int CompareValueTargetPairs(const void* a, const void* b, void*, void*)
+{
+  const ValueTargetPair* x = static_cast<const ValueTargetPair*>(a);
+  const ValueTargetPair* y = static_cast<const ValueTargetPair*>(b);
+  if (x->Value != y->Value)
+    return x->Value < y->Value ? -1 : 1;
+  if (x->Target != y->Target)
+    return x->Target < y->Target ? -1 : 1;
+  return 0;
+}
+
+// The name of a term in the reports: the variable, with the category's
+// label for an indicator of a variable of more than two categories.
+void TermDisplayName(const ModelInput& term, char* out, int size)
+{
+  char name[200];
+  term.Variable->GetName(name, sizeof(name), false);
+  if (term.CategoryCode >= 0 && term.Variable->CategoryCount > 2)
+  {
+    char label[200];
+    term.Variable->GetCategoryText(term.CategoryCode, label, sizeof(label), true, false);
+    snprintf(out, size, "%s[%s]", name, label);
+  }
+  else
+    snprintf(out, size, "%s", name);
+}
+
+// The weighted error of the model over the listed rows with one variable's
+// values taken from the shuffled rows: the misclassification rate (or
+// cost) of a categorical target, else the mean squared error of p.
+double LogisticPermutedError(ProjectClass* project, void* data, VarClass* permuted, int n,
+                             const int* list, const int* shuffled)
+{
+  LogisticModel* model = static_cast<LogisticModel*>(data);
+  std::vector<double> values(project->ColumnCount > 0 ? project->ColumnCount : 1,
+                             project->MissingValueCode);
+  const bool categorical = project->TargetIsCategorical;
+  double error = 0, total = 0;
+  for (int i = 0; i < n; i++)
+  {
+    const int r = list[i];
+    if (!PermutedRowValues(project, permuted, r, shuffled[i], project->LogisticMissingValues,
+                           values.data()))
+      continue;
+    const double w = project->GetCategoryRowWeight(r);
+    const double actual = project->GetTargetValue(r);
+    const double p = categorical
+                         ? PredictLogisticCategory(project, model, values.data(), nullptr, nullptr)
+                         : PredictLogisticProbability(project, model, values.data(), nullptr, nullptr);
+    if (p == project->MissingValueCode)
+      continue;
+    if (categorical)
+      AddClassificationError(project, static_cast<int>(actual), static_cast<int>(p), w, &error,
+                             &total);
+    else
+    {
+      error += w * (actual - p) * (actual - p);
+      total += w;
+    }
+  }
+  return error / (total > 0 ? total : 1);
+}
+
+} // namespace
+
+bool TestSeparation(ProjectClass* project, int n, int p, const NEWMAT::Matrix& x,
+                    const NEWMAT::ColumnVector& y, const ModelInput* terms)
+{
+  std::vector<ValueTargetPair> pairs(n > 0 ? n : 1);
+  bool found = false;
+  for (int j = 0; j < p && !project->CheckStop(); j++)
+  {
+    if (!terms[j].Variable)
+      continue;
+    project->SetActivityText("Testing for separation of values (%.0lf%%)", j * 100.0 / p);
+    for (int i = 0; i < n; i++)
+      pairs[i] = {x(i + 1, j + 1), y(i + 1)};
+    HeapSortRecords(pairs.data(), sizeof(ValueTargetPair), n, CompareValueTargetPairs, nullptr,
+                    nullptr);
+    const double v = pairs[0].Target;
+    int i = 0;
+    while (i < n && pairs[i].Target == v)
+      i++;
+    bool separates = true;
+    for (; i < n; i++)
+      if (pairs[i].Target == v)
+      {
+        separates = false;
+        break;
+      }
+    if (!separates)
+      continue;
+    if (!found)
+      ReportPrintf(project, "\n------  Report On Separation of Variables  ------\n\n");
+    found = true;
+    char name[420];
+    TermDisplayName(terms[j], name, sizeof(name));
+    ReportPrintf(project, "Warning: Complete separation of target values occurs on %s\n", name);
+  }
+  if (found)
+    ReportPrintf(project, "\n");
+  return found;
+}
+
+void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
+                             const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y)
+{
+  const int p = model->TermCount;
+  for (int b = 0; b < p;)
+  {
+    int e = b + 1;
+    while (e < p && model->Terms[b].Variable && model->Terms[e].Variable == model->Terms[b].Variable)
+      e++;
+    const int kept = p - (e - b);
+    model->Stats[b].LikelihoodRatio = project->MissingValueCode;
+    if (model->Terms[b].Variable)
+    {
+      char name[200];
+      model->Terms[b].Variable->GetName(name, sizeof(name), false);
+      project->SetActivityText("Calculating likelihood ratio for %s", name);
+    }
+    else
+      project->SetActivityText("Calculating likelihood ratio for Constant");
+    if (kept > 0)
+    {
+      try
+      {
+        NEWMAT::Matrix reduced(n, kept);
+        for (int i = 1; i <= n; i++)
+        {
+          int c = 1;
+          for (int j = 0; j < p; j++)
+            if (j < b || j >= e)
+              reduced(i, c++) = x(i, j + 1);
+        }
+        NEWMAT::RowVector beta(kept);
+        double ll = 0;
+        int code = 0;
+        LogisticModel* refit =
+            FitLogistic(project, &code, nullptr, kept, n, reduced, y, beta, nullptr, &ll,
+                        project->LogisticIncludeConstant != 0, project->LogisticFirth, 0);
+        delete refit;
+        if (code == LogisticFitConverged && ll <= model->LogLikelihood)
+          model->Stats[b].LikelihoodRatio = -2 * (ll - model->LogLikelihood);
+      }
+      catch (...)
+      {
+      }
+    }
+    b = e;
+  }
+}
+
+void ComputeLogisticImportance(ProjectClass* project, LogisticModel* model, BitSet* rows)
+{
+  ComputePermutationImportance(project, model, rows, LogisticPermutedError);
+}

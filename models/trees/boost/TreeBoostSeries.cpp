@@ -1,0 +1,331 @@
+// The TreeBoost series object, the growth of one small tree with its
+// terminal-node limit, the row subsample of each tree and influence
+// trimming.
+#include "models/trees/boost/TreeBoostSeries.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "foundation/ParallelLoop.h"
+#include "foundation/HeapSort.h"
+#include "foundation/MersenneRandom.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
+#include "project/OwnedObjects.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+
+void ReleaseSeriesList(void* object)
+{
+  DeleteSeriesList(static_cast<TreeBoostSeries*>(object));
+}
+
+// A project that holds a series can free it without the install call.
+struct SeriesReleaseRegistration
+{
+  SeriesReleaseRegistration() { SetOwnedObjectRelease(OWNED_TREEBOOST, ReleaseSeriesList); }
+} RegisterSeriesRelease;
+
+// One split group of the terminal-node limit.
+struct LimitEntry
+{
+  double Improvement;  // its primary split's improvement
+  int Position;        // preorder position (keeps the sort's ties in tree order)
+  GroupClass* Group;   // the group (borrowed)
+  bool Mark;           // both children are terminal
+};
+
+int CompareLimitEntries(const void* a, const void* b, void*, void*)
+{
+  const LimitEntry* x = static_cast<const LimitEntry*>(a);
+  const LimitEntry* y = static_cast<const LimitEntry*>(b);
+  if (x->Improvement != y->Improvement)
+    return x->Improvement < y->Improvement ? -1 : 1;
+  return x->Position < y->Position ? -1 : (x->Position > y->Position ? 1 : 0);
+}
+
+bool IsLeaf(const GroupClass* group)
+{
+  return !group->IsSplit();
+}
+
+void ListSplitGroups(GroupClass* group, std::vector<LimitEntry>* out)
+{
+  if (!group || IsLeaf(group))
+    return;
+  SplitRecord* primary = group->PrimarySplit();
+  out->push_back({primary ? primary->Improvement : 0.0, static_cast<int>(out->size()), group,
+                  IsLeaf(group->Left) && group->Right && IsLeaf(group->Right)});
+  ListSplitGroups(group->Left, out);
+  ListSplitGroups(group->Right, out);
+}
+
+// Makes a split group with two terminal children terminal: it takes back
+// their rows and loses its children, splits and surrogates.
+void CollapseGroup(GroupClass* group)
+{
+  group->Rows.Assign(group->Left->Rows);
+  group->Rows.SetMark(0);
+  group->RowCount = group->Left->RowCount;
+  if (group->Right)
+  {
+    group->Rows.UnionWith(group->Right->Rows);
+    group->RowCount += group->Right->RowCount;
+  }
+  delete group->Left;
+  delete group->Right;
+  group->Left = group->Right = nullptr;
+  for (SplitRecord*& split : group->Splits)
+  {
+    delete split;
+    split = nullptr;
+  }
+  for (SplitRecord*& surrogate : group->Surrogates)
+  {
+    delete surrogate;
+    surrogate = nullptr;
+  }
+  group->SplitCount = group->SurrogateCount = 0;
+}
+
+// Influence of a row and its number, for the trimming sort.
+struct InfluenceEntry
+{
+  double Influence;
+  int Row;
+};
+
+int CompareInfluenceDescending(const void* a, const void* b, void*, void*)
+{
+  const InfluenceEntry* x = static_cast<const InfluenceEntry*>(a);
+  const InfluenceEntry* y = static_cast<const InfluenceEntry*>(b);
+  if (x->Influence != y->Influence)
+    return x->Influence > y->Influence ? -1 : 1;
+  return x->Row < y->Row ? -1 : (x->Row > y->Row ? 1 : 0);
+}
+
+} // namespace
+
+TreeBoostSeries::TreeBoostSeries()
+    : Next(nullptr), TreeCount(0), InitialValue(0.0), TargetMean(0.0), TargetMedian(0.0),
+      TargetVariance(0.0), TargetAbsDeviation(0.0), ValidationMean(0.0),
+      ValidationVariance(0.0), ValidationAbsDeviation(0.0), Trees(nullptr), TreeStats(nullptr),
+      CvStats(nullptr), CvTreeCount(0), SpareInt(0), SpareDouble(0.0)
+{
+}
+
+TreeBoostSeries::~TreeBoostSeries()
+{
+  TruncateTrees(0);
+  FreeStatistics();
+}
+
+void TreeBoostSeries::AppendTree(TreeClass* tree)
+{
+  tree->NextTree = nullptr;
+  TreeClass** link = &Trees;
+  while (*link)
+    link = &(*link)->NextTree;
+  *link = tree;
+}
+
+void TreeBoostSeries::TruncateTrees(int count)
+{
+  TreeClass** link = &Trees;
+  for (int i = 0; i < count && *link; i++)
+    link = &(*link)->NextTree;
+  TreeClass* tree = *link;
+  *link = nullptr;
+  while (tree)
+  {
+    TreeClass* next = tree->NextTree;
+    delete tree;
+    tree = next;
+  }
+  if (TreeCount > count)
+    TreeCount = count;
+}
+
+void TreeBoostSeries::FreeStatistics()
+{
+  free(TreeStats);
+  free(CvStats);
+  TreeStats = CvStats = nullptr;
+}
+
+void DeleteSeriesList(TreeBoostSeries* first)
+{
+  while (first)
+  {
+    TreeBoostSeries* next = first->Next;
+    delete first;
+    first = next;
+  }
+}
+
+int CountSeries(const TreeBoostSeries* first)
+{
+  int n = 0;
+  for (; first; first = first->Next)
+    n++;
+  return n;
+}
+
+double BoostGroupValue(const GroupClass* group)
+{
+  return group->Mean;
+}
+
+double BoostStatisticsWeight(ProjectClass* project, int row)
+{
+  return project->GetCategoryRowWeight(row);
+}
+
+double BoostLeafValue(ProjectClass* project, TreeClass* tree, int row)
+{
+  GroupClass* group = project->FindTerminalGroup(tree, row);
+  return group && !group->IsSplit() ? BoostGroupValue(group) : 0.0;
+}
+
+TreeClass* MakeBoostTree(ProjectClass* project, const BitSet& rows, double* targets,
+                         double* weights, int predictorsPerSplit)
+{
+  TreeClass* tree = new (std::nothrow) TreeClass(project, &rows);
+  if (!tree)
+    return nullptr;
+  // Every tree of a series is a regression tree on the working residuals,
+  // whatever the target.
+  tree->Categorical = false;
+  tree->SplitCriterion = CRITERION_LEAST_SQUARES;
+  tree->TargetOverride = targets;
+  if (weights)
+    tree->SetRowWeights(weights);
+  tree->MinNodeToSplit = project->BoostMinNodeToSplit;
+  tree->RandomPredictors = predictorsPerSplit;
+  return tree;
+}
+
+void LimitTerminalGroups(TreeClass* tree, int limit)
+{
+  if (limit <= 2 || !tree->Root)
+    return;
+  int terminals = CountTerminalGroups(tree->Root);
+  if (terminals <= limit)
+    return;
+  std::vector<LimitEntry> entries;
+  ListSplitGroups(tree->Root, &entries);
+  if (entries.empty())
+    return;
+  HeapSortRecords(entries.data(), sizeof(LimitEntry), static_cast<int>(entries.size()),
+                  CompareLimitEntries, nullptr, nullptr);
+  while (terminals > limit)
+  {
+    LimitEntry* chosen = nullptr;
+    for (LimitEntry& entry : entries)
+      if (entry.Mark)
+      {
+        chosen = &entry;
+        break;
+      }
+    if (!chosen)
+      break;
+    chosen->Mark = false;
+    GroupClass* group = chosen->Group;
+    CollapseGroup(group);
+    chosen->Group = nullptr;
+    terminals--;
+    GroupClass* parent = group->Parent;
+    if (parent && IsLeaf(parent->Left) && parent->Right && IsLeaf(parent->Right))
+      for (LimitEntry& entry : entries)
+        if (entry.Group == parent)
+          entry.Mark = true;
+  }
+}
+
+bool GrowBoostTree(ProjectClass* project, TreeClass* tree, int mode)
+{
+  int depth = project->BoostTreeDepth;
+  int limit = project->BoostLimitNodes ? project->BoostMaxNodes : 0;
+  if (limit > 1 && limit < depth)
+    depth = limit;
+  tree->SearchThreads = ThreadLimit(project->ThreadCount);
+  if (GrowTree(tree, mode + BoostGrowthBit, depth) != 0)
+    return false;
+  LimitTerminalGroups(tree, limit);
+  return true;
+}
+
+void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source,
+                        int sourceCount, int count, MersenneRandom* random)
+{
+  const int rows = project->RowCount;
+  if (count >= sourceCount || rows <= 0)
+  {
+    *out = source;
+    return;
+  }
+  if (count < sourceCount / 2)
+  {
+    out->Resize(rows);
+    out->ClearAll();
+    int chosen = 0;
+    while (chosen < count)
+    {
+      const int row = random->IntInRange(0, rows - 1);
+      if (source.TestBit(row) && !out->TestBit(row))
+      {
+        out->SetBitGrowing(row, 0);
+        chosen++;
+      }
+    }
+    return;
+  }
+  *out = source;
+  int removed = 0;
+  while (removed < sourceCount - count)
+  {
+    const int row = random->IntInRange(0, rows - 1);
+    if (out->TestBit(row))
+    {
+      out->ClearRange(row, row);
+      removed++;
+    }
+  }
+}
+
+int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
+                    const double* weights, BitSet* out, double a)
+{
+  std::vector<InfluenceEntry> entries;
+  double total = 0.0;
+  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+  {
+    const double r = std::fabs(residuals[row]);
+    const double influence = r * (a - r) * (weights ? weights[row] : 1.0);
+    entries.push_back({influence, row});
+    total += influence;
+  }
+  HeapSortRecords(entries.data(), sizeof(InfluenceEntry), static_cast<int>(entries.size()),
+                  CompareInfluenceDescending, nullptr, nullptr);
+  out->Resize(project->RowCount);
+  out->ClearAll();
+  const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
+  double taken = 0.0;
+  int kept = 0;
+  for (const InfluenceEntry& entry : entries)
+  {
+    if (!(taken < keep))
+      break;
+    out->SetBitGrowing(entry.Row, 0);
+    taken += entry.Influence;
+    kept++;
+  }
+  return kept;
+}

@@ -1,0 +1,97 @@
+#include "models/trees/core/ParallelSplitSearch.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "foundation/ParallelLoop.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitSearch.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/ValueTable.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+
+// The work area of a helper thread, kept from search to search and remade
+// when a tree needs a wider table or other target categories. Helpers live
+// as long as the program, so each holds at most one area.
+class HelperArea
+{
+public:
+  ~HelperArea() { Free(); }
+
+  // The area for the tree, or false when memory runs out.
+  bool Fit(const TreeClass* tree, SplitWorkArea* area)
+  {
+    const int classes = tree->CategoryCount;
+    const int capacity = tree->Table ? tree->Table->Capacity : 1;
+    if (!table || table->ClassCount != classes || table->Capacity < capacity)
+    {
+      Free();
+      table = CreateValueTable(capacity, classes);
+      left = static_cast<double*>(calloc(classes + 1, sizeof(double)));
+      right = static_cast<double*>(calloc(classes + 1, sizeof(double)));
+      if (!table || !left || !right)
+      {
+        Free();
+        return false;
+      }
+    }
+    *area = {table, left, right, &counts[0], &counts[1]};
+    return true;
+  }
+
+private:
+  void Free()
+  {
+    FreeValueTable(table);
+    free(left);
+    free(right);
+    table = nullptr;
+    left = right = nullptr;
+  }
+
+  ValueCategoryTable* table = nullptr;
+  double* left = nullptr;
+  double* right = nullptr;
+  int counts[2] = {0, 0};
+};
+
+thread_local HelperArea OwnArea;
+
+} // namespace
+
+int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates)
+{
+  if (tree->SearchThreads <= 1 || candidates <= 1 || group->RowCount < ParallelSearchRows)
+    return 0;
+  int threads = tree->SearchThreads;
+  if (tree->SharedSearchThreads)
+  {
+    const int trees = tree->SharedSearchThreads->load(std::memory_order_relaxed);
+    if (trees > 1)
+      threads /= trees;
+  }
+  return threads - 1;
+}
+
+void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
+                                PredictorEntry* const* candidates, int count, int helpers,
+                                SplitRecord** found)
+{
+  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[count > 0 ? count : 1]());
+  const SplitWorkArea own = TreeWorkArea(tree);
+  if (searched)
+    RunParallelLoop(count, helpers, [&](int i, int participant) {
+      SplitWorkArea area = own;
+      if (participant > 0 && !OwnArea.Fit(tree, &area))
+        return;
+      found[i] = SearchPredictorSplit(tree, group, candidates[i], area);
+      searched[i] = true;
+    });
+  for (int i = 0; i < count; i++)
+    if (!searched || !searched[i])
+      found[i] = SearchPredictorSplit(tree, group, candidates[i], own);
+}

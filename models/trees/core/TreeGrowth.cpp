@@ -1,0 +1,574 @@
+#include "models/trees/core/TreeGrowth.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "foundation/AllocationFailure.h"
+#include "foundation/TurnTokens.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/ParallelSplitSearch.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/SplitSearch.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeData.h"
+#include "models/trees/core/ValueTable.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "project/StatusClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+
+// Guards the project's group counter.
+std::mutex GroupNumberLock;
+
+// The next group number of the project.
+int TakeGroupNumber(ProjectClass* project)
+{
+  std::lock_guard<std::mutex> hold(GroupNumberLock);
+  return ++project->NextGroupNumber;
+}
+
+// The number of a new group of the tree. A cross-validation tree numbers
+// its own groups: it may grow while its main tree still takes the project's
+// numbers, which must stay those of a main tree grown alone (the project's
+// counter is advanced by the fold trees' numbers when they are collected).
+int TakeGroupNumber(TreeClass* tree)
+{
+  if (tree->CrossValidationTree)
+    return ++tree->OwnGroupNumbers;
+  return TakeGroupNumber(tree->Project);
+}
+
+const double PureLimit = 1e-10;
+
+// How long a tree sharing the processors works before it lets a waiting
+// tree have its turn.
+const std::chrono::microseconds TreeTurnSlice(20000);
+
+// Surrogate splits route missing values (forests: their own setting).
+bool SurrogatesInUse(const TreeClass* tree)
+{
+  const ProjectClass* project = tree->Project;
+  return IsForestTree(tree) ? project->ForestMissingValues == 1
+                            : project->UseSurrogateSplitters != 0;
+}
+
+// Makes the predictor table and the work arrays of the split search.
+bool SetupGrowing(TreeClass* tree)
+{
+  ProjectClass* project = tree->Project;
+  const int rows = project->RowCount > 0 ? project->RowCount : 1;
+  free(tree->RowSides);
+  tree->RowSides = static_cast<signed char*>(calloc(rows, 1));
+  if (!tree->RowSides)
+    return false;
+  tree->RowList = nullptr;
+  tree->RowListGroup = nullptr;
+
+  int count = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    if (v->IsPredictor() && v->CategoryCount > 1)
+      count++;
+  for (int i = 0; i < tree->PredictorCount; i++)
+    FreeVariableColumn(&tree->Predictors[i].Column);
+  delete[] tree->Predictors;
+  tree->PredictorCount = 0;
+  tree->Predictors = new (std::nothrow) PredictorEntry[count > 0 ? count : 1]();
+  if (!tree->Predictors)
+    return false;
+  int widest = 1;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+  {
+    if (!v->IsPredictor() || v->CategoryCount <= 1)
+      continue;
+    PredictorEntry* entry = &tree->Predictors[tree->PredictorCount++];
+    entry->Variable = v;
+    entry->Spare = 0.0;
+    entry->Usable = true;
+    entry->Drawn = true;
+    if (!SetupVariableColumn(project, v, &entry->Column))
+      return false;
+    if (entry->Column.CategoryCount > widest)
+      widest = entry->Column.CategoryCount;
+  }
+  FreeValueTable(tree->Table);
+  tree->Table = CreateValueTable(widest, tree->CategoryCount);
+  free(tree->SideMass);
+  tree->SideMass = static_cast<double*>(calloc((size_t)widest * 2, sizeof(double)));
+  return tree->Table && tree->SideMass;
+}
+
+// Searches the group's candidate predictors, spread over the tree's threads
+// when the group is large, and offers their splits to the group in
+// predictor order. False when growth was stopped.
+bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* forced)
+{
+  auto isCandidate = [forced](const PredictorEntry* predictor) {
+    return forced ? predictor == forced : predictor->Usable && predictor->Drawn;
+  };
+  int count = 0;
+  for (int i = 0; i < tree->PredictorCount; i++)
+    count += isCandidate(&tree->Predictors[i]) ? 1 : 0;
+  const int helpers = SearchHelperCount(tree, group, count);
+  std::unique_ptr<PredictorEntry*[]> candidates(helpers > 0 ? new (std::nothrow) PredictorEntry*[count]
+                                                            : nullptr);
+  std::unique_ptr<SplitRecord*[]> found(candidates ? new (std::nothrow) SplitRecord*[count]()
+                                                   : nullptr);
+  if (found)
+  {
+    int listed = 0;
+    for (int i = 0; i < tree->PredictorCount; i++)
+      if (isCandidate(&tree->Predictors[i]))
+        candidates[listed++] = &tree->Predictors[i];
+    SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
+    for (int i = 0; i < count; i++)
+      if (found[i])
+        AddSplitCandidate(group, found[i]);
+    return !IsGrowthStopped(tree);
+  }
+  const SplitWorkArea area = TreeWorkArea(tree);
+  for (int i = 0; i < tree->PredictorCount; i++)
+  {
+    PredictorEntry* predictor = &tree->Predictors[i];
+    if (!isCandidate(predictor))
+      continue;
+    SplitRecord* split = SearchPredictorSplit(tree, group, predictor, area);
+    if (split)
+      AddSplitCandidate(group, split);
+    if (IsGrowthStopped(tree))
+      return false;
+  }
+  return true;
+}
+
+// The value category of a row for the split's side tests; NoValueCategory
+// when missing.
+int SideOfCategory(const SplitRecord* split, unsigned category)
+{
+  if (category == NoValueCategory)
+    return 0;
+  if (split->Continuous)
+    return (int)category < split->SortedIndex ? 1 : -1;
+  if (split->LeftCategories.TestBit(category))
+    return 1;
+  if (split->RightCategories.TestBit(category))
+    return -1;
+  return 0;
+}
+
+// Adds a row to a child group; false when memory runs out.
+bool AddRowToChild(TreeClass* tree, GroupClass* child, int row)
+{
+  if (!child->Rows.Add(row))
+    return false;
+  child->RowCount++;
+  child->Weight += tree->RowWeight(row);
+  return true;
+}
+
+// Sends a row by the first surrogate split whose variable the row has;
+// false when that surrogate gives no direction or none applies.
+bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
+{
+  ProjectClass* project = tree->Project;
+  for (int s = 0; s < group->SurrogateCount; s++)
+  {
+    SplitRecord* surrogate = group->Surrogates[s];
+    double value = project->GetDataValue(row, surrogate->Variable->Column);
+    if (value == project->MissingValueCode)
+      continue;
+    int direction = project->GetSplitDirection(surrogate, value);
+    if (direction == 0)
+      return false;
+    if (!AddRowToChild(tree, direction > 0 ? group->Left : group->Right, row))
+      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
+    group->MissingToSurrogates++;
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+void FreeGroupResiduals(GroupClass* group)
+{
+  if (group->OwnsResiduals)
+    free(group->Residuals);
+  group->Residuals = nullptr;
+  group->OwnsResiduals = false;
+}
+
+bool IsGrowthStopped(TreeClass* tree)
+{
+  ProjectClass* project = tree->Project;
+  if (tree->OnWorkerThread)
+    return project->Status && project->Status->IsStopped();
+  return project->CheckStop();
+}
+
+bool CompareSplits(const SplitRecord* a, const SplitRecord* b)
+{
+  if (!a)
+    return false;
+  if (!b)
+    return true;
+  double d = a->WeightedImprovement - b->WeightedImprovement;
+  if (d >= 1e-16 || d <= -1e-16)
+    return d > 0.0;
+  d = a->Improvement - b->Improvement;
+  if (d >= 1e-16 || d <= -1e-16)
+    return d > 0.0;
+  bool ap = IsPreferredVariable(a->Variable), bp = IsPreferredVariable(b->Variable);
+  if (ap != bp)
+    return ap;
+  bool ai = IsInitialSplitVariable(a->Variable), bi = IsInitialSplitVariable(b->Variable);
+  if (ai != bi)
+    return ai;
+  if (a->RankKey1 != b->RankKey1)
+    return a->RankKey1 < b->RankKey1;
+  if (a->RankKey2 != b->RankKey2)
+    return a->RankKey2 < b->RankKey2;
+  return false;
+}
+
+void AddSplitCandidate(GroupClass* group, SplitRecord* split)
+{
+  for (int i = 0; i < group->SplitCount; i++)
+  {
+    if (!CompareSplits(split, group->Splits[i]))
+      continue;
+    if (group->SplitCount == MaxGroupSplits)
+    {
+      delete group->Splits[MaxGroupSplits - 1];
+      group->SplitCount--;
+    }
+    for (int j = group->SplitCount; j > i; j--)
+      group->Splits[j] = group->Splits[j - 1];
+    group->Splits[i] = split;
+    group->SplitCount++;
+    return;
+  }
+  if (group->SplitCount < MaxGroupSplits)
+    group->Splits[group->SplitCount++] = split;
+  else
+    delete split;
+}
+
+int CountMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
+{
+  PredictorEntry* predictor = tree->FindPredictor(split->Variable);
+  if (!predictor || predictor->Column.MissingCount == 0)
+    return 0;
+  if (IsForestTree(tree) && tree->Project->ForestMissingValues == 2)
+    return 0;
+  int count = 0;
+  for (int row : group->Rows)
+    if (predictor->Column.RowCategories[row] == NoValueCategory)
+      count++;
+  return count;
+}
+
+void ChooseRandomPredictors(TreeClass* tree)
+{
+  const int count = tree->PredictorCount;
+  if (tree->RandomPredictors <= 0)
+    return;
+  if (tree->RandomPredictors >= count)
+  {
+    for (int i = 0; i < count; i++)
+      tree->Predictors[i].Drawn = true;
+    return;
+  }
+  for (int i = 0; i < count; i++)
+    tree->Predictors[i].Drawn = false;
+  int active = 0;
+  while (active < tree->RandomPredictors)
+  {
+    int i = tree->Random->IntInRange(0, count - 1);
+    if (!tree->Predictors[i].Drawn)
+    {
+      tree->Predictors[i].Drawn = true;
+      active++;
+    }
+  }
+}
+
+void MakeTerminalGroup(TreeClass* tree, GroupClass* group)
+{
+  if (IsForestTree(tree) || tree->CrossValidationTree)
+    group->ReleaseRows();
+}
+
+GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left)
+{
+  ProjectClass* project = tree->Project;
+  GroupClass* child = AllocationRefused() ? nullptr : new (std::nothrow) GroupClass();
+  if (!child)
+    return nullptr;
+  child->Parent = parent;
+  child->Number = TakeGroupNumber(tree);
+  child->Level = parent->Level + 1;
+  if (parent->Residuals && project->RowCount > 0)
+  {
+    child->Residuals = static_cast<double*>(malloc(sizeof(double) * project->RowCount));
+    if (!child->Residuals)
+    {
+      delete child;
+      return nullptr;
+    }
+    memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
+    child->OwnsResiduals = true;
+  }
+  if (!tree->CrossValidationTree && !tree->OnWorkerThread)
+    project->UpdateStatusMaxDepth(parent->Level);
+  PredictorEntry* predictor = tree->FindPredictor(split->Variable);
+  if (!predictor || !ListGroupRows(tree, parent))
+    return child;
+  const uint16_t* cats = predictor->Column.RowCategories;
+  const int wanted = left ? 1 : -1;
+  int count = 0;
+  for (int row : parent->Rows)
+    if (SideOfCategory(split, cats[row]) == wanted)
+      count++;
+  if (!child->Rows.Reserve(count))
+  {
+    delete child;
+    return nullptr;
+  }
+  for (int row : parent->Rows)
+    if (SideOfCategory(split, cats[row]) == wanted)
+      AddRowToChild(tree, child, row);
+  return child;
+}
+
+void RouteMissingRows(TreeClass* tree, GroupClass* group, SplitRecord* split)
+{
+  ProjectClass* project = tree->Project;
+  PredictorEntry* predictor = tree->FindPredictor(split->Variable);
+  if (!predictor || !group->Left || !group->Right || !ListGroupRows(tree, group))
+    return;
+  const uint16_t* cats = predictor->Column.RowCategories;
+  const bool surrogates = SurrogatesInUse(tree);
+  bool compared = false;
+  int larger = 0;
+  for (int row : group->Rows)
+  {
+    if (cats[row] != NoValueCategory)
+      continue;
+    if (surrogates && RouteBySurrogate(tree, group, row))
+      continue;
+    if (!project->MissingToMostProbableGroup)
+    {
+      group->MissingStopped++;
+      continue;
+    }
+    if (!compared)
+    {
+      double l, r;
+      if (tree->Categorical)
+      {
+        l = ComputeRowSetProbability(tree, group->Left->Rows, tree->CategoryWeights);
+        r = ComputeRowSetProbability(tree, group->Right->Rows, tree->CategoryWeights);
+        group->Left->RoutingProbability = l;
+        group->Right->RoutingProbability = r;
+      }
+      else
+      {
+        l = group->Left->Weight;
+        r = group->Right->Weight;
+      }
+      larger = l > r ? 1 : (r > l ? -1 : 0);
+      compared = true;
+    }
+    if (larger == 0)
+    {
+      group->MissingStopped++;
+      continue;
+    }
+    if (!AddRowToChild(tree, larger > 0 ? group->Left : group->Right, row))
+      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
+    group->MissingToMostProbable++;
+  }
+}
+
+bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
+{
+  group->Improvement = split->Improvement;
+  group->WeightedImprovement = split->WeightedImprovement;
+  group->WithinSumOfSquares = split->WithinSumOfSquares;
+  group->Left = MakeChildGroup(tree, group, split, true);
+  group->Right = group->Left ? MakeChildGroup(tree, group, split, false) : nullptr;
+  if (!group->Left || !group->Right)
+  {
+    delete group->Left;
+    delete group->Right;
+    group->Left = group->Right = nullptr;
+    return false;
+  }
+  if (group->MissingCount > 0)
+    RouteMissingRows(tree, group, split);
+  if (tree->GrowthResult != RESULT_SUCCESS)
+    return false;
+  RecomputeGroupStats(tree, group->Left);
+  RecomputeGroupStats(tree, group->Right);
+  return true;
+}
+
+bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
+{
+  ProjectClass* project = tree->Project;
+  if (IsGrowthStopped(tree))
+    return false;
+  if (tree->Turns)
+    tree->Turns->YieldIfDue(&tree->TurnStart, TreeTurnSlice);
+  if (group->Level > tree->MaxLevelReached)
+    tree->MaxLevelReached = group->Level;
+  const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
+                                      : group->Variance < PureLimit;
+  if (group->Level >= maxDepth || group->RowCount < tree->MinNodeToSplit || pure)
+  {
+    MakeTerminalGroup(tree, group);
+    return false;
+  }
+  PredictorEntry* forced = nullptr;
+  if (group == tree->Root)
+    for (int i = 0; i < tree->PredictorCount && !forced; i++)
+      if (IsInitialSplitVariable(tree->Predictors[i].Variable))
+        forced = &tree->Predictors[i];
+  ChooseRandomPredictors(tree);
+  if (!ListGroupRows(tree, group))
+  {
+    MakeTerminalGroup(tree, group);
+    return false;
+  }
+  if (!SearchGroupSplits(tree, group, forced))
+    return false;
+  SplitRecord* primary = group->PrimarySplit();
+  if (!primary)
+  {
+    FreeGroupResiduals(group);
+    MakeTerminalGroup(tree, group);
+    return false;
+  }
+  group->MissingCount = CountMissingRows(tree, group, primary);
+  const bool counted = (flags & GROW_MAIN_TREE) && !(flags & GROW_NO_COUNTS);
+  bool surrogates;
+  if (IsForestTree(tree))
+    surrogates = (project->AlwaysComputeSurrogates && counted) ||
+                 (group->MissingCount > 0 && project->ForestMissingValues == 1);
+  else
+    surrogates = (project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) ||
+                 (group->MissingCount > 0 && project->UseSurrogateSplitters);
+  if (surrogates)
+    project->FindSurrogateSplits(tree, group);
+  if (!ApplySplit(tree, group, primary))
+  {
+    // Out of memory: the growth ends and the caller fails the build.
+    tree->GrowthResult = RESULT_OUT_OF_MEMORY;
+    MakeTerminalGroup(tree, group);
+    return false;
+  }
+  tree->SplitsMade++;
+  FreeGroupResiduals(group);
+  for (int i = 0; i < group->SplitCount; i++)
+  {
+    free(group->Splits[i]->Residuals);
+    group->Splits[i]->Residuals = nullptr;
+  }
+  if (project->MissingToMostProbableGroup && tree->Categorical &&
+      (project->PriorMethod != 1 || project->MisclassificationMode == 2) &&
+      ((project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) || group->MissingCount > 0))
+  {
+    group->Left->RoutingProbability =
+        ComputeRowSetProbability(tree, group->Left->Rows, tree->CategoryWeights);
+    group->Right->RoutingProbability =
+        ComputeRowSetProbability(tree, group->Right->Rows, tree->CategoryWeights);
+    group->Left->RoutingProbabilitySet = group->Right->RoutingProbabilitySet = true;
+  }
+  group->ReleaseRows();
+  if (counted && !tree->OnWorkerThread)
+    project->AddStatusTerminalNodes(1, false);
+  if (group == tree->Root && tree->AfterRootSplit)
+    tree->AfterRootSplit(tree);
+  if (IsGrowthStopped(tree))
+    return false;
+  SplitGroup(tree, group->Left, maxDepth, flags);
+  if (group->Right && tree->GrowthResult == RESULT_SUCCESS)
+    SplitGroup(tree, group->Right, maxDepth, flags);
+  return true;
+}
+
+int NextTreeGroupNumber(ProjectClass* project)
+{
+  return TakeGroupNumber(project);
+}
+
+int PrepareTreeGrowth(TreeClass* tree)
+{
+  tree->MaxLevelReached = 0;
+  tree->SplitsMade = 0;
+  tree->GrowthResult = RESULT_SUCCESS;
+  if (!SetupTreeTargets(tree))
+    return RESULT_OUT_OF_MEMORY;
+  if (tree->Categorical)
+  {
+    if (!ComputeCategoryReferenceWeights(tree))
+      return RESULT_OUT_OF_MEMORY;
+    if (IsForestTree(tree))
+      SetForestPriors(tree);
+  }
+  else
+  {
+    tree->RowCount = 0;
+    tree->TotalWeight = 0.0;
+    for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
+    {
+      tree->RowCount++;
+      tree->TotalWeight += tree->RowWeight(row);
+    }
+  }
+  if (!SetupGrowing(tree))
+    return RESULT_OUT_OF_MEMORY;
+  return RESULT_SUCCESS;
+}
+
+int GrowTree(TreeClass* tree, int flags, int maxDepth)
+{
+  int prepared = PrepareTreeGrowth(tree);
+  if (prepared != RESULT_SUCCESS)
+    return prepared;
+
+  delete tree->Root;
+  GroupClass* root = tree->Root = new (std::nothrow) GroupClass();
+  if (!root)
+    return RESULT_OUT_OF_MEMORY;
+  root->Number = TakeGroupNumber(tree);
+  root->Level = 1;
+  if (!root->Rows.AssignBits(tree->Rows))
+    return RESULT_OUT_OF_MEMORY;
+  root->RowCount = tree->RowCount;
+  root->Weight = tree->TotalWeight;
+  if (tree->Categorical)
+    root->Impurity = ComputeClassNodeStats(tree, root);
+  else
+    ComputeRegressionNodeStats(tree, root);
+  ComputeRootTargetStats(tree, root);
+  tree->RootVariance = root->Variance;
+  tree->RootSumOfSquares = root->SumOfSquares;
+  if (SplitGroup(tree, root, maxDepth, flags) && tree->GrowthResult == RESULT_SUCCESS)
+  {
+    tree->Grown = true;
+    for (int i = 0; i < tree->PredictorCount; i++)
+      FreeVariableColumn(&tree->Predictors[i].Column);
+    delete[] tree->Predictors;
+    tree->Predictors = nullptr;
+    tree->PredictorCount = 0;
+  }
+  return tree->GrowthResult;
+}

@@ -1,0 +1,95 @@
+// Decision trees in a project file: one tree list holds a tree's groups,
+// each group list its split and surrogate split records
+// (models/trees/core/TreeRecords.cpp). The single or function tree is item 36 of
+// the main record; the trees of a TreeBoost series or forest are records of
+// their own after it (models/trees/core/TreeRecordFile.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#include "projectfile/Tio.h"
+
+class ProjectClass;
+class TreeClass;
+class TioItemList;
+
+// Rebuilds a tree from its list into a new tree (*treeOut). false, with
+// *treeOut null, when the list does not describe one tree: a damaged list,
+// fewer or more groups than its group count says, a group or split list
+// that is damaged, more split or surrogate records than a group holds, a
+// split group without its primary split, group numbers that repeat,
+// children that do not name their group as parent, a right child without
+// a left one, groups the root does not reach, more than 10000 levels, a
+// category set or class-probability array shorter than its count. A child number without a group gives no
+// child; a split variable not in the project gives a split without one.
+bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut);
+
+// Adds the items of the tree's list (groups in preorder, not below a
+// terminal or pruned group) to items. false when memory runs out.
+bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items);
+
+// ---- Tree records after the main record (models/trees/core/TreeRecordFile.cpp):
+// the trees of a forest (word 3 of the header 0) or of TreeBoost series s
+// (word 3 s), word 4 counting the trees of each from 0.
+
+struct ProjectFileSink;
+
+// ---- The tree models' project-file entries of their registrations
+// (models/trees/single/TreeModelItems.cpp).
+
+// Item of the main record that holds the single or function tree.
+const int SingleTreeItemTag = 36;
+
+// Reads the single or function tree of item 36 into the project's tree slot
+// (nothing when the item is absent); false when the item is not one tree.
+bool ReadSingleTreeItems(ProjectClass* project, const TioListView* body, FILE* file,
+                         int* percentOut);
+// Adds item 36 for the project's single or function tree, when it holds
+// one; false when memory runs out.
+bool AddSingleTreeItems(ProjectClass* project, TioItemList* items);
+
+// Writes one tree record: a header of kind 2 with the two indexes, then the
+// tree list. false when memory runs out or a write fails.
+bool WriteTreeRecord(ProjectClass* project, TreeClass* tree, int seriesIndex, int treeIndex,
+                     ProjectFileSink* sink);
+
+// Reads the record at the file's position as tree treeIndex of series (or
+// forest) seriesIndex into a new tree. Null when the header does not carry
+// both indexes, its body length is not above 0 or runs past the end of the
+// file, or the body is not one tree.
+TreeClass* ReadTreeRecord(ProjectClass* project, FILE* file, int seriesIndex, int treeIndex);
+
+// Load percent after tree treeIndex (from 0) of a forest of treeCount trees:
+// (treeIndex + 1) x 100 / treeCount.
+int GetForestLoadPercent(int treeIndex, int treeCount);
+
+// Load percent after tree treeIndex (from 0) of series seriesIndex of
+// seriesCount, the series holding treeCount trees: ((treeIndex + 1) /
+// treeCount + seriesIndex) / seriesCount x 100, truncated.
+int GetSeriesLoadPercent(int treeIndex, int treeCount, int seriesIndex, int seriesCount);
+
+// Reads the count tree records of one forest (seriesCount 0) or of series
+// seriesIndex of seriesCount, in order, chaining the trees through their
+// next links from *firstOut on. *percentOut (may be null) is 1 when reading
+// starts and then the load percent after each tree. false at the first
+// record that is not the next tree; the trees read before it stay chained.
+bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int seriesCount, int count,
+                     TreeClass** firstOut, int* percentOut);
+
+// Item of the main record that holds the TreeBoost series list; its trees
+// are the tree records after the main record.
+const int TreeBoostItemTag = 60;
+
+// Reads the series list of item 60 and the tree records of every series
+// into the project's series list (nothing when the item is absent or holds
+// no series); false when the list, a series or any of its tree records is
+// missing or damaged (no series is kept then).
+bool ReadTreeBoostItems(ProjectClass* project, const TioListView* body, FILE* file,
+                        int* percentOut);
+// Adds item 60 for the project's series list, when it holds one; false
+// when memory runs out.
+bool AddTreeBoostItems(ProjectClass* project, TioItemList* items);
+// Writes one tree record per tree of every series; false when a write
+// fails or memory runs out.
+bool WriteTreeBoostRecords(ProjectClass* project, ProjectFileSink* sink);

@@ -1,0 +1,247 @@
+#include "models/trees/core/ValueTable.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/HeapSort.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeData.h"
+#include "project/ProjectClass.h"
+
+namespace
+{
+
+// Clears the entries that received rows in the last build.
+void ClearTable(ValueCategoryTable* table)
+{
+  for (int i = 0; i < table->OrderCount; i++)
+  {
+    ValueTableEntry& e = table->Entries[table->Order[i]];
+    e.RowCount = 0;
+    e.Weight = e.SortKey = e.SumWY = e.SumWYY = 0.0;
+    for (int k = 0; k < table->ClassCount; k++)
+      e.ClassWeights[k] = 0.0;
+  }
+  table->OrderCount = 0;
+  table->RowCount = 0;
+  table->Weight = table->Mean = table->Variance = 0.0;
+  table->Impurity = table->NodeProbability = 0.0;
+}
+
+// Puts Order into value-category order: a sort of the few touched entries,
+// or a walk over all entries when most of them have rows.
+void OrderByCategory(ValueCategoryTable* table)
+{
+  const int n = table->OrderCount;
+  if ((long long)n * 8 < table->Count)
+  {
+    HeapSortRecords(table->Order, sizeof(int), n, CompareInts, nullptr, nullptr);
+    return;
+  }
+  int k = 0;
+  for (int c = 0; c < table->Count && k < n; c++)
+    if (table->Entries[c].RowCount > 0)
+      table->Order[k++] = c;
+}
+
+int CompareEntryKeys(const void* a, const void* b, void* context, void* user)
+{
+  const ValueCategoryTable* table = static_cast<const ValueCategoryTable*>(context);
+  int x = *static_cast<const int*>(a), y = *static_cast<const int*>(b);
+  double kx = table->Entries[x].SortKey, ky = table->Entries[y].SortKey;
+  if (kx < ky)
+    return -1;
+  if (kx > ky)
+    return 1;
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+ValueCategoryTable* CreateValueTable(int capacity, int classCount)
+{
+  if (capacity < 1)
+    capacity = 1;
+  if (classCount < 0)
+    classCount = 0;
+  ValueCategoryTable* table = static_cast<ValueCategoryTable*>(calloc(1, sizeof(ValueCategoryTable)));
+  if (!table)
+    return nullptr;
+  table->Capacity = capacity;
+  table->ClassCount = classCount;
+  table->Entries = static_cast<ValueTableEntry*>(calloc(capacity, sizeof(ValueTableEntry)));
+  table->ClassStore = static_cast<double*>(calloc((size_t)capacity * classCount + 1, sizeof(double)));
+  table->HeadClassWeights = static_cast<double*>(calloc(classCount + 1, sizeof(double)));
+  table->Order = static_cast<int*>(calloc(capacity, sizeof(int)));
+  if (!table->Entries || !table->ClassStore || !table->HeadClassWeights || !table->Order)
+  {
+    FreeValueTable(table);
+    return nullptr;
+  }
+  for (int c = 0; c < capacity; c++)
+  {
+    table->Entries[c].Index = c;
+    table->Entries[c].ClassWeights = table->ClassStore + (size_t)c * classCount;
+  }
+  return table;
+}
+
+void FreeValueTable(ValueCategoryTable* table)
+{
+  if (!table)
+    return;
+  free(table->Entries);
+  free(table->ClassStore);
+  free(table->HeadClassWeights);
+  free(table->Order);
+  free(table);
+}
+
+bool ListGroupRows(TreeClass* tree, GroupClass* group)
+{
+  if (group->RowsReleased())
+    return false;
+  // Listed already: searches running side by side read the list and must
+  // not write it.
+  if (tree->RowListGroup == group && tree->RowList == group->Rows.begin() &&
+      group->RowList == tree->RowList && group->RowCount == group->Rows.Count())
+    return true;
+  group->RowCount = group->Rows.Count();
+  group->RowList = group->Rows.begin();
+  tree->RowList = group->RowList;
+  tree->RowListGroup = group;
+  return true;
+}
+
+bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                               bool sort, ValueCategoryTable* table)
+{
+  if (!ListGroupRows(tree, group))
+    return false;
+  ClearTable(table);
+  const VariableColumn& column = predictor->Column;
+  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+  const uint16_t* cats = column.RowCategories;
+  const int* rows = tree->RowList;
+  const int n = group->RowCount;
+
+  double m = tree->Project->TargetMean;
+  if (group->Residuals)
+  {
+    double w = 0.0, s = 0.0;
+    for (int i = 0; i < n; i++)
+    {
+      int row = rows[i];
+      if (cats[row] >= table->Count)
+        continue;
+      double rw = tree->RowWeight(row);
+      w += rw;
+      s += rw * group->Residuals[row];
+    }
+    m = w > 0.0 ? s / w : 0.0;
+  }
+  table->Centre = m;
+
+  double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
+  int totalRows = 0;
+  for (int i = 0; i < n; i++)
+  {
+    int row = rows[i];
+    unsigned c = cats[row];
+    if (c >= (unsigned)table->Count)
+      continue;
+    ValueTableEntry& e = table->Entries[c];
+    if (e.RowCount == 0)
+      table->Order[table->OrderCount++] = c;
+    double w = tree->RowWeight(row);
+    double y = GetGroupTarget(tree, group, row);
+    double d = y - m;
+    e.RowCount++;
+    e.Weight += w;
+    e.SumWY += w * y;
+    e.SumWYY += w * d * d;
+    totalRows++;
+    totalW += w;
+    totalWY += w * y;
+    totalWYY += w * d * d;
+  }
+  for (int i = 0; i < table->OrderCount; i++)
+  {
+    ValueTableEntry& e = table->Entries[table->Order[i]];
+    if (e.Weight > 0.0)
+      e.SortKey = e.SumWY / e.Weight;
+  }
+  table->RowCount = totalRows;
+  table->Weight = totalW;
+  if (totalW > 0.0)
+  {
+    table->Mean = totalWY / totalW;
+    double shift = table->Mean - m;
+    table->Variance = (totalWYY - totalW * shift * shift) / totalW;
+  }
+  if (sort && predictor->Variable->IsCategorical)
+    SortTableByKey(table);
+  else
+    OrderByCategory(table);
+  return true;
+}
+
+bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
+                          ValueCategoryTable* table)
+{
+  if (!tree->Categorical)
+    return BuildRegressionValueTable(tree, group, predictor, false, table);
+  if (!ListGroupRows(tree, group))
+    return false;
+  ClearTable(table);
+  const VariableColumn& column = predictor->Column;
+  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+  const uint16_t* cats = column.RowCategories;
+  const int* rows = tree->RowList;
+  const int n = group->RowCount;
+  const int classes = tree->CategoryCount;
+  double* head = table->HeadClassWeights;
+  for (int k = 0; k < classes; k++)
+    head[k] = 0.0;
+  double totalW = 0.0;
+  int totalRows = 0;
+  for (int i = 0; i < n; i++)
+  {
+    int row = rows[i];
+    unsigned c = cats[row];
+    int k = tree->RowCategory(row);
+    if (c >= (unsigned)table->Count || k < 0 || k >= classes)
+      continue;
+    ValueTableEntry& e = table->Entries[c];
+    if (e.RowCount == 0)
+      table->Order[table->OrderCount++] = c;
+    double w = tree->RowWeight(row);
+    e.RowCount++;
+    e.Weight += w;
+    e.ClassWeights[k] += w;
+    head[k] += w;
+    totalRows++;
+    totalW += w;
+  }
+  table->RowCount = totalRows;
+  table->Weight = totalW;
+  const bool forestWithoutSurrogates =
+      IsForestTree(tree) && tree->Project->ForestMissingValues != 1;
+  if (column.MissingCount == 0 || forestWithoutSurrogates)
+  {
+    table->Impurity = group->Impurity;
+    table->NodeProbability = group->NodeProbability;
+  }
+  else
+    table->Impurity =
+        ComputeWeightsImpurity(tree, head, group == tree->Root, &table->NodeProbability);
+  OrderByCategory(table);
+  return true;
+}
+
+void SortTableByKey(ValueCategoryTable* table)
+{
+  HeapSortRecords(table->Order, sizeof(int), table->OrderCount, CompareEntryKeys, table, nullptr);
+}

@@ -1,0 +1,752 @@
+// Growing the trees of a forest on bootstrap samples and measuring the
+// forest on the rows each tree left out of its bag.
+//
+// Trees may grow on worker threads: a tree depends only on its own sample
+// and its own generator, both seeded by its number. Everything that
+// depends on the order of the trees (the votes, the statistics after each
+// tree count, the probability threshold, the group numbers) is applied on
+// the calling thread in tree order, so the forest and its report are the
+// same whatever the number of threads.
+#include "models/trees/forest/ForestBuild.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/MersenneRandom.h"
+#include "platform/MessagePump.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/WeightedQuantile.h"
+#include "models/trees/forest/ForestClass.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeTraversal.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "project/ResultTables.h"
+#include "project/StatusClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+
+// Seed multiplier of the bootstrap sample of a tree.
+const int BootstrapSeedFactor = 66319;
+
+// Trees below this count re-choose the probability threshold after every
+// tree; later ones every ThresholdInterval trees.
+const int ThresholdEveryTreeBelow = 10;
+const int ThresholdInterval = 20;
+
+// One tree being grown: its sample and, once grown, the tree.
+struct TreeJob
+{
+  ProjectClass* Project;           // the project (borrowed)
+  const ForestSettings* Settings;  // the forest's settings (borrowed)
+  int Number;                      // tree number, from 1
+  BitSet InBag;                    // rows drawn
+  double* Weights;                 // bootstrap weight per data row (malloc)
+  TreeClass* Tree;                 // the grown tree, or null
+  int Result;                      // 0, or the growth's result code
+  bool OnWorker;                   // grown on a worker thread
+};
+
+// Grows the tree of a job from its sample; the tree keeps its in-bag rows
+// and its groups' statistics, nothing per row.
+void GrowJobTree(TreeJob* job)
+{
+  ProjectClass* project = job->Project;
+  const ForestSettings& settings = *job->Settings;
+  TreeClass* tree = new (std::nothrow) TreeClass(project, &job->InBag);
+  job->Tree = tree;
+  if (!tree)
+  {
+    job->Result = RESULT_OUT_OF_MEMORY;
+    return;
+  }
+  tree->SetRowWeights(job->Weights);
+  tree->RandomPredictors = settings.Predictors;
+  tree->MinNodeToSplit = settings.MinSplit;
+  tree->MinRowsInNode = 1;
+  tree->OnWorkerThread = job->OnWorker;
+  project->SeedTreeGenerator(tree, job->Number);
+  job->Result = GrowTree(tree, GROW_MAIN_TREE, settings.MaxLevels);
+  tree->FreeWorkArrays();
+  if (tree->Root)
+    ReleaseSubtreeRows(tree->Root);
+}
+
+int GrowJobOnWorker(void* data, int index)
+{
+  TreeJob* jobs = static_cast<TreeJob*>(data);
+  if (jobs[index].Number > 0)
+    GrowJobTree(&jobs[index]);
+  return 0;
+}
+
+// Gives the groups of a tree new numbers from the project's counter in
+// preorder, so numbers do not depend on which tree grew first.
+void RenumberGroups(ProjectClass* project, GroupClass* group)
+{
+  if (!group)
+    return;
+  group->Number = ++project->NextGroupNumber;
+  RenumberGroups(project, group->Left);
+  RenumberGroups(project, group->Right);
+}
+
+// The category weights of the training rows and the data-distribution
+// check shared by the base weights.
+bool UsesCategoryWeightedBootstrap(ProjectClass* project)
+{
+  return project->TargetIsCategorical && project->TargetCategoryCount > 0 &&
+         project->TreePriorMethod != 2;
+}
+
+// The prediction of a regression row from its votes.
+double VotedValue(const OobVotes* votes, int row, double missing)
+{
+  float total = votes->Total(row);
+  return total > 0 ? votes->Sums[row] / total : missing;
+}
+
+} // namespace
+
+bool AllocateOobVotes(ProjectClass* project, OobVotes* votes)
+{
+  votes->Rows = project->RowCount > 0 ? project->RowCount : 1;
+  votes->Categories = project->TargetIsCategorical ? project->TargetCategoryCount : 0;
+  votes->Blocks = static_cast<float*>(
+      calloc((size_t)votes->Rows * (votes->Categories + 1), sizeof(float)));
+  votes->Sums = votes->Categories == 0
+                    ? static_cast<double*>(calloc((size_t)votes->Rows, sizeof(double)))
+                    : nullptr;
+  if (!votes->Blocks || (votes->Categories == 0 && !votes->Sums))
+  {
+    FreeOobVotes(votes);
+    return false;
+  }
+  return true;
+}
+
+void ClearOobVotes(OobVotes* votes)
+{
+  if (votes->Blocks)
+    memset(votes->Blocks, 0, sizeof(float) * (size_t)votes->Rows * (votes->Categories + 1));
+  if (votes->Sums)
+    memset(votes->Sums, 0, sizeof(double) * (size_t)votes->Rows);
+}
+
+void FreeOobVotes(OobVotes* votes)
+{
+  free(votes->Blocks);
+  free(votes->Sums);
+  votes->Blocks = nullptr;
+  votes->Sums = nullptr;
+}
+
+double* MakeForestRowWeights(ProjectClass* project, const ForestRows& rows)
+{
+  const int n = project->RowCount > 0 ? project->RowCount : 1;
+  double* weights = static_cast<double*>(malloc(sizeof(double) * n));
+  if (!weights)
+    return nullptr;
+  for (int row = 0; row < project->RowCount; row++)
+    weights[row] = project->GetCategoryRowWeight(row);
+  if (!UsesCategoryWeightedBootstrap(project))
+    return weights;
+
+  const int K = project->TargetCategoryCount;
+  double* categoryWeight = static_cast<double*>(calloc(K, sizeof(double)));
+  if (!categoryWeight)
+  {
+    free(weights);
+    return nullptr;
+  }
+  double total = 0.0, priorSum = 0.0;
+  for (int i = 0; i < rows.Count; i++)
+  {
+    int k = project->GetActualCategory(rows.List[i]);
+    if (k >= 0 && k < K)
+    {
+      categoryWeight[k] += weights[rows.List[i]];
+      total += weights[rows.List[i]];
+    }
+  }
+  for (int k = 0; k < K && project->Priors; k++)
+    priorSum += project->Priors[k];
+  for (int i = 0; i < rows.Count; i++)
+  {
+    int row = rows.List[i];
+    int k = project->GetActualCategory(row);
+    if (k < 0 || k >= K || categoryWeight[k] <= 0)
+      continue;
+    double target = project->TreePriorMethod == 1 || !project->Priors || priorSum <= 0
+                        ? total / K
+                        : project->Priors[k] / priorSum * total;
+    weights[row] *= target / categoryWeight[k];
+  }
+  free(categoryWeight);
+  return weights;
+}
+
+double DrawBootstrapSample(ProjectClass* project, int t, const ForestRows& rows, BitSet* drawn,
+                           bool lastTree, BitSet* inBag, double* weights)
+{
+  MersenneRandom random(43);
+  random.Seed(static_cast<uint32_t>(t * BootstrapSeedFactor + project->SeedModelBuild));
+  inBag->Resize(project->RowCount);
+  inBag->ClearAll();
+  for (int i = 0; i < rows.Count; i++)
+    weights[rows.List[i]] = 0.0;
+  const int n = rows.Count;
+  int draws = 0;
+  double drawnWeight = 0.0;
+  auto take = [&](int position) {
+    int row = rows.List[position];
+    weights[row] += rows.BaseWeights[row];
+    drawnWeight += rows.BaseWeights[row];
+    inBag->SetBitGrowing(row, 0);
+    drawn->SetBitGrowing(position, 0);
+    draws++;
+  };
+  // The last tree makes sure every training row is in at least one bag.
+  if (lastTree)
+    for (int position = drawn->NextClearBit(-1); position >= 0 && position < n;
+         position = drawn->NextClearBit(position))
+      take(position);
+  while (draws < n)
+    take(random.IntInRange(0, n - 1));
+  return draws > 0 ? drawnWeight / draws : 0.0;
+}
+
+void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, const int* list,
+                     int count)
+{
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    if (tree->Rows.TestBit(row))
+      continue;
+    GroupClass* group = project->FindTerminalGroup(tree, row);
+    if (!group)
+      continue;
+    float* block = votes->Blocks + (long)row * (votes->Categories + 1);
+    block[0] += (float)group->GroupWeight;
+    if (votes->Categories > 0)
+    {
+      if (group->AssignedCategory >= 0 && group->AssignedCategory < votes->Categories)
+        block[1 + group->AssignedCategory] += (float)group->GroupWeight;
+    }
+    else
+      votes->Sums[row] += group->GroupWeight * group->TargetMean;
+  }
+}
+
+void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* votes,
+                        const int* list, int count)
+{
+  ClearOobVotes(votes);
+  // Oldest tree first, as the votes were added while the forest grew.
+  int n = forest->TreeCount;
+  TreeClass** order = static_cast<TreeClass**>(malloc(sizeof(TreeClass*) * (n > 0 ? n : 1)));
+  int k = 0;
+  for (TreeClass* tree = forest->FirstTree; tree && order && k < n; tree = tree->NextTree)
+    order[k++] = tree;
+  for (int i = k - 1; order && i >= 0; i--)
+  {
+    AddTreeOobVotes(project, order[i], votes, list, count);
+    PumpUiMessages();
+  }
+  free(order);
+}
+
+double ComputeOobClassificationError(ProjectClass* project, const OobVotes* votes,
+                                     const int* list, int count, double* predicted,
+                                     double* probabilities, double* cost, double* falseFocus,
+                                     double* missedFocus)
+{
+  const int K = votes->Categories;
+  const int focus = project->LiftGainCategory;
+  const bool threshold = project->UsesProbabilityThreshold() && K == 2;
+  const bool weighted = project->MisclassificationMode == 5 || project->MisclassificationMode == 6;
+  double W = 0, costSum = 0, wrong = 0;
+  double actualFocus = 0, predictedFocus = 0, falseFocusWeight = 0, missedFocusWeight = 0;
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    float total = votes->Total(row);
+    if (!(total > 0))
+      continue;
+    const float* v = votes->Votes(row);
+    int category = 0;
+    if (threshold)
+    {
+      float sum = v[0] + v[1];
+      category = sum > 0 && v[0] / sum < project->FirstCategoryThreshold ? 1 : 0;
+    }
+    else
+      for (int k = 1; k < K; k++)
+        if (v[k] > v[category])
+          category = k;
+    if (predicted)
+      predicted[row] = category;
+    if (probabilities && focus >= 0 && focus < K)
+      probabilities[row] = v[focus] / total;
+    int actual = project->GetActualCategory(row);
+    if (actual < 0 || actual >= K)
+      continue;
+    double w = project->GetStatisticsRowWeight(row);
+    double c;
+    if (project->MisclassificationMode == 2)
+      c = project->GetMisclassificationCost(actual, category);
+    else if (category == actual)
+      c = 0;
+    else
+      c = weighted && project->CategoryWeightFactors ? project->CategoryWeightFactors[actual] : 1;
+    W += w;
+    costSum += w * c;
+    if (category != actual)
+      wrong += w;
+    if (focus >= 0)
+    {
+      if (actual == focus)
+        actualFocus += w;
+      if (category == focus)
+        predictedFocus += w;
+      if (category == focus && actual != focus)
+        falseFocusWeight += w;
+      if (actual == focus && category != focus)
+        missedFocusWeight += w;
+    }
+  }
+  if (cost)
+    *cost = W > 0 ? costSum / W : 0;
+  if (falseFocus)
+    *falseFocus = falseFocusWeight / (predictedFocus > 0 ? predictedFocus : 1);
+  if (missedFocus)
+    *missedFocus = missedFocusWeight / (actualFocus > 0 ? actualFocus : 1);
+  return W > 0 ? wrong / W : 0;
+}
+
+double ComputeOobRegressionError(ProjectClass* project, const OobVotes* votes, const int* list,
+                                 int count, double* predicted, double* absoluteError)
+{
+  double V = 0, squares = 0, absolute = 0;
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    double value = VotedValue(votes, row, project->MissingValueCode);
+    if (predicted)
+      predicted[row] = value;
+    float v = votes->Total(row);
+    if (!(v > 0))
+      continue;
+    double e = project->GetTargetValue(row) - value;
+    V += v;
+    squares += v * e * e;
+    absolute += v * fabs(e);
+  }
+  if (absoluteError)
+    *absoluteError = V > 0 ? absolute / V : 0;
+  return V > 0 ? squares / V : 0;
+}
+
+void TallyOobConfusion(ProjectClass* project, const double* predicted, const int* list, int count,
+                       ConfusionMatrix* matrix)
+{
+  if (!matrix || !predicted)
+    return;
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    if (predicted[row] == project->MissingValueCode)
+      continue;
+    int p = (int)predicted[row];
+    int actual = project->GetActualCategory(row);
+    if (actual < 0 || actual >= matrix->size || p < 0 || p >= matrix->size)
+      continue;
+    double w = project->GetStatisticsRowWeight(row);
+    matrix->Cell(actual, p) += w;
+    matrix->totalWeight += w;
+  }
+}
+
+namespace
+{
+
+// Everything BuildForest needs while the trees are added.
+struct ForestRun
+{
+  ProjectClass* Project;
+  const ForestSettings* Settings;
+  const ForestRows* Rows;
+  ForestClass* Forest;
+  OobVotes Votes;             // training rows' out-of-bag votes
+  OobVotes HoldoutVotes;      // hold-out rows' votes of every tree
+  double* Predictions;
+  double* Probabilities;
+  double* ValidationPredictions;
+  double* ValidationProbabilities;
+};
+
+// Re-chooses the probability threshold from the out-of-bag probabilities.
+void ChooseForestThreshold(ForestRun& run)
+{
+  ProjectClass* project = run.Project;
+  const ForestRows& rows = *run.Rows;
+  ComputeOobClassificationError(project, &run.Votes, rows.List, rows.Count, run.Predictions,
+                                run.Probabilities, nullptr, nullptr, nullptr);
+  project->ComputeProbabilityThreshold(project->MisclassificationMode, project->LiftGainCategory,
+                                       run.Probabilities, rows.Training);
+}
+
+// Adds a grown tree to the forest: its votes, and the figures after t trees.
+void AddForestTree(ForestRun& run, TreeClass* tree, int t)
+{
+  ProjectClass* project = run.Project;
+  ForestClass* forest = run.Forest;
+  const ForestRows& rows = *run.Rows;
+  RenumberGroups(project, tree->Root);
+  if (tree->MaxLevelReached > forest->MaxDepth)
+    forest->MaxDepth = tree->MaxLevelReached;
+  forest->TotalSplits += tree->SplitsMade;
+  tree->Index = t - 1;
+  tree->NextTree = forest->FirstTree;
+  forest->FirstTree = tree;
+  forest->TreeCount = t;
+  AddTreeOobVotes(project, tree, &run.Votes, rows.List, rows.Count);
+  if (rows.HoldoutCount > 0)
+    AddTreeOobVotes(project, tree, &run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount);
+
+  double* stats = forest->StatisticsRow(t);
+  if (stats)
+    for (int i = 0; i < rows.Count; i++)
+      if (run.Votes.Total(rows.List[i]) > 0)
+        stats[FOREST_STAT_VOTED_ROWS]++;
+  if (project->TargetIsCategorical)
+  {
+    if (project->NeedsThresholdSearch() &&
+        (t < ThresholdEveryTreeBelow || t % ThresholdInterval == 0))
+      ChooseForestThreshold(run);
+    double cost = 0, falseFocus = 0, missedFocus = 0;
+    double share = ComputeOobClassificationError(project, &run.Votes, rows.List, rows.Count,
+                                                 run.Predictions, run.Probabilities, &cost,
+                                                 &falseFocus, &missedFocus);
+    if (stats)
+    {
+      stats[FOREST_STAT_MISCLASSIFIED] = share;
+      stats[FOREST_STAT_COST] = cost;
+      stats[FOREST_STAT_FALSE_FOCUS] = falseFocus;
+      stats[FOREST_STAT_MISSED_FOCUS] = missedFocus;
+    }
+    if (rows.HoldoutCount > 0)
+    {
+      double holdoutCost = 0;
+      double holdoutShare = ComputeOobClassificationError(
+          project, &run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount,
+          run.ValidationPredictions, run.ValidationProbabilities, &holdoutCost, nullptr, nullptr);
+      if (stats)
+      {
+        stats[FOREST_STAT_VALIDATION_MISCLASSIFIED] = holdoutShare;
+        stats[FOREST_STAT_VALIDATION_COST] = holdoutCost;
+      }
+    }
+    project->SetStatusMisclassification(share);
+    project->SetStatusError(cost);
+  }
+  else
+  {
+    double mae = 0;
+    double mse = ComputeOobRegressionError(project, &run.Votes, rows.List, rows.Count,
+                                           run.Predictions, &mae);
+    if (stats)
+    {
+      stats[FOREST_STAT_COST] = stats[FOREST_STAT_MSE] = mse;
+      stats[FOREST_STAT_MAE] = mae;
+    }
+    if (rows.HoldoutCount > 0)
+    {
+      double holdoutMae = 0;
+      double holdoutMse =
+          ComputeOobRegressionError(project, &run.HoldoutVotes, rows.HoldoutList,
+                                    rows.HoldoutCount, run.ValidationPredictions, &holdoutMae);
+      if (stats)
+      {
+        stats[FOREST_STAT_VALIDATION_MSE] = holdoutMse;
+        stats[FOREST_STAT_VALIDATION_MAE] = holdoutMae;
+      }
+    }
+    double explained = forest->InitialVariance > 0 ? (1 - mse / forest->InitialVariance) * 100 : 0;
+    project->SetStatusVarianceExplained(explained < 0 ? 0 : (explained > 100 ? 100 : explained));
+  }
+  project->SetStatusTreeCount(t);
+}
+
+// The regression figures of the training target the forest keeps, and of
+// the hold-out target as the divisors of its validation columns.
+void ComputeTargetFigures(ProjectClass* project, const int* list, int count, const double* weights,
+                          double* mean, double* median, double* variance, double* deviation)
+{
+  double W = 0, sum = 0;
+  BitSet rows(project->RowCount > 0 ? project->RowCount : 1);
+  double* targets = static_cast<double*>(malloc(sizeof(double) * (project->RowCount + 1)));
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    double y = project->GetTargetValue(row);
+    W += weights[row];
+    sum += weights[row] * y;
+    rows.SetBitGrowing(row, 0);
+    if (targets)
+      targets[row] = y;
+  }
+  *mean = W > 0 ? sum / W : 0;
+  *median = targets && count > 0
+                ? WeightedQuantile(0.5, targets, weights, &rows, false, -1, nullptr, false)
+                : 0;
+  double v = 0, a = 0;
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    double y = project->GetTargetValue(row);
+    v += weights[row] * (*mean - y) * (*mean - y);
+    a += weights[row] * fabs(*median - y);
+  }
+  *variance = W > 0 ? v / W : 0;
+  *deviation = W > 0 ? a / W : 0;
+  free(targets);
+}
+
+} // namespace
+
+ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
+                         const ForestRows& rows, double* predictions, double* probabilities,
+                         double* validationPredictions, double* validationProbabilities)
+{
+  ForestClass* forest = new (std::nothrow) ForestClass();
+  if (!forest)
+    return nullptr;
+  ForestRun run = {};
+  run.Project = project;
+  run.Settings = &settings;
+  run.Rows = &rows;
+  run.Forest = forest;
+  run.Predictions = predictions;
+  run.Probabilities = probabilities;
+  run.ValidationPredictions = validationPredictions;
+  run.ValidationProbabilities = validationProbabilities;
+  bool sound = AllocateOobVotes(project, &run.Votes) &&
+               (rows.HoldoutCount == 0 || AllocateOobVotes(project, &run.HoldoutVotes));
+  if (sound && settings.KeepStatistics)
+  {
+    forest->StatisticsRows = settings.Trees + 1;
+    forest->Statistics = static_cast<double*>(
+        calloc((size_t)forest->StatisticsRows * FOREST_STAT_COLUMNS, sizeof(double)));
+    sound = forest->Statistics != nullptr;
+  }
+  BitSet drawn(rows.Count > 0 ? rows.Count : 1);
+  if (sound && !project->TargetIsCategorical)
+  {
+    double w = 0, v = 0;
+    ComputeTargetFigures(project, rows.List, rows.Count, rows.BaseWeights, &forest->MeanTarget,
+                         &forest->MedianTarget, &forest->InitialVariance,
+                         &forest->InitialAbsoluteDeviation);
+    if (rows.HoldoutCount > 0)
+      ComputeTargetFigures(project, rows.HoldoutList, rows.HoldoutCount, rows.BaseWeights, &w, &v,
+                           &forest->ValidationVariance, &forest->ValidationAbsoluteDeviation);
+    if (double* first = forest->StatisticsRow(0))
+    {
+      first[FOREST_STAT_MSE] = forest->InitialVariance;
+      first[FOREST_STAT_MAE] = forest->InitialAbsoluteDeviation;
+    }
+  }
+  if (!sound)
+  {
+    FreeOobVotes(&run.Votes);
+    FreeOobVotes(&run.HoldoutVotes);
+    delete forest;
+    return nullptr;
+  }
+  if (project->TargetIsCategorical && project->TargetCategoryCount > 0 && project->Priors &&
+      project->AlteredPriors)
+    for (int k = 0; k < project->TargetCategoryCount; k++)
+      project->Priors[k] = project->AlteredPriors[k] = 1.0 / project->TargetCategoryCount;
+
+  // Trees are grown in batches of one per worker and added in tree order.
+  const int batch = settings.Threads > 1 ? settings.Threads : 1;
+  TreeJob* jobs = new (std::nothrow) TreeJob[batch]();
+  ThreadPool pool;
+  const bool parallel = jobs && batch > 1 && pool.Create(batch, GrowJobOnWorker, 0) == batch;
+  bool failed = !jobs;
+  bool stopped = false;
+  for (int first = 1; !failed && first <= settings.Trees; first += batch)
+  {
+    int inBatch = settings.Trees - first + 1 < batch ? settings.Trees - first + 1 : batch;
+    for (int j = 0; j < inBatch && !failed; j++)
+    {
+      TreeJob& job = jobs[j];
+      job.Project = project;
+      job.Settings = &settings;
+      job.Number = first + j;
+      job.Tree = nullptr;
+      job.Result = 0;
+      job.OnWorker = parallel;
+      free(job.Weights);
+      job.Weights = static_cast<double*>(malloc(sizeof(double) * (project->RowCount + 1)));
+      if (!job.Weights)
+      {
+        failed = true;
+        break;
+      }
+      DrawBootstrapSample(project, job.Number, rows, &drawn, job.Number == settings.Trees,
+                          &job.InBag, job.Weights);
+    }
+    if (failed)
+      break;
+    if (parallel)
+    {
+      // Every worker takes the job of its own index; those past the batch idle.
+      for (int j = inBatch; j < batch; j++)
+        jobs[j].Number = 0;
+      pool.StartAll(jobs, 0, true);
+      pool.WaitAll();
+    }
+    else
+      GrowJobTree(&jobs[0]);
+    for (int j = 0; j < inBatch; j++)
+    {
+      TreeJob& job = jobs[j];
+      if (job.Result != RESULT_SUCCESS || !job.Tree)
+      {
+        delete job.Tree;
+        job.Tree = nullptr;
+        failed = true;
+        continue;
+      }
+      // After a stop the trees of the batch past the one in progress go.
+      if (failed || stopped)
+      {
+        delete job.Tree;
+        job.Tree = nullptr;
+        continue;
+      }
+      job.Tree->SetRowWeights(nullptr);
+      AddForestTree(run, job.Tree, job.Number);
+      job.Tree = nullptr;
+      PumpUiMessages();
+      stopped = project->CheckStop();
+    }
+    if (stopped)
+      break;
+  }
+  if (parallel)
+    pool.DestroyAll();
+  for (int j = 0; jobs && j < batch; j++)
+  {
+    free(jobs[j].Weights);
+    delete jobs[j].Tree;
+  }
+  delete[] jobs;
+  if (failed)
+  {
+    FreeOobVotes(&run.Votes);
+    FreeOobVotes(&run.HoldoutVotes);
+    delete forest;
+    return nullptr;
+  }
+
+  if (project->TargetIsCategorical)
+  {
+    if (project->NeedsThresholdSearch())
+      ChooseForestThreshold(run);
+    double share = ComputeOobClassificationError(project, &run.Votes, rows.List, rows.Count,
+                                                 predictions, probabilities, nullptr, nullptr,
+                                                 nullptr);
+    (void)share;
+    if (rows.HoldoutCount > 0)
+      ComputeOobClassificationError(project, &run.HoldoutVotes, rows.HoldoutList,
+                                    rows.HoldoutCount, validationPredictions,
+                                    validationProbabilities, nullptr, nullptr, nullptr);
+    if (project->TrainingConfusion)
+    {
+      project->TrainingConfusion->Clear(1);
+      TallyOobConfusion(project, predictions, rows.List, rows.Count, project->TrainingConfusion);
+    }
+  }
+  FreeOobVotes(&run.Votes);
+  FreeOobVotes(&run.HoldoutVotes);
+  return forest;
+}
+
+int CountForestPredictors(ProjectClass* project)
+{
+  int count = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    if (v->IsPredictor() && v->CategoryCount > 1)
+      count++;
+  return count;
+}
+
+int ListPredictorCountCandidates(int P, int* out, int room, int* defaultCount)
+{
+  if (P < 3)
+  {
+    *defaultCount = 1;
+    return 0;
+  }
+  int step = P / 20 + 1;
+  if (P > 10 && P / 20 == 0)
+    step = 2;
+  int fallback = (int)sqrt((double)P);
+  *defaultCount = fallback < 2 ? 2 : fallback;
+  if (P - step < step)
+    return 0;
+  int n = 0;
+  for (int k = step; k <= P - step && n < room; k += step)
+    out[n++] = k;
+  return n;
+}
+
+int SearchRandomPredictorCount(ProjectClass* project, const ForestSettings& settings,
+                               const ForestRows& rows, int P, double* predictions,
+                               double* probabilities)
+{
+  int N = 0;
+  int* candidates = static_cast<int*>(malloc(sizeof(int) * (P > 0 ? P : 1)));
+  if (!candidates)
+    return P < 3 ? 1 : 2;
+  int count = ListPredictorCountCandidates(P, candidates, P, &N);
+  double best = 0;
+  for (int i = 0; i < count; i++)
+  {
+    int k = candidates[i];
+    project->SetActivityText("Checking error rate with %d random predictors", k);
+    ForestSettings trial = settings;
+    trial.Trees = project->ForestTrialForests;
+    trial.Predictors = k;
+    trial.KeepStatistics = true;
+    ForestRows trialRows = rows;
+    trialRows.HoldoutCount = 0;
+    ForestClass* forest =
+        BuildForest(project, trial, trialRows, predictions, probabilities, nullptr, nullptr);
+    if (forest && forest->TreeCount > 0)
+    {
+      const double* last = forest->StatisticsRow(forest->TreeCount);
+      double error = project->TargetIsCategorical ? last[FOREST_STAT_COST] : last[FOREST_STAT_MSE];
+      if (i == 0 || error < best)
+      {
+        best = error;
+        N = k;
+      }
+    }
+    delete forest;
+    if (project->CheckStop())
+      break;
+  }
+  free(candidates);
+  return N;
+}

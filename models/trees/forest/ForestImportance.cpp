@@ -1,0 +1,250 @@
+#include "models/trees/forest/ForestImportance.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/MersenneRandom.h"
+#include "platform/MessagePump.h"
+#include "models/trees/forest/ForestBuild.h"
+#include "models/trees/forest/ForestClass.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeReport.h"
+#include "project/ProjectClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+
+// Adds the split improvements of a tree's split groups to their variables.
+void AddSplitImprovements(GroupClass* group)
+{
+  if (!group || !group->IsSplit())
+    return;
+  if (SplitRecord* primary = group->PrimarySplit())
+    if (primary->Variable)
+      primary->Variable->Importance += primary->Improvement;
+  for (int s = 0; s < group->SurrogateCount; s++)
+    if (group->Surrogates[s]->Variable)
+      group->Surrogates[s]->Variable->Importance += 0.5 * group->Surrogates[s]->Improvement;
+  AddSplitImprovements(group->Left);
+  AddSplitImprovements(group->Right);
+}
+
+// A variable that can take part: a predictor with more than one category.
+bool IsPermutable(const VarClass* v)
+{
+  return v->IsPredictor() && v->CategoryCount > 1;
+}
+
+// The work of one permutation: the saved column and the votes.
+struct PermutationWork
+{
+  ProjectClass* Project;
+  ForestClass* Forest;
+  const ForestRows* Rows;
+  OobVotes Votes;
+  double* Saved;       // the variable's column before shuffling
+  double* Predicted;   // per-row predictions of the permuted votes
+  double* Margins1;    // margins before shuffling
+  double* Margins2;    // margins after
+};
+
+// Shuffles the column, re-accumulates the votes on the shuffled data and
+// then writes the saved column back.
+void VoteWithPermutedColumn(PermutationWork& work, int column)
+{
+  ProjectClass* project = work.Project;
+  for (int row = 0; row < project->RowCount; row++)
+    work.Saved[row] = project->GetDataValue(row, column);
+  PermuteColumn(project, column);
+  AccumulateOobVotes(project, work.Forest, &work.Votes, work.Rows->List, work.Rows->Count);
+  for (int row = 0; row < project->RowCount; row++)
+    project->SetDataValue(row, column, work.Saved[row]);
+}
+
+double Positive(double x) { return x > 0 ? x : 0; }
+
+} // namespace
+
+void ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
+{
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    v->SecondImportance = 0;
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  {
+    for (VarClass* v = project->Variables; v; v = v->Next)
+      v->Importance = 0;
+    AddSplitImprovements(tree->Root);
+    for (VarClass* v = project->Variables; v; v = v->Next)
+      v->SecondImportance += v->Importance;
+  }
+  for (VarClass* v = project->Variables; v; v = v->Next)
+  {
+    v->Importance = forest->TreeCount > 0 ? v->SecondImportance / forest->TreeCount : 0;
+    v->SecondImportance = 0;
+  }
+}
+
+void PermuteColumn(ProjectClass* project, int column)
+{
+  MersenneRandom random(43);
+  random.Seed(static_cast<uint32_t>(project->SeedVariableImportance));
+  const int rows = project->RowCount;
+  for (int i = 0; i < rows; i++)
+  {
+    int j = random.IntInRange(0, rows - 1);
+    double a = project->GetDataValue(i, column);
+    double b = project->GetDataValue(j, column);
+    project->SetDataValue(i, column, b);
+    project->SetDataValue(j, column, a);
+  }
+}
+
+double ComputeOobMargins(ProjectClass* project, const OobVotes* votes, const int* list, int count,
+                         double* margins)
+{
+  const int K = votes->Categories;
+  int voted = 0, errors = 0;
+  for (int i = 0; i < count; i++)
+  {
+    int row = list[i];
+    float total = votes->Total(row);
+    if (!(total > 0))
+    {
+      margins[row] = project->MissingValueCode;
+      continue;
+    }
+    const float* v = votes->Votes(row);
+    int actual = project->GetActualCategory(row);
+    int top = 0;
+    for (int k = 1; k < K; k++)
+      if (v[k] > v[top])
+        top = k;
+    float other = -1;
+    for (int k = 0; k < K; k++)
+      if (k != actual && (other < 0 || v[k] > other))
+        other = v[k];
+    float own = actual >= 0 && actual < K ? v[actual] : 0;
+    margins[row] = (own - (other < 0 ? 0 : other)) / total;
+    voted++;
+    if (top != actual)
+      errors++;
+  }
+  return voted > 0 ? (double)errors / voted : 0;
+}
+
+void ComputeForestImportance(ProjectClass* project, ForestClass* forest, const ForestRows& rows)
+{
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    v->Importance = v->SecondImportance = 0;
+  const int importanceMethod = project->ForestImportanceMethod;
+  if (importanceMethod == 1)
+    ComputeSplitImportance(project, forest);
+  else if (importanceMethod == 2 || importanceMethod == 3)
+  {
+    PermutationWork work = {};
+    work.Project = project;
+    work.Forest = forest;
+    work.Rows = &rows;
+    const size_t n = project->RowCount > 0 ? project->RowCount : 1;
+    work.Saved = static_cast<double*>(malloc(sizeof(double) * n));
+    work.Predicted = static_cast<double*>(malloc(sizeof(double) * n));
+    work.Margins1 = static_cast<double*>(malloc(sizeof(double) * n));
+    work.Margins2 = static_cast<double*>(malloc(sizeof(double) * n));
+    if (work.Saved && work.Predicted && work.Margins1 && work.Margins2 &&
+        AllocateOobVotes(project, &work.Votes))
+    {
+      double baseline = 0;
+      double baseShare = 0;
+      if (!project->TargetIsCategorical)
+      {
+        AccumulateOobVotes(project, forest, &work.Votes, rows.List, rows.Count);
+        baseline = ComputeOobRegressionError(project, &work.Votes, rows.List, rows.Count,
+                                             work.Predicted, nullptr);
+      }
+      else if (importanceMethod == 2)
+      {
+        AccumulateOobVotes(project, forest, &work.Votes, rows.List, rows.Count);
+        baseShare = ComputeOobClassificationError(project, &work.Votes, rows.List, rows.Count,
+                                                  work.Predicted, nullptr, nullptr, nullptr,
+                                                  nullptr);
+      }
+      else
+      {
+        AccumulateOobVotes(project, forest, &work.Votes, rows.List, rows.Count);
+        baseShare = ComputeOobMargins(project, &work.Votes, rows.List, rows.Count, work.Margins1);
+      }
+      for (VarClass* v = project->Variables; v; v = v->Next)
+      {
+        if (!IsPermutable(v))
+          continue;
+        project->SetActivityText("Computing importance for %s", v->Name);
+        VoteWithPermutedColumn(work, v->Column);
+        if (!project->TargetIsCategorical)
+          v->Importance = Positive(ComputeOobRegressionError(project, &work.Votes, rows.List,
+                                                             rows.Count, work.Predicted, nullptr) -
+                                   baseline);
+        else if (importanceMethod == 2)
+          v->Importance = Positive(ComputeOobClassificationError(project, &work.Votes, rows.List,
+                                                                 rows.Count, work.Predicted,
+                                                                 nullptr, nullptr, nullptr,
+                                                                 nullptr) -
+                                   baseShare);
+        else
+        {
+          double share =
+              ComputeOobMargins(project, &work.Votes, rows.List, rows.Count, work.Margins2);
+          v->Importance = Positive(share - baseShare);
+          double sum = 0;
+          int both = 0;
+          for (int i = 0; i < rows.Count; i++)
+          {
+            int row = rows.List[i];
+            if (work.Margins1[row] == project->MissingValueCode ||
+                work.Margins2[row] == project->MissingValueCode)
+              continue;
+            sum += work.Margins1[row] - work.Margins2[row];
+            both++;
+          }
+          v->SecondImportance = both > 0 ? Positive(sum / both) : 0;
+        }
+        PumpUiMessages();
+        if (project->CheckStop())
+          break;
+      }
+    }
+    FreeOobVotes(&work.Votes);
+    free(work.Saved);
+    free(work.Predicted);
+    free(work.Margins1);
+    free(work.Margins2);
+  }
+  // Both measures scaled to 1 and averaged, then scaled to 1 again.
+  double c = 0, b = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+  {
+    if (v->Importance > c)
+      c = v->Importance;
+    if (v->SecondImportance > b)
+      b = v->SecondImportance;
+  }
+  c = c > 0 ? c : 1;
+  b = b > 0 ? b : 1;
+  double top = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+  {
+    v->Importance = (v->SecondImportance / b + v->Importance / c) * 0.5;
+    if (v->Importance > top)
+      top = v->Importance;
+  }
+  top = top > 0 ? top : 1;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    v->Importance /= top;
+}
+
+void WriteForestImportance(ProjectClass* project)
+{
+  WriteVariableImportanceSection(project);
+}

@@ -1,0 +1,94 @@
+// The report of a single decision tree: its sections in their fixed order
+// once the tree is grown, pruned and validated and its predictions stored.
+#include "platform/MessagePump.h"
+#include "models/trees/core/TreeClass.h"
+#include "project/LiftGain.h"
+#include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+
+namespace
+{
+
+// Validation methods that leave no validation block in the analysis of
+// variance: none, and pruning to a fixed number of terminal nodes.
+const int ValidationNone = 1;
+const int ValidationFixedNodes = 4;
+// Bins of the probability calibration tables.
+const int CalibrationBins = 10;
+
+} // namespace
+
+void ProjectClass::WriteSingleTreeReport()
+{
+  TreeClass* tree = SingleTree;
+  if (!tree)
+    return;
+  SetActivityText("Generating the report");
+  PumpUiMessages();
+  const bool categorical = TargetIsCategorical;
+  if (TreeSplitReport)
+  {
+    WriteNodeSplits(tree);
+    PumpUiMessages();
+    if (categorical)
+      WriteTerminalNodesByCategory(tree);
+    else
+      WriteTerminalNodesByTarget(tree);
+  }
+  const int method = ResolveValidationMethod(TreeValidationMethod);
+  const bool validated = method != ValidationNone && HasValidationPredictions();
+  BitSet* validationRows = validated ? &ValidationRows : nullptr;
+  // Time-series projects write their own statistics sections.
+  if (TimeSeriesMode)
+    WriteTimeSeriesReport();
+  else
+  {
+    if (categorical)
+      WriteTreeMisclassificationTables(tree);
+    else
+    {
+      ReportPrintf(this, "\n\n  %s\n\n", "============  Analysis of Variance  ============");
+      XmlPrintf(this, "<variance>\n");
+      ReportPrintf(this, " --- Training Data ---\n\n");
+      XmlPrintf(this, "<trainingdata>\n");
+      WriteTreeRegressionStatistics(tree, &tree->Rows, TrainingPredictions);
+      XmlPrintf(this, "</trainingdata>\n");
+      if (method != ValidationFixedNodes && validated)
+      {
+        ReportPrintf(this, "\n --- Validation Data ---\n\n");
+        XmlPrintf(this, "<validationdata>\n");
+        WriteTreeRegressionStatistics(tree, &ValidationRows, ValidationPredictions);
+        XmlPrintf(this, "</validationdata>\n");
+      }
+      XmlPrintf(this, "</variance>\n");
+    }
+  }
+  if (categorical)
+  {
+    WriteConfusionMatrixReport();
+    WriteSensitivitySpecificityReport(&RunRowsCopy, &ValidationRows);
+    if (FocusCategory >= 0)
+      WriteFocusCategoryReport();
+    if (TargetCategoryCount == 2)
+    {
+      ReportPrintf(this, "\n  %s\n", "============  Probability Calibration  ============");
+      WriteCalibrationReport(&RunRowsCopy, TrainingPredictions, TrainingProbabilities,
+                             validationRows, ValidationPredictions, ValidationProbabilities,
+                             LiftGainCategory, CalibrationBins, false);
+      WriteProbabilityThresholdReport(&RunRowsCopy, &ValidationRows);
+    }
+  }
+  if (!TimeSeriesMode)
+  {
+    ReportPrintf(this, "\n\n  %s\n", "============  Lift and Gain  ============");
+    XmlPrintf(this, "<liftgain>\n");
+    const LiftGainReportRequest reports[2] = {
+        {"Lift and Gain for training data", TrainingPredictions, TrainingProbabilities,
+         LiftGainCategory, &RunRowsCopy, categorical, "trainingdata"},
+        {"Lift and Gain for validation data", ValidationPredictions, ValidationProbabilities,
+         LiftGainCategory, &ValidationRows, categorical, "validationdata"}};
+    WriteLiftGainReports(reports, validated ? 2 : 1);
+    XmlPrintf(this, "</liftgain>\n");
+  }
+  WriteTreeVariableImportance(tree);
+}

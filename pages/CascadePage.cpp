@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
-#include "models/neural/CascadeEngine.h"
-#include "models/neural/CascadeModel.h"
+#include "models/neural/cascade/CascadeEngine.h"
+#include "models/neural/cascade/CascadeModel.h"
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"

@@ -17,7 +17,7 @@
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/UiHooks.h"
-#include "models/stat/CorrelationAnalysis.h"
+#include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "pages/ModelOptionGroups.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"

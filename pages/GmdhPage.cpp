@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
-#include "models/neural/GmdhModel.h"
+#include "models/neural/gmdh/GmdhModel.h"
 #include "pages/CheckList.h"
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"

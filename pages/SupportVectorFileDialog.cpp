@@ -8,8 +8,8 @@
 
 #include "app/shell/FrameServices.h"
 #include "foundation/UiHooks.h"
-#include "models/stat/SvmModel.h"
-#include "models/stat/SvmProject.h"
+#include "models/stat/svm/SvmModel.h"
+#include "models/stat/svm/SvmProject.h"
 #include "pages/PageFields.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"

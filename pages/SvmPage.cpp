@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
-#include "models/stat/SvmModel.h"
+#include "models/stat/svm/SvmModel.h"
 #include "pages/ModelOptionGroups.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"

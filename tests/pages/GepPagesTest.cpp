@@ -17,7 +17,7 @@
 
 #include "PagesTestSupport.h"
 #include "models/gep/GepFunctionTable.h"
-#include "models/gep/GepModels.h"
+#include "deploy/InstallModelTypes.h"
 #include "pages/CheckList.h"
 #include "pages/ExpressionSimplifierDialog.h"
 #include "pages/GepPages.h"
@@ -44,7 +44,7 @@ struct GepPagesTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
-    InstallGepModels(); // the simplifier button and the GEP items of the project file
+    InstallAllModelTypes(); // the simplifier button and the GEP items of the project file
   }
   void OpenIris(bool categorical, const std::function<void(ProjectClass&)>& adjust = nullptr)
   {

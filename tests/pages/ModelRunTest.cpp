@@ -17,12 +17,12 @@
 #include "PagesTestSupport.h"
 #include "app/shell/MainView.h"
 #include "foundation/StudentTDistribution.h"
-#include "models/stat/KMeansModel.h"
-#include "models/stat/LcaModel.h"
-#include "models/stat/LinearModel.h"
-#include "models/stat/LogisticModel.h"
-#include "models/stat/StatModels.h"
-#include "models/stat/SvmModel.h"
+#include "models/stat/cluster/KMeansModel.h"
+#include "models/stat/cluster/LcaModel.h"
+#include "models/stat/linear/LinearModel.h"
+#include "models/stat/linear/LogisticModel.h"
+#include "deploy/InstallModelTypes.h"
+#include "models/stat/svm/SvmModel.h"
 #include "pages/CorrelationPage.h"
 #include "pages/DiscriminantPage.h"
 #include "pages/KMeansPage.h"
@@ -84,7 +84,7 @@ struct ModelRunTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
-    InstallStatModels();
+    InstallAllModelTypes();
   }
 
   // Opens a project of the example with the target; every other column a

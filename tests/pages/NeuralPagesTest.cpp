@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "PagesTestSupport.h"
-#include "models/neural/NeuralModels.h"
+#include "deploy/InstallModelTypes.h"
 #include "pages/CascadePage.h"
 #include "pages/CheckList.h"
 #include "pages/GmdhPage.h"
@@ -50,7 +50,7 @@ struct NeuralPagesTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
-    InstallNeuralModels(); // offered in the model-type combos, with their file items
+    InstallAllModelTypes(); // offered in the model-type combos, with their file items
   }
   // Opens an iris project of the model type: species as a categorical
   // target, sepal_length as a continuous one, or no target at all.

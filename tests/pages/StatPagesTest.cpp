@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "PagesTestSupport.h"
-#include "models/stat/StatModels.h"
+#include "deploy/InstallModelTypes.h"
 #include "pages/CorrelationPage.h"
 #include "pages/DiscriminantPage.h"
 #include "pages/KMeansPage.h"
@@ -51,7 +51,7 @@ struct StatPagesTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
-    InstallStatModels();
+    InstallAllModelTypes();
     ASSERT_NE(OpenProject(MakeIrisProject(folder)), nullptr);
   }
   VarClass* Var(const char* name) { return CurrentProject->FindVariableByName(name); }

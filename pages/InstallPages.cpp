@@ -3,14 +3,23 @@
 #include "app/shell/ModelPageHooks.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelWizard.h"
+#include "pages/BoostPage.h"
+#include "pages/CategoryWeightsPage.h"
+#include "pages/CostPage.h"
 #include "pages/DataPage.h"
 #include "pages/DesignPage.h"
+#include "pages/ForestPage.h"
 #include "pages/LabelsPage.h"
+#include "pages/ScoringPage.h"
 #include "pages/SeedsPage.h"
 #include "pages/TimeSeriesPage.h"
+#include "pages/TranslationPage.h"
+#include "pages/TreeGrowthPage.h"
 #include "pages/TreePages.h"
 #include "pages/ValidationPage.h"
 #include "pages/VariablesPage.h"
+#include "pages/VariableWeightsPage.h"
+#include "pages/XfmProgramPage.h"
 
 namespace
 {
@@ -24,9 +33,18 @@ void InstallModelPages()
   RegisterModelPage(2, MakePage<CModelVariables>);
   RegisterModelPage(3, MakePage<CModelValidation>);
   RegisterModelPage(4, MakePage<CModelTimeSeries2>);
+  RegisterModelPage(5, MakePage<CModelSingleTree>);
+  RegisterModelPage(6, MakePage<CModelBoost>);
+  RegisterModelPage(7, MakePage<CModelForest>);
   RegisterModelPage(20, MakePage<CModelLabels>);
   RegisterModelPage(21, MakePage<CModelIsplit>);
+  RegisterModelPage(22, MakePage<CModelPriors>);
+  RegisterModelPage(23, MakePage<CModelMisclassification1>);
   RegisterModelPage(24, MakePage<CModelMissing>);
+  RegisterModelPage(25, MakePage<CModelVarWeight>);
+  RegisterModelPage(26, MakePage<CModelXFM>);
+  RegisterModelPage(27, MakePage<CModelScore>);
+  RegisterModelPage(28, MakePage<CModelTranslate>);
   RegisterModelPage(29, MakePage<CModelExtra>);
   ModelPageHooks hooks;
   hooks.openSheet = OpenModelSheet;

@@ -9,11 +9,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/NumberFormat.h"
 #include "foundation/UiHooks.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 
 const double NoPageBound = DBL_MAX;
+const char* const ShortestNumber = "#0.0";
+
+QString FormatFieldValue(const char* format, double value)
+{
+  char text[NUMBER_TEXT_SIZE];
+  if (format[0] == '#')
+  {
+    char* end = nullptr;
+    int digits = static_cast<int>(strtol(format + 1, &end, 10));
+    int width = *end == '.' ? static_cast<int>(strtol(end + 1, &end, 10)) : 0;
+    bool keepPoint = *end == '.';
+    FormatNumber(value, text, digits, width, !keepPoint);
+    // A width pads on the left; the box shows the number alone.
+    return QString::fromUtf8(text).trimmed();
+  }
+  if (strstr(format, "d"))
+    snprintf(text, sizeof(text), format, static_cast<int>(lround(value)));
+  else
+    snprintf(text, sizeof(text), format, value);
+  return QString::fromUtf8(text);
+}
 
 QByteArray ReadBoundedText(const QString& text, int size)
 {
@@ -71,12 +93,7 @@ void ShowNumberFields(ProjectClass* project, const NumberField* fields, int coun
     if (!row || !fields[i].Edit)
       continue;
     double value = GetSettingNumber(project, row) * fields[i].Scale;
-    char text[64];
-    if (strstr(fields[i].Format, "d"))
-      snprintf(text, sizeof(text), fields[i].Format, static_cast<int>(lround(value)));
-    else
-      snprintf(text, sizeof(text), fields[i].Format, value);
-    fields[i].Edit->setText(QString::fromUtf8(text));
+    fields[i].Edit->setText(FormatFieldValue(fields[i].Format, value));
   }
 }
 

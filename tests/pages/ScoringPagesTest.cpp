@@ -19,6 +19,7 @@
 #include "app/batch/BatchRunner.h"
 #include "app/shell/ScoreCommand.h"
 #include "app/shell/TranslationDialogs.h"
+#include "deploy/translate/SourceTranslator.h"
 #include "pages/CheckList.h"
 #include "pages/ModelDialog.h"
 #include "pages/ScoringPage.h"
@@ -39,6 +40,7 @@ struct ScoringPagesTest : PageTest
   void SetUp() override
   {
     PageTest::SetUp();
+    InstallTreeTranslators();
     ASSERT_NE(OpenProject(MakeIrisProject(folder)), nullptr);
     CurrentProject->TreeValidationMethod = 1;
   }
@@ -53,16 +55,23 @@ CModelTranslate* Translate(CModelPage* page) { return static_cast<CModelTranslat
 template <typename D>
 bool WithModalDialog(const std::function<void()>& action, const std::function<void(D*)>& answer)
 {
+  // Polls until the dialog is up: message pumps before it (a progress box)
+  // run the timer early.
   bool shown = false;
-  QTimer::singleShot(0, [&shown, &answer]() {
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&shown, &answer, &poll]() {
     auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
     if (!dialog)
       return;
+    poll.stop();
     shown = true;
     answer(dialog);
     dialog->accept();
   });
+  poll.start();
   action();
+  poll.stop();
   return shown;
 }
 } // namespace
@@ -268,4 +277,76 @@ TEST_F(ScoringPagesTest, SasKeepsTheSplitAndIncludeSettingsButGreysThem)
   EXPECT_EQ(std::string(project->TranslationOutputFile), folder.Path("model")); // no extension added
   EXPECT_STREQ(project->TranslationPrefix, "kx_");
   EXPECT_EQ(project->TranslationMaxFileKb, 1); // the setting's least size
+}
+
+// "Generate source code" in each language lists the files it wrote,
+// sorted; the C source, compiled with gcc, predicts every iris row as the
+// system does.
+TEST_F(ScoringPagesTest, GeneratedSourceInEachLanguageAndTheCPredictsAsTheSystem)
+{
+  ProjectClass* project = CurrentProject;
+  Frame->OnRunAnalysis();
+  ASSERT_TRUE(project->IsModelBuilt());
+  struct Case
+  {
+    int radio;
+    std::vector<std::string> files;
+  };
+  // C last: its header is the one compiled below.
+  const Case cases[] = {{1, {"iris.cpp", "iris.h"}},
+                        {2, {"iris.sas", "iris_Header.sas"}},
+                        {0, {"iris.c", "iris.h"}}};
+  for (const Case& c : cases)
+  {
+    CModelDialog sheet(Frame, TranslateIndex);
+    CModelTranslate* page = Translate(sheet.Page(TranslateIndex));
+    page->LanguageRadios[c.radio]->click();
+    page->OutputBox->setText(QString::fromStdString(folder.Path("iris")));
+    page->PrefixBox->setText("kx_");
+    std::vector<std::string> listed;
+    ClearMessages();
+    EXPECT_TRUE(WithModalDialog<CTransReport>([page]() { page->GenerateSource(); },
+                                              [&listed](CTransReport* report) {
+                                                QTreeWidget* list = report->FileList();
+                                                for (int i = 0; i < list->topLevelItemCount(); i++)
+                                                  listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+                                              }))
+        << c.radio;
+    EXPECT_TRUE(Messages().empty());
+    std::vector<std::string> expected;
+    for (const std::string& name : c.files)
+      expected.push_back(folder.Path(name));
+    EXPECT_EQ(listed, expected);
+    for (const std::string& path : expected)
+      EXPECT_FALSE(ReadFileText(path).empty()) << path;
+  }
+
+  // The system's predictions: the predicted column of a score file alone.
+  for (VarClass* variable = project->Variables; variable; variable = variable->Next)
+    variable->ScoreOutput = false;
+  project->ScoreOutputFlags = 1;
+  project->ScoreWriteNames = 0;
+  int rows = 0;
+  std::string scored = folder.Path("predicted.csv");
+  ScoreStatistics statistics;
+  statistics.ModelType = project->ModelType;
+  ASSERT_TRUE(statistics.PrepareClassification(project->TargetCategoryCount, project->LiftGainCategory));
+  ASSERT_EQ(project->ScoreDataFile(project->DataFileName, scored.c_str(), &rows, &statistics), 0);
+  std::string system = ReadFileText(scored);
+  system.erase(std::remove(system.begin(), system.end(), '\r'), system.end());
+
+  if (RunCommand("command -v gcc").empty())
+    GTEST_SKIP() << "gcc is not installed";
+  WriteFileText(folder.Path("main.c"),
+                "#include <stdio.h>\n#include \"iris.h\"\n"
+                "int main(void) {\n  char line[200];\n  if (!fgets(line, sizeof line, stdin)) return 1;\n"
+                "  while (fgets(line, sizeof line, stdin)) {\n"
+                "    if (sscanf(line, \"%lf,%lf,%lf,%lf\", &kx_sepal_length, &kx_sepal_width,\n"
+                "               &kx_petal_length, &kx_petal_width) != 4) continue;\n"
+                "    kx_ScoreRecord();\n    printf(\"%s\\n\", kx_PredictedValue);\n  }\n  return 0;\n}\n");
+  std::string build = RunCommand("cd '" + folder.Root + "' && gcc -Wall -o iris-score main.c iris.c -lm 2>&1 && echo built");
+  ASSERT_NE(build.find("built"), std::string::npos) << build;
+  std::string compiled = RunCommand("'" + folder.Path("iris-score") + "' < '" + project->DataFileName + "'");
+  EXPECT_EQ(std::count(compiled.begin(), compiled.end(), '\n'), 150);
+  EXPECT_EQ(compiled, system);
 }

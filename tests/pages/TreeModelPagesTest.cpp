@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "PageBoxCases.h"
 #include "PagesTestSupport.h"
+#include "app/shell/MainView.h"
 #include "models/trees/GroupClass.h"
 #include "models/trees/SplitRecord.h"
 #include "models/trees/TreeClass.h"
@@ -304,4 +307,122 @@ TEST_F(TreeModelPagesTest, ATreeOfThreeLeavesSetOnThePageHasRpartsSplits)
   EXPECT_EQ(SplitOf(root->Right), "petal_width<1.75");
   EXPECT_EQ(SplitOf(root->Right->Left), "leaf");
   EXPECT_EQ(SplitOf(root->Right->Right), "leaf");
+}
+
+namespace
+{
+// The report without its times and without the lines that name the project file.
+std::string ComparableReport(const std::string& report)
+{
+  std::string out;
+  std::istringstream lines(MaskTimes(report));
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.find(".kvx") == std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
+// The report of a run of the iris project with the settings stored by
+// name, as kavex-template -set= stores them.
+std::string TemplateRunReport(const ShellFolder& folder,
+                              const std::vector<std::pair<const char*, double>>& settings)
+{
+  std::string path = MakeIrisProject(folder, "template.kvx");
+  {
+    ProjectClass project;
+    EXPECT_EQ(project.OpenProject(path.c_str(), nullptr, nullptr), 0);
+    for (const auto& setting : settings)
+      EXPECT_TRUE(SetSettingNumber(&project, SettingOf(setting.first), setting.second)) << setting.first;
+    char message[400] = "";
+    EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
+  }
+  return RunAsCommandFile(path);
+}
+
+// The report the desktop program shows after its run.
+std::string DesktopReport(CMainFrame* frame)
+{
+  ProcessPendingEvents();
+  return frame->View()->GetText().toStdString();
+}
+
+void ChooseModelType(QComboBox* combo, int type)
+{
+  int item = combo->findData(type);
+  combo->setCurrentIndex(item);
+  emit combo->activated(item);
+}
+} // namespace
+
+// TreeBoost and forest runs set up on their pages agree with runs of the
+// same settings stored by name.
+TEST_F(TreeModelPagesTest, BoostAndForestSetOnThePagesRunAsTheSameSettingsByName)
+{
+  {
+    CModelDialog sheet(Frame, BoostIndex);
+    CModelBoost* page = Boost(sheet.Page(BoostIndex));
+    ChooseModelType(page->ModelTypeList, MODEL_TREEBOOST);
+    page->ValidationRadios[0]->click();
+    page->Boxes[BOOST_MAX_TREES]->setText("30");
+    page->Boxes[BOOST_DEPTH]->setText("3");
+    page->Boxes[BOOST_PRUNE_TOLERANCE]->setText("5");
+    sheet.accept();
+  }
+  Frame->OnRunAnalysis();
+  std::string pages = ComparableReport(DesktopReport(Frame));
+  EXPECT_NE(pages.find("TreeBoost"), std::string::npos);
+  std::string named = ComparableReport(TemplateRunReport(
+      folder, {{"ModelType", MODEL_TREEBOOST}, {"BoostValidationMethod", 1}, {"BoostMaxTrees", 30},
+               {"BoostTreeDepth", 3}, {"BoostPruneTolerance", 0.05}}));
+  EXPECT_TRUE(pages == named) << pages << "\n----\n" << named;
+
+  {
+    CModelDialog sheet(Frame, ForestIndex);
+    CModelForest* page = Forest(sheet.Page(ForestIndex));
+    ChooseModelType(page->ModelTypeList, MODEL_FOREST);
+    page->Boxes[FOREST_TREES]->setText("30");
+    page->PredictorRadios[0]->click();
+    page->Boxes[FOREST_FIXED_PREDICTORS]->setText("3");
+    page->ImportanceRadios[2]->click();
+    sheet.accept();
+  }
+  Frame->OnRunAnalysis();
+  pages = ComparableReport(DesktopReport(Frame));
+  EXPECT_NE(pages.find("Forest"), std::string::npos);
+  named = ComparableReport(TemplateRunReport(
+      folder, {{"ModelType", MODEL_FOREST}, {"ForestTreeCount", 30}, {"ForestPredictorControl", 1},
+               {"ForestFixedPredictors", 3}, {"ForestImportanceMethod", 2}}));
+  EXPECT_TRUE(pages == named) << pages << "\n----\n" << named;
+}
+
+// What these pages store survives saving the project and opening it again.
+TEST_F(TreeModelPagesTest, TheNewPagesSettingsSurviveSaveAndReopen)
+{
+  const std::vector<std::pair<int, std::function<void(CModelPage*)>>> edits = {
+      {TreeIndex, [](CModelPage* p) { Tree(p)->SplitReport->click(); }},
+      {BoostIndex, [](CModelPage* p) { ChooseModelType(Boost(p)->ModelTypeList, MODEL_TREEBOOST); }},
+      {BoostIndex, [](CModelPage* p) { Boost(p)->Boxes[BOOST_PRUNE_TOLERANCE]->setText("12.5"); }},
+      {BoostIndex, [](CModelPage* p) { Boost(p)->PredictorRadios[2]->click(); }},
+      {ForestIndex, [](CModelPage* p) { Forest(p)->Boxes[FOREST_TRIAL_FORESTS]->setText("9"); }},
+      {27, [](CModelPage*) {}},
+  };
+  for (const auto& edit : edits)
+  {
+    CModelDialog sheet(Frame, edit.first);
+    edit.second(sheet.Page(edit.first));
+    sheet.accept();
+  }
+  auto check = [](ProjectClass* q) {
+    EXPECT_TRUE(q->TreeSplitReport);
+    EXPECT_EQ(q->BoostPruneTolerance, 0.125);
+    EXPECT_EQ(q->BoostPredictorSelection, 3);
+    EXPECT_EQ(q->ForestTrialForests, 9);
+    EXPECT_NE(std::string(q->ScoreOutputFileName).find("irisScore.csv"), std::string::npos);
+  };
+  check(CurrentProject);
+  std::string saved = folder.Path("saved.kvx");
+  SaveProject(saved);
+  ASSERT_NE(OpenProject(saved), nullptr);
+  check(CurrentProject);
 }

@@ -20,6 +20,7 @@
 #include "pages/BoostPage.h"
 #include "pages/DesignPage.h"
 #include "pages/ForestPage.h"
+#include "pages/FunctionTreePage.h"
 #include "pages/ModelDialog.h"
 #include "pages/TreeGrowthPage.h"
 #include "project/ModelTypes.h"
@@ -425,4 +426,37 @@ TEST_F(TreeModelPagesTest, TheNewPagesSettingsSurviveSaveAndReopen)
   SaveProject(saved);
   ASSERT_NE(OpenProject(saved), nullptr);
   check(CurrentProject);
+}
+
+// The function-tree page is not in the sheet; it is shown on its own.
+TEST_F(TreeModelPagesTest, FunctionTreeBoundsAndThePreferenceThatNeedsContinuousPredictors)
+{
+  ProjectClass* project = CurrentProject;
+  EXPECT_FALSE(project->FunTreeReport); // off in a new project
+  project->ModelType = MODEL_FUNCTION_TREE;
+  CModelFunTree page;
+  page.OnSetActive();
+  EXPECT_TRUE(page.Report->isEnabled());
+  page.Boxes[FUNTREE_LOOK_AHEAD]->setText("-2");
+  page.Boxes[FUNTREE_MIN_VARIANCE]->setText("0");
+  page.Boxes[FUNTREE_MAX_LEVELS]->setText("1");
+  page.OnKillActive();
+  EXPECT_EQ(project->FunTreeLookAheadLevels, 0);
+  EXPECT_EQ(project->FunTreeMinVariance, 0.000001);
+  EXPECT_EQ(project->FunTreeMaxLevels, 2);
+  page.PreferenceRadios[4]->click(); // only function fits
+  EXPECT_EQ(project->FunTreePreference, 32);
+  EXPECT_FALSE(page.LookAheadEverySplit->isEnabled());
+  EXPECT_FALSE(page.ContinuousSplits->isEnabled());
+  page.PreferenceRadios[3]->click();
+  // With only categorical predictors function fits are refused.
+  for (VarClass* variable = project->Variables; variable; variable = variable->Next)
+    if (variable->Role == ROLE_PREDICTOR)
+      variable->IsCategorical = true;
+  ClearMessages();
+  page.PreferenceRadios[4]->click();
+  EXPECT_EQ(CountMessages("No continuous variables"), 1);
+  EXPECT_EQ(project->FunTreePreference, 16);
+  EXPECT_TRUE(page.PreferenceRadios[3]->isChecked());
+  EXPECT_FALSE(page.PreferenceRadios[4]->isChecked());
 }

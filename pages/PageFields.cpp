@@ -15,6 +15,34 @@
 #include "project/ProjectClass.h"
 
 const double NoPageBound = DBL_MAX;
+const char* const ShortestNumber = "#0.0";
+
+QString FormatFieldValue(const char* format, double value)
+{
+  char text[NUMBER_TEXT_SIZE];
+  if (format[0] == '#')
+  {
+    char* end = nullptr;
+    int digits = static_cast<int>(strtol(format + 1, &end, 10));
+    int width = *end == '.' ? static_cast<int>(strtol(end + 1, &end, 10)) : 0;
+    bool keepPoint = *end == '.';
+    FormatNumber(value, text, digits, width, !keepPoint);
+    // A width pads on the left; the box shows the number alone.
+    return QString::fromUtf8(text).trimmed();
+  }
+  int digits = 0, width = 0;
+  char point[8] = "";
+  if (format[0] == '@' && sscanf(format, "@%d,%d,%7s", &digits, &width, point) == 3)
+  {
+    FormatNumber(value, text, digits, width, strcmp(point, "drop") == 0);
+    return QString::fromUtf8(text);
+  }
+  if (strstr(format, "d"))
+    snprintf(text, sizeof(text), format, static_cast<int>(lround(value)));
+  else
+    snprintf(text, sizeof(text), format, value);
+  return QString::fromUtf8(text);
+}
 
 QByteArray ReadBoundedText(const QString& text, int size)
 {
@@ -72,17 +100,7 @@ void ShowNumberFields(ProjectClass* project, const NumberField* fields, int coun
     if (!row || !fields[i].Edit)
       continue;
     double value = GetSettingNumber(project, row) * fields[i].Scale;
-    char text[NUMBER_TEXT_SIZE];
-    int digits = 0, width = 0;
-    char point[8] = "";
-    if (fields[i].Format[0] == '@' &&
-        sscanf(fields[i].Format, "@%d,%d,%7s", &digits, &width, point) == 3)
-      FormatNumber(value, text, digits, width, strcmp(point, "drop") == 0);
-    else if (strstr(fields[i].Format, "d"))
-      snprintf(text, sizeof(text), fields[i].Format, static_cast<int>(lround(value)));
-    else
-      snprintf(text, sizeof(text), fields[i].Format, value);
-    fields[i].Edit->setText(QString::fromUtf8(text));
+    fields[i].Edit->setText(FormatFieldValue(fields[i].Format, value));
   }
 }
 

@@ -18,15 +18,25 @@ typedef void (*FieldFollowUp)(ProjectClass* project);
 // No bound of the page's own on that side.
 extern const double NoPageBound;
 
+// NumberField formats that show the value through FormatNumber rather than
+// printf: "#<digits>.<width>" with a trailing point removed, and with a
+// final "." kept ("#8.15."). ShortestNumber is "#0.0": up to 13 decimals,
+// no trailing zeros and no trailing point.
+extern const char* const ShortestNumber;
+
+// The text a NumberField shows for a value in its format.
+QString FormatFieldValue(const char* format, double value);
+
 // One numeric edit box.
 struct NumberField
 {
   QLineEdit* Edit;       // the box
   const char* Setting;   // name of the setting (ModelSettings.def)
   int BufferSize;        // bytes of the buffer the box is read into
-  const char* Format;    // printf format of the shown value ("%d", "%.0lf"), or
-                         // "@digits,width,drop" / "@digits,width,keep": FormatNumber
-                         // with the point of a whole number removed or kept
+  const char* Format;    // printf format of the shown value ("%d", "%.0lf"), or a
+                         // FormatNumber form: ShortestNumber or "#digits.width"
+                         // (trimmed), "@digits,width,drop" / "@digits,width,keep"
+                         // (padded, the point of a whole number removed or kept)
   double Low;            // the page's lower bound, or NoPageBound
   double High;           // the page's upper bound, or NoPageBound
   double AboveHigh;      // what a value above High becomes (usually High)

@@ -10,6 +10,7 @@
 #include "project/ModelTypes.h"
 #include "project/OwnedObjects.h"
 #include "project/ProjectClass.h"
+#include "project/VarClass.h"
 
 namespace
 {
@@ -88,6 +89,21 @@ bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo)
   SetDocumentModified(true);
   QApplication::restoreOverrideCursor();
   return true;
+}
+
+void EnsureTargetCategoriesOrShowError(ProjectClass* project)
+{
+  EnsureCategoriesOrShowError(project, false);
+  VarClass* target = project->TargetVariable;
+  if (target && target->IsCategorical && target->CategoryCount == 0)
+    SetupCategoriesOrShowError(project, false);
+}
+
+void EnableModelPageControls(QWidget* page, QComboBox* modelTypeCombo, bool enable)
+{
+  for (QWidget* widget : page->findChildren<QWidget*>())
+    if (widget != modelTypeCombo && !modelTypeCombo->isAncestorOf(widget) && !widget->isWindow())
+      widget->setEnabled(enable);
 }
 
 void EndGridEditing(QTableWidget* grid)

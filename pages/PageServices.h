@@ -5,6 +5,7 @@
 class ProjectClass;
 class QComboBox;
 class QTableWidget;
+class QWidget;
 
 // The data must be read again: DataRead, CategoriesReady and the derived
 // data flags become false and the computed surrogates go.
@@ -31,6 +32,15 @@ void ChooseRowSubset(ProjectClass* project, bool randomSubset);
 // type. A new type is stored, the built models are deleted and the project
 // marked modified. True when the type changed.
 bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo);
+
+// EnsureCategoriesOrShowError, and the target's categories set up again
+// when a project file saved before any run counts them ready but holds none
+// (the pages that list the target's categories need them).
+void EnsureTargetCategoriesOrShowError(ProjectClass* project);
+
+// Enables or disables every control of a model-type page except the
+// model-type combo, which stays usable whatever the type.
+void EnableModelPageControls(QWidget* page, QComboBox* modelTypeCombo, bool enable);
 
 // Ends any cell editing of a grid so that its cells hold what was typed.
 void EndGridEditing(QTableWidget* grid);

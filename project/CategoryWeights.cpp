@@ -127,30 +127,32 @@ void ProjectClass::SetupTargetCategories()
   ClosePopupProgress();
 }
 
-int ProjectClass::GetCurrentPriorMethod()
+int* ProjectClass::CurrentPriorMethodField()
 {
   switch (ModelType)
   {
   case MODEL_LDA:
-    return LdaPriorMethod;
+    return &LdaPriorMethod;
   case MODEL_MLP:
-    return MlpPriors;
+    return &MlpPriors;
   case MODEL_PNN_GRNN:
-    return PnnPriors;
+    return &PnnPriors;
   case MODEL_RBF:
-    return RbfPriors;
+    return &RbfPriors;
   case MODEL_CASCADE:
-    return CascadePriors;
+    return &CascadePriors;
   case MODEL_GEP:
-    return GepPriors;
+    return &GepPriors;
   case MODEL_KMEANS:
-    return KMeansPriors;
+    return &KMeansPriors;
   case MODEL_GMDH:
-    return GmdhPriors;
+    return &GmdhPriors;
   default:
-    return TreePriorMethod;
+    return &TreePriorMethod;
   }
 }
+
+int ProjectClass::GetCurrentPriorMethod() { return *CurrentPriorMethodField(); }
 
 void ProjectClass::ResetCategoryWeights(VarClass* target)
 {

@@ -682,6 +682,8 @@ public:
   void SetupFocusCategory();
   // The prior method of the current model type (stored in PriorMethod).
   int GetCurrentPriorMethod();
+  // The setting that holds the prior method of the current model type.
+  int* CurrentPriorMethodField();
   void ComputeCategoryWeights();
   // User category weights: one 1.0 per target category (none without a target).
   void ResetCategoryWeights(VarClass* target);

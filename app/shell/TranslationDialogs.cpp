@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "app/shell/FrameServices.h"
 #include "app/shell/MainFrame.h"
@@ -55,6 +56,21 @@ QString TranslationFailureText(const char* message, int language)
   return QStringLiteral("This model type cannot be translated to %1.").arg(QLatin1String(name));
 }
 
+namespace
+{
+// The files of an earlier translation are no part of this one's report.
+void ForgetGeneratedPaths(ProjectClass* project)
+{
+  while (project->GeneratedPaths)
+  {
+    PathListNode* next = project->GeneratedPaths->Next;
+    free(project->GeneratedPaths->Path);
+    delete project->GeneratedPaths;
+    project->GeneratedPaths = next;
+  }
+}
+} // namespace
+
 bool TranslateModelInteractive(QWidget* parent)
 {
   if (TheMainFrame && TheMainFrame->RefuseWhileRunning())
@@ -65,6 +81,7 @@ bool TranslateModelInteractive(QWidget* parent)
   char message[TranslationMessageSize];
   message[0] = '\0';
   bool translated = false;
+  ForgetGeneratedPaths(project);
   {
     CTransProgress progress(parent);
     progress.show();

@@ -30,6 +30,9 @@ void InstallFamilies()
     XfmInstallFileSystemBuiltins();
     XfmInstallWildcardBuiltins();
     XfmInstallTaggedRecordBuiltins();
+    XfmInstallThreadBuiltins();
+    XfmInstallProgramBuiltins();
+    XfmInstallTimeServiceBuiltins();
   });
 }
 } // namespace

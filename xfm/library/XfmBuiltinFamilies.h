@@ -13,3 +13,6 @@ void XfmInstallLagBuiltin();
 void XfmInstallFileSystemBuiltins();
 void XfmInstallWildcardBuiltins();
 void XfmInstallTaggedRecordBuiltins();
+void XfmInstallThreadBuiltins();
+void XfmInstallProgramBuiltins();
+void XfmInstallTimeServiceBuiltins();

@@ -15,6 +15,7 @@
 class XfmRuntime;
 struct XfmLagRing;
 struct XfmWildcardTable;
+struct XfmThreadBlock;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -208,4 +209,6 @@ struct XfmProcess
   XfmWildcardTable* wildcards;       // root: the directory-search table; children: none
   std::string currentFolder;         // root: the program's current folder (empty: the host's)
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
+  XfmThreadBlock* threads;           // root: the threads the program started, newest first
+  int criticalDepth;                 // times this process holds the program lock
 };

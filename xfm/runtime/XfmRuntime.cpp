@@ -1,6 +1,7 @@
 // The host interface: loading, globals by name, running functions, output.
 #include "xfm/runtime/XfmRuntime.h"
 #include "xfm/library/XfmLagRing.h"
+#include "xfm/library/XfmThreads.h"
 #include "xfm/library/XfmWildcard.h"
 
 #include <cstdarg>
@@ -22,6 +23,8 @@ XfmRuntime::~XfmRuntime()
 {
   if (process)
   {
+    // The program's threads end and are joined before anything is unloaded.
+    XfmStopAndFreeThreads(process);
     while (process->program->below)
       UnloadProgram(process);
     FreeProcess(process);
@@ -263,9 +266,8 @@ void SetXfmGlobalRealByName(XfmRuntime* runtime, const char* globalName, double 
     runtime->SetGlobalReal(g, value);
 }
 
-int XfmRuntime::RunMain(XfmFunction* function, const char* argument, int* result)
+int XfmRuntime::RunMain(XfmProcess* p, XfmFunction* function, const char* argument, int* result)
 {
-  XfmProcess* p = process;
   // The argument string keeps its buffer when the length is unchanged.
   int32_t n = (int32_t)strlen(argument);
   if (n != p->argument.length)
@@ -295,6 +297,9 @@ int XfmRuntime::RunMain(XfmFunction* function, const char* argument, int* result
     XfmFreeTemporary(host.strings[i]);
   if (result)
     *result = value;
+  // A stopped program's threads are stopped too; wait until they have ended.
+  if (p == p->root && XfmStopRequested(p))
+    XfmWaitForThreads(p);
   runDepth--;
   return 0;
 }
@@ -323,7 +328,7 @@ int XfmRuntime::RunFunction(const char* argument, int* result, const char* funct
   }
   try
   {
-    return RunMain(function, argument ? argument : "", result);
+    return RunMain(process, function, argument ? argument : "", result);
   }
   catch (const std::bad_alloc&)
   {
@@ -402,10 +407,9 @@ int XfmRuntime::RunProgram(XfmProcess* p, int wordCount, const char* const* word
     return 11;
   }
   int value = 0;
-  XfmProcess* saved = process;
-  process = p;
-  RunMain(main, argument.c_str(), &value);
-  process = saved;
+  RunMain(p, main, argument.c_str(), &value);
+  // Threads of the program end before its code and globals are unloaded.
+  XfmStopThreadsOfProgram(p->root, p->program);
   UnloadProgram(p);
   return value;
 }
@@ -426,6 +430,8 @@ void XfmRuntime::Print(const char* format, ...)
   va_start(args, format);
   vsnprintf(text, sizeof text, cut, args);
   va_end(args);
+  // Threads of a program print too: one text at a time.
+  std::lock_guard<std::mutex> hold(outputLock);
   if (!HostOutput(text))
   {
     fputs(text, stdout);
@@ -586,6 +592,8 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
   XfmFreeLagRings(p);
   if (p == root)
   {
+    XfmStopAndFreeThreads(p);
+    XfmReleaseProgramLock(p);
     XfmFreeWildcardTable(p);
     // The base record stays at the bottom of the program stack until now.
     while (p->program && p->program->below)

@@ -93,7 +93,7 @@ public:
 
 private:
   void SeedOnce();
-  int RunMain(XfmFunction* function, const char* argument, int* result);
+  int RunMain(XfmProcess* process, XfmFunction* function, const char* argument, int* result);
 
   XfmProcess* process;       // root process; null until LoadObjectFile
   char name[81];             // program name
@@ -108,6 +108,8 @@ private:
   bool lastRunFatal;         // the last run ended in a fatal error
   std::string lastReport;    // report text of the last fatal error
   std::string* capture;      // set while a fatal report is being formatted
+  std::mutex outputLock;     // one printed text at a time
+  std::mutex reportLock;     // guards the last fatal report
 };
 
 // Free setters by name; nothing happens for an unknown name.

@@ -27,7 +27,7 @@ void SleepMs(int ms)
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The block with this id, or null; the caller holds the root's lock.
+// The block with this id, or null; the caller holds the root's list lock.
 XfmThreadBlock* FindBlock(XfmProcess* root, int id)
 {
   for (XfmThreadBlock* b = root->threads; b; b = b->next)
@@ -71,7 +71,7 @@ void XfmThreadMain(XfmThreadBlock* b)
   XfmProcess* root = b->root;
   {
     // Nobody reaches the child through the block once this is cleared.
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     b->process = nullptr;
     b->result = result;
   }
@@ -183,7 +183,7 @@ void ThreadStart(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   }
   int id;
   {
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     id = b->id = nextThreadId++;
     b->flags = XfmThreadRunning;
     b->next = root->threads;
@@ -208,7 +208,7 @@ void ThreadCheck(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 {
   int id = XfmArgInteger(p, 0, argc, st, d, nullptr);
   XfmDiscardArgs(1, argc, st, d);
-  std::lock_guard<std::recursive_mutex> hold(p->root->lock);
+  std::lock_guard<std::recursive_mutex> hold(p->root->listLock);
   XfmThreadBlock* b = FindBlock(p->root, id);
   if (b && (b->flags & XfmThreadRunning))
   {
@@ -227,7 +227,7 @@ void ThreadWait(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   for (;;)
   {
     {
-      std::lock_guard<std::recursive_mutex> hold(p->root->lock);
+      std::lock_guard<std::recursive_mutex> hold(p->root->listLock);
       XfmThreadBlock* b = FindBlock(p->root, id);
       if (!b)
         break;
@@ -252,7 +252,7 @@ void ThreadStop(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   XfmDiscardArgs(1, argc, st, d);
   XfmProcess* root = p->root;
   {
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     XfmThreadBlock* b = FindBlock(root, id);
     if (!b || !(b->flags & XfmThreadRunning))
       return;
@@ -267,7 +267,7 @@ void ThreadStop(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   for (int i = 0; i < 10; i++)
   {
     {
-      std::lock_guard<std::recursive_mutex> hold(root->lock);
+      std::lock_guard<std::recursive_mutex> hold(root->listLock);
       XfmThreadBlock* b = FindBlock(root, id);
       if (!b)
         return;
@@ -344,7 +344,7 @@ bool XfmSleepUnlessStopped(XfmProcess* p, long long milliseconds)
 
 bool XfmThreadsRunning(XfmProcess* root)
 {
-  std::lock_guard<std::recursive_mutex> hold(root->lock);
+  std::lock_guard<std::recursive_mutex> hold(root->listLock);
   for (XfmThreadBlock* b = root->threads; b; b = b->next)
     if (b->flags & XfmThreadRunning)
       return true;
@@ -361,7 +361,7 @@ void XfmStopThreadsOfProgram(XfmProcess* root, const XfmProgram* program)
 {
   std::vector<XfmThreadBlock*> stopping;
   {
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     for (XfmThreadBlock* b = root->threads; b; b = b->next)
       if (b->function && b->function->program == program)
       {
@@ -376,7 +376,7 @@ void XfmStopThreadsOfProgram(XfmProcess* root, const XfmProgram* program)
   {
     while (b->flags & XfmThreadRunning)
       SleepMs(10);
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     b->function = nullptr;
   }
 }
@@ -388,7 +388,7 @@ void XfmStopAndFreeThreads(XfmProcess* root)
   {
     XfmThreadBlock* list;
     {
-      std::lock_guard<std::recursive_mutex> hold(root->lock);
+      std::lock_guard<std::recursive_mutex> hold(root->listLock);
       list = root->threads;
       root->threads = nullptr;
       for (XfmThreadBlock* b = list; b; b = b->next)

@@ -556,7 +556,7 @@ XfmProcess* XfmRuntime::CreateChildProcess(XfmProcess* root)
   XfmProcess* child = new (std::nothrow) XfmProcess();
   if (!child)
     return nullptr;
-  std::lock_guard<std::recursive_mutex> hold(root->lock);
+  std::lock_guard<std::recursive_mutex> hold(root->listLock);
   child->root = root;
   child->runtime = this;
   child->id = nextProcessId++;
@@ -577,7 +577,7 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
 {
   XfmProcess* root = p->root;
   {
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     if (p != root)
     {
       XfmProcess** link = &root->next;
@@ -605,7 +605,7 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
 
 void XfmRuntime::StopChildProcesses(XfmProcess* p)
 {
-  std::lock_guard<std::recursive_mutex> hold(p->root->lock);
+  std::lock_guard<std::recursive_mutex> hold(p->root->listLock);
   for (XfmProcess* child = p->root == p ? p->next : p->next; child; child = child->next)
     child->stopped = 1;
 }

@@ -51,11 +51,53 @@ TEST(XfmQox, ThreadsOfTheCalledProgramEndBeforeItIsUnloaded)
   BuiltinCaller c;
   std::string spinner = WriteObject(c.h.folder, "spin.qox", R"(
 int spins;
-int spin() { while (1) spins++; return 0; }
+int spin() { int n; while (1) n++; return 0; }
 int main() { threadstart("spin"); return 3; }
 )");
   CallResult r = c.Call("QOX", {Text(spinner)});
   EXPECT_EQ(r.integer, 3);
   EXPECT_FALSE(XfmThreadsRunning(c.Process()));
+}
+} // namespace
+
+namespace
+{
+TEST(XfmCallout, CallsAFunctionOfAnotherObjectFileAndUnloadsIt)
+{
+  TempFolder folder;
+  std::string lib = WriteObject(folder, "lib.qox", R"(
+int seven() { return 7; }
+int two(int a, int b) { return a + b; }
+bump(int x, string s) { x = x + 10; s = s $ "!"; }
+)");
+  CompiledText caller = CompileText(R"(
+string lib, text;
+int r7, r41, r42, rbump, number;
+int main()
+{
+  r7 = callout(lib, "SEVEN");
+  r41 = callout(lib, "nosuch");
+  r42 = callout(lib, "two", 1);
+  number = 5;
+  text = "hi";
+  rbump = callout(lib, "bump", number, text);
+  return 1;
+}
+)", 0, {}, false);
+  ASSERT_EQ(caller.errors, 0) << (caller.messages.empty() ? "" : caller.messages[0]);
+  Harness h;
+  ASSERT_EQ(h.Load(caller.bytes), 0);
+  h.runtime.SetGlobalString(h.runtime.FindGlobal("lib"), lib.c_str());
+  EXPECT_EQ(h.RunMain(), 1) << h.output;
+  struct Case
+  {
+    const char* global;
+    int expected;
+  };
+  const Case cases[] = {{"r7", 7}, {"r41", 41}, {"r42", 42}, {"rbump", 0}, {"number", 15}};
+  for (const Case& c : cases)
+    EXPECT_EQ(h.runtime.GetGlobalInteger(h.runtime.FindGlobal(c.global)), c.expected) << c.global;
+  EXPECT_EQ(h.GetString("text"), "hi!");
+  EXPECT_EQ(h.runtime.Process()->program->below->below, nullptr);
 }
 } // namespace

@@ -171,7 +171,7 @@ int main()
 TEST(XfmThreads, ThreadStopEndsABusyOrWaitingThreadWithinASecond)
 {
   const char* bodies[] = {
-    "while (1) spins++;",            // an endless loop
+    "int n; while (1) n++;",         // an endless loop
     "sleep(100);",                   // a long sleep
     "threadwait(threadstart(\"forever\"));", // waiting for another thread
     "runprogram(\"sleep 30\");",     // reading a command's output
@@ -181,7 +181,7 @@ TEST(XfmThreads, ThreadStopEndsABusyOrWaitingThreadWithinASecond)
     auto h = LoadSource(std::string(R"(
 int spins, checked, lasterr;
 real took;
-int forever() { while (1) spins++; return 0; }
+int forever() { int n; while (1) n++; return 0; }
 int work() { )") + body + R"( return 0; }
 int main()
 {
@@ -211,7 +211,7 @@ TEST(XfmThreads, AStoppedRunWaitsForItsThreadsAndDestructionJoinsTheRest)
 {
   const char* source = R"(
 int spins;
-int spin() { while (1) spins++; return 0; }
+int spin() { int n; while (1) n++; return 0; }
 int main(string how)
 {
   threadstart("spin");

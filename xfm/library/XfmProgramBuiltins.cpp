@@ -1,8 +1,10 @@
 // Built-ins that run other programs: RUNPROGRAM (a command for its output)
-// and QOX (another compiled program in this process).
+// QOX (another compiled program in this process) and CALLOUT (one function
+// of other object files).
 #include "xfm/library/XfmBuiltinFamilies.h"
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmRunCommand.h"
+#include "xfm/library/XfmThreads.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <new>
@@ -71,10 +73,56 @@ void Qox(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
     pointers.push_back(w.c_str());
   st.PushI(p->runtime->RunProgram(p, (int)pointers.size(), pointers.data()));
 }
+// Drops the arguments from the third on, arrays included, and gives every
+// by-reference argument back as 0, 0.0 or an empty string after the result.
+void FailCallout(int code, int argc, XfmStacks& st, const uint8_t* d)
+{
+  XfmDiscardArgs(2, argc, st, d);
+  for (int i = 2; i < argc; i++)
+    if (XfmArgFlags(d, i) & XfmArgArray)
+      st.PopA();
+  st.PushI(code);
+  XfmPushDefaultOutputs(2, argc, st, d);
+}
+
+void Callout(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
+{
+  char files[220], name[80];
+  XfmPopStringToBuffer(st, files, sizeof files);
+  XfmPopStringToBuffer(st, name, sizeof name);
+  XfmRuntime* rt = p->runtime;
+  rt->PushProgram(p);
+  p->program->globalSize = 0;
+  int code = 0;
+  for (const std::string& file : XfmSplitObjectList(files))
+    if (code == 0)
+      code = rt->LoadObjectFiles(p, file.c_str());
+  if (code == 0 && rt->LinkProgram(p) != 0)
+    code = 31;
+  XfmFunction* function = code == 0 ? p->program->FindFunction(name) : nullptr;
+  if (code == 0 && !function)
+    code = 41;
+  if (code == 0 && (int)function->parameters.size() != argc - 2)
+    code = 42;
+  if (code != 0)
+  {
+    rt->UnloadProgram(p);
+    FailCallout(code, argc, st, d);
+    return;
+  }
+  // The slot lies beneath the integer arguments; an integer function's own
+  // result lands above it and is what the program sees.
+  int32_t* slot = XfmOpenResultSlot(argc, st, d);
+  XfmExecuteCode(rt, p, function, argc - 2, st, d + 2 * XfmArgDescriptorSize, false);
+  XfmStopThreadsOfProgram(p->root, p->program);
+  rt->UnloadProgram(p);
+  *slot = 0;
+}
 } // namespace
 
 void XfmInstallProgramBuiltins()
 {
   XfmRegisterBuiltin(923, RunProgram);
   XfmRegisterBuiltin(127, Qox);
+  XfmRegisterBuiltin(928, Callout);
 }

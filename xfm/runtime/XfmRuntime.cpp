@@ -337,6 +337,29 @@ int XfmRuntime::RunFunction(const char* argument, int* result, const char* funct
   }
 }
 
+std::vector<std::string> XfmSplitObjectList(const std::string& files)
+{
+  std::vector<std::string> names;
+  if (!files.empty() && files[0] == '(')
+  {
+    std::string inner = files.substr(1);
+    inner = inner.substr(0, inner.find(')'));
+    size_t at = 0;
+    while (at < inner.size())
+    {
+      size_t end = inner.find_first_of(" ,", at);
+      if (end == std::string::npos)
+        end = inner.size();
+      if (end > at)
+        names.push_back(inner.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  else
+    names.push_back(files.substr(0, files.find(',')));
+  return names;
+}
+
 int XfmRuntime::RunProgram(XfmProcess* p, int wordCount, const char* const* words)
 {
   int i = 1;
@@ -358,26 +381,10 @@ int XfmRuntime::RunProgram(XfmProcess* p, int wordCount, const char* const* word
     return 0;
   }
   std::string files = words[i++];
-  std::vector<std::string> names;
   if (files[0] == '(')
-  {
-    std::string inner = files.substr(1);
-    while (inner.find(')') == std::string::npos && i < wordCount)
-      inner += std::string(" ") + words[i++];
-    inner = inner.substr(0, inner.find(')'));
-    size_t at = 0;
-    while (at < inner.size())
-    {
-      size_t end = inner.find_first_of(" ,", at);
-      if (end == std::string::npos)
-        end = inner.size();
-      if (end > at)
-        names.push_back(inner.substr(at, end - at));
-      at = end + 1;
-    }
-  }
-  else
-    names.push_back(files.substr(0, files.find(',')));
+    while (files.find(')') == std::string::npos && i < wordCount)
+      files += std::string(" ") + words[i++];
+  std::vector<std::string> names = XfmSplitObjectList(files);
   std::string argument;
   for (; i < wordCount; i++)
     argument += (argument.empty() ? "" : " ") + std::string(words[i]);

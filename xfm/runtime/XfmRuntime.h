@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class XfmRuntime
 {
@@ -119,6 +120,10 @@ void SetXfmGlobalRealByName(XfmRuntime* runtime, const char* name, double value)
 // Text of a run-time error code.
 void XfmRuntimeErrorText(int code, char* buffer, int size);
 void GetXfmErrorText(int code, char* buffer, int size);
+
+// The object files a word names: one name up to the first ',', or the
+// names of a parenthesised list separated by blanks or commas.
+std::vector<std::string> XfmSplitObjectList(const std::string& files);
 
 // Loads one object file into the process's current program record.
 int XfmLoadObjectFile(XfmRuntime* runtime, XfmProcess* process, const char* path);

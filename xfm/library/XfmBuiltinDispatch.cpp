@@ -34,6 +34,9 @@ void InstallFamilies()
     XfmInstallValueRecordBuiltins();
     XfmInstallSearchBuiltins();
     XfmInstallFormatBuiltins();
+    XfmInstallThreadBuiltins();
+    XfmInstallProgramBuiltins();
+    XfmInstallTimeServiceBuiltins();
   });
 }
 } // namespace

@@ -17,3 +17,6 @@ void XfmInstallHandleBuiltins();
 void XfmInstallValueRecordBuiltins();
 void XfmInstallSearchBuiltins();
 void XfmInstallFormatBuiltins();
+void XfmInstallThreadBuiltins();
+void XfmInstallProgramBuiltins();
+void XfmInstallTimeServiceBuiltins();

@@ -2,6 +2,7 @@
 #include "xfm/library/XfmBuiltinFamilies.h"
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmDateTime.h"
+#include "xfm/library/XfmThreads.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <chrono>
@@ -163,7 +164,8 @@ void SetLocalTime(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   st.PushR(before);
 }
 
-void Wait(double seconds)
+// Sleeps, ending early when the program or thread is stopped.
+void Wait(XfmProcess* p, double seconds)
 {
   if (!(seconds > 0))
     return;
@@ -171,14 +173,14 @@ void Wait(double seconds)
   if (whole > 1e7)
     whole = 1e7;
   long long ms = (long long)whole * 1000 + (long long)((seconds - std::floor(seconds)) * 1000) + 5;
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  XfmSleepUnlessStopped(p, ms);
 }
 
 void Sleep(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 {
   double seconds = RealArg(p, 0, argc, st, d);
   XfmDiscardArgs(1, argc, st, d);
-  Wait(seconds);
+  Wait(p, seconds);
 }
 
 void SleepTill(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
@@ -187,7 +189,7 @@ void SleepTill(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   XfmDiscardArgs(1, argc, st, d);
   double now = XfmNow();
   if (t > now)
-    Wait(t - now);
+    Wait(p, t - now);
 }
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/runtime/XfmRuntime.h"
 
+#include <mutex>
+
 namespace
 {
 void LastError(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
@@ -31,6 +33,9 @@ void ExtendedError(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 void Random(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 {
   XfmDiscardArgs(0, argc, st, d);
+  // The program's threads draw from the one generator of the run time.
+  static std::mutex draw;
+  std::lock_guard<std::mutex> hold(draw);
   st.PushR(p->runtime->Random().NextDouble());
 }
 

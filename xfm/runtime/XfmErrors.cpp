@@ -166,6 +166,7 @@ void XfmRuntime::ReportError(XfmProcess* p, const char* message, bool fatal)
     report.resize(ReportLimit);
   if (fatal)
   {
+    std::lock_guard<std::mutex> hold(reportLock);
     lastRunFatal = true;
     lastReport = report;
   }

@@ -16,6 +16,7 @@ class XfmRuntime;
 struct XfmLagRing;
 struct XfmWildcardTable;
 struct XfmHandleTable;
+struct XfmThreadBlock;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -210,4 +211,9 @@ struct XfmProcess
   std::string currentFolder;         // root: the program's current folder (empty: the host's)
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
   XfmHandleTable* handles;           // root: the program's I/O handles; children: null
+  XfmThreadBlock* threads;           // root: the threads the program started, newest first
+  // Root: guards the child list and the thread list. Apart from the program
+  // lock, so that a thread can end while another holds that lock.
+  std::recursive_mutex listLock;
+  int criticalDepth;                 // times this process holds the program lock
 };

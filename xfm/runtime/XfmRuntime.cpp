@@ -1,6 +1,7 @@
 // The host interface: loading, globals by name, running functions, output.
 #include "xfm/runtime/XfmRuntime.h"
 #include "xfm/library/XfmLagRing.h"
+#include "xfm/library/XfmThreads.h"
 #include "xfm/library/XfmWildcard.h"
 #include "xfm/library/XfmHandleTable.h"
 
@@ -23,6 +24,8 @@ XfmRuntime::~XfmRuntime()
 {
   if (process)
   {
+    // The program's threads end and are joined before anything is unloaded.
+    XfmStopAndFreeThreads(process);
     while (process->program->below)
       UnloadProgram(process);
     FreeProcess(process);
@@ -267,9 +270,8 @@ void SetXfmGlobalRealByName(XfmRuntime* runtime, const char* globalName, double 
     runtime->SetGlobalReal(g, value);
 }
 
-int XfmRuntime::RunMain(XfmFunction* function, const char* argument, int* result)
+int XfmRuntime::RunMain(XfmProcess* p, XfmFunction* function, const char* argument, int* result)
 {
-  XfmProcess* p = process;
   // The argument string keeps its buffer when the length is unchanged.
   int32_t n = (int32_t)strlen(argument);
   if (n != p->argument.length)
@@ -299,6 +301,9 @@ int XfmRuntime::RunMain(XfmFunction* function, const char* argument, int* result
     XfmFreeTemporary(host.strings[i]);
   if (result)
     *result = value;
+  // A stopped program's threads are stopped too; wait until they have ended.
+  if (p == p->root && XfmStopRequested(p))
+    XfmWaitForThreads(p);
   runDepth--;
   return 0;
 }
@@ -327,13 +332,36 @@ int XfmRuntime::RunFunction(const char* argument, int* result, const char* funct
   }
   try
   {
-    return RunMain(function, argument ? argument : "", result);
+    return RunMain(process, function, argument ? argument : "", result);
   }
   catch (const std::bad_alloc&)
   {
     FatalError(process, "Not enough memory");
     return 0;
   }
+}
+
+std::vector<std::string> XfmSplitObjectList(const std::string& files)
+{
+  std::vector<std::string> names;
+  if (!files.empty() && files[0] == '(')
+  {
+    std::string inner = files.substr(1);
+    inner = inner.substr(0, inner.find(')'));
+    size_t at = 0;
+    while (at < inner.size())
+    {
+      size_t end = inner.find_first_of(" ,", at);
+      if (end == std::string::npos)
+        end = inner.size();
+      if (end > at)
+        names.push_back(inner.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  else
+    names.push_back(files.substr(0, files.find(',')));
+  return names;
 }
 
 int XfmRuntime::RunProgram(XfmProcess* p, int wordCount, const char* const* words)
@@ -357,26 +385,10 @@ int XfmRuntime::RunProgram(XfmProcess* p, int wordCount, const char* const* word
     return 0;
   }
   std::string files = words[i++];
-  std::vector<std::string> names;
   if (files[0] == '(')
-  {
-    std::string inner = files.substr(1);
-    while (inner.find(')') == std::string::npos && i < wordCount)
-      inner += std::string(" ") + words[i++];
-    inner = inner.substr(0, inner.find(')'));
-    size_t at = 0;
-    while (at < inner.size())
-    {
-      size_t end = inner.find_first_of(" ,", at);
-      if (end == std::string::npos)
-        end = inner.size();
-      if (end > at)
-        names.push_back(inner.substr(at, end - at));
-      at = end + 1;
-    }
-  }
-  else
-    names.push_back(files.substr(0, files.find(',')));
+    while (files.find(')') == std::string::npos && i < wordCount)
+      files += std::string(" ") + words[i++];
+  std::vector<std::string> names = XfmSplitObjectList(files);
   std::string argument;
   for (; i < wordCount; i++)
     argument += (argument.empty() ? "" : " ") + std::string(words[i]);
@@ -406,10 +418,9 @@ int XfmRuntime::RunProgram(XfmProcess* p, int wordCount, const char* const* word
     return 11;
   }
   int value = 0;
-  XfmProcess* saved = process;
-  process = p;
-  RunMain(main, argument.c_str(), &value);
-  process = saved;
+  RunMain(p, main, argument.c_str(), &value);
+  // Threads of the program end before its code and globals are unloaded.
+  XfmStopThreadsOfProgram(p->root, p->program);
   UnloadProgram(p);
   return value;
 }
@@ -430,6 +441,8 @@ void XfmRuntime::Print(const char* format, ...)
   va_start(args, format);
   vsnprintf(text, sizeof text, cut, args);
   va_end(args);
+  // Threads of a program print too: one text at a time.
+  std::lock_guard<std::mutex> hold(outputLock);
   if (!HostOutput(text))
   {
     fputs(text, stdout);
@@ -554,7 +567,7 @@ XfmProcess* XfmRuntime::CreateChildProcess(XfmProcess* root)
   XfmProcess* child = new (std::nothrow) XfmProcess();
   if (!child)
     return nullptr;
-  std::lock_guard<std::recursive_mutex> hold(root->lock);
+  std::lock_guard<std::recursive_mutex> hold(root->listLock);
   child->root = root;
   child->runtime = this;
   child->id = nextProcessId++;
@@ -575,7 +588,7 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
 {
   XfmProcess* root = p->root;
   {
-    std::lock_guard<std::recursive_mutex> hold(root->lock);
+    std::lock_guard<std::recursive_mutex> hold(root->listLock);
     if (p != root)
     {
       XfmProcess** link = &root->next;
@@ -590,6 +603,8 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
   XfmFreeLagRings(p);
   if (p == root)
   {
+    XfmStopAndFreeThreads(p);
+    XfmReleaseProgramLock(p);
     XfmFreeWildcardTable(p);
     XfmFreeHandleTable(p->handles);
     p->handles = nullptr;
@@ -603,7 +618,7 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
 
 void XfmRuntime::StopChildProcesses(XfmProcess* p)
 {
-  std::lock_guard<std::recursive_mutex> hold(p->root->lock);
+  std::lock_guard<std::recursive_mutex> hold(p->root->listLock);
   for (XfmProcess* child = p->root == p ? p->next : p->next; child; child = child->next)
     child->stopped = 1;
 }

@@ -10,6 +10,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class XfmRuntime
 {
@@ -93,7 +94,7 @@ public:
 
 private:
   void SeedOnce();
-  int RunMain(XfmFunction* function, const char* argument, int* result);
+  int RunMain(XfmProcess* process, XfmFunction* function, const char* argument, int* result);
 
   XfmProcess* process;       // root process; null until LoadObjectFile
   char name[81];             // program name
@@ -108,6 +109,8 @@ private:
   bool lastRunFatal;         // the last run ended in a fatal error
   std::string lastReport;    // report text of the last fatal error
   std::string* capture;      // set while a fatal report is being formatted
+  std::mutex outputLock;     // one printed text at a time
+  std::mutex reportLock;     // guards the last fatal report
 };
 
 // Free setters by name; nothing happens for an unknown name.
@@ -117,6 +120,10 @@ void SetXfmGlobalRealByName(XfmRuntime* runtime, const char* name, double value)
 // Text of a run-time error code.
 void XfmRuntimeErrorText(int code, char* buffer, int size);
 void GetXfmErrorText(int code, char* buffer, int size);
+
+// The object files a word names: one name up to the first ',', or the
+// names of a parenthesised list separated by blanks or commas.
+std::vector<std::string> XfmSplitObjectList(const std::string& files);
 
 // Loads one object file into the process's current program record.
 int XfmLoadObjectFile(XfmRuntime* runtime, XfmProcess* process, const char* path);

@@ -34,6 +34,7 @@ void InstallFamilies()
     XfmInstallValueRecordBuiltins();
     XfmInstallSearchBuiltins();
     XfmInstallFormatBuiltins();
+    XfmInstallSocketBuiltins();
   });
 }
 } // namespace

@@ -17,3 +17,4 @@ void XfmInstallHandleBuiltins();
 void XfmInstallValueRecordBuiltins();
 void XfmInstallSearchBuiltins();
 void XfmInstallFormatBuiltins();
+void XfmInstallSocketBuiltins();

@@ -1,6 +1,7 @@
 // The handle table: slots, mode letters, buffered reads and the text writer.
 #include "xfm/library/XfmHandleTable.h"
 #include "xfm/library/XfmSearchQuery.h"
+#include "xfm/library/XfmSocketIo.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <cctype>
@@ -246,6 +247,8 @@ int WriteChunk(XfmProcess* process, XfmHandle* h, const char* chunk, size_t leng
 {
   if (length == 0)
     return 0;
+  if (h->state & XfmHandleSocket)
+    return XfmHandleSend(process, h, chunk, length, h->timeout);
   if (h->state & XfmHandleConsole)
   {
     // The console output is the host's output channel.
@@ -261,7 +264,7 @@ int WriteChunk(XfmProcess* process, XfmHandle* h, const char* chunk, size_t leng
 
 int XfmWriteText(XfmProcess* process, XfmHandle* h, const char* text, size_t length, bool translate)
 {
-  if (!(h->state & XfmHandleInUse) || (h->state & XfmHandleSocket))
+  if (!(h->state & XfmHandleInUse))
     return 6;
   // The host channel is a text channel of its own: no carriage returns.
   bool crlf = translate && (h->mode & XfmModeText) && !(h->state & XfmHandleConsole);

@@ -33,6 +33,7 @@ const int XfmShareDenyWrite = 0x2;
 const int XfmHandleInUse = 0x1;
 const int XfmHandleConsole = 0x2;
 const int XfmHandleSocket = 0x4;
+const int XfmHandleFailed = 0x8; // a socket whose operation timed out: 6 until FCLOSE
 
 // RelativeFileHeader: the first 512 bytes of a relative file.
 const uint32_t XfmRelativeSignature = 0x55AA1234;

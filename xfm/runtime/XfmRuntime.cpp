@@ -3,6 +3,7 @@
 #include "xfm/library/XfmLagRing.h"
 #include "xfm/library/XfmWildcard.h"
 #include "xfm/library/XfmHandleTable.h"
+#include "xfm/library/XfmSocketWatcher.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include <strings.h>
 
 XfmRuntime::XfmRuntime()
-  : setClock(nullptr), utcOffsetRead(false), utcOffset(0.0), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
+  : setClock(nullptr), utcOffsetRead(false), utcOffset(0.0), socketWatch(new XfmSocketWatch()), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
     storeData(nullptr), storeDataUser(nullptr), missing(-1.0e35), lastRunFatal(false), capture(nullptr)
 {
   name[0] = 0;

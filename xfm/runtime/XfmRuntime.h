@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+class XfmSocketWatch;
+
 class XfmRuntime
 {
 public:
@@ -90,6 +92,10 @@ public:
   // Local-to-UTC offset in seconds, read once per run of the context.
   bool utcOffsetRead;
   double utcOffset;
+
+  // The socket time-out watcher; its thread starts with the first watched
+  // operation and is joined when the context ends.
+  std::unique_ptr<XfmSocketWatch> socketWatch;
 
 private:
   void SeedOnce();

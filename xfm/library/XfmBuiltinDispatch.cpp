@@ -35,6 +35,7 @@ void InstallFamilies()
     XfmInstallSearchBuiltins();
     XfmInstallFormatBuiltins();
     XfmInstallSocketBuiltins();
+    XfmInstallMailBuiltins();
   });
 }
 } // namespace

@@ -18,3 +18,4 @@ void XfmInstallValueRecordBuiltins();
 void XfmInstallSearchBuiltins();
 void XfmInstallFormatBuiltins();
 void XfmInstallSocketBuiltins();
+void XfmInstallMailBuiltins();

@@ -16,6 +16,7 @@ class XfmRuntime;
 struct XfmLagRing;
 struct XfmWildcardTable;
 struct XfmHandleTable;
+struct XfmMailTable;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -210,4 +211,5 @@ struct XfmProcess
   std::string currentFolder;         // root: the program's current folder (empty: the host's)
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
   XfmHandleTable* handles;           // root: the program's I/O handles; children: null
+  XfmMailTable* mail;                // root: the e-mail messages of EMSTART; children: null
 };

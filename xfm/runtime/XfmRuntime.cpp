@@ -3,6 +3,7 @@
 #include "xfm/library/XfmLagRing.h"
 #include "xfm/library/XfmWildcard.h"
 #include "xfm/library/XfmHandleTable.h"
+#include "xfm/library/XfmMailMessage.h"
 #include "xfm/library/XfmSocketWatcher.h"
 
 #include <cstdarg>
@@ -593,6 +594,7 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
   {
     XfmFreeWildcardTable(p);
     XfmFreeHandleTable(p->handles);
+    XfmFreeMailTable(p);
     p->handles = nullptr;
     // The base record stays at the bottom of the program stack until now.
     while (p->program && p->program->below)

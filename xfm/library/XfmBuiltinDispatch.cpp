@@ -36,6 +36,7 @@ void InstallFamilies()
     XfmInstallFormatBuiltins();
     XfmInstallSocketBuiltins();
     XfmInstallMailBuiltins();
+    XfmInstallFtpBuiltins();
   });
 }
 } // namespace

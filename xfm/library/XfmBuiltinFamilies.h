@@ -19,3 +19,4 @@ void XfmInstallSearchBuiltins();
 void XfmInstallFormatBuiltins();
 void XfmInstallSocketBuiltins();
 void XfmInstallMailBuiltins();
+void XfmInstallFtpBuiltins();

@@ -280,3 +280,107 @@ TEST(XfmFtp, ADataConnectionFromAnotherAddressIsRefused)
   EXPECT_EQ(r.textOutputs, std::vector<std::string>{""});
   c.Call("FTPCLOSE", {Int(h)});
 }
+
+namespace
+{
+// The FTP dialogue of fixtures/live_servers.txt: "<- " client lines and
+// "-> " server replies, in order.
+std::vector<std::string> StoredDialogue()
+{
+  std::ifstream file(std::string(KAVEX_FIXTURES) + "/live_servers.txt");
+  std::vector<std::string> lines;
+  std::string line;
+  bool inside = false;
+  while (std::getline(file, line))
+  {
+    if (line == "FTP dialogue:")
+      inside = true;
+    else if (inside)
+      lines.push_back(line);
+  }
+  return lines;
+}
+} // namespace
+
+// The session the real server saw (fixtures/check_live_servers.py) is run
+// again against a server that replays that server's replies: the client
+// must say the same lines in the same order.
+TEST(XfmFtp, TheSessionAgainstTheRealServerReplaysLineForLine)
+{
+  std::vector<std::string> script = StoredDialogue();
+  ASSERT_GT(script.size(), 10u);
+  std::vector<std::string> heard;
+  FtpServer dialer;
+  LoopbackServer server([&](int fd) {
+    std::map<std::string, std::string> files;
+    size_t at = 0;
+    int dataPort = 0;
+    std::string command;
+    while (at < script.size())
+    {
+      if (script[at].compare(0, 3, "-> ") == 0)
+      {
+        SendText(fd, script[at++].substr(3) + "\r\n");
+        continue;
+      }
+      if (!ReceiveLine(fd, &command))
+        return;
+      heard.push_back(command.compare(0, 5, "PORT ") == 0 ? "PORT *" : command);
+      at++;
+      std::string verb = command.substr(0, command.find(' '));
+      std::string arg = command.find(' ') == std::string::npos ? "" : command.substr(command.find(' ') + 1);
+      if (verb == "PORT")
+      {
+        int a, b, c, d, hi, lo;
+        sscanf(arg.c_str(), "%d,%d,%d,%d,%d,%d", &a, &b, &c, &d, &hi, &lo);
+        dataPort = hi * 256 + lo;
+      }
+      // A transfer runs between the 125 reply and the 226 reply.
+      if (at < script.size() && script[at].compare(0, 6, "-> 125") == 0)
+      {
+        SendText(fd, script[at++].substr(3) + "\r\n");
+        int data = dialer.Dial(dataPort);
+        if (verb == "STOR")
+        {
+          shutdown(data, SHUT_WR);
+          files[arg] = ReceiveAll(data);
+        }
+        else if (verb == "RETR")
+          SendText(data, files[arg]);
+        else
+          SendText(data, verb == "NLST" ? "big.bin\r\nnotes.txt\r\n" : "-rw-r--r-- 1 robot 39 old.txt\r\n");
+        close(data);
+      }
+    }
+  });
+  XfmNetworkSettings saved = XfmNetwork();
+  XfmNetwork().ftpPort = server.port;
+  XfmNetwork().replyLimitSeconds = 5;
+  BuiltinCaller c;
+  std::string big(1 << 20, '\0');
+  for (size_t k = 0; k < big.size(); k++)
+    big[k] = (char)((k * 131 + k / 7) & 0xff);
+  std::ofstream(c.h.folder.File("big.bin"), std::ios::binary) << big;
+  std::ofstream(c.h.folder.File("notes.txt"), std::ios::binary) << "first line\r\nsecond line\r\n.dotted line\r\n";
+  int h = c.Call("FTPOPEN", {}).integer;
+  EXPECT_EQ(c.Call("FTPCONNECT", {Int(h), Text("127.0.0.1"), Text("robot"), Text("secret")}).integer, 0);
+  EXPECT_EQ(c.Call("FTPSENDFILE", {Int(h), Text(c.h.folder.File("big.bin")), Text("big.bin")}).integer, 0);
+  EXPECT_EQ(c.Call("FTPSENDFILE", {Int(h), Text(c.h.folder.File("notes.txt")), Text("notes.txt"), Text("A")}).integer, 0);
+  EXPECT_EQ(c.Call("FTPGETFILE", {Int(h), Text(c.h.folder.File("big.back")), Text("big.bin"), Text("I")}).integer, 0);
+  EXPECT_EQ(c.Call("FTPGETFILE", {Int(h), Text(c.h.folder.File("notes.back")), Text("notes.txt"), Text("A")}).integer, 0);
+  EXPECT_TRUE(ReadFile(c.h.folder.File("big.back")) == big);
+  EXPECT_EQ(c.Call("FTPFILENAMES", {Int(h), Output(XfmTypeString)}).textOutputs,
+            std::vector<std::string>{"big.bin\nnotes.txt\n"});
+  EXPECT_EQ(c.Call("FTPRENAME", {Int(h), Text("notes.txt"), Text("old.txt")}).integer, 0);
+  EXPECT_EQ(c.Call("FTPDELETE", {Int(h), Text("big.bin")}).integer, 0);
+  EXPECT_EQ(c.Call("FTPFILELIST", {Int(h), Output(XfmTypeString)}).integer, 0);
+  EXPECT_EQ(c.Call("FTPGETFILE", {Int(h), Text(c.h.folder.File("gone")), Text("big.bin")}).integer, 15);
+  c.Call("FTPCLOSE", {Int(h)});
+  server.Join();
+  XfmNetwork() = saved;
+  std::vector<std::string> said;
+  for (const std::string& line : script)
+    if (line.compare(0, 3, "<- ") == 0)
+      said.push_back(line.substr(3));
+  EXPECT_EQ(heard, said);
+}

@@ -215,3 +215,17 @@ TEST(XfmSockets, HandleMisuseStopsOrFailsAsDocumented)
   EXPECT_EQ(full.Process()->lastError, 22);
   EXPECT_FALSE(bind.stopped);
 }
+
+TEST(XfmSockets, FindLineSearchesWhatThePeerSends)
+{
+  LoopbackServer server([](int fd) { SendText(fd, "alpha one\r\nbeta two\r\n\r\ngamma beta\r\nlast"); });
+  BuiltinCaller c;
+  int h = Connect(c, "127.0.0.1", server.port);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(c.Call("FINDBEGIN", {Int(h), Text("beta")}).integer, 0);
+  EXPECT_EQ(c.Call("FINDLINE", {Int(h)}).text, "beta two");
+  EXPECT_EQ(c.Call("FINDLINE", {Int(h)}).text, "gamma beta");
+  EXPECT_EQ(c.Call("FINDLINE", {Int(h)}).text, "");
+  EXPECT_EQ(c.Process()->lastError, 3);
+  c.Call("FCLOSE", {Int(h)});
+}

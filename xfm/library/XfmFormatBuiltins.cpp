@@ -142,7 +142,7 @@ void FScanF(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   {
     std::string line;
     int code = (h->state & XfmHandleSocket) ? XfmSocketReadLine(p, h, &line, ScanLineCapacity)
-                                             : XfmReadLine(h, &line, ScanLineCapacity);
+                                             : XfmReadLine(p, h, &line, ScanLineCapacity);
     if (code != 0)
       p->lastError = code;
     else

@@ -266,7 +266,7 @@ void FGetC(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
     code = XfmHandleReceive(p, h, &byte, 1, h->timeout, &got);
   }
   else if (h)
-    code = XfmReadChar(h, &byte);
+    code = XfmReadChar(p, h, &byte);
   if (!h || code != 0)
   {
     p->lastError = code;

@@ -334,7 +334,7 @@ void FRead(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   {
     std::string line;
     code = (h->state & XfmHandleSocket) ? XfmSocketReadLine(p, h, &line, LineCapacity)
-                                         : XfmReadLine(h, &line, LineCapacity);
+                                         : XfmReadLine(p, h, &line, LineCapacity);
     if (code == 0)
       XfmParseValueList(line, outputs);
   }

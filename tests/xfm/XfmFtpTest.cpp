@@ -24,6 +24,7 @@ struct FtpServer
   std::string dataFrom;                    // address the data connections come from
   std::map<std::string, std::string> files;
   std::vector<std::string> commands;       // every command line, in order
+  std::mutex lock;                         // guards commands while the server runs
   std::unique_ptr<LoopbackServer> server;
   XfmNetworkSettings saved = XfmNetwork();
 
@@ -59,6 +60,11 @@ struct FtpServer
     }
     return fd;
   }
+  size_t CommandCount()
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    return commands.size();
+  }
   void Serve(int fd)
   {
     SendText(fd, greeting);
@@ -68,7 +74,10 @@ struct FtpServer
     int dataPort = 0;
     while (ReceiveLine(fd, &line))
     {
-      commands.push_back(line);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        commands.push_back(line);
+      }
       std::string verb = line.substr(0, line.find(' '));
       std::string arg = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
       if (verb == "USER")
@@ -246,11 +255,11 @@ TEST(XfmFtp, RepliesAndCodesFollowTheRules)
     EXPECT_FALSE(std::ifstream(missing).good()) << "no local file is made";
     EXPECT_EQ(c.Call("FTPRENAME", {Int(h), Text("missing.txt"), Text("b")}).integer, 15);
     // Texts that would break a command line are refused unsent.
-    size_t heard = ftp.commands.size();
+    size_t heard = ftp.CommandCount();
     EXPECT_EQ(c.Call("FTPDELETE", {Int(h), Text("a\r\nDELE b")}).integer, 120);
     EXPECT_EQ(c.Call("FTPCWD", {Int(h), Text(std::string("a\0b", 3))}).integer, 120);
     EXPECT_EQ(c.Call("FTPRENAME", {Int(h), Text("a"), Text("b\nx")}).integer, 120);
-    EXPECT_EQ(ftp.commands.size(), heard);
+    EXPECT_EQ(ftp.CommandCount(), heard);
     c.Call("FTPCLOSE", {Int(h)});
     ftp.server->Join();
     std::vector<std::string> expected = {"USER u", "PASS p", "ACCT u", "PORT 127,0,0,1", "LIST",

@@ -37,6 +37,9 @@ void InstallFamilies()
     XfmInstallThreadBuiltins();
     XfmInstallProgramBuiltins();
     XfmInstallTimeServiceBuiltins();
+    XfmInstallSocketBuiltins();
+    XfmInstallMailBuiltins();
+    XfmInstallFtpBuiltins();
   });
 }
 } // namespace

@@ -20,3 +20,6 @@ void XfmInstallFormatBuiltins();
 void XfmInstallThreadBuiltins();
 void XfmInstallProgramBuiltins();
 void XfmInstallTimeServiceBuiltins();
+void XfmInstallSocketBuiltins();
+void XfmInstallMailBuiltins();
+void XfmInstallFtpBuiltins();

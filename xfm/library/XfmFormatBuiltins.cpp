@@ -5,6 +5,7 @@
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmFormattedIo.h"
 #include "xfm/library/XfmHandleTable.h"
+#include "xfm/library/XfmSocketIo.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <string>
@@ -140,7 +141,8 @@ void FScanF(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   else if (h)
   {
     std::string line;
-    int code = (h->state & XfmHandleSocket) ? 6 : XfmReadLine(h, &line, ScanLineCapacity);
+    int code = (h->state & XfmHandleSocket) ? XfmSocketReadLine(p, h, &line, ScanLineCapacity)
+                                             : XfmReadLine(p, h, &line, ScanLineCapacity);
     if (code != 0)
       p->lastError = code;
     else

@@ -4,6 +4,7 @@
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmDateTime.h"
 #include "xfm/library/XfmHandleTable.h"
+#include "xfm/library/XfmSocketIo.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <cerrno>
@@ -258,7 +259,14 @@ void FGetC(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   XfmDiscardArgs(1, argc, st, d);
   XfmHandle* h = XfmCheckHandle(p, handle, XfmHandleForRead);
   uint8_t byte = 0;
-  int code = h ? XfmReadChar(h, &byte) : 0;
+  int code = 0;
+  if (h && (h->state & XfmHandleSocket))
+  {
+    size_t got = 0;
+    code = XfmHandleReceive(p, h, &byte, 1, h->timeout, &got);
+  }
+  else if (h)
+    code = XfmReadChar(p, h, &byte);
   if (!h || code != 0)
   {
     p->lastError = code;
@@ -297,11 +305,13 @@ void LSeek(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   st.PushI(at < 0 ? -1 : (int32_t)(uint32_t)(uint64_t)at);
 }
 
-// Bytes to a file, or to the host's channel for the console.
-int WriteRaw(XfmProcess* p, XfmHandle* h, const char* bytes, size_t n)
+// Bytes to a file or socket, or to the host's channel for the console.
+int WriteRaw(XfmProcess* p, XfmHandle* h, const char* bytes, size_t n, double timeout)
 {
-  if (!(h->state & XfmHandleInUse) || (h->state & XfmHandleSocket))
+  if (!(h->state & XfmHandleInUse))
     return 6;
+  if (h->state & XfmHandleSocket)
+    return XfmHandleSend(p, h, bytes, n, timeout);
   if (h->state & XfmHandleConsole)
     return XfmWriteText(p, h, bytes, n, false);
   return XfmWriteBytes(h, bytes, n);
@@ -319,27 +329,50 @@ void FWriteInt(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   char bytes[4];
   for (int k = 0; k < 4; k++)
     bytes[k] = (char)(value >> (8 * k));
-  int code = h ? WriteRaw(p, h, bytes, (size_t)size) : 0;
+  int code = h ? WriteRaw(p, h, bytes, (size_t)size, h->timeout) : 0;
   p->lastError = code;
   st.PushI(code);
+}
+
+// FREADBIN on a socket: receives until at least minimum bytes are in (one
+// receive for a minimum of 0); a close keeps what came before it.
+int ReceiveBinary(XfmProcess* p, XfmHandle* h, int count, int minimum, double timeout, std::string* bytes)
+{
+  size_t want = (size_t)(count < MaxBinaryRead ? count : MaxBinaryRead);
+  size_t least = minimum <= 0 ? 1 : (size_t)minimum < want ? (size_t)minimum : want;
+  bytes->resize(want);
+  size_t have = 0;
+  int code = 0;
+  while (have < least)
+  {
+    size_t got = 0;
+    code = XfmHandleReceive(p, h, &(*bytes)[have], want - have, timeout, &got);
+    if (code != 0)
+      break;
+    have += got;
+  }
+  if (code == 3 && have > 0)
+    code = 0;
+  bytes->resize(have);
+  return code;
 }
 
 void FReadBin(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 {
   int handle = Integer(p, 0, argc, st, d);
   int count = Integer(p, 2, argc, st, d);
-  if (argc > 3)
-    Integer(p, 3, argc, st, d); // the minimum matters only for sockets
-  if (argc > 4)
-    XfmArgReal(p, 4, argc, st, d, nullptr);
+  int minimum = argc > 3 ? Integer(p, 3, argc, st, d) : 0;
+  double timeout = argc > 4 ? XfmArgReal(p, 4, argc, st, d, nullptr) : -1;
   XfmDiscardArgs(5, argc, st, d);
   XfmHandle* h = XfmCheckHandle(p, handle, XfmHandleForRead);
   std::string bytes;
   int code = 0;
   if (h && count > 0)
   {
-    if (!(h->state & XfmHandleInUse) || (h->state & XfmHandleSocket))
+    if (!(h->state & XfmHandleInUse))
       code = 6;
+    else if (h->state & XfmHandleSocket)
+      code = ReceiveBinary(p, h, count, minimum, timeout < 0 ? h->timeout : timeout, &bytes);
     else if (h->state & XfmHandleConsole)
       code = h->file == 0 ? 3 : 6;
     else
@@ -363,8 +396,7 @@ void FWriteBin(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   int handle = Integer(p, 0, argc, st, d);
   std::string text = Text(p, 1, argc, st, d);
   int64_t count = argc > 2 ? Integer(p, 2, argc, st, d) : (int64_t)text.size();
-  if (argc > 3)
-    XfmArgReal(p, 3, argc, st, d, nullptr);
+  double timeout = argc > 3 ? XfmArgReal(p, 3, argc, st, d, nullptr) : -1;
   XfmDiscardArgs(4, argc, st, d);
   if (count > (int64_t)text.size())
     count = (int64_t)text.size();
@@ -374,7 +406,7 @@ void FWriteBin(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
     st.PushI(0);
     return;
   }
-  int code = WriteRaw(p, h, text.data(), (size_t)count);
+  int code = WriteRaw(p, h, text.data(), (size_t)count, timeout < 0 ? h->timeout : timeout);
   p->lastError = code;
   st.PushI(code == 0 ? (int32_t)count : 0);
 }

@@ -1,6 +1,7 @@
 // The handle table: slots, mode letters, buffered reads and the text writer.
 #include "xfm/library/XfmHandleTable.h"
 #include "xfm/library/XfmSearchQuery.h"
+#include "xfm/library/XfmSocketIo.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <cctype>
@@ -150,12 +151,26 @@ void XfmEmptyBuffer(XfmHandle* h)
   h->filled = 0;
 }
 
-int XfmFillBuffer(XfmHandle* h)
+int XfmFillBuffer(XfmProcess* process, XfmHandle* h)
 {
   h->readPosition = 0;
   h->filled = 0;
   if (!(h->state & XfmHandleInUse) || !h->buffer)
     return 6;
+  if (h->state & XfmHandleSocket)
+  {
+    while (h->filled < h->capacity)
+    {
+      size_t got = 0;
+      int code = XfmHandleReceive(process, h, h->buffer + h->filled, (size_t)(h->capacity - h->filled), h->timeout, &got);
+      if (code == 3)
+        return h->filled > 0 ? 0 : 3;
+      if (code != 0)
+        return code;
+      h->filled += (int)got;
+    }
+    return 0;
+  }
   // The console input of a program run per record is empty: it never waits.
   if (h->state & XfmHandleConsole)
     return h->file == 0 ? 3 : 6;
@@ -171,11 +186,11 @@ int XfmFillBuffer(XfmHandle* h)
   return 0;
 }
 
-int XfmReadChar(XfmHandle* h, uint8_t* byte)
+int XfmReadChar(XfmProcess* process, XfmHandle* h, uint8_t* byte)
 {
   if (h->readPosition >= h->filled)
   {
-    int code = XfmFillBuffer(h);
+    int code = XfmFillBuffer(process, h);
     if (code != 0)
       return code;
   }
@@ -183,7 +198,7 @@ int XfmReadChar(XfmHandle* h, uint8_t* byte)
   return 0;
 }
 
-int XfmReadLine(XfmHandle* h, std::string* line, int capacity)
+int XfmReadLine(XfmProcess* process, XfmHandle* h, std::string* line, int capacity)
 {
   line->clear();
   bool any = false;
@@ -191,7 +206,7 @@ int XfmReadLine(XfmHandle* h, std::string* line, int capacity)
   {
     if (h->readPosition >= h->filled)
     {
-      int code = XfmFillBuffer(h);
+      int code = XfmFillBuffer(process, h);
       if (code != 0)
         return code == 3 && any ? 0 : code;
     }
@@ -246,6 +261,8 @@ int WriteChunk(XfmProcess* process, XfmHandle* h, const char* chunk, size_t leng
 {
   if (length == 0)
     return 0;
+  if (h->state & XfmHandleSocket)
+    return XfmHandleSend(process, h, chunk, length, h->timeout);
   if (h->state & XfmHandleConsole)
   {
     // The console output is the host's output channel.
@@ -261,7 +278,7 @@ int WriteChunk(XfmProcess* process, XfmHandle* h, const char* chunk, size_t leng
 
 int XfmWriteText(XfmProcess* process, XfmHandle* h, const char* text, size_t length, bool translate)
 {
-  if (!(h->state & XfmHandleInUse) || (h->state & XfmHandleSocket))
+  if (!(h->state & XfmHandleInUse))
     return 6;
   // The host channel is a text channel of its own: no carriage returns.
   bool crlf = translate && (h->mode & XfmModeText) && !(h->state & XfmHandleConsole);

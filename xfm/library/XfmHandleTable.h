@@ -33,6 +33,7 @@ const int XfmShareDenyWrite = 0x2;
 const int XfmHandleInUse = 0x1;
 const int XfmHandleConsole = 0x2;
 const int XfmHandleSocket = 0x4;
+const int XfmHandleFailed = 0x8; // a socket whose operation timed out: 6 until FCLOSE
 
 // RelativeFileHeader: the first 512 bytes of a relative file.
 const uint32_t XfmRelativeSignature = 0x55AA1234;
@@ -82,13 +83,14 @@ int XfmParseOpenMode(const char* text);
 // The share bits of a share string.
 int XfmParseShare(const char* text);
 
-// Buffered reads: 0, or 3 at the end of the data, 6 on a failure.
-int XfmFillBuffer(XfmHandle* handle);
-int XfmReadChar(XfmHandle* handle, uint8_t* byte);
+// Buffered reads: 0, or 3 at the end of the data, 6 on a failure. A socket
+// receives until the buffer is full or the peer closes, under its time-out.
+int XfmFillBuffer(XfmProcess* process, XfmHandle* handle);
+int XfmReadChar(XfmProcess* process, XfmHandle* handle, uint8_t* byte);
 // One line without its CR and LF; at most capacity - 1 bytes are kept, the
 // rest of a longer line is read and dropped. A last line without a line
 // feed is delivered (0) and the next call gives 3.
-int XfmReadLine(XfmHandle* handle, std::string* line, int capacity);
+int XfmReadLine(XfmProcess* process, XfmHandle* handle, std::string* line, int capacity);
 // Drops what the buffer holds (after a seek).
 void XfmEmptyBuffer(XfmHandle* handle);
 // Replaces the buffer by one of that capacity; false when out of memory.

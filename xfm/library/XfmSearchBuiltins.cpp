@@ -85,7 +85,7 @@ void FindLine(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   while (h)
   {
     // A last line without a line feed is searched like the others.
-    code = XfmReadLine(h, &line, SearchLineCapacity);
+    code = XfmReadLine(p, h, &line, SearchLineCapacity);
     if (code != 0)
       break;
     if (!line.empty() && h->query->Match(line.data(), line.size()))
@@ -117,7 +117,7 @@ void FindPar(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
     std::string paragraph, line;
     for (;;)
     {
-      code = XfmReadLine(h, &line, SearchLineCapacity);
+      code = XfmReadLine(p, h, &line, SearchLineCapacity);
       if (code != 0)
         break;
       bool ends = delimiter.empty() ? line.empty() : line.compare(0, delimiter.size(), delimiter) == 0;

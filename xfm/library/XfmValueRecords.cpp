@@ -9,6 +9,7 @@
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmFormattedIo.h"
 #include "xfm/library/XfmHandleTable.h"
+#include "xfm/library/XfmSocketIo.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <cerrno>
@@ -332,7 +333,8 @@ void FRead(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   else if (h)
   {
     std::string line;
-    code = (h->state & XfmHandleSocket) ? 6 : XfmReadLine(h, &line, LineCapacity);
+    code = (h->state & XfmHandleSocket) ? XfmSocketReadLine(p, h, &line, LineCapacity)
+                                         : XfmReadLine(p, h, &line, LineCapacity);
     if (code == 0)
       XfmParseValueList(line, outputs);
   }

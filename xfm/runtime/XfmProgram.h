@@ -17,6 +17,7 @@ struct XfmLagRing;
 struct XfmWildcardTable;
 struct XfmHandleTable;
 struct XfmThreadBlock;
+struct XfmMailTable;
 
 // Flag bit of an XfmString: the entry owns its text.
 const int XfmStringTemporary = 1;
@@ -216,4 +217,5 @@ struct XfmProcess
   // lock, so that a thread can end while another holds that lock.
   std::recursive_mutex listLock;
   int criticalDepth;                 // times this process holds the program lock
+  XfmMailTable* mail;                // root: the e-mail messages of EMSTART; children: null
 };

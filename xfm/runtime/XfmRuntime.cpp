@@ -4,6 +4,8 @@
 #include "xfm/library/XfmThreads.h"
 #include "xfm/library/XfmWildcard.h"
 #include "xfm/library/XfmHandleTable.h"
+#include "xfm/library/XfmMailMessage.h"
+#include "xfm/library/XfmSocketWatcher.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,7 +16,7 @@
 #include <strings.h>
 
 XfmRuntime::XfmRuntime()
-  : setClock(nullptr), utcOffsetRead(false), utcOffset(0.0), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
+  : setClock(nullptr), utcOffsetRead(false), utcOffset(0.0), socketWatch(new XfmSocketWatch()), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
     storeData(nullptr), storeDataUser(nullptr), missing(-1.0e35), lastRunFatal(false), capture(nullptr)
 {
   name[0] = 0;
@@ -607,6 +609,7 @@ void XfmRuntime::FreeProcess(XfmProcess* p)
     XfmReleaseProgramLock(p);
     XfmFreeWildcardTable(p);
     XfmFreeHandleTable(p->handles);
+    XfmFreeMailTable(p);
     p->handles = nullptr;
     // The base record stays at the bottom of the program stack until now.
     while (p->program && p->program->below)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class XfmSocketWatch;
+
 class XfmRuntime
 {
 public:
@@ -91,6 +93,10 @@ public:
   // Local-to-UTC offset in seconds, read once per run of the context.
   bool utcOffsetRead;
   double utcOffset;
+
+  // The socket time-out watcher; its thread starts with the first watched
+  // operation and is joined when the context ends.
+  std::unique_ptr<XfmSocketWatch> socketWatch;
 
 private:
   void SeedOnce();

@@ -1,4 +1,5 @@
 #include "xfm/runtime/XfmUtilities.h"
+#include "xfm/runtime/XfmNetworkSeam.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <thread>
+#include <unistd.h>
 
 void XfmAddDefaultExtension(std::string& path, const char* extension)
 {
@@ -206,6 +208,8 @@ int XfmParseDigits(const char* text, int length)
 
 int XfmStartSockets()
 {
+  // POSIX sockets need no start-up; sends use MSG_NOSIGNAL, so a closed
+  // peer never raises SIGPIPE.
   return 0;
 }
 
@@ -216,19 +220,40 @@ uint32_t XfmLookupHost(const char* host)
   if (sscanf(host, "%d.%d.%d.%d%c", &a, &b, &c, &d, &tail) == 4)
     return (uint32_t)(a & 0xff) | ((uint32_t)(b & 0xff) << 8) | ((uint32_t)(c & 0xff) << 16) |
            ((uint32_t)(d & 0xff) << 24);
+  const XfmNetworkSettings& net = XfmNetwork();
   for (int attempt = 0; attempt < 3; attempt++)
   {
-    struct addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    struct addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found)
+    if (net.resolve)
     {
-      uint32_t address = ((struct sockaddr_in*)found->ai_addr)->sin_addr.s_addr;
-      freeaddrinfo(found);
-      return address;
+      uint32_t address = net.resolve(host);
+      if (address != 0)
+        return address;
+    }
+    else
+    {
+      struct addrinfo hints = {};
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      struct addrinfo* found = nullptr;
+      if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found)
+      {
+        uint32_t address = ((struct sockaddr_in*)found->ai_addr)->sin_addr.s_addr;
+        freeaddrinfo(found);
+        return address;
+      }
     }
     if (attempt < 2)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+      std::this_thread::sleep_for(std::chrono::milliseconds(net.lookupPauseMs));
   }
   return 0;
+}
+
+uint32_t XfmOwnHostAddress()
+{
+  char name[256] = {};
+  const XfmNetworkSettings& net = XfmNetwork();
+  int failed = net.hostName ? net.hostName(name, (int)sizeof name) : gethostname(name, sizeof name - 1);
+  if (failed != 0 || !name[0])
+    return 0;
+  return XfmLookupHost(name);
 }

@@ -33,3 +33,5 @@ int XfmParseDigits(const char* text, int length);
 uint32_t XfmLookupHost(const char* host);
 // 0: sockets are usable (always, on this platform).
 int XfmStartSockets();
+// The first IPv4 address of this machine's own host name, 0 when it has none.
+uint32_t XfmOwnHostAddress();

@@ -165,6 +165,9 @@ struct XfmProgram
 
 // Size of the run-time stack of a process.
 const int XfmProcessStackSize = 100000;
+// Instructions between two stop checks of the host: far below 50 ms of
+// running even in a sanitizer build.
+const int XfmStopPollInstructions = 1 << 15;
 // Functions the trace stack holds.
 const int XfmTraceDepth = 49;
 
@@ -203,4 +206,5 @@ struct XfmProcess
   XfmString argument;                // the main-function argument
   double missing;                    // missing-value code
   long long instructionsLeft;        // instructions a run may still take; negative: no limit
+  int sinceStopPoll;                 // instructions since the host's stop check
 };

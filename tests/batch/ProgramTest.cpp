@@ -354,6 +354,20 @@ TEST_F(ProgramTest, StartUpsThatCannotRunFail)
   }
 }
 
+// A text setting longer than its field is refused with the field's limit
+// (it was cut to 299 characters, and the report written under the cut name).
+TEST_F(ProgramTest, TemplateRefusesATextSettingLongerThanItsField)
+{
+  folder.Write("d.csv", "a,b\n1,2\n");
+  EXPECT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=d.csv -target=b -set=XmlFileName=" + std::string(355, 'x') +
+                " t.kvx"),
+            1);
+  EXPECT_NE(Read("stderr.txt").find("the value of XmlFileName is longer than its limit of 299 characters"),
+            std::string::npos)
+      << Read("stderr.txt");
+  EXPECT_EQ(access(folder.Path("t.kvx").c_str(), F_OK), -1);
+}
+
 // A predictor of a million distinct texts: the category limit stops the
 // read at once, so memory stays small, and the run fails with the category
 // message. Outside the sanitizer build the program runs under a 4 GB

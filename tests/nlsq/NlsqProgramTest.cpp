@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -85,8 +86,17 @@ TEST(NlsqProgram, ExitStatusesAndFiles)
     std::string report = ReadText(folder.path + "/report.txt");
     EXPECT_NE(report.find(c.expected), std::string::npos) << report;
   }
-  // The OUTPUT and POUTPUT files land beside the program.
+  // The OUTPUT and POUTPUT files land beside the program, with the mode the
+  // umask gives a new file (they came out 0600).
   EXPECT_EQ(ReadText(folder.path + "/puromycin.par"), "212.683740724448114\n0.0641212816774838351\n");
+  mode_t mask = umask(0);
+  umask(mask);
+  for (const char* name : {"/puromycin.par", "/puromycin.out", "/report.txt"})
+  {
+    struct stat status;
+    ASSERT_EQ(stat((folder.path + name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << name;
+  }
   std::string out = ReadText(folder.path + "/puromycin.out");
   EXPECT_EQ(out.substr(0, out.find('\n')), "0.02   76   50.56598   25.43402   17.87696");
   // Unreadable program and bad arguments.

@@ -470,9 +470,9 @@ TEST_F(ProgramTest, IrisPetalAreaProgramEqualsThePandasReference)
   std::string log = Read("bad.txt");
   EXPECT_NE(log.find("An error occurred while running the XFM program."), std::string::npos) << log;
   EXPECT_NE(log.find("Error occurred while executing line 7"), std::string::npos) << log;
-  // The two records before it were scored.
-  std::string badScored = Read("bad-scored.csv");
-  EXPECT_EQ(std::count(badScored.begin(), badScored.end(), '\n'), 3) << badScored;
+  // The failed run leaves no scored file (it left the header and the two
+  // records before the failing one, which looked like a complete file).
+  EXPECT_EQ(access(folder.Path("bad-scored.csv").c_str(), F_OK), -1);
 }
 
 TEST_F(ProgramTest, DiabetesLinearExampleBuildsSavesAndScores)

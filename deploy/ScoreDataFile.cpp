@@ -31,6 +31,7 @@
 #include "foundation/TextFunctions.h"
 #include "project/DataRecord.h"
 #include "project/PcaModel.h"
+#include "project/DataRecordError.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -560,7 +561,13 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   // The header: the names of the file's columns, read as a data file's
   // header is (an attribute list in braces after a name is passed over).
   std::vector<char> buffer(ScoreLineMinimum + 1);
-  if (ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size())) <= 0)
+  int headerLength = ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size()));
+  if (headerLength < 0)
+  {
+    ReportPrintf(this, "\n--> Error: The first row of the data file holds a NUL byte (character code 0).\n\n");
+    return RESULT_DATA_READ_ERROR;
+  }
+  if (headerLength == 0)
     return RESULT_SCORE_INPUT_EMPTY;
   char* position = buffer.data();
   while (*position && (static_cast<unsigned char>(*position) < 9 ||
@@ -743,8 +750,18 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   bool popup = false;
   int records = 0; // records read, the next record number of a forecast row
   DateTime start = GetLocalDateTime();
-  for (int k = 0; ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size())) > 0; k++)
+  // The records are read as the analysis reads them: a NUL byte or a record
+  // longer than the buffer is an error naming the record, no end of the data.
+  int length = 0;
+  bool cut = false;
+  for (int k = 0; (length = ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size()), &cut)) > 0; k++)
   {
+    if (cut)
+    {
+      result = ReportDataRecordError(this, k + 1, "The data record is longer than %d characters.",
+                                     static_cast<int>(buffer.size()) - 1);
+      break;
+    }
     if (k % 10 == 0 && GetLocalDateTime() - start > 1.0)
     {
       PumpUiMessages();
@@ -789,6 +806,8 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
       break;
     }
   }
+  if (result == RESULT_SUCCESS && length < 0)
+    result = ReportDataRecordError(this, records + 1, "The data record holds a NUL byte (character code 0).");
   // Forecast rows after the last record, each predicted from the ones
   // before; the other variables keep the last record's values.
   if (result == RESULT_SUCCESS && run.TimeSeries && ScoreForecastRows && ScoreForecastRowCount > 0)
@@ -824,7 +843,10 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   if (popup)
     ClosePopupProgress();
   *scoredRows = run.Scored;
-  if (!output.Close() && result == RESULT_SUCCESS)
+  // A failed or stopped run leaves an earlier scored file as it was.
+  if (result != RESULT_SUCCESS)
+    output.Discard();
+  else if (!output.Close())
     result = RESULT_SCORE_WRITE_FAILED;
   return result;
 }

@@ -26,7 +26,11 @@ BufferedFile::BufferedFile()
 {
 }
 
-BufferedFile::~BufferedFile() { Close(); }
+BufferedFile::~BufferedFile()
+{
+  Discard();
+  Close();
+}
 
 bool BufferedFile::Open(const char* name, const char* mode)
 {
@@ -34,13 +38,17 @@ bool BufferedFile::Open(const char* name, const char* mode)
   failed = true;
   if (name == nullptr || mode == nullptr)
     return false;
-  FILE* opened = std::fopen(name, mode);
+  bool writing = mode[0] == 'w';
+  FILE* opened = writing ? (whole.Open(name) ? whole.Stream() : nullptr) : std::fopen(name, mode);
   if (opened == nullptr)
     return false;
   struct stat info;
   if (fstat(fileno(opened), &info) != 0 || S_ISDIR(info.st_mode))
   {
-    std::fclose(opened);
+    if (writing)
+      whole.Abandon();
+    else
+      std::fclose(opened);
     return false;
   }
   // Written files take their lines through a larger stream buffer: fewer
@@ -50,7 +58,10 @@ bool BufferedFile::Open(const char* name, const char* mode)
   buffer = new (std::nothrow) unsigned char[BUFFER_SIZE];
   if (buffer == nullptr)
   {
-    std::fclose(opened);
+    if (writing)
+      whole.Abandon();
+    else
+      std::fclose(opened);
     return false;
   }
   stream = opened;
@@ -66,10 +77,30 @@ bool BufferedFile::OpenRead(const char* name, const char* mode) { return Open(na
 
 bool BufferedFile::OpenWrite(const char* name, const char* mode) { return Open(name, mode); }
 
+void BufferedFile::Discard()
+{
+  if (!whole.IsOpen())
+    return;
+  whole.Abandon();
+  stream = nullptr;
+  Close();
+}
+
 bool BufferedFile::Close()
 {
   bool closed = true;
-  if (stream != nullptr)
+  if (stream != nullptr && whole.IsOpen())
+  {
+    if (failed)
+      whole.Abandon();
+    if (failed || !whole.Commit())
+    {
+      failed = true;
+      closed = false;
+    }
+    stream = nullptr;
+  }
+  else if (stream != nullptr)
   {
     if (std::fclose(stream) != 0)
     {
@@ -137,9 +168,11 @@ bool BufferedFile::ReadLine(char* out, int64_t size)
   int64_t keep = size > 0 ? size - 1 : 0;
   int64_t count = 0;
   unsigned char byte;
+  lineHadNul = false;
+  bool any = false;
   while (NextByte(&byte))
   {
-    if (byte == '\0' || byte == '\n')
+    if (byte == '\n')
       break;
     if (byte == '\r')
     {
@@ -148,6 +181,13 @@ bool BufferedFile::ReadLine(char* out, int64_t size)
         UnreadByte(static_cast<char>(next));
       break;
     }
+    any = true;
+    if (byte == '\0')
+    {
+      // Kept out of the text, which it would end; the reader decides.
+      lineHadNul = true;
+      continue;
+    }
     if (count < keep)
       out[count] = static_cast<char>(byte);
     ++count;
@@ -155,7 +195,7 @@ bool BufferedFile::ReadLine(char* out, int64_t size)
   if (size > 0)
     out[std::min(count, keep)] = '\0';
   lineCut = count > keep;
-  return count > 0;
+  return any;
 }
 
 int64_t BufferedFile::Read(void* out, int64_t count)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/WholeFileOutput.h"
+
 class BufferedFile
 {
 public:
@@ -24,11 +26,17 @@ public:
   // A folder or a file that cannot be opened gives false and leaves the
   // object closed with its failed state set.
   bool OpenRead(const char* name, const char* mode = "rb");
+  // A file opened for writing ("w" modes) is written whole: Close puts it in
+  // place of name when every write went well; Discard, or the object going
+  // away without Close, leaves an earlier file as it was.
   bool OpenWrite(const char* name, const char* mode = "wb");
 
   // Closes the stream (a failed close sets the failed state) and frees the
-  // buffer. Returns false when the close failed.
+  // buffer. Returns false when the close failed, or for a written file when
+  // any write failed (the file is then not put in place).
   bool Close();
+  // Closes a written file without putting it in place.
+  void Discard();
 
   bool IsOpen() const { return stream != nullptr; }
 
@@ -36,13 +44,16 @@ public:
   // successful open.
   bool Failed() const { return failed; }
 
-  // Reads one line into out (size bytes, NUL-terminated). LF, CR, CR LF and
-  // a NUL byte end a line; bytes beyond size - 1 are dropped and the rest of
-  // the line is consumed. True when the line had at least one byte: an empty
-  // line and the end of the file both give false.
+  // Reads one line into out (size bytes, NUL-terminated). LF, CR and CR LF
+  // end a line; bytes beyond size - 1 are dropped and the rest of the line
+  // is consumed. A NUL byte is dropped too (LastLineHadNul tells), but it
+  // ends neither the line nor the file. True when the line had at least one
+  // byte: an empty line and the end of the file both give false.
   bool ReadLine(char* out, int64_t size);
   // True when the last ReadLine dropped bytes because the line did not fit.
   bool LastLineCut() const { return lineCut; }
+  // True when the last ReadLine met a NUL byte.
+  bool LastLineHadNul() const { return lineHadNul; }
 
   // The next byte (pushed-back bytes first); 0 at the end of the file.
   char GetByte();
@@ -88,6 +99,7 @@ private:
   bool NextByte(unsigned char* byte);
 
   FILE* stream;                   // the open stream, null when closed
+  WholeFileOutput whole;          // the written file's temporary file until Close
   bool failed;                    // an open, write or close has failed
   unsigned char* buffer;          // BUFFER_SIZE bytes of read buffer, null when closed
   int64_t position;               // reading: bytes taken from the stream; writing: bytes written
@@ -96,4 +108,5 @@ private:
   char pushBack[PUSH_BACK_SIZE];  // bytes handed back, taken again last first
   int pushBackCount;              // number of pushed-back bytes
   bool lineCut = false;           // the last ReadLine dropped bytes
+  bool lineHadNul = false;        // the last ReadLine met a NUL byte
 };

@@ -294,13 +294,19 @@ int CountFloatingConversions(const std::string& format)
       continue;
     while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr)
       i++;
+    // Width and precision: at most four digits each.
+    size_t digits = i;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9')
       i++;
+    if (i - digits > 4)
+      return -1;
     if (i < format.size() && format[i] == '.')
     {
-      i++;
+      digits = ++i;
       while (i < format.size() && format[i] >= '0' && format[i] <= '9')
         i++;
+      if (i - digits > 4)
+        return -1;
     }
     if (i < format.size() && format[i] == 'l')
       i++;

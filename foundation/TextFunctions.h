@@ -22,8 +22,9 @@ const char* CommandOptionValue(const char* argument, const char* name);
 
 // The number of floating-point conversions (e, f or g in either case, with
 // flags, width, precision and an optional 'l') in a printf format, not
-// counting "%%"; -1 when it holds any other conversion, so that a format
-// taken from outside can safely be given doubles only.
+// counting "%%"; -1 when it holds any other conversion, or a width or
+// precision above 9,999 (which would take endless time or memory), so that
+// a format taken from outside can safely be given doubles only.
 int CountFloatingConversions(const std::string& format);
 
 // Copies at most size - 1 characters of src and always ends dst with a NUL

@@ -12,6 +12,7 @@
 #include "foundation/Config.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileFunctions.h"
+#include "foundation/WholeFileOutput.h"
 #include "foundation/HeapSort.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -45,16 +46,17 @@ void WriteXmlFile(ProjectClass* project, const char* path)
   if (project->DataFileName[0] && project->ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
       IsSameFile(path, dataPath))
     failure = "The XML output file is the data file: %s";
-  FILE* file = failure ? nullptr : fopen(path, "w");
-  if (!failure && !file)
+  WholeFileOutput file;
+  if (!failure && !file.Open(path))
     failure = "Unable to create XML output file: %s";
-  if (file)
+  if (!failure)
   {
     char* text = project->GetXmlText();
-    bool written = text && fputs(text, file) >= 0;
+    bool written = text && fputs(text, file.Stream()) >= 0;
     free(text);
-    written = !ferror(file) && written;
-    if (!(fclose(file) == 0 && written))
+    if (!written)
+      file.Abandon();
+    if (!file.Commit())
       failure = "Unable to write XML output file: %s";
   }
   if (!failure)

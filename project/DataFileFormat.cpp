@@ -11,6 +11,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <locale.h>
 #include <strings.h>
@@ -18,6 +19,9 @@
 #include "foundation/BufferedFile.h"
 #include "foundation/NumberFormat.h"
 #include "project/DataRecord.h"
+#include "project/DataRecordError.h"
+#include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
 
 namespace
 {
@@ -127,6 +131,7 @@ void AppendCsvField(std::string* line, const char* text, char delimiter)
   *line += '"';
 }
 
+// A line holding a NUL byte gives -1: the caller names the record in its error.
 int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size, bool* cut)
 {
   if (cut)
@@ -140,6 +145,8 @@ int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size, bool*
     bool read = file->ReadLine(buffer + length, size - length);
     if (cut && file->LastLineCut())
       *cut = true;
+    if (file->LastLineHadNul())
+      return -1;
     if (!read)
     {
       // An empty line or the end of the file ends the data. When a
@@ -167,6 +174,17 @@ int ProjectClass::ReadDataLine(BufferedFile* file, char* buffer, int size, bool*
     break;
   }
   return length;
+}
+
+int ReportDataRecordError(ProjectClass* project, int64_t record, const char* format, ...)
+{
+  char problem[300];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(problem, sizeof(problem), format, args);
+  va_end(args);
+  ReportPrintf(project, "\n--> Error on data record %lld: %s\n\n", static_cast<long long>(record), problem);
+  return RESULT_DATA_READ_ERROR;
 }
 
 char* ProjectClass::ParseDataField(char* position, char* out, int size)

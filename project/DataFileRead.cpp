@@ -1,6 +1,7 @@
 // Reading the data file into the data store: the whole load with its
 // balancing passes, the record loop with subsetting, progress and Cancel,
 // and the parsing of one record into its fields.
+#include "project/DataRecordError.h"
 #include "project/ProjectClass.h"
 
 #include <climits>
@@ -302,11 +303,17 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
     if (TheScoreProgram.Start)
       TheScoreProgram.Start(program, fields, columns);
   }
-  int length;
+  int length = 0;
+  bool cut = false;
   while (result == RESULT_SUCCESS &&
-         (length = ReadDataLine(file, buffer, static_cast<int>(bufferBytes))) > 0)
+         (length = ReadDataLine(file, buffer, static_cast<int>(bufferBytes), &cut)) > 0)
   {
     lines++;
+    if (cut)
+    {
+      result = ReportDataRecordError(this, lines, "The data record is longer than %lld characters.", (long long)bufferBytes - 1);
+      break;
+    }
     bytes += length;
     if (length > LongestDataLine)
       LongestDataLine = length;
@@ -394,6 +401,9 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
       }
     }
   }
+  // A NUL byte is no text a field can hold, and no end of the data.
+  if (result == RESULT_SUCCESS && length < 0)
+    result = ReportDataRecordError(this, lines + 1, "The data record holds a NUL byte (character code 0).");
   if (program)
   {
     // "EndRun" may still store rows.

@@ -159,7 +159,13 @@ int ProjectClass::ReadDataHeader(BufferedFile* file)
     return RESULT_OUT_OF_MEMORY;
   }
   bool cut = false;
-  ReadDataLine(file, line, HeaderBufferSize, &cut);
+  if (ReadDataLine(file, line, HeaderBufferSize, &cut) < 0)
+  {
+    free(line);
+    free(attributes);
+    ReportPrintf(this, "\n--> Error: The first row of the data file holds a NUL byte (character code 0).\n\n");
+    return RESULT_DATA_READ_ERROR;
+  }
   if (cut)
   {
     // A cut header would define other variables than the file holds.

@@ -28,6 +28,8 @@ int ProjectClass::RunProgramOnRecord(void* program, RecordField* fields, int cou
   if (!TheScoreProgram.RunRecord)
     return RESULT_XFM_RUN_ERROR;
   int status = TheScoreProgram.RunRecord(program, fields, count, recordNumber, keep);
+  if (status == RESULT_ABORTED)
+    return status;
   if (status != RESULT_SUCCESS)
     return RESULT_XFM_RUN_ERROR;
   if (!*keep)

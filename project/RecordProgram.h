@@ -18,8 +18,9 @@ struct ScoreProgramInterface
   // the program's start (presets, DOINGSCORE, "StartRun").
   void (*Start)(void* runtime, RecordField* fields, int count) = nullptr;
   // Runs the program for one record: 0 and *keep (false: the program
-  // rejected the record, or a STOP ended the program), or 43 when the run
-  // failed (its report text is in the report and in XfmRunErrorText).
+  // rejected the record, or a STOP ended the program), 43 when the run
+  // failed (its report text is in the report and in XfmRunErrorText), or
+  // 46 when Stop or Cancel ended it.
   int (*RunRecord)(void* runtime, RecordField* fields, int count, int recordNumber,
                    bool* keep) = nullptr;
   // Runs "EndRun" and frees the run-time.

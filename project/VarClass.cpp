@@ -386,6 +386,16 @@ int VarClass::FindCategory(const char* text) const
   return position;
 }
 
+namespace
+{
+// The category code of an entry's value; -1 for a value no int holds (a
+// damaged project file can carry any double there).
+int CategoryValueCode(double value)
+{
+  return value > -2147483648.0 && value < 2147483648.0 ? static_cast<int>(value) : -1;
+}
+} // namespace
+
 int VarClass::LookupCategoryValue(const char* text) const
 {
   if (!text)
@@ -400,7 +410,7 @@ int VarClass::LookupCategoryValue(const char* text) const
       const CategoryEntry* entry = ByName[middle];
       int order = strcasecmp(entry && entry->Name ? entry->Name : "", text);
       if (order == 0)
-        return static_cast<int>(entry->Value);
+        return CategoryValueCode(entry->Value);
       if (order < 0)
         low = middle + 1;
       else
@@ -410,7 +420,7 @@ int VarClass::LookupCategoryValue(const char* text) const
   }
   int position;
   const CategoryEntry* entry = FindCategoryEntry(text, &position);
-  return entry ? static_cast<int>(entry->Value) : -1;
+  return entry ? CategoryValueCode(entry->Value) : -1;
 }
 
 CategoryEntry* VarClass::GetCategoryEntry(int index) const

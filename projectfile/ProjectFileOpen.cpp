@@ -89,13 +89,35 @@ bool ReadProjectSettings(ProjectClass* project, const unsigned char* body, size_
   return true;
 }
 
+namespace
+{
+// True when the file starts as a project record (its magic word, and a
+// header length in range when the file holds one) but ends before that
+// header does: a file cut short, which must not read as an empty headerless
+// project.
+bool EndsInsideItsHeader(FILE* file, int64_t fileLength)
+{
+  unsigned char start[8] = {0};
+  size_t got = fread(start, 1, sizeof start, file);
+  const unsigned char magic[4] = {ProjectRecordMagic & 0xff, (ProjectRecordMagic >> 8) & 0xff,
+                                  (ProjectRecordMagic >> 16) & 0xff, ProjectRecordMagic >> 24};
+  if (got < 4 || memcmp(start, magic, 4) != 0)
+    return false;
+  if (got < 8)
+    return true;
+  uint32_t length = start[4] | start[5] << 8 | start[6] << 16 | (uint32_t)start[7] << 24;
+  bool inRange = length >= (uint32_t)ProjectRecordHeaderMinimum && length <= (uint32_t)ProjectRecordHeaderMaximum;
+  return inRange && fileLength < (int64_t)(length < (uint32_t)ProjectRecordHeaderSize ? length : ProjectRecordHeaderSize);
+}
+} // namespace
+
 int ReadProjectFile(ProjectClass* project, FILE* file, int64_t fileLength, int* percentOut)
 {
   ProjectRecordHeader header;
   int64_t bodyLength = ReadProjectHeader(file, &header);
   if (bodyLength <= 0)
   {
-    if (fseeko(file, 0, SEEK_SET) != 0)
+    if (fseeko(file, 0, SEEK_SET) != 0 || EndsInsideItsHeader(file, fileLength) || fseeko(file, 0, SEEK_SET) != 0)
       return RESULT_PROJECT_CORRUPT;
     bodyLength = fileLength;
   }
@@ -122,10 +144,16 @@ int ProjectClass::OpenProject(const char* path, const char* password, int* perce
   if (!file)
     return RESULT_PROJECT_OPEN_FAILED;
   struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
   {
     fclose(file);
     return RESULT_PROJECT_OPEN_FAILED;
+  }
+  // A file that is there but empty holds no project: it is damaged, not absent.
+  if (status.st_size <= 0)
+  {
+    fclose(file);
+    return RESULT_PROJECT_CORRUPT;
   }
   CopyStringBounded(ProjectFileName, path, sizeof(ProjectFileName));
   CopyStringBounded(OpenedProjectPath, path, sizeof(OpenedProjectPath));

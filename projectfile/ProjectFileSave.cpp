@@ -19,6 +19,7 @@
 #include "foundation/FileFunctions.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "projectfile/ProjectRecordHeader.h"
@@ -36,18 +37,6 @@ void SetMessage(char* message, int size, const char* format, const char* path)
 {
   if (message && size > 0)
     snprintf(message, size, format, path);
-}
-
-// The permissions the saved file gets: those of the file it replaces, else
-// those of a newly created file.
-mode_t ChooseFileMode(const char* path)
-{
-  struct stat status;
-  if (stat(path, &status) == 0)
-    return status.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 // A save's temporary file is "." + the project's file name (at most
@@ -102,28 +91,21 @@ void RemoveStaleSaveFiles(const char* folder, const std::string& prefix)
 bool WriteProjectFile(ProjectClass* project, const char* path, const unsigned char* body,
                       size_t length)
 {
-  char folder[4096];
-  CopyStringBounded(folder, path, sizeof(folder));
-  char* name = const_cast<char*>(FindFileName(folder));
-  if (name == folder)
-    CopyStringBounded(folder, ".", sizeof(folder));
-  else
-    *name = '\0';
-
-  const std::string prefix = SaveFilePrefix(path);
-  RemoveStaleSaveFiles(folder, prefix);
-  char temporary[4096 + 64];
-  ProjectFileSink sink = {CreatePrivateTempFile(folder, prefix.c_str(), temporary, sizeof(temporary)), false};
+  RemoveStaleSaveFiles(FolderOfPath(path).c_str(), SaveFilePrefix(path));
+  std::string temporary;
+  ProjectFileSink sink = {CreateTemporaryBeside(path, SaveSuffix, &temporary), false};
   if (sink.Handle == NO_FILE_HANDLE)
     return false;
   bool written = WriteProjectRecord(&sink, PROJECT_RECORD_MAIN, 0, 0, body, length) &&
-                 WriteModelRecords(project, &sink) && !sink.Failed &&
-                 fchmod(sink.Handle, ChooseFileMode(path)) == 0 && fsync(sink.Handle) == 0;
-  bool closed = close(sink.Handle) == 0;
-  if (written && closed && rename(temporary, path) == 0)
-    return true;
-  unlink(temporary);
-  return false;
+                 WriteModelRecords(project, &sink) && !sink.Failed;
+  if (!written)
+  {
+    close(sink.Handle);
+    unlink(temporary.c_str());
+    return false;
+  }
+  // The saved file keeps the permissions of the file it replaces.
+  return CommitTemporaryFile(sink.Handle, temporary, path, WholeFileOutput::ReplacedFileMode(path));
 }
 
 } // namespace

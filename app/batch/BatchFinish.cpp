@@ -159,6 +159,10 @@ int BatchRunner::FinishBatch()
 {
   int status = 0;
   bool analysisFailed = false;
+  // Each step is in the log as it starts, so a run stopped from outside
+  // shows where it was.
+  if (BuildModel)
+    Log("Starting step: build the model\n");
   if (BuildModel && !RunAnalysisCommand())
     analysisFailed = true;
   // A model built whose XML report or report log could not be written:
@@ -179,18 +183,28 @@ int BatchRunner::FinishBatch()
     // may hold an earlier model, is kept.
     if (analysisFailed)
       LogError("The analysis failed, so the project was not saved: %s\n", OutputProjectPath);
-    else if (!RunStep([this] { return SaveProject(OutputProjectPath); }))
-      status = 1;
+    else
+    {
+      Log("Starting step: save the project %s\n", OutputProjectPath);
+      if (!RunStep([this] { return SaveProject(OutputProjectPath); }))
+        status = 1;
+    }
   }
   else
     SetDocumentModified(false);
 
+  if (CurrentProject && CurrentProject->ScoreInputFileName[0] && CurrentProject->ScoreOutputFileName[0])
+    Log("Starting step: score %s into %s\n", CurrentProject->ScoreInputFileName,
+        CurrentProject->ScoreOutputFileName);
   if (!RunStep([this] { return WriteScoreReport(); }))
     status = 1;
 
-  if (TranslationPath[0] && CurrentProject &&
-      !RunStep([this] { return TranslateProject(); }))
-    status = 1;
+  if (TranslationPath[0] && CurrentProject)
+  {
+    Log("Starting step: translate the model into %s\n", TranslationPath);
+    if (!RunStep([this] { return TranslateProject(); }))
+      status = 1;
+  }
   if (analysisFailed)
     status = 1;
   if (!FinishBatchLog(!analysisFailed, analysisFailed))

@@ -8,6 +8,7 @@
 #include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
 #include "foundation/TextFunctions.h"
+#include "foundation/WholeFileOutput.h"
 
 namespace
 {
@@ -96,8 +97,8 @@ bool BatchRunner::FinishBatchLog(bool analysisDone, bool analysisFailed)
   bool reportWritten = true;
   if (ReportPath[0] && text)
   {
-    FILE* report = fopen(ReportPath, "w");
-    if (!report)
+    WholeFileOutput report;
+    if (!report.Open(ReportPath))
     {
       LogError("Unable to open output report file: %s\n", ReportPath);
       reportWritten = false;
@@ -105,9 +106,10 @@ bool BatchRunner::FinishBatchLog(bool analysisDone, bool analysisFailed)
     else
     {
       bool written =
-          fprintf(report, "\n========  Results of the Analysis  ========\n\n%s\n", text) >= 0;
-      written = !ferror(report) && written;
-      written = fclose(report) == 0 && written;
+          fprintf(report.Stream(), "\n========  Results of the Analysis  ========\n\n%s\n", text) >= 0;
+      if (!written)
+        report.Abandon();
+      written = report.Commit() && written;
       if (!written)
       {
         LogError("Unable to write output report file: %s\n", ReportPath);

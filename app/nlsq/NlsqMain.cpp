@@ -8,10 +8,12 @@
 // program file's folder. Exit status: 0 when the fit converged, 2 when it
 // ran without converging, 1 when the program could not be read or compiled
 // or the report could not be written.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "foundation/WholeFileOutput.h"
 #include "nlsq/language/WeskoProgram.h"
 
 namespace
@@ -37,11 +39,7 @@ bool WriteReport(const char* path, const std::string& text)
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     return std::fflush(stdout) == 0 && ok;
   }
-  FILE* f = std::fopen(path, "w");
-  if (f == nullptr)
-    return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  return WriteWholeFile(path, text.data(), text.size());
 }
 } // namespace
 
@@ -81,6 +79,15 @@ int main(int argc, char** argv)
 
   WESKOlib::WeskoProgram program;
   program.listing = list;
+  // A long SWEEP shows how far it is on standard error, once a second.
+  auto lastShown = std::chrono::steady_clock::now();
+  program.sweepProgress = [&lastShown](long long done, long long total) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastShown < std::chrono::seconds(1))
+      return;
+    lastShown = now;
+    std::fprintf(stderr, "SWEEP: fit %lld of %lld\n", done + 1, total);
+  };
   bool compiled = program.Compile(text, folder);
   int status;
   if (!compiled)
@@ -89,10 +96,19 @@ int main(int argc, char** argv)
                    program.ErrorCount() == 1 ? "" : "s");
     status = 1;
   }
+  else if (!program.OutputNamingAnInput(programPath).empty())
+  {
+    // Refused before anything is written: the run would replace its input.
+    program.Printf("Error: %s\n", program.OutputNamingAnInput(programPath).c_str());
+    status = 1;
+  }
   else
   {
     int result = program.Run();
     status = result >= 1 && result <= 6 ? 0 : 2;
+    // An output that could not be written fails the run.
+    if (program.OutputFailed())
+      status = 1;
   }
   if (!WriteReport(reportPath, program.Text()))
   {

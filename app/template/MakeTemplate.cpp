@@ -79,6 +79,13 @@ bool ApplySetting(ProjectClass* project, const char* assignment)
   }
   const char* value = equals + 1;
   bool stored = false;
+  if (row->Type == SETTING_TEXT && strlen(value) >= static_cast<size_t>(row->TextSize))
+  {
+    // A cut name would write under a name nobody asked for.
+    fprintf(stderr, "kavex-template: the value of %s is longer than its limit of %d characters\n",
+            name.c_str(), row->TextSize - 1);
+    return false;
+  }
   if (row->Type == SETTING_TEXT || row->Type == SETTING_HEAP_TEXT)
     stored = SetSettingText(project, row, value);
   else

@@ -163,5 +163,24 @@ int main(int argc, char** argv)
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
   }
+  {
+    // Finds of the outside review: main's string parameter kept with the
+    // statics or bound to a global, so binding the argument wrote outside
+    // the frame (and the static one leaked the argument's text).
+    const int flags[] = {XfmVarParameter | XfmVarStatic, XfmVarParameter | XfmVarGlobalRef};
+    const char* const names[] = {"crash_static_parameter", "crash_global_parameter"};
+    for (int i = 0; i < 2; i++)
+    {
+      XfmObjectWriter w;
+      XfmCodeBuilder m;
+      m.PushInt(1).Op(XfmOpReturn);
+      std::vector<XfmVariableSpec> vars = Aliases();
+      vars.push_back({i == 0 ? "ARG" : "S", 7, XfmTypeString, 0, 0, 1, flags[i]});
+      Function(w, "MAIN", XfmTypeInteger, 1, vars, {}, {}, m);
+      Globals(w);
+      w.WriteEndOfFile();
+      Save(w, names[i]);
+    }
+  }
   return 0;
 }

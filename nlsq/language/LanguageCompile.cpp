@@ -10,6 +10,8 @@ namespace
 {
 const int MaxParameters = 2000;
 const int MaxSweeps = 2000;
+// Fits all SWEEP combinations of a program may take together.
+const double MaxSweepFits = 1e6;
 const int MaxOutputs = 2005;
 const int MaxLoopDepth = 30;
 const size_t MaxCorrelationNames = 2000;
@@ -22,9 +24,11 @@ bool WeskoProgram::Compile(const std::string& text, const std::string& folder)
   // Every setting back to its default; the listing switch is the caller's.
   bool keepListing = listing;
   long long keepBudget = stepBudget;
+  auto keepProgress = sweepProgress;
   *this = WeskoProgram();
   listing = keepListing;
   stepBudget = keepBudget;
+  sweepProgress = keepProgress;
   source = text;
   baseFolder = folder;
   loops.resize(MaxLoopDepth + 1);
@@ -249,7 +253,10 @@ void WeskoProgram::ParseDeclaration(const WeskoToken& statement, int kind)
       {
         double size = 0;
         ParseConstant(&size);
-        if (size < 1 || size > 1e7)
+        // A size must be a whole number from 1 to 1e7 (not NaN, not
+        // infinite), and so must the product of the sizes.
+        double elements = size * sizes[0] * sizes[1] * sizes[2];
+        if (!(size >= 1 && size <= 1e7) || size != std::floor(size) || !(elements <= 1e7))
         {
           ReportError(next.line, "Invalid array size");
           size = 1;
@@ -501,15 +508,22 @@ void WeskoProgram::ParseSweep(const WeskoToken& statement)
     ParseConstant(fields[i]);
   }
   // A step of 0 or one that leads away from the end never finishes.
-  if (sweep.step == 0 || (sweep.end - sweep.start) / sweep.step < 0 ||
-      (sweep.end - sweep.start) / sweep.step > 1e6)
+  double ratio = (sweep.end - sweep.start) / sweep.step;
+  if (sweep.step == 0 || !(ratio >= 0 && ratio <= 1e6))
     ReportError(statement.line, "Invalid sweep step");
   else if (static_cast<int>(sweeps.size()) >= MaxSweeps)
     ReportError(statement.line, "Too many SWEEP statements");
   else
   {
     sweep.steps = static_cast<int>((sweep.end - sweep.start + sweep.step * 0.0001) / sweep.step);
-    sweeps.push_back(sweep);
+    // Every combination of the entries is one fit.
+    double fits = sweep.steps + 1.0;
+    for (const WeskoSweep& earlier : sweeps)
+      fits *= earlier.steps + 1.0;
+    if (fits > MaxSweepFits)
+      ReportError(statement.line, "The sweeps need %.0f fits; at most %.0f are allowed", fits, MaxSweepFits);
+    else
+      sweeps.push_back(sweep);
   }
   ExpectSemicolon(statement);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nlsq/language/Cfio.h"
+#include "foundation/FileFunctions.h"
 #include "nlsq/language/WeskoProgram.h"
 
 namespace WESKOlib
@@ -26,6 +27,23 @@ void WeskoProgram::DataError(const char* format, ...)
   va_end(args);
   Printf("%s\n", message);
   errorCount++;
+}
+
+std::string WeskoProgram::OutputNamingAnInput(const std::string& programPath) const
+{
+  struct Named
+  {
+    const char* role;
+    std::string path;
+  };
+  const Named outputs[] = {{"output", outputMode == 1 ? ResolvePath(outputFile) : std::string()},
+                           {"parameter output", parameterFile.empty() ? std::string() : ResolvePath(parameterFile)}};
+  const Named inputs[] = {{"program", programPath}, {"data", dataPath}};
+  for (const Named& out : outputs)
+    for (const Named& in : inputs)
+      if (IsSameFile(out.path.c_str(), in.path.c_str()))
+        return std::string("The ") + out.role + " file is the " + in.role + " file: " + out.path;
+  return std::string();
 }
 
 std::string WeskoProgram::ResolvePath(const std::string& name) const
@@ -88,6 +106,7 @@ void WeskoProgram::ParseData(const WeskoToken& statement)
       return;
     }
     fromFile = true;
+    dataPath = name;
   }
   else if (t.type != TokenType::Semicolon)
   {

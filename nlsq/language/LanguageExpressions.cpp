@@ -528,11 +528,23 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
     ExpressionError(message);
     return nullptr;
   }
-  if (code == FunctionCode::Printf && count > 0 && node->children[0]->op == TokenType::String &&
-      CountFloatingConversions(node->children[0]->text) < 0)
+  if (code == FunctionCode::Printf && count > 0 && node->children[0]->op == TokenType::String)
   {
-    ExpressionError("Invalid format for PRINTF function");
-    return nullptr;
+    int conversions = CountFloatingConversions(node->children[0]->text);
+    if (conversions < 0)
+    {
+      ExpressionError("Invalid format for PRINTF function");
+      return nullptr;
+    }
+    // Every conversion takes one value: with fewer values the formatting
+    // read past them; the interpreter passes ten at most.
+    if (conversions != count - 1 || conversions > 10)
+    {
+      snprintf(message, sizeof message,
+               "The PRINTF format has %d conversions for %d values (at most 10 values)", conversions, count - 1);
+      ExpressionError(message);
+      return nullptr;
+    }
   }
   return node;
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "foundation/WholeFileOutput.h"
 #include "nlsq/language/ColumnFormat.h"
 #include "nlsq/language/WeskoProgram.h"
 
@@ -59,25 +60,9 @@ void WeskoProgram::WriteOutputData()
     text += '\n';
   }
   // Written whole through a temporary file, so no half-written file stays.
-  std::string path = ResolvePath(outputFile);
-  std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  bool ok = f != nullptr;
-  if (ok)
+  if (!WriteWholeFile(ResolvePath(outputFile).c_str(), text.data(), text.size()))
   {
-    ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(name.data(), path.c_str()) == 0;
-  }
-  else if (fd >= 0)
-    close(fd);
-  if (!ok)
-  {
-    if (fd >= 0)
-      unlink(name.data());
+    outputFailed = true;
     Printf("Error: unable to open output file: %s\n", outputFile.c_str());
   }
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/HeapSort.h"
+#include "foundation/WholeFileOutput.h"
 #include "nlsq/language/InverseNormal.h"
 #include "nlsq/language/WeskoProgram.h"
 #include "nlsq/solver/WeskoRegression.h"
@@ -45,31 +46,6 @@ int CompareValueRecords(const void* a, const void* b, void*, void*)
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// Writes text to path through a temporary file in the same folder, so a
-// failed write never leaves a half-written file.
-bool WriteWholeFile(const std::string& path, const std::string& text)
-{
-  std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0)
-    return false;
-  FILE* f = fdopen(fd, "w");
-  if (f == nullptr)
-  {
-    close(fd);
-    unlink(name.data());
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok)
-    ok = std::rename(name.data(), path.c_str()) == 0;
-  if (!ok)
-    unlink(name.data());
-  return ok;
-}
 } // namespace
 
 void WeskoProgram::WriteStopReason(int result) { Printf("Stopped due to: %s\n", StopReason(result)); }
@@ -147,13 +123,17 @@ int WeskoProgram::Run()
     double bestSS = 1e100;
     bool bestComputed = false, haveBest = false;
     int bestResult = -1000;
+    long long total = 1, done = 0;
     for (WeskoSweep& s : sweeps)
     {
       s.index = 0;
       s.best = s.parameter->initial;
+      total *= s.steps + 1;
     }
     for (;;)
     {
+      if (sweepProgress)
+        sweepProgress(done++, total);
       for (WeskoSymbol* s : parameters)
         s->value = s->initial;
       for (WeskoSweep& s : sweeps)
@@ -443,7 +423,13 @@ void WeskoProgram::WriteFinalResults(int result)
   for (WeskoSymbol* s : parameters)
   {
     Printf("%18s  %13.6lG  %16.9lG", s->name.c_str(), s->initial, s->value);
-    if (columns)
+    if (columns && covarianceStatus < 0)
+    {
+      // Without a covariance matrix a standard error of 0 and t = 1E30 would
+      // read as a highly significant estimate.
+      Printf("  %14s  %9s  %7s", "not available", "n/a", "n/a");
+    }
+    else if (columns)
     {
       Printf("  %14.7lG", s->stdError);
       if (s->tValue > -1e5 && s->tValue < 1e6)
@@ -553,8 +539,11 @@ void WeskoProgram::WriteParameterFile()
     text += start;
     text += '\n';
   }
-  if (!WriteWholeFile(ResolvePath(parameterFile), text))
+  if (!WriteWholeFile(ResolvePath(parameterFile).c_str(), text.data(), text.size()))
+  {
+    outputFailed = true;
     Printf("Error: unable to open parameter output file: %s\n", parameterFile.c_str());
+  }
 }
 
 // s * InverseNormal((i - 0.375) / (n + 0.25)) for the i-th smallest

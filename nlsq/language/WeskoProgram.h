@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ class WeskoProgram
 public:
   // Switches kept across compilations (caller options).
   bool listing = true;
+  // Called before each fit of a SWEEP with the fits done and their total
+  // (kept across compilations); null: no progress is shown.
+  std::function<void(long long done, long long total)> sweepProgress;
   // Code items one observation's pass may run before it is stopped as a
   // run-time error (a loop that never ends must not hang the fit).
   long long stepBudget = 100000000LL;
@@ -137,6 +141,13 @@ public:
   // Fits and reports; the fit's result code, -7 with fewer observations
   // than parameters.
   int Run();
+
+  // An OUTPUT or POUTPUT file that is the program file or the DATA file
+  // (the same file under any name): the error text, else empty. A run must
+  // not start then: its outputs would replace its inputs.
+  std::string OutputNamingAnInput(const std::string& programPath) const;
+  // True when Run could not write the output-data or parameter-values file.
+  bool OutputFailed() const { return outputFailed; }
 
   const std::string& Text() const { return output; }
   int ErrorCount() const { return errorCount; }
@@ -299,6 +310,8 @@ private:
   int dataSkip = 0, dataCount = 0;
   bool printCovariance = false;
   std::string title, outputFile, parameterFile;
+  std::string dataPath;                // the DATA statement's file, resolved; empty for inline data
+  bool outputFailed = false;           // an output file could not be written
   int outputMode = 0;
   bool functionSeen = false;
   WeskoSymbol* dependent = nullptr;

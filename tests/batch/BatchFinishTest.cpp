@@ -77,6 +77,9 @@ TEST_F(BatchFinishTest, BuildSaveAndScore)
                        "  6: SCOREINPUT new.csv\n"
                        "  7: SCOREOUTPUT scored.csv\n"
                        "  8: BUILDMODEL\n"
+                       "Starting step: build the model\n"
+                       "Starting step: save the project <dir>/model.kvx\n"
+                       "Starting step: score <dir>/new.csv into <dir>/scored.csv\n"
                        "\n ====  Score Report  ===\n\n"
                        "2 records were scored.\n\n"
                        "Number of observations scored = 2\n\n"
@@ -89,6 +92,30 @@ TEST_F(BatchFinishTest, BuildSaveAndScore)
             "\n========  Results of the Analysis  ========\n\n"
             "Starting analysis\nModel built from " +
                 folder.Path("data.csv") + "\n\n");
+}
+
+// What the log held while the analysis ran.
+std::string LogSeenDuringAnalysis;
+std::string LogPath;
+int (*RealAnalysis)(ProjectClass*) = nullptr;
+int AnalysisThatLooksAtTheLog(ProjectClass* project)
+{
+  LogSeenDuringAnalysis = ReadWholeFile(LogPath);
+  return RealAnalysis(project);
+}
+
+// The log names each step as it starts, so a run stopped from outside shows
+// where it was.
+TEST_F(BatchFinishTest, TheLogNamesTheRunningStep)
+{
+  LogPath = folder.Path("job.txt");
+  LogSeenDuringAnalysis.clear();
+  RealAnalysis = TheBatchOperations.RunAnalysis;
+  TheBatchOperations.RunAnalysis = AnalysisThatLooksAtTheLog;
+  EXPECT_EQ(RunBatch(Commands("a,b\n1,2\n")), 0);
+  size_t at = LogSeenDuringAnalysis.find("  8: BUILDMODEL\nStarting step: build the model\n");
+  EXPECT_NE(at, std::string::npos) << LogSeenDuringAnalysis;
+  EXPECT_EQ(LogSeenDuringAnalysis.find("Starting step: save"), std::string::npos) << LogSeenDuringAnalysis;
 }
 
 TEST_F(BatchFinishTest, FailedAnalysisIsNotCompletedAndKeepsTheOutputProject)

@@ -372,6 +372,20 @@ TEST_F(ProgramTest, StartUpsThatCannotRunFail)
   }
 }
 
+// A text setting longer than its field is refused with the field's limit
+// (it was cut to 299 characters, and the report written under the cut name).
+TEST_F(ProgramTest, TemplateRefusesATextSettingLongerThanItsField)
+{
+  folder.Write("d.csv", "a,b\n1,2\n");
+  EXPECT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=d.csv -target=b -set=XmlFileName=" + std::string(355, 'x') +
+                " t.kvx"),
+            1);
+  EXPECT_NE(Read("stderr.txt").find("the value of XmlFileName is longer than its limit of 299 characters"),
+            std::string::npos)
+      << Read("stderr.txt");
+  EXPECT_EQ(access(folder.Path("t.kvx").c_str(), F_OK), -1);
+}
+
 // A predictor of a million distinct texts: the category limit stops the
 // read at once, so memory stays small, and the run fails with the category
 // message. Outside the sanitizer build the program runs under a 4 GB
@@ -474,9 +488,9 @@ TEST_F(ProgramTest, IrisPetalAreaProgramEqualsThePandasReference)
   std::string log = Read("bad.txt");
   EXPECT_NE(log.find("An error occurred while running the XFM program."), std::string::npos) << log;
   EXPECT_NE(log.find("Error occurred while executing line 7"), std::string::npos) << log;
-  // The two records before it were scored.
-  std::string badScored = Read("bad-scored.csv");
-  EXPECT_EQ(std::count(badScored.begin(), badScored.end(), '\n'), 3) << badScored;
+  // The failed run leaves no scored file (it left the header and the two
+  // records before the failing one, which looked like a complete file).
+  EXPECT_EQ(access(folder.Path("bad-scored.csv").c_str(), F_OK), -1);
 }
 
 TEST_F(ProgramTest, DiabetesLinearExampleBuildsSavesAndScores)

@@ -23,10 +23,15 @@ protected:
     snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "title */ with /* marks");
   }
   // The frame alone (the model type has no C writer and no model object):
-  // the translation past the entry's check for a built model.
-  bool TranslateFrame(int language, const std::string& path, char* message)
+  // the translation past the entry's check for a built model, with a body
+  // that writes nothing. Without a body the translation fails, and a failed
+  // translation leaves no file.
+  static bool EmptyBody(SourceTranslator&, char*, int) { return true; }
+  bool TranslateFrame(int language, const std::string& path, char* message, bool withBody = true)
   {
     SourceTranslator translator(&project, language);
+    if (withBody)
+      translator.Writers.WriteBody = EmptyBody;
     return translator.Translate(path.c_str(), message, 0);
   }
 };
@@ -65,7 +70,7 @@ TEST_F(TranslatorFrame, NamesFilesFromTheOutputPathFileNameOnly)
     }
     project.TranslationMultipleFiles = c.multiple;
     char message[TranslationMessageSize] = "untouched";
-    EXPECT_FALSE(TranslateFrame(c.language, Folder + "/" + c.output, message));
+    EXPECT_TRUE(TranslateFrame(c.language, Folder + "/" + c.output, message));
     EXPECT_STREQ(message, "untouched");
     std::vector<std::string> expected;
     for (const char* f : c.files)
@@ -73,6 +78,13 @@ TEST_F(TranslatorFrame, NamesFilesFromTheOutputPathFileNameOnly)
     EXPECT_EQ(GeneratedFiles(project), expected);
     for (const std::string& f : expected)
       EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
+    // A translation that fails leaves none of its files, nor any earlier
+    // one changed (it once left them half written).
+    for (const std::string& f : expected)
+      WriteFileText(f, "earlier\n");
+    EXPECT_FALSE(TranslateFrame(c.language, Folder + "/" + c.output, message, false));
+    for (const std::string& f : expected)
+      EXPECT_EQ(ReadFileText(f), "earlier\n") << f;
   }
 }
 

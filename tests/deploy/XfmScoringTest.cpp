@@ -4,10 +4,15 @@
 // STOP drops the later records. Values are hand-computed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "deploy/ScoreInterfaces.h"
 #include "project/ModelSettings.h"
@@ -99,10 +104,12 @@ TEST_F(XfmScoring, ProgramVariablesRejectedRecordsAndStoredRows)
 TEST_F(XfmScoring, AFatalErrorFailsTheRunWithItsTextAndAStopEndsItQuietly)
 {
   std::string out;
+  // The failed run leaves the earlier scored file as it was (it used to hold
+  // the header and the records before the failing third one).
+  std::ofstream(folder + "/out.csv", std::ios::binary) << "earlier\n";
   EXPECT_EQ(Score("real X2;\nint a[3];\nint main()\n{\n  X2 = x;\n  a[RECORDNUMBER + 1] = 1;\n  return 1;\n}\n", &out),
             RESULT_XFM_RUN_ERROR);
-  // The records before the failing third one stay written.
-  EXPECT_EQ(out, "x,y,X2,PredictedValue,RowNumber\r\n1,0,1,1,1\r\n2,0,2,2,2\r\n");
+  EXPECT_EQ(out, "earlier\n");
   std::string text = project.XfmRunErrorText;
   EXPECT_NE(text.find("Error occurred while executing line 6"), std::string::npos) << text;
   std::string report = Report();
@@ -113,5 +120,46 @@ TEST_F(XfmScoring, AFatalErrorFailsTheRunWithItsTextAndAStopEndsItQuietly)
             RESULT_SUCCESS);
   EXPECT_EQ(out, "x,y,X2,PredictedValue,RowNumber\r\n1,0,1,1,1\r\n2,0,2,2,2\r\n");
   EXPECT_EQ(project.XfmRunErrorText[0], '\0');
+}
+
+int CancelChecks = 0;
+bool CancelAfterTwoChecks()
+{
+  return ++CancelChecks > 2;
+}
+
+TEST_F(XfmScoring, AStoppedRunLeavesTheEarlierFileAndAFinishedOneTakesItsMode)
+{
+  // Cancel ends a program in an endless loop; nothing of the run stays.
+  std::string path = folder + "/out.csv";
+  std::ofstream(path, std::ios::binary) << "earlier\n";
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  CancelChecks = 0;
+  project.SetPopupHooks(nullptr, nullptr, nullptr, CancelAfterTwoChecks, nullptr);
+  std::string out;
+  EXPECT_EQ(Score("real X2;\nint main()\n{\n  X2 = x;\n  if (RECORDNUMBER == 2)\n    while (1)\n      ;\n  return 1;\n}\n",
+                  &out),
+            RESULT_ABORTED);
+  project.SetPopupHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(out, "earlier\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.csv", "out.csv"}));
+
+  // A finished run replaces the file, which keeps its mode; a new file gets
+  // the mode the umask gives.
+  ASSERT_EQ(Score("real X2;\nint main()\n{\n  X2 = x;\n  return 1;\n}\n", &out), RESULT_SUCCESS);
+  EXPECT_EQ(out.rfind("x,y,X2,", 0), 0u) << out;
+  struct stat status;
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  mode_t mask = umask(027);
+  EXPECT_EQ(Score("real X2;\nint main()\n{\n  X2 = x;\n  return 1;\n}\n", &out), RESULT_SUCCESS);
+  umask(mask);
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
 }
 } // namespace

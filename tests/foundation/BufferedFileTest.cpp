@@ -42,7 +42,9 @@ TEST(BufferedFile, LineEnds)
       {"CR LF, lone CR, LF, empty line, last line without an end",
        std::string("a\r\nb\rc\n\nd", 10),
        {{true, "a"}, {true, "b"}, {true, "c"}, {false, ""}, {true, "d"}, {false, ""}}},
-      {"NUL ends a line", std::string("x\0y\n", 4), {{true, "x"}, {true, "y"}, {false, ""}}},
+      // A NUL byte once ended the line, and a line of one ended the data.
+      {"NUL is dropped and ends no line", std::string("x\0y\n\0\nz", 7),
+       {{true, "xy"}, {true, ""}, {true, "z"}, {false, ""}}},
       {"CR as the last byte", "a\r", {{true, "a"}, {false, ""}, {false, ""}}},
       {"CR CR LF is a line and an empty line", "a\r\r\nb",
        {{true, "a"}, {false, ""}, {true, "b"}}},

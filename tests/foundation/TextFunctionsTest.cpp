@@ -143,6 +143,9 @@ TEST(TextFunctions, CountFloatingConversions)
       {"%-+ #08.3lf", 1}, {"%e and %5.2E", 2}, {"%G%%%f", 2},  {"%d", -1},
       {"%s", -1},       {"%5.2", -1},        {"%n", -1},       {"%", -1},
       {"%a", -1},       {"%*g", -1},         {"%llf", -1},     {"%g %x", -1},
+      // Widths and precisions up to 9,999: a longer one ran for ever or took gigabytes.
+      {"%9999.9999f", 1}, {"%10000f", -1},   {"%.10000f", -1}, {"%999999999f", -1},
+      {"%-10000g", -1},  {"%09999g", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CountFloatingConversions(c.format), c.count) << c.format;

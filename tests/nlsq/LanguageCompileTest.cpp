@@ -88,6 +88,23 @@ TEST(LanguageCompile, StatementErrorsAndNotes)
       {std::string(Head) + "SWEEP a = 0, 1, 0;\n" + Tail, false, "Error: Invalid sweep step", 1},
       {std::string(Head) + "SWEEP a = 1, 0, 0.5;\n" + Tail, false, "Error: Invalid sweep step", 1},
       {std::string(Head) + "DOUBLE z[0];\n" + Tail, false, "Error: Invalid array size", 1},
+      // Sizes that are no whole number from 1 to 1e7, or whose product is
+      // larger: NaN once reached an integer conversion and aborted the program.
+      {std::string(Head) + "DOUBLE r[1e400-1e400];\n" + Tail, false, "Error: Invalid array size", 1},
+      {std::string(Head) + "DOUBLE r[1e400];\n" + Tail, false, "Error: Invalid array size", 1},
+      {std::string(Head) + "DOUBLE r[2.5];\n" + Tail, false, "Error: Invalid array size", 1},
+      {std::string(Head) + "DOUBLE r[10000, 10000];\n" + Tail, false, "Error: Invalid array size", 1},
+      // PRINTF: a conversion for every value, widths and precisions to 9,999.
+      {std::string(Head) + "DOUBLE t;\nt = PRINTF(\"%f %f\\n\", a);\n" + Tail, false,
+       "Error: The PRINTF format has 2 conversions for 1 values (at most 10 values)", 1},
+      {std::string(Head) + "DOUBLE t;\nt = PRINTF(\"%999999999f\", a);\n" + Tail, false,
+       "Error: Invalid format for PRINTF function", 1},
+      {std::string(Head) + "DOUBLE t;\nt = PRINTF(\"%.999999999f\", a);\n" + Tail, false,
+       "Error: Invalid format for PRINTF function", 1},
+      // A sweep beyond a million fits is refused; an endless one never started.
+      {std::string(Head) + "SWEEP a = 0, 1000, 1;\nSWEEP b = 0, 1000, 1;\n" + Tail, false,
+       "Error: The sweeps need 1002001 fits; at most 1000000 are allowed", 1},
+      {std::string(Head) + "SWEEP a = 0, 1e400-1e400, 1;\n" + Tail, false, "Error: Invalid sweep step", 1},
       {"VARIABLES x, y;\nPARAMETERS a, b;\nFUNCTION y = a * x;\nDATA;\n1 2\n2 4\n", true,
        "Parameter b is never used and is being eliminated.", 0},
       {std::string(Head) + "FUNCTON y = a + b * x;\nDATA;\n1 2\n", false,

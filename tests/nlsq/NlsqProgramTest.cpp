@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -85,13 +86,70 @@ TEST(NlsqProgram, ExitStatusesAndFiles)
     std::string report = ReadText(folder.path + "/report.txt");
     EXPECT_NE(report.find(c.expected), std::string::npos) << report;
   }
-  // The OUTPUT and POUTPUT files land beside the program.
+  // The OUTPUT and POUTPUT files land beside the program, with the mode the
+  // umask gives a new file (they came out 0600).
   EXPECT_EQ(ReadText(folder.path + "/puromycin.par"), "212.683740724448114\n0.0641212816774838351\n");
+  mode_t mask = umask(0);
+  umask(mask);
+  for (const char* name : {"/puromycin.par", "/puromycin.out", "/report.txt"})
+  {
+    struct stat status;
+    ASSERT_EQ(stat((folder.path + name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << name;
+  }
   std::string out = ReadText(folder.path + "/puromycin.out");
   EXPECT_EQ(out.substr(0, out.find('\n')), "0.02   76   50.56598   25.43402   17.87696");
   // Unreadable program and bad arguments.
   EXPECT_EQ(folder.Run(folder.path + "/none.nls"), 1);
   EXPECT_EQ(folder.Run("-bogus"), 1);
+}
+
+// OUTPUT or POUTPUT naming the program or its DATA file is refused before
+// anything is written (they replaced them without a word), and an output
+// that cannot be written fails the run (it was reported, with status 0).
+TEST(NlsqProgram, OutputsThatAreInputsAreRefusedAndFailedOutputsFail)
+{
+  RunFolder folder;
+  const std::string body = "VARIABLES x, y;\nPARAMETERS a = 1, b = 0.1;\nFUNCTION y = a * (1 - exp(-b * x));\n";
+  struct Case
+  {
+    const char* name;
+    std::string program;
+    int status;
+    const char* expected;
+  } cases[] = {
+      {"self.nls", body + "OUTPUT \"self.nls\" x;\nDATA \"puromycin\";\n", 1,
+       "Error: The output file is the program file: "},
+      {"data.nls", body + "POUTPUT \"puromycin.dat\";\nDATA \"puromycin\";\n", 1,
+       "Error: The parameter output file is the data file: "},
+      {"nowhere.nls", body + "OUTPUT \"no/such/folder/r.out\" x;\nDATA \"puromycin\";\n", 1,
+       "Error: unable to open output file: no/such/folder/r.out"},
+  };
+  const std::string data = ReadText(folder.path + "/puromycin.dat");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    folder.Write(c.name, c.program);
+    EXPECT_EQ(folder.Run(folder.path + "/" + c.name + " -report=" + folder.path + "/report.txt"), c.status);
+    EXPECT_NE(ReadText(folder.path + "/report.txt").find(c.expected), std::string::npos)
+        << ReadText(folder.path + "/report.txt");
+    EXPECT_EQ(ReadText(folder.path + "/" + c.name), c.program);
+    EXPECT_EQ(ReadText(folder.path + "/puromycin.dat"), data);
+  }
+}
+
+// Without a covariance matrix the standard-error columns say so: a standard
+// error of 0 with t = 1.0E+30 and Prob(t) = 0.00001 looked highly significant.
+TEST(NlsqProgram, StandardErrorsWithoutCovarianceAreNotAvailable)
+{
+  RunFolder folder;
+  folder.Write("twice.nls", "VARIABLES x, y;\nPARAMETERS a = 1, b = 1;\nFUNCTION y = a * b * x;\n"
+                            "DATA;\n1 2\n2 4.1\n3 5.9\n4 8.2\n");
+  folder.Run(folder.path + "/twice.nls -report=" + folder.path + "/report.txt");
+  std::string report = ReadText(folder.path + "/report.txt");
+  ASSERT_NE(report.find("Warning: Covariance matrix could not be computed"), std::string::npos) << report;
+  EXPECT_NE(report.find("   not available        n/a      n/a\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("1.0E+30"), std::string::npos) << report;
 }
 
 TEST(NlsqProgram, GoldenListingsAndReports)

@@ -161,7 +161,8 @@ TEST(DataFileFormat, LogicalLines)
       {"LF", "a\nb\n", {"a", "b"}},
       {"CR LF", "a\r\nb\r\n", {"a", "b"}},
       {"CR alone", "a\rb\r", {"a", "b"}},
-      {"NUL", std::string("a\0b\0", 4), {"a", "b"}},
+      // A NUL byte ends no line (the reader names its record instead).
+      {"NUL", std::string("a\nb\0c\nd\n", 8), {"a"}},
       {"no end at the end", "a\nb", {"a", "b"}},
       {"continuation", "a,\\\nb\nc\n", {"a,b", "c"}},
       {"empty line ends the data", "a\n\nb\n", {"a"}},

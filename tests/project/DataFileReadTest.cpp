@@ -76,6 +76,12 @@ TEST(DataFileRead, ErrorsGiveTheirResultAndReportLines)
        "\n--> Error on data record 1: There are 3 columns in the data record but only 1 variables were defined.\n\n"
        "Record: 1,2,3\n\n"},
       {"no_such_file.csv", RESULT_DATA_FILE_OPEN_FAILED, "\n--> Error: Unable to open the input data file.\n\n"},
+      // A NUL byte once ended a line, so one followed by a line end ended
+      // the data without a word; now it names its record.
+      {"nul_line_ends.csv", RESULT_DATA_READ_ERROR,
+       "\n--> Error: The first row of the data file holds a NUL byte (character code 0).\n\n"},
+      {"error_12_nul_in_record.csv", RESULT_DATA_READ_ERROR,
+       "\n--> Error on data record 3: The data record holds a NUL byte (character code 0).\n\n"},
   };
   for (const Case& c : cases)
   {
@@ -264,13 +270,25 @@ TEST(DataFileRead, SeparatorsDecimalCommaQuotesAndLineEnds)
     ASSERT_EQ(LoadFixture(&project, "quoted_fields.csv"), RESULT_SUCCESS);
     EXPECT_EQ(ColumnTexts(&project, 1), (std::vector<std::string>{"say \"hi\", then go", "padded", "plain text"}));
   }
-  for (const char* fixture : {"bom_crlf.csv", "cr_only.csv", "nul_line_ends.csv"})
+  for (const char* fixture : {"bom_crlf.csv", "cr_only.csv"})
   {
     ProjectClass project;
     ASSERT_EQ(LoadFixture(&project, fixture), RESULT_SUCCESS) << fixture;
     EXPECT_EQ(VariableNames(&project), (std::vector<std::string>{"A", "B"})) << fixture;
     EXPECT_EQ(ColumnValues(&project, 1), (std::vector<double>{2, 4})) << fixture;
   }
+}
+
+// A record longer than the record buffer says so (it was read as a record
+// of one column).
+TEST(DataFileRead, ARecordLongerThanTheBufferNamesItself)
+{
+  DataTestFolder folder;
+  std::string data = "a,b,c,d,e,f,g,h\n1,2,3,4,5,6,7,8\n" + std::string(600000, '9') + ",2,3,4,5,6,7,8\n";
+  ProjectClass project;
+  SetDataFile(&project, folder.Write("long.csv", data));
+  EXPECT_EQ(project.LoadData(false), RESULT_DATA_READ_ERROR);
+  EXPECT_EQ(ReportText(&project), "\n--> Error on data record 2: The data record is longer than 499999 characters.\n\n");
 }
 
 // Each row remembers the record it came from, also across continued,
@@ -471,9 +489,9 @@ TEST(DataFileRead, MalformedFilesGiveClearResults)
       {"ragged rows", "A,B,C\n1,2,3\n1,2,3,4\n", RESULT_TOO_MANY_COLUMNS},
       {"bad number in use", "A{P},B\n1,2\n1e5e5,2\n", RESULT_SUCCESS},
       {"binary junk", std::string("\xff\xfe\x01\x02\x03", 5), RESULT_NO_HEADER_ROW},
-      // Lines are cut to the reader's buffer, so the fields after the cut
-      // are missing from the record.
-      {"huge line", "A,B\n" + std::string(700000, '7') + ",1\n", RESULT_TOO_FEW_COLUMNS},
+      // A line longer than the reader's buffer names itself (its cut record
+      // once read as one with too few columns).
+      {"huge line", "A,B\n" + std::string(700000, '7') + ",1\n", RESULT_DATA_READ_ERROR},
       // A header longer than its buffer would define other variables than
       // the file holds.
       {"huge header", std::string(600000, 'h') + ",B\n1,2\n", RESULT_DATA_READ_ERROR},

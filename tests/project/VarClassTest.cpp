@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -71,6 +72,14 @@ TEST(VarClassCategories, AddCategoryFindsTextsWithoutRegardToCaseAndCountsRows)
   EXPECT_EQ(colour->FindCategory("RED"), 1);
   EXPECT_EQ(colour->FindCategory("green"), -1);
   EXPECT_EQ(colour->LookupCategoryValue("BLUE"), 2);
+
+  // A damaged project file can give a category any value: one no int holds
+  // is no category (its conversion was undefined).
+  for (double value : {-1.58e29, 3e9, std::nan("")})
+  {
+    blue->Value = value;
+    EXPECT_EQ(colour->LookupCategoryValue("BLUE"), -1) << value;
+  }
 }
 
 TEST(VarClassCategories, EntriesCountRowsWithoutARowSet)

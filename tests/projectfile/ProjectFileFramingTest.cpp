@@ -47,6 +47,10 @@ TEST(ProjectFileFraming, OpenResults)
   FileBytes header1001 = MakeMainRecord(validBody);
   header1001[4] = 0xE9;
   header1001[5] = 0x03;
+  // A file cut inside its 292-byte header used to open as an empty project.
+  FileBytes whole = MakeMainRecord(validBody);
+  FileBytes cut100(whole.begin(), whole.begin() + 100), cut200(whole.begin(), whole.begin() + 200);
+  FileBytes cut6(whole.begin(), whole.begin() + 6);
 
   struct Case
   {
@@ -55,7 +59,11 @@ TEST(ProjectFileFraming, OpenResults)
     int Expected;
     const char* Title; // title read on success
   } cases[] = {
-      {"empty file", FileBytes{}, 1, ""},
+      // A file that is there but empty is damaged, not absent.
+      {"empty file", FileBytes{}, 2, ""},
+      {"cut to 100 bytes", cut100, 2, ""},
+      {"cut to 200 bytes", cut200, 2, ""},
+      {"cut inside the header length", cut6, 2, ""},
       {"valid record", MakeMainRecord(validBody), 0, "abc"},
       {"header of 24 bytes, body right after it", MakeMainRecord(validBody, 24), 0, "abc"},
       {"headerless file holding a list", validBody, 0, "abc"},

@@ -87,6 +87,16 @@ TEST(XfmLoader, InconsistentRecordsAreInvalid)
      [](std::vector<TestFunction>& f) { f[0].vars.push_back({"NOPE", 3, XfmTypeInteger, 0, 0, 1, XfmVarGlobalRef}); }},
     {"zero dimension", [](std::vector<TestFunction>& f) { f[0].vars.push_back({"A", 3, XfmTypeInteger, 1, 0, 1, 0}); }},
     {"bad value type", [](std::vector<TestFunction>& f) { f[0].vars.push_back({"A", 3, 9, 0, 0, 1, 0}); }},
+    // A parameter outside the frame made binding the arguments write past the
+    // process stack (a static one also leaked the string argument).
+    {"parameter kept with the statics", [](std::vector<TestFunction>& f) {
+       f[0].parameters = 1;
+       f[0].vars.push_back({"ARG", 3, XfmTypeString, 0, 0, 1, XfmVarParameter | XfmVarStatic});
+     }},
+    {"parameter bound to a global", [](std::vector<TestFunction>& f) {
+       f[0].parameters = 1;
+       f[0].vars.push_back({"S", 3, XfmTypeString, 0, 0, 1, XfmVarParameter | XfmVarGlobalRef});
+     }},
     {"init of wrong size", [](std::vector<TestFunction>& f) {
        f[0].vars.push_back({"A", 3, XfmTypeInteger, 0, 0, 1, 0});
        f[0].inits.push_back({3, {1, 2}});

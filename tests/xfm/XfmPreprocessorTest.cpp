@@ -232,6 +232,23 @@ TEST(XfmPreprocessor, RunawayTextEndsWithAnError)
   EXPECT_FALSE(ifs.errors.empty());
 }
 
+TEST(XfmPreprocessor, MacroTextHasALengthLimit)
+{
+  // A macro that calls itself with an open parenthesis: each call's arguments
+  // are the rest of the caller's text, twice; without a limit the text doubled
+  // until memory ran out.
+  Collected doubling;
+  Preprocess("#define M(1) #M(#1#1\n#M(x\n", doubling);
+  ASSERT_FALSE(doubling.errors.empty());
+  EXPECT_EQ(doubling.errors[0], "Arguments of macro #M are longer than 65536 characters");
+
+  // Few calls, each giving megabytes.
+  Collected wide;
+  std::string out = Preprocess("#define W(1) " + Repeat("#1", 200) + "\n#W(" + Repeat("x", 60000) + ")\n", wide);
+  EXPECT_EQ(wide.errors, std::vector<std::string>{"Macro expansions are longer than 8388608 characters"});
+  EXPECT_LE(out.size(), (size_t)8388608 + 2);
+}
+
 TEST(XfmPreprocessor, DateWithoutArgumentsTakesTheFollowingBlanks)
 {
   char before[512], after[512];
@@ -330,6 +347,17 @@ TEST_F(XfmIncludeTest, SearchPathAndFailures)
       {"no quote", "#include inc.xfm\n", "inc.xfm\n", {"#include missing open quote mark"}},
       {"no closing quote", "#include \"" + directory_ + "/inc.xfm\nX\n", "B1\nB2\n\nX\n",
        {"#include file specification missing closing quote"}},
+  });
+
+  // Only a regular file of a bounded size is read: a device never ends.
+  std::string big = Write("big.xfm", "");
+  ASSERT_EQ(truncate(big.c_str(), XfmSourceReader::MaxIncludeBytes + 1), 0);
+  RunCases({
+      {"device", "#include \"/dev/zero\"\nX\n", "\nX\n", {"#include file is not a regular file: /dev/zero"}},
+      {"folder", "#include \"" + directory_ + "/\"\nX\n", "\nX\n",
+       {"#include file is not a regular file: " + directory_ + "/"}},
+      {"too large", "#include \"" + big + "\"\nX\n", "\nX\n",
+       {"#include file is larger than 16777216 bytes: " + big}},
   });
 
   // A file that includes itself stops with an error instead of exhausting files.

@@ -265,4 +265,21 @@ TEST_F(XfmRead, AFatalErrorFailsTheReadAndAStopDropsTheRest)
   EXPECT_EQ(Read("int main() { return undefined; }\n", IrisRows), RESULT_XFM_PROGRAM_ERROR);
   EXPECT_NE(ReportText(&project).find("There was 1 compilation error."), std::string::npos);
 }
+int CancelChecks = 0;
+bool CancelOnThirdCheck()
+{
+  return ++CancelChecks >= 3;
+}
+
+TEST_F(XfmRead, CancelEndsAProgramInAnEndlessLoop)
+{
+  // The machine asks the window between instructions, not only between
+  // records: the read ends with "Analysis aborted." instead of running for ever.
+  CancelChecks = 0;
+  project.SetPopupHooks(nullptr, nullptr, nullptr, CancelOnThirdCheck, nullptr);
+  EXPECT_EQ(Read("int main()\n{\n  while (1)\n    ;\n  return 1;\n}\n", IrisRows), RESULT_ABORTED);
+  EXPECT_GE(CancelChecks, 3);
+  EXPECT_EQ(project.XfmRunErrorText[0], '\0');
+  project.SetPopupHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 } // namespace

@@ -177,7 +177,7 @@ int XfmSourceReader::XfmExpandMacro(const std::string& name)
     ReportError("Macro calls are nested too deeply: #%s", name.c_str());
     return 1;
   }
-  if (!CountExpansion(name))
+  if (expansionTooLong_ || !CountExpansion(name))
     return 1;
   std::unique_ptr<XfmSourceEntry> entry(new XfmSourceEntry);
   entry->isExpansion = true;
@@ -198,6 +198,11 @@ int XfmSourceReader::XfmExpandMacro(const std::string& name)
           ++depth;
         else if (c == ')')
           --depth;
+        if (entry->expansion.arguments.size() >= MaxMacroArguments)
+        {
+          ReportError("Arguments of macro #%s are longer than %zu characters", name.c_str(), MaxMacroArguments);
+          return 1;
+        }
         entry->expansion.arguments += (char)c;
       }
     }
@@ -352,6 +357,12 @@ int XfmSourceReader::XfmCallBuiltinMacro(const std::string& name)
       ++depth;
     else if (c == ')')
       --depth;
+    if (current.size() >= MaxMacroArguments)
+    {
+      --nesting_;
+      ReportError("Arguments of macro #%s are longer than %zu characters", name.c_str(), MaxMacroArguments);
+      return 1;
+    }
     current += (char)c;
   }
   --nesting_;

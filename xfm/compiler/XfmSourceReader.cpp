@@ -2,8 +2,12 @@
 // XFM preprocessor. Macros and #if expressions are in XfmMacros.cpp.
 #include "xfm/compiler/XfmSourceReader.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
@@ -177,7 +181,18 @@ int XfmSourceReader::NextSourceChar(XfmSourceEntry& entry)
     return c;
   }
   if (entry.isExpansion)
-    return NextExpansionChar(entry.expansion);
+  {
+    if (expansionTooLong_)
+      return 0;
+    int c = NextExpansionChar(entry.expansion);
+    if (c != 0 && ++expandedChars_ > MaxExpandedText)
+    {
+      expansionTooLong_ = true;
+      ReportError("Macro expansions are longer than %zu characters", MaxExpandedText);
+      return 0;
+    }
+    return c;
+  }
   if (entry.isText)
   {
     while (entry.textPosition < entry.text.size())
@@ -192,7 +207,11 @@ int XfmSourceReader::NextSourceChar(XfmSourceEntry& entry)
   {
     if (entry.position >= entry.fill)
     {
-      entry.fill = (int)std::fread(entry.buffer, 1, sizeof entry.buffer, entry.file);
+      // A file that grows while it is read ends at its limit.
+      long room = entry.byteLimit - entry.bytesRead;
+      size_t want = room < (long)sizeof entry.buffer ? (size_t)std::max(room, 0L) : sizeof entry.buffer;
+      entry.fill = want > 0 ? (int)std::fread(entry.buffer, 1, want, entry.file) : 0;
+      entry.bytesRead += entry.fill > 0 ? entry.fill : 0;
       entry.position = 0;
       if (entry.fill <= 0)
         return 0;
@@ -580,17 +599,40 @@ void XfmSourceReader::DoEndif()
   SkipBlanksOnLine();
 }
 
-bool XfmSourceReader::TryOpenInclude(const std::string& path)
+int XfmSourceReader::TryOpenInclude(const std::string& path)
 {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Opened without waiting, so that a pipe cannot hold the compiler; only a
+  // regular file of a bounded size is read (a device such as /dev/zero
+  // never ends).
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+  {
+    close(fd);
+    ReportError("#include file is not a regular file: %s", path.c_str());
+    return -1;
+  }
+  if (status.st_size > MaxIncludeBytes)
+  {
+    close(fd);
+    ReportError("#include file is larger than %ld bytes: %s", MaxIncludeBytes, path.c_str());
+    return -1;
+  }
+  std::FILE* file = fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, "rb") : nullptr;
   if (!file)
-    return false;
+  {
+    close(fd);
+    return 0;
+  }
   std::unique_ptr<XfmSourceEntry> entry(new XfmSourceEntry);
   entry->file = file;
+  entry->byteLimit = MaxIncludeBytes;
   RegisterSourceName(path, *entry);
   ++includeDepth_;
   PushSource(std::move(entry));
-  return true;
+  return 1;
 }
 
 void XfmSourceReader::DoInclude()
@@ -627,11 +669,11 @@ void XfmSourceReader::DoInclude()
   }
   if (name.find_first_of("\\/") != std::string::npos)
   {
-    if (!TryOpenInclude(name))
+    if (TryOpenInclude(name) == 0)
       ReportError("Unable to open #include file: %s", name.c_str());
     return;
   }
-  if (!includeDirectory_.empty() && TryOpenInclude(includeDirectory_ + name))
+  if (!includeDirectory_.empty() && TryOpenInclude(includeDirectory_ + name) != 0)
     return;
   size_t start = 0;
   while (start < searchPath_.size())
@@ -648,7 +690,7 @@ void XfmSourceReader::DoInclude()
     {
       if (!IsPathSeparator(directory.back()))
         directory += '/';
-      if (TryOpenInclude(directory + name))
+      if (TryOpenInclude(directory + name) != 0)
         return;
     }
     start = end + 1;

@@ -37,6 +37,8 @@ struct XfmSourceEntry
   char buffer[512];
   int fill = 0;
   int position = 0;
+  long bytesRead = 0;          // of the file
+  long byteLimit = 0x7fffffff; // bytes of the file that are read at most
   bool isExpansion = false;
   XfmMacroExpansion expansion;
   bool isText = false;
@@ -77,6 +79,13 @@ public:
   static const int MaxIncludeDepth = 64;
   // Parentheses of one #if expression.
   static const int MaxIfParentheses = 200;
+  // Characters of the arguments of one macro call.
+  static const size_t MaxMacroArguments = 65536;
+  // Characters all macro expansions of one text may give; a macro that
+  // calls itself with an open parenthesis doubles its text at every call.
+  static const size_t MaxExpandedText = 8u << 20;
+  // Bytes of one #include file.
+  static const long MaxIncludeBytes = 16L << 20;
 
   explicit XfmSourceReader(void* owner = nullptr);
   ~XfmSourceReader();
@@ -128,7 +137,8 @@ private:
   void DoElse();
   void DoEndif();
   void DoInclude();
-  bool TryOpenInclude(const std::string& path);
+  // 1: opened; 0: no such file; -1: refused, with its error reported.
+  int TryOpenInclude(const std::string& path);
 
   // Macros.
   void XfmDefineMacro();
@@ -170,6 +180,8 @@ private:
   int previousRaw_ = 0;
   int previous_ = 0;
   int expansions_ = 0;
+  size_t expandedChars_ = 0;      // characters the macro expansions gave so far
+  bool expansionTooLong_ = false; // past MaxExpandedText: no more expansions
   int nesting_ = 0;
   int includeDepth_ = 0;
 };

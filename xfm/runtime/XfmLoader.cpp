@@ -261,10 +261,16 @@ int EndFunction(LoadState& s, int32_t len)
   XfmFunction* f = s.open;
   if (!f || len != 0 || (int32_t)f->code.size() != f->declaredCodeSize)
     return Invalid(s, XfmRecEndFunction);
+  // The arguments are bound into the frame: a parameter kept with the statics
+  // or bound to a global would be written outside it.
   int parameters = 0;
   for (XfmVariable& v : f->vars)
     if (v.defined && (v.flags & XfmVarParameter))
+    {
+      if (v.inGlobalArea || (int64_t)v.offset + XfmSlotSize(v.type, v.dims) > s.frame)
+        return Invalid(s, XfmRecEndFunction);
       parameters++;
+    }
   if (parameters != (int)f->parameters.size())
     return Invalid(s, XfmRecEndFunction);
   for (auto& init : f->pendingInits)

@@ -449,6 +449,13 @@ void XfmExecuteCode(XfmRuntime* rt, XfmProcess* p, XfmFunction* f, int argumentC
       rt->FatalError(p, "Instruction limit reached");
       break;
     }
+    // Only the main process asks the host: it runs on the host's thread.
+    if (p == root && ++p->sinceStopPoll >= XfmStopPollInstructions)
+    {
+      p->sinceStopPoll = 0;
+      if (rt->PollHost(p))
+        break;
+    }
     p->address = pc;
     int op = pc < size ? (int)code[pc] : (int)XfmOpReturn;
     const uint8_t* operand = code + pc + 1;

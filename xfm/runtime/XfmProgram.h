@@ -170,6 +170,9 @@ struct XfmProgram
 
 // Size of the run-time stack of a process.
 const int XfmProcessStackSize = 100000;
+// Instructions between two stop checks of the host: far below 50 ms of
+// running even in a sanitizer build.
+const int XfmStopPollInstructions = 1 << 15;
 // Functions the trace stack holds.
 const int XfmTraceDepth = 49;
 
@@ -218,4 +221,5 @@ struct XfmProcess
   std::recursive_mutex listLock;
   int criticalDepth;                 // times this process holds the program lock
   XfmMailTable* mail;                // root: the e-mail messages of EMSTART; children: null
+  int sinceStopPoll;                 // instructions since the host's stop check
 };

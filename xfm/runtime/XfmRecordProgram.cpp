@@ -8,15 +8,18 @@
 // "EndRun" at the end.
 #include "xfm/runtime/XfmRecordProgram.h"
 
+#include "platform/MessagePump.h"
 #include "foundation/TextFunctions.h"
 #include "project/DataRecord.h"
 #include "project/ProjectClass.h"
 #include "project/RecordProgram.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+#include "project/StatusClass.h"
 #include "project/VarClass.h"
 #include "xfm/runtime/XfmRuntime.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -31,6 +34,7 @@ struct RecordProgram
   XfmRuntime* Runtime = nullptr;
   bool OutputKept = false;          // printed text goes to a print function
   XfmGlobal* RecordNumber = nullptr; // the RECORDNUMBER global, or null
+  std::chrono::steady_clock::time_point LastPump; // when the window last answered
 };
 
 RecordProgram* Of(void* runtime)
@@ -47,6 +51,21 @@ XfmGlobal* BindingOf(XfmRuntime* runtime, const VarClass* variable)
   variable->GetName(name, sizeof(name), true);
   XfmGlobal* global = runtime->FindGlobal(name);
   return global && global->dims == 0 ? global : nullptr;
+}
+
+// The machine's stop check while a record runs: the window answers every
+// 20 ms, and Stop (the analysis) or Cancel (the popup of a read) ends the run.
+bool PollStop(void* user)
+{
+  RecordProgram* program = Of(user);
+  ProjectClass* project = program->Project;
+  auto now = std::chrono::steady_clock::now();
+  if (now - program->LastPump >= std::chrono::milliseconds(20))
+  {
+    program->LastPump = now;
+    PumpUiMessages();
+  }
+  return (project->Status && project->Status->IsStopped()) || project->IsPopupCancelled();
 }
 
 void* LoadProgram(ProjectClass* project)
@@ -71,6 +90,8 @@ void* LoadProgram(ProjectClass* project)
   program->Project = project;
   program->Runtime = runtime;
   runtime->SetMissingValue(project->MissingValueCode);
+  program->LastPump = std::chrono::steady_clock::now();
+  runtime->SetStopPoll(program, PollStop);
   return program;
 }
 
@@ -122,6 +143,8 @@ int RunRecord(void* runtime, RecordField* fields, int count, int recordNumber, b
     program->Runtime->SetGlobalInteger(program->RecordNumber, recordNumber);
   int result = 0;
   int status = program->Runtime->RunFunction("", &result, nullptr);
+  if (program->Runtime->StoppedByHost())
+    return RESULT_ABORTED;
   std::string report;
   if (status != 0)
   {

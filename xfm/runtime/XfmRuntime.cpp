@@ -17,7 +17,7 @@
 
 XfmRuntime::XfmRuntime()
   : setClock(nullptr), utcOffsetRead(false), utcOffset(0.0), socketWatch(new XfmSocketWatch()), process(nullptr), nextProcessId(1), runDepth(0), random(43), generatorSeeded(false),
-    storeData(nullptr), storeDataUser(nullptr), missing(-1.0e35), lastRunFatal(false), capture(nullptr)
+    storeData(nullptr), storeDataUser(nullptr), missing(-1.0e35), stopPoll(nullptr), stopPollUser(nullptr), stoppedByHost(false), lastRunFatal(false), capture(nullptr)
 {
   name[0] = 0;
 }
@@ -115,6 +115,22 @@ void XfmRuntime::SetInstructionLimit(long long limit)
 {
   if (process)
     process->instructionsLeft = limit;
+}
+
+void XfmRuntime::SetStopPoll(void* user, bool (*poll)(void*))
+{
+  stopPollUser = user;
+  stopPoll = poll;
+}
+
+bool XfmRuntime::PollHost(XfmProcess* p)
+{
+  if (!stopPoll || !stopPoll(stopPollUser))
+    return false;
+  stoppedByHost = true;
+  p->stopped = 1;
+  StopChildProcesses(p);
+  return true;
 }
 
 void XfmRuntime::SetMissingValue(double value)

@@ -82,6 +82,17 @@ public:
   // instructions in all (negative: no limit, the default).
   void SetInstructionLimit(long long limit);
 
+  // The host's stop check: while the main process runs, poll(user) is called
+  // after every XfmStopPollInstructions instructions (on the thread that
+  // runs the program); it may let the window answer, and returns true to
+  // stop the program. A program stopped so runs no more; StoppedByHost then
+  // tells it apart from a STOP of its own.
+  void SetStopPoll(void* user, bool (*poll)(void* user));
+  bool StoppedByHost() const { return stoppedByHost; }
+  // Calls the stop check; on a stop request stops the process and its
+  // children and returns true.
+  bool PollHost(XfmProcess* process);
+
   XfmProcess* Process() const { return process; }
   MersenneRandom& Random() { return random; }
   // Calls the host's store-data function when one is set.
@@ -112,6 +123,9 @@ private:
   int (*storeData)(void*);
   void* storeDataUser;
   double missing;
+  bool (*stopPoll)(void*);   // the host's stop check, or null
+  void* stopPollUser;
+  bool stoppedByHost;        // the stop check asked to stop
   bool lastRunFatal;         // the last run ended in a fatal error
   std::string lastReport;    // report text of the last fatal error
   std::string* capture;      // set while a fatal report is being formatted

@@ -132,9 +132,14 @@ SourceTranslator::~SourceTranslator()
 
 FILE* SourceTranslator::CreateOutputFile(const char* path)
 {
-  FILE* file = fopen(path, "w");
-  if (file)
-    Project->AddGeneratedPath(path);
+  // Every file of a translation is put in place at its end, and only when
+  // all of them were written (CloseFiles).
+  std::unique_ptr<WholeFileOutput> output(new WholeFileOutput);
+  if (!output->Open(path))
+    return nullptr;
+  Project->AddGeneratedPath(path);
+  FILE* file = output->Stream();
+  Outputs.emplace_back(path, std::move(output));
   return file;
 }
 
@@ -142,7 +147,7 @@ void SourceTranslator::CloseFile(FILE** file, const char* path)
 {
   if (!*file)
     return;
-  if (fclose(*file) != 0 && !WriteFailed)
+  if ((fflush(*file) != 0 || ferror(*file)) && !WriteFailed)
   {
     WriteFailed = true;
     CopyStringBounded(FailedPath, path, sizeof(FailedPath));
@@ -380,6 +385,17 @@ bool SourceTranslator::CloseFiles(bool result, char* message)
   CloseFile(&SourceFile, CurrentSourcePath);
   CloseFile(&HeaderFile, HeaderPath);
   CloseFile(&InternalHeaderFile, InternalHeaderPath);
+  for (auto& output : Outputs)
+  {
+    if (!result || WriteFailed)
+      output.second->Abandon();
+    else if (!output.second->Commit())
+    {
+      WriteFailed = true;
+      CopyStringBounded(FailedPath, output.first.c_str(), sizeof(FailedPath));
+    }
+  }
+  Outputs.clear();
   if (WriteFailed)
   {
     snprintf(message, TranslationMessageSize, "Unable to write %s", FailedPath);

@@ -17,9 +17,13 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/DateTime.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/ModelRegistration.h"
 
 class ProjectClass;
@@ -191,6 +195,7 @@ public:
   FILE* HeaderFile;             // scoring header, or null
   FILE* InternalHeaderFile;     // internal header, or null
   bool WriteFailed;             // a write to one of the files failed
+  std::vector<std::pair<std::string, std::unique_ptr<WholeFileOutput>>> Outputs; // files made, put in place by CloseFiles
   char FailedPath[310];         // the file whose write failed first
   bool HelperWritten;           // the case-blind compare helper is in the current source file
   bool CollectSurrogates;       // the model-input collection also gathers surrogate columns

@@ -1,0 +1,153 @@
+#include "foundation/WholeFileOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "foundation/PathFunctions.h"
+#include "platform/FileAccess.h"
+
+namespace
+{
+// Characters of the target's name kept in a temporary file's name.
+const size_t BesideNameLimit = 200;
+} // namespace
+
+std::string FolderOfPath(const char* path)
+{
+  std::string folder(path ? path : "");
+  size_t name = folder.size() - std::string(FindFileName(folder.c_str())).size();
+  if (name == 0)
+    return ".";
+  folder.resize(name);
+  return folder;
+}
+
+int CreateTemporaryBeside(const char* target, const char* suffix, std::string* temporaryOut)
+{
+  temporaryOut->clear();
+  std::string name = FindFileName(target);
+  if (name.size() > BesideNameLimit)
+    name.resize(BesideNameLimit);
+  std::string prefix = "." + name + suffix;
+  std::string folder = FolderOfPath(target);
+  std::string path(folder.size() + prefix.size() + 16, '\0');
+  int handle = CreatePrivateTempFile(folder.c_str(), prefix.c_str(), &path[0], path.size());
+  if (handle == NO_FILE_HANDLE)
+    return -1;
+  path.resize(path.find('\0'));
+  *temporaryOut = path;
+  return handle;
+}
+
+bool CommitTemporaryFile(int handle, const std::string& temporary, const char* target, mode_t mode)
+{
+  bool written = fchmod(handle, mode) == 0 && fsync(handle) == 0;
+  bool closed = close(handle) == 0;
+  if (written && closed && rename(temporary.c_str(), target) == 0)
+    return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+mode_t WholeFileOutput::NewFileMode()
+{
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+mode_t WholeFileOutput::ReplacedFileMode(const char* target)
+{
+  struct stat status;
+  if (stat(target, &status) == 0)
+    return status.st_mode & 07777;
+  return NewFileMode();
+}
+
+WholeFileOutput::~WholeFileOutput()
+{
+  Abandon();
+}
+
+bool WholeFileOutput::Open(const char* path)
+{
+  Abandon();
+  target = path ? path : "";
+  struct stat status;
+  if (lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+  {
+    char* resolved = realpath(target.c_str(), nullptr);
+    if (resolved)
+    {
+      target = resolved;
+      free(resolved);
+    }
+  }
+  if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+  {
+    // A device or pipe takes the bytes as they come; there is nothing to replace.
+    stream = fopen(target.c_str(), "wb");
+    return stream != nullptr;
+  }
+  int handle = CreateTemporaryBeside(target.c_str(), ".part", &temporary);
+  if (handle < 0)
+    return false;
+  stream = fdopen(handle, "wb");
+  if (!stream)
+  {
+    close(handle);
+    unlink(temporary.c_str());
+    temporary.clear();
+    return false;
+  }
+  return true;
+}
+
+bool WholeFileOutput::Commit()
+{
+  if (!stream)
+    return false;
+  FILE* file = stream;
+  stream = nullptr;
+  bool written = fflush(file) == 0 && !ferror(file);
+  if (temporary.empty())
+    return fclose(file) == 0 && written;
+  // The stream is closed through its handle so that the mode and the sync
+  // come before the rename.
+  int handle = dup(fileno(file));
+  bool closed = fclose(file) == 0;
+  std::string made = temporary;
+  temporary.clear();
+  if (handle < 0 || !written || !closed)
+  {
+    if (handle >= 0)
+      close(handle);
+    unlink(made.c_str());
+    return false;
+  }
+  return CommitTemporaryFile(handle, made, target.c_str(), ReplacedFileMode(target.c_str()));
+}
+
+void WholeFileOutput::Abandon()
+{
+  if (stream)
+    fclose(stream);
+  stream = nullptr;
+  if (!temporary.empty())
+    unlink(temporary.c_str());
+  temporary.clear();
+}
+
+bool WriteWholeFile(const char* target, const void* data, size_t size)
+{
+  WholeFileOutput output;
+  if (!output.Open(target))
+    return false;
+  if (size > 0 && fwrite(data, 1, size, output.Stream()) != size)
+    return false;
+  return output.Commit();
+}

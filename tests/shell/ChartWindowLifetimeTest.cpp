@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolBar>
-#include <functional>
+#include <string>
 
 #include "app/shell/MainFrame.h"
 #include "charts/windows/ChartView.h"
@@ -42,43 +42,38 @@ TEST_F(ShellTest, ChartWindowsCloseWhenTheProjectOrItsModelGoes)
   ShellFolder folder;
   const std::string first = MakeIrisProject(folder, "first.kvx");
   const std::string second = MakeIrisProject(folder, "second.kvx");
-  struct Case
+  // Each chart with each way its models go: the analysis run again, or
+  // another project opened.
+  for (int c = 0; c < 4; c++)
   {
-    const char* what;
-    void (CMainFrame::*open)();
-    std::function<void(CMainFrame*)> replace;
-  };
-  const Case cases[] = {
-      {"tree diagram, analysis run again", &CMainFrame::OnViewTree,
-       [](CMainFrame* frame) { frame->OnRunAnalysis(); }},
-      {"tree diagram, another project opened", &CMainFrame::OnViewTree,
-       [&](CMainFrame* frame) { frame->OpenDocumentFile(QString::fromStdString(second)); }},
-      {"importance chart, analysis run again", &CMainFrame::OnChartImportance,
-       [](CMainFrame* frame) { frame->OnRunAnalysis(); }},
-      {"importance chart, another project opened", &CMainFrame::OnChartImportance,
-       [&](CMainFrame* frame) { frame->OpenDocumentFile(QString::fromStdString(second)); }},
-  };
-  for (const Case& c : cases)
-  {
-    ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(first))) << c.what;
+    const bool tree = c < 2, rerun = c % 2 == 0;
+    SCOPED_TRACE(std::string(tree ? "tree diagram" : "importance chart") +
+                 (rerun ? ", run again" : ", another project"));
+    ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(first)));
     Frame->OnRunAnalysis();
-    (Frame->*c.open)();
+    if (tree)
+      Frame->OnViewTree();
+    else
+      Frame->OnChartImportance();
     QPointer<CChartView> view = Frame->LastChartView.data();
-    ASSERT_FALSE(view.isNull()) << c.what;
-    ASSERT_NE(view->Chart(), nullptr) << c.what;
-    c.replace(Frame);
+    ASSERT_FALSE(view.isNull());
+    ASSERT_NE(view->Chart(), nullptr);
+    if (rerun)
+      Frame->OnRunAnalysis();
+    else
+      ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(second)));
     // Closed before the models went: nothing left to draw.
     if (view)
     {
-      EXPECT_FALSE(view->isVisible()) << c.what;
-      EXPECT_EQ(view->Chart(), nullptr) << c.what;
-      EXPECT_EQ(view->Request(), nullptr) << c.what;
+      EXPECT_FALSE(view->isVisible());
+      EXPECT_EQ(view->Chart(), nullptr);
+      EXPECT_EQ(view->Request(), nullptr);
       PressEveryButton(view);
       view->OnFitLargeTrees();
       view->OnScrollLargeTrees();
     }
     ProcessPendingEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(view.isNull()) << c.what;
+    EXPECT_TRUE(view.isNull());
   }
 }

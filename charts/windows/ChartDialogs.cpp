@@ -291,7 +291,10 @@ void RunResultChartDialog(CResultChartDialog* dialog)
 {
   if (!dialog->OnInitDialog())
     return;
-  dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+  // (A hidden main window has nothing to be modal to: then the whole
+  // application waits, as for any other dialog.)
+  QWidget* owner = dialog->parentWidget();
+  dialog->setWindowModality(owner && owner->isVisible() ? Qt::WindowModal : Qt::ApplicationModal);
   dialog->exec();
 }
 } // namespace

@@ -21,6 +21,8 @@
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 
+const char* const DataFileReadText = "The data file has been read: %d rows of %d variables.";
+
 namespace
 {
 const int BalancingCodes[4] = {0, 1, 2, 3};
@@ -251,7 +253,12 @@ void CModelData::ReadDataFile()
     project->DataRead = false;
     project->LastRowCount = 0;
   }
-  ReadDataOrShowError(project, true);
+  if (!ReadDataOrShowError(project, true))
+    return;
+  // The read is done: say what it found.
+  char text[200];
+  snprintf(text, sizeof(text), DataFileReadText, project->RowCount, project->ColumnCount);
+  ShowMessageBox(text, "Read data file", MESSAGE_ICON_INFORMATION);
 }
 
 bool CModelData::OnKillActive()

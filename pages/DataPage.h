@@ -12,6 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+// What "Read data file" says after a good read: rows and variables.
+extern const char* const DataFileReadText;
+
 class CModelData : public CModelPage
 {
 public:

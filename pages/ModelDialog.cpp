@@ -1,12 +1,17 @@
 #include "pages/ModelDialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
 #include "pages/ModelPage.h"
+#include "pages/PageFitting.h"
 
 namespace
 {
@@ -41,12 +46,17 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
   for (int i = 0; i < ModelPageCount; i++)
   {
     Pages[i] = Factories[i] ? Factories[i]() : new CUnavailablePage(Captions[i]);
-    TabWidget->addTab(Pages[i], QString::fromUtf8(Captions[i]));
+    // A tall page scrolls, so the sheet fits a small screen.
+    TabWidget->addTab(ScrollingPage(Pages[i]), QString::fromUtf8(Captions[i]));
   }
   ButtonBox = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-  // No page uses Apply: every change takes effect as the user works.
+  // Changes take effect as the user works; Apply becomes available after a
+  // change and leaves the page as OK does (numbers typed are stored), but
+  // keeps the sheet open.
   ButtonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
+  connect(ButtonBox->button(QDialogButtonBox::Apply), &QAbstractButton::clicked, this,
+          &CModelDialog::OnApply);
   connect(ButtonBox, &QDialogButtonBox::accepted, this, &CModelDialog::accept);
   connect(ButtonBox, &QDialogButtonBox::rejected, this, &CModelDialog::reject);
   auto* layout = new QVBoxLayout(this);
@@ -57,8 +67,44 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
   TabWidget->setCurrentIndex(startPage);
   ActivePage = startPage;
   Pages[startPage]->OnSetActive();
+  WatchForChanges(Pages[startPage]);
   connect(TabWidget, &QTabWidget::currentChanged, this, &CModelDialog::OnTabChanged);
-  resize(760, 600);
+  FitToScreen(this, QSize(760, 600));
+}
+
+void CModelDialog::WatchForChanges(QWidget* page)
+{
+  // Pages build their controls when first shown: each control is watched
+  // once, from the first time its page is seen with it.
+  auto changed = [this]() { ButtonBox->button(QDialogButtonBox::Apply)->setEnabled(true); };
+  auto first = [this](QObject* control) {
+    if (Watched.contains(control))
+      return false;
+    Watched.insert(control);
+    return true;
+  };
+  for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+    if (first(edit))
+      connect(edit, &QLineEdit::textEdited, this, changed);
+  for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+    if (button->isCheckable() && first(button))
+      connect(button, &QAbstractButton::clicked, this, changed);
+  for (QComboBox* combo : page->findChildren<QComboBox*>())
+    if (first(combo))
+      connect(combo, QOverload<int>::of(&QComboBox::activated), this, changed);
+  for (QAbstractItemView* list : page->findChildren<QAbstractItemView*>())
+    if (first(list))
+      connect(list, &QAbstractItemView::clicked, this, changed);
+}
+
+bool CModelDialog::OnApply()
+{
+  if (ActivePage >= 0 && !Pages[ActivePage]->OnKillActive())
+    return false;
+  if (ActivePage >= 0)
+    Pages[ActivePage]->OnSetActive();
+  ButtonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
+  return true;
 }
 
 CModelPage* CModelDialog::Page(int index) const
@@ -85,6 +131,7 @@ void CModelDialog::OnTabChanged(int index)
   }
   ActivePage = index;
   Pages[index]->OnSetActive();
+  WatchForChanges(Pages[index]);
 }
 
 void CModelDialog::accept()

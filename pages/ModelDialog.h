@@ -3,10 +3,12 @@
 //
 // OK leaves the active page (which may refuse) and closes; Cancel and the
 // close box close without leaving it, so only the text typed into that
-// page since it became active is lost.
+// page since it became active is lost. Each page sits in a scrolling area
+// and the sheet is no larger than the screen's work area.
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 
 class CModelPage;
 class QDialogButtonBox;
@@ -36,13 +38,19 @@ public:
   bool SelectPage(int index);
 
   void accept() override;
+  // Apply: leaves the active page (which may refuse: false) and comes back
+  // to it; Apply is then unavailable until the next change.
+  bool OnApply();
 
 private:
   void OnTabChanged(int index);
+  // Any edit, check, choice or click in a list of the page makes Apply available.
+  void WatchForChanges(QWidget* page);
 
   QTabWidget* TabWidget;
   QDialogButtonBox* ButtonBox;
   CModelPage* Pages[ModelPageCount];
+  QSet<QObject*> Watched; // the controls whose changes make Apply available
   int ActivePage;   // index of the active page
   bool Switching;   // a refused switch is being undone
 };

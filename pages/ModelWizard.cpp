@@ -6,6 +6,7 @@
 
 #include "app/shell/FrameServices.h"
 #include "pages/ModelPage.h"
+#include "pages/PageFitting.h"
 #include "pages/ProjectPage.h"
 #include "pages/TimeSeriesPage.h"
 #include "pages/VariablesPage.h"
@@ -21,7 +22,8 @@ public:
   {
     setTitle(QString::fromUtf8(page->Caption()));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(ScrollingPage(page));
     setFinalPage(last);
   }
   bool validatePage() override { return Last ? Page->OnWizardFinish() : Page->OnKillActive(); }
@@ -54,7 +56,7 @@ CModelWizard::CModelWizard(QWidget* parent) : QWizard(parent)
       GoBack();
   });
   connect(this, &QWizard::currentIdChanged, this, &CModelWizard::OnPageChanged);
-  resize(760, 680);
+  FitToScreen(this, QSize(760, 680));
 }
 
 CModelPage* CModelWizard::PageAt(int index) const

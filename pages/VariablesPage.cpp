@@ -94,8 +94,9 @@ void CModelVariables::InitialisePage()
     auto* button = new QPushButton(QString::fromUtf8(BulkQuestions[i].Button), this);
     layout->addWidget(button, i, 1);
     connect(button, &QPushButton::clicked, this, [this, i]() {
+      // The question box answers Yes or No.
       if (ShowMessageBox(BulkQuestions[i].Question, "Confirm", MESSAGE_ICON_QUESTION) ==
-          MESSAGE_ANSWER_OK)
+          MESSAGE_ANSWER_YES)
         RunBulkAction(i);
     });
   }

@@ -30,6 +30,7 @@ struct EngineHooks
   void (*DestroyStatus)(StatusClass* status);                 // end of a build
   void (*Reserved)();                                         // kept empty; nothing calls it
   void (*RefreshProgress)(StatusClass* status);               // 100 ms progress refresh
+  void (*ModelsReleased)(ProjectClass* project);              // the built models (or the project) go now
 };
 
 // Kind bits of the popup progress window.

@@ -180,6 +180,8 @@ ProjectClass::~ProjectClass()
 
 void ProjectClass::ClearModels()
 {
+  if (Hooks.ModelsReleased)
+    Hooks.ModelsReleased(this);
   Release(OWNED_TREE, SingleTree);
   Release(OWNED_TREEBOOST, BoostSeries);
   Release(OWNED_FOREST, Forest);

@@ -188,6 +188,9 @@ public:
   void SetCreateStatusHook(StatusClass* (*hook)(int, bool)) { Hooks.CreateStatus = hook; }
   void SetDestroyStatusHook(void (*hook)(StatusClass*)) { Hooks.DestroyStatus = hook; }
   void SetReservedHook(void (*hook)()) { Hooks.Reserved = hook; }
+  // Called before the built models are freed (also when the project is
+  // deleted), so that a window drawing them can let go first.
+  void SetModelsReleasedHook(void (*hook)(ProjectClass*)) { Hooks.ModelsReleased = hook; }
   void SetRefreshProgressHook(void (*hook)(StatusClass*)) { Hooks.RefreshProgress = hook; }
   // Makes the status block of a build (first call of every builder).
   StatusClass* CreateStatus(int modelType);

@@ -3,20 +3,23 @@
 //
 //   kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.jpeg|.bmp
 //               [-width=N] [-height=N] [-ppi=N] [-font=N] [-mono]
-//               [-variant=N] [-category=N]
+//               [-variant=N] [-category=N] [-x=NAME -y=NAME [-predicted]]
 //
 // CODE is the chart's number (1 the tree diagram, 2 lift and gain: variant
 // 0 gain, 1 lift, 2 cumulative lift; 3 model size, 4 importance, 5 and 6
 // the focus category, 7 to 9 and 15 to 21 the charts of the ROC dialog; 10
-// to 14 and 18 the charts of the data rows, 18 of the variables the
-// project's data plot keeps). -category=N is the target category's index of
-// codes 2, 7 to 9 and 15 to 21 (else the one the project keeps for its
-// dialogs). A saved project has no per-row results: for a single tree they
-// are made again from the data file (every analysis row dropped through the
-// tree, as the training rows of a tree without validation). The file type
-// follows the output file name's extension. The exit status is 0 when the
-// file was written, else 1 with the reason on standard error; a failure
-// writes no file.
+// to 14 and 18 the charts of the data rows). -category=N is the target
+// category's index of codes 2, 7 to 9 and 15 to 21 (else the one the
+// project keeps for its dialogs). Code 18 plots the variables -x= and -y=
+// name (else those the project keeps for its data plot), with the line of
+// predicted target values when -predicted is given (else as the project
+// keeps it). A saved project has no per-row results: they are made again
+// from the data file by predicting every analysis row with the project's
+// model (any model type but a forest, whose out-of-bag predictions cannot
+// be made again). Every model type is known. The file type follows the
+// output file name's extension. The exit status is 0 when the file was
+// written, else 1 with the reason on standard error; a failure writes no
+// file.
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +30,13 @@
 #include "deploy/InstallModelTypes.h"
 #include "charts/model/ChartClass.h"
 #include "charts/model/ChartDialogTables.h"
-#include "models/trees/core/TreeClass.h"
-#include "models/trees/core/TreeTraversal.h"
-#include "project/ResultCodes.h"
+#include "charts/model/RowResults.h"
 #include "foundation/PathFunctions.h"
-#include "models/trees/core/TreeModels.h"
 #include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/VarClass.h"
 
 namespace
 {
@@ -47,23 +49,6 @@ int Fail(const char* format, const char* detail = "")
   return 1;
 }
 
-// The training predictions (and the focus category's probabilities) of a
-// saved single tree, made again from its data file; false when the data
-// cannot be read or there is no tree.
-bool RestoreTreeTrainingResults(ProjectClass* project)
-{
-  TreeClass* tree = project->SingleTree;
-  if (!tree || !tree->Root)
-    return false;
-  if (project->LoadData(false) != RESULT_SUCCESS || project->PrepareAnalysisRows() != RESULT_SUCCESS ||
-      project->SingleTree != tree)
-    return false;
-  project->RunRowsCopy = project->RunRows;
-  if (!project->TargetIsCategorical)
-    return StoreRegressionPredictions(tree);
-  return ComputeGroupClassProbabilities(tree, project->RunRowsCopy) && project->StoreTreePredictions(tree);
-}
-
 // The charts drawn from a table of the per-row results.
 bool NeedsRowResults(int code)
 {
@@ -71,9 +56,32 @@ bool NeedsRowResults(int code)
          code == SensitivitySpecificity || code == PredictiveValues || code >= TprFpr;
 }
 
+// The charts of the ROC dialog.
+bool IsRocDialogChart(int code)
+{
+  return NeedsRowResults(code) && code != LiftGain;
+}
+
+// Why the GUI would not offer a chart of the project's results, or null
+// when it would.
+const char* RefusalOf(ProjectClass* project, int code)
+{
+  if (code == LiftGain && !LiftGainCommandEnabled(project))
+    return project->TimeSeriesMode ? "There are no lift and gain charts for a time series."
+                                   : "This model has no lift and gain charts.";
+  if (IsRocDialogChart(code))
+  {
+    if (!project->TargetIsCategorical)
+      return "The charts of the ROC dialog need a categorical target variable.";
+    if (!project->TrainingProbabilities)
+      return NoProbabilitiesText;
+  }
+  return nullptr;
+}
+
 const char* const Usage =
     "usage: kavex-chart PROJECT.kvx CODE OUTPUT.png|.jpg|.bmp [-width=N] [-height=N] [-ppi=N] "
-    "[-font=N] [-mono] [-variant=N] [-category=N]";
+    "[-font=N] [-mono] [-variant=N] [-category=N] [-x=NAME -y=NAME [-predicted]]";
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +95,9 @@ int main(int argc, char** argv)
   int count = 0;
   ChartRequest request;
   int category = -1;
+  const char* plotX = nullptr;
+  const char* plotY = nullptr;
+  bool predictedLine = false;
   request.Width = 1000;
   request.Height = 700;
   for (int i = 1; i < argc; i++)
@@ -104,6 +115,12 @@ int main(int argc, char** argv)
       request.Variant = atoi(value);
     else if ((value = CommandOptionValue(argv[i], "category")))
       category = atoi(value);
+    else if ((value = CommandOptionValue(argv[i], "x")))
+      plotX = value;
+    else if ((value = CommandOptionValue(argv[i], "y")))
+      plotY = value;
+    else if (strcasecmp(argv[i], "-predicted") == 0)
+      predictedLine = true;
     else if (strcasecmp(argv[i], "-mono") == 0)
       request.ColourImage = false;
     else if (argv[i][0] == '-')
@@ -120,6 +137,8 @@ int main(int argc, char** argv)
   if (request.Width < 1 || request.Height < 1)
     return Fail("%s", "width and height must be at least 1");
   request.Code = atoi(positional[1]);
+  if (request.Code < TreeDiagram || request.Code > TprTnr)
+    return Fail("there is no chart %s: the charts are 1 to 21", positional[1]);
 
   // The type from the extension of the file name, not of a folder.
   const char* extension = FindExtension(positional[2]);
@@ -145,11 +164,28 @@ int main(int argc, char** argv)
   request.Tree = project.SingleTree;
   if (NeedsRowResults(request.Code))
   {
-    if (category >= 0)
-      project.LiftGainChartCategory = project.RocChartCategory = category;
     project.LiftGainChartTestData = project.RocChartTestData = false;
-    if (!project.TrainingPredictions && !RestoreTreeTrainingResults(&project))
-      return Fail("%s", PerRowResultsMissingText);
+    // With more than two categories the rows' probabilities are those of
+    // one category: the one asked for.
+    if (category >= 0 && project.TargetCategoryCount > 2)
+      project.FocusCategory = category;
+    std::string why;
+    if (!RestoreRowResults(&project, &why))
+      return Fail("%s", why.c_str());
+    if (const char* refusal = RefusalOf(&project, request.Code))
+      return Fail("%s", refusal);
+    // The category asked for, once the rows (which set up the project's
+    // categories) are read.
+    if (category >= 0)
+    {
+      if (project.TargetIsCategorical && category >= project.TargetCategoryCount)
+      {
+        char text[40];
+        snprintf(text, sizeof text, "%d", project.TargetCategoryCount - 1);
+        return Fail("-category must be a category index from 0 to %s", text);
+      }
+      project.LiftGainChartCategory = project.RocChartCategory = category;
+    }
     if (request.Code == LiftGain)
       request.LiftGain = LiftGainTableForDialog(&project);
     else
@@ -158,11 +194,20 @@ int main(int argc, char** argv)
       return Fail("%s", NoChartText(&project, request.Code != LiftGain));
   }
 
-  // The data plot draws the variables the project keeps for it.
+  // The data plot draws the variables asked for, else those the project keeps.
   if (request.Code == DataPlot)
   {
+    if (plotX)
+      snprintf(project.PlotXVariable, sizeof project.PlotXVariable, "%.59s", plotX);
+    if (plotY)
+      snprintf(project.PlotYVariable, sizeof project.PlotYVariable, "%.59s", plotY);
+    if (predictedLine)
+      project.PlotPredictedLine = 1;
     request.PlotX = project.PlotXVariable[0] ? project.FindVariable(project.PlotXVariable) : nullptr;
     request.PlotY = project.PlotYVariable[0] ? project.FindVariable(project.PlotYVariable) : nullptr;
+    for (const char* name : {plotX, plotY})
+      if (name && !project.FindVariable(name))
+        return Fail("the project has no variable %s", name);
     request.DrawPredictedLine = project.PlotPredictedLine != 0;
   }
 

@@ -120,7 +120,8 @@ void CMainFrame::OnXYDataPlot()
   request->PlotY = y;
   request->DrawPredictedLine = predictedLine;
   char title[200];
-  snprintf(title, sizeof title, "Plot of %.59s versus %.59s", x->Name, y->Name);
+  // "Plot of Y versus X": the vertical axis's variable first.
+  snprintf(title, sizeof title, "Plot of %.59s versus %.59s", y->Name, x->Name);
   LastChartView = new CChartView();
   LastChartView->CreateChartWindow(this, title);
   LastChartView->SetChartRequest(request);

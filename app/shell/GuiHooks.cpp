@@ -1,10 +1,14 @@
 #include "app/shell/GuiHooks.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
 #include "app/shell/PopupProgress.h"
 #include "app/shell/ShellCommands.h"
 #include "app/shell/FrameServices.h"
+#include "charts/windows/ChartView.h"
 #include "platform/MessagePump.h"
 #include "project/EngineHooks.h"
 #include "project/ProjectClass.h"
@@ -62,6 +66,14 @@ void GuiAnalysisFinished(ProjectClass*)
   PostActionTreeCommand(TREE_EXPAND_RESULTS);
 }
 
+// Chart windows draw straight from the project's models: they close before
+// the models go. Only the user-interface thread has windows to close.
+void GuiModelsReleased(ProjectClass* project)
+{
+  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    CloseChartWindows(project);
+}
+
 void GuiPostActionTreeCommand(int code, int lParam)
 {
   PostActionTreeCommand(code, lParam);
@@ -81,4 +93,5 @@ void InstallGuiHooks(ProjectClass* project, QWidget* mainWindow)
   project->SetPopupHooks(GuiCreatePopup, GuiSetPopupText, GuiSetPopupPosition,
                          GuiIsPopupCancelled, GuiDestroyPopup);
   project->SetActionTreeHook(GuiPostActionTreeCommand);
+  project->SetModelsReleasedHook(GuiModelsReleased);
 }

@@ -19,3 +19,4 @@ bool GuiIsPopupCancelled();
 void GuiDestroyPopup();
 void GuiAnalysisFinished(ProjectClass* project);
 void GuiPostActionTreeCommand(int code, int lParam);
+void GuiModelsReleased(ProjectClass* project);

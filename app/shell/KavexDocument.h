@@ -38,6 +38,8 @@ public:
   const QString& PathName() const { return Path; }
   // Makes path the document's path and the first recent file.
   void SetPathName(const QString& path);
+  // A new project not yet saved: no path, so saving asks for a name.
+  void ForgetPathName() { Path.clear(); }
   // The recent files, latest first (at most eight).
   const QStringList& RecentFiles() const { return Recent; }
   void AddToRecentFileList(const QString& path);

@@ -1,5 +1,7 @@
 #include "app/shell/MainFrame.h"
 
+#include "app/shell/EditCommands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <cstdio>
+#include <string>
 
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchReportView.h"
@@ -25,6 +28,8 @@
 #include "charts/windows/ChartView.h"
 #include "charts/model/ChartDialogTables.h"
 #include "charts/windows/ChartDialogs.h"
+#include "charts/model/RowResults.h"
+#include "charts/model/WaitCursor.h"
 #include "charts/windows/WidgetPlacement.h"
 #include "models/trees/core/TreeClass.h"
 #include "app/shell/ActionTree.h"
@@ -189,11 +194,13 @@ void CMainFrame::CreateActions()
   OpenCommandAction->setShortcut(QKeySequence::Open);
   QAction* save = file->addAction(QStringLiteral("&Save"), this, [this]() { OnFileSave(); });
   save->setShortcut(QKeySequence::Save);
-  file->addAction(QStringLiteral("Save &As..."), this, [this]() { OnFileSaveAs(); });
+  QAction* saveAs = file->addAction(QStringLiteral("Save &As..."), this, [this]() { OnFileSaveAs(); });
   file->addSeparator();
   QAction* print = file->addAction(QStringLiteral("&Print..."), this,
                                    [this]() { OnPrintReport(); });
   print->setShortcut(QKeySequence::Print);
+  // Saving and printing need an open project.
+  ProjectCommandActions = {save, saveAs, print};
   file->addAction(QStringLiteral("Print Pre&view"))->setEnabled(false);
   file->addAction(QStringLiteral("P&rint Setup..."), this, [this]() { OnPrintSetup(); });
   file->addSeparator();
@@ -202,9 +209,14 @@ void CMainFrame::CreateActions()
   ExitCommandAction = file->addAction(QStringLiteral("E&xit"), this, [this]() { close(); });
 
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-  edit->addAction(QStringLiteral("&Copy"), this, [this]() { ReportView->copy(); })
-      ->setShortcut(QKeySequence::Copy);
+  EditCommands = new CEditCommands(this);
+  edit->addAction(EditCommands->Undo);
+  edit->addSeparator();
+  edit->addAction(EditCommands->Cut);
+  edit->addAction(EditCommands->Copy);
+  edit->addAction(EditCommands->Paste);
   edit->addAction(QStringLiteral("Select &All"), this, [this]() { ReportView->selectAll(); });
+  connect(edit, &QMenu::aboutToShow, this, [this]() { EditCommands->UpdateStates(); });
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
   QToolBar* tools = addToolBar(QStringLiteral("Toolbar"));
@@ -274,6 +286,10 @@ void CMainFrame::CreateActions()
   tools->addAction(OpenCommandAction);
   tools->addAction(save);
   tools->addSeparator();
+  tools->addAction(EditCommands->Cut);
+  tools->addAction(EditCommands->Copy);
+  tools->addAction(EditCommands->Paste);
+  tools->addSeparator();
   tools->addAction(print);
   print->setStatusTip(QStringLiteral("Print the analysis report"));
   tools->addSeparator();
@@ -341,6 +357,7 @@ void CMainFrame::BuildSplitterLayout()
   SplitterWindow->setChildrenCollapsible(false);
   SplitterWindow->setSizes({sizes.TreeWidth, sizes.ReportWidth});
   setCentralWidget(SplitterWindow);
+  EditCommands->SetReportView(ReportView);
   TreeView->setFocus();
 }
 
@@ -373,6 +390,8 @@ void CMainFrame::UpdateCommandStates()
   ProjectClass* project = CurrentProject;
   RunToolAction->setEnabled(project && project->DataFileName[0] && !SavingInProgress);
   OpenCommandAction->setEnabled(!SavingInProgress);
+  for (QAction* action : ProjectCommandActions)
+    action->setEnabled(project != nullptr);
   UpdateChartCommandStates();
 }
 
@@ -447,15 +466,12 @@ void CMainFrame::OnNewProject()
 {
   if (RefuseWhileRunning() || !Doc->SaveModified())
     return;
-  ReportView->ClearText();
-  PostActionTreeCommand(TREE_COLLAPSE_REPORT);
-  PostActionTreeCommand(TREE_COLLAPSE_GROUPS);
-  delete CurrentProject;
+  // The wizard fills a new project; the open one stays, untouched, until
+  // the wizard finishes, and is current again when it is cancelled.
+  ProjectClass* previous = CurrentProject;
+  const QString previousTitle = windowTitle();
   CurrentProject = new ProjectClass();
   InstallGuiHooks(CurrentProject, this);
-  TreeView->RebuildProjectTree();
-  // Without the pages in the build the new project stays empty, as after a
-  // cancelled wizard.
   bool finished = false;
   if (GetModelPageHooks().runWizard)
   {
@@ -466,11 +482,20 @@ void CMainFrame::OnNewProject()
   }
   if (!finished || !CurrentProject)
   {
-    Doc->SetModified(false);
-    SetFrameTitle("KAVEX", "");
+    delete CurrentProject;
+    CurrentProject = previous;
+    if (previous)
+      InstallGuiHooks(previous, this);
+    setWindowTitle(previousTitle);
     UpdateCommandStates();
     return;
   }
+  // The open project goes with its charts and report.
+  delete previous;
+  ReportView->ClearText();
+  PostActionTreeCommand(TREE_COLLAPSE_REPORT);
+  PostActionTreeCommand(TREE_COLLAPSE_GROUPS);
+  TreeView->RebuildProjectTree();
   PostActionTreeCommand(TREE_EXPAND_MODEL);
   UpdateCommandStates();
   // The project file named in the wizard is the document's path, so the
@@ -480,6 +505,8 @@ void CMainFrame::OnNewProject()
     Doc->SetPathName(QString::fromUtf8(CurrentProject->ProjectFileName));
     UpdateRecentFileMenu();
   }
+  else
+    Doc->ForgetPathName(); // never the file of the project that went
   Doc->SaveModified();
 }
 
@@ -617,14 +644,28 @@ void CMainFrame::OnChartFocus(int code)
 
 void CMainFrame::OnLiftGain()
 {
-  if (RefuseWhileRunning() || !LiftGainCommandEnabled(CurrentProject))
+  if (RefuseWhileRunning() || !LiftGainCommandEnabled(CurrentProject) || !EnsureRowResults())
     return;
   RunLiftGainDialog(CurrentProject, this);
 }
 
+bool CMainFrame::EnsureRowResults()
+{
+  std::string why;
+  bool made;
+  {
+    WaitCursor wait;
+    made = RestoreRowResults(CurrentProject, &why);
+  }
+  if (!made)
+    ShowMessageBox(why.c_str(), CannotGenerateChartCaption, MESSAGE_ICON_ERROR);
+  UpdateCommandStates();
+  return made;
+}
+
 void CMainFrame::OnRocCharts()
 {
-  if (RefuseWhileRunning() || !RocCommandEnabled(CurrentProject))
+  if (RefuseWhileRunning() || !RocCommandEnabled(CurrentProject) || !EnsureRowResults())
     return;
   RunRocDialog(CurrentProject, this);
 }
@@ -761,6 +802,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     return;
   }
   event->accept();
+  // Chart windows of their own (those of the chart dialogs) go with it.
+  CloseChartWindows(nullptr);
   // The main window is the program: closing it ends the run even when it
   // was never shown.
   QTimer::singleShot(0, qApp, []() { QCoreApplication::quit(); });

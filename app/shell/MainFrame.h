@@ -19,6 +19,7 @@
 #include <vector>
 
 class CActionTree;
+class CEditCommands;
 class CKAVEXDoc;
 class CLoadingProject;
 class CMainView;
@@ -85,6 +86,10 @@ public:
   void OnLiftGain();
   void OnRocCharts();
   void OnChartActualVsPredicted();
+  // The per-row results the two dialogs chart, made again from the data
+  // file when the project was opened from disk; false (after the message
+  // that says why) when they cannot be made.
+  bool EnsureRowResults();
   // Enables each chart command by its rule for the current project.
   void UpdateChartCommandStates();
   // Opens a chart window drawing chart code for the current project.
@@ -120,6 +125,8 @@ public:
   QAction* RunAction() const { return RunCommandAction; }
   QAction* OpenAction() const { return OpenCommandAction; }
   QAction* ExitAction() const { return ExitCommandAction; }
+  const std::vector<QAction*>& ProjectActions() const { return ProjectCommandActions; }
+  CEditCommands* Edit() const { return EditCommands; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -158,6 +165,8 @@ private:
   QAction* RunToolAction;
   QAction* OpenCommandAction;
   QAction* ExitCommandAction;
+  std::vector<QAction*> ProjectCommandActions; // Save, Save As, Print: only with a project
+  CEditCommands* EditCommands = nullptr;      // Undo, Cut, Copy, Paste on the focused text
 };
 
 // The one main frame, or null.

@@ -24,14 +24,31 @@ ProgressFieldRow Line1() { return {FIELD_STAGE, "", 0}; }
 ProgressFieldRow Line2() { return {FIELD_STEP, "", 0}; }
 ProgressFieldRow Line3() { return {FIELD_ACTIVITY, "", 0}; }
 
+// A figure in the layout's box of figures.
+ProgressFieldRow Boxed(ProgressFieldRow row)
+{
+  row.InFiguresGroup = true;
+  return row;
+}
+
+ProgressLayout WithGroups(ProgressLayout layout, const char* figures, const char* lines = nullptr,
+                          const char* step = nullptr)
+{
+  layout.FiguresGroup = figures;
+  layout.LinesGroup = lines;
+  layout.StepGroup = step;
+  return layout;
+}
+
 const std::vector<ProgressLayout>& Layouts()
 {
   static const std::vector<ProgressLayout> layouts = {
-      {1, -1, "Analysis progress", BUTTONS_STOP,
-       {{FIELD_DEPTH, "Maximum tree depth:", -1},
-        {FIELD_TERMINAL_NODES, "Number of terminal nodes:", -1},
-        Line3(),
-        Time()}},
+      WithGroups({1, -1, "Analysis progress", BUTTONS_STOP,
+                  {Boxed({FIELD_DEPTH, "Maximum tree depth:", -1}),
+                   Boxed({FIELD_TERMINAL_NODES, "Number of terminal nodes:", -1}),
+                   Line3(),
+                   Time()}},
+                 "Tree size"),
       {2, 0, "TreeBoost Progress", BUTTONS_STOP,
        {{FIELD_TREES, "Trees created:", -1},
         {FIELD_VARIANCE_PERCENT, "Variance explained:", -1},
@@ -43,25 +60,31 @@ const std::vector<ProgressLayout>& Layouts()
         {FIELD_COST, "Misclassification cost:", -1},
         {FIELD_ELAPSED_DAYS, "Analysis time:", 0},
         Line3()}},
-      {3, 0, "Decision Tree Forest Progress", BUTTONS_STOP,
-       {{FIELD_TREES, "Trees created:", -1},
-        {FIELD_VARIANCE_PERCENT, "Variance explained:", -1},
-        Time(),
-        Line3()}},
-      {3, 1, "Decision Tree Forest Progress", BUTTONS_STOP,
-       {{FIELD_TREES, "Trees created:", -1},
-        {FIELD_MISCLASSIFICATION, "Misclassification percent:", -1},
-        {FIELD_COST, "Misclassification cost:", -1},
-        Time(),
-        Line3()}},
-      {4, -1, "Logistic Regression Progress", BUTTONS_STOP,
-       {{FIELD_ITERATIONS, "Iterations:", 0},
-        {FIELD_PARAMETER_DELTA, "Parameter delta:", 0},
-        Time(),
-        Line3()}},
-      {5, -1, "Creating SVM model", BUTTONS_STOP_SEARCH,
-       {Time(), {FIELD_STEP, "Phase of the process:", 0}, Line3()}},
-      {7, -1, "Creating Linear Discriminant Analyis Model", BUTTONS_STOP, {Time(), Line3()}},
+      WithGroups({3, 0, "Decision Tree Forest Progress", BUTTONS_STOP,
+                  {Boxed({FIELD_TREES, "Trees created:", -1}),
+                   Boxed({FIELD_VARIANCE_PERCENT, "Variance explained:", -1}),
+                   Boxed(Time()),
+                   Line3()}},
+                 "Decision Tree Forest progress"),
+      WithGroups({3, 1, "Decision Tree Forest Progress", BUTTONS_STOP,
+                  {Boxed({FIELD_TREES, "Trees created:", -1}),
+                   Boxed({FIELD_MISCLASSIFICATION, "Misclassification percent:", -1}),
+                   Boxed({FIELD_COST, "Misclassification cost:", -1}),
+                   Boxed(Time()),
+                   Line3()}},
+                 "Decision Tree Forest progress"),
+      WithGroups({4, -1, "Logistic Regression Progress", BUTTONS_STOP,
+                  {Boxed({FIELD_ITERATIONS, "Iterations:", 0}),
+                   Boxed({FIELD_PARAMETER_DELTA, "Parameter delta:", 0}),
+                   Boxed(Time()),
+                   Line3()}},
+                 "Logistic Regression Progress", "Current activity"),
+      WithGroups({5, -1, "Creating SVM model", BUTTONS_STOP_SEARCH,
+                  {Boxed(Time()), Line2(), Line3()}},
+                 "Support Vector Machine Progress", "Current activity", "Phase of the process"),
+      WithGroups({7, -1, "Creating Linear Discriminant Analyis Model", BUTTONS_STOP,
+                  {Boxed(Time()), Line3()}},
+                 "LDA Progress", "Current activity"),
       {9, -1, "Neural Network creation progress", BUTTONS_STOP,
        {Time(),
         {FIELD_EVALUATIONS, "Network evaluations:", -1},
@@ -77,14 +100,15 @@ const std::vector<ProgressLayout>& Layouts()
         Line1(),
         Line2(),
         Line3()}},
-      {11, -1, "RBF Network Build Progress", BUTTONS_STOP,
-       {Time(),
-        {FIELD_EVALUATIONS, "Network evaluations:", -1},
-        {FIELD_NEURONS, "Number of neurons:", -1},
-        {FIELD_ERROR, "Current error:", -1},
-        Line1(),
-        Line2(),
-        Line3()}},
+      WithGroups({11, -1, "RBF Network Build Progress", BUTTONS_STOP,
+                  {Time(),
+                   {FIELD_EVALUATIONS, "Network evaluations:", -1},
+                   {FIELD_NEURONS, "Number of neurons:", -1},
+                   {FIELD_ERROR, "Current error:", -1},
+                   Line1(),
+                   Line2(),
+                   Line3()}},
+                 nullptr, "Network building activity"),
       {12, -1, "Neural Network creation progress", BUTTONS_STOP,
        {Time(),
         {FIELD_EVALUATIONS, "Network evaluations:", -1},
@@ -93,32 +117,43 @@ const std::vector<ProgressLayout>& Layouts()
         Line1(),
         Line2(),
         Line3()}},
-      {13, -1, "Gene Expression Programming progress", BUTTONS_STOP_EVOLVING,
-       {Time(),
-        {FIELD_GENERATIONS, "Number of generations:", -1},
-        {FIELD_STALE_GENERATIONS, "Generations without improvement:", -1},
-        {FIELD_BEST_FITNESS, "Best fitness:", -1},
-        {FIELD_AVERAGE_FITNESS, "Average fitness:", -1},
-        {FIELD_GEP_SCORE, "", -1},
-        Line1(),
-        Line2(),
-        Line3()}},
-      {14, -1, "Linear Regression Progress", BUTTONS_STOP, {Time(), Line1(), Line2(), Line3()}},
-      {15, -1, "K-Means Clustering Progress", BUTTONS_STOP, {Time(), Line1(), Line2(), Line3()}},
-      {16, -1, "GMDH Progress", BUTTONS_STOP,
-       {Time(),
-        {FIELD_LAYER, "Network layer:", 0},
-        {FIELD_LAYER_VARIANCE, "Variance explained:", 0},
-        Line1(),
-        Line2(),
-        Line3()}},
-      {17, -1, "Correlation & Factor Analysis progress", BUTTONS_STOP, {Time(), Line1(), Line3()}},
-      {18, -1, "Latent Class Analysis Progress", BUTTONS_STOP, {Time(), Line1(), Line2(), Line3()}},
-      {19, -1, "LogitBoost Progress", BUTTONS_STOP,
-       {{FIELD_ITERATIONS, "Iterations:", 0},
-        {FIELD_PARAMETER_DELTA, "Parameter delta:", 0},
-        Time(),
-        Line3()}},
+      WithGroups({13, -1, "Gene Expression Programming progress", BUTTONS_STOP_EVOLVING,
+                  {Time(),
+                   {FIELD_GENERATIONS, "Number of generations:", -1},
+                   {FIELD_STALE_GENERATIONS, "Generations without improvement:", -1},
+                   Boxed({FIELD_BEST_FITNESS, "Best fitness:", -1}),
+                   Boxed({FIELD_AVERAGE_FITNESS, "Average fitness:", -1}),
+                   Boxed({FIELD_GEP_SCORE, "", -1}),
+                   Line1(),
+                   Line2(),
+                   Line3()}},
+                 "GEP Build Progress"),
+      WithGroups({14, -1, "Linear Regression Progress", BUTTONS_STOP,
+                  {Boxed(Time()), Line1(), Line2(), Line3()}},
+                 "Linear Regression Progress"),
+      WithGroups({15, -1, "K-Means Clustering Progress", BUTTONS_STOP,
+                  {Boxed(Time()), Line1(), Line2(), Line3()}},
+                 "K-Means clustering progress"),
+      WithGroups({16, -1, "GMDH Progress", BUTTONS_STOP,
+                  {Boxed(Time()),
+                   Boxed({FIELD_LAYER, "Network layer:", 0}),
+                   Boxed({FIELD_LAYER_VARIANCE, "Variance explained:", 0}),
+                   Line1(),
+                   Line2(),
+                   Line3()}},
+                 "GMDH build progress"),
+      WithGroups({17, -1, "Correlation & Factor Analysis progress", BUTTONS_STOP,
+                  {Boxed(Time()), Line1(), Line3()}},
+                 "Correlation/Factor Analysis progress", "Analysis activity"),
+      WithGroups({18, -1, "Latent Class Analysis Progress", BUTTONS_STOP,
+                  {Boxed(Time()), Line1(), Line2(), Line3()}},
+                 "Latent Class Analysis Progress"),
+      WithGroups({19, -1, "LogitBoost Progress", BUTTONS_STOP,
+                  {Boxed({FIELD_ITERATIONS, "Iterations:", 0}),
+                   Boxed({FIELD_PARAMETER_DELTA, "Parameter delta:", 0}),
+                   Boxed(Time()),
+                   Line3()}},
+                 "LogitBoost Progress", "Current activity"),
   };
   return layouts;
 }
@@ -175,13 +210,30 @@ CModelProgress::CModelProgress(const ProgressLayout* layout, StatusClass* status
   auto* outer = new QVBoxLayout(this);
   auto* form = new QFormLayout();
   outer->addLayout(form);
-  // The status lines stand one under another in a group of their own.
+  // The figures the table marks stand in a box of their own.
+  QFormLayout* figures = nullptr;
+  if (layout->FiguresGroup)
+  {
+    auto* box = new QGroupBox(QString::fromUtf8(layout->FiguresGroup), this);
+    figures = new QFormLayout(box);
+    outer->insertWidget(0, box);
+  }
+  // Status line 2 may have a box of its own (the SVM's phase).
+  QFormLayout* step = nullptr;
+  if (layout->StepGroup)
+  {
+    auto* box = new QGroupBox(QString::fromUtf8(layout->StepGroup), this);
+    step = new QFormLayout(box);
+    outer->addWidget(box);
+  }
+  // The other status lines stand one under another in a box of their own.
   int lineCount = 0;
   for (const ProgressFieldRow& row : layout->Fields)
-    lineCount += row.Kind >= FIELD_STAGE;
-  auto* lines = new QGroupBox(lineCount > 1 ? QStringLiteral("Model building activity")
-                                            : QStringLiteral("Current activity"),
-                              this);
+    lineCount += row.Kind >= FIELD_STAGE && !(step && row.Kind == FIELD_STEP);
+  const char* linesCaption = layout->LinesGroup ? layout->LinesGroup
+                             : lineCount > 1      ? "Model building activity"
+                                                  : "Current activity";
+  auto* lines = new QGroupBox(QString::fromUtf8(linesCaption), this);
   auto* lineLayout = new QFormLayout(lines);
   outer->addWidget(lines);
   for (const ProgressFieldRow& row : layout->Fields)
@@ -193,10 +245,12 @@ CModelProgress::CModelProgress(const ProgressLayout* layout, StatusClass* status
     const char* label = row.Label;
     if (row.Kind == FIELD_GEP_SCORE)
       label = status && status->CategoricalTarget ? "Accuracy:" : "Variance explained:";
+    QFormLayout* place = form;
     if (isLine)
-      lineLayout->addRow(QString::fromUtf8(label), edit);
-    else
-      form->addRow(QString::fromUtf8(label), edit);
+      place = step && row.Kind == FIELD_STEP ? step : lineLayout;
+    else if (row.InFiguresGroup && figures)
+      place = figures;
+    place->addRow(QString::fromUtf8(label), edit);
     FieldState state;
     state.Row = &row;
     state.Edit = edit;
@@ -228,6 +282,16 @@ CModelProgress::CModelProgress(const ProgressLayout* layout, StatusClass* status
   adjustSize();
   CenterOnFrame(this);
   HideOrMinimizeWindow(this);
+}
+
+QString CModelProgress::GroupOf(ProgressFieldKind kind) const
+{
+  QLineEdit* field = Field(kind);
+  for (QWidget* parent = field ? field->parentWidget() : nullptr; parent && parent != this;
+       parent = parent->parentWidget())
+    if (auto* box = qobject_cast<QGroupBox*>(parent))
+      return box->title();
+  return QString();
 }
 
 QLineEdit* CModelProgress::Field(ProgressFieldKind kind) const

@@ -54,6 +54,7 @@ struct ProgressFieldRow
   ProgressFieldKind Kind;
   const char* Label;
   double Initial;
+  bool InFiguresGroup = false; // stands in the layout's group of figures
 };
 
 // Buttons of a window.
@@ -72,6 +73,9 @@ struct ProgressLayout
   const char* Caption;
   ProgressButtons Buttons;
   std::vector<ProgressFieldRow> Fields; // in display (and refresh) order
+  const char* FiguresGroup = nullptr;   // caption of the box around the marked figures
+  const char* LinesGroup = nullptr;     // caption of the status lines' box (null: by their count)
+  const char* StepGroup = nullptr;      // a box of its own for status line 2, or null
 };
 
 // The layout of a model type's window, or null when it has none.
@@ -95,6 +99,8 @@ public:
   QPushButton* SearchButton() const { return Search; }
   QPushButton* EvolveButton() const { return Evolve; }
   int FieldWrites() const { return Writes; }
+  // The caption of the box that holds the field of a kind ("" when none).
+  QString GroupOf(ProgressFieldKind kind) const;
   const ProgressLayout* Layout() const { return TheLayout; }
 
 private:

@@ -11,10 +11,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/shell/KavexDocument.h"
 #include "foundation/UiHooks.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
+#include "platform/MessageBox.h"
+
+const char* const MissingPlotVariableText =
+    "Choose a variable for the vertical (Y) axis and one for the horizontal (X) axis.";
 
 namespace
 {
@@ -77,8 +82,12 @@ CSelPlotVariables::CSelPlotVariables(VarClass** x, VarClass** y, bool* predicted
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   ProjectClass* project = CurrentProject;
+  SavedModified = TheDocument && TheDocument->IsModified();
   if (project)
   {
+    StoreName(SavedX, project->PlotXVariable);
+    StoreName(SavedY, project->PlotYVariable);
+    SavedLine = project->PlotPredictedLine;
     ProposePlotVariables(project);
     FillPlotVariableCombo(YVariables, project->PlotYVariable);
     FillPlotVariableCombo(XVariables, project->PlotXVariable);
@@ -151,12 +160,26 @@ void CSelPlotVariables::OnPlot()
     SetDocumentModified(true);
   }
   *Predicted = line;
+  // A plot needs both variables: say which is missing and stay open.
   if (!project->PlotXVariable[0] || !project->PlotYVariable[0])
   {
-    reject();
+    ShowMessageBox(MissingPlotVariableText, "Select variables for data plot", MESSAGE_ICON_WARNING);
     return;
   }
   *X = project->FindVariable(project->PlotXVariable);
   *Y = project->FindVariable(project->PlotYVariable);
   accept();
+}
+
+void CSelPlotVariables::reject()
+{
+  if (ProjectClass* project = CurrentProject)
+  {
+    StoreName(project->PlotXVariable, SavedX);
+    StoreName(project->PlotYVariable, SavedY);
+    project->PlotPredictedLine = SavedLine;
+    if (!SavedModified)
+      SetDocumentModified(false);
+  }
+  QDialog::reject();
 }

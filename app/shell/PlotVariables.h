@@ -17,6 +17,9 @@ void ProposePlotVariables(ProjectClass* project);
 // predicts a target, the target is the Y variable and an X is chosen.
 bool PredictedLineAvailable(ProjectClass* project);
 
+// The message of "Plot" while a variable is missing.
+extern const char* const MissingPlotVariableText;
+
 class CSelPlotVariables : public QDialog
 {
 public:
@@ -28,6 +31,9 @@ public:
   void OnPlot();
   // Enables the predicted-line box by the rule above.
   bool UpdatePredictedLineOption();
+  // Cancel: the project's plot settings and the document's modified flag
+  // as they were when the dialog opened.
+  void reject() override;
 
   QComboBox* YVariables;
   QComboBox* XVariables;
@@ -38,4 +44,8 @@ private:
   VarClass** X;
   VarClass** Y;
   bool* Predicted;
+  char SavedX[60] = "";       // the project's plot settings at opening
+  char SavedY[60] = "";
+  int SavedLine = 0;
+  bool SavedModified = false; // the document's modified flag at opening
 };

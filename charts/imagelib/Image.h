@@ -127,6 +127,8 @@ public:
                                int penWidth);
   void SetXLabelFormat(const char* format);
   void SetYLabelFormat(const char* format);
+  // The X axis counts things (trees, nodes): its ticks step by whole numbers.
+  void SetXIntegerSteps(bool whole) { xIntegerSteps = whole; }
   ImageResult SetXAxisTitle(const char* text, int unused = 0);
   ImageResult SetYAxisTitle(const char* text, int mode);
   ImageResult DrawXYChart();
@@ -320,6 +322,7 @@ private:
   std::vector<FreeMarker> markers;
   std::vector<OutlineMarker> outlineMarkers;
   std::string xLabelFormat, yLabelFormat;
+  bool xIntegerSteps = false; // X ticks never closer than 1 apart
 
   // ---- bar chart
   bool barSetUp = false;

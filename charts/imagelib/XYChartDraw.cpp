@@ -102,7 +102,7 @@ ImageResult Image::DrawXYChart()
   const int plotHeight = regionHeight - bottom - topRoom - TitleHeight() - 10;
 
   AxisTicks xt, yt;
-  bool scaled = ComputeAxisTicks(minX, maxX, plotWidth, minXSpacing, false, &xt) &&
+  bool scaled = ComputeAxisTicks(minX, maxX, plotWidth, minXSpacing, xIntegerSteps, &xt) &&
                 ComputeAxisTicks(minY, maxY, plotHeight, minYSpacing, false, &yt);
   if (scaled)
   {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "charts/imagelib/ImageTypes.h"
@@ -119,6 +120,10 @@ public:
   // the chart's record of what it drew.
   void PlotPoint(class Image* image, double x, double y, int series);
   void PlotVerticalLine(class Image* image, double x, ImageColour colour);
+  // A legend box in the plot's top right corner: a marker of each colour
+  // beside its text.
+  void DrawLegendBox(class Image* image,
+                     const std::vector<std::pair<const char*, ImageColour>>& entries);
   std::vector<std::string> TableTexts; // texts of the chart's table box
 
   // -- Charts from the data rows (codes 10 to 14 and 18)

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "charts/model/ChartClass.h"
+#include "charts/model/RowResults.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -168,10 +169,16 @@ ChartClass* MakePreviewChart(ProjectClass* project, bool rocDialog, int height, 
   return chart;
 }
 
+const char* const NoProbabilitiesText =
+    "These charts need the predicted probabilities of a categorical target, and this model "
+    "gives none.";
+
 const char* NoChartText(ProjectClass* project, bool rocDialog)
 {
   if (project && !project->TrainingPredictions && !project->ValidationPredictions)
     return PerRowResultsMissingText;
+  if (rocDialog && project && (!project->TargetIsCategorical || !project->TrainingProbabilities))
+    return NoProbabilitiesText;
   return rocDialog ? "There are too few data rows to generate a chart"
                    : "There are too few data rows to generate lift and gain charts";
 }
@@ -236,9 +243,13 @@ bool LiftGainCommandEnabled(ProjectClass* project)
 {
   if (!project || project->TimeSeriesMode)
     return false;
+  // Each model also needs its per-row results, or the means to make them
+  // again (a project opened from a file).
+  if (!RowResultsAvailable(project))
+    return false;
   if (project->SingleTree && project->SingleTree->Root)
     return true;
-  if ((project->BoostSeries || project->Forest) && project->TrainingPredictions)
+  if (project->BoostSeries || project->Forest)
     return true;
   return IsOneOf(project->ModelType, {MODEL_SVM, MODEL_MLP, MODEL_PNN_GRNN, MODEL_RBF, MODEL_GEP, MODEL_GMDH,
                                       MODEL_KMEANS, MODEL_CASCADE, MODEL_LDA, MODEL_LOGISTIC,
@@ -248,9 +259,10 @@ bool LiftGainCommandEnabled(ProjectClass* project)
 
 bool RocCommandEnabled(ProjectClass* project)
 {
-  if (!project || !project->TargetIsCategorical || project->TargetCategoryCount > 2)
+  if (!project || !project->TargetIsCategorical || project->TargetCategoryCount > 2 ||
+      !RowResultsAvailable(project))
     return false;
-  if ((project->BoostSeries || project->Forest) && project->TrainingPredictions)
+  if (project->BoostSeries || project->Forest)
     return true;
   const int type = project->ModelType;
   if (!Holds(project, type))
@@ -260,8 +272,7 @@ bool RocCommandEnabled(ProjectClass* project)
   if (IsOneOf(type, {MODEL_MLP, MODEL_PNN_GRNN, MODEL_LOGISTIC, MODEL_LOGITBOOST}))
     return true;
   return IsOneOf(type, {MODEL_RBF, MODEL_GEP, MODEL_GMDH, MODEL_KMEANS, MODEL_CASCADE, MODEL_LDA,
-                        MODEL_LINEAR, MODEL_SINGLE_TREE}) &&
-         project->TrainingPredictions;
+                        MODEL_LINEAR, MODEL_SINGLE_TREE});
 }
 
 bool ImportanceCommandEnabled(ProjectClass* project)

@@ -31,6 +31,7 @@ ChartClass* MakePreviewChart(ProjectClass* project, bool rocDialog, int height, 
 // are not in the project (a reopened project), or there are too few rows.
 const char* NoChartText(ProjectClass* project, bool rocDialog);
 extern const char* const PerRowResultsMissingText;
+extern const char* const NoProbabilitiesText;
 extern const char* const CannotGenerateChartCaption;
 
 // False when the dialog must close at once: no project, or the model of

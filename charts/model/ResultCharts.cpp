@@ -146,6 +146,8 @@ bool ChartClass::DrawModelSizeChart(ChartRequest* request)
   image.SetChartFont("Arial", 16, MakeImageColour(20, 0, 0), false, false, 0);
   image.SetXAxisTitle(XAxisTitle.c_str());
   image.SetYAxisTitle(YAxisTitle.c_str(), 1);
+  // Sizes are counts: no fractional ticks.
+  image.SetXIntegerSteps(true);
   int series = 0;
   auto addSeries = [&](bool present, double ModelSizeRow::*column, ImageColour colour,
                        int optimum, ImageColour lineColour) {
@@ -171,8 +173,36 @@ bool ChartClass::DrawModelSizeChart(ChartRequest* request)
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
   image.DrawXYChart();
+  // Which line is which, in the top right corner of the plot.
+  std::vector<std::pair<const char*, ImageColour>> legend;
+  if (training)
+    legend.push_back({"Training", MakeImageColour(0, 0, 200)});
+  if (validation)
+    legend.push_back({"Validation", MakeImageColour(200, 0, 0)});
+  DrawLegendBox(&image, legend);
   FinishResultChart(&image);
   return true;
+}
+
+void ChartClass::DrawLegendBox(Image* image,
+                               const std::vector<std::pair<const char*, ImageColour>>& entries)
+{
+  int left, right, bottom, top;
+  image->GetPlotArea(&left, &right, &bottom, &top);
+  image->SetChartFont(LegendFontFace, LegendFontSize, MakeImageColour(0, 0, 0), false, false, 0);
+  image->SetupChartTable(right - 10, top - 10, 1, 1, 2, 4 + 8);
+  image->SetTableColumn(0, 0, 2);
+  image->SetTableColumn(1, 0, 0);
+  int row = 0;
+  for (const auto& entry : entries)
+  {
+    image->AddTableMarker(2, entry.second, row, 0);
+    image->AddTableLabel(entry.first, row, 1);
+    TableTexts.push_back(entry.first);
+    row++;
+  }
+  int height, width;
+  image->DrawChartTable(true, &height, &width);
 }
 
 bool ChartClass::DrawImportanceChart(ChartRequest* request)
@@ -455,6 +485,7 @@ bool ChartClass::DrawFocusChart(ChartRequest* request)
   image.SetChartFont("Arial", 16, MakeImageColour(20, 0, 0), false, false, 0);
   image.SetXAxisTitle(XAxisTitle.c_str());
   image.SetYAxisTitle(YAxisTitle.c_str(), 1);
+  image.SetXIntegerSteps(true);
   auto addSeries = [&](const std::vector<double>& values, const std::vector<double>& sizes,
                        int series, ImageColour colour, ImageColour lineColour) {
     image.SetSeriesStyle(colour, 1, series);
@@ -478,6 +509,10 @@ bool ChartClass::DrawFocusChart(ChartRequest* request)
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
   image.DrawXYChart();
+  std::vector<std::pair<const char*, ImageColour>> legend = {{"Training", MakeImageColour(0, 0, 200)}};
+  if (validation)
+    legend.push_back({"Validation", MakeImageColour(200, 0, 0)});
+  DrawLegendBox(&image, legend);
   FinishResultChart(&image);
   return true;
 }

@@ -191,8 +191,11 @@ void CResultChartDialog::OnOK()
     ShowMessageBox(NoChartText(Project, RocDialog), CannotGenerateChartCaption, MESSAGE_ICON_ERROR);
     return;
   }
+  // The large chart is a window of its own, not the main frame's: the
+  // dialog blocks only the main frame, so the chart's buttons and its
+  // close box answer while the dialog stays open.
   LastView = new CChartView();
-  LastView->CreateChartWindow(Owner, RocDialog ? RocWindowTitle(Project->RocChartType) : LiftGainWindowTitle());
+  LastView->CreateChartWindow(nullptr, RocDialog ? RocWindowTitle(Project->RocChartType) : LiftGainWindowTitle());
   LastView->SetChartRequest(request);
 }
 
@@ -281,16 +284,29 @@ void CRocControl::OnTypeClicked(int type)
   SettingChanged();
 }
 
+namespace
+{
+// Modal to the main frame only: the large chart windows it opens stay usable.
+void RunResultChartDialog(CResultChartDialog* dialog)
+{
+  if (!dialog->OnInitDialog())
+    return;
+  // (A hidden main window has nothing to be modal to: then the whole
+  // application waits, as for any other dialog.)
+  QWidget* owner = dialog->parentWidget();
+  dialog->setWindowModality(owner && owner->isVisible() ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog->exec();
+}
+} // namespace
+
 void RunLiftGainDialog(ProjectClass* project, QWidget* owner)
 {
   CLiftGainControl dialog(project, owner);
-  if (dialog.OnInitDialog())
-    dialog.exec();
+  RunResultChartDialog(&dialog);
 }
 
 void RunRocDialog(ProjectClass* project, QWidget* owner)
 {
   CRocControl dialog(project, owner);
-  if (dialog.OnInitDialog())
-    dialog.exec();
+  RunResultChartDialog(&dialog);
 }

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <strings.h>
 
 #include "charts/model/ChartClass.h"
@@ -30,8 +32,11 @@ CChartStore2::CChartStore2(const ChartRequest& request, QWidget* parent)
     : QDialog(parent), Request(request)
 {
   setWindowTitle(QStringLiteral("Write Chart to Disk File"));
+  // The type chosen last time; "jpg" when none (or none we write) is stored.
   char type[10] = "jpg";
-  if (ReadRegistryString("LastChartType", type, sizeof type) != 0 || !type[0])
+  if (ReadRegistryString("LastChartType", type, sizeof type) == 0 ||
+      (strcasecmp(type, "jpg") != 0 && strcasecmp(type, "jpeg") != 0 &&
+       strcasecmp(type, "png") != 0 && strcasecmp(type, "bmp") != 0))
     snprintf(type, sizeof type, "jpg");
   std::string name = request.Project ? request.Project->ProjectFileName : "";
   if (name.empty())
@@ -125,6 +130,15 @@ bool CChartStore2::OnStoreFile()
     ShowMessageBox("Pixels per inch and font size must be at least 1.", "Write Chart to Disk File",
                    MESSAGE_ICON_ERROR);
     return false;
+  }
+  // Another chart stored under this name is replaced only when the user says so.
+  std::error_code error;
+  if (std::filesystem::exists(name, error))
+  {
+    std::string question = name + " already exists.\nDo you want to replace it?";
+    if (ShowMessageBox(question.c_str(), "Write Chart to Disk File", MESSAGE_ICON_QUESTION) !=
+        MESSAGE_ANSWER_YES)
+      return false;
   }
   Request.PixelsPerInch = ppi;
   Request.FontSize = font;

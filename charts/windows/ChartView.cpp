@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "charts/windows/ChartStoreDialog.h"
 #include "charts/model/WaitCursor.h"
@@ -24,6 +25,13 @@
 namespace
 {
 const char* const PlacementValue = "ChartView";
+
+// Every chart window alive, oldest first.
+std::vector<CChartView*>& OpenChartViews()
+{
+  static std::vector<CChartView*> views;
+  return views;
+}
 
 QRect WorkArea()
 {
@@ -56,9 +64,35 @@ CChartView::CChartView(QWidget* owner) : QMainWindow(owner)
   Picture = new QLabel(Area);
   Area->setWidget(Picture);
   setCentralWidget(Area);
+  OpenChartViews().push_back(this);
 }
 
-CChartView::~CChartView() = default;
+CChartView::~CChartView()
+{
+  std::vector<CChartView*>& views = OpenChartViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
+}
+
+void CChartView::DropChartAndClose()
+{
+  CurrentChart.reset();
+  CurrentRequest.reset();
+  Picture->setPixmap(QPixmap());
+  close();
+}
+
+void CloseChartWindows(const ProjectClass* project)
+{
+  // Closing may delete a window later, never now: the list is copied so
+  // that each window is reached once.
+  std::vector<CChartView*> views = OpenChartViews();
+  for (CChartView* view : views)
+  {
+    const ChartRequest* request = view->Request();
+    if (!project || !request || !request->Project || request->Project == project)
+      view->DropChartAndClose();
+  }
+}
 
 void CChartView::CreateChartWindow(QWidget* owner, const char* title)
 {

@@ -31,6 +31,10 @@ public:
   void OnScrollLargeTrees();
   void OnFitLargeTrees();
 
+  // Lets go of the chart and its project and closes the window: the
+  // project or its models are about to go.
+  void DropChartAndClose();
+
   ChartClass* Chart() const { return CurrentChart.get(); }
   ChartRequest* Request() const { return CurrentRequest.get(); }
   QScrollArea* ChartArea() const { return Area; }
@@ -48,6 +52,11 @@ private:
   int AreaWidth = 0;  // the chart area's size, fixed when the window is made
   int AreaHeight = 0;
 };
+
+// Closes every chart window drawing the project (every one when the
+// project is null) before what they draw is freed; a closed window has
+// neither chart nor request, so its buttons do nothing until it is gone.
+void CloseChartWindows(const ProjectClass* project);
 
 // Draws the request on a printer page by page: the chart drawn for the
 // page's size and resolution (font size 9, series pens 5). Returns the

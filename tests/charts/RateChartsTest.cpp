@@ -18,6 +18,7 @@
 
 #include "charts/model/ChartClass.h"
 #include "charts/model/ChartDialogTables.h"
+#include "charts/model/RowResults.h"
 #include "foundation/Config.h"
 #include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
@@ -296,7 +297,28 @@ TEST(ChartDialogs, TablesButtonsAndTexts)
   EXPECT_EQ(ThresholdTableForDialog(&reopened), nullptr);
   EXPECT_EQ(MakePreviewChart(&reopened, true, 200, 300), nullptr);
   EXPECT_STREQ(NoChartText(&reopened, false), PerRowResultsMissingText);
-  EXPECT_FALSE(RocCommandEnabled(&reopened));
+  // The commands stay available: the per-row results are made again from
+  // the data file when a chart asks for them.
+  EXPECT_TRUE(RocCommandEnabled(&reopened));
+  EXPECT_TRUE(LiftGainCommandEnabled(&reopened));
+  std::string why;
+  ASSERT_TRUE(RestoreRowResults(&reopened, &why)) << why;
+  {
+    ChartRequest tables;
+    tables.LiftGain = LiftGainTableForDialog(&reopened);
+    tables.Thresholds = ThresholdTableForDialog(&reopened);
+    EXPECT_NE(tables.LiftGain, nullptr);
+    EXPECT_NE(tables.Thresholds, nullptr);
+  }
+  // Without its data file a reopened project cannot make them: the
+  // commands are unavailable and the reason is the missing results.
+  ProjectClass orphan;
+  ASSERT_EQ(orphan.OpenProject(saved.c_str(), nullptr, nullptr), 0);
+  snprintf(orphan.DataFileName, sizeof orphan.DataFileName, "%s", tree.Folder.Path("gone.csv").c_str());
+  EXPECT_FALSE(RocCommandEnabled(&orphan));
+  EXPECT_FALSE(LiftGainCommandEnabled(&orphan));
+  EXPECT_FALSE(RestoreRowResults(&orphan, &why));
+  EXPECT_EQ(why.rfind(PerRowResultsMissingText, 0), 0u) << why;
 }
 
 // The focus-category charts leave out values that were not computed (the
@@ -392,6 +414,22 @@ TEST(RateCharts, ChartProgramDrawsTheResultCharts)
         EXPECT_EQ(bytes, ScratchFolder::ReadFile(tree.Folder.Path("own.png"))) << code;
       }
     }
+    // The category asked for is the one drawn; a code past 21 is no chart.
+    for (int code : {Roc, Calibration})
+    {
+      const std::string c = std::to_string(code);
+      ASSERT_EQ(run("bc.kvx " + c + " c0.png -category=0 -width=600"), 0)
+          << ScratchFolder::ReadFile(tree.Folder.Path("err.txt"));
+      ASSERT_EQ(run("bc.kvx " + c + " c2.png -category=2 -width=600"), iris ? 0 : 1);
+      ASSERT_EQ(run("bc.kvx " + c + " c1.png -category=1 -width=600"), 0);
+      EXPECT_NE(ScratchFolder::ReadFile(tree.Folder.Path("c0.png")),
+                ScratchFolder::ReadFile(tree.Folder.Path("c1.png")))
+          << code;
+    }
+    EXPECT_EQ(run("bc.kvx 22 none.png"), 1);
+    EXPECT_NE(ScratchFolder::ReadFile(tree.Folder.Path("err.txt")).find("there is no chart 22"),
+              std::string::npos);
+    EXPECT_EQ(ScratchFolder::ReadFile(tree.Folder.Path("none.png")), "");
   }
 }
 #endif

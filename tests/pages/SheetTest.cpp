@@ -1,6 +1,10 @@
 // The "Model" sheet: start page, Cancel rules, typed numbers clamped to the
 // page's bounds and the settings' ranges, and the model-type combo.
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QDialogButtonBox>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -9,6 +13,7 @@
 #include "PagesTestSupport.h"
 #include "pages/DesignPage.h"
 #include "pages/ModelDialog.h"
+#include "pages/ModelWizard.h"
 #include "pages/PageFields.h"
 #include "pages/SeedsPage.h"
 #include "project/ProjectClass.h"
@@ -188,4 +193,41 @@ TEST_F(SheetTest, TheSplitCriterionShowsWhatTheTargetAllows)
     sheet.reject();
     EXPECT_EQ(project->SplitCriterion, c.stored); // showing changes no field
   }
+}
+
+// The sheet and the wizard fit a 1366 x 768 screen: however tall a page
+// is, the window can be made that small and its buttons stay in it.
+TEST_F(SheetTest, SheetAndWizardFitASmallScreen)
+{
+  const QSize screen(1366, 768 - 40); // less the title bar
+  {
+    CModelDialog sheet(Frame, 0);
+    for (int i = 0; i < ModelPageCount; i++)
+      sheet.Tabs()->setCurrentIndex(i);
+    const QSize least = sheet.minimumSizeHint().expandedTo(sheet.minimumSize());
+    EXPECT_LE(least.height(), screen.height());
+    EXPECT_LE(least.width(), screen.width());
+    EXPECT_LE(sheet.height(), screen.height());
+  }
+  CModelWizard wizard(Frame);
+  const QSize least = wizard.minimumSizeHint().expandedTo(wizard.minimumSize());
+  EXPECT_LE(least.height(), screen.height());
+  EXPECT_LE(wizard.height(), screen.height());
+}
+
+// Apply becomes available with a change and stores the numbers typed, as
+// leaving the page does, keeping the sheet open.
+TEST_F(SheetTest, ApplyFollowsChangesAndStoresWhatWasTyped)
+{
+  CModelDialog sheet(Frame, SeedsIndex);
+  QAbstractButton* apply = sheet.Buttons()->button(QDialogButtonBox::Apply);
+  auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
+  ASSERT_NE(seeds, nullptr);
+  EXPECT_FALSE(apply->isEnabled());
+  QTest::keyClicks(seeds->SeedBoxes[0], QStringLiteral("1"));
+  EXPECT_TRUE(apply->isEnabled());
+  apply->click();
+  EXPECT_EQ(CurrentProject->SeedModelBuild, 431);
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_EQ(sheet.ActiveIndex(), SeedsIndex);
 }

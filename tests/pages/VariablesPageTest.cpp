@@ -1,6 +1,7 @@
 // The Variables page: the rules of a click on each cell, the bulk buttons,
 // the surrogate boxes, and which visits delete the built model.
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "PagesTestSupport.h"
 #include "pages/CheckList.h"
@@ -141,6 +142,47 @@ TEST_F(VariablesPageTest, BulkButtonsChangeTypesAndMarkTheProject)
   Page->RunBulkAction(CModelVariables::BULK_PREDICTORS);
   EXPECT_EQ(Var("species")->Role, ROLE_PREDICTOR);
   EXPECT_TRUE(Modified());
+}
+
+// Each "All ..." button asks first and acts on the answer the question
+// box really gives: Yes acts, No leaves the project alone.
+TEST_F(VariablesPageTest, BulkButtonsActOnYesAndNotOnNo)
+{
+  OpenIris();
+  OpenSheet();
+  struct Case
+  {
+    const char* button;
+    bool (*done)(ProjectClass*);
+  };
+  const Case cases[] = {
+      {"All reset", [](ProjectClass* p) { return p->FindVariableByName("species")->Role == ROLE_UNUSED; }},
+      {"All predictors", [](ProjectClass* p) { return p->FindVariableByName("species")->Role == ROLE_PREDICTOR; }},
+      {"All categorical", [](ProjectClass* p) { return p->FindVariableByName("sepal_length")->IsCategorical; }},
+      {"All numeric", [](ProjectClass* p) { return !p->FindVariableByName("sepal_length")->IsCharacter; }},
+      {"All character", [](ProjectClass* p) { return p->FindVariableByName("sepal_length")->IsCharacter; }},
+      {"All continuous", [](ProjectClass* p) { return !p->FindVariableByName("sepal_length")->IsCategorical; }},
+  };
+  for (const Case& c : cases)
+  {
+    QPushButton* button = nullptr;
+    for (QPushButton* b : Page->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8(c.button))
+        button = b;
+    ASSERT_NE(button, nullptr) << c.button;
+    ClearModified();
+    ClearMessages();
+    SetMessageAnswer(MESSAGE_ANSWER_NO);
+    button->click();
+    EXPECT_EQ(CountMessages("Confirm"), 1) << c.button;
+    EXPECT_FALSE(c.done(CurrentProject)) << c.button;
+    EXPECT_FALSE(Modified()) << c.button;
+    SetMessageAnswer(MESSAGE_ANSWER_YES);
+    button->click();
+    EXPECT_TRUE(c.done(CurrentProject)) << c.button;
+    EXPECT_TRUE(Modified()) << c.button;
+  }
+  SetMessageAnswer(MESSAGE_ANSWER_OK);
 }
 
 TEST_F(VariablesPageTest, SurrogateAssociationIsEnteredInPercentAndClamped)

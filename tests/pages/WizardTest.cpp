@@ -200,14 +200,31 @@ TEST_F(PageTest, NewProjectRunsTheWizardAndSavesToTheProposedFile)
   EXPECT_FALSE(Modified());
 }
 
-TEST_F(PageTest, ACancelledWizardLeavesAnEmptyUnmodifiedProject)
+// Cancelling New project gives back the project that was open, as it was:
+// its variables, report, file, title and modified state.
+TEST_F(PageTest, ACancelledWizardKeepsTheOpenProject)
 {
-  WhenTheWizardOpens([](CModelWizard* wizard) { wizard->reject(); });
-  Frame->OnNewProject();
-  ASSERT_NE(CurrentProject, nullptr);
-  EXPECT_EQ(CurrentProject->Variables, nullptr);
-  EXPECT_FALSE(Modified());
-  EXPECT_EQ(Frame->windowTitle().toStdString(), "KAVEX - KAVEX");
+  ShellFolder folder;
+  for (bool modified : {false, true})
+  {
+    ProjectClass* open = OpenProject(MakeIrisProject(folder));
+    ASSERT_NE(open, nullptr);
+    Frame->OnRunAnalysis();
+    ASSERT_NE(open->SingleTree, nullptr);
+    if (!modified)
+      ClearModified();
+    const std::string title = Frame->windowTitle().toStdString();
+    SetMessageAnswer(MESSAGE_ANSWER_NO); // "Save changes?" when modified: No
+    WhenTheWizardOpens([](CModelWizard* wizard) { wizard->reject(); });
+    Frame->OnNewProject();
+    SetMessageAnswer(MESSAGE_ANSWER_OK);
+    ASSERT_EQ(CurrentProject, open) << modified;
+    EXPECT_NE(CurrentProject->Variables, nullptr);
+    EXPECT_NE(CurrentProject->SingleTree, nullptr);
+    EXPECT_EQ(Modified(), modified);
+    EXPECT_EQ(Frame->windowTitle().toStdString(), title);
+    EXPECT_EQ(Frame->Document()->PathName().toStdString(), folder.Path("iris.kvx"));
+  }
 }
 
 TEST_F(WizardTest, CacheAndPercentBoxesAreClampedWhenThePageIsLeft)

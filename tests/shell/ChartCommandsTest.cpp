@@ -36,16 +36,22 @@ std::map<std::string, QAction*> ViewCommands(CMainFrame* frame)
 // opened, or null.
 CChartView* OpenFromDialog(QAction* command)
 {
+  // The command may first read the data file (a reopened project's per-row
+  // results), pumping messages: the dialog is waited for until it opens.
   CChartView* opened = nullptr;
-  QTimer::singleShot(0, [&opened]() {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&opened, &poll]() {
     auto* dialog = dynamic_cast<CResultChartDialog*>(QApplication::activeModalWidget());
     if (!dialog)
       return;
+    poll.stop();
     dialog->OnOK();
     opened = dialog->LastChartView();
     dialog->reject();
   });
+  poll.start(5);
   command->trigger();
+  poll.stop();
   return opened;
 }
 } // namespace
@@ -152,8 +158,8 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
     }
   }
 
-  // Reopened, the project has its tree but no per-row results: the dialog
-  // opens and says so instead of drawing.
+  // Reopened, the project has its tree but no per-row results: they are
+  // made again from the data file and the dialog draws.
   char message[400] = "";
   ASSERT_EQ(CurrentProject->SaveProjectFile(folder.Path("saved.kvx").c_str(), message, sizeof message), 0);
   ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(folder.Path("saved.kvx"))));
@@ -161,7 +167,10 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
   EXPECT_TRUE(commands["Lift && Gain"]->isEnabled());
   EXPECT_TRUE(commands["Model size"]->isEnabled()); // the model-size table is kept
   ClearMessages();
-  EXPECT_EQ(OpenFromDialog(commands["Lift && Gain"]), nullptr);
-  ASSERT_EQ(CountMessages(CannotGenerateChartCaption), 1);
-  EXPECT_EQ(Messages().back().Text, PerRowResultsMissingText);
+  CChartView* lift = OpenFromDialog(commands["Lift && Gain"]);
+  ASSERT_NE(lift, nullptr);
+  ASSERT_NE(lift->Chart(), nullptr);
+  EXPECT_FALSE(lift->Chart()->SeriesPoints.empty());
+  EXPECT_EQ(CountMessages(CannotGenerateChartCaption), 0);
+  lift->close();
 }

@@ -68,7 +68,8 @@ TEST_F(ShellTest, XYDataPlotCommand)
   Frame->OnXYDataPlot();
   ASSERT_FALSE(Frame->LastChartView.isNull());
   CChartView* view = Frame->LastChartView;
-  EXPECT_EQ(view->windowTitle().toStdString(), "Plot of sepal_length versus petal_length");
+  // "Plot of Y versus X".
+  EXPECT_EQ(view->windowTitle().toStdString(), "Plot of petal_length versus sepal_length");
   ASSERT_NE(view->Chart(), nullptr);
   ASSERT_EQ(view->Chart()->SeriesPoints.size(), 1u);
   EXPECT_EQ(view->Chart()->SeriesPoints[0].size(), 150u);
@@ -76,15 +77,23 @@ TEST_F(ShellTest, XYDataPlotCommand)
   EXPECT_STREQ(project->PlotYVariable, "petal_length");
   view->close();
 
-  // "(none)" for X: "Plot" cancels and no window opens.
+  // "(none)" for X: "Plot" says what is missing and the dialog stays
+  // open; Cancel then gives back the stored variables, and no window opens.
   Frame->LastChartView = nullptr;
-  WhenDialogOpens([project](CSelPlotVariables* dialog) {
+  ClearMessages();
+  bool stayedOpen = false;
+  WhenDialogOpens([project, &stayedOpen](CSelPlotVariables* dialog) {
     Choose(dialog, dialog->XVariables, "(none)", project->PlotXVariable);
     dialog->OnPlot();
+    stayedOpen = dialog->isVisible() && dialog->result() == 0;
+    dialog->reject();
   });
   Frame->OnXYDataPlot();
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(CountMessages("Select variables for data plot"), 1);
+  EXPECT_EQ(Messages().back().Text, MissingPlotVariableText);
   EXPECT_TRUE(Frame->LastChartView.isNull());
-  EXPECT_STREQ(project->PlotXVariable, "");
+  EXPECT_STREQ(project->PlotXVariable, "sepal_length");
 }
 
 TEST_F(ShellTest, XYDataPlotOfAnUnreadableFileSaysWhy)

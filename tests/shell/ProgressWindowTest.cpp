@@ -7,7 +7,10 @@
 
 #include "app/shell/ModelProgress.h"
 #include "foundation/DateTime.h"
+#include "app/shell/MainFrame.h"
 #include "project/EngineHooks.h"
+#include "project/ModelTypes.h"
+#include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 
 namespace
@@ -179,4 +182,50 @@ TEST(ProgressWindows, SearchAndEvolvingButtonsSetTheirOwnFlags)
   StatusClass* functionTree = CreateModelProgress(8, false);
   EXPECT_EQ(functionTree->Window, nullptr);
   GuiDestroyStatus(functionTree);
+}
+
+namespace
+{
+// The TreeBoost window as the build leaves it: its fields once more from
+// the status block, recorded when the window goes.
+QString BoostPercentShown, BoostCostShown;
+class CRecordingProgress : public CModelProgress
+{
+public:
+  using CModelProgress::CModelProgress;
+  ~CRecordingProgress() override
+  {
+    UpdateFromStatus();
+    BoostPercentShown = Field(FIELD_MISCLASSIFICATION)->text().trimmed();
+    BoostCostShown = Field(FIELD_COST)->text().trimmed();
+  }
+};
+ProgressWindow* MakeRecordingProgress(StatusClass* status, bool categorical)
+{
+  return new CRecordingProgress(FindProgressLayout(status->ModelType, categorical), status, nullptr);
+}
+} // namespace
+
+// A TreeBoost classification shows the percent of misclassified training
+// rows (0 to 100) and the misclassification cost; with unit costs the cost
+// rate is the misclassified share.
+TEST_F(ShellTest, TreeBoostClassificationProgressShowsPercentAndCost)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  CurrentProject->ModelType = MODEL_TREEBOOST;
+  CurrentProject->BoostMaxTrees = 3;
+  CurrentProject->BoostTreeDepth = 1;
+  CurrentProject->BoostValidationMethod = 1;
+  BoostPercentShown = BoostCostShown = QString();
+  SetProgressWindowMaker(MODEL_TREEBOOST, MakeRecordingProgress);
+  Frame->OnRunAnalysis();
+  InstallProgressWindowMakers();
+  ASSERT_NE(CurrentProject->BoostSeries, nullptr);
+  ASSERT_TRUE(BoostPercentShown.endsWith(QLatin1Char('%'))) << BoostPercentShown.toStdString();
+  const double percent = BoostPercentShown.chopped(1).toDouble();
+  const double cost = BoostCostShown.toDouble();
+  EXPECT_GT(percent, 0.0);
+  EXPECT_LE(percent, 100.0);
+  EXPECT_NEAR(cost * 100.0, percent, 0.01) << BoostCostShown.toStdString();
 }

@@ -14,6 +14,7 @@
 #include "foundation/UiHooks.h"
 #include "models/common/ClassifierRuns.h"
 #include "models/common/StatReports.h"
+#include "models/stat/svm/SvmModel.h"
 #include "models/stat/svm/SvmProject.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -156,8 +157,11 @@ void WriteSvmParameterValues(ProjectClass* project)
   WriteParameterLine(project, "  Epsilon = %s\n", project->SvmStopTolerance, false);
   if (type == 1 || type == 3 || type == 4)
     WriteParameterLine(project, "  C = %s\n", project->SvmC, false);
+  // The gamma the model was trained with: a gamma left to its default is
+  // worked out from the target when the model is built.
   if (kernel == 2 || kernel == 3 || kernel == 4)
-    WriteParameterLine(project, "  Gamma = %s\n", project->SvmGamma, false);
+    WriteParameterLine(project, "  Gamma = %s\n",
+                       project->Svm ? project->Svm->param.gamma : project->SvmGamma, false);
   if (kernel == 2 || kernel == 4)
     WriteParameterLine(project, "  Coef0 = %s\n", project->SvmCoef0, false);
   if (type == 2 || type == 4)

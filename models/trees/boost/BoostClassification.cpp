@@ -227,7 +227,9 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     if (args.Mode == BoostModeMain)
     {
       project->SetStatusTreeCount(t);
-      project->SetStatusMisclassification(100.0 * training.MisclassifiedRate());
+      // The window shows the share as a percent, and the cost beside it.
+      project->SetStatusMisclassification(training.MisclassifiedRate());
+      project->SetStatusError(training.CostRate());
     }
     if (args.Validation && series->TreeStats)
       TwoClassFigures(project, *args.Validation, F, nullptr)
@@ -332,7 +334,9 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
     if (args.Mode == BoostModeMain)
     {
       project->SetStatusTreeCount(t);
-      project->SetStatusMisclassification(100.0 * training.MisclassifiedRate());
+      // The window shows the share as a percent, and the cost beside it.
+      project->SetStatusMisclassification(training.MisclassifiedRate());
+      project->SetStatusError(training.CostRate());
     }
     if (args.Validation && series[0]->TreeStats)
       MultiClassFigures(project, *args.Validation, F)

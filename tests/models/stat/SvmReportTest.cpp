@@ -77,3 +77,24 @@ TEST(SvmReport, RegressionWithHoldoutAndImportance)
             RESULT_SUCCESS);
   ExpectGolden(StableLinearReport(project), "diabetes_nusvr_holdout_importance.txt");
 }
+
+// A gamma left to its default is reported as the gamma the model used:
+// 1 / (number of target categories), 0.5 for the two diagnoses (and for
+// a regression), never the stored marker.
+TEST(SvmReport, DefaultGammaIsReportedAsTheGammaUsed)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("breast_cancer.csv"), {{"diagnosis", "{T}{C}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvmReport(project, data, [](ProjectClass& p) {
+              p.SvmGridSearch = 0;
+              p.SvmPatternSearch = 0;
+              p.SvmDefaultGamma = 1;
+              p.SvmGamma = -1;
+              p.SvmValidationMethod = 1;
+            }),
+            RESULT_SUCCESS);
+  const std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("  Gamma = 0.5\n"), std::string::npos) << report.substr(0, 3000);
+  EXPECT_EQ(report.find("Gamma = -1"), std::string::npos);
+}

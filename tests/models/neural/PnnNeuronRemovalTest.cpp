@@ -271,3 +271,50 @@ TEST(PnnNeuronRemoval, MatchesNumpyGreedySearch)
     }
   }
 }
+
+// The combination of examples/breast-cancer-pnn-removal.cmd (the ten mean
+// measurements, 20% hold-out, the threshold of least weighted error, neuron
+// removal) on every sixth row: the hold-out validation removes neurons of
+// its own network, and the kept model keeps the threshold of its training
+// probabilities. The report's predictions of training and hold-out rows are
+// what scoring the rows with the kept model gives.
+TEST(PnnNeuronRemoval, HoldoutValidationKeepsTheModelsThreshold)
+{
+  ScratchFolder folder;
+  std::map<std::string, std::string> attributes = {{"diagnosis", "{T,CAT}"}};
+  for (const char* kind : {"error", "worst"})
+    for (const char* m : {"radius", "texture", "perimeter", "area", "smoothness", "compactness",
+                          "concavity", "concave_points", "symmetry", "fractal_dimension"})
+      attributes[(std::string(kind) == "worst" ? std::string("worst_") + m
+                                               : std::string(m) + "_error")] = "{UNUSED}";
+  const std::string data = SubsetCopy(folder, "breast_cancer.csv", attributes,
+                                      [](int i) { return i % 6 == 0; });
+  ProjectClass project;
+  ASSERT_EQ(RunPnn(project, data, 1,
+                   [](ProjectClass& p) {
+                     Quick(p);
+                     p.PnnValidationMethod = 3;
+                     p.MisclassificationMode = 5;
+                     p.PnnRemoveNeurons = 1;
+                   }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Network, nullptr);
+  std::vector<double> shares(2);
+  int training = 0, holdout = 0;
+  for (int r = 0; r < project.RowCount; r++)
+  {
+    const double scored = project.PredictRow(r, nullptr, shares.data());
+    if (project.RunRowsCopy.TestBit(r))
+    {
+      EXPECT_EQ(project.TrainingPredictions[r], scored) << "training row " << r;
+      training++;
+    }
+    else if (project.ValidationRows.TestBit(r))
+    {
+      EXPECT_EQ(project.ValidationPredictions[r], scored) << "hold-out row " << r;
+      holdout++;
+    }
+  }
+  EXPECT_GT(training, 60);
+  EXPECT_GT(holdout, 10);
+}

@@ -274,10 +274,12 @@ TEST(PnnNeuronRemoval, MatchesNumpyGreedySearch)
 
 // The combination of examples/breast-cancer-pnn-removal.cmd (the ten mean
 // measurements, 20% hold-out, the threshold of least weighted error, neuron
-// removal) on every sixth row: the hold-out validation removes neurons of
-// its own network, and the kept model keeps the threshold of its training
-// probabilities. The report's predictions of training and hold-out rows are
-// what scoring the rows with the kept model gives.
+// removal) on every fourth row: the hold-out validation removes neurons of
+// a network of its own, and the kept model keeps the threshold of its
+// training probabilities. The report's predictions of the training rows are
+// what scoring the rows with the kept model gives. (The held-out rows are
+// neurons of the kept network; their report figures come from the network
+// without them, so scoring them is not compared.)
 TEST(PnnNeuronRemoval, HoldoutValidationKeepsTheModelsThreshold)
 {
   ScratchFolder folder;
@@ -288,7 +290,7 @@ TEST(PnnNeuronRemoval, HoldoutValidationKeepsTheModelsThreshold)
       attributes[(std::string(kind) == "worst" ? std::string("worst_") + m
                                                : std::string(m) + "_error")] = "{UNUSED}";
   const std::string data = SubsetCopy(folder, "breast_cancer.csv", attributes,
-                                      [](int i) { return i % 6 == 0; });
+                                      [](int i) { return i % 4 == 0; });
   ProjectClass project;
   ASSERT_EQ(RunPnn(project, data, 1,
                    [](ProjectClass& p) {
@@ -299,22 +301,14 @@ TEST(PnnNeuronRemoval, HoldoutValidationKeepsTheModelsThreshold)
                    }),
             RESULT_SUCCESS);
   ASSERT_NE(project.Network, nullptr);
+  EXPECT_GT(project.ValidationRows.CountSetBits(0, -1), 20);
   std::vector<double> shares(2);
-  int training = 0, holdout = 0;
-  for (int r = 0; r < project.RowCount; r++)
+  int training = 0;
+  for (int r = project.RunRowsCopy.NextSetBit(-1); r >= 0; r = project.RunRowsCopy.NextSetBit(r))
   {
-    const double scored = project.PredictRow(r, nullptr, shares.data());
-    if (project.RunRowsCopy.TestBit(r))
-    {
-      EXPECT_EQ(project.TrainingPredictions[r], scored) << "training row " << r;
-      training++;
-    }
-    else if (project.ValidationRows.TestBit(r))
-    {
-      EXPECT_EQ(project.ValidationPredictions[r], scored) << "hold-out row " << r;
-      holdout++;
-    }
+    EXPECT_EQ(project.TrainingPredictions[r], project.PredictRow(r, nullptr, shares.data()))
+        << "training row " << r;
+    training++;
   }
-  EXPECT_GT(training, 60);
-  EXPECT_GT(holdout, 10);
+  EXPECT_GT(training, 90);
 }

@@ -4,6 +4,7 @@
 #include "foundation/MatrixHelpersInternal.h"
 
 #include <climits>
+#include <mutex>
 #include <cmath>
 
 using namespace NEWMAT;
@@ -265,4 +266,23 @@ double ProductAsScalar(const Matrix& a, const Matrix& b)
     ForEachIndex(inner, [&](int k) { trace += row[k] * bs[(size_t)k * n + i]; });
   }
   return trace;
+}
+
+// One section for the whole process: newmat's trace is one global. The
+// same thread may nest sections (a helper that takes one, called inside
+// another).
+static std::recursive_mutex& NewmatMutex()
+{
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+NewmatSection::NewmatSection()
+{
+  NewmatMutex().lock();
+}
+
+NewmatSection::~NewmatSection()
+{
+  NewmatMutex().unlock();
 }

@@ -207,3 +207,30 @@ int ChooseMatrixNumberFormat(const NEWMAT::Matrix& x, char* format, int digits, 
 
 // Does nothing: a debugging hook that callers may call freely.
 void WriteMatrixDebugFile(const char* path, const NEWMAT::Matrix& x, const char* title, int flag);
+
+// ---------------------------------------------------------------------------
+// newmat on worker threads.
+//
+// newmat keeps the trace of its exceptions (Tracer::last, a list of stack
+// objects) and their message text in process globals, and most of its
+// operations write the trace whether they throw or not: products, sums,
+// ReSize of vectors, Row/Column/SubMatrix, the decompositions. Two threads
+// inside newmat at once leave the trace pointing at a dead stack frame, and
+// the next exception (on any thread, later) walks it: a crash or an endless
+// loop. Code that may run on a worker thread (a loop body, a pool item)
+// therefore holds a NewmatSection over every stretch of newmat calls,
+// including the ReSize of a vector and the destruction of the temporaries,
+// and refuses a problem newmat would throw on (a rank-deficient design)
+// before it calls newmat. The calling thread of a parallel loop takes part
+// in the loop, so the section is taken on every participant alike. Element
+// access (operator(), Store(), Nrows(), Ncols()) writes nothing shared and
+// needs no section.
+// ---------------------------------------------------------------------------
+class NewmatSection
+{
+public:
+  NewmatSection();
+  ~NewmatSection();
+  NewmatSection(const NewmatSection&) = delete;
+  NewmatSection& operator=(const NewmatSection&) = delete;
+};

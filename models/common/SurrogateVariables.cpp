@@ -249,6 +249,8 @@ SurrogateEntry* ProjectClass::FitPolynomialSurrogate(VarClass* predictor, VarCla
 
   double coefficients[8] = {0.0};
   double pValue = 0.0;
+  // Surrogates are computed on worker threads (foundation/MatrixHelpers.h).
+  NewmatSection section;
   try
   {
     NEWMAT::Matrix x(n, terms);

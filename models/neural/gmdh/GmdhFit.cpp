@@ -8,6 +8,7 @@
 
 #include <newmat/newmatap.h>
 
+#include "foundation/MatrixHelpers.h"
 #include "platform/MessagePump.h"
 #include "models/neural/gmdh/GmdhModel.h"
 #include "nlsq/solver/WeskoRegression.h"
@@ -164,6 +165,7 @@ GmdhWorkMatrix* GmdhNetwork::GetWorkMatrix(int rows, int cols)
     return nullptr;
   try
   {
+    NewmatSection section;
     m->matrix.ReSize(rows, cols);
   }
   catch (...)
@@ -366,8 +368,60 @@ static bool SolveCandidateDesign(NEWMAT::Matrix& X, const NEWMAT::ColumnVector& 
   return true;
 }
 
+// Whether the columns of the design X (n x p, row-major) are independent,
+// by Gram-Schmidt on a copy: a column whose part outside the span of the
+// earlier ones is at most 1e-13 of its own length is dependent. Such a
+// column bounds the smallest singular value of X by 1e-13 of the largest,
+// so SolveCandidateDesign would refuse the design too; refusing it here
+// keeps newmat from throwing on it (QRZ does on exactly dependent columns),
+// which a worker thread may not let happen. False also when the work space
+// cannot be had (memory is reported by the caller).
+static bool DesignHasFullRank(const double* X, int n, int p, bool* noMemory)
+{
+  double* q = new (std::nothrow) double[static_cast<size_t>(n) * p];
+  if (!q)
+  {
+    *noMemory = true;
+    return false;
+  }
+  bool independent = true;
+  for (int k = 0; k < p && independent; k++)
+  {
+    double* col = q + static_cast<size_t>(k) * n;
+    double length = 0;
+    for (int i = 0; i < n; i++)
+    {
+      col[i] = X[static_cast<size_t>(i) * p + k];
+      length += col[i] * col[i];
+    }
+    length = std::sqrt(length);
+    for (int j = 0; j < k; j++)
+    {
+      const double* earlier = q + static_cast<size_t>(j) * n;
+      double dot = 0;
+      for (int i = 0; i < n; i++)
+        dot += earlier[i] * col[i];
+      for (int i = 0; i < n; i++)
+        col[i] -= dot * earlier[i];
+    }
+    double rest = 0;
+    for (int i = 0; i < n; i++)
+      rest += col[i] * col[i];
+    rest = std::sqrt(rest);
+    if (!(length > 0) || !(rest > 1e-13 * length))
+      independent = false;
+    else
+      for (int i = 0; i < n; i++)
+        col[i] /= rest;
+  }
+  delete[] q;
+  return independent;
+}
+
 // The least-squares fit of a linear-in-coefficient candidate by singular
-// value decomposition of its design over the training rows.
+// value decomposition of its design over the training rows. Candidates are
+// fitted on worker threads: the design is checked for dependent columns by
+// our own code first, and newmat runs only inside a NewmatSection.
 static bool FitLinearInCoefficients(GmdhNetwork* net, GmdhNode* c)
 {
   const int id = c->functionId;
@@ -410,6 +464,14 @@ static bool FitLinearInCoefficients(GmdhNetwork* net, GmdhNode* c)
     for (int k = 0; k < columns; k++)
       target[k] = row[k];
   }
+  bool noMemory = false;
+  if (!DesignHasFullRank(X.Store(), net->trainCount, columns, &noMemory))
+  {
+    if (noMemory)
+      net->failedMemory = true;
+    return release(false);
+  }
+  NewmatSection section;
   try
   {
     NEWMAT::ColumnVector b;

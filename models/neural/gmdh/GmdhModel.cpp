@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/MatrixHelpers.h"
 #include "models/common/NeuralData.h"
 #include "models/common/ClassifierRuns.h"
 #include "models/common/SurrogateVariables.h"
@@ -120,7 +121,11 @@ void GmdhNode::Reset()
   inputColumn = -1;
   candidateNumber = 0;
   if (coefficients.Ncols() != 6)
+  {
+    // Nodes are taken on fold workers too (foundation/MatrixHelpers.h).
+    NewmatSection section;
     coefficients.ReSize(6);
+  }
   coefficients = 0.0;
   evaluated = written = rangeKnown = 0;
   value = Missing;

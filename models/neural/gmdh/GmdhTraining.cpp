@@ -7,6 +7,7 @@
 
 #include "foundation/Config.h"
 #include "foundation/HeapSort.h"
+#include "foundation/MatrixHelpers.h"
 #include "models/neural/gmdh/GmdhModel.h"
 #include "models/common/ClassifierRuns.h"
 #include "project/ModelSizeTable.h"
@@ -75,6 +76,8 @@ bool GmdhNetwork::SetupTrainingData(BitSet* trainingRows, BitSet* testSet, int t
     return false;
   try
   {
+    // Fold workers set up networks too (foundation/MatrixHelpers.h).
+    NewmatSection section;
     trainTargets.ReSize(trainCount > 0 ? trainCount : 1);
     testTargets.ReSize(testCount > 0 ? testCount : 1);
   }
@@ -183,7 +186,10 @@ static bool Submit(const CandidateSource& s, GmdhNode* a, GmdhNode* b, GmdhNode*
   node->layer = s.layer;
   node->paramCount = s.parameters;
   if (node->coefficients.Ncols() < s.parameters)
+  {
+    NewmatSection section;
     node->coefficients.ReSize(s.parameters);
+  }
   node->coefficients = 0.0;
   node->inputCount = n;
   for (int k = 0; k < n; k++)

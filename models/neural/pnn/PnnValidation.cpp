@@ -51,9 +51,16 @@ bool PnnValidateHoldout(ProjectClass* p, const char* prefix, BitSet* rows, BitSe
     return false;
   if (p->PnnRemoveNeurons && !p->CheckStop())
   {
+    // The removal judges this network with a threshold of its own rows;
+    // the kept model keeps the threshold of its training probabilities,
+    // and the held-out rows are classified with it, as scoring does.
+    const double threshold = p->ProbabilityThreshold;
+    const double firstCategoryThreshold = p->FirstCategoryThreshold;
     bool improved = false;
     BitSet neurons(net->trainingRows);
     net = RemoveNeuronsAndRetrain(p, net, true, &neurons, &improved, false);
+    p->ProbabilityThreshold = threshold;
+    p->FirstCategoryThreshold = firstCategoryThreshold;
   }
   if (!p->CheckStop())
   {

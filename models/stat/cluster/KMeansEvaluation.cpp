@@ -8,6 +8,7 @@
 
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
+#include "foundation/MatrixHelpers.h"
 #include "foundation/MersenneRandom.h"
 #include "platform/MessagePump.h"
 #include "foundation/StaticObjects.h"
@@ -67,8 +68,16 @@ bool ValidateKMeansFold(KMeansCvRun* run, int fold)
     CrossValidationLock.Leave();
   }
   double misclassification = 0, error = 0;
-  if (!ValidateKMeansHoldout(run->Project, run->Rows, f.Rows, run->Clusters, &misclassification,
-                             &error, run->Predictions, run->Probabilities, false))
+  bool validated;
+  {
+    // The fold's model is newmat work on a worker (foundation/MatrixHelpers.h);
+    // it starts no threads of its own.
+    NewmatSection section;
+    validated = ValidateKMeansHoldout(run->Project, run->Rows, f.Rows, run->Clusters,
+                                      &misclassification, &error, run->Predictions,
+                                      run->Probabilities, false);
+  }
+  if (!validated)
     return false;
   CrossValidationLock.Enter("KMeansFold2");
   run->Finished++;

@@ -14,6 +14,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
+#include "foundation/MatrixHelpers.h"
 #include "platform/MessagePump.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
@@ -308,7 +309,11 @@ int KMeansCategoryWorker(void* data, int)
     job->Started[category] = 1;
     last = category;
     KMeansBuildLock.Leave();
-    ClusterCategory(job->Project, job->Model, category, job->Iterations, false);
+    {
+      // Category models are newmat work on a worker (foundation/MatrixHelpers.h).
+      NewmatSection section;
+      ClusterCategory(job->Project, job->Model, category, job->Iterations, false);
+    }
     KMeansBuildLock.Enter("KMeansBuildThread3");
     RunningCategoryJobs--;
     job->Finished[category] = 1;

@@ -9,6 +9,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/DateTime.h"
+#include "foundation/MatrixHelpers.h"
 #include "platform/MessagePump.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
@@ -122,7 +123,13 @@ int LcaCrossValidationWorker(void* data, int)
     int fold = ClaimNextFold(run->Folds, run->FoldCount, &last);
     if (fold < 0)
       break;
-    FinishFold(&run->Folds[fold], CrossValidateLcaFold(run, fold));
+    bool ok;
+    {
+      // The fold's model is newmat work on a worker (foundation/MatrixHelpers.h).
+      NewmatSection section;
+      ok = CrossValidateLcaFold(run, fold);
+    }
+    FinishFold(&run->Folds[fold], ok);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
 #include "foundation/DateTime.h"
+#include "foundation/MatrixHelpers.h"
 #include "foundation/MersenneRandom.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
@@ -156,7 +157,12 @@ bool RunLinearCvFold(LinearCvRun* run, int fold)
   CrossValidationFold& f = run->Folds[fold];
   BitSet training(*run->Rows);
   training.AndNotWith(*f.Rows);
-  LinearModel* model = BuildLinearEquations(project, &training, false, true);
+  LinearModel* model;
+  {
+    // The fold's design and fit are newmat work on a worker thread.
+    NewmatSection section;
+    model = BuildLinearEquations(project, &training, false, true);
+  }
   if (!model)
     return false;
   RowBuffer buffer(project->ColumnCount);

@@ -65,6 +65,8 @@ bool FitLinearEquation(LinearFitWork* work, int equation, int category)
   LinearModel* model = work->Model;
   LinearCoefficientSet* set = model->Equations[equation];
   set->RowCount = work->DesignRows;
+  // Category equations are fitted on worker threads (foundation/MatrixHelpers.h).
+  NewmatSection section;
   try
   {
     NEWMAT::ColumnVector y(work->DesignRows);

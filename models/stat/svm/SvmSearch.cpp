@@ -19,6 +19,11 @@
 namespace
 {
 
+// The hard limits of each parameter (by id): the pattern search moves
+// within these, past the range the user gave for the grid and the start.
+const double HardMinimum[SVM_SEARCH_PARAMETERS] = {1e-5, 1e-10, 1e-8, 1e-5, 0};
+const double HardMaximum[SVM_SEARCH_PARAMETERS] = {1e7, 1e7, 0.9, 1e7, 100};
+
 bool SearchStopped(ProjectClass* project)
 {
   return project->Status && project->Status->IsStopSearch();
@@ -283,22 +288,24 @@ bool InitSvmSearch(ProjectClass* project, SvmSearchState& state, BitSet* rows, b
   {
     SvmSearchParameter& p = state.parameters[id];
     p.start = p.best = p.trial = *ParameterSetting(project, id);
+    p.minimum = HardMinimum[id];
+    p.maximum = HardMaximum[id];
     if (!applies[id])
     {
-      p.minimum = p.maximum = p.best;
+      p.low = p.high = p.best;
       continue;
     }
-    p.minimum = lows[id];
-    p.maximum = highs[id];
-    if (p.maximum > p.minimum)
+    p.low = lows[id];
+    p.high = highs[id];
+    if (p.high > p.low)
     {
       const double floor = id == SVM_SEARCH_COEF0 ? 0 : 1e-5;
-      if (p.minimum < floor)
-        p.minimum = floor;
+      if (p.low < floor)
+        p.low = floor;
       state.searched[state.searchedCount++] = id;
     }
     else
-      p.best = p.trial = p.minimum;
+      p.best = p.trial = p.low;
   }
   return true;
 }
@@ -307,7 +314,7 @@ int CountGridPoints(const SvmSearchState& state, int position)
 {
   const SvmSearchParameter& p = state.parameters[state.searched[position]];
   int count = 0;
-  for (double v = p.minimum; v <= p.maximum + 1e-10; v = p.step * (v <= 0 ? 0.01 : v))
+  for (double v = p.low; v <= p.high + 1e-10; v = p.step * (v <= 0 ? 0.01 : v))
   {
     count += position + 1 < state.searchedCount ? CountGridPoints(state, position + 1) : 1;
     if (p.step == 1)
@@ -322,8 +329,8 @@ namespace
 void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
 {
   SvmSearchParameter& p = state.parameters[state.searched[position]];
-  p.trial = p.minimum;
-  if (p.minimum > p.maximum + 1e-10)
+  p.trial = p.low;
+  if (p.low > p.high + 1e-10)
     return;
   for (;;)
   {
@@ -360,7 +367,7 @@ void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
     if (p.step == 1)
       return;
     p.trial = p.step * (p.trial <= 0 ? 0.01 : p.trial);
-    if (p.trial > p.maximum + 1e-10)
+    if (p.trial > p.high + 1e-10)
       return;
   }
 }
@@ -375,8 +382,8 @@ double GridSearchRound(ProjectClass* project, int round, int pointsPerParameter,
   for (int k = 0; k < state.searchedCount; k++)
   {
     SvmSearchParameter& p = state.parameters[state.searched[k]];
-    const double lo = p.minimum <= 0 ? 0.01 : p.minimum;
-    p.step = lo < p.maximum ? std::pow(p.maximum / lo, 1.0 / (pointsPerParameter - 1)) : 1;
+    const double lo = p.low <= 0 ? 0.01 : p.low;
+    p.step = lo < p.high ? std::pow(p.high / lo, 1.0 / (pointsPerParameter - 1)) : 1;
     if (p.step <= 0)
       p.step = 0.1;
     p.best = p.trial;
@@ -395,8 +402,8 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
   for (int k = 0; k < state.searchedCount; k++)
   {
     SvmSearchParameter& p = state.parameters[state.searched[k]];
-    const double lo = p.minimum <= 0 ? 0.01 : p.minimum;
-    p.step = std::pow(p.maximum / lo, scale0) - 1;
+    const double lo = p.low <= 0 ? 0.01 : p.low;
+    p.step = std::pow(p.high / lo, scale0) - 1;
     if (p.step <= 0)
       p.step = 0.1;
     p.trial = p.best;
@@ -595,14 +602,14 @@ void SvmGridSearch(ProjectClass* project, BitSet* rows, bool useCv, int folds, i
       {
         const int id = state.searched[k];
         SvmSearchParameter& p = state.parameters[id];
-        p.minimum = p.best / p.step;
-        p.maximum = p.best * p.step;
-        if (id == SVM_SEARCH_C && p.minimum < 0.001)
-          p.minimum = 0.001;
-        if (id == SVM_SEARCH_GAMMA && p.minimum < 1e-5)
-          p.minimum = 1e-5;
-        if (id == SVM_SEARCH_COEF0 && p.minimum < 0)
-          p.minimum = 0;
+        p.low = p.best / p.step;
+        p.high = p.best * p.step;
+        if (id == SVM_SEARCH_C && p.low < 0.001)
+          p.low = 0.001;
+        if (id == SVM_SEARCH_GAMMA && p.low < 1e-5)
+          p.low = 1e-5;
+        if (id == SVM_SEARCH_COEF0 && p.low < 0)
+          p.low = 0;
       }
       if (project->CheckStopSearch())
         break;
@@ -633,7 +640,7 @@ void SvmPatternSearch(ProjectClass* project, BitSet* rows, bool useCv, int folds
     for (int k = 0; k < state.searchedCount; k++)
     {
       SvmSearchParameter& p = state.parameters[state.searched[k]];
-      p.best = p.trial = std::sqrt(p.maximum * (p.minimum <= 0 ? 0.01 : p.minimum));
+      p.best = p.trial = std::sqrt(p.high * (p.low <= 0 ? 0.01 : p.low));
     }
     state.first = true;
     state.pointsEvaluated = 1;

@@ -21,8 +21,10 @@ enum
 
 struct SvmSearchParameter
 {
-  double minimum = 0;  // low end of the range
-  double maximum = 0;  // high end of the range
+  double low = 0;      // low end of the range (grid and pattern start)
+  double high = 0;     // high end of the range
+  double minimum = 0;  // hard lower limit of the pattern search
+  double maximum = 0;  // hard upper limit of the pattern search
   double step = 1;     // grid factor, or relative pattern step
   double trial = 0;    // value being evaluated
   double best = 0;     // best value found

@@ -178,6 +178,9 @@ int FunctionResidualCallback(void* userData, int, int, int nParams, int nObs, vo
 bool FitPolynomial(const FunctionFitContext& c, int count, double* p, double* ss)
 {
   const int n = static_cast<int>(c.X.size());
+  // Function trees of cross-validation folds grow on worker threads
+  // (foundation/MatrixHelpers.h).
+  NewmatSection section;
   try
   {
     NEWMAT::Matrix X(n, count);

@@ -191,3 +191,41 @@ TEST(GmdhBuild, DamagedNetworkItemsFailTheOpen)
     EXPECT_EQ(result, 2);
   }
 }
+
+// Designs with dependent columns, fitted on worker threads: a predictor
+// that duplicates another (every two-input candidate on the pair), and a 0/1
+// indicator, whose square is itself (every quadratic candidate on it).
+// Cross-validation folds and candidates run on eight threads; every run
+// gives the report of one thread and none crashes or hangs.
+TEST(GmdhBuild, DependentDesignsOnEightThreadsGiveTheReportOfOne)
+{
+  ScratchFolder folder;
+  std::istringstream source(ReadTextFile(GmdhFixture("gmdh_fit.csv")));
+  std::string line;
+  std::getline(source, line);
+  std::string text = "a{P},b{P},c{P},y{T},copy_of_a{P},indicator{P}\n";
+  while (std::getline(source, line))
+  {
+    const std::string a = line.substr(0, line.find(','));
+    text += line + "," + a + "," + (std::stod(a) > 0 ? "1" : "0") + "\n";
+  }
+  const std::string data = folder.Path("dependent.csv");
+  std::ofstream(data, std::ios::binary) << text;
+  auto configure = [](ProjectClass& p) {
+    p.GmdhValidationMethod = 2;
+    p.GmdhCvFolds = 4;
+    p.GmdhMaxLayers = 2;
+  };
+  std::string serial;
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunGmdh(project, data, 1, configure), RESULT_SUCCESS);
+    serial = StableReport(project);
+  }
+  for (int run = 0; run < 20; run++)
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunGmdh(project, data, 8, configure), RESULT_SUCCESS) << "run " << run;
+    ASSERT_EQ(StableReport(project), serial) << "run " << run;
+  }
+}

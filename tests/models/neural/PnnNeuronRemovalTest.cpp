@@ -271,3 +271,44 @@ TEST(PnnNeuronRemoval, MatchesNumpyGreedySearch)
     }
   }
 }
+
+// The combination of examples/breast-cancer-pnn-removal.cmd (the ten mean
+// measurements, 20% hold-out, the threshold of least weighted error, neuron
+// removal) on every fourth row: the hold-out validation removes neurons of
+// a network of its own, and the kept model keeps the threshold of its
+// training probabilities. The report's predictions of the training rows are
+// what scoring the rows with the kept model gives. (The held-out rows are
+// neurons of the kept network; their report figures come from the network
+// without them, so scoring them is not compared.)
+TEST(PnnNeuronRemoval, HoldoutValidationKeepsTheModelsThreshold)
+{
+  ScratchFolder folder;
+  std::map<std::string, std::string> attributes = {{"diagnosis", "{T,CAT}"}};
+  for (const char* kind : {"error", "worst"})
+    for (const char* m : {"radius", "texture", "perimeter", "area", "smoothness", "compactness",
+                          "concavity", "concave_points", "symmetry", "fractal_dimension"})
+      attributes[(std::string(kind) == "worst" ? std::string("worst_") + m
+                                               : std::string(m) + "_error")] = "{UNUSED}";
+  const std::string data = SubsetCopy(folder, "breast_cancer.csv", attributes,
+                                      [](int i) { return i % 4 == 0; });
+  ProjectClass project;
+  ASSERT_EQ(RunPnn(project, data, 1,
+                   [](ProjectClass& p) {
+                     Quick(p);
+                     p.PnnValidationMethod = 3;
+                     p.MisclassificationMode = 5;
+                     p.PnnRemoveNeurons = 1;
+                   }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Network, nullptr);
+  EXPECT_GT(project.ValidationRows.CountSetBits(0, -1), 20);
+  std::vector<double> shares(2);
+  int training = 0;
+  for (int r = project.RunRowsCopy.NextSetBit(-1); r >= 0; r = project.RunRowsCopy.NextSetBit(r))
+  {
+    EXPECT_EQ(project.TrainingPredictions[r], project.PredictRow(r, nullptr, shares.data()))
+        << "training row " << r;
+    training++;
+  }
+  EXPECT_GT(training, 90);
+}

@@ -268,3 +268,32 @@ TEST(StatHelpers, RunningFoldsRangesAndRowCheck)
                         "removed due to missing values, you may be able\n"),
             std::string::npos);
 }
+
+// A predictor that duplicates another makes every design rank-deficient:
+// the category equations and the cross-validation folds, fitted on eight
+// threads, give the report of one thread every time.
+TEST(LinearBuild, DuplicatedColumnOnEightThreadsGivesTheReportOfOne)
+{
+  ScratchFolder folder;
+  std::istringstream source(ReadTextFile(ExampleFile("iris.csv")));
+  std::string line, text;
+  std::getline(source, line);
+  text = line + ",copy\n";
+  while (std::getline(source, line))
+    if (!line.empty())
+      text += line + "," + line.substr(0, line.find(',')) + "\n";
+  std::ofstream(folder.Path("copy.csv"), std::ios::binary) << text;
+  std::string data = MarkedCopy(folder, folder.Path("copy.csv"), {{"species", "{T,CAT}"}});
+  std::string serial;
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunLinear(project, data, 2, 1), RESULT_SUCCESS);
+    serial = StableLinearReport(project);
+  }
+  for (int run = 0; run < 10; run++)
+  {
+    ProjectClass project;
+    ASSERT_EQ(RunLinear(project, data, 2, 8), RESULT_SUCCESS) << "run " << run;
+    ASSERT_EQ(StableLinearReport(project), serial) << "run " << run;
+  }
+}

@@ -474,3 +474,35 @@ TEST(SvmVectorFile, EachSupportVectorIsADataRow)
                                    sizeof(message)), -1);
   EXPECT_STREQ(message, "Unable to create output file");
 }
+
+// The pattern search starts in the user's range but moves within the
+// parameter's hard limits (C from 1e-5 to 1e7): an Epsilon-SVR of the
+// diabetes data with C searched from 0.01 to 0.02 goes on past 0.02 (the
+// next step, C = 0.0214, lowers the error) and ends with a larger C, and
+// reports the error of the point it kept.
+TEST(SvmSearch, PatternSearchGoesPastTheUsersRange)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 3;
+              p.SvmKernel = 1;
+              p.SvmP = 5;
+              p.SvmSearchPLow = p.SvmSearchPHigh = 5;
+              p.SvmGridSearch = 0;
+              p.SvmPatternSearch = 1;
+              p.SvmSearchCrossValidate = 0;
+              p.SvmSearchCLow = 0.01;
+              p.SvmSearchCHigh = 0.02;
+              p.SvmValidationMethod = 1;
+            }),
+            RESULT_SUCCESS);
+  ASSERT_NE(project.Svm, nullptr);
+  EXPECT_GT(project.SvmC, 0.0214);
+  EXPECT_LE(project.SvmC, 1e7);
+  std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("SVM pattern search found optimal values for parameters:"),
+            std::string::npos)
+      << report;
+}

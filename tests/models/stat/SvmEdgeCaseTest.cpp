@@ -148,7 +148,7 @@ TEST(SvmSearch, GridFactorAndFirstPatternStep)
   const SvmSearchParameter& c = state.parameters[SVM_SEARCH_C];
   EXPECT_DOUBLE_EQ(c.step, std::pow(50000.0, 1.0 / 9));
   EXPECT_EQ(CountGridPoints(state, 0), 10);
-  double v = c.minimum;
+  double v = c.low;
   for (int k = 1; k < 10; k++)
     v *= c.step;
   EXPECT_NEAR(v, 5000, 1e-10 * 5000);

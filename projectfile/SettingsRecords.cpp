@@ -166,7 +166,13 @@ bool IsPathSetting(const SettingRow* row)
 // double not 8 bytes long).
 bool ReadSetting(ProjectClass* project, const TioIndex& index, const SettingRow* row)
 {
-  const TioIndexEntry* item = index.FindEntry(row->Tag);
+  // Rows that share a tag (605: the latent-class count, then the PNN/GRNN
+  // minimum-sigma flag) are written in table order; each reads its own item.
+  int occurrence = 0;
+  for (const SettingRow* earlier = ModelSettingsTable; earlier < row; earlier++)
+    if (earlier->Tag == row->Tag)
+      occurrence++;
+  const TioIndexEntry* item = index.FindEntry(row->Tag, occurrence);
   if (!item)
     return false;
   switch (row->Type)

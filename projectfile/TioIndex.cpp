@@ -91,6 +91,16 @@ const TioIndexEntry* TioIndex::FindEntry(int tag) const
   return found;
 }
 
+const TioIndexEntry* TioIndex::FindEntry(int tag, int occurrence) const
+{
+  const TioIndexEntry* first = FindEntry(tag);
+  if (!first || occurrence < 0)
+    return nullptr;
+  // Entries of one tag lie together in list order.
+  long at = (first - entries) + (long)occurrence;
+  return at < count && entries[at].Tag == tag ? &entries[at] : nullptr;
+}
+
 const unsigned char* TioIndex::GetBlob(int tag, size_t* length) const
 {
   const TioIndexEntry* entry = FindEntry(tag);

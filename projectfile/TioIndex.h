@@ -30,6 +30,9 @@ public:
 
   // The first item of the tag, or null.
   const TioIndexEntry* FindEntry(int tag) const;
+  // The item of that tag that stands `occurrence` items of the same tag
+  // after the first (0: the first), or null.
+  const TioIndexEntry* FindEntry(int tag, int occurrence) const;
 
   // Value bytes of the item, or null; length out = value length (0 when absent).
   const unsigned char* GetBlob(int tag, size_t* length = nullptr) const;

@@ -42,7 +42,6 @@ void SetEverySetting(ProjectClass* project)
   }
   // Values the reader derives from others are set consistently.
   project->TimeSeriesMaxLag = project->TimeSeriesMinLag + 5;
-  project->PnnConstrainMinSigma = project->LcaClassCount != 0;
   project->UseCostMatrix = 0;
   strcpy(project->DataFileName, "/elsewhere/data.csv");
 }
@@ -69,6 +68,28 @@ TEST(ProjectSettingsFile, TimestampIsSetOnceAndKeptAcrossSaves)
   EXPECT_STRNE(first->StampText, "00000000000000");
   std::unique_ptr<ProjectClass> second = SaveAndOpen(first.get(), folder, "b.kvx");
   EXPECT_STREQ(second->StampText, first->StampText);
+}
+
+// Tag 605 holds two settings one after the other: each comes back as saved,
+// the flag no longer taken from the class count.
+TEST(ProjectSettingsFile, BothSettingsOfTag605ComeBackAsSaved)
+{
+  ScratchFolder folder;
+  const struct
+  {
+    int classCount;
+    unsigned char constrain;
+  } cases[] = {{3, 0}, {2, 1}, {5, 1}};
+  for (const auto& c : cases)
+  {
+    ProjectClass project;
+    project.LcaClassCount = c.classCount;
+    project.PnnConstrainMinSigma = c.constrain;
+    std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->LcaClassCount, c.classCount);
+    EXPECT_EQ(reopened->PnnConstrainMinSigma, c.constrain) << c.classCount;
+  }
 }
 
 // An empty main record: every setting takes its value for a missing item.
@@ -99,6 +120,7 @@ TEST(ProjectSettingsFile, MissingItemsTakeTheirDocumentedValues)
     SCOPED_TRACE(expected.Tag);
     EXPECT_EQ(GetSettingNumber(project.get(), FindSettingByTag(expected.Tag)), expected.Value);
   }
+  // The second item of tag 605, absent here: the flag's default.
   EXPECT_EQ(project->PnnConstrainMinSigma, 0);
   EXPECT_STREQ(project->StampText, "00000000000000");
   EXPECT_STREQ(project->PredictedColumnName, "PredictedValue");

@@ -1,9 +1,10 @@
-// Built-ins that run other programs: RUNPROGRAM (a command for its output)
-// QOX (another compiled program in this process) and CALLOUT (one function
-// of other object files).
+// Built-ins that run other programs: RUNPROGRAM (a command for its output),
+// QOX (another compiled program in this process), CALLOUT (one function
+// of other object files) and QOR (the compiler on a source file).
 #include "xfm/library/XfmBuiltinFamilies.h"
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmRunCommand.h"
+#include "xfm/library/XfmRunTimeCompile.h"
 #include "xfm/library/XfmThreads.h"
 #include "xfm/runtime/XfmRuntime.h"
 
@@ -118,6 +119,33 @@ void Callout(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   rt->UnloadProgram(p);
   *slot = 0;
 }
+
+void Qor(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
+{
+  char source[220], object[220] = "";
+  XfmPopStringToBuffer(st, source, sizeof source);
+  if (argc > 1)
+    XfmPopStringToBuffer(st, object, sizeof object);
+  XfmDiscardArgs(2, argc, st, d);
+  std::string text;
+  try
+  {
+    std::string sourcePath = XfmQorSourcePath(source);
+    text = XfmCompileSourceFile(sourcePath, XfmQorObjectPath(sourcePath, object));
+  }
+  catch (const std::bad_alloc&)
+  {
+    p->runtime->FatalError(p, "Not enough memory");
+    text.clear();
+  }
+  XfmString result = XfmMakeString(text.data(), (int32_t)text.size());
+  if (!text.empty() && !result.text)
+  {
+    p->runtime->FatalError(p, "Not enough memory");
+    result = XfmString{nullptr, 0, XfmStringTemporary};
+  }
+  st.PushS(result);
+}
 } // namespace
 
 void XfmInstallProgramBuiltins()
@@ -125,4 +153,5 @@ void XfmInstallProgramBuiltins()
   XfmRegisterBuiltin(923, RunProgram);
   XfmRegisterBuiltin(127, Qox);
   XfmRegisterBuiltin(928, Callout);
+  XfmRegisterBuiltin(940, Qor);
 }

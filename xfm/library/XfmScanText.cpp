@@ -3,7 +3,7 @@
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmFormattedIo.h"
 #include "xfm/runtime/XfmRuntime.h"
-#include "platform/SettingsStore.h"
+#include "xfm/library/XfmEngineSettings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +12,6 @@ namespace
 {
 // Longest text a string conversion stores.
 const size_t MaxScannedText = 99999;
-// Settings section of the engine's own values.
-const char* const EngineSettingsKey = "RJN\\QOR";
 
 bool IsBlank(char c)
 {
@@ -325,6 +323,5 @@ bool XfmUseOldScan()
 {
   // Read when asked: only a string conversion at the end of its input asks.
   std::string value;
-  return ReadSettingsValue(SETTINGS_USER, EngineSettingsKey, "useoldscan", &value) ||
-         ReadSettingsValue(SETTINGS_SYSTEM, EngineSettingsKey, "useoldscan", &value);
+  return XfmGetSettingText("useoldscan", value);
 }

@@ -5,6 +5,7 @@
 #include "xfm/compiler/XfmSourceReader.h"
 #include "xfm/library/XfmBuiltinFamilies.h"
 #include "xfm/library/XfmBuiltinTable.h"
+#include "xfm/library/XfmEngineSettings.h"
 #include "xfm/library/XfmTextBuffer.h"
 #include "xfm/runtime/XfmRuntime.h"
 #include "xfm/runtime/XfmUtilities.h"
@@ -644,19 +645,6 @@ void NullDecode(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
 
 // ---- Macro expansion
 
-// The include search path of compilations made at run time: the first of
-// QOXPATH, QORPATH and PATH that is set and not empty.
-const char* RunTimeIncludePath()
-{
-  for (const char* name : {"QOXPATH", "QORPATH", "PATH"})
-  {
-    const char* value = getenv(name);
-    if (value && *value)
-      return value;
-  }
-  return "";
-}
-
 void CollectMessage(void* user, const char* text)
 {
   XfmTextBuffer* messages = static_cast<XfmTextBuffer*>(user);
@@ -677,7 +665,7 @@ void ExpandMacros(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
     char folder[5220];
     if (getcwd(folder, sizeof folder))
       reader.SetIncludeDirectory(folder);
-    reader.SetSearchPath(RunTimeIncludePath());
+    reader.SetSearchPath(XfmRunTimeIncludePath().c_str());
     for (int c = reader.NextChar(); c != 0 && !result.failed; c = reader.NextChar())
       result.AppendChar(c);
   }

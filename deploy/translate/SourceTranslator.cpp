@@ -4,15 +4,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "deploy/translate/SasTranslation.h"
 #include "deploy/translate/SourceText.h"
 #include "foundation/MessagePump.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
+#include "platform/FileAccess.h"
 #include "project/ProjectClass.h"
 
 namespace
 {
+
+// The permissions of a finished file: those of the file it replaces, else
+// those of a newly created file.
+mode_t ChooseOutputMode(const char* path)
+{
+  struct stat status;
+  if (stat(path, &status) == 0)
+    return status.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
 
 // Longest format a stream call uses, and the formatted text a call may give.
 const int MaxFormatLength = 18990;
@@ -128,14 +144,43 @@ SourceTranslator::~SourceTranslator()
   CloseFile(&SourceFile, CurrentSourcePath);
   CloseFile(&HeaderFile, HeaderPath);
   CloseFile(&InternalHeaderFile, InternalHeaderPath);
+  DiscardPendingFiles();
 }
 
 FILE* SourceTranslator::CreateOutputFile(const char* path)
 {
-  FILE* file = fopen(path, "w");
-  if (file)
-    Project->AddGeneratedPath(path);
+  // The file is written under a private name beside its target, so a
+  // translation that stops part way leaves the earlier file untouched. A
+  // target that a file can never replace (a folder) is refused here.
+  struct stat status;
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode))
+    return nullptr;
+  std::string folder = path;
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+  const std::string prefix = std::string(".") + FindFileName(path) + ".";
+  std::string temporary(folder.size() + prefix.size() + 16, '\0');
+  FileHandle handle =
+      CreatePrivateTempFile(folder.c_str(), prefix.c_str(), &temporary[0], temporary.size());
+  if (handle == NO_FILE_HANDLE)
+    return nullptr;
+  temporary.resize(strlen(temporary.c_str()));
+  FILE* file = fdopen(handle, "w");
+  if (!file)
+  {
+    CloseFileHandle(handle);
+    unlink(temporary.c_str());
+    return nullptr;
+  }
+  PendingFiles.emplace_back(temporary, path);
   return file;
+}
+
+void SourceTranslator::DiscardPendingFiles()
+{
+  for (const auto& pending : PendingFiles)
+    unlink(pending.first.c_str());
+  PendingFiles.clear();
 }
 
 void SourceTranslator::CloseFile(FILE** file, const char* path)
@@ -380,10 +425,33 @@ bool SourceTranslator::CloseFiles(bool result, char* message)
   CloseFile(&SourceFile, CurrentSourcePath);
   CloseFile(&HeaderFile, HeaderPath);
   CloseFile(&InternalHeaderFile, InternalHeaderPath);
+  if (!WriteFailed && result)
+  {
+    // Every file is complete: each takes its target's place, with the
+    // permissions of the file it replaces or of a new file.
+    for (const auto& pending : PendingFiles)
+    {
+      if (chmod(pending.first.c_str(), ChooseOutputMode(pending.second.c_str())) != 0 ||
+          rename(pending.first.c_str(), pending.second.c_str()) != 0)
+      {
+        WriteFailed = true;
+        CopyStringBounded(FailedPath, pending.second.c_str(), sizeof(FailedPath));
+        break;
+      }
+      Project->AddGeneratedPath(pending.second.c_str());
+    }
+  }
+  DiscardPendingFiles();
   if (WriteFailed)
   {
     snprintf(message, TranslationMessageSize, "Unable to write %s", FailedPath);
     return false;
   }
+  // A writer that refused without a word: say what happened rather than
+  // leave the caller to guess.
+  if (!result && !message[0])
+    snprintf(message, TranslationMessageSize,
+             "The model could not be translated: it does not match the project's variables "
+             "or settings.  No source code was written.");
   return result;
 }

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/DateTime.h"
 #include "project/ModelRegistration.h"
@@ -198,19 +200,27 @@ public:
   const char* SourceSuffix;     // extension of numbered source files without the dot ("c", "cpp", "php")
   void (*FileHeaderWriter)(SourceTranslator& translator, int fileNumber); // top of each source file; null: WriteSourceFileHeader
   mutable std::map<const VarClass*, std::string> Identifiers; // generated identifier of each variable, made at the first use
+  std::vector<std::pair<std::string, std::string>> PendingFiles; // (temporary file, target) of each file created, until CloseFiles
 
   // Opens the first source file, then the scoring header and, when asked,
   // the internal header; false with "Unable to create %s" in message.
   bool OpenFilesSourceFirst(bool internalHeader, char* message);
-  // Closes every open file; false with "Unable to write %s" in message when
-  // a write failed, else result.
+  // Closes every open file. A whole translation (result true, every write
+  // done) renames each file it created over its target and records the
+  // targets in the generated files; otherwise every file it created is
+  // removed and the earlier files stay as they were. False with "Unable to
+  // write %s" in message when a write or a rename failed, else result (a
+  // false result whose writer left message empty gets a general reason).
   bool CloseFiles(bool result, char* message);
-  // Creates a file ("w"); records it in the generated files when created.
+  // Creates a new private file beside path that CloseFiles renames over
+  // path when the translation succeeds; null when it cannot be created.
   FILE* CreateOutputFile(const char* path);
   // Closes a file, noting a failed flush.
   void CloseFile(FILE** file, const char* path);
 
 private:
+  // Removes every temporary file not yet renamed over its target.
+  void DiscardPendingFiles();
   // Formats into buf and writes to file; false when the write failed.
   void WriteTo(FILE* file, const char* path, const char* text, int length);
   // The common comment lines of the file headers (version, date, project).

@@ -23,10 +23,12 @@ protected:
     snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "title */ with /* marks");
   }
   // The frame alone (the model type has no C writer and no model object):
-  // the translation past the entry's check for a built model.
+  // the translation past the entry's check for a built model, with a body
+  // that writes nothing and succeeds, so the files are kept.
   bool TranslateFrame(int language, const std::string& path, char* message)
   {
     SourceTranslator translator(&project, language);
+    translator.Writers.WriteBody = [](SourceTranslator&, char*, int) { return true; };
     return translator.Translate(path.c_str(), message, 0);
   }
 };
@@ -65,7 +67,7 @@ TEST_F(TranslatorFrame, NamesFilesFromTheOutputPathFileNameOnly)
     }
     project.TranslationMultipleFiles = c.multiple;
     char message[TranslationMessageSize] = "untouched";
-    EXPECT_FALSE(TranslateFrame(c.language, Folder + "/" + c.output, message));
+    EXPECT_TRUE(TranslateFrame(c.language, Folder + "/" + c.output, message));
     EXPECT_STREQ(message, "untouched");
     std::vector<std::string> expected;
     for (const char* f : c.files)
@@ -115,7 +117,8 @@ TEST_F(TranslatorFrame, FrameWithHostileNamesCompilesAndSetsMissingMembers)
     }
 }
 
-// A file that cannot be created fails with its path and is not listed.
+// A file that cannot be created fails with its path; no file is listed or
+// left, not even those made before it.
 TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
 {
   AddHostileVariables();
@@ -130,7 +133,8 @@ TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
   ASSERT_EQ(mkdir((Folder + "/model.c").c_str(), 0700), 0);
   EXPECT_FALSE(TranslateFrame(1, Folder + "/model.c", message));
   EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/model.c");
-  EXPECT_EQ(GeneratedFiles(project), std::vector<std::string>{Folder + "/model.h"});
+  EXPECT_TRUE(GeneratedFiles(project).empty());
+  EXPECT_NE(access((Folder + "/model.h").c_str(), F_OK), 0);
 
   EXPECT_FALSE(TranslateModelSource(&project, 4, (Folder + "/m.c").c_str(), message));
   EXPECT_STREQ(message, "Source translation to language 4 is not available.");

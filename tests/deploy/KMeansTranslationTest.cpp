@@ -73,7 +73,7 @@ TEST_F(KMeansTranslation, CompiledModelsGiveTheSystemsProbabilities)
 }
 
 // The text of the parts a reader checks by eye: a record on a centre of
-// every category divides evenly ("%.15lg" of 1/n), the first of equally
+// every category divides evenly (1/n in its round-trip form), the first of equally
 // near centres is kept (strictly closer replaces), the threshold rule
 // declares no cost locals, and a missing model says so.
 TEST_F(KMeansTranslation, GeneratedTextAndNoModel)
@@ -84,7 +84,7 @@ TEST_F(KMeansTranslation, GeneratedTextAndNoModel)
   char message[TranslationMessageSize] = "";
   ASSERT_TRUE(TranslateModelSource(p.get(), 1, (Folder + "/text.c").c_str(), message)) << message;
   const std::string source = ReadFileText(Folder + "/text.c");
-  EXPECT_NE(source.find("\t\t\tProbVec[tx] = 0.333333333333333;\n"), std::string::npos);
+  EXPECT_NE(source.find("\t\t\tProbVec[tx] = 0.3333333333333333;\n"), std::string::npos);
   EXPECT_NE(source.find("\t\t\tif (dist < BestDist || BestCluster < 0) {\n"), std::string::npos);
   EXPECT_NE(source.find("static double ClusterCenter[3][2][4] = {\n"), std::string::npos);
   EXPECT_NE(source.find("\tlong BestCat,BestCluster,i,j;\n"), std::string::npos);

@@ -151,7 +151,8 @@ TEST_F(SasFrame, FrameTextMatchesTheGoldenFiles)
 }
 
 // A body that needs a second numbered file that cannot be created ends
-// the translation with that file's name; the list holds the files made.
+// the translation with that file's name; the files begun are removed, so
+// the list holds none and the folder none of them.
 TEST_F(SasFrame, NumberedFileThatCannotBeCreatedEndsTheTranslation)
 {
   BuildStump();
@@ -166,8 +167,9 @@ TEST_F(SasFrame, NumberedFileThatCannotBeCreatedEndsTheTranslation)
   char message[TranslationMessageSize] = "";
   EXPECT_FALSE(TranslateModelSasWith(&project, (base + ".sas").c_str(), message, 0, body));
   EXPECT_EQ(std::string(message), "Unable to create " + base + "_002.sas");
-  EXPECT_EQ(GeneratedFiles(project),
-            (std::vector<std::string>{base + "_001.sas", base + "_Header.sas"}));
+  EXPECT_TRUE(GeneratedFiles(project).empty());
+  EXPECT_NE(access((base + "_001.sas").c_str(), F_OK), 0);
+  EXPECT_NE(access((base + "_Header.sas").c_str(), F_OK), 0);
 
   // With room the next file opens with its own number in the header.
   rmdir((base + "_002.sas").c_str());

@@ -127,7 +127,8 @@ TEST_F(TranslatorFrame, FrameWithHostileNamesCompilesAndSetsMissingMembers)
     }
 }
 
-// A file that cannot be created fails with its path and is not listed.
+// A file that cannot be created fails with its path; no file is listed or
+// left, not even those made before it.
 TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
 {
   AddHostileVariables();
@@ -142,7 +143,8 @@ TEST_F(TranslatorFrame, FailedCreationIsReportedAndNotListed)
   ASSERT_EQ(mkdir((Folder + "/model.c").c_str(), 0700), 0);
   EXPECT_FALSE(TranslateFrame(1, Folder + "/model.c", message));
   EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/model.c");
-  EXPECT_EQ(GeneratedFiles(project), std::vector<std::string>{Folder + "/model.h"});
+  EXPECT_TRUE(GeneratedFiles(project).empty());
+  EXPECT_NE(access((Folder + "/model.h").c_str(), F_OK), 0);
 
   EXPECT_FALSE(TranslateModelSource(&project, 4, (Folder + "/m.c").c_str(), message));
   EXPECT_STREQ(message, "Source translation to language 4 is not available.");

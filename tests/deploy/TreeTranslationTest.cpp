@@ -783,12 +783,14 @@ TEST_F(TreeTranslation, SasTextFollowsTheSettings)
   EXPECT_NE(source.find("\tif kxx < 2.5 then goto kxTree_1_Node_2;\n"), std::string::npos);
   EXPECT_NE(source.find("kxScoreRecord:\n"), std::string::npos);
 
-  // A header that cannot be created fails with its path and is not listed.
+  // A header that cannot be created fails with its path; the source begun
+  // before it is removed and neither is listed.
   ASSERT_EQ(mkdir((Folder + "/m_Header.sas").c_str(), 0700), 0);
+  const size_t listed = GeneratedFiles(project).size();
   EXPECT_FALSE(TranslateModelSource(&project, 3, (Folder + "/m.c").c_str(), message));
   EXPECT_EQ(std::string(message), "Unable to create " + Folder + "/m_Header.sas");
-  std::vector<std::string> files = GeneratedFiles(project);
-  EXPECT_EQ(files.back(), Folder + "/m.sas");
+  EXPECT_EQ(GeneratedFiles(project).size(), listed);
+  EXPECT_NE(access((Folder + "/m.sas").c_str(), F_OK), 0);
 }
 
 } // namespace

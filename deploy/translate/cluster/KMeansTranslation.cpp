@@ -154,7 +154,7 @@ bool WriteKMeans(SourceTranslator& t, KMeansModel* model)
   t.WriteSource(" */\n");
   t.WriteSource("\tif (TotalDist == 0.0) {\n");
   t.WriteSource("\t\tfor (tx=0; tx<%d; tx++) {\n", n);
-  t.WriteSource("\t\t\tProbVec[tx] = %.15lg;\n", 1.0 / n);
+  t.WriteSource("\t\t\tProbVec[tx] = %s;\n", CodeNumber(1.0 / n).c_str());
   t.WriteSource("\t\t}\n");
   t.WriteSource("\t} else {\n");
   t.WriteSource("\t\tsum = 0.0;\n");

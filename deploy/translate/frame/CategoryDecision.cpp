@@ -14,9 +14,7 @@ namespace
 // The category-0 threshold as the generated comparison shows it.
 std::string ThresholdText(ProjectClass* project)
 {
-  char number[NUMBER_TEXT_SIZE];
-  FormatNumber(project->FirstCategoryThreshold, number, 12, 16, false);
-  return number;
+  return FormatCodeNumber(project->FirstCategoryThreshold, 12, 16);
 }
 
 bool TargetIsText(const SourceTranslator& t)

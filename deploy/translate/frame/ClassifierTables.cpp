@@ -2,6 +2,7 @@
 // translators, in C/C++ and in SAS.
 #include "deploy/translate/frame/ClassifierBlocks.h"
 
+#include "deploy/translate/frame/SourceText.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/NumberFormat.h"
 #include "project/ProjectClass.h"
@@ -13,9 +14,7 @@ const size_t GatherWidth = 65;
 
 std::string Number(double x, int digits, int width)
 {
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
+  return FormatCodeNumber(x, digits, width);
 }
 
 // The cost of predicting `predicted` when `actual` is true (the cost

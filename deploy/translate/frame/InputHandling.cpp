@@ -482,10 +482,10 @@ void SourceTranslator::WriteModelInputIndicators(int count, const ModelInput* in
     any = inputs[j].Column >= 0 && inputs[j].Variable && inputs[j].Variable->IsCategorical;
   if (!any)
     return;
-  char trueText[NUMBER_TEXT_SIZE];
-  char falseText[NUMBER_TEXT_SIZE];
-  FormatNumber(trueValue, trueText, 8, 12, false);
-  FormatNumber(falseValue, falseText, 8, 12, false);
+  const std::string trueNumber = FormatCodeNumber(trueValue, 8, 12);
+  const std::string falseNumber = FormatCodeNumber(falseValue, 8, 12);
+  const char* trueText = trueNumber.c_str();
+  const char* falseText = falseNumber.c_str();
   WriteSource("/*\n");
   WriteSource(" *  Convert predictor categories to True/False binary variables.\n");
   WriteSource(" */\n");
@@ -560,7 +560,6 @@ void SourceTranslator::WritePredictorScaling(int scalingKind)
   WriteSource(" *  Scale continuous predictors.\n");
   WriteSource(" */\n");
   char name[VariableNameLength * 2 + 8];
-  char number[NUMBER_TEXT_SIZE];
   for (const VarClass* v : list)
   {
     if (v->IsCategorical)
@@ -571,9 +570,9 @@ void SourceTranslator::WritePredictorScaling(int scalingKind)
     if (m == 0.0)
       WriteSource("PredictorValue[%d]", v->Column);
     else
-      WriteSource("(PredictorValue[%d] - %s)", v->Column, (FormatNumber(m, number, 18, 30, false), number));
+      WriteSource("(PredictorValue[%d] - %s)", v->Column, FormatCodeNumber(m, 18, 30).c_str());
     if (d != 0.0 && d != 1.0)
-      WriteSource(" / %s", (FormatNumber(d, number, 18, 30, false), number));
+      WriteSource(" / %s", FormatCodeNumber(d, 18, 30).c_str());
     WriteSource(";\t\t/* %s */\n", EscapeCommentText(v->Name, name, sizeof(name)));
   }
 }

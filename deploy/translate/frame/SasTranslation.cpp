@@ -110,7 +110,6 @@ void SasTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
   ProjectClass* project = T.Project;
   const char* P = T.Prefix;
   std::string t = Tabs(indent);
-  char number[NUMBER_TEXT_SIZE];
   switch (Kind)
   {
   case TREE_KIND_SINGLE:
@@ -119,22 +118,21 @@ void SasTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
       Source("%s%s", t.c_str(), CategoryAssignment(node->AssignedCategory).c_str());
     else
       Source("%s%s_PredictedValue_ = %s;", t.c_str(), P,
-             (FormatNumber(node->TargetMean, number, 15, 20, false), number));
+             FormatCodeNumber(node->TargetMean, 15, 20).c_str());
     break;
   case TREE_KIND_BOOST:
   {
     double v = TerminalValue ? TerminalValue(node) : 0.0;
     if (project->TargetIsCategorical)
     {
-      FormatNumber(v >= 0 ? v : -v, number, 15, 20, false);
       Source(v >= 0 ? "%s_AccumulatedValue_ = _AccumulatedValue_ + %s;"
                     : "%s_AccumulatedValue_ = _AccumulatedValue_ - %s;",
-             t.c_str(), number);
+             t.c_str(), FormatCodeNumber(v >= 0 ? v : -v, 15, 20).c_str());
     }
     else if (v > 0)
-      Source("%s%s_PredictedValue_ = %s_PredictedValue_ + %.15lg;", t.c_str(), P, P, v);
+      Source("%s%s_PredictedValue_ = %s_PredictedValue_ + %s;", t.c_str(), P, P, CodeNumber(v).c_str());
     else if (v < 0)
-      Source("%s%s_PredictedValue_ = %s_PredictedValue_ - %.15lg;", t.c_str(), P, P, -v);
+      Source("%s%s_PredictedValue_ = %s_PredictedValue_ - %s;", t.c_str(), P, P, CodeNumber(-v).c_str());
     break;
   }
   default:
@@ -146,16 +144,16 @@ void SasTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
         if (node->GroupWeight == 1.0)
           Source("%s_VoteCount_(%d) = _VoteCount_(%d) + 1;", t.c_str(), c, c);
         else
-          Source("%s_VoteCount_(%d) = _VoteCount_(%d) + %.15lg;", t.c_str(), c, c,
-                 node->GroupWeight);
+          Source("%s_VoteCount_(%d) = _VoteCount_(%d) + %s;", t.c_str(), c, c,
+                 CodeNumber(node->GroupWeight).c_str());
       }
     }
     else if (node->TargetMean > 0)
-      Source("%s%s_PredictedValue_ = %s_PredictedValue_ + %.15lg;", t.c_str(), P, P,
-             node->TargetMean);
+      Source("%s%s_PredictedValue_ = %s_PredictedValue_ + %s;", t.c_str(), P, P,
+             CodeNumber(node->TargetMean).c_str());
     else if (node->TargetMean < 0)
-      Source("%s%s_PredictedValue_ = %s_PredictedValue_ - %.15lg;", t.c_str(), P, P,
-             -node->TargetMean);
+      Source("%s%s_PredictedValue_ = %s_PredictedValue_ - %s;", t.c_str(), P, P,
+             CodeNumber(-node->TargetMean).c_str());
     break;
   }
   Source("%sreturn;", t.c_str());
@@ -198,7 +196,7 @@ void SasTreeWriter::WriteSplit(const std::string& label, GroupClass* node, Split
   if (!categorical)
   {
     char cut[NUMBER_TEXT_SIZE];
-    snprintf(cut, sizeof(cut), "%.15lg", split->CutValue);
+    snprintf(cut, sizeof(cut), "%s", CodeNumber(split->CutValue).c_str());
     test = t + "if " + name + " < " + cut;
   }
   else
@@ -435,7 +433,7 @@ bool SasTreeWriter::WriteForestClassification(TreeClass* firstTree)
     Source(" */");
     Source("\t_TotalVote_ = _VoteCount_(0) + _VoteCount_(1);");
     Source("\tif (_TotalVote_ le 0.0) then _TotalVote_ = 1.0;");
-    Source("\tif (_VoteCount_(0)/_TotalVote_ ge %.15lg) then", project->FirstCategoryThreshold);
+    Source("\tif (_VoteCount_(0)/_TotalVote_ ge %s) then", CodeNumber(project->FirstCategoryThreshold).c_str());
     Source("\t\t%s", CategoryAssignment(0).c_str());
     Source("\telse");
     Source("\t\t%s", CategoryAssignment(1).c_str());
@@ -475,14 +473,13 @@ bool SasTreeWriter::WriteForestClassification(TreeClass* firstTree)
 bool SasTreeWriter::WriteTreeBoostRegression(const TreeSeriesInput& series)
 {
   const char* P = T.Prefix;
-  char number[NUMBER_TEXT_SIZE];
   WriteEntryPoint();
   WriteCategoryIndexes(false);
   Source("/*");
   Source(" *  Set the initial predicted value at the beginning of the TreeBoost series.");
   Source(" */");
   Source("\t%s_PredictedValue_ = %s;", P,
-         (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+         FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   Source("/*");
   Source(" *  Evaluate each tree in the TreeBoost series.");
   Source(" */");
@@ -499,7 +496,6 @@ bool SasTreeWriter::WriteTreeBoostRegression(const TreeSeriesInput& series)
 bool SasTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
 {
   ProjectClass* project = T.Project;
-  char number[NUMBER_TEXT_SIZE];
   const char* p0 = ProbNames.size() > 0 ? ProbNames[0].c_str() : "";
   const char* p1 = ProbNames.size() > 1 ? ProbNames[1].c_str() : "";
   WriteEntryPoint();
@@ -515,7 +511,7 @@ bool SasTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Source(" *  Set the initial predicted value at the beginning of the TreeBoost series.");
   Source(" */");
   Source("\t_AccumulatedValue_ = %s;",
-         (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+         FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   Source("/*");
   Source(" *  Evaluate each tree in the TreeBoost series.");
   Source(" */");
@@ -526,7 +522,7 @@ bool SasTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Source(" */");
   if (ThresholdDecides(project))
   {
-    Source("\tif (%s ge %.15lg) then", p0, project->FirstCategoryThreshold);
+    Source("\tif (%s ge %s) then", p0, CodeNumber(project->FirstCategoryThreshold).c_str());
     Source("\t\t%s", CategoryAssignment(0).c_str());
     Source("\telse");
     Source("\t\t%s", CategoryAssignment(1).c_str());
@@ -538,7 +534,7 @@ bool SasTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
     if (c10 == c01)
       Source("\tif (%s > %s) then", p1, p0);
     else
-      Source("\tif (%.15lg*%s > %.15lg*%s) then", c10, p1, c01, p0);
+      Source("\tif (%s*%s > %s*%s) then", CodeNumber(c10).c_str(), p1, CodeNumber(c01).c_str(), p0);
     Source("\t\t%s", CategoryAssignment(1).c_str());
     Source("\telse");
     Source("\t\t%s", CategoryAssignment(0).c_str());
@@ -566,7 +562,7 @@ void SasTreeWriter::WriteBestCategoryByCost(int category, int count)
     if (cost == 1.0)
       Source(first ? "\t_Sum_ = %s;" : "\t_Sum_ = _Sum_ + %s;", ProbNames[i].c_str());
     else
-      Source(first ? "\t_Sum_ = %.15lg * %s;" : "\t_Sum_ = _Sum_ + %.15lg * %s;", cost,
+      Source(first ? "\t_Sum_ = %s * %s;" : "\t_Sum_ = _Sum_ + %s * %s;", CodeNumber(cost).c_str(),
              ProbNames[i].c_str());
     first = false;
   }
@@ -590,7 +586,6 @@ bool SasTreeWriter::WriteTreeBoostMulticlass(const std::vector<TreeSeriesInput>&
 {
   ProjectClass* project = T.Project;
   const char* P = T.Prefix;
-  char number[NUMBER_TEXT_SIZE];
   int n = static_cast<int>(series.size());
   if (n > static_cast<int>(ProbNames.size()))
     n = static_cast<int>(ProbNames.size());
@@ -648,7 +643,7 @@ bool SasTreeWriter::WriteTreeBoostMulticlass(const std::vector<TreeSeriesInput>&
     Source(" */");
     Source("%sComputeProb_%s:", P, id);
     Source("\t_AccumulatedValue_ = %s;",
-           (FormatNumber(series[c].InitialValue, number, 15, 20, false), number));
+           FormatCodeNumber(series[c].InitialValue, 15, 20).c_str());
     Source("/*");
     Source(" *  Evaluate each tree in the TreeBoost series.");
     Source(" */");

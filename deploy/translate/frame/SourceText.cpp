@@ -3,7 +3,9 @@
 #include "foundation/NumberFormat.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/PathFunctions.h"
@@ -102,9 +104,29 @@ bool TextHasLetter(const char* text)
   return false;
 }
 
+std::string CodeNumber(double x)
+{
+  char text[40];
+  for (int digits = 15; digits <= 17; digits++)
+  {
+    snprintf(text, sizeof(text), "%.*g", digits, x);
+    if (!std::isfinite(x) || strtod(text, nullptr) == x)
+      break;
+  }
+  return text;
+}
+
 std::string FormatCodeNumber(double x, int digits, int width)
 {
   char text[NUMBER_TEXT_SIZE];
   FormatNumber(x, text, digits, width, false);
-  return text;
+  if (!std::isfinite(x) || strtod(text, nullptr) == x)
+    return text;
+  // Keep the column: right-align the longer text in the width the short one
+  // took when that one was padded.
+  std::string exact = CodeNumber(x);
+  const size_t taken = strlen(text);
+  if (text[0] == ' ' && exact.size() < taken)
+    exact.insert(0, taken - exact.size(), ' ');
+  return exact;
 }

@@ -31,5 +31,13 @@ char* MakeFileNameIdentifier(const char* path, char* out, int size);
 bool TextHasLetter(const char* text);
 
 // A number as generated code writes it: FormatNumber with `digits`
-// significant digits within `width` characters.
+// significant digits within `width` characters, when that text reads back as
+// x; otherwise the shortest round-trip text of CodeNumber, so compiled code
+// compares and adds exactly the value the system does.
 std::string FormatCodeNumber(double x, int digits, int width);
+
+// x in "%.15lg" style with the fewest significant digits (15, 16 or 17) whose
+// text reads back as x: a value that already reads back at 15 digits keeps
+// its text, any other gets the digits it needs. Non-finite values are written
+// as "%.15lg" writes them.
+std::string CodeNumber(double x);

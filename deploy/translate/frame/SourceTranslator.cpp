@@ -128,6 +128,9 @@ SourceTranslator::~SourceTranslator()
   CloseFile(&SourceFile, CurrentSourcePath);
   CloseFile(&HeaderFile, HeaderPath);
   CloseFile(&InternalHeaderFile, InternalHeaderPath);
+  // Files of a translation that never reached CloseFiles are dropped.
+  for (auto& output : Outputs)
+    output.second->Abandon();
 }
 
 FILE* SourceTranslator::CreateOutputFile(const char* path)
@@ -137,7 +140,6 @@ FILE* SourceTranslator::CreateOutputFile(const char* path)
   std::unique_ptr<WholeFileOutput> output(new WholeFileOutput);
   if (!output->Open(path))
     return nullptr;
-  Project->AddGeneratedPath(path);
   FILE* file = output->Stream();
   Outputs.emplace_back(path, std::move(output));
   return file;
@@ -394,6 +396,8 @@ bool SourceTranslator::CloseFiles(bool result, char* message)
       WriteFailed = true;
       CopyStringBounded(FailedPath, output.first.c_str(), sizeof(FailedPath));
     }
+    else
+      Project->AddGeneratedPath(output.first.c_str());
   }
   Outputs.clear();
   if (WriteFailed)
@@ -401,5 +405,11 @@ bool SourceTranslator::CloseFiles(bool result, char* message)
     snprintf(message, TranslationMessageSize, "Unable to write %s", FailedPath);
     return false;
   }
+  // A writer that refused without a word: say what happened rather than
+  // leave the caller to guess.
+  if (!result && !message[0])
+    snprintf(message, TranslationMessageSize,
+             "The model could not be translated: it does not match the project's variables "
+             "or settings.  No source code was written.");
   return result;
 }

@@ -207,10 +207,15 @@ public:
   // Opens the first source file, then the scoring header and, when asked,
   // the internal header; false with "Unable to create %s" in message.
   bool OpenFilesSourceFirst(bool internalHeader, char* message);
-  // Closes every open file; false with "Unable to write %s" in message when
-  // a write failed, else result.
+  // Closes every open file. A whole translation (result true, every write
+  // done) renames each file it created over its target and records the
+  // targets in the generated files; otherwise every file it created is
+  // removed and the earlier files stay as they were. False with "Unable to
+  // write %s" in message when a write or a rename failed, else result (a
+  // false result whose writer left message empty gets a general reason).
   bool CloseFiles(bool result, char* message);
-  // Creates a file ("w"); records it in the generated files when created.
+  // Creates a new private file beside path that CloseFiles renames over
+  // path when the translation succeeds; null when it cannot be created.
   FILE* CreateOutputFile(const char* path);
   // Closes a file, noting a failed flush.
   void CloseFile(FILE** file, const char* path);

@@ -158,8 +158,8 @@ void SourceTranslator::WriteSourceFileHeader(int fileNumber)
     WriteSource("/*\n");
     WriteSource(" *  Values used to represent missing values.\n");
     WriteSource(" */\n");
-    WriteSource("double %sMissing_Continuous = %.15lg;\t/* Continuous value for missing values */\n",
-                Prefix, Project->MissingValueCode);
+    WriteSource("double %sMissing_Continuous = %s;\t/* Continuous value for missing values */\n",
+                Prefix, CodeNumber(Project->MissingValueCode).c_str());
     WriteSource("char *%sMissing_Category = \"?\";\t\t/* Categorical value for missing values */\n",
                 Prefix);
     WriteSource("long %sMissing_Index = -1;\t\t/* Category index for missing values */\n", Prefix);
@@ -236,7 +236,7 @@ void SourceTranslator::WriteVariableLists(void (SourceTranslator::*stream)(const
       any = true;
       GetGlobalName(v, false, name, sizeof(name));
       if (withValues)
-        (this->*stream)("%sdouble %s = %.15lg;\n", lead, name, Project->MissingValueCode);
+        (this->*stream)("%sdouble %s = %s;\n", lead, name, CodeNumber(Project->MissingValueCode).c_str());
       else
         (this->*stream)("%sdouble %s;\n", lead, name);
     }
@@ -333,8 +333,8 @@ void SourceTranslator::WriteHeaderClassDefinition()
     WriteHeader("/*\n");
     WriteHeader(" *  Values used to represent missing values.\n");
     WriteHeader(" */\n");
-    WriteHeader("\tdouble %sMissing_Continuous = %.15lg;\t/* Continuous variables */\n", Prefix,
-                Project->MissingValueCode);
+    WriteHeader("\tdouble %sMissing_Continuous = %s;\t/* Continuous variables */\n", Prefix,
+                CodeNumber(Project->MissingValueCode).c_str());
     WriteHeader("\tchar %sMissing_Category[%d] = \"?\";\t\t/* Categorical variables */\n", Prefix,
                 GeneratedTextSize);
     WriteHeader("\tlong %sMissing_Index = -1;\t\t/* Category index */\n", Prefix);

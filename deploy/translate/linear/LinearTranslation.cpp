@@ -223,9 +223,7 @@ std::string LinearEquationText(const LinearModel* model, int equation, bool sas)
     const double b = pairs[i].Coefficient;
     if (b == 0.0)
       continue;
-    char number[NUMBER_TEXT_SIZE];
-    FormatNumber(b < 0 ? -b : b, number, 14, 20, false);
-    std::string term = number;
+    std::string term = FormatCodeNumber(b < 0 ? -b : b, 14, 20);
     if (model->Terms[i].Column >= 0)
       term += (sas ? "*_InputValue_[" : "*InputValue[") + std::to_string(i) + "]";
     if (b < 0)

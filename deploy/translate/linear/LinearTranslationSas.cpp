@@ -29,9 +29,7 @@ bool TargetIsText(const ProjectClass* project)
 
 std::string Number(double x, int digits, int width)
 {
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
+  return FormatCodeNumber(x, digits, width);
 }
 
 // The model's terms into _InputValue_: continuous values as they are (a

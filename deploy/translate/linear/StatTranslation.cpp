@@ -106,8 +106,8 @@ public:
     WriteComment(" *  Use probability to select the most likely target category.\n");
     if (ThresholdDecides(project))
     {
-      T.WriteSource("\tif (%s >= %.15lg) {\n", ProbNames[0].c_str(),
-                    project->FirstCategoryThreshold);
+      T.WriteSource("\tif (%s >= %s) {\n", ProbNames[0].c_str(),
+                    CodeNumber(project->FirstCategoryThreshold).c_str());
       T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
       T.WriteSource("\t} else {\n");
       T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());
@@ -120,7 +120,7 @@ public:
       if (c10 == c01)
         T.WriteSource("\tif (%s > %s) {\n", ProbNames[1].c_str(), ProbNames[0].c_str());
       else
-        T.WriteSource("\tif (%.15lg*%s > %.15lg*%s) {\n", c10, ProbNames[1].c_str(), c01,
+        T.WriteSource("\tif (%s*%s > %s*%s) {\n", CodeNumber(c10).c_str(), ProbNames[1].c_str(), CodeNumber(c01).c_str(),
                       ProbNames[0].c_str());
       T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());
       T.WriteSource("\t} else {\n");
@@ -299,15 +299,16 @@ public:
   }
 };
 
-bool TranslateLogistic(SourceTranslator& translator, char*, int)
+bool TranslateLogistic(SourceTranslator& translator, char* message, int)
 {
   LogisticModel* model = translator.Project->Logistic;
   if (!model || !model->Terms || !BindModelTerms(translator.Project, model->Terms, model->TermCount))
     return false;
+  if (!LogisticTargetTranslates(translator.Project, message))
+    return false;
   StatSourceWriter writer(translator);
   if (translator.Project->TargetIsCategorical)
-    return translator.Project->TargetCategoryCount == 2 &&
-           writer.TranslateLogisticClassification(model);
+    return writer.TranslateLogisticClassification(model);
   return writer.TranslateLogisticValue(model);
 }
 
@@ -361,6 +362,17 @@ void WriteStatRoutineEnd(SourceTranslator& t, const std::string& finished)
   t.WriteSource(" */\n");
   t.WriteSource("\treturn;\n");
   t.WriteSource("}\n");
+}
+
+bool LogisticTargetTranslates(ProjectClass* project, char* message)
+{
+  if (!project->TargetIsCategorical || project->TargetCategoryCount == 2)
+    return true;
+  snprintf(message, TranslationMessageSize,
+           "A logistic regression model with a target of %d categories cannot be translated: "
+           "the translation needs a target of two categories.",
+           project->TargetCategoryCount);
+  return false;
 }
 
 bool BindModelTerms(ProjectClass* project, ModelInput* terms, int count)

@@ -19,6 +19,11 @@ void InstallStatTranslators();
 // false when one has none (the variables changed since the build).
 bool BindModelTerms(ProjectClass* project, ModelInput* terms, int count);
 
+// True when the logistic model's target can be translated (continuous, or
+// two categories); otherwise false with the reason in message
+// (TranslationMessageSize bytes).
+bool LogisticTargetTranslates(ProjectClass* project, char* message);
+
 // ---- Pieces of the C and C++ scoring routines
 // The routine's comment, "void <qualifier><prefix>ScoreRecord(void)" and
 // "{" in the source, its prototype in the scoring header.

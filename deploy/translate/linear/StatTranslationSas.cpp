@@ -165,8 +165,8 @@ bool WriteLogisticCategories(SourceTranslator& t, const LogisticModel* model)
   Comment(t, " *  Use probability to select the most likely target category.\n");
   int firstChoice = 0;
   if (ThresholdDecides(project))
-    t.WriteSource("\tif (%s ge %.15lg) then\n", names.ProbNames[0].c_str(),
-                  project->FirstCategoryThreshold);
+    t.WriteSource("\tif (%s ge %s) then\n", names.ProbNames[0].c_str(),
+                  CodeNumber(project->FirstCategoryThreshold).c_str());
   else
   {
     const double c10 = project->GetMisclassificationCost(1, 0);
@@ -174,7 +174,7 @@ bool WriteLogisticCategories(SourceTranslator& t, const LogisticModel* model)
     if (c10 == c01)
       t.WriteSource("\tif (%s > %s) then\n", names.ProbNames[1].c_str(), names.ProbNames[0].c_str());
     else
-      t.WriteSource("\tif (%.15lg*%s > %.15lg*%s) then\n", c10, names.ProbNames[1].c_str(), c01,
+      t.WriteSource("\tif (%s*%s > %s*%s) then\n", CodeNumber(c10).c_str(), names.ProbNames[1].c_str(), CodeNumber(c01).c_str(),
                     names.ProbNames[0].c_str());
     firstChoice = 1;
   }
@@ -338,14 +338,16 @@ bool WriteLda(SourceTranslator& t, LdaModel* model)
 
 } // namespace
 
-bool TranslateLogisticSas(SourceTranslator& translator, char*, int)
+bool TranslateLogisticSas(SourceTranslator& translator, char* message, int)
 {
   ProjectClass* project = translator.Project;
   LogisticModel* model = project->Logistic;
   if (!model || !model->Terms || !BindModelTerms(project, model->Terms, model->TermCount))
     return false;
+  if (!LogisticTargetTranslates(project, message))
+    return false;
   if (project->TargetIsCategorical)
-    return project->TargetCategoryCount == 2 && WriteLogisticCategories(translator, model);
+    return WriteLogisticCategories(translator, model);
   return WriteLogisticValue(translator, model);
 }
 

@@ -56,9 +56,7 @@ std::string NetworkTargetName(const ProjectClass* project)
 
 std::string NetworkNumber(double x, int digits, int width)
 {
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
+  return FormatCodeNumber(x, digits, width);
 }
 
 void WriteGatheredValues(SourceTranslator& t, const std::vector<std::string>& values,

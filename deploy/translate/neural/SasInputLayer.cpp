@@ -4,6 +4,7 @@
 #include "deploy/translate/frame/ClassifierBlocks.h"
 #include "deploy/translate/frame/SasFrame.h"
 
+#include "deploy/translate/frame/SourceText.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/NumberFormat.h"
 #include "project/ProjectClass.h"
@@ -13,9 +14,7 @@ namespace
 {
 std::string Number(double x, int digits, int width)
 {
-  char text[NUMBER_TEXT_SIZE];
-  FormatNumber(x, text, digits, width, false);
-  return text;
+  return FormatCodeNumber(x, digits, width);
 }
 
 // Model kind of the perceptron, whose inputs are scaled by centre and half

@@ -86,7 +86,6 @@ void SwitchTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
   std::string t = Tabs(indent);
   ProjectClass* project = T.Project;
   const char* P = T.Prefix;
-  char number[NUMBER_TEXT_SIZE];
   switch (Kind)
   {
   case TREE_KIND_SINGLE:
@@ -94,7 +93,7 @@ void SwitchTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
       T.WriteSource("%s%s\n", t.c_str(), CategoryCopy(node->AssignedCategory).c_str());
     else
       T.WriteSource("%s%sPredictedValue = %s;\n", t.c_str(), P,
-                    (FormatNumber(node->TargetMean, number, 15, 20, false), number));
+                    FormatCodeNumber(node->TargetMean, 15, 20).c_str());
     break;
   case TREE_KIND_BOOST:
   {
@@ -102,9 +101,9 @@ void SwitchTreeWriter::WriteTerminalNode(GroupClass* node, int indent)
     if (v != 0.0)
     {
       if (project->TargetIsCategorical)
-        T.WriteSource("%sAccumulatedValue += %.15lg;\n", t.c_str(), v);
+        T.WriteSource("%sAccumulatedValue += %s;\n", t.c_str(), CodeNumber(v).c_str());
       else
-        T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, v);
+        T.WriteSource("%s%sPredictedValue += %s;\n", t.c_str(), P, CodeNumber(v).c_str());
     }
     break;
   }
@@ -131,7 +130,7 @@ void SwitchTreeWriter::WriteSplit(GroupClass* node, SplitRecord* split, int inde
   GroupClass* second = split->Reversed ? node->Left : node->Right;
   if (!categorical)
   {
-    T.WriteSource("%s\tif (%s < %.15lg) CurrentNode = %d;\n", t.c_str(), name, split->CutValue,
+    T.WriteSource("%s\tif (%s < %s) CurrentNode = %d;\n", t.c_str(), name, CodeNumber(split->CutValue).c_str(),
                   first->Number);
     T.WriteSource("%s\telse CurrentNode = %d;\n", t.c_str(), second->Number);
     return;
@@ -491,7 +490,7 @@ bool SwitchTreeWriter::WriteForestClassification(TreeClass* firstTree)
     Line(" */");
     T.WriteSource("\tTotalVote = %sVoteCount[0] + %sVoteCount[1];\n", P, P);
     Line("\tif (TotalVote <= 0.0) TotalVote = 1.0;");
-    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %.15lg) {\n", P, project->FirstCategoryThreshold);
+    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %s) {\n", P, CodeNumber(project->FirstCategoryThreshold).c_str());
     T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
     Line("\t} else {");
     T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());
@@ -524,7 +523,6 @@ bool SwitchTreeWriter::WriteForestClassification(TreeClass* firstTree)
 bool SwitchTreeWriter::WriteTreeBoostRegression(const TreeSeriesInput& series)
 {
   const char* P = T.Prefix;
-  char number[NUMBER_TEXT_SIZE];
   WriteOutputDefinition("predicted value");
   WritePrototypeTitle();
   WritePrototypes(series.FirstTree, nullptr, false);
@@ -536,7 +534,7 @@ bool SwitchTreeWriter::WriteTreeBoostRegression(const TreeSeriesInput& series)
   Line(" *  Set the initial predicted value at the beginning of the TreeBoost series.");
   Line(" */");
   T.WriteSource("\t%sPredictedValue = %s;\n", P,
-                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+                FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   Line("/*");
   Line(" *  Evaluate each tree in the TreeBoost series.");
   Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
@@ -557,7 +555,6 @@ bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
 {
   ProjectClass* project = T.Project;
   const char* P = T.Prefix;
-  char number[NUMBER_TEXT_SIZE];
   const char* p0 = ProbNames.size() > 0 ? ProbNames[0].c_str() : "";
   const char* p1 = ProbNames.size() > 1 ? ProbNames[1].c_str() : "";
   WriteOutputDefinition("predicted value");
@@ -573,7 +570,7 @@ bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Line(" *  Set the initial predicted value at the beginning of the TreeBoost series.");
   Line(" */");
   T.WriteSource("\tAccumulatedValue = %s;\n",
-                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+                FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   Line("/*");
   Line(" *  Evaluate each tree in the TreeBoost series.");
   Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
@@ -587,7 +584,7 @@ bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
   Line(" */");
   if (ThresholdDecides(project))
   {
-    T.WriteSource("\tif (%s >= %.15lg) {\n", p0, project->FirstCategoryThreshold);
+    T.WriteSource("\tif (%s >= %s) {\n", p0, CodeNumber(project->FirstCategoryThreshold).c_str());
     T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
     Line("\t} else {");
     T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());
@@ -599,7 +596,7 @@ bool SwitchTreeWriter::WriteTreeBoostBinary(const TreeSeriesInput& series)
     if (c10 == c01)
       T.WriteSource("\tif (%s > %s) {\n", p1, p0);
     else
-      T.WriteSource("\tif (%.15lg*%s > %.15lg*%s) {\n", c10, p1, c01, p0);
+      T.WriteSource("\tif (%s*%s > %s*%s) {\n", CodeNumber(c10).c_str(), p1, CodeNumber(c01).c_str(), p0);
     T.WriteSource("\t\t%s\n", CategoryCopy(1).c_str());
     Line("\t} else {");
     T.WriteSource("\t\t%s\n", CategoryCopy(0).c_str());
@@ -628,7 +625,7 @@ void SwitchTreeWriter::WriteBestCategoryByCost(int category, int count)
     if (cost == 1.0)
       T.WriteSource(first ? "\tSum = %s;\n" : "\tSum += %s;\n", ProbNames[i].c_str());
     else
-      T.WriteSource(first ? "\tSum = %.15lg * %s;\n" : "\tSum += %.15lg * %s;\n", cost,
+      T.WriteSource(first ? "\tSum = %s * %s;\n" : "\tSum += %s * %s;\n", CodeNumber(cost).c_str(),
                     ProbNames[i].c_str());
     first = false;
   }
@@ -652,7 +649,6 @@ bool SwitchTreeWriter::WriteTreeBoostMulticlass(const std::vector<TreeSeriesInpu
 {
   ProjectClass* project = T.Project;
   const char* P = T.Prefix;
-  char number[NUMBER_TEXT_SIZE];
   int n = static_cast<int>(series.size());
   if (n > static_cast<int>(ProbNames.size()))
     n = static_cast<int>(ProbNames.size());
@@ -713,7 +709,7 @@ bool SwitchTreeWriter::WriteTreeBoostMulticlass(const std::vector<TreeSeriesInpu
     T.WriteSource("double %sComputeProb_%s(void)\n", P, id);
     Line("{");
     T.WriteSource("\tdouble AccumulatedValue = %s;\n",
-                  (FormatNumber(series[c].InitialValue, number, 15, 20, false), number));
+                  FormatCodeNumber(series[c].InitialValue, 15, 20).c_str());
     Line("/*");
     Line(" *  Evaluate each tree in the TreeBoost series.");
     Line(" *  Each tree is in a separate function to avoid compiler overflow problems.");
@@ -783,8 +779,8 @@ static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
     t.WriteSource("/*\n");
     t.WriteSource(" *  Values used to represent missing values.\n");
     t.WriteSource(" */\n");
-    t.WriteSource("double %sMissing_Continuous = %.15lg;\t/* Continuous variables */\n", t.Prefix,
-                  project->MissingValueCode);
+    t.WriteSource("double %sMissing_Continuous = %s;\t/* Continuous variables */\n", t.Prefix,
+                  CodeNumber(project->MissingValueCode).c_str());
     t.WriteSource("char *%sMissing_Category = \"?\";\t\t/* Categorical variables */\n", t.Prefix);
     t.WriteSource("long %sMissing_Index = -1;\t\t/* Category index */\n", t.Prefix);
   }
@@ -800,7 +796,7 @@ static void WriteSwitchSourceFileHeader(SourceTranslator& t, int fileNumber)
         t.WriteSource("/* Continuous variables */\n");
       any = true;
       t.GetGlobalName(v, false, name, sizeof(name));
-      t.WriteSource("double %s = %.15lg;\n", name, project->MissingValueCode);
+      t.WriteSource("double %s = %s;\n", name, CodeNumber(project->MissingValueCode).c_str());
     }
   any = false;
   for (VarClass* v = project->Variables; v; v = v->Next)

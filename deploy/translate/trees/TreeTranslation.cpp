@@ -104,11 +104,11 @@ void WriteForestTerminalVote(SourceTranslator& T, const std::string& t, const ch
         if (group->GroupWeight == 1.0)
           T.WriteSource("%s%sVoteCount[%d]++;\n", t.c_str(), P, c);
         else
-          T.WriteSource("%s%sVoteCount[%d] += %.15lg;\n", t.c_str(), P, c, group->GroupWeight);
+          T.WriteSource("%s%sVoteCount[%d] += %s;\n", t.c_str(), P, c, CodeNumber(group->GroupWeight).c_str());
       }
     }
     else
-      T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, group->TargetMean);
+      T.WriteSource("%s%sPredictedValue += %s;\n", t.c_str(), P, CodeNumber(group->TargetMean).c_str());
 }
 
 void WriteSingleTreeComment(SourceTranslator& t)
@@ -231,7 +231,6 @@ void TreeSourceWriter::WriteTerminalAction(GroupClass* group, int indent, bool p
   std::string t = Tabs(indent);
   const char* P = T.Prefix;
   ProjectClass* project = T.Project;
-  char number[NUMBER_TEXT_SIZE];
   switch (Kind)
   {
   case TREE_KIND_SINGLE:
@@ -243,22 +242,22 @@ void TreeSourceWriter::WriteTerminalAction(GroupClass* group, int indent, bool p
         {
           double p = group->ClassProbabilities ? group->ClassProbabilities[c] : 0.0;
           T.WriteSource("%s%s = %s;\n", t.c_str(), ProbNames[c].c_str(),
-                        (FormatNumber(p, number, 12, 16, false), number));
+                        FormatCodeNumber(p, 12, 16).c_str());
         }
     }
     else
       T.WriteSource("%s%sPredictedValue = %s;\n", t.c_str(), P,
-                    (FormatNumber(group->TargetMean, number, 15, 20, false), number));
+                    FormatCodeNumber(group->TargetMean, 15, 20).c_str());
     T.WriteSource("%sreturn;\n", t.c_str());
     break;
   case TREE_KIND_BOOST:
   {
     double v = TerminalValue ? TerminalValue(group) : 0.0;
     if (project->TargetIsCategorical)
-      T.WriteSource("%sreturn(%.15lg);\n", t.c_str(), v);
+      T.WriteSource("%sreturn(%s);\n", t.c_str(), CodeNumber(v).c_str());
     else
     {
-      T.WriteSource("%s%sPredictedValue += %.15lg;\n", t.c_str(), P, v);
+      T.WriteSource("%s%sPredictedValue += %s;\n", t.c_str(), P, CodeNumber(v).c_str());
       T.WriteSource("%sreturn;\n", t.c_str());
     }
     break;
@@ -294,11 +293,11 @@ void TreeSourceWriter::WriteSplitTest(GroupClass* group, SplitRecord* split, int
   if (!categorical)
   {
     if (first->IsSplit())
-      T.WriteSource("%sif (%s < %.15lg) goto Node_%d;\n", t.c_str(), name, split->CutValue,
+      T.WriteSource("%sif (%s < %s) goto Node_%d;\n", t.c_str(), name, CodeNumber(split->CutValue).c_str(),
                     first->Number);
     else
     {
-      T.WriteSource("%sif (%s < %.15lg) {\n", t.c_str(), name, split->CutValue);
+      T.WriteSource("%sif (%s < %s) {\n", t.c_str(), name, CodeNumber(split->CutValue).c_str());
       WriteTerminalAction(first, indent + 1, probabilities);
       T.WriteSource("%s}\n", t.c_str());
     }
@@ -604,7 +603,6 @@ long TreeSourceWriter::WriteValueTreeRoutine(TreeClass* tree, int number,
 
 bool TreeSourceWriter::TranslateTreeBoostRegression(const TreeSeriesInput& series)
 {
-  char number[NUMBER_TEXT_SIZE];
   WriteOutputDeclaration("predicted value");
   WritePrototypeTitle(T);
   WriteTreePrototypes(T, series.FirstTree, "void", "");
@@ -614,7 +612,7 @@ bool TreeSourceWriter::TranslateTreeBoostRegression(const TreeSeriesInput& serie
   T.WriteSource(" *  Set the initial predicted value at the beginning of the TreeBoost series.\n");
   T.WriteSource(" */\n");
   T.WriteSource("\t%sPredictedValue = %s;\n", T.Prefix,
-                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+                FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   T.WriteSource("/*\n");
   T.WriteSource(" *  Evaluate each tree in the TreeBoost series.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
@@ -641,7 +639,6 @@ bool TreeSourceWriter::TranslateTreeBoostRegression(const TreeSeriesInput& serie
 bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
 {
   ProjectClass* project = T.Project;
-  char number[NUMBER_TEXT_SIZE];
   WriteOutputDeclaration("predicted value");
   WritePrototypeTitle(T);
   WriteTreePrototypes(T, series.FirstTree, "double", "");
@@ -653,7 +650,7 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
   T.WriteSource(" *  Set the initial predicted value at the beginning of the TreeBoost series.\n");
   T.WriteSource(" */\n");
   T.WriteSource("\tAccumulatedValue = %s;\n",
-                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+                FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   T.WriteSource("/*\n");
   T.WriteSource(" *  Evaluate each tree in the TreeBoost series.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
@@ -670,7 +667,7 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
   if (ThresholdDecides(project))
   {
     // The full threshold: six decimals would flip rows that lie near it.
-    T.WriteSource("\tif (%s >= %.15lg) {\n", p0, project->FirstCategoryThreshold);
+    T.WriteSource("\tif (%s >= %s) {\n", p0, CodeNumber(project->FirstCategoryThreshold).c_str());
     T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
     T.WriteSource("\t} else {\n");
     T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());
@@ -682,7 +679,7 @@ bool TreeSourceWriter::TranslateTreeBoostBinary(const TreeSeriesInput& series)
     if (c10 == c01)
       T.WriteSource("\tif (%s > %s) {\n", p1, p0);
     else
-      T.WriteSource("\tif (%.15lg*%s > %.15lg*%s) {\n", c10, p1, c01, p0);
+      T.WriteSource("\tif (%s*%s > %s*%s) {\n", CodeNumber(c10).c_str(), p1, CodeNumber(c01).c_str(), p0);
     T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());
     T.WriteSource("\t} else {\n");
     T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
@@ -719,7 +716,7 @@ void TreeSourceWriter::WriteLeastCostChoice(int category, int count)
     if (cost == 1.0)
       T.WriteSource(first ? "\tSum = %s;\n" : "\tSum += %s;\n", ProbNames[i].c_str());
     else
-      T.WriteSource(first ? "\tSum = %.15lg * %s;\n" : "\tSum += %.15lg * %s;\n", cost,
+      T.WriteSource(first ? "\tSum = %s * %s;\n" : "\tSum += %s * %s;\n", CodeNumber(cost).c_str(),
                     ProbNames[i].c_str());
     first = false;
   }
@@ -741,7 +738,6 @@ void TreeSourceWriter::WriteLeastCostChoice(int category, int count)
 
 void TreeSourceWriter::WriteTreeBoostClassRoutines(const TreeSeriesInput& series, int category)
 {
-  char number[NUMBER_TEXT_SIZE];
   char target[VariableNameLength * 2 + 8] = "";
   char text[CategoryTextLength * 2 + 8];
   if (T.Project->TargetVariable)
@@ -755,7 +751,7 @@ void TreeSourceWriter::WriteTreeBoostClassRoutines(const TreeSeriesInput& series
   T.WriteSource("double %s%sComputeProb_%s(void)\n", T.Qualifier, T.Prefix, id);
   T.WriteSource("{\n");
   T.WriteSource("\tdouble AccumulatedValue = %s;\n",
-                (FormatNumber(series.InitialValue, number, 15, 20, false), number));
+                FormatCodeNumber(series.InitialValue, 15, 20).c_str());
   T.WriteSource("/*\n");
   T.WriteSource(" *  Evaluate each tree in the TreeBoost series.\n");
   T.WriteSource(" *  Each tree is in a separate function to avoid compiler overflow problems.\n");
@@ -916,7 +912,7 @@ bool TreeSourceWriter::TranslateForestClassification(TreeClass* firstTree)
     T.WriteSource(" */\n");
     T.WriteSource("\tTotalVote = %sVoteCount[0] + %sVoteCount[1];\n", P, P);
     T.WriteSource("\tif (TotalVote <= 0.0) TotalVote = 1.0;\n");
-    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %.15lg) {\n", P, project->FirstCategoryThreshold);
+    T.WriteSource("\tif (%sVoteCount[0]/TotalVote >= %s) {\n", P, CodeNumber(project->FirstCategoryThreshold).c_str());
     T.WriteSource("\t\t%s\n", CategoryAssignment(0).c_str());
     T.WriteSource("\t} else {\n");
     T.WriteSource("\t\t%s\n", CategoryAssignment(1).c_str());

@@ -180,7 +180,7 @@ int CountSeries(const TreeBoostSeries* first)
 
 double BoostGroupValue(const GroupClass* group)
 {
-  return group->Mean;
+  return group && !group->IsSplit() ? group->Mean : 0.0;
 }
 
 double BoostStatisticsWeight(ProjectClass* project, int row)

@@ -73,8 +73,12 @@ void DeleteSeriesList(TreeBoostSeries* first);
 // Series in the list.
 int CountSeries(const TreeBoostSeries* first);
 
-// The value of a TreeBoost tree's terminal group (its contribution to the
-// score), kept in the group's mean.
+// The boost value of the group where a row stops in a TreeBoost tree (its
+// contribution to the score): a terminal group's shrunk leaf value, kept in
+// the group's mean. Only terminal groups get a leaf value, so a row that no
+// split routes and that stops at an inner group adds nothing (the inner
+// group's mean is the raw mean of its residuals, not a boost value). The
+// row predictor, the build's scores and every translator add this value.
 double BoostGroupValue(const GroupClass* group);
 
 // Everything one series build needs.

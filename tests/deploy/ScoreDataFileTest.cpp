@@ -208,6 +208,11 @@ TEST_F(ScoreDataFileTest, CategoricalProbabilitiesInCategoryOrderAndAddedVariabl
 
 TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
 {
+  struct RestorePredictor
+  {
+    ScorePredictFunction saved = GetScorePredictor(14);
+    ~RestorePredictor() { SetScorePredictor(14, saved); }
+  } restore;
   AddVariable("x", ROLE_PREDICTOR, 0);
   project.ModelType = 14;
   std::string out = folder + "/out.csv";
@@ -236,8 +241,9 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
     std::string input = folder + "/absent.csv";
     if (c.input)
       input = Write("in.csv", c.input);
-    if (c.program)
-      SetScorePredictor(14, PredictTwice);
+    // Only the program case has a predictor for the type; the others score
+    // a type without one, whatever an earlier test installed.
+    SetScorePredictor(14, c.program ? PredictTwice : nullptr);
     project.XfmProgramEnabled = c.program;
     ScoreStatistics statistics;
     int rows = -1;

@@ -147,11 +147,9 @@ TEST(TreeRoundTrip, GrownTreeSavesAndOpensWithTheSamePredictionsForEveryRow)
     ASSERT_TRUE(reopened);
     KeepCorpusSample(categorical ? "seed_tree_classification_project" : "seed_tree_regression_project",
                      ReadWholeFile(folder.Path("saved.kvx")));
-    // An empty cluster file name reads as the project's own; tag 605 holds
-    // the latent-class count, from which the PNN flag is read too.
-    ExpectSameSettings(&project, reopened.get(), {"KMeansCenterFileName", "PnnConstrainMinSigma"});
+    // An empty cluster file name reads as the project's own.
+    ExpectSameSettings(&project, reopened.get(), {"KMeansCenterFileName"});
     EXPECT_EQ(reopened->KMeansCenterFileName, folder.Path("saved_Clusters.csv"));
-    EXPECT_EQ(reopened->PnnConstrainMinSigma, project.LcaClassCount != 0);
 
     // Variables, categories and labels.
     VarClass* b = reopened->Variables;

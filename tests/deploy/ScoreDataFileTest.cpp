@@ -213,6 +213,9 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
     ScorePredictFunction saved = GetScorePredictor(14);
     ~RestorePredictor() { SetScorePredictor(14, saved); }
   } restore;
+  // The cases before the program's score a type without a predictor, whatever
+  // an earlier test installed; from the program's case on it predicts twice.
+  SetScorePredictor(14, nullptr);
   AddVariable("x", ROLE_PREDICTOR, 0);
   project.ModelType = 14;
   std::string out = folder + "/out.csv";
@@ -241,9 +244,8 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
     std::string input = folder + "/absent.csv";
     if (c.input)
       input = Write("in.csv", c.input);
-    // Only the program case has a predictor for the type; the others score
-    // a type without one, whatever an earlier test installed.
-    SetScorePredictor(14, c.program ? PredictTwice : nullptr);
+    if (c.program)
+      SetScorePredictor(14, PredictTwice);
     project.XfmProgramEnabled = c.program;
     ScoreStatistics statistics;
     int rows = -1;

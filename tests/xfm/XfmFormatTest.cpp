@@ -1,5 +1,5 @@
 // FORMAT, PRINTF and the scanners called through the dispatcher: the
-// hand-worked cases of the formatter and scanner, 8,800 specifications
+// hand-worked cases of the formatter and scanner, 8,800 conversions
 // against Python's % operator (fixtures/format_cases.txt), the working
 // limits, and the stored fuzzing corpus replayed.
 #include "fuzz/XfmFormatFuzzBody.h"
@@ -51,7 +51,7 @@ TEST(XfmFormat, HandWorkedTexts)
     {{S("%s"), R(0.25)}, "0.25"},
     {{S("[%s]"), S(std::string("ab\0cd", 5))}, "[ab]"},
     {{S("%-4s|%4s|%.2s"), S("ab"), S("cd"), S("efgh")}, "ab  |  cd|ef"},
-    {{S("%ld %hd %Lf %.1Lf"), I(5), I(6), R(0.5), R(0.5)}, "5 6 0.5 0.5"}, // length letters are not a specification
+    {{S("%ld %hd %Lf %.1Lf"), I(5), I(6), R(0.5), R(0.5)}, "5 6 0.5 0.5"}, // length letters are dropped from the conversion
     {{S("%x %X %o"), I(-1), I(255), I(8)}, "ffffffff FF 10"},
     {{S("%u"), I(-1)}, "4294967295"},
     {{S("%e|%G"), R(1.5e300), R(1e-300)}, "1.500000e+300|1E-300"},
@@ -120,7 +120,7 @@ TEST(XfmFormat, PastTheWorkingLimitsTheTextSaysSo)
   EXPECT_EQ(caller.Call("FORMAT", strings).text.size(), 38u);
 }
 
-TEST(XfmFormat, EverySpecificationAgreesWithPython)
+TEST(XfmFormat, EveryConversionAgreesWithPython)
 {
   std::ifstream file(std::string(KAVEX_FIXTURES) + "/format_cases.txt");
   std::string line;

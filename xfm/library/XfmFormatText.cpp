@@ -1,6 +1,6 @@
 // The printf-like formatting engine. The user's format never reaches the C
 // formatter as written: each conversion is read into flags, width and
-// precision, checked, and a specification of our own is built from them.
+// precision, checked, and a conversion text of our own is built from them.
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmFormattedIo.h"
 #include "xfm/runtime/XfmRuntime.h"
@@ -14,7 +14,7 @@ namespace
 {
 // Working limits of the engine.
 const int MaxPieces = 100;        // runs of text and string conversions
-const int MaxSpecification = 50;  // characters of one conversion
+const int MaxConversionText = 50;  // characters of one conversion
 const int MaxFieldWidth = 9999;   // width and precision
 const char* const InvalidFormat = "Invalid formatting string";
 
@@ -30,10 +30,10 @@ struct Conversion
 
 // Appends the C formatter's text of one value, however long it is.
 template <typename T>
-void AppendPrintf(std::string& out, const char* specification, T value)
+void AppendPrintf(std::string& out, const char* conversion, T value)
 {
   char small[64];
-  int n = snprintf(small, sizeof small, specification, value);
+  int n = snprintf(small, sizeof small, conversion, value);
   if (n < 0)
     return;
   if (n < (int)sizeof small)
@@ -42,12 +42,12 @@ void AppendPrintf(std::string& out, const char* specification, T value)
     return;
   }
   std::string big((size_t)n + 1, '\0');
-  snprintf(&big[0], big.size(), specification, value);
+  snprintf(&big[0], big.size(), conversion, value);
   out.append(big.data(), (size_t)n);
 }
 
 // "%" with the flags, width and precision of c and the conversion letter.
-std::string Specification(const Conversion& c, bool withWidth, bool withMinus)
+std::string ConversionText(const Conversion& c, bool withWidth, bool withMinus)
 {
   std::string s = "%";
   if (c.minus && withMinus)
@@ -93,7 +93,7 @@ void Pad(std::string& field, const Conversion& c, bool zeroAllowed)
 void AppendExponentForm(std::string& out, const Conversion& c, double value)
 {
   std::string field;
-  AppendPrintf(field, Specification(c, false, false).c_str(), value);
+  AppendPrintf(field, ConversionText(c, false, false).c_str(), value);
   size_t e = field.find_first_of("eE");
   if (e != std::string::npos && e + 4 == field.size() && (field[e + 1] == '+' || field[e + 1] == '-'))
     field.insert(e + 2, 1, '0');
@@ -156,7 +156,7 @@ bool ReadConversion(const std::string& format, size_t* at, Conversion* c)
   }
   while (i < format.size() && (format[i] == 'L' || format[i] == 'h' || format[i] == 'l'))
     i++;
-  if (i + 1 - start > (size_t)MaxSpecification)
+  if (i + 1 - start > (size_t)MaxConversionText)
     return false;
   c->letter = i < format.size() ? format[i] : 0;
   *at = i;
@@ -235,7 +235,7 @@ bool XfmFormatText(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d, int
       if (c.Bare())
         out += RealForm(value);
       else
-        AppendPrintf(out, Specification(c, true, true).c_str(), value);
+        AppendPrintf(out, ConversionText(c, true, true).c_str(), value);
       break;
     }
     case 'c':
@@ -268,7 +268,7 @@ bool XfmFormatText(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d, int
       // d, i, o, u, x, X: a 32-bit integer.
       textPiece();
       int value = XfmArgInteger(p, index++, argc, st, d, nullptr);
-      AppendPrintf(out, Specification(c, true, true).c_str(), value);
+      AppendPrintf(out, ConversionText(c, true, true).c_str(), value);
       break;
     }
     }

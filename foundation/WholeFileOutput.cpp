@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/PathFunctions.h"
 #include "platform/FileAccess.h"
@@ -55,8 +57,21 @@ bool CommitTemporaryFile(int handle, const std::string& temporary, const char* t
 
 mode_t WholeFileOutput::NewFileMode()
 {
-  mode_t mask = umask(0);
-  umask(mask);
+  // The umask is read from /proc rather than set and set back with umask(),
+  // which would change it for every thread in between (XFM programs write
+  // files from threads of their own).
+  mode_t mask = 022;
+  if (FILE* status = fopen("/proc/self/status", "re"))
+  {
+    char line[256];
+    while (fgets(line, sizeof line, status))
+      if (strncmp(line, "Umask:", 6) == 0)
+      {
+        mask = (mode_t)strtol(line + 6, nullptr, 8);
+        break;
+      }
+    fclose(status);
+  }
   return 0666 & ~mask;
 }
 

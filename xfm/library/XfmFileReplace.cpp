@@ -2,6 +2,8 @@
 // private temporary file beside the target and replaces it when complete.
 #include "xfm/library/XfmFilePaths.h"
 
+#include "foundation/WholeFileOutput.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,24 +15,6 @@
 
 namespace
 {
-// The process's umask, read without changing it (umask() would, for every thread).
-mode_t CurrentUmask()
-{
-  FILE* status = fopen("/proc/self/status", "re");
-  mode_t mask = 022;
-  if (!status)
-    return mask;
-  char line[256];
-  while (fgets(line, sizeof line, status))
-    if (strncmp(line, "Umask:", 6) == 0)
-    {
-      mask = (mode_t)strtol(line + 6, nullptr, 8);
-      break;
-    }
-  fclose(status);
-  return mask;
-}
-
 bool CopyStream(int file, void* user)
 {
   int from = *(int*)user;
@@ -80,22 +64,18 @@ int XfmReplaceFile(const std::string& given, bool (*fill)(int file, void* user),
   }
   if (exists && S_ISDIR(info.st_mode))
     return 15;
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string pattern = folder + "/.xfmwriteXXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int file = mkostemp(name.data(), O_CLOEXEC);
+  std::string temporary;
+  int file = CreateTemporaryBeside(target.c_str(), ".xfm", &temporary);
   if (file < 0)
     return 15;
-  mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
-  bool written = fchmod(file, mode) == 0 && fill(file, user);
-  if (close(file) != 0)
-    written = false;
-  if (written && rename(name.data(), target.c_str()) == 0)
-    return 0;
-  unlink(name.data());
-  return 6;
+  mode_t mode = exists ? (info.st_mode & 07777) : WholeFileOutput::NewFileMode();
+  if (!fill(file, user))
+  {
+    close(file);
+    unlink(temporary.c_str());
+    return 6;
+  }
+  return CommitTemporaryFile(file, temporary, target.c_str(), mode) ? 0 : 6;
 }
 
 int XfmCopyFile(const std::string& from, const std::string& to)

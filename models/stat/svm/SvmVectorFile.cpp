@@ -8,6 +8,7 @@
 
 #include "foundation/NumberFormat.h"
 #include "foundation/UiHooks.h"
+#include "foundation/WholeFileOutput.h"
 #include "models/stat/svm/SvmProject.h"
 #include "project/DataRecord.h"
 #include "project/ProjectClass.h"
@@ -106,14 +107,18 @@ int WriteSupportVectorFile(ProjectClass* project, const char* path, char* messag
     text += "\n";
   }
 
-  FILE* file = fopen(path, "w");
-  if (!file)
+  // Written whole: a failed write leaves an earlier file as it was.
+  WholeFileOutput output;
+  if (!output.Open(path))
   {
     snprintf(message, size, "Unable to create output file");
     return -1;
   }
-  bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = fclose(file) == 0 && written;
+  bool written = fwrite(text.data(), 1, text.size(), output.Stream()) == text.size();
+  if (!written)
+    output.Abandon();
+  else
+    written = output.Commit();
   if (!written)
   {
     snprintf(message, size, "Unable to write %s", path);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 #include "app/batch/BatchReportView.h"
 #include "app/batch/BatchRunner.h"
@@ -35,6 +36,15 @@ std::string BatchFolder::Write(const std::string& name, const std::string& text)
   return path;
 }
 
+int BatchFolder::Run(const std::string& commandLine) const
+{
+  std::string command = "cd '" + Root + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                        "XDG_CONFIG_HOME='" + Root + "/config' " + commandLine +
+                        " > stdout.txt 2> stderr.txt";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
   std::ifstream in(path, std::ios::binary);
@@ -54,6 +64,39 @@ std::string ReadBatchLog(const std::string& path)
     text.replace(at + start.size(), end - at - start.size(), "<time>");
   }
   return text;
+}
+
+std::string MaskTimes(const std::string& text)
+{
+  static const char* const labels[] = {"Starting run at ", "Starting analysis at ",
+                                       "Finished the analysis at ", "Analysis run time:  ",
+                                       "Scoring was performed "};
+  std::istringstream in(text);
+  std::string masked, line;
+  while (std::getline(in, line))
+  {
+    for (const char* label : labels)
+      if (line.rfind(label, 0) == 0)
+        line = std::string(label) + "<time>";
+    masked += line + "\n";
+  }
+  return masked;
+}
+
+std::string MaskPhaseTimes(std::string report)
+{
+  static const char* const phases[] = {"\nStarting parameters ", "\nBrent's refinement ",
+                                       "\nDifferential evolution ", "\nEnhanced Diff. Ev. ",
+                                       "\nConjugate gradient "};
+  for (const char* phase : phases)
+    for (size_t at = report.find(phase); at != std::string::npos; at = report.find(phase, at + 1))
+    {
+      size_t begin = report.find_first_not_of(' ', at + strlen(phase));
+      size_t end = report.find(' ', begin);
+      if (begin != std::string::npos && end != std::string::npos && end < report.find('\n', begin))
+        report.replace(begin, end - begin, "<time>");
+    }
+  return report;
 }
 
 int FakeEngine::Opens = 0;

@@ -15,6 +15,11 @@ struct BatchFolder
   std::string Path(const std::string& name) const;
   // Writes text into a file of the folder; returns its path.
   std::string Write(const std::string& name, const std::string& text) const;
+  // Runs a command line in the folder, without a display and with the
+  // settings of the folder (config/kavex/settings.ini); returns the exit
+  // status. Standard output goes to stdout.txt, standard error to
+  // stderr.txt.
+  int Run(const std::string& commandLine) const;
   std::string Root; // the private folder
 };
 
@@ -22,6 +27,13 @@ struct BatchFolder
 std::string ReadWholeFile(const std::string& path);
 // The batch log with the time of its "Starting run at" line replaced by "<time>".
 std::string ReadBatchLog(const std::string& path);
+// The times of a batch log and of the report it carries, masked: the rest
+// of every line that starts with one of the time labels.
+std::string MaskTimes(const std::string& text);
+// The times of the training phases of a neural network report ("Starting
+// parameters", "Conjugate gradient", ...), masked; their evaluations and
+// errors stay.
+std::string MaskPhaseTimes(std::string report);
 
 // Fake engine: a "project file" is a text of lines key=value (title, data,
 // target, built=1); the text CORRUPT gives the corrupt-file result and

@@ -23,17 +23,8 @@ struct ProgramTest : ::testing::Test
 {
   BatchFolder folder;
 
-  // Runs a command line in the folder, without a display and with the
-  // settings in the folder; returns the exit status. Standard output goes
-  // to stdout.txt, standard error to stderr.txt.
-  int Run(const std::string& commandLine)
-  {
-    std::string command = "cd '" + folder.Root + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                          "XDG_CONFIG_HOME='" + folder.Root + "/config' " + commandLine +
-                          " > stdout.txt 2> stderr.txt";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  // Runs a command line in the folder (BatchFolder::Run).
+  int Run(const std::string& commandLine) { return folder.Run(commandLine); }
   int Kavex(const std::string& arguments)
   {
     return Run(std::string("'" KAVEX_PROGRAM "' ") + arguments);
@@ -50,44 +41,6 @@ struct ProgramTest : ::testing::Test
   }
   std::string Read(const std::string& name) { return ReadWholeFile(folder.Path(name)); }
 };
-
-// The times of a batch log and of the report it carries, masked: the rest
-// of every line that starts with one of the time labels.
-std::string MaskTimes(const std::string& text)
-{
-  static const char* const labels[] = {"Starting run at ", "Starting analysis at ",
-                                       "Finished the analysis at ", "Analysis run time:  ",
-                                       "Scoring was performed "};
-  std::istringstream in(text);
-  std::string masked, line;
-  while (std::getline(in, line))
-  {
-    for (const char* label : labels)
-      if (line.rfind(label, 0) == 0)
-        line = std::string(label) + "<time>";
-    masked += line + "\n";
-  }
-  return masked;
-}
-
-// The times of the training phases of a neural network report ("Starting
-// parameters", "Conjugate gradient", ...), masked; their evaluations and
-// errors stay.
-std::string MaskPhaseTimes(std::string report)
-{
-  static const char* const phases[] = {"\nStarting parameters ", "\nBrent's refinement ",
-                                       "\nDifferential evolution ", "\nEnhanced Diff. Ev. ",
-                                       "\nConjugate gradient "};
-  for (const char* phase : phases)
-    for (size_t at = report.find(phase); at != std::string::npos; at = report.find(phase, at + 1))
-    {
-      size_t begin = report.find_first_not_of(' ', at + strlen(phase));
-      size_t end = report.find(' ', begin);
-      if (begin != std::string::npos && end != std::string::npos && end < report.find('\n', begin))
-        report.replace(begin, end - begin, "<time>");
-    }
-  return report;
-}
 
 // Compares with a golden file of the fixtures; KAVEX_UPDATE_GOLDEN=1 writes
 // the golden file instead.

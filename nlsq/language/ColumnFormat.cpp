@@ -41,7 +41,7 @@ std::string ChooseColumnFormat(const double* values, int count)
     width++;
   if (decimals + width > 9)
     decimals = 9 - width < 0 ? 0 : 9 - width;
-  char format[16];
+  char format[32]; // room for any two ints, which the compiler cannot rule out
   snprintf(format, sizeof format, "%%%d.%dlf", width + decimals, decimals);
   return format;
 }

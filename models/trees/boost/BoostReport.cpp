@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/HeapSort.h"
+#include "models/trees/core/TreeReport.h"
 #include "platform/MessagePump.h"
 #include "models/trees/boost/BoostDriver.h"
 #include "models/trees/core/GroupClass.h"
@@ -338,7 +339,7 @@ void WriteSeriesValidationReport(ProjectClass* project, TreeBoostSeries* series,
                                       project->LiftGainCategory, CalibrationBins, false);
       project->WriteProbabilityThresholdReport(rows, &project->ValidationRows);
     }
-    if (project->FocusCategory >= 0)
+    if (FocusReportCategory(project) >= 0)
       project->WriteFocusCategoryReport();
   }
   ReportPrintf(project, "\n\n  %s\n", "============  Lift and Gain  ============");

@@ -1,5 +1,6 @@
 // The report of a single decision tree: its sections in their fixed order
 // once the tree is grown, pruned and validated and its predictions stored.
+#include "models/trees/core/TreeReport.h"
 #include "platform/MessagePump.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/LiftGain.h"
@@ -67,7 +68,7 @@ void ProjectClass::WriteSingleTreeReport()
   {
     WriteConfusionMatrixReport();
     WriteSensitivitySpecificityReport(&RunRowsCopy, &ValidationRows);
-    if (FocusCategory >= 0)
+    if (FocusReportCategory(this) >= 0)
       WriteFocusCategoryReport();
     if (TargetCategoryCount == 2)
     {

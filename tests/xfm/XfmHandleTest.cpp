@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +127,53 @@ TEST(XfmHandles, OpenFailuresAndSlots)
   EXPECT_EQ(r.integer, 0);
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.printed, "\nError: Attempt to open more than 100 files.\n");
+}
+
+TEST(XfmHandles, NamesFollowTheProgramsFolderAndAreNeverCut)
+{
+  Files f;
+  ASSERT_EQ(f.Call("CHDIR", {S(f.folder.path)}).integer, 0);
+  std::string deep(120, 'd');
+  ASSERT_TRUE(std::filesystem::create_directory(f.folder.File(deep)));
+  std::string longName = deep + "/" + std::string(150, 'n'); // past 219 bytes
+  std::string createName = std::string(100, 'c');            // past 79 bytes
+  struct Case
+  {
+    const char* builtin;
+    std::string name;
+    const char* mode;
+    int code;         // last error; 0: the open succeeds
+    std::string made; // the file the open leaves in the scratch folder
+  };
+  const Case cases[] = {
+    {"FOPEN", "rel.txt", "W", 0, "rel.txt"},
+    {"FOPEN", longName, "W", 0, longName},
+    {"FCREATE", createName, "", 0, createName},
+    {"FOPEN", std::string(NAME_MAX + 1, 'a'), "W", 120, ""},
+    {"FCREATE", std::string(PATH_MAX, 'b'), "", 120, ""},
+    {"FOPEN", std::string("x\0y", 3), "W", 120, ""},
+    // A folder is no file: it cannot be opened, nor created over.
+    {"FOPEN", deep, "R", 15, ""},
+    {"FOPEN", deep, "RF", 15, ""},
+    {"FOPEN", deep, "A", 15, ""},
+    {"FOPEN", deep, "W", 5, ""},
+    {"FCREATE", deep, "", 5, ""},
+  };
+  for (const Case& c : cases)
+  {
+    int h = f.Call(c.builtin, {S(c.name), S(c.mode)}).integer;
+    EXPECT_EQ(h == 0 ? f.LastError() : 0, c.code) << c.builtin << " " << c.name.size() << " " << c.mode;
+    if (!c.made.empty())
+      EXPECT_TRUE(std::filesystem::is_regular_file(f.folder.File(c.made))) << c.made.size();
+    if (h)
+      f.Call("FCLOSE", {I(h)});
+  }
+  // Only the files named were made, and none in the process's folder.
+  size_t entries = 0;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(f.folder.path))
+    entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 3u);
+  EXPECT_FALSE(std::filesystem::exists("rel.txt"));
 }
 
 TEST(XfmHandles, BadHandleNumbersStopTheProgram)

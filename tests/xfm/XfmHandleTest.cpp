@@ -201,12 +201,19 @@ TEST(XfmHandles, BadHandleNumbersStopTheProgram)
     EXPECT_EQ(r.printed, std::string("\nError: ") + c.message + "\n") << c.name;
     EXPECT_TRUE(r.stacksBalanced) << c.name;
   }
-  // FPRINT reports and goes on.
+  // FPRINT reports and goes on; it wrote nothing, so it gives no write code.
   Files f;
-  XfmCallResult r = f.Call("FPRINT", {I(0), S("a"), S("b")});
-  EXPECT_FALSE(r.stopped);
-  EXPECT_EQ(r.printed, "\nError: Attempt to write to file handle that is not open\n");
-  EXPECT_TRUE(r.stacksBalanced);
+  const std::pair<int, const char*> fprints[] = {{0, "Attempt to write to file handle that is not open"},
+                                                 {100, "Invalid file handle number"}};
+  for (const auto& c : fprints)
+  {
+    XfmCallResult r = f.Call("FPRINT", {I(c.first), S("a"), S("b")});
+    EXPECT_FALSE(r.stopped) << c.first;
+    EXPECT_EQ(r.printed, std::string("\nError: ") + c.second + "\n");
+    EXPECT_TRUE(r.stacksBalanced) << c.first;
+    EXPECT_EQ(r.integer, 0) << c.first;
+    EXPECT_EQ(f.LastError(), 0) << c.first;
+  }
   // I/O on a free slot fails with 6.
   EXPECT_EQ(f.Call("FWRITE", {I(9), S("x")}).integer, 6);
   EXPECT_EQ(f.Call("FGETC", {I(9)}).text, "");
@@ -371,6 +378,13 @@ TEST(XfmHandles, RelativeRecords)
   EXPECT_EQ(f.Call("FDELREC", {I(h), I(-1)}).integer, 0);
   EXPECT_EQ(ReadFile(f.folder.File("r.rel")), bytes);
   f.Call("FCLOSE", {I(h)});
+  // A delete that cannot be written is a failure, not 0, and moves nothing.
+  h = f.Open("r.rel", "RF");
+  EXPECT_EQ(f.Call("FDELREC", {I(h), I(1)}).integer, 6);
+  EXPECT_EQ(f.LastError(), 6);
+  EXPECT_EQ(f.Slot(h).currentRecord, 0);
+  f.Call("FCLOSE", {I(h)});
+  EXPECT_EQ(ReadFile(f.folder.File("r.rel")), bytes);
   // Opened again: the length comes from the header; A puts it after the last record.
   h = f.Open("r.rel", "RF");
   EXPECT_EQ(f.Slot(h).recordLength, 104);

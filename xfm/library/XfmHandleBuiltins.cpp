@@ -229,12 +229,12 @@ void FPrint(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   XfmHandleTable* table = XfmHandles(p);
   if (handle == 0 || handle < 1 || handle >= XfmHandleSlots || !table)
   {
-    // FPRINT alone goes on after a bad handle.
+    // FPRINT alone reports a bad handle and goes on; nothing is written, so
+    // there is no write code.
     p->runtime->ReportError(p, handle == 0 ? "Attempt to write to file handle that is not open" : "Invalid file handle number",
                             false);
     XfmDiscardArgs(1, argc, st, d);
-    p->lastError = handle == 0 ? 113 : 114;
-    st.PushI(p->lastError);
+    st.PushI(0);
     return;
   }
   XfmHandle* h = &table->slots[handle];

@@ -300,6 +300,41 @@ TEST(XfmHandles, ReadsThroughTheBuffer)
   EXPECT_EQ(ReadFile(f.folder.File("bin")), std::string("a\0b\n\x04\x03\x02\xfe\xff\xff\xff", 11));
 }
 
+TEST(XfmHandles, CarriageReturnsAloneMakeNoLine)
+{
+  Files f;
+  struct Case
+  {
+    std::string bytes;
+    std::vector<std::string> lines; // read by FREAD before its 3
+  };
+  const Case cases[] = {
+    {"a\n\r", {"a"}},
+    {"a\nb\r", {"a", "b"}},
+    {"a\n\r\r\r", {"a"}},
+    {"\r", {}},
+    {"a\r\n\r\n", {"a", ""}},
+  };
+  for (const Case& c : cases)
+  {
+    WriteFile(f.folder.File("cr.txt"), c.bytes);
+    int h = f.Open("cr.txt", "R");
+    std::vector<std::string> lines;
+    for (int k = 0; k < 5; k++)
+    {
+      XfmCallResult r = f.Call("FREAD", {I(h), Out(XfmTypeString)});
+      if (r.integer != 0)
+      {
+        EXPECT_EQ(r.integer, 3);
+        break;
+      }
+      lines.push_back(r.outputs[0].text);
+    }
+    EXPECT_EQ(lines, c.lines) << c.bytes.size();
+    f.Call("FCLOSE", {I(h)});
+  }
+}
+
 TEST(XfmHandles, ConsoleHandles)
 {
   Files f;
@@ -412,6 +447,30 @@ TEST(XfmHandles, SequentialValues)
   EXPECT_EQ(r.outputs[1].integer, 7);
   EXPECT_EQ(r.outputs[2].text, "ab");
   EXPECT_EQ(f.Call("FREAD", {I(h), Out(XfmTypeReal)}).integer, 3);
+  f.Call("FCLOSE", {I(h)});
+  // A failed value stops the read; the values before it stay as read.
+  struct Case
+  {
+    const char* name;
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+    {"end of the file", LittleWord(4) + LittleWord(7) + LittleWord(2) + "ab", 3},
+    {"length past the file", LittleWord(4) + LittleWord(7) + LittleWord(2) + "ab" + LittleWord(50) + "x", 6},
+  };
+  for (const Case& c : cases)
+  {
+    WriteFile(f.folder.File("part.bin"), c.bytes);
+    h = f.Open("part.bin", "RV");
+    r = f.Call("FREAD", {I(h), Out(XfmTypeInteger), Out(XfmTypeString), Out(XfmTypeReal), Out(XfmTypeString)});
+    EXPECT_EQ(r.integer, c.code) << c.name;
+    EXPECT_EQ(r.outputs[0].integer, 7) << c.name;
+    EXPECT_EQ(r.outputs[1].text, "ab") << c.name;
+    EXPECT_EQ(r.outputs[2].real, 0.0) << c.name;
+    EXPECT_EQ(r.outputs[3].text, "") << c.name;
+    f.Call("FCLOSE", {I(h)});
+  }
 }
 
 TEST(XfmHandles, LengthsReadFromFilesAreChecked)

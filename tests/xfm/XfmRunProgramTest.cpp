@@ -77,14 +77,10 @@ TEST(XfmRunProgram, AStopRequestEndsTheWaitForACommandThatKeepsRunning)
   {
     BuiltinCaller c;
     XfmProcess* p = c.Process();
-    std::thread stopper([p] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      p->stopped = 1;
-    });
+    DelayedStop stop(p, 300);
     auto start = std::chrono::steady_clock::now();
     CallResult r = c.Call("RUNPROGRAM", {Text(command)});
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stopper.join();
     EXPECT_LT(seconds, 10.0) << command << ": the wait did not look at the stop request";
     EXPECT_EQ(r.text, "") << command;
     EXPECT_EQ(r.printed, "") << command;

@@ -60,13 +60,9 @@ TEST(XfmSockets, AStopRequestEndsThePausesBetweenLookups)
   XfmNetwork().lookupPauseMs = 60000;
   BuiltinCaller c;
   XfmProcess* p = c.Process();
-  std::thread stopper([p] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    p->stopped = 1;
-  });
+  DelayedStop stop(p, 300);
   auto start = Clock::now();
   EXPECT_EQ(XfmLookupHost(p, "no.such.host"), 0u);
-  stopper.join();
   EXPECT_LT(SecondsSince(start), 10.0) << "the lookup slept through the stop request";
   EXPECT_EQ(ResolverSeam::lookups, 1);
 }

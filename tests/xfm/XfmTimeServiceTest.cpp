@@ -199,16 +199,12 @@ TEST(XfmTimeService, AStopRequestEndsTheWaitForAnAnswer)
   XfmDaytime().timeoutMs = 60000;
   BuiltinCaller caller;
   XfmProcess* p = caller.Process();
-  std::thread stopper([p] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    p->stopped = 1;
-  });
+  DelayedStop stop(p, 300);
   auto start = std::chrono::steady_clock::now();
   char answer[XfmDaytimeAnswerSize];
   int length = -1;
   EXPECT_EQ(QueryDaytimeServer(p, "daytime.test", answer, &length), 6);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  stopper.join();
   EXPECT_LT(seconds, 10.0) << "the query waited for its limit instead of the stop request";
   EXPECT_EQ(length, 0);
   EXPECT_EQ(server.connections, 1);

@@ -164,7 +164,9 @@ TEST(XfmHandles, NamesFollowTheProgramsFolderAndAreNeverCut)
     int h = f.Call(c.builtin, {S(c.name), S(c.mode)}).integer;
     EXPECT_EQ(h == 0 ? f.LastError() : 0, c.code) << c.builtin << " " << c.name.size() << " " << c.mode;
     if (!c.made.empty())
+    {
       EXPECT_TRUE(std::filesystem::is_regular_file(f.folder.File(c.made))) << c.made.size();
+    }
     if (h)
       f.Call("FCLOSE", {I(h)});
   }

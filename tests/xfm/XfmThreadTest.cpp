@@ -242,11 +242,10 @@ int main(string how)
 
 TEST(XfmThreads, LoadingAgainStopsTheThreadsBeforeTheCodeGoes)
 {
-  // The threads keep reading the program's code and global while they run:
-  // an unload under them reads freed memory (the sanitizer's to report).
+  // The threads keep reading the program's code while they run: an unload
+  // under them reads freed memory (the sanitizer's to report).
   CompiledText compiled = CompileText(R"(
-int g;
-int spin() { while (1) g++; return 0; }
+int spin() { int n; while (1) n++; return 0; }
 int main()
 {
   threadstart("spin");

@@ -193,8 +193,14 @@ void CModelNeural::InitialisePage()
     AddDefaultExtension(chosen, "csv", sizeof(chosen));
     WeightFileBox->setText(QString::fromUtf8(chosen));
   });
+  // The sheet edits settings this page shows too: it starts from what was
+  // typed here, and the page then shows what it stored, so leaving the page
+  // does not write the old texts back over it.
   connect(Advanced, &QPushButton::clicked, this, [this]() {
+    OnKillActive();
     CNeuralProperties("Advanced Neural Network Properties", this, 0).Run();
+    ShowTypeAndFields();
+    Refresh();
   });
 }
 

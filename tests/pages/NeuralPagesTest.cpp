@@ -297,6 +297,38 @@ TEST_F(NeuralPagesTest, PerceptronTrainingSheetStoresOnOkOnly)
   EXPECT_FALSE(Modified());
 }
 
+// The advanced sheet opened from the page edits settings the page also
+// shows: the sheet starts from what was typed on the page, and what the
+// sheet stored is what the page shows and stores when it is left.
+TEST_F(NeuralPagesTest, AdvancedOptionsStayWhenThePerceptronPageIsLeft)
+{
+  OpenIris(MODEL_MLP, CATEGORICAL_TARGET);
+  CModelDialog sheet(Frame, MlpIndex);
+  auto* page = Open<CModelNeural>(sheet, MlpIndex);
+  page->StallIterationsBox->setText("77");
+  std::string stallInSheet;
+  ASSERT_TRUE(WithModalDialog<CNeuralProperties>(
+      [page]() { page->Advanced->click(); },
+      [&stallInSheet](CNeuralProperties* advanced) {
+        advanced->PageTabs()->setCurrentIndex(1);
+        stallInSheet = advanced->Cg->Fields[1].Edit->text().trimmed().toStdString();
+        advanced->Cg->Fields[0].Edit->setText("4321"); // "Maximum total iterations:"
+        advanced->Cg->Traditional->click();
+        for (auto& flag : advanced->Cg->Flags)
+          if (std::string(flag.second) == "MlpWriteProgressReport")
+            flag.first->setChecked(true);
+      }));
+  EXPECT_EQ(stallInSheet, "77");
+  EXPECT_EQ(page->MaxIterationsBox->text().trimmed().toStdString(), "4321");
+  EXPECT_TRUE(page->WriteProgress->isChecked());
+  EXPECT_TRUE(page->TrainingMethod.Button(2)->isChecked());
+  sheet.accept();
+  EXPECT_EQ(CurrentProject->MlpMaxIterations, 4321);
+  EXPECT_EQ(CurrentProject->MlpIterationsWithoutImprovement, 77);
+  EXPECT_TRUE(CurrentProject->MlpWriteProgressReport);
+  EXPECT_EQ(CurrentProject->MlpTrainingMethod, 2);
+}
+
 // ---- PNN/GRNN
 
 TEST_F(NeuralPagesTest, PnnNewProjectShowsItsDefaults)

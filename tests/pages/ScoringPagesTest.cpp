@@ -51,30 +51,6 @@ struct ScoringPagesTest : PageTest
 CModelScore* Score(CModelPage* page) { return static_cast<CModelScore*>(page); }
 CModelTranslate* Translate(CModelPage* page) { return static_cast<CModelTranslate*>(page); }
 
-// Runs `action` while the next modal dialog is answered by `answer`;
-// true when a dialog of type D came.
-template <typename D>
-bool WithModalDialog(const std::function<void()>& action, const std::function<void(D*)>& answer)
-{
-  // Polls until the dialog is up: message pumps before it (a progress box)
-  // run the timer early.
-  bool shown = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&shown, &answer, &poll]() {
-    auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-    if (!dialog)
-      return;
-    poll.stop();
-    shown = true;
-    answer(dialog);
-    dialog->accept();
-  });
-  poll.start();
-  action();
-  poll.stop();
-  return shown;
-}
 } // namespace
 
 TEST_F(ScoringPagesTest, ANewProjectScoresItsDataFileIntoAFileNamedAfterIt)

@@ -172,8 +172,8 @@ TEST_F(TreeModelPagesTest, TreeBoostBoxesAreBoundedAndTheToleranceIsInPercent)
                {BoostBoxOf(BOOST_MIN_SPLIT), "1", "BoostMinNodeToSplit", 2},
                {BoostBoxOf(BOOST_ROW_PROPORTION), "0.05", "BoostRowProportion", 0.1},
                {BoostBoxOf(BOOST_FOLDS), "1", "BoostCvFolds", 2},
-               // The page would take 200; the setting keeps at most 100.
-               {BoostBoxOf(BOOST_SMOOTH), "150", "BoostSmoothSpikesPoints", 100}});
+               {BoostBoxOf(BOOST_SMOOTH), "150", "BoostSmoothSpikesPoints", 150},
+               {BoostBoxOf(BOOST_SMOOTH), "250", "BoostSmoothSpikesPoints", 200}});
   EXPECT_EQ(ShownText(*this, BoostIndex, BoostBoxOf(BOOST_PRUNE_TOLERANCE)), "100");
   EXPECT_EQ(ShownText(*this, BoostIndex, BoostBoxOf(BOOST_TRIMMING)), "0.5");
   EXPECT_EQ(ShownText(*this, BoostIndex, BoostBoxOf(BOOST_SHRINK)), "0.05");
@@ -444,6 +444,14 @@ TEST_F(TreeModelPagesTest, FunctionTreeBoundsAndThePreferenceThatNeedsContinuous
   EXPECT_EQ(project->FunTreeLookAheadLevels, 0);
   EXPECT_EQ(project->FunTreeMinVariance, 0.000001);
   EXPECT_EQ(project->FunTreeMaxLevels, 2);
+  // A check box click keeps the numbers typed before it.
+  page.Boxes[FUNTREE_MAX_LEVELS]->setText("7");
+  page.Report->click();
+  page.ContinuousSplits->click();
+  EXPECT_EQ(page.Boxes[FUNTREE_MAX_LEVELS]->text().trimmed().toStdString(), "7");
+  page.OnKillActive();
+  EXPECT_EQ(project->FunTreeMaxLevels, 7);
+  EXPECT_TRUE(project->FunTreeReport);
   page.PreferenceRadios[4]->click(); // only function fits
   EXPECT_EQ(project->FunTreePreference, 32);
   EXPECT_FALSE(page.LookAheadEverySplit->isEnabled());

@@ -83,6 +83,14 @@ TEST_F(ScoringPagesTest, ANewProjectScoresItsDataFileIntoAFileNamedAfterIt)
   sheet.accept();
   EXPECT_EQ(std::string(project->ScoreOutputFileName), folder.Path("scored.csv"));
   EXPECT_EQ(project->ScoreForecastRowCount, 0);
+
+  // A file chosen with "Browse" without an extension gets ".csv" at once.
+  CModelDialog again(Frame, ScoreIndex);
+  page = Score(again.Page(ScoreIndex));
+  SetChosenFile(folder.Path("fresh"));
+  page->InputBrowse->click();
+  EXPECT_EQ(page->InputBox->text().toStdString(), folder.Path("fresh.csv"));
+  EXPECT_EQ(std::string(project->ScoreInputFileName), folder.Path("fresh.csv"));
 }
 
 TEST_F(ScoringPagesTest, EachModelOffersTheColumnsItCanWrite)

@@ -241,6 +241,16 @@ TEST_F(StatPagesTest, NumbersAreShownInTheirPagesFormats)
     EXPECT_EQ(As<CModelKMeans>(p)->SearchRowsBox->text().toStdString(), "0.1");
     EXPECT_EQ(As<CModelKMeans>(p)->HoldoutBox->text().toStdString(), "20");
   });
+  // Percents shown to 7 digits are not read back when untouched.
+  project->KMeansSearchRowFraction = 0.123456789;
+  project->KMeansSearchHoldoutFraction = 0.2345678912;
+  ClearModified();
+  OnPage(Frame, KMeansIndex, [](CModelPage* p) {
+    EXPECT_EQ(As<CModelKMeans>(p)->SearchRowsBox->text().toStdString(), "12.34568");
+  });
+  EXPECT_EQ(project->KMeansSearchRowFraction, 0.123456789);
+  EXPECT_EQ(project->KMeansSearchHoldoutFraction, 0.2345678912);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(StatPagesTest, ModelPagesEnableOnlyForTheirOwnTypeAndFollowTheTimeSeriesMode)

@@ -275,7 +275,7 @@ void CModelNeural::Refresh()
     return;
   EnableBox(Layer2Box, project->MlpHiddenLayers == 2);
   bool search = project->MlpOptimizeLayer1;
-  EnableBox(Layer1Box, !search);
+  Layer1Box->setEnabled(!search); // its label stays enabled
   for (QLineEdit* box : {SearchMinBox, SearchMaxBox, SearchStepBox, SearchStallBox, SearchRowsBox})
     EnableBox(box, search);
   SearchValidation.SetEnabled(search);

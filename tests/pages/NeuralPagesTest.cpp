@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +23,7 @@
 #include "pages/GmdhPage.h"
 #include "pages/MlpPage.h"
 #include "pages/ModelDialog.h"
+#include "pages/ModelPageControls.h"
 #include "pages/NeuralPropertiesSheet.h"
 #include "pages/PnnPage.h"
 #include "pages/RbfPage.h"
@@ -217,6 +219,8 @@ TEST_F(NeuralPagesTest, PerceptronEnableRules)
     auto* page = Open<CModelNeural>(sheet, MlpIndex);
     // Automatic optimisation: layer 1 is searched, its box keeps its value.
     EXPECT_FALSE(page->Layer1Box->isEnabled());
+    ASSERT_NE(BoxLabel(page->Layer1Box), nullptr);
+    EXPECT_TRUE(BoxLabel(page->Layer1Box)->isEnabled()); // "Layer 1:" stays readable
     EXPECT_EQ(page->Layer1Box->text().toStdString(), "6");
     EXPECT_TRUE(page->SearchMinBox->isEnabled());
     EXPECT_TRUE(page->SearchFoldsBox->isEnabled());

@@ -27,6 +27,8 @@ const int SearchValidationCodes[3] = {2, 3, 6};
 const int KMeansFieldCount = 10;
 const int NumberBuffer = 1000;
 const int MaxClustersField = 4;
+// The two percent boxes, the last fields of the table.
+const int FirstPercentField = 8;
 } // namespace
 
 CModelKMeans::CModelKMeans()
@@ -195,6 +197,8 @@ void CModelKMeans::OnSetActive()
   ShowNumberFields(project, fields, 8);
   ShowFormattedNumber(HoldoutBox, project->KMeansSearchHoldoutFraction * 100, 7, 12);
   ShowFormattedNumber(SearchRowsBox, project->KMeansSearchRowFraction * 100, 7, 12);
+  ShownPercents[0] = HoldoutBox->text();
+  ShownPercents[1] = SearchRowsBox->text();
   CenterFileBox->setText(QString::fromUtf8(project->KMeansCenterFileName));
 }
 
@@ -253,6 +257,8 @@ bool CModelKMeans::OnKillActive()
   {
     if (i == MaxClustersField)
       fields[i].Low = project->KMeansSearchMinClusters + 1.0;
+    if (i >= FirstPercentField && fields[i].Edit->text() == ShownPercents[i - FirstPercentField])
+      continue; // untouched: the stored fraction stays as it is
     ReadNumberFields(project, &fields[i], 1);
   }
   char name[300];

@@ -193,8 +193,14 @@ void CModelNeural::InitialisePage()
     AddDefaultExtension(chosen, "csv", sizeof(chosen));
     WeightFileBox->setText(QString::fromUtf8(chosen));
   });
+  // The sheet edits settings this page shows too: it starts from what was
+  // typed here, and the page then shows what it stored, so leaving the page
+  // does not write the old texts back over it.
   connect(Advanced, &QPushButton::clicked, this, [this]() {
+    OnKillActive();
     CNeuralProperties("Advanced Neural Network Properties", this, 0).Run();
+    ShowTypeAndFields();
+    Refresh();
   });
 }
 
@@ -269,7 +275,7 @@ void CModelNeural::Refresh()
     return;
   EnableBox(Layer2Box, project->MlpHiddenLayers == 2);
   bool search = project->MlpOptimizeLayer1;
-  EnableBox(Layer1Box, !search);
+  Layer1Box->setEnabled(!search); // its label stays enabled
   for (QLineEdit* box : {SearchMinBox, SearchMaxBox, SearchStepBox, SearchStallBox, SearchRowsBox})
     EnableBox(box, search);
   SearchValidation.SetEnabled(search);

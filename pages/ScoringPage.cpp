@@ -131,6 +131,7 @@ void CModelScore::InitialisePage()
     if (!ChooseOpenFile("Select file with data to score", 0, ScoreFilter, box.constData(), "csv",
                         nullptr, chosen))
       return;
+    AddDefaultExtension(chosen, "csv", sizeof(chosen));
     InputBox->setText(QString::fromUtf8(chosen));
     CopyStringBounded(Project()->ScoreInputFileName, chosen, sizeof(Project()->ScoreInputFileName));
     MarkModified();

@@ -68,7 +68,7 @@ const SvmBoxField SvmBoxFields[CModelSVM::BOX_COUNT] = {
     {"SvmCacheSizeMb", "%.1lf", 5, None, None, 1, 0, 0},
     {"SvmSearchCLow", "%lg", 1e-20, None, None, 1, 0, 0},
     {"SvmSearchCHigh", "%lg", 1, None, None, 1, 0, 0},
-    {"SvmSearchNuLow", "%lg", 0.00001, None, None, 1, 0, 0},
+    {"SvmSearchNuLow", "%lg", 0.00001, 0.9, 0.9, 1, 0, 0},
     {"SvmSearchNuHigh", "%lg", None, 0.9, 0.9, 1, 0, 0},
     {"SvmSearchPLow", "%lg", 0, None, None, 1, 0, 0},
     {"SvmSearchPHigh", "%lg", None, None, None, 1, 0, 0},
@@ -366,9 +366,9 @@ void CModelSVM::FillObjectiveList()
   const int categories = project->TargetVariable ? project->TargetVariable->CategoryCount : 0;
   ObjectiveList->clear();
   ObjectiveList->addItem(QStringLiteral("Minimize total error"), OBJECTIVE_TOTAL_ERROR);
-  if (kind != PAGE_TARGET_CONTINUOUS)
+  if (kind == PAGE_TARGET_CATEGORICAL)
     ObjectiveList->addItem(QStringLiteral("Minimize weighted error"), OBJECTIVE_WEIGHTED_ERROR);
-  if (kind == PAGE_TARGET_NONE || (kind == PAGE_TARGET_CATEGORICAL && categories == 2))
+  if (kind == PAGE_TARGET_CATEGORICAL && categories == 2)
   {
     ObjectiveList->addItem(QStringLiteral("Maximize Sensitivity & Specificity"),
                            OBJECTIVE_SENSITIVITY_SPECIFICITY);
@@ -431,11 +431,12 @@ void CModelSVM::EnableControls()
   for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(Boxes[BOX_STOP_TOLERANCE]), Boxes[BOX_CACHE_SIZE],
                           Shrinking, GridSearch, PatternSearch, ComputeImportance})
     widget->setEnabled(true);
-  TypeRadios[0]->setEnabled(kind != PAGE_TARGET_CONTINUOUS);
-  TypeRadios[1]->setEnabled(kind != PAGE_TARGET_CONTINUOUS);
+  // Classification and probabilities need a categorical target.
+  TypeRadios[0]->setEnabled(kind == PAGE_TARGET_CATEGORICAL);
+  TypeRadios[1]->setEnabled(kind == PAGE_TARGET_CATEGORICAL);
   TypeRadios[2]->setEnabled(kind != PAGE_TARGET_CATEGORICAL);
   TypeRadios[3]->setEnabled(kind != PAGE_TARGET_CATEGORICAL);
-  ProbabilityEstimates->setEnabled(kind != PAGE_TARGET_CONTINUOUS);
+  ProbabilityEstimates->setEnabled(kind == PAGE_TARGET_CATEGORICAL);
   RangeHeading->setEnabled(searching);
   if (searching)
   {

@@ -383,6 +383,13 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
   {
     SetActivityText("Selecting data rows for training and testing");
     holdsOut = SelectHeldOutRows(this, method, GepValidationPercent, &training, &holdout);
+    if (holdsOut && !CheckHeldOutRows(this, method, GepValidationPercent, training, holdout))
+    {
+      *finishTime = GetLocalDateTime();
+      NotifyAnalysisFinished();
+      DestroyStatus();
+      return false;
+    }
   }
   else
     SetActivityText("Selecting data rows for training");

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -51,30 +52,6 @@ struct ScoringPagesTest : PageTest
 CModelScore* Score(CModelPage* page) { return static_cast<CModelScore*>(page); }
 CModelTranslate* Translate(CModelPage* page) { return static_cast<CModelTranslate*>(page); }
 
-// Runs `action` while the next modal dialog is answered by `answer`;
-// true when a dialog of type D came.
-template <typename D>
-bool WithModalDialog(const std::function<void()>& action, const std::function<void(D*)>& answer)
-{
-  // Polls until the dialog is up: message pumps before it (a progress box)
-  // run the timer early.
-  bool shown = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&shown, &answer, &poll]() {
-    auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-    if (!dialog)
-      return;
-    poll.stop();
-    shown = true;
-    answer(dialog);
-    dialog->accept();
-  });
-  poll.start();
-  action();
-  poll.stop();
-  return shown;
-}
 } // namespace
 
 TEST_F(ScoringPagesTest, ANewProjectScoresItsDataFileIntoAFileNamedAfterIt)
@@ -107,6 +84,14 @@ TEST_F(ScoringPagesTest, ANewProjectScoresItsDataFileIntoAFileNamedAfterIt)
   sheet.accept();
   EXPECT_EQ(std::string(project->ScoreOutputFileName), folder.Path("scored.csv"));
   EXPECT_EQ(project->ScoreForecastRowCount, 0);
+
+  // A file chosen with "Browse" without an extension gets ".csv" at once.
+  CModelDialog again(Frame, ScoreIndex);
+  page = Score(again.Page(ScoreIndex));
+  SetChosenFile(folder.Path("fresh"));
+  page->InputBrowse->click();
+  EXPECT_EQ(page->InputBox->text().toStdString(), folder.Path("fresh.csv"));
+  EXPECT_EQ(std::string(project->ScoreInputFileName), folder.Path("fresh.csv"));
 }
 
 TEST_F(ScoringPagesTest, EachModelOffersTheColumnsItCanWrite)

@@ -98,6 +98,13 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
   {
     SetActivityText("Selecting data rows for training and testing");
     holdsOut = SelectHeldOutRows(this, method, CascadeValidationPercent, &training, &holdout);
+    if (holdsOut && !CheckHeldOutRows(this, method, CascadeValidationPercent, training, holdout))
+    {
+      *finishTime = GetLocalDateTime();
+      NotifyAnalysisFinished();
+      DestroyStatus();
+      return false;
+    }
   }
   else
     SetActivityText("Selecting data rows for training");

@@ -479,6 +479,13 @@ bool ProjectClass::BuildGmdhModel(BitSet* rows, double* finishTime)
     SetActivityText("Selecting data rows for training and testing");
     BitSet all(*rows);
     holdsOut = SelectHeldOutRows(this, method, GmdhValidationPercent, &all, &holdout);
+    if (holdsOut && !CheckHeldOutRows(this, method, GmdhValidationPercent, all, holdout))
+    {
+      *finishTime = GetLocalDateTime();
+      NotifyAnalysisFinished();
+      DestroyStatus();
+      return false;
+    }
   }
   else
     SetActivityText("Selecting data rows for training");

@@ -300,6 +300,14 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
   BitSet holdout(RowCount);
   const bool holdsOut =
       SelectNetworkHoldoutRows(this, method, PnnValidationPercent, &training, &holdout);
+  if (holdsOut && !TimeSeriesMode &&
+      !CheckHeldOutRows(this, method, PnnValidationPercent, training, holdout))
+  {
+    *finishTime = GetLocalDateTime();
+    NotifyAnalysisFinished();
+    DestroyStatus();
+    return false;
+  }
 
   SetActivityText("Allocating data arrays");
   if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||

@@ -27,6 +27,7 @@
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
@@ -564,6 +565,14 @@ bool ProjectClass::BuildRbfModel(BitSet* analysisRows, double* finishTime)
   BitSet holdout(RowCount);
   const bool holdsOut =
       SelectNetworkHoldoutRows(this, method, RbfValidationPercent, &training, &holdout);
+  if (holdsOut && !TimeSeriesMode &&
+      !CheckHeldOutRows(this, method, RbfValidationPercent, training, holdout))
+  {
+    *finishTime = GetLocalDateTime();
+    NotifyAnalysisFinished();
+    DestroyStatus();
+    return false;
+  }
   if (!holdsOut)
     SetActivityText("Selecting data rows for training");
 

@@ -446,8 +446,13 @@ double GmdhNetwork::EvaluateNode(GmdhNode* node, bool useCache, const double* ve
     if (!std::isfinite(result))
       result = Missing;
   }
-  node->value = result;
-  node->evaluated = 1;
+  // Without the cache several workers may be evaluating the same earlier
+  // node at once: only the serial walk keeps its value.
+  if (useCache)
+  {
+    node->value = result;
+    node->evaluated = 1;
+  }
   return result;
 }
 

@@ -103,7 +103,7 @@ void WriteClassifierResultSections(ProjectClass* project, int method)
     ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
     project->WriteCalibrationReport(training, project->TrainingPredictions,
                                     project->TrainingProbabilities,
-                                    method != 1 ? validated : nullptr,
+                                    method != VALIDATION_NONE ? validated : nullptr,
                                     project->ValidationPredictions,
                                     project->ValidationProbabilities, project->LiftGainCategory,
                                     10, false);
@@ -116,7 +116,7 @@ void WriteClassifierResultSections(ProjectClass* project, int method)
                                project->TrainingProbabilities, project->LiftGainCategory, training,
                                categorical);
   XmlPrintf(project, "</trainingdata>\n");
-  if (method != 1)
+  if (method != VALIDATION_NONE)
   {
     XmlPrintf(project, "<validationdata>\n");
     project->WriteLiftGainReport("Lift and Gain for validation data",

@@ -12,18 +12,6 @@
 #include "project/StatusClass.h"
 #include "project/ValidationMethods.h"
 
-bool FillRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
-
 void SetAsideValidationRows(ProjectClass* project, BitSet* training, BitSet* holdout)
 {
   if (project->WriteValidationRows && project->ValidationRowsFileName[0])

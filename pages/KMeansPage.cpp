@@ -20,10 +20,12 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
-const int SearchValidationCodes[3] = {2, 3, 6};
+const int SearchValidationCodes[3] = {VALIDATION_CROSS_VALIDATION, VALIDATION_RANDOM_PERCENT,
+                                      VALIDATION_TRAINING_DATA};
 const int KMeansFieldCount = 10;
 const int NumberBuffer = 1000;
 const int MaxClustersField = 4;
@@ -238,8 +240,10 @@ void CModelKMeans::EnableControls()
     for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(MinBox), MaxBox, StepBox, MaxStepsBox, SearchRowsBox,
                             SearchValidationRadios[0], SearchValidationRadios[1], SearchValidationRadios[2]})
       widget->setEnabled(searching);
-    SearchFoldsBox->setEnabled(searching && project->KMeansSearchValidation == 2);
-    HoldoutBox->setEnabled(searching && project->KMeansSearchValidation == 3);
+    SearchFoldsBox->setEnabled(searching &&
+                               project->KMeansSearchValidation == VALIDATION_CROSS_VALIDATION);
+    HoldoutBox->setEnabled(searching &&
+                           project->KMeansSearchValidation == VALIDATION_RANDOM_PERCENT);
     FixedGroup->setEnabled(!searching);
     ClusterCountBox->setEnabled(!searching);
   }

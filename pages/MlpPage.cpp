@@ -18,6 +18,7 @@
 #include "project/ModelSettings.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -260,7 +261,7 @@ void CModelNeural::Refresh()
   Layers.Show(project, 1);
   ShowFlagBox(project, OptimizeLayer1, "MlpOptimizeLayer1");
   SearchValidation.Show(project, -1);
-  Validation->Show(project, 2);
+  Validation->Show(project, VALIDATION_CROSS_VALIDATION);
   Missing->Show(project);
   ShowFlagBox(project, ComputeImportance, "MlpComputeImportance");
   TrainingMethod.Show(project, 2);

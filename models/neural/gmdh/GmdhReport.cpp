@@ -12,6 +12,7 @@
 #include "project/ProjectClass.h"
 #include "project/ModelSizeTable.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -241,7 +242,7 @@ void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
   ReportPrintf(p, "\n\n  %s\n\n", "============  Model Size Summary Report  ============");
   ReportPrintf(p, "Network size evaluation was performed using a %d%% hold-back sample.\n\n",
                p->GmdhValidationPercent);
-  const bool validation = p->GmdhValidationMethod != 1;
+  const bool validation = p->GmdhValidationMethod != VALIDATION_NONE;
   const char* header;
   const char* rule;
   if (categorical)

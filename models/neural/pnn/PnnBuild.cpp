@@ -385,7 +385,7 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
           holdoutFailed = !PnnValidateHoldout(this, "", &all, &ValidationRows, true);
         }
       }
-      else if (method == 2)
+      else if (method == VALIDATION_CROSS_VALIDATION)
       {
         SetStageText("Performing %d-fold cross validation", PnnCvFolds);
         PnnCrossValidate(this, "", &RunRowsCopy, &ValidationRows, PnnCvFolds);
@@ -398,7 +398,7 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
           SetStageText("Validating with holdout sample");
         holdoutFailed = !PnnValidateHoldout(this, "", &all, &ValidationRows);
       }
-      else if (method == 5)
+      else if (method == VALIDATION_LEAVE_ONE_OUT)
       {
         SetStageText("Validating with leave-one-out method");
         ValidationRows = RunRowsCopy;

@@ -641,9 +641,11 @@ bool ProjectClass::BuildRbfModel(BitSet* analysisRows, double* finishTime)
         SetStageText("%s", "");
         SetStepText("%s", "");
       }
-      else if (!TimeSeriesMode && (method == 2 || method == 5))
+      else if (!TimeSeriesMode &&
+               (method == VALIDATION_CROSS_VALIDATION || method == VALIDATION_LEAVE_ONE_OUT))
         RbfCrossValidate(this, &pool, workers,
-                         method == 2 ? RbfCvFolds : RunRowsCopy.CountSetBits(0, -1),
+                         method == VALIDATION_CROSS_VALIDATION ? RbfCvFolds
+                                                               : RunRowsCopy.CountSetBits(0, -1),
                          &RunRowsCopy);
     }
     if (RbfComputeImportance && !CheckStop())

@@ -415,7 +415,7 @@ void WriteLinearClassificationSections(ProjectClass* project, int method)
     ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
     project->WriteCalibrationReport(training, project->TrainingPredictions,
                                     project->TrainingProbabilities,
-                                    method != 1 ? validated : nullptr,
+                                    method != VALIDATION_NONE ? validated : nullptr,
                                     project->ValidationPredictions,
                                     project->ValidationProbabilities, project->LiftGainCategory,
                                     10, false);
@@ -430,7 +430,7 @@ void WriteLinearRegressionSections(ProjectClass* project, LinearModel* model, in
   ReportPrintf(project, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(project, &project->RunRowsCopy, project->TrainingPredictions, false,
                             model->TermCount);
-  if (method != 1)
+  if (method != VALIDATION_NONE)
   {
     ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
     WriteRegressionStatistics(project, &project->ValidationRows, project->ValidationPredictions,
@@ -540,7 +540,7 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
           ValidateLinearHoldout(this, &RunRowsCopy, &ValidationRows);
         }
       }
-      else if (method == 2)
+      else if (method == VALIDATION_CROSS_VALIDATION)
         CrossValidateLinear(this, LinearCvFolds, &training, &ValidationRows);
       else if (ValidationHoldsOutRows(method))
       {
@@ -549,7 +549,7 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
         all.OrWith(ValidationRows);
         ValidateLinearHoldout(this, &all, &ValidationRows);
       }
-      else if (method == 5)
+      else if (method == VALIDATION_LEAVE_ONE_OUT)
         CrossValidateLinear(this, RowCount, &training, &ValidationRows);
     }
     if (LinearComputeImportance && !CheckStop())
@@ -578,7 +578,7 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
         WriteLiftGainReport("Lift and Gain for training data", TrainingPredictions,
                             TrainingProbabilities, LiftGainCategory, &RunRowsCopy, categorical);
         XmlPrintf(this, "</trainingdata>\n");
-        if (method != 1)
+        if (method != VALIDATION_NONE)
         {
           XmlPrintf(this, "<validationdata>\n");
           WriteLiftGainReport("Lift and Gain for validation data", ValidationPredictions,

@@ -111,7 +111,7 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
     // Validation follows the method the rows were chosen by.
     if (!project->CheckStop())
     {
-      if (method == 2)
+      if (method == VALIDATION_CROSS_VALIDATION)
         CrossValidateLogistic(project, project->LogisticCvFolds, &training,
                               &project->ValidationRows, project->ValidationPredictions,
                               project->ValidationProbabilities);
@@ -142,7 +142,7 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
       }
       if (project->LogisticLikelihoodRatioTests)
         WriteLikelihoodRatioTable(project, model);
-      const bool validated = method != 1;
+      const bool validated = method != VALIDATION_NONE;
       if (categorical)
         WriteClassificationSections(project, &training, &project->ValidationRows, validated);
       if (!project->TimeSeriesMode)

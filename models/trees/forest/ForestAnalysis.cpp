@@ -23,8 +23,8 @@
 namespace
 {
 
-// Validation methods of the forest.
-const int OutOfBagOnly = 1;
+// Validation methods of the forest that hold rows out (1, out-of-bag
+// only, holds none).
 const int RandomHoldout = 3;
 const int ControlVariableHoldout = 7;
 

@@ -247,26 +247,26 @@ void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
   const char* rule;
   if (categorical)
   {
-    header = validation ? "Layers   %% Training Misclassifications  %% Validation Misclassifications\n"
-                        : "Layers   %% Training Misclassifications\n";
+    header = validation ? "Layers   % Training Misclassifications  % Validation Misclassifications\n"
+                        : "Layers   % Training Misclassifications\n";
     rule = validation ? "------  -----------------------------  -------------------------------\n"
                       : "------  -----------------------------\n";
   }
   else
   {
-    header = validation ? "Layers   %% Training residual  %% Validation residual\n"
-                        : "Layers   %% Training residual\n";
+    header = validation ? "Layers   % Training residual  % Validation residual\n"
+                        : "Layers   % Training residual\n";
     rule = validation ? "------  -------------------  ---------------------\n"
                       : "------  -------------------\n";
   }
-  ReportPrintf(p, header);
+  ReportPrintf(p, "%s", header);
   for (int i = 0; p->ModelSizeRows && i < p->ModelSizeRowCount; i++)
   {
     const ModelSizeRow& row = p->ModelSizeRows[i];
     const bool noTraining = row.trainingError == Missing;
     if ((noTraining && row.validationError == Missing) || (noTraining && validation))
       break;
-    ReportPrintf(p, i == 0 ? rule : "\n");
+    ReportPrintf(p, "%s", i == 0 ? rule : "\n");
     if (noTraining)
       ReportPrintf(p, categorical ? "%5d                ." : "%5d             .      ", i);
     else

@@ -97,6 +97,8 @@ void CModelBoost::InitialisePage()
   LimitNodes = new QCheckBox(QStringLiteral("Limit max. nodes per tree:"), ParametersGroup);
   parameters->addWidget(LimitNodes, row, 0);
   parameters->addWidget(Boxes[BOOST_MAX_NODES], row++, 1);
+  // Room to spare goes below the last row, not between a label and its radios.
+  parameters->setRowStretch(row, 1);
   layout->addWidget(ParametersGroup, 1, 0, 2, 1);
 
   ValidationGroup = new QGroupBox(QStringLiteral("Validation and pruning"), this);

@@ -77,17 +77,18 @@ void CModelNeural::InitialisePage()
   SearchMinBox = AddLabelledBox(searchGrid, 1, 0, "Min.", true);
   SearchMaxBox = AddLabelledBox(searchGrid, 1, 2, "Max.", true);
   SearchStepBox = AddLabelledBox(searchGrid, 2, 0, "Step:", true);
-  SearchStallBox = AddLabelledBox(searchGrid, 2, 2, "Max. steps without change:", true);
-  SearchRowsBox = AddLabelledBox(searchGrid, 3, 0, "% rows to use for search:", false);
+  // The long labels have rows of their own, so the page fits the sheet.
+  SearchStallBox = AddLabelledBox(searchGrid, 3, 0, "Max. steps without change:", true);
+  SearchRowsBox = AddLabelledBox(searchGrid, 4, 0, "% rows to use for search:", false);
   SearchValidation.Bind("MlpSearchValidation", STORE_WHEN_CHECKED, refresh);
-  searchGrid->addWidget(SearchValidation.Add(search, "Cross validate; folds:", 1), 4, 0);
+  searchGrid->addWidget(SearchValidation.Add(search, "Cross validate; folds:", 1), 5, 0);
   SearchFoldsBox = new QLineEdit(search);
   AcceptDigitsOnly(SearchFoldsBox);
-  searchGrid->addWidget(SearchFoldsBox, 4, 1);
-  searchGrid->addWidget(SearchValidation.Add(search, "Hold-out sample %:", 0), 5, 0);
+  searchGrid->addWidget(SearchFoldsBox, 5, 1);
+  searchGrid->addWidget(SearchValidation.Add(search, "Hold-out sample %:", 0), 6, 0);
   SearchHoldoutBox = new QLineEdit(search);
-  searchGrid->addWidget(SearchHoldoutBox, 5, 1);
-  searchGrid->addWidget(SearchValidation.Add(search, "Use training data", 2), 6, 0);
+  searchGrid->addWidget(SearchHoldoutBox, 6, 1);
+  searchGrid->addWidget(SearchValidation.Add(search, "Use training data", 2), 7, 0);
   layout->addWidget(search, 2, 0);
 
   Validation = new CValidationRadios(this, StandardValidationTexts, "MlpValidationMethod", refresh);

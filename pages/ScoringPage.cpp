@@ -69,8 +69,11 @@ void CModelScore::InitialisePage()
 
   auto* lower = new QGridLayout();
   auto* listColumn = new QGridLayout();
-  listColumn->addWidget(new QLabel(QStringLiteral("Select variables to be written to the output "
-                                                  "scoring file"), this), 0, 0, 1, 2);
+  // The heading breaks into lines rather than widen the page past the sheet.
+  auto* listHeading = new QLabel(QStringLiteral("Select variables to be written to the output "
+                                                "scoring file"), this);
+  listHeading->setWordWrap(true);
+  listColumn->addWidget(listHeading, 0, 0, 1, 2);
   List = new CCheckList(this);
   List->SetColumns({{"Variable", 230}, {"Output", 60}});
   List->CellImage = [](void* item, int) {

@@ -1,6 +1,7 @@
 #include "app/shell/KavexDocument.h"
 
 #include <QFileInfo>
+#include <QStatusBar>
 #include <cstdlib>
 
 #include "app/batch/BatchRunner.h"
@@ -185,19 +186,9 @@ bool CKAVEXDoc::OnSaveDocument(const QString& path)
     return false;
   }
   SetModified(false);
-  return true;
-}
-
-bool CKAVEXDoc::OnNewDocument()
-{
-  if (!SaveModified())
-    return false;
-  Path.clear();
-  SetModified(false);
-  if (TheReportView)
-    TheReportView->ResetFormat();
-  if (TheMainFrame)
-    TheMainFrame->InitialUpdate();
+  // The saving box is gone at once: the status bar says where it went.
+  if (TheMainFrame && !BatchMode)
+    TheMainFrame->statusBar()->showMessage(QStringLiteral("Project saved to %1").arg(path));
   return true;
 }
 

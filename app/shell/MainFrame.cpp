@@ -187,8 +187,10 @@ void CMainFrame::ApplyStartupWindowStyle()
 void CMainFrame::CreateActions()
 {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  QAction* fileNew = file->addAction(QStringLiteral("&New"), this, [this]() { OnFileNew(); });
+  // File > New and the toolbar's New project are one command: the wizard.
+  QAction* fileNew = file->addAction(QStringLiteral("&New"), this, [this]() { OnNewProject(); });
   fileNew->setShortcut(QKeySequence::New);
+  fileNew->setStatusTip(QStringLiteral("Create a new project"));
   OpenCommandAction = file->addAction(QStringLiteral("&Open..."), this,
                                       [this]() { OnFileOpen(); });
   OpenCommandAction->setShortcut(QKeySequence::Open);
@@ -387,12 +389,18 @@ void CMainFrame::InitialUpdate()
 
 void CMainFrame::UpdateCommandStates()
 {
+  UpdateProjectCommandStates();
+  UpdateChartCommandStates();
+}
+
+void CMainFrame::UpdateProjectCommandStates()
+{
   ProjectClass* project = CurrentProject;
   RunToolAction->setEnabled(project && project->DataFileName[0] && !SavingInProgress);
   OpenCommandAction->setEnabled(!SavingInProgress);
+  const bool open = ProjectIsOpen();
   for (QAction* action : ProjectCommandActions)
-    action->setEnabled(project != nullptr);
-  UpdateChartCommandStates();
+    action->setEnabled(open);
 }
 
 void CMainFrame::UpdateChartCommandStates()
@@ -414,6 +422,8 @@ void CMainFrame::OnTimerPollProgress()
   if (CurrentProject)
     CurrentProject->RefreshProgress();
   UpdateLockPanes();
+  // The pages may name or drop the data file at any time.
+  UpdateProjectCommandStates();
 }
 
 // Each indicator shows its name while its lock is on, and is blank otherwise.
@@ -508,13 +518,6 @@ void CMainFrame::OnNewProject()
   else
     Doc->ForgetPathName(); // never the file of the project that went
   Doc->SaveModified();
-}
-
-void CMainFrame::OnFileNew()
-{
-  if (RefuseWhileRunning())
-    return;
-  Doc->OnNewDocument();
 }
 
 void CMainFrame::OnFileOpen()

@@ -268,6 +268,43 @@ TEST_F(ScoringPagesTest, SasKeepsTheSplitAndIncludeSettingsButGreysThem)
 // "Generate source code" in each language lists the files it wrote,
 // sorted; the C source, compiled with gcc, predicts every iris row as the
 // system does.
+// With no output name the source goes beside the project file under its
+// name, or beside the data file without a project file; the page shows the
+// name and the report lists the files with their folder.
+TEST_F(ScoringPagesTest, AnEmptyOutputNameWritesBesideTheProjectFile)
+{
+  ProjectClass* project = CurrentProject;
+  Frame->OnRunAnalysis();
+  ASSERT_TRUE(project->IsModelBuilt());
+  std::string data = project->DataFileName;
+  struct Case
+  {
+    std::string projectFile;
+    std::string expected;
+  } cases[] = {{folder.Path("trial.kvx"), folder.Path("trial")},
+               {"", data.substr(0, data.rfind('.'))}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.expected);
+    snprintf(project->ProjectFileName, sizeof(project->ProjectFileName), "%s", c.projectFile.c_str());
+    project->TranslationOutputFile[0] = '\0';
+    CModelDialog sheet(Frame, TranslateIndex);
+    CModelTranslate* page = Translate(sheet.Page(TranslateIndex));
+    page->LanguageRadios[0]->click();
+    std::vector<std::string> listed;
+    EXPECT_TRUE(WithModalDialog<CTransReport>([page]() { page->GenerateSource(); },
+                                              [&listed](CTransReport* report) {
+                                                QTreeWidget* list = report->FileList();
+                                                for (int i = 0; i < list->topLevelItemCount(); i++)
+                                                  listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+                                              }));
+    EXPECT_EQ(listed, (std::vector<std::string>{c.expected + ".c", c.expected + ".h"}));
+    EXPECT_EQ(std::string(project->TranslationOutputFile), c.expected);
+    EXPECT_EQ(page->OutputBox->text().toStdString(), c.expected);
+    EXPECT_FALSE(ReadFileText(c.expected + ".c").empty());
+  }
+}
+
 TEST_F(ScoringPagesTest, GeneratedSourceInEachLanguageAndTheCPredictsAsTheSystem)
 {
   ProjectClass* project = CurrentProject;

@@ -194,6 +194,47 @@ TEST(SingleTreeAnalysis, SameReportWithOneAndWithFourThreads)
   GlobalConfig.MaxThreads = savedThreads;
 }
 
+// The numbers of the tree's unpruned groups in preorder.
+void CollectGroupNumbers(const GroupClass* group, std::vector<int>& numbers)
+{
+  if (!group)
+    return;
+  numbers.push_back(group->Number);
+  if (!group->Pruned)
+  {
+    CollectGroupNumbers(group->Left, numbers);
+    CollectGroupNumbers(group->Right, numbers);
+  }
+}
+
+// Running the analysis again in the same project builds the same tree with
+// the same node numbers (they reach the score file and the diagram), and
+// the same report; the root is node 1 both times.
+TEST(SingleTreeAnalysis, RunningAgainGivesTheSameNodeNumbers)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const ExampleRun& run : ExampleRuns)
+  {
+    SCOPED_TRACE(run.Golden);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string reports[2];
+    std::vector<int> numbers[2];
+    for (int i = 0; i < 2; i++)
+    {
+      ASSERT_EQ(RunExample(project, folder, run, 1), RESULT_SUCCESS);
+      ASSERT_NE(project.SingleTree, nullptr);
+      reports[i] = StableReport(project);
+      CollectGroupNumbers(project.SingleTree->Root, numbers[i]);
+    }
+    ASSERT_FALSE(numbers[0].empty());
+    EXPECT_EQ(numbers[0].front(), 1);
+    EXPECT_EQ(numbers[0], numbers[1]);
+    EXPECT_TRUE(reports[0] == reports[1]);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
 TEST(SingleTreeAnalysis, FixedSizeNoValidationAndTooFewRows)
 {
   struct Case

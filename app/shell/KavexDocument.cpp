@@ -192,6 +192,19 @@ bool CKAVEXDoc::OnSaveDocument(const QString& path)
   return true;
 }
 
+bool CKAVEXDoc::OnNewDocument()
+{
+  if (!SaveModified())
+    return false;
+  Path.clear();
+  SetModified(false);
+  if (TheReportView)
+    TheReportView->ResetFormat();
+  if (TheMainFrame)
+    TheMainFrame->InitialUpdate();
+  return true;
+}
+
 bool CKAVEXDoc::SaveModified()
 {
   if (!Modified || !CurrentProject)

@@ -23,6 +23,8 @@ public:
   // project") when the file could not be written: the old file stays and
   // the document stays modified.
   bool OnSaveDocument(const QString& path);
+  // File New: forgets the path after the save prompt; false on Cancel.
+  bool OnNewDocument();
   // Asks to save a modified document: true to go on (saved or not
   // wanted), false on Cancel or a failed save.
   bool SaveModified();

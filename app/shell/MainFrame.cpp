@@ -187,10 +187,8 @@ void CMainFrame::ApplyStartupWindowStyle()
 void CMainFrame::CreateActions()
 {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  // File > New and the toolbar's New project are one command: the wizard.
-  QAction* fileNew = file->addAction(QStringLiteral("&New"), this, [this]() { OnNewProject(); });
+  QAction* fileNew = file->addAction(QStringLiteral("&New"), this, [this]() { OnFileNew(); });
   fileNew->setShortcut(QKeySequence::New);
-  fileNew->setStatusTip(QStringLiteral("Create a new project"));
   OpenCommandAction = file->addAction(QStringLiteral("&Open..."), this,
                                       [this]() { OnFileOpen(); });
   OpenCommandAction->setShortcut(QKeySequence::Open);
@@ -518,6 +516,15 @@ void CMainFrame::OnNewProject()
   else
     Doc->ForgetPathName(); // never the file of the project that went
   Doc->SaveModified();
+}
+
+// File > New is the document's new step: the project and its report stay,
+// only the path is forgotten (the toolbar's New project runs the wizard).
+void CMainFrame::OnFileNew()
+{
+  if (RefuseWhileRunning())
+    return;
+  Doc->OnNewDocument();
 }
 
 void CMainFrame::OnFileOpen()

@@ -64,6 +64,7 @@ public:
   // The commands.
   void OnRunAnalysis();
   void OnNewProject();
+  void OnFileNew();
   void OnFileOpen();
   bool OpenDocumentFile(const QString& path);
   void OnFileSave();

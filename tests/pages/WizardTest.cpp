@@ -229,9 +229,10 @@ TEST_F(PageTest, ACancelledWizardKeepsTheOpenProject)
   }
 }
 
-// File > New (Ctrl+N) and the toolbar's New project are one command: each
-// runs the wizard, and cancelling it keeps the open project with its file.
-TEST_F(PageTest, FileNewAndTheToolbarButtonBothRunTheWizard)
+// The toolbar's New project runs the wizard, and cancelling it keeps the
+// open project with its file; File > New (Ctrl+N) runs no wizard: it keeps
+// the project and forgets only its path.
+TEST_F(PageTest, NewProjectRunsTheWizardAndFileNewForgetsOnlyThePath)
 {
   ShellFolder folder;
   ProjectClass* open = OpenProject(MakeIrisProject(folder));
@@ -241,8 +242,8 @@ TEST_F(PageTest, FileNewAndTheToolbarButtonBothRunTheWizard)
   struct Command
   {
     const char* text;
-    bool inToolbar;
-  } commands[] = {{"&New", false}, {"New project", true}};
+    bool runsWizard;
+  } commands[] = {{"New project", true}, {"&New", false}};
   for (const Command& command : commands)
   {
     SCOPED_TRACE(command.text);
@@ -251,19 +252,22 @@ TEST_F(PageTest, FileNewAndTheToolbarButtonBothRunTheWizard)
       if (candidate->text() == QString::fromUtf8(command.text))
         action = candidate;
     ASSERT_NE(action, nullptr);
-    if (!command.inToolbar)
+    if (!command.runsWizard)
       EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::New));
     auto wizardOpened = std::make_shared<bool>(false);
-    WhenTheWizardOpens([wizardOpened](CModelWizard* wizard) {
-      *wizardOpened = true;
-      wizard->reject();
-    });
+    if (command.runsWizard)
+      WhenTheWizardOpens([wizardOpened](CModelWizard* wizard) {
+        *wizardOpened = true;
+        wizard->reject();
+      });
     action->trigger();
-    ProcessPendingEvents(); // a command that ran no wizard meets the check here
-    EXPECT_TRUE(*wizardOpened);
+    ProcessPendingEvents();
+    EXPECT_EQ(*wizardOpened, command.runsWizard);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(CurrentProject, open);
     EXPECT_NE(CurrentProject->SingleTree, nullptr);
-    EXPECT_EQ(Frame->Document()->PathName().toStdString(), folder.Path("iris.kvx"));
+    EXPECT_EQ(Frame->Document()->PathName().toStdString(),
+              command.runsWizard ? folder.Path("iris.kvx") : std::string());
   }
 }
 

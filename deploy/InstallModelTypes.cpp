@@ -1,6 +1,7 @@
 #include "deploy/InstallModelTypes.h"
 
 #include "deploy/ScorePredictors.h"
+#include "deploy/translate/cluster/KMeansTranslation.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "deploy/translate/gep/GepTranslation.h"
 #include "deploy/translate/linear/LinearTranslation.h"
@@ -10,6 +11,8 @@
 #include "deploy/translate/neural/MlpTranslation.h"
 #include "deploy/translate/neural/PnnTranslation.h"
 #include "deploy/translate/neural/RbfTranslation.h"
+#include "deploy/translate/svm/SvmTranslation.h"
+#include "deploy/translate/trees/TreeTranslation.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/common/NeuralModels.h"
 #include "models/stat/StatModels.h"
@@ -28,6 +31,8 @@ void InstallAllModelTypes()
   InstallLinearTranslators();
   InstallGepTranslators();
   InstallStatTranslators();
+  InstallSvmTranslators();
+  InstallKMeansTranslators();
   InstallMlpTranslators();
   InstallCascadeTranslators();
   InstallGmdhTranslators();

@@ -1,6 +1,7 @@
 #include "foundation/AllocationFailure.h"
 
 #include <atomic>
+#include <unistd.h>
 
 namespace
 {
@@ -19,4 +20,13 @@ bool AllocationRefused()
     if (AllowedChecks.compare_exchange_weak(allowed, allowed - 1))
       return false;
   return allowed == 0;
+}
+
+uint64_t PhysicalMemoryBytes()
+{
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long pageBytes = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageBytes <= 0)
+    return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageBytes);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 const char* const ProgramSettingsKey = "KAVEX";
 
 Config GlobalConfig;
@@ -213,4 +215,29 @@ int GetProcessorCount()
 {
   unsigned int count = std::thread::hardware_concurrency();
   return count >= 1 ? static_cast<int>(count) : 1;
+}
+
+long long GetAvailableMemoryBytes()
+{
+  long long available = 0;
+  if (FILE* info = std::fopen("/proc/meminfo", "r"))
+  {
+    char line[256];
+    long long kilobytes = 0;
+    while (std::fgets(line, sizeof(line), info))
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1)
+      {
+        available = kilobytes * 1024;
+        break;
+      }
+    std::fclose(info);
+  }
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+  {
+    const long long cap = static_cast<long long>(limit.rlim_cur);
+    if (available == 0 || cap < available)
+      available = cap;
+  }
+  return available;
 }

@@ -1,5 +1,7 @@
 #include "foundation/DataCache.h"
 
+#include "foundation/AllocationFailure.h"
+
 #include "platform/MessageBox.h"
 
 #include <cstdio>
@@ -22,16 +24,6 @@ int RoundUpToEight(int n)
   if (n > INT32_MAX - 7)
     return INT32_MAX - 7;
   return (n + 7) & ~7;
-}
-
-// The machine's physical memory in bytes; 0 when unknown.
-uint64_t PhysicalMemoryBytes()
-{
-  long pages = ::sysconf(_SC_PHYS_PAGES);
-  long pageBytes = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageBytes <= 0)
-    return 0;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageBytes);
 }
 
 // Splits a data file path into the folder that should hold its cache file

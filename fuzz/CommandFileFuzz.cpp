@@ -1,7 +1,8 @@
 // libFuzzer target for the command-file interpreter: the input is a whole
 // command file (statements, paths, quotes, folders, continuation lines,
-// blank and overlong lines). It runs without engine operations, so no
-// statement loads, builds or writes anything but the batch log. After the
+// blank and overlong lines). The model types are installed as the program
+// installs them; it runs without engine operations, so no statement loads,
+// builds or writes anything but the batch log. After the
 // run the interpreter's record must agree with itself; a broken agreement
 // aborts and any access out of bounds is caught by the sanitizers.
 #include "app/batch/BatchRunner.h"
@@ -18,6 +19,7 @@
 
 #include "app/batch/BatchOperations.h"
 #include "app/batch/CommandLine.h"
+#include "deploy/InstallModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -76,6 +78,7 @@ bool FieldFits(const char* field)
 int RunCommandFileInput(const uint8_t* data, size_t size)
 {
   const CommandFuzzFiles& files = FuzzFiles();
+  InstallAllModelTypes();
   FILE* file = fopen(files.commandPath.c_str(), "wb");
   if (!file)
     return 0;

@@ -1,8 +1,8 @@
 // libFuzzer target for the project-file reader: the record framing, the
 // settings, the variable list and the per-category tables, and the model
 // records of the tree models, the statistical models and the perceptron. A file
-// that opens must also save and open again; any read or write out of bounds
-// is caught by the sanitizers.
+// that opens must also be saved by the program and the saved file must open
+// again; any read or write out of bounds is caught by the sanitizers.
 #include "deploy/InstallModelTypes.h"
 #include "models/gep/GepModels.h"
 #include "models/neural/common/NeuralModels.h"
@@ -14,6 +14,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace
+{
+// A file in a private folder made once per process (removed at exit); null
+// when no folder could be made.
+const char* ScratchProjectPath()
+{
+  static std::string path = [] {
+    char folder[] = "/tmp/kavex_fuzz_project.XXXXXX";
+    if (!mkdtemp(folder))
+      return std::string();
+    static std::string made = folder;
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return made + "/saved.kvx";
+  }();
+  return path.empty() ? nullptr : path.c_str();
+}
+} // namespace
 
 int RunProjectFileInput(const uint8_t* data, size_t size)
 {
@@ -32,30 +58,37 @@ int RunProjectFileInput(const uint8_t* data, size_t size)
   if (result != 0)
     return 0;
 
-  // What opened must be written and read again.
-  size_t length = 0;
-  unsigned char* body = BuildMainRecordBody(&project, "/fuzz/saved.kvx", &length, &result, nullptr, 0);
-  if (!body)
-    std::abort();
-  // The records after the main record (the trees of a TreeBoost series)
-  // are written too, and read back after it.
-  FILE* records = tmpfile();
-  if (!records)
-  {
-    free(body);
+  // What the program opens it must save, and what it saved it must open
+  // again: the project goes through the program's own save to a scratch
+  // file and is read back as a project file.
+  const char* saved = ScratchProjectPath();
+  if (!saved)
     return 0;
+  char message[512] = "";
+  result = project.SaveProjectFile(saved, message, sizeof(message));
+  if (result == 18)
+    return 0;
+  if (result != 0)
+  {
+    fprintf(stderr, "the project that opened was not saved (%d): %s\n", result, message);
+    std::abort();
   }
-  ProjectFileSink sink = {fileno(records), false};
-  if (!WriteModelRecords(&project, &sink) || sink.Failed)
+  FILE* again = fopen(saved, "rb");
+  if (!again)
     std::abort();
-  fflush(records);
-  rewind(records);
+  fseeko(again, 0, SEEK_END);
+  const int64_t savedLength = ftello(again);
+  rewind(again);
   ProjectClass reopened;
-  bool read = ReadProjectSettings(&reopened, body, length, records, nullptr);
-  fclose(records);
-  free(body);
-  if (!read)
+  result = ReadProjectFile(&reopened, again, savedLength, nullptr);
+  fclose(again);
+  if (result == 18)
+    return 0;
+  if (result != 0)
+  {
+    fprintf(stderr, "the saved project does not open again (%d)\n", result);
     std::abort();
+  }
   return 0;
 }
 #ifndef KAVEX_FUZZ_REPLAY

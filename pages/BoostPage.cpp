@@ -13,9 +13,12 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
-const int CModelBoost::ValidationCodes[4] = {1, 2, 3, 7};
+const int CModelBoost::ValidationCodes[4] = {VALIDATION_NONE, VALIDATION_CROSS_VALIDATION,
+                                             VALIDATION_RANDOM_PERCENT,
+                                             VALIDATION_CONTROL_VARIABLE};
 const int CModelBoost::PredictorCodes[4] = {4, 5, 3, 1};
 
 namespace
@@ -94,6 +97,8 @@ void CModelBoost::InitialisePage()
   LimitNodes = new QCheckBox(QStringLiteral("Limit max. nodes per tree:"), ParametersGroup);
   parameters->addWidget(LimitNodes, row, 0);
   parameters->addWidget(Boxes[BOOST_MAX_NODES], row++, 1);
+  // Room to spare goes below the last row, not between a label and its radios.
+  parameters->setRowStretch(row, 1);
   layout->addWidget(ParametersGroup, 1, 0, 2, 1);
 
   ValidationGroup = new QGroupBox(QStringLiteral("Validation and pruning"), this);
@@ -281,15 +286,16 @@ void CModelBoost::CheckAndEnable()
       enableSmoothAndMinimum();
     }
   }
-  else if (method == 2 || method == 3 || method == 7)
+  else if (method == VALIDATION_CROSS_VALIDATION || ValidationHoldsOutRows(method))
   {
     // 7: the pruning controls by validation method.
     enablePruneTolerance();
-    box[BOOST_FOLDS]->setEnabled(method == 2);
-    box[BOOST_PERCENT]->setEnabled(method == 3);
-    CvAfterPruning->setEnabled(method == 2 && prune);
+    box[BOOST_FOLDS]->setEnabled(method == VALIDATION_CROSS_VALIDATION);
+    box[BOOST_PERCENT]->setEnabled(method == VALIDATION_RANDOM_PERCENT);
+    CvAfterPruning->setEnabled(method == VALIDATION_CROSS_VALIDATION && prune);
     enableSmoothAndMinimum();
-    CvImportance->setEnabled(method == 2 || method == 7);
+    CvImportance->setEnabled(method == VALIDATION_CROSS_VALIDATION ||
+                             method == VALIDATION_CONTROL_VARIABLE);
   }
 
   // 8: only the box of the chosen predictor selection.

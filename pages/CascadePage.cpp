@@ -16,14 +16,13 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
 const ValidationTexts CascadeValidationTexts = {"No validation", "Random percent:"};
 // The kernel combo's codes, in display order.
 const int KernelCodes[3] = {CASCADE_SIGMOID, CASCADE_GAUSSIAN, CASCADE_SIGMOID_AND_GAUSSIAN};
-const int GrowthHoldout = 3;
-const int GrowthCrossValidation = 2;
 } // namespace
 
 CModelCascade::CModelCascade()
@@ -72,11 +71,13 @@ void CModelCascade::InitialisePage()
   ValidateGrowth = new QCheckBox(QStringLiteral("Validate model as it grows"), GrowthGroup);
   growth->addWidget(ValidateGrowth, 0, 0, 1, 2);
   GrowthValidation.Bind("CascadeGrowthValidation", STORE_WHEN_CHECKED, refresh);
-  growth->addWidget(GrowthValidation.Add(GrowthGroup, "Hold-out sample %:", GrowthHoldout), 1, 0);
+  growth->addWidget(
+      GrowthValidation.Add(GrowthGroup, "Hold-out sample %:", VALIDATION_RANDOM_PERCENT), 1, 0);
   GrowthHoldoutBox = new QLineEdit(GrowthGroup);
   growth->addWidget(GrowthHoldoutBox, 1, 1);
-  growth->addWidget(
-      GrowthValidation.Add(GrowthGroup, "Cross validate; folds:", GrowthCrossValidation), 2, 0);
+  QRadioButton* crossValidate =
+      GrowthValidation.Add(GrowthGroup, "Cross validate; folds:", VALIDATION_CROSS_VALIDATION);
+  growth->addWidget(crossValidate, 2, 0);
   GrowthFoldsBox = new QLineEdit(GrowthGroup);
   AcceptDigitsOnly(GrowthFoldsBox);
   growth->addWidget(GrowthFoldsBox, 2, 1);
@@ -140,10 +141,10 @@ void CModelCascade::Refresh()
   ShowFlagBox(project, ValidateGrowth, "CascadeValidateGrowth");
   ShowFlagBox(project, PruneToOptimal, "CascadePruneToOptimal");
   ShowFlagBox(project, ComputeImportance, "CascadeComputeImportance");
-  GrowthValidation.Show(project, GrowthCrossValidation);
-  if (GrowthValidation.Checked() != GrowthHoldout)
-    GrowthValidation.Button(GrowthCrossValidation)->setChecked(true);
-  Validation->Show(project, 5);
+  GrowthValidation.Show(project, VALIDATION_CROSS_VALIDATION);
+  if (GrowthValidation.Checked() != VALIDATION_RANDOM_PERCENT)
+    GrowthValidation.Button(VALIDATION_CROSS_VALIDATION)->setChecked(true);
+  Validation->Show(project, VALIDATION_LEAVE_ONE_OUT);
   Missing->Show(project);
 
   bool on = IsPageType();
@@ -154,7 +155,7 @@ void CModelCascade::Refresh()
   if (!on)
     return;
   bool growth = project->CascadeValidateGrowth;
-  bool holdout = project->CascadeGrowthValidation == GrowthHoldout;
+  bool holdout = project->CascadeGrowthValidation == VALIDATION_RANDOM_PERCENT;
   GrowthValidation.SetEnabled(growth);
   PruneToOptimal->setEnabled(growth);
   GrowthHoldoutBox->setEnabled(growth && holdout);

@@ -130,9 +130,17 @@ void CModelPriors::Refresh()
 void CModelPriors::OnMethodChosen(int code)
 {
   ProjectClass* project = Project();
-  if (!MethodField || *MethodField == code)
+  if (!MethodField)
   {
     Refresh();
+    return;
+  }
+  if (*MethodField == code)
+  {
+    // The method in force changes nothing: its radio, which a click
+    // unchecked, is checked again, and the weights typed stay in the grid.
+    for (int i = 0; i < 4; i++)
+      MethodRadios[i]->setChecked(code == i + 1);
     return;
   }
   // Read what was typed before the grid is filled again.

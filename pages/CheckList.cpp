@@ -1,5 +1,7 @@
 #include "pages/CheckList.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -110,8 +112,9 @@ void CCheckList::SetColumns(const std::vector<CheckListColumn>& columns)
 {
   Model->Columns = columns;
   Model->Reset();
+  // A column is never narrower than its heading in the font in use.
   for (int i = 0; i < (int)columns.size(); i++)
-    setColumnWidth(i, columns[i].Width);
+    setColumnWidth(i, std::max(columns[i].Width, horizontalHeader()->sectionSizeHint(i)));
 }
 
 void CCheckList::Clear()

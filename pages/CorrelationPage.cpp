@@ -100,7 +100,8 @@ void CModelPCA::InitialisePage()
 {
   auto* layout = new QGridLayout(this);
   ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 1);
+  // One column of groups, so that the page fits the sheet's width.
+  layout->addWidget(ModelTypeList, 0, 0, Qt::AlignRight);
   for (QLineEdit*& box : Boxes)
     box = new QLineEdit(this);
   AcceptDigitsOnly(Boxes[BOX_TOP_COUNT]);
@@ -190,7 +191,7 @@ void CModelPCA::InitialisePage()
   factorLayout->addWidget(Boxes[BOX_FLAG_THRESHOLD], row++, 1);
   factorLayout->addWidget(ComputeTransform, row++, 0, 1, 2);
   factorLayout->addWidget(Surrogates, row++, 0, 1, 2);
-  layout->addWidget(factor, 1, 1, 2, 1);
+  layout->addWidget(factor, 3, 0);
 
   auto* files = new QGroupBox(QStringLiteral("Output files"), this);
   auto* filesLayout = new QGridLayout(files);
@@ -212,7 +213,7 @@ void CModelPCA::InitialisePage()
       MarkModified();
     });
   }
-  layout->addWidget(files, 3, 0, 1, 2);
+  layout->addWidget(files, 4, 0);
 
   // Check boxes that store a flag and show the page again.
   const std::pair<QCheckBox*, unsigned char ProjectClass::*> flags[] = {

@@ -100,7 +100,7 @@ void CModelFunTree::InitialisePage()
     connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
       Project()->*field = on;
       MarkModified();
-      Refresh();
+      EnableControls(); // the boxes keep what was typed
     });
   };
   flag(LookAheadEverySplit, &ProjectClass::FunTreeLookAheadEverySplit);

@@ -24,6 +24,7 @@
 #include "project/ModelSettings.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -211,7 +212,7 @@ void CModelGepGeneral::ShowOtherControls()
 void CModelGepGeneral::Refresh()
 {
   ProjectClass* project = Project();
-  Validation->Show(project, 5);
+  Validation->Show(project, VALIDATION_LEAVE_ONE_OUT);
   Missing->Show(project);
   ShowFlagBox(project, ComputeImportance, "GepComputeImportance");
   ShowFlagBox(project, AlgebraicSimplification, "GepAlgebraicSimplification");

@@ -14,6 +14,7 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -127,7 +128,7 @@ void CModelGMDH::Refresh()
   ProjectClass* project = Project();
   NeuronsMode.Show(project, 1);
   Connections.Show(project, 2);
-  Validation->Show(project, 5);
+  Validation->Show(project, VALIDATION_LEAVE_ONE_OUT);
   Missing->Show(project);
   ShowFlagBox(project, ComputeImportance, "GmdhComputeImportance");
   ShowFlagBox(project, Standardize, "GmdhStandardize");

@@ -20,13 +20,17 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
-const int SearchValidationCodes[3] = {2, 3, 6};
+const int SearchValidationCodes[3] = {VALIDATION_CROSS_VALIDATION, VALIDATION_RANDOM_PERCENT,
+                                      VALIDATION_TRAINING_DATA};
 const int KMeansFieldCount = 10;
 const int NumberBuffer = 1000;
 const int MaxClustersField = 4;
+// The two percent boxes, the last fields of the table.
+const int FirstPercentField = 8;
 } // namespace
 
 CModelKMeans::CModelKMeans()
@@ -195,6 +199,8 @@ void CModelKMeans::OnSetActive()
   ShowNumberFields(project, fields, 8);
   ShowFormattedNumber(HoldoutBox, project->KMeansSearchHoldoutFraction * 100, 7, 12);
   ShowFormattedNumber(SearchRowsBox, project->KMeansSearchRowFraction * 100, 7, 12);
+  ShownPercents[0] = HoldoutBox->text();
+  ShownPercents[1] = SearchRowsBox->text();
   CenterFileBox->setText(QString::fromUtf8(project->KMeansCenterFileName));
 }
 
@@ -234,8 +240,10 @@ void CModelKMeans::EnableControls()
     for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(MinBox), MaxBox, StepBox, MaxStepsBox, SearchRowsBox,
                             SearchValidationRadios[0], SearchValidationRadios[1], SearchValidationRadios[2]})
       widget->setEnabled(searching);
-    SearchFoldsBox->setEnabled(searching && project->KMeansSearchValidation == 2);
-    HoldoutBox->setEnabled(searching && project->KMeansSearchValidation == 3);
+    SearchFoldsBox->setEnabled(searching &&
+                               project->KMeansSearchValidation == VALIDATION_CROSS_VALIDATION);
+    HoldoutBox->setEnabled(searching &&
+                           project->KMeansSearchValidation == VALIDATION_RANDOM_PERCENT);
     FixedGroup->setEnabled(!searching);
     ClusterCountBox->setEnabled(!searching);
   }
@@ -253,6 +261,8 @@ bool CModelKMeans::OnKillActive()
   {
     if (i == MaxClustersField)
       fields[i].Low = project->KMeansSearchMinClusters + 1.0;
+    if (i >= FirstPercentField && fields[i].Edit->text() == ShownPercents[i - FirstPercentField])
+      continue; // untouched: the stored fraction stays as it is
     ReadNumberFields(project, &fields[i], 1);
   }
   char name[300];

@@ -6,6 +6,8 @@
 // the project holds.
 #pragma once
 
+#include <QString>
+
 #include "pages/ModelPage.h"
 
 class CMissingValueGroup;
@@ -54,4 +56,8 @@ protected:
 private:
   void FieldTable(NumberField* fields) const;
   void EnableControls();
+
+  // The texts the two percent boxes were shown with: a box still showing
+  // its text is not read back, so a visit never rounds the fraction.
+  QString ShownPercents[2];
 };

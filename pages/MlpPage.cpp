@@ -18,6 +18,7 @@
 #include "project/ModelSettings.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -76,17 +77,18 @@ void CModelNeural::InitialisePage()
   SearchMinBox = AddLabelledBox(searchGrid, 1, 0, "Min.", true);
   SearchMaxBox = AddLabelledBox(searchGrid, 1, 2, "Max.", true);
   SearchStepBox = AddLabelledBox(searchGrid, 2, 0, "Step:", true);
-  SearchStallBox = AddLabelledBox(searchGrid, 2, 2, "Max. steps without change:", true);
-  SearchRowsBox = AddLabelledBox(searchGrid, 3, 0, "% rows to use for search:", false);
+  // The long labels have rows of their own, so the page fits the sheet.
+  SearchStallBox = AddLabelledBox(searchGrid, 3, 0, "Max. steps without change:", true);
+  SearchRowsBox = AddLabelledBox(searchGrid, 4, 0, "% rows to use for search:", false);
   SearchValidation.Bind("MlpSearchValidation", STORE_WHEN_CHECKED, refresh);
-  searchGrid->addWidget(SearchValidation.Add(search, "Cross validate; folds:", 1), 4, 0);
+  searchGrid->addWidget(SearchValidation.Add(search, "Cross validate; folds:", 1), 5, 0);
   SearchFoldsBox = new QLineEdit(search);
   AcceptDigitsOnly(SearchFoldsBox);
-  searchGrid->addWidget(SearchFoldsBox, 4, 1);
-  searchGrid->addWidget(SearchValidation.Add(search, "Hold-out sample %:", 0), 5, 0);
+  searchGrid->addWidget(SearchFoldsBox, 5, 1);
+  searchGrid->addWidget(SearchValidation.Add(search, "Hold-out sample %:", 0), 6, 0);
   SearchHoldoutBox = new QLineEdit(search);
-  searchGrid->addWidget(SearchHoldoutBox, 5, 1);
-  searchGrid->addWidget(SearchValidation.Add(search, "Use training data", 2), 6, 0);
+  searchGrid->addWidget(SearchHoldoutBox, 6, 1);
+  searchGrid->addWidget(SearchValidation.Add(search, "Use training data", 2), 7, 0);
   layout->addWidget(search, 2, 0);
 
   Validation = new CValidationRadios(this, StandardValidationTexts, "MlpValidationMethod", refresh);
@@ -193,8 +195,14 @@ void CModelNeural::InitialisePage()
     AddDefaultExtension(chosen, "csv", sizeof(chosen));
     WeightFileBox->setText(QString::fromUtf8(chosen));
   });
+  // The sheet edits settings this page shows too: it starts from what was
+  // typed here, and the page then shows what it stored, so leaving the page
+  // does not write the old texts back over it.
   connect(Advanced, &QPushButton::clicked, this, [this]() {
+    OnKillActive();
     CNeuralProperties("Advanced Neural Network Properties", this, 0).Run();
+    ShowTypeAndFields();
+    Refresh();
   });
 }
 
@@ -254,7 +262,7 @@ void CModelNeural::Refresh()
   Layers.Show(project, 1);
   ShowFlagBox(project, OptimizeLayer1, "MlpOptimizeLayer1");
   SearchValidation.Show(project, -1);
-  Validation->Show(project, 2);
+  Validation->Show(project, VALIDATION_CROSS_VALIDATION);
   Missing->Show(project);
   ShowFlagBox(project, ComputeImportance, "MlpComputeImportance");
   TrainingMethod.Show(project, 2);
@@ -269,7 +277,7 @@ void CModelNeural::Refresh()
     return;
   EnableBox(Layer2Box, project->MlpHiddenLayers == 2);
   bool search = project->MlpOptimizeLayer1;
-  EnableBox(Layer1Box, !search);
+  Layer1Box->setEnabled(!search); // its label stays enabled
   for (QLineEdit* box : {SearchMinBox, SearchMaxBox, SearchStepBox, SearchStallBox, SearchRowsBox})
     EnableBox(box, search);
   SearchValidation.SetEnabled(search);

@@ -11,6 +11,7 @@
 #include "pages/PageFields.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 PageTargetKind TargetKindOf(const ProjectClass* project)
@@ -105,7 +106,10 @@ CValidationGroup::CValidationGroup(QWidget* parent, const char* noValidationText
   layout->addWidget(VFold, 3, 0);
   layout->addWidget(FoldsBox, 3, 1);
   const std::pair<QRadioButton*, int> codes[] = {
-      {NoValidation, 1}, {RandomPercent, 3}, {ControlVariable, 7}, {VFold, 2}};
+      {NoValidation, VALIDATION_NONE},
+      {RandomPercent, VALIDATION_RANDOM_PERCENT},
+      {ControlVariable, VALIDATION_CONTROL_VARIABLE},
+      {VFold, VALIDATION_CROSS_VALIDATION}};
   for (const auto& code : codes)
   {
     QRadioButton* radio = code.first;
@@ -119,10 +123,10 @@ CValidationGroup::CValidationGroup(QWidget* parent, const char* noValidationText
 
 void CValidationGroup::ShowMethod(int method)
 {
-  NoValidation->setChecked(method == 1);
-  RandomPercent->setChecked(method == 3);
-  ControlVariable->setChecked(method == 7);
-  VFold->setChecked(method != 1 && method != 3 && method != 7);
+  NoValidation->setChecked(method == VALIDATION_NONE);
+  RandomPercent->setChecked(method == VALIDATION_RANDOM_PERCENT);
+  ControlVariable->setChecked(method == VALIDATION_CONTROL_VARIABLE);
+  VFold->setChecked(method != VALIDATION_NONE && !ValidationHoldsOutRows(method));
 }
 
 void CValidationGroup::EnableFor(bool on, int method, bool controlVariable)
@@ -131,8 +135,8 @@ void CValidationGroup::EnableFor(bool on, int method, bool controlVariable)
   NoValidation->setEnabled(on);
   RandomPercent->setEnabled(on);
   VFold->setEnabled(on);
-  PercentBox->setEnabled(on && method == 3);
-  FoldsBox->setEnabled(on && method == 2);
+  PercentBox->setEnabled(on && method == VALIDATION_RANDOM_PERCENT);
+  FoldsBox->setEnabled(on && method == VALIDATION_CROSS_VALIDATION);
   ControlVariable->setEnabled(on && controlVariable);
 }
 

@@ -13,6 +13,7 @@
 #include "pages/PageFields.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 void CCodeRadios::Bind(const char* setting, RadioStoreRule rule, std::function<void()> after)
 {
@@ -169,13 +170,17 @@ CValidationRadios::CValidationRadios(QWidget* parent, const ValidationTexts& tex
   FoldsBox = new QLineEdit(this);
   AcceptDigitsOnly(PercentBox);
   AcceptDigitsOnly(FoldsBox);
-  layout->addWidget(Methods.Add(this, texts.None, 1), 0, 0, 1, 2);
-  layout->addWidget(Methods.Add(this, texts.Percent, 3), 1, 0);
+  layout->addWidget(Methods.Add(this, texts.None, VALIDATION_NONE), 0, 0, 1, 2);
+  layout->addWidget(Methods.Add(this, texts.Percent, VALIDATION_RANDOM_PERCENT), 1, 0);
   layout->addWidget(PercentBox, 1, 1);
-  layout->addWidget(Methods.Add(this, "Use variable to select validation rows", 7), 2, 0, 1, 2);
-  layout->addWidget(Methods.Add(this, "V-fold cross-validation:", 2), 3, 0);
+  layout->addWidget(
+      Methods.Add(this, "Use variable to select validation rows", VALIDATION_CONTROL_VARIABLE), 2,
+      0, 1, 2);
+  layout->addWidget(
+      Methods.Add(this, "V-fold cross-validation:", VALIDATION_CROSS_VALIDATION), 3, 0);
   layout->addWidget(FoldsBox, 3, 1);
-  layout->addWidget(Methods.Add(this, "Leave-one-out validation", 5), 4, 0, 1, 2);
+  layout->addWidget(
+      Methods.Add(this, "Leave-one-out validation", VALIDATION_LEAVE_ONE_OUT), 4, 0, 1, 2);
 }
 
 void CValidationRadios::Show(ProjectClass* project, int fallback)
@@ -189,10 +194,11 @@ void CValidationRadios::Enable(ProjectClass* project, bool pageType, bool vfoldA
   setEnabled(on);
   Methods.SetEnabled(on);
   int method = Methods.Checked();
-  PercentBox->setEnabled(on && method == 3);
-  FoldsBox->setEnabled(on && method == 2);
-  Methods.Button(7)->setEnabled(on && project->ValidationControlVariable != nullptr);
-  Methods.Button(2)->setEnabled(on && vfoldAllowed);
+  PercentBox->setEnabled(on && method == VALIDATION_RANDOM_PERCENT);
+  FoldsBox->setEnabled(on && method == VALIDATION_CROSS_VALIDATION);
+  Methods.Button(VALIDATION_CONTROL_VARIABLE)
+      ->setEnabled(on && project->ValidationControlVariable != nullptr);
+  Methods.Button(VALIDATION_CROSS_VALIDATION)->setEnabled(on && vfoldAllowed);
 }
 
 CMissingRadios::CMissingRadios(QWidget* parent, const char* setting,

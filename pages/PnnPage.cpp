@@ -13,13 +13,12 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
 const int SigmaPerVariableAndClass = 4;
 const int SigmaPerVariable = 2;
-const int VFoldValidation = 2;
-const int LeaveOneOutValidation = 5;
 } // namespace
 
 CModelPNN::CModelPNN()
@@ -110,8 +109,9 @@ void CModelPNN::InitialisePage()
   BindFlagBox(Retrain, "PnnRetrainAfterRemoval", refresh);
   BindFlagBox(RemoveNeurons, "PnnRemoveNeurons", [this]() {
     // Removal is judged by leave-one-out: V-fold gives way to it.
-    if (Project()->PnnRemoveNeurons && Project()->PnnValidationMethod == VFoldValidation)
-      Project()->PnnValidationMethod = LeaveOneOutValidation;
+    if (Project()->PnnRemoveNeurons &&
+        Project()->PnnValidationMethod == VALIDATION_CROSS_VALIDATION)
+      Project()->PnnValidationMethod = VALIDATION_LEAVE_ONE_OUT;
     Refresh();
   });
   connect(Advanced, &QPushButton::clicked, this, [this]() {
@@ -132,7 +132,7 @@ void CModelPNN::Refresh()
 {
   ProjectClass* project = Project();
   bool categorical = TargetKindOf(project) == PAGE_TARGET_CATEGORICAL;
-  Validation->Show(project, LeaveOneOutValidation);
+  Validation->Show(project, VALIDATION_LEAVE_ONE_OUT);
   Missing->Show(project);
   RemovalGoal.Show(project, -1);
   Priors->Show(project);

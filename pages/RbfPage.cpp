@@ -15,6 +15,7 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
 CModelRBF::CModelRBF()
     : CModelTypePage("RBF Network", MODEL_RBF), Validation(nullptr), Missing(nullptr),
@@ -119,7 +120,7 @@ void CModelRBF::ShowOtherControls()
 void CModelRBF::Refresh()
 {
   ProjectClass* project = Project();
-  Validation->Show(project, 5);
+  Validation->Show(project, VALIDATION_LEAVE_ONE_OUT);
   Missing->Show(project);
   Priors->Show(project);
   ShowFlagBox(project, ComputeImportance, "RbfComputeImportance");

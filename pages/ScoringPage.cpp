@@ -69,8 +69,11 @@ void CModelScore::InitialisePage()
 
   auto* lower = new QGridLayout();
   auto* listColumn = new QGridLayout();
-  listColumn->addWidget(new QLabel(QStringLiteral("Select variables to be written to the output "
-                                                  "scoring file"), this), 0, 0, 1, 2);
+  // The heading breaks into lines rather than widen the page past the sheet.
+  auto* listHeading = new QLabel(QStringLiteral("Select variables to be written to the output "
+                                                "scoring file"), this);
+  listHeading->setWordWrap(true);
+  listColumn->addWidget(listHeading, 0, 0, 1, 2);
   List = new CCheckList(this);
   List->SetColumns({{"Variable", 230}, {"Output", 60}});
   List->CellImage = [](void* item, int) {
@@ -131,6 +134,7 @@ void CModelScore::InitialisePage()
     if (!ChooseOpenFile("Select file with data to score", 0, ScoreFilter, box.constData(), "csv",
                         nullptr, chosen))
       return;
+    AddDefaultExtension(chosen, "csv", sizeof(chosen));
     InputBox->setText(QString::fromUtf8(chosen));
     CopyStringBounded(Project()->ScoreInputFileName, chosen, sizeof(Project()->ScoreInputFileName));
     MarkModified();

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,7 +69,7 @@ const SvmBoxField SvmBoxFields[CModelSVM::BOX_COUNT] = {
     {"SvmCacheSizeMb", "%.1lf", 5, None, None, 1, 0, 0},
     {"SvmSearchCLow", "%lg", 1e-20, None, None, 1, 0, 0},
     {"SvmSearchCHigh", "%lg", 1, None, None, 1, 0, 0},
-    {"SvmSearchNuLow", "%lg", 0.00001, None, None, 1, 0, 0},
+    {"SvmSearchNuLow", "%lg", 0.00001, 0.9, 0.9, 1, 0, 0},
     {"SvmSearchNuHigh", "%lg", None, 0.9, 0.9, 1, 0, 0},
     {"SvmSearchPLow", "%lg", 0, None, None, 1, 0, 0},
     {"SvmSearchPHigh", "%lg", None, None, None, 1, 0, 0},
@@ -135,9 +136,16 @@ void CModelSVM::InitialisePage()
   Boxes[BOX_VALIDATION_PERCENT] = Validation->PercentBox;
   AcceptDigitsOnly(Boxes[BOX_SEARCH_FOLDS]);
 
+  // Two columns, so that the page fits the sheet's width: the model's type,
+  // kernel and parameters with the validation on the left; the type combo,
+  // the solver's controls and the parameter search on the right.
   auto* layout = new QGridLayout(this);
+  auto* left = new QVBoxLayout();
+  auto* right = new QVBoxLayout();
+  auto* kinds = new QHBoxLayout();
+  left->addLayout(kinds);
   ModelTypeList = new QComboBox(this);
-  layout->addWidget(ModelTypeList, 0, 2);
+  right->addWidget(ModelTypeList);
 
   auto* typeGroup = new QGroupBox(QStringLiteral("Type of SVM model"), this);
   auto* typeLayout = new QGridLayout(typeGroup);
@@ -156,7 +164,7 @@ void CModelSVM::InitialisePage()
       Refresh();
     });
   }
-  layout->addWidget(typeGroup, 1, 0);
+  kinds->addWidget(typeGroup);
 
   auto* kernelGroup = new QGroupBox(QStringLiteral("Kernel function"), this);
   auto* kernelLayout = new QVBoxLayout(kernelGroup);
@@ -171,7 +179,7 @@ void CModelSVM::InitialisePage()
       Refresh();
     });
   }
-  layout->addWidget(kernelGroup, 1, 1);
+  kinds->addWidget(kernelGroup);
 
   auto* parameters = new QGroupBox(QStringLiteral("Model parameters"), this);
   auto* table = new QGridLayout(parameters);
@@ -189,7 +197,7 @@ void CModelSVM::InitialisePage()
   }
   DefaultGamma = new QCheckBox(QStringLiteral("Use Default Gamma: 1/K"), parameters);
   table->addWidget(DefaultGamma, ROW_COUNT + 1, 0, 1, 4);
-  layout->addWidget(parameters, 2, 0, 1, 2);
+  left->addWidget(parameters);
 
   auto* search = new QGroupBox(QStringLiteral("Parameter optimization search control"), this);
   auto* searchLayout = new QGridLayout(search);
@@ -212,7 +220,6 @@ void CModelSVM::InitialisePage()
   ObjectiveList = new QComboBox(search);
   searchLayout->addWidget(MakeBuddyLabel("Optimize:", ObjectiveList, search), 7, 0);
   searchLayout->addWidget(ObjectiveList, 7, 1, 1, 2);
-  layout->addWidget(search, 2, 2);
 
   auto* misc = new QGroupBox(QStringLiteral("Miscellaneous controls"), this);
   auto* miscLayout = new QGridLayout(misc);
@@ -222,17 +229,21 @@ void CModelSVM::InitialisePage()
   miscLayout->addWidget(Boxes[BOX_CACHE_SIZE], 1, 1);
   Shrinking = new QCheckBox(QStringLiteral("Use shrinking heuristics"), misc);
   miscLayout->addWidget(Shrinking, 2, 0, 1, 2);
-  layout->addWidget(misc, 1, 2);
+  right->addWidget(misc);
+  right->addWidget(search);
 
   ComputeImportance = new QCheckBox(QStringLiteral("Calculate importance of variables"), this);
   ProbabilityEstimates = new QCheckBox(QStringLiteral("Compute probability estimates"), this);
   WriteVectors = new QPushButton(QStringLiteral("Write support vectors to a file"), this);
-  layout->addWidget(ComputeImportance, 3, 0);
-  layout->addWidget(ProbabilityEstimates, 3, 1);
-  layout->addWidget(WriteVectors, 3, 2);
-  layout->addWidget(Validation, 4, 0);
-  layout->addWidget(Missing, 4, 1);
-  layout->setRowStretch(5, 1);
+  left->addWidget(ComputeImportance);
+  left->addWidget(ProbabilityEstimates);
+  right->addWidget(WriteVectors);
+  left->addWidget(Validation);
+  left->addWidget(Missing);
+  left->addStretch(1);
+  right->addStretch(1);
+  layout->addLayout(left, 0, 0);
+  layout->addLayout(right, 0, 1);
 
   connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     ApplyModelTypeChoice(Project(), ModelTypeList);
@@ -366,9 +377,9 @@ void CModelSVM::FillObjectiveList()
   const int categories = project->TargetVariable ? project->TargetVariable->CategoryCount : 0;
   ObjectiveList->clear();
   ObjectiveList->addItem(QStringLiteral("Minimize total error"), OBJECTIVE_TOTAL_ERROR);
-  if (kind != PAGE_TARGET_CONTINUOUS)
+  if (kind == PAGE_TARGET_CATEGORICAL)
     ObjectiveList->addItem(QStringLiteral("Minimize weighted error"), OBJECTIVE_WEIGHTED_ERROR);
-  if (kind == PAGE_TARGET_NONE || (kind == PAGE_TARGET_CATEGORICAL && categories == 2))
+  if (kind == PAGE_TARGET_CATEGORICAL && categories == 2)
   {
     ObjectiveList->addItem(QStringLiteral("Maximize Sensitivity & Specificity"),
                            OBJECTIVE_SENSITIVITY_SPECIFICITY);
@@ -431,11 +442,12 @@ void CModelSVM::EnableControls()
   for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(Boxes[BOX_STOP_TOLERANCE]), Boxes[BOX_CACHE_SIZE],
                           Shrinking, GridSearch, PatternSearch, ComputeImportance})
     widget->setEnabled(true);
-  TypeRadios[0]->setEnabled(kind != PAGE_TARGET_CONTINUOUS);
-  TypeRadios[1]->setEnabled(kind != PAGE_TARGET_CONTINUOUS);
+  // Classification and probabilities need a categorical target.
+  TypeRadios[0]->setEnabled(kind == PAGE_TARGET_CATEGORICAL);
+  TypeRadios[1]->setEnabled(kind == PAGE_TARGET_CATEGORICAL);
   TypeRadios[2]->setEnabled(kind != PAGE_TARGET_CATEGORICAL);
   TypeRadios[3]->setEnabled(kind != PAGE_TARGET_CATEGORICAL);
-  ProbabilityEstimates->setEnabled(kind != PAGE_TARGET_CONTINUOUS);
+  ProbabilityEstimates->setEnabled(kind == PAGE_TARGET_CATEGORICAL);
   RangeHeading->setEnabled(searching);
   if (searching)
   {

@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/shell/TranslationDialogs.h"
+#include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/UiHooks.h"
 #include "pages/PageFields.h"
@@ -172,5 +173,21 @@ bool CModelTranslate::OnKillActive()
 void CModelTranslate::GenerateSource()
 {
   OnKillActive();
+  // Without an output name the source goes beside the project file (else
+  // the data file) under its name, never into the working folder.
+  ProjectClass* project = Project();
+  if (project && !project->TranslationOutputFile[0])
+  {
+    const char* base = project->ProjectFileName[0] ? project->ProjectFileName : project->DataFileName;
+    char name[sizeof(project->TranslationOutputFile)];
+    CopyStringBounded(name, base, sizeof(name));
+    name[FindExtension(name) - name] = '\0';
+    if (name[0])
+    {
+      CopyStringBounded(project->TranslationOutputFile, name, sizeof(project->TranslationOutputFile));
+      OutputBox->setText(QString::fromUtf8(name));
+      MarkModified();
+    }
+  }
   TranslateModelInteractive(this);
 }

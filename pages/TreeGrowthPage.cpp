@@ -14,8 +14,11 @@
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 
-const int CModelSingleTree::ValidationCodes[5] = {1, 2, 3, 4, 7};
+const int CModelSingleTree::ValidationCodes[5] = {VALIDATION_NONE, VALIDATION_CROSS_VALIDATION,
+                                                  VALIDATION_RANDOM_PERCENT, VALIDATION_FIXED_SIZE,
+                                                  VALIDATION_CONTROL_VARIABLE};
 
 namespace
 {
@@ -192,17 +195,17 @@ void CModelSingleTree::EnableControls()
   const int method = project->TreeValidationMethod;
   for (int i = 0; i < 5; i++)
     ValidationRadios[i]->setChecked(method == ValidationCodes[i]);
-  FoldsBox->setEnabled(method == 2);
-  PercentBox->setEnabled(method == 3);
-  TerminalNodesBox->setEnabled(method == 4);
-  if (method == 2 || method == 3 || method == 7)
+  FoldsBox->setEnabled(method == VALIDATION_CROSS_VALIDATION);
+  PercentBox->setEnabled(method == VALIDATION_RANDOM_PERCENT);
+  TerminalNodesBox->setEnabled(method == VALIDATION_FIXED_SIZE);
+  if (method == VALIDATION_CROSS_VALIDATION || ValidationHoldsOutRows(method))
   {
     SmoothSpikes->setEnabled(true);
     SmoothBox->setEnabled(project->TreeSmoothSpikes);
   }
   for (int i = 0; i < 4; i++)
     PruneRadios[i]->setChecked(project->TreePruneMethod == i + 1);
-  const bool pruning = method != 1 && method != 4;
+  const bool pruning = method != VALIDATION_NONE && method != VALIDATION_FIXED_SIZE;
   PruneGroup->setEnabled(pruning);
   for (QRadioButton* radio : PruneRadios)
     radio->setEnabled(pruning);

@@ -9,6 +9,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultTables.h"
 #include "project/RowPredictors.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -125,11 +126,11 @@ bool ProjectClass::IsModelBuilt()
 
 bool ProjectClass::HasValidationPredictions()
 {
-  if (BoostSeries && BoostValidationMethod != 1 && ValidationPredictions)
+  if (BoostSeries && BoostValidationMethod != VALIDATION_NONE && ValidationPredictions)
     return true;
-  if (SingleTree && TreeValidationMethod != 1 && ValidationPredictions)
+  if (SingleTree && TreeValidationMethod != VALIDATION_NONE && ValidationPredictions)
     return true;
-  int method = 1;
+  int method = VALIDATION_NONE;
   switch (ModelType)
   {
   case MODEL_SVM: method = SvmValidationMethod; break;
@@ -148,7 +149,7 @@ bool ProjectClass::HasValidationPredictions()
   case MODEL_FOREST: method = ForestValidationMethod; break;
   default: return false;
   }
-  return ModelObjectOfType(this, ModelType) != nullptr && method != 1;
+  return ModelObjectOfType(this, ModelType) != nullptr && method != VALIDATION_NONE;
 }
 
 MisclassificationRow* ProjectClass::PredictAndTallyRows(BitSet* rows, ConfusionMatrix* matrix)

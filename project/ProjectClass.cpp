@@ -213,6 +213,9 @@ void ProjectClass::ClearModels()
   ModelSizeStep = 1;
   ForestMaxDepth = ForestAverageSplits = 0;
   ValidationOptimalSize = TrainingOptimalSize = SelectedModelSize = 0;
+  // No tree is left: the next model's groups are numbered from 1 again, so
+  // a model gets the same numbers whatever was built before it.
+  NextGroupNumber = 0;
 }
 
 void ProjectClass::FreeRowResults()

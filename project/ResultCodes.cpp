@@ -76,6 +76,7 @@ const char* const ResultTexts[] = {
     /* 64 */ "The target of the time series has fewer than two values.",
     /* 65 */ "The time-series settings do not fit the data.",
     /* 66 */ "This type of model needs a target variable with two categories.",
+    /* 67 */ "No rows were held out for validation.",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

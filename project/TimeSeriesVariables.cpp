@@ -81,6 +81,29 @@ bool FitWindow(const double* values, int count, double missing, Position positio
   return FitPresent(x, values, count, missing, a, b);
 }
 
+
+// A generated variable made again for the same source, kind and span: the
+// kept object takes the new one's place, with its name, column and the
+// figures it takes from its source.
+void TakeGeneratedPlace(VarClass* kept, const VarClass* fresh)
+{
+  snprintf(kept->Name, sizeof(kept->Name), "%s", fresh->Name);
+  kept->IsGenerated = true;
+  kept->GeneratedKind = fresh->GeneratedKind;
+  kept->GeneratedSpan = fresh->GeneratedSpan;
+  kept->SourceVariable = fresh->SourceVariable;
+  kept->SourceColumn = fresh->SourceColumn;
+  kept->Column = fresh->Column;
+  kept->IsCategorical = fresh->IsCategorical;
+  kept->IsCharacter = fresh->IsCharacter;
+  kept->HasTextValues = fresh->HasTextValues;
+  kept->ValuesScanned = fresh->ValuesScanned;
+  kept->MissingRows = fresh->MissingRows;
+  kept->Importance = fresh->Importance;
+  kept->SeriesImportance = fresh->SeriesImportance;
+  kept->VariableWeight = fresh->VariableWeight;
+}
+
 } // namespace
 
 double LinearTrendNextValue(const double* values, int count, double missing)
@@ -319,6 +342,30 @@ int ProjectClass::CreateTimeSeriesVariables(VarClass* oldChain)
       CreateGeneratedVariableRange(variable, first, maximum, kind[1], &columnCounter, &head, &tail,
                                    width, oldChain);
     }
+  }
+  // A variable of the old chain that is made again stays the same object:
+  // a built model (a tree's splits, a network's inputs) holds it, as a
+  // project opened from a file holds the ones it read before its data.
+  for (VarClass** link = &head; *link; link = &(*link)->Next)
+  {
+    VarClass* fresh = *link;
+    VarClass** oldLink = &oldChain;
+    while (*oldLink && !((*oldLink)->SourceColumn == fresh->SourceColumn &&
+                         (*oldLink)->GeneratedKind == fresh->GeneratedKind &&
+                         (*oldLink)->GeneratedSpan == fresh->GeneratedSpan))
+      oldLink = &(*oldLink)->Next;
+    VarClass* kept = *oldLink;
+    if (!kept)
+      continue;
+    *oldLink = kept->Next;
+    TakeGeneratedPlace(kept, fresh);
+    kept->Next = fresh->Next;
+    *link = kept;
+    if (tail == fresh)
+      tail = kept;
+    if (TargetVariable == fresh)
+      TargetVariable = kept;
+    delete fresh;
   }
   if (last)
     last->Next = head;

@@ -29,3 +29,11 @@ class ProjectClass;
 // rows out. The caller removes the rows from training.
 bool SelectHeldOutRows(ProjectClass* project, int method, int percent, BitSet* rows,
                        BitSet* holdout);
+
+// True when a build that holds rows out for validation (`method`, of
+// `percent` % of `rows`) was left some; false, with the report's error line
+// and the run's failure result RESULT_NO_VALIDATION_ROWS, when the hold-out
+// is empty, as a random percent of 0 leaves it. The caller then ends its
+// build: a model validated on no rows would report figures of nothing.
+bool CheckHeldOutRows(ProjectClass* project, int method, int percent, const BitSet& rows,
+                      const BitSet& holdout);

@@ -140,10 +140,10 @@ void WriteMethodLines(ProjectClass* project, int method, int folds, int percent,
 {
   switch (method)
   {
-  case 1:
+  case VALIDATION_NONE:
     ReportPrintf(project, outOfBag ? "Out of Bag (OOB)\n" : "None\n");
     break;
-  case 2:
+  case VALIDATION_CROSS_VALIDATION:
     ReportPrintf(project, "Cross validation\n");
     if (outOfBag)
       break;
@@ -157,17 +157,17 @@ void WriteMethodLines(ProjectClass* project, int method, int folds, int percent,
     else
       ReportPrintf(project, "Number of cross-validation folds: %d\n", folds);
     break;
-  case 3:
+  case VALIDATION_RANDOM_PERCENT:
     ReportPrintf(project, "Random sampling (%d%%)\n", percent);
     break;
-  case 4:
+  case VALIDATION_FIXED_SIZE:
     if (!outOfBag)
       ReportPrintf(project, "Prune to %d terminal nodes\n", project->TreeFixedTerminalNodes);
     break;
-  case 5:
+  case VALIDATION_LEAVE_ONE_OUT:
     ReportPrintf(project, "Leave one out (LOO)\n");
     break;
-  case 7:
+  case VALIDATION_CONTROL_VARIABLE:
     ReportPrintf(project, "Control variable (%s)\n", project->ValidationControlVariableName);
     break;
   default:
@@ -213,14 +213,14 @@ void ProjectClass::WriteValidationMethodReport()
   case MODEL_SINGLE_TREE:
     ReportPrintf(this, "Tree pruning and validation method: ");
     WriteMethodLines(this, TreeValidationMethod, TreeCvFolds, TreeValidationPercent, false);
-    if (TreeValidationMethod != 1 && TreeValidationMethod != 4)
+    if (TreeValidationMethod != VALIDATION_NONE && TreeValidationMethod != VALIDATION_FIXED_SIZE)
       WritePruningCriterion(this, TreePruneMethod, false);
     return;
   case MODEL_TREEBOOST:
     ReportPrintf(this, "Validation method: ");
     WriteMethodLines(this, ResolveValidationMethod(BoostValidationMethod), BoostCvFolds,
                      BoostValidationPercent, false);
-    if (BoostValidationMethod != 1 && BoostValidationMethod != 4)
+    if (BoostValidationMethod != VALIDATION_NONE && BoostValidationMethod != VALIDATION_FIXED_SIZE)
       WritePruningCriterion(this, BoostPruneSeries, true);
     return;
   case MODEL_FOREST:
@@ -244,6 +244,6 @@ void ProjectClass::WriteValidationMethodReport()
     return;
   }
   ReportPrintf(this, "Validation method: ");
-  if (method != 4)
+  if (method != VALIDATION_FIXED_SIZE)
     WriteMethodLines(this, method, folds, percent, false);
 }

@@ -15,6 +15,7 @@
 #include "foundation/TextFunctions.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
+#include "project/ValidationMethods.h"
 #include "projectfile/TioIndex.h"
 #include "projectfile/TioItemList.h"
 
@@ -267,8 +268,8 @@ void ApplySettingRules(ProjectClass* project, const bool* absent)
       StoreSettingByTag(project, zero.Tag, zero.Value);
   if (project->TreePruneSeAllowance <= 0.0)
     project->TreePruneSeAllowance = 0.5;
-  if (project->KMeansSearchValidation == 1)
-    project->KMeansSearchValidation = 2;
+  if (project->KMeansSearchValidation == VALIDATION_NONE)
+    project->KMeansSearchValidation = VALIDATION_CROSS_VALIDATION;
   if (project->TimeSeriesMaxLag < project->TimeSeriesMinLag)
     project->TimeSeriesMaxLag = project->TimeSeriesMinLag;
   project->FirstCategoryThreshold = project->FocusCategory != 0

@@ -245,6 +245,10 @@ bool ReadCategoryItems(ProjectClass* project, VarClass* var, const TioIndex& ind
     double value = 0.0, high = 0.0;
     ReadTioDouble(category, CATEGORY_VALUE, &value);
     ReadTioDouble(category, CATEGORY_HIGH, &high);
+    // The value of a category of a categorical variable is its code, read
+    // back as an int wherever the category is looked up.
+    if (var->IsCategorical && !(value > -2147483648.0 && value < 2147483648.0))
+      return false;
     size_t nameLength = 0;
     const unsigned char* name = FindTioItem(category, CATEGORY_NAME, &nameLength);
     if (!AppendCategory(project, var, &tail, i, value, high, name, nameLength))

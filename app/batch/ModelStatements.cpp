@@ -11,6 +11,7 @@
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
@@ -357,7 +358,7 @@ bool ModelStatementParser::SetValidationMethods(int method)
 
 bool ModelStatementParser::SetValidationProportion(double p, bool withForest)
 {
-  bool ok = SetValidationMethods(3);
+  bool ok = SetValidationMethods(VALIDATION_RANDOM_PERCENT);
   double percent = std::trunc(p * 100);
   ok = Set("TreeValidationPercent", percent) && ok;
   if (withForest)
@@ -675,12 +676,12 @@ bool ModelStatementParser::ValidationStatement(const char* text)
       return false;
     }
     int folds = ReadInteger(p);
-    bool ok = SetValidationMethods(2);
+    bool ok = SetValidationMethods(VALIDATION_CROSS_VALIDATION);
     ok = Set("TreeCvFolds", folds) && ok;
     return Set("BoostCvFolds", folds) && ok;
   }
   if (Is(word, "EXPLORATORY", "EXPLORE", "NONE"))
-    return SetValidationMethods(1);
+    return SetValidationMethods(VALIDATION_NONE);
   if (Is(word, "PROPORTION", "PROP", "SAMPLE"))
   {
     if (*p != '=')
@@ -898,7 +899,7 @@ bool ModelStatementParser::PruningStatement(const char* text)
       ok = SetValidationProportion(atof(value), false) && ok;
     else if (StartsWith(keyword, "CROSS"))
     {
-      ok = SetValidationMethods(2) && ok;
+      ok = SetValidationMethods(VALIDATION_CROSS_VALIDATION) && ok;
       if (value[0])
       {
         ok = Set("TreeCvFolds", atoi(value)) && ok;
@@ -908,7 +909,7 @@ bool ModelStatementParser::PruningStatement(const char* text)
     else if (Is(keyword, "EXPLORE", "NOPRUNE"))
     {
       if (Is(keyword, "EXPLORE"))
-        ok = SetValidationMethods(1) && ok;
+        ok = SetValidationMethods(VALIDATION_NONE) && ok;
       ok = Set("TreePruneMethod", 4) && ok;
       ok = Set("BoostPruneSeries", 4) && ok;
     }
@@ -946,12 +947,12 @@ bool ModelStatementParser::ReadCommonTreeOption(const char*& p, const char* keyw
   else if (StartsWith(keyword, "CROSS"))
   {
     int folds = ReadInteger(p);
-    SetValidationMethods(2);
+    SetValidationMethods(VALIDATION_CROSS_VALIDATION);
     Set("TreeCvFolds", folds);
     Set("BoostCvFolds", folds);
   }
   else if (Is(keyword, "EXPLORE"))
-    SetValidationMethods(1);
+    SetValidationMethods(VALIDATION_NONE);
   else if (Is(keyword, "NOPRUNE"))
   {
     Set("TreePruneMethod", 4);
@@ -1019,11 +1020,11 @@ bool ModelStatementParser::SingleTreeStatement(const char* text)
     {
       if (ReadYesNo(p))
       {
-        Set("TreeValidationMethod", 3);
+        Set("TreeValidationMethod", VALIDATION_RANDOM_PERCENT);
         Set("TreeValidationPercent", 20);
       }
       else
-        Set("TreeValidationMethod", 1);
+        Set("TreeValidationMethod", VALIDATION_NONE);
       return true;
     }
     if (Is(keyword, "GB"))
@@ -1080,11 +1081,11 @@ bool ModelStatementParser::TreeBoostStatement(const char* text)
     {
       if (ReadYesNo(p))
       {
-        Set("BoostValidationMethod", 3);
+        Set("BoostValidationMethod", VALIDATION_RANDOM_PERCENT);
         Set("BoostValidationPercent", 20);
       }
       else
-        Set("BoostValidationMethod", 1);
+        Set("BoostValidationMethod", VALIDATION_NONE);
     }
     else if (Is(keyword, "PRUNETOLERANCE"))
     {

@@ -6,11 +6,12 @@
 // report (with -list, the numbered source lines first) to standard output
 // or to FILE. Relative DATA, OUTPUT and POUTPUT names are taken from the
 // program file's folder. Exit status: 0 when the fit converged, 2 when it
-// ran without converging, 1 when the program could not be read or compiled
-// or the report could not be written.
+// ran without converging, 1 when the program could not be read or compiled,
+// memory ran out or the report could not be written.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/WholeFileOutput.h"
@@ -88,12 +89,24 @@ int main(int argc, char** argv)
     lastShown = now;
     std::fprintf(stderr, "SWEEP: fit %lld of %lld\n", done + 1, total);
   };
-  bool compiled = program.Compile(text, folder);
+  // Memory that runs out anywhere in the compilation or the run ends the
+  // program with the compile error for it, never with an uncaught exception.
+  bool compiled = false;
+  int extraErrors = 0;
+  try
+  {
+    compiled = program.Compile(text, folder);
+  }
+  catch (const std::bad_alloc&)
+  {
+    program.Printf("Error: Insufficient memory space available\n");
+    extraErrors = 1;
+  }
   int status;
   if (!compiled)
   {
-    program.Printf("\n%d error%s found in program.\n", program.ErrorCount(),
-                   program.ErrorCount() == 1 ? "" : "s");
+    int errors = program.ErrorCount() + extraErrors;
+    program.Printf("\n%d error%s found in program.\n", errors, errors == 1 ? "" : "s");
     status = 1;
   }
   else if (!program.OutputNamingAnInput(programPath).empty())
@@ -104,8 +117,16 @@ int main(int argc, char** argv)
   }
   else
   {
-    int result = program.Run();
-    status = result >= 1 && result <= 6 ? 0 : 2;
+    try
+    {
+      int result = program.Run();
+      status = result >= 1 && result <= 6 ? 0 : 2;
+    }
+    catch (const std::bad_alloc&)
+    {
+      program.Printf("Error: Insufficient memory space available\n");
+      status = 1;
+    }
     // An output that could not be written fails the run.
     if (program.OutputFailed())
       status = 1;

@@ -53,17 +53,17 @@ const int KindRole = Qt::UserRole;
 const int ValueRole = Qt::UserRole + 1;
 const int OffsetRole = Qt::UserRole + 2;
 
-bool ProjectIsOpen()
-{
-  ProjectClass* project = CurrentProject;
-  return project && (project->Variables || project->DataFileName[0]);
-}
-
 bool ReportViewHasText()
 {
   return TheReportView && !TheReportView->GetText().isEmpty();
 }
 } // namespace
+
+bool ProjectIsOpen()
+{
+  ProjectClass* project = CurrentProject;
+  return project && (project->Variables || project->DataFileName[0]);
+}
 
 std::vector<FoundReportSection> FindReportSections(const QString& text)
 {

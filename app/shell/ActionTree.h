@@ -79,3 +79,7 @@ extern CActionTree* TheActionTree;
 
 // The message shown when a group or page is clicked without a project.
 extern const char* const NoProjectOpenText;
+
+// True when a project is open: one with a data file or variables (the
+// empty project of the start or of a failed open is none).
+bool ProjectIsOpen();

@@ -1,6 +1,7 @@
 #include "app/shell/KavexDocument.h"
 
 #include <QFileInfo>
+#include <QStatusBar>
 #include <cstdlib>
 
 #include "app/batch/BatchRunner.h"
@@ -185,6 +186,9 @@ bool CKAVEXDoc::OnSaveDocument(const QString& path)
     return false;
   }
   SetModified(false);
+  // The saving box is gone at once: the status bar says where it went.
+  if (TheMainFrame && !BatchMode)
+    TheMainFrame->statusBar()->showMessage(QStringLiteral("Project saved to %1").arg(path));
   return true;
 }
 

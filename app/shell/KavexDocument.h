@@ -25,7 +25,6 @@ public:
   bool OnSaveDocument(const QString& path);
   // File New: forgets the path after the save prompt; false on Cancel.
   bool OnNewDocument();
-
   // Asks to save a modified document: true to go on (saved or not
   // wanted), false on Cancel or a failed save.
   bool SaveModified();

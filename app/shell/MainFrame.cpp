@@ -387,12 +387,18 @@ void CMainFrame::InitialUpdate()
 
 void CMainFrame::UpdateCommandStates()
 {
+  UpdateProjectCommandStates();
+  UpdateChartCommandStates();
+}
+
+void CMainFrame::UpdateProjectCommandStates()
+{
   ProjectClass* project = CurrentProject;
   RunToolAction->setEnabled(project && project->DataFileName[0] && !SavingInProgress);
   OpenCommandAction->setEnabled(!SavingInProgress);
+  const bool open = ProjectIsOpen();
   for (QAction* action : ProjectCommandActions)
-    action->setEnabled(project != nullptr);
-  UpdateChartCommandStates();
+    action->setEnabled(open);
 }
 
 void CMainFrame::UpdateChartCommandStates()
@@ -414,6 +420,8 @@ void CMainFrame::OnTimerPollProgress()
   if (CurrentProject)
     CurrentProject->RefreshProgress();
   UpdateLockPanes();
+  // The pages may name or drop the data file at any time.
+  UpdateProjectCommandStates();
 }
 
 // Each indicator shows its name while its lock is on, and is blank otherwise.
@@ -510,6 +518,8 @@ void CMainFrame::OnNewProject()
   Doc->SaveModified();
 }
 
+// File > New is the document's new step: the project and its report stay,
+// only the path is forgotten (the toolbar's New project runs the wizard).
 void CMainFrame::OnFileNew()
 {
   if (RefuseWhileRunning())

@@ -92,6 +92,9 @@ public:
   bool EnsureRowResults();
   // Enables each chart command by its rule for the current project.
   void UpdateChartCommandStates();
+  // Enables Run, Open, Save, Save As and Print: the last three only while
+  // a project is open.
+  void UpdateProjectCommandStates();
   // Opens a chart window drawing chart code for the current project.
   void OpenChartWindow(int code, const char* title);
   void OpenModelSheet(int page);

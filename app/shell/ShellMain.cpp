@@ -21,11 +21,20 @@ const char* const NoDisplayText =
     "KAVEX needs a display to show its windows, and none was found.\n"
     "Run a command file without windows instead:  kavex -hide -c=job.cmd\n";
 
+QWidget* DialogOwner()
+{
+  if (QWidget* modal = QApplication::activeModalWidget())
+    return modal;
+  if (QWidget* active = QApplication::activeWindow())
+    return active;
+  return TheMainFrame;
+}
+
 namespace
 {
 int DesktopMessageBox(const char* text, const char* caption, int icon)
 {
-  QMessageBox box(TheMainFrame);
+  QMessageBox box(DialogOwner());
   box.setWindowTitle(QString::fromUtf8(caption ? caption : "KAVEX"));
   box.setText(QString::fromUtf8(text ? text : ""));
   switch (icon)
@@ -52,8 +61,15 @@ bool DesktopChooseFiles(const FileDialogRequest& request, std::vector<std::strin
 {
   QStringList filters;
   for (const FileDialogFilter& filter : request.filters)
-    filters << QString::fromUtf8(filter.description.c_str()) + QStringLiteral(" (") +
-                   QString::fromUtf8(filter.pattern.c_str()) + QStringLiteral(")");
+  {
+    // A description that shows its pattern already ("KAVEX (*.kvx)") is
+    // not given it twice.
+    QString description = QString::fromUtf8(filter.description.c_str());
+    QString pattern = QString::fromUtf8(filter.pattern.c_str());
+    if (!description.endsWith(QStringLiteral("(") + pattern + QStringLiteral(")")))
+      description += QStringLiteral(" (") + pattern + QStringLiteral(")");
+    filters << description;
+  }
   QString folder = QString::fromUtf8(request.folder.c_str());
   QString start = folder.isEmpty() ? QString::fromUtf8(request.fileName.c_str())
                                    : folder + QStringLiteral("/") +
@@ -63,17 +79,17 @@ bool DesktopChooseFiles(const FileDialogRequest& request, std::vector<std::strin
   QStringList chosen;
   if (request.save)
   {
-    QString path = QFileDialog::getSaveFileName(TheMainFrame, title, start, filterText);
+    QString path = QFileDialog::getSaveFileName(DialogOwner(), title, start, filterText);
     if (!path.isEmpty() && !request.defaultExtension.empty() && QFileInfo(path).suffix().isEmpty())
       path += QStringLiteral(".") + QString::fromUtf8(request.defaultExtension.c_str());
     if (!path.isEmpty())
       chosen << path;
   }
   else if (request.multiple)
-    chosen = QFileDialog::getOpenFileNames(TheMainFrame, title, start, filterText);
+    chosen = QFileDialog::getOpenFileNames(DialogOwner(), title, start, filterText);
   else
   {
-    QString path = QFileDialog::getOpenFileName(TheMainFrame, title, start, filterText);
+    QString path = QFileDialog::getOpenFileName(DialogOwner(), title, start, filterText);
     if (!path.isEmpty())
       chosen << path;
   }

@@ -12,6 +12,13 @@ extern const char* const NoDisplayText;
 // command file, the batch run's status).
 int RunWindowedApplication(int argc, char** argv);
 
+class QWidget;
+
+// The window that owns a message box or file dialog: the modal dialog in
+// use, else the active window (a chart window, say), else the main frame;
+// so a box comes up over the window the user works in and never lowers it.
+QWidget* DialogOwner();
+
 // Installs the desktop message box and file dialogs into the engine's
 // hooks (the application object must exist).
 void InstallDesktopDialogs();

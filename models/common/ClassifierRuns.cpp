@@ -12,18 +12,6 @@
 #include "project/StatusClass.h"
 #include "project/ValidationMethods.h"
 
-bool FillRowArray(ProjectClass* project, double** array, double fill)
-{
-  free(*array);
-  const int rows = project->RowCount > 0 ? project->RowCount : 1;
-  *array = static_cast<double*>(malloc(sizeof(double) * rows));
-  if (!*array)
-    return false;
-  for (int i = 0; i < rows; i++)
-    (*array)[i] = fill;
-  return true;
-}
-
 void SetAsideValidationRows(ProjectClass* project, BitSet* training, BitSet* holdout)
 {
   if (project->WriteValidationRows && project->ValidationRowsFileName[0])
@@ -103,7 +91,7 @@ void WriteClassifierResultSections(ProjectClass* project, int method)
     ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
     project->WriteCalibrationReport(training, project->TrainingPredictions,
                                     project->TrainingProbabilities,
-                                    method != 1 ? validated : nullptr,
+                                    method != VALIDATION_NONE ? validated : nullptr,
                                     project->ValidationPredictions,
                                     project->ValidationProbabilities, project->LiftGainCategory,
                                     10, false);
@@ -116,7 +104,7 @@ void WriteClassifierResultSections(ProjectClass* project, int method)
                                project->TrainingProbabilities, project->LiftGainCategory, training,
                                categorical);
   XmlPrintf(project, "</trainingdata>\n");
-  if (method != 1)
+  if (method != VALIDATION_NONE)
   {
     XmlPrintf(project, "<validationdata>\n");
     project->WriteLiftGainReport("Lift and Gain for validation data",

@@ -5,6 +5,7 @@
 
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RowArrays.h"
 
 class BitSet;
 
@@ -23,9 +24,6 @@ bool IsRunStopped(ProjectClass* project);
 // validation rows (written to the validation-rows file when asked).
 void SetAsideValidationRows(ProjectClass* project, BitSet* training, BitSet* holdout);
 
-// Replaces *array by one double per data row, each `fill`; false when
-// memory runs out.
-bool FillRowArray(ProjectClass* project, double** array, double fill);
 // The project's per-row results of a build: training and validation
 // predictions (missing) and probabilities (0); false when memory runs out.
 bool AllocatePredictionArrays(ProjectClass* project);

@@ -383,6 +383,13 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
   {
     SetActivityText("Selecting data rows for training and testing");
     holdsOut = SelectHeldOutRows(this, method, GepValidationPercent, &training, &holdout);
+    if (holdsOut && !CheckHeldOutRows(this, method, GepValidationPercent, training, holdout))
+    {
+      *finishTime = GetLocalDateTime();
+      NotifyAnalysisFinished();
+      DestroyStatus();
+      return false;
+    }
   }
   else
     SetActivityText("Selecting data rows for training");
@@ -499,9 +506,10 @@ bool ProjectClass::BuildGepModel(BitSet* analysisRows, double* finishTime)
                              ValidationProbabilities);
         }
       }
-      else if (method == 2 || method == 5)
-        CrossValidateGep(this, "", method == 5 ? RowCount : GepCvFolds, &training,
-                         &ValidationRows, ValidationPredictions, ValidationProbabilities);
+      else if (method == VALIDATION_CROSS_VALIDATION || method == VALIDATION_LEAVE_ONE_OUT)
+        CrossValidateGep(this, "", method == VALIDATION_LEAVE_ONE_OUT ? RowCount : GepCvFolds,
+                         &training, &ValidationRows, ValidationPredictions,
+                         ValidationProbabilities);
       else if (ValidationHoldsOutRows(method))
       {
         SetActivityText("Computing misclassification for validation data");

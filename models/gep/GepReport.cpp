@@ -53,7 +53,7 @@ void WriteClassificationSections(ProjectClass* p, int method)
   if (p->TargetCategoryCount == 2)
   {
     ReportPrintf(p, "\n  %s\n", "============  Probability Calibration  ============");
-    const bool withValidation = method != 1 && p->ValidationPredictions;
+    const bool withValidation = method != VALIDATION_NONE && p->ValidationPredictions;
     p->WriteCalibrationReport(training, p->TrainingPredictions, p->TrainingProbabilities,
                               withValidation ? validated : nullptr, p->ValidationPredictions,
                               p->ValidationProbabilities, p->LiftGainCategory, 10, false);
@@ -67,7 +67,7 @@ void WriteRegressionSections(ProjectClass* p, int method)
   XmlPrintf(p, "<variance>\n");
   ReportPrintf(p, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(p, &p->RunRowsCopy, p->TrainingPredictions, false, 0);
-  if (method != 1 && p->ValidationPredictions)
+  if (method != VALIDATION_NONE && p->ValidationPredictions)
   {
     ReportPrintf(p, "\n ---  Validation Data  ---\n\n");
     WriteRegressionStatistics(p, &p->ValidationRows, p->ValidationPredictions, true, 0);
@@ -85,7 +85,7 @@ void WriteLiftGain(ProjectClass* p, int method)
                          p->TrainingProbabilities, p->LiftGainCategory, &p->RunRowsCopy,
                          categorical);
   XmlPrintf(p, "</trainingdata>\n");
-  if (method != 1 && p->ValidationPredictions)
+  if (method != VALIDATION_NONE && p->ValidationPredictions)
   {
     XmlPrintf(p, "<validationdata>\n");
     p->WriteLiftGainReport("Lift and Gain for validation data", p->ValidationPredictions,

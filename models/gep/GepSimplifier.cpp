@@ -164,12 +164,22 @@ bool WalkAdditive(GepNode* node, double* sum)
   bool changed = false;
   if (IsFunction(node, GEP_ADD))
   {
+    // Both sides are walked, left first (the sum takes them in that order).
     if (CollectableTerm(a))
-      changed = AddToSum(a, sum, 1) | WalkAdditiveInto(b, sum);
+    {
+      changed = AddToSum(a, sum, 1);
+      changed = WalkAdditiveInto(b, sum) || changed;
+    }
     else if (CollectableTerm(b))
-      changed = AddToSum(b, sum, 1) | WalkAdditiveInto(a, sum);
+    {
+      changed = AddToSum(b, sum, 1);
+      changed = WalkAdditiveInto(a, sum) || changed;
+    }
     else
-      changed = WalkAdditiveInto(a, sum) | WalkAdditiveInto(b, sum);
+    {
+      changed = WalkAdditiveInto(a, sum);
+      changed = WalkAdditiveInto(b, sum) || changed;
+    }
     return changed;
   }
   double right = 0;
@@ -179,7 +189,10 @@ bool WalkAdditive(GepNode* node, double* sum)
     changed |= WalkAdditiveInto(b, &right);
   }
   else if (CollectableTerm(b))
-    return AddToSum(b, sum, -1) | WalkAdditiveInto(a, sum);
+  {
+    changed = AddToSum(b, sum, -1);
+    return WalkAdditiveInto(a, sum) || changed;
+  }
   else
   {
     changed = WalkAdditiveInto(a, sum);

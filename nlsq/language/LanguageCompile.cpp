@@ -88,7 +88,8 @@ void WeskoProgram::ParseStatement()
         return;
       if (next.type == TokenType::EndOfText)
       {
-        ReportError(token.line, "Missing close brace");
+        ReportError(-1, "The open brace on line %d is not properly matched",
+                    lines[token.line].number);
         UngetToken(next);
         return;
       }
@@ -117,7 +118,20 @@ void WeskoProgram::ParseStatement()
       return;
     }
     Emit(OpEvaluate, node, 0);
-    ExpectSemicolon(token);
+    // A name or keyword where the ';' is due most likely starts the next
+    // statement: it is given back.
+    WeskoToken end = GetToken();
+    if (end.type == TokenType::Semicolon)
+      return;
+    if (end.type == TokenType::Identifier || end.type == TokenType::Keyword)
+    {
+      ReportError(token.line, "Semicolon missing at end of previous statement");
+      UngetToken(end);
+      return;
+    }
+    ReportError(token.line, "Syntax error");
+    UngetToken(end);
+    SkipStatement();
     return;
   }
   }
@@ -899,7 +913,8 @@ void WeskoProgram::ParseBreakContinue(const WeskoToken& statement)
 {
   bool isBreak = statement.keyword == 2;
   if (loopDepth == 0)
-    ReportError(statement.line, isBreak ? "BREAK is not within a loop" : "CONTINUE is not within a loop");
+    ReportError(statement.line, isBreak ? "BREAK statement is not in range of WHILE or FOR statment."
+                                        : "CONTINUE statement is not in range of WHILE or FOR statment.");
   else
   {
     int jump = Emit(OpJump, nullptr, 0);

@@ -1,9 +1,13 @@
 // The DATA statement: records from a file or from the rest of the program.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "nlsq/language/Cfio.h"
+#include "foundation/AllocationFailure.h"
 #include "foundation/FileFunctions.h"
 #include "nlsq/language/WeskoProgram.h"
 
@@ -140,9 +144,50 @@ void WeskoProgram::ParseData(const WeskoToken& statement)
   for (int i = 0; i < dataSkip; i++)
     if (!nextRecord(&record, &tooLong))
       break;
+  // Room for `rows` rows; false when it cannot be had: a size beyond the
+  // address space or the machine's memory is refused before it is asked
+  // for, and a failed allocation is caught.
+  const size_t width = inputs.size();
+  auto reserveRows = [&](size_t rows) -> bool {
+    if (width > 0 && rows > SIZE_MAX / sizeof(double) / width)
+      return false;
+    uint64_t bytes = static_cast<uint64_t>(rows) * width * sizeof(double);
+    uint64_t physical = PhysicalMemoryBytes();
+    if ((physical != 0 && bytes > physical) || AllocationRefused())
+      return false;
+    try
+    {
+      data.reserve(rows * width);
+    }
+    catch (const std::bad_alloc&)
+    {
+      return false;
+    }
+    catch (const std::length_error&)
+    {
+      return false;
+    }
+    return true;
+  };
+  // Nothing of a matrix that could not be had is kept; the compilation fails.
+  auto outOfMemory = [&]() {
+    data.clear();
+    data.shrink_to_fit();
+    ReportError(-1, "Insufficient memory space available");
+    FinishData(0);
+    if (!fromFile)
+    {
+      cursor = source.size();
+      needLine = true;
+    }
+  };
   size_t capacity = dataCount > 0 ? static_cast<size_t>(dataCount) : 200;
   data.clear();
-  data.reserve(capacity * inputs.size());
+  if (!reserveRows(capacity))
+  {
+    outOfMemory();
+    return;
+  }
   size_t rows = 0;
   std::vector<double> row;
   while (nextRecord(&record, &tooLong))
@@ -167,7 +212,11 @@ void WeskoProgram::ParseData(const WeskoToken& statement)
     if (rows == capacity)
     {
       capacity += rows / 10 + 2000;
-      data.reserve(capacity * inputs.size());
+      if (!reserveRows(capacity))
+      {
+        outOfMemory();
+        return;
+      }
     }
     data.insert(data.end(), row.begin(), row.end());
     rows++;

@@ -72,6 +72,8 @@ int WeskoProgram::Fit()
     }
   covariance.assign(p * p, 0.0);
   engine.SetCovarianceOutput(covariance.data());
+  if (minimization)
+    engine.SetIterationObserver(IterationLine);
   int its = 0;
   double ss = 0;
   int result = engine.FitParameters(this, 0, static_cast<int>(p), nObs, x.data(), nullptr, &its,
@@ -80,11 +82,21 @@ int WeskoProgram::Fit()
     parameters[j]->value = x[j];
   iterations = its;
   finalSS = ss;
-  bool computed = false;
-  for (size_t j = 0; j < p; j++)
-    computed = computed || covariance[j * p + j] != 0;
-  covarianceStatus = computed ? 1 : (bounded && constrainCount > 0 ? -3 : -1);
+  // The solver's own account of the covariance: computed, not attempted
+  // (false or singular convergence, a limit: 0, no warning), or failed.
+  int position = engine.CovariancePosition();
+  if (position > 0)
+    covarianceStatus = 1;
+  else
+    covarianceStatus = bounded && constrainCount > 0 ? -3 : position;
   return result;
+}
+
+// A minimization prints each iteration's function value.
+void WeskoProgram::IterationLine(void* userData, int iteration, double sumOfSquares)
+{
+  static_cast<WeskoProgram*>(userData)->Printf(
+      "  Iteration %3d.  Absolute value of function =%13.5lE\n", iteration, sumOfSquares);
 }
 
 int WeskoProgram::Run()
@@ -100,16 +112,28 @@ int WeskoProgram::Run()
   predicted.assign(nObs, 0.0);
   observed.assign(nObs, 0.0);
   Printf("\nBeginning computation...\n");
+  int result;
   if (externalFunction)
   {
     // The model values would come from a host's functions; a program run
     // on its own has none, so the analysis is aborted at the first
-    // evaluation.
+    // evaluation, before any iteration: the parameters keep their initial
+    // values, no covariance exists and the predicted and observed values
+    // stay 0. The results are still reported.
     Printf("Error: EXTERNALFUNCTION specified, but no function was provided\n");
+    bool bounded = false;
+    for (WeskoSymbol* s : parameters)
+    {
+      s->value = s->initial;
+      bounded = bounded || s->constrained;
+    }
+    covariance.assign(parameters.size() * parameters.size(), 0.0);
+    covarianceStatus = bounded && constrainCount > 0 ? -3 : 0;
+    iterations = 0;
     WriteStopReason(-10);
+    WriteFinalResults(-10);
     return -10;
   }
-  int result;
   if (sweeps.empty())
   {
     for (WeskoSymbol* s : parameters)
@@ -423,10 +447,10 @@ void WeskoProgram::WriteFinalResults(int result)
   for (WeskoSymbol* s : parameters)
   {
     Printf("%18s  %13.6lG  %16.9lG", s->name.c_str(), s->initial, s->value);
-    if (columns && covarianceStatus < 0)
+    if (columns && covarianceStatus <= 0)
     {
-      // Without a covariance matrix a standard error of 0 and t = 1E30 would
-      // read as a highly significant estimate.
+      // Without a covariance matrix (none attempted, or failed) a standard
+      // error of 0 and t = 1E30 would read as a highly significant estimate.
       Printf("  %14s  %9s  %7s", "not available", "n/a", "n/a");
     }
     else if (columns)
@@ -490,7 +514,7 @@ void WeskoProgram::WriteFinalResults(int result)
   {
     if (p >= n)
       Printf("\nUnable to compute confidence interval with this few observations.\n");
-    else if (covarianceStatus < 0)
+    else if (covarianceStatus <= 0)
       Printf("\nUnable to compute confidence intervals because the covariance matrix could not be computed.\n\n");
     else
     {

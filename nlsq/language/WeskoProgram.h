@@ -260,6 +260,7 @@ private:
 
   // Run and report.
   int Fit();
+  static void IterationLine(void* userData, int iteration, double sumOfSquares);
   void WriteFinalResults(int result);
   void WriteStopReason(int result);
   void WriteParameterFile();

@@ -94,6 +94,8 @@ void WeskoRegression::SetDefaults()
   tValueOutput = nullptr;
   probabilityOutput = nullptr;
   covarianceOutput = nullptr;
+  covariancePosition = 0;
+  iterationObserver = nullptr;
   iterationCountOutput = nullptr;
   residualSSOutput = nullptr;
   aborted = false;
@@ -168,6 +170,8 @@ void WeskoRegression::IterationTrace(const int* iv, const double* v)
 {
   currentIteration = iv[IvIndex::NITER - 1];
   currentSumOfSquares = 2.0 * v[VIndex::F - 1];
+  if (callbackMode && iterationObserver != nullptr)
+    iterationObserver(userData, currentIteration, currentSumOfSquares);
 }
 
 void WeskoRegression::calcrc(int* nObsArg, int* nParamsArg, double* x, int* evaluationCode,
@@ -238,6 +242,7 @@ int WeskoRegression::FitParameters(void* userDataArg, int userIntArg, int nParam
   iterationCountOutput = outIterations;
   residualSSOutput = outResidualSS;
   callbackMode = true;
+  covariancePosition = 0;
 
   if (callback == nullptr || params == nullptr)
     return WeskoResult::BadSettings;
@@ -301,7 +306,7 @@ int WeskoRegression::FitParameters(void* userDataArg, int userIntArg, int nParam
   else
     SolveFiniteDifferenceBounded(nObs, nParams, params, bounds, integerWork, liv, lv, realWork);
 
-  int covariancePosition = IV[IvIndex::COVMAT];
+  covariancePosition = IV[IvIndex::COVMAT];
   if (covariancePosition > 0 && nParams > 0)
   {
     const double* packed = &V[covariancePosition];

@@ -77,6 +77,9 @@ typedef void (*WeskoInitialisationFunction)(void* userData, int inputCount, int 
 typedef void (*WeskoCompletionFunction)(void* userData, int resultCode, int inputCount,
                                         int nParams, int nObs, double* dataMatrix,
                                         double* params);
+// Told of each iteration summary of a FitParameters run: the solver's
+// iteration count and its current sum of squares.
+typedef void (*WeskoIterationFunction)(void* userData, int iteration, double sumOfSquares);
 
 // Result codes of FitParameters: positive values are convergence of some
 // kind, negative values failure.
@@ -112,6 +115,9 @@ public:
   void SetStdErrorOutput(double* values) { stdErrorOutput = values; }
   void SetTValueOutput(double* values) { tValueOutput = values; }
   void SetProbabilityOutput(double* values) { probabilityOutput = values; }
+  // Called with the caller's user data at each iteration summary of the next
+  // FitParameters run; null (the default) calls nothing.
+  void SetIterationObserver(WeskoIterationFunction observer) { iterationObserver = observer; }
 
   // Fits nParams parameters to nObs residuals. params holds the start values
   // on entry and the returned point on return; bounds is null or nParams
@@ -120,6 +126,12 @@ public:
   int FitParameters(void* userData, int userInt, int nParams, int nObs, double* params,
                     void* userExtra, int* outIterations, double* outResidualSS,
                     WeskoResidualCallback callback, const double* bounds);
+  // The solver's covariance position after the last FitParameters run:
+  // positive when the covariance matrix was computed, 0 when none was
+  // (false or singular convergence, a limit, an abort), -1 when J'J was
+  // indefinite or numerically singular, -2 when no finite-difference step
+  // for the Hessian was found.
+  int CovariancePosition() const { return covariancePosition; }
 
   // Appends a formatted message (at most 599 characters) to the output text.
   void OutputPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -261,6 +273,8 @@ private:
   double* tValueOutput;                     // optional t values
   double* probabilityOutput;                // optional two-sided probabilities
   double* covarianceOutput;                 // optional covariance matrix
+  int covariancePosition;                   // the solver's covariance position of the last run
+  WeskoIterationFunction iterationObserver; // told of each iteration summary, or null
   int* iterationCountOutput;                // set by FitParameters
   double* residualSSOutput;                 // set by FitParameters
   bool aborted;                             // set only by the language route

@@ -137,6 +137,42 @@ TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
   EXPECT_EQ(Read("keep.kvx"), "an earlier project");
 }
 
+// The model types whose pages accept a random percent of 0: a run with that
+// percent holds no row out, so it ends with the report's error line and a
+// failed status, and writes no project, instead of validating on nothing.
+TEST_F(ProgramTest, RandomPercentZeroEndsTheRunWithAMessage)
+{
+  std::string data = "x,z,y\n";
+  for (int i = 0; i < 30; i++)
+    data += std::to_string(i) + "," + std::to_string((i * 7) % 11) + "," +
+            std::to_string(2 * i + (i * 7) % 11) + "\n";
+  folder.Write("data.csv", data);
+  const struct
+  {
+    const char* Type;   // model type
+    const char* Prefix; // its settings' prefix
+  } types[] = {{"13", "Gep"}, {"16", "Gmdh"}, {"10", "Pnn"}, {"11", "Rbf"}, {"12", "Cascade"}};
+  for (const auto& t : types)
+  {
+    SCOPED_TRACE(t.Prefix);
+    const std::string prefix = t.Prefix;
+    ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -set=ModelType=" +
+                  std::string(t.Type) + " -set=" + prefix + "ValidationMethod=3 -set=" + prefix +
+                  "ValidationPercent=0 zero.kvx"),
+              0)
+        << Read("stderr.txt");
+    folder.Write("zero.cmd", "PROJECT zero\nINPUT data.csv\nBUILDMODEL\nOUTPUT built.kvx\n");
+    EXPECT_EQ(Kavex("-hide -c=zero.cmd"), 1);
+    std::string log = Read("zero.txt");
+    EXPECT_NE(log.find("\n--> Error: No rows were held out for validation: 0% of 30 rows is no "
+                       "row.  Choose a larger random percent or another validation method.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\n --- The analysis failed ---\n"), std::string::npos) << log;
+    EXPECT_NE(access(folder.Path("built.kvx").c_str(), F_OK), 0);
+  }
+}
+
 // The lines of a confusion matrix from its heading on: the column heads,
 // the rule and one line per category.
 std::string MatrixAfter(const std::string& text, size_t from, int categories)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 
@@ -301,6 +302,63 @@ TEST(DataCharts, TimeSeriesValues)
   auto unforecast = series.Draw(TimeSeriesValues);
   EXPECT_EQ(unforecast->SeriesPoints.size(), 3u);
   EXPECT_EQ(unforecast->TableTexts, (std::vector<std::string>{"Actual", "Predicted", "Validation"}));
+}
+
+// A time-series tree opened from its project file draws the validation and
+// forecast lines its run computed: reading the data makes the generated
+// lag and average variables again, and the tree's splits keep theirs.
+TEST(DataCharts, TimeSeriesValuesOfAReopenedTree)
+{
+  EnsureGuiApplication();
+  InstallAllModelTypes();
+  ScratchFolder folder;
+  const std::string data = folder.WriteFile(
+      "air.csv", ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/airpassengers.csv"));
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+  ASSERT_EQ(project.LoadVariablesFromDataFile(), RESULT_SUCCESS);
+  project.Variables->Role = ROLE_TARGET;
+  project.Variables->GeneratedVariables = GENERATE_LAG | GENERATE_SHORT_AVERAGE;
+  project.ModelType = MODEL_SINGLE_TREE;
+  project.TimeSeriesMode = 1;
+  project.TimeSeriesValidateEnd = 1;
+  project.TimeSeriesForecast = 1;
+  project.CreateTimeSeriesVariables(nullptr);
+  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  ChartRequest request = MakeRequest(&project, TimeSeriesValues);
+  ChartClass run;
+  ASSERT_TRUE(run.Draw(&request)) << run.FailureText;
+  ASSERT_EQ(run.SeriesPoints.size(), 4u);
+  // Twelve validation rows joined to the fit, twelve forecasts after the
+  // last observation, following the seasons rather than a line.
+  ASSERT_EQ(run.SeriesPoints[2].size(), 13u);
+  ASSERT_EQ(run.SeriesPoints[3].size(), 13u);
+  std::set<double> distinct;
+  for (const auto& point : run.SeriesPoints[3])
+    distinct.insert(point.second);
+  EXPECT_GT(distinct.size(), 6u);
+
+  std::string saved = folder.Path("air.kvx");
+  char message[400] = "";
+  ASSERT_EQ(project.SaveProjectFile(saved.c_str(), message, sizeof message), 0) << message;
+  ProjectClass reopened;
+  ASSERT_EQ(reopened.OpenProject(saved.c_str(), nullptr, nullptr), 0);
+  request.Project = &reopened;
+  ChartClass again;
+  ASSERT_TRUE(again.Draw(&request)) << again.FailureText;
+  ASSERT_EQ(again.SeriesPoints.size(), 4u);
+  for (int series = 1; series < 4; series++)
+  {
+    ASSERT_EQ(again.SeriesPoints[series].size(), run.SeriesPoints[series].size()) << series;
+    for (size_t i = 0; i < run.SeriesPoints[series].size(); i++)
+    {
+      EXPECT_EQ(again.SeriesPoints[series][i].first, run.SeriesPoints[series][i].first);
+      EXPECT_NEAR(again.SeriesPoints[series][i].second, run.SeriesPoints[series][i].second,
+                  1e-9 * fabs(run.SeriesPoints[series][i].second))
+          << "series " << series << " point " << i;
+    }
+  }
 }
 
 // Errors, trend, transformed series and actual against predicted of the

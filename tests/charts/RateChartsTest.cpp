@@ -323,6 +323,88 @@ TEST(ChartDialogs, TablesButtonsAndTexts)
 
 // The focus-category charts leave out values that were not computed (the
 // missing-value code), from the points and from the minimum's line.
+namespace
+{
+// The cut-offs of a probability-binned lift/gain table worked out from the
+// rows' probabilities of the table's category: the rows ranked by it,
+// highest first, each bin taking rows (weight 1 each) until it holds its
+// share of all rows; a bin's cut-off is its last row's probability, the
+// last bin's 0.
+std::vector<double> HandCutoffs(const ProjectClass& project, int bins)
+{
+  std::vector<double> ranked;
+  for (int row = project.RunRows.NextSetBit(-1); row >= 0; row = project.RunRows.NextSetBit(row))
+    ranked.push_back(project.TrainingProbabilities[row]);
+  std::sort(ranked.rbegin(), ranked.rend());
+  const double share = static_cast<double>(ranked.size()) / bins;
+  std::vector<double> cutoffs;
+  size_t next = 0;
+  double cutoff = 1.0;
+  for (int b = 0; b < bins; b++)
+  {
+    for (double weight = 0; next < ranked.size() && weight < share; weight++)
+      cutoff = ranked[next++];
+    cutoffs.push_back(b + 1 < bins ? cutoff : 0.0);
+  }
+  return cutoffs;
+}
+
+void ExpectDialogCutoffs(ProjectClass& project, int category)
+{
+  project.LiftGainChartCategory = category;
+  project.LiftGainChartBins = 10;
+  project.LiftGainChartTestData = false;
+  ASSERT_EQ(project.LiftGainCategory, category);
+  ASSERT_NE(project.TrainingProbabilities, nullptr);
+  LiftGainTable* table = LiftGainTableForDialog(&project);
+  ASSERT_NE(table, nullptr);
+  const std::vector<double> expected = HandCutoffs(project, 10);
+  ASSERT_EQ(table->binCount, 10);
+  for (int b = 0; b < 10; b++)
+    EXPECT_EQ(table->rows[b].cutoffProbability, expected[b]) << "bin " << b;
+  EXPECT_GT(table->rows[0].cutoffProbability, 0.5);
+  table->Free();
+  delete table;
+}
+} // namespace
+
+// The lift/gain dialog's table of a two-category target gives each bin the
+// probability of its last row as the cut-off, for a single tree, a
+// TreeBoost series and a forest, trained and (where the rows' results can
+// be made again) reopened from the project file.
+TEST(ChartDialogs, LiftGainCutoffsOfTreesAndForests)
+{
+  ExampleTree tree;
+  ProjectClass& project = tree.Project;
+  ASSERT_GE(tree.Focus, 0);
+  const struct
+  {
+    int type;
+    bool reopens;
+  } cases[] = {{MODEL_SINGLE_TREE, true}, {MODEL_TREEBOOST, true}, {MODEL_FOREST, false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.type);
+    project.ModelType = c.type;
+    project.BoostMaxTrees = 30;
+    project.BoostValidationMethod = 1;
+    project.ForestTreeCount = 30;
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+    ExpectDialogCutoffs(project, tree.Focus);
+    if (!c.reopens)
+      continue;
+    std::string saved = tree.Folder.Path("cutoffs.kvx");
+    char message[400] = "";
+    ASSERT_EQ(project.SaveProjectFile(saved.c_str(), message, sizeof message), 0) << message;
+    ProjectClass reopened;
+    ASSERT_EQ(reopened.OpenProject(saved.c_str(), nullptr, nullptr), 0);
+    std::string why;
+    ASSERT_TRUE(RestoreRowResults(&reopened, &why)) << why;
+    ExpectDialogCutoffs(reopened, tree.Focus);
+  }
+}
+
 TEST(FocusCharts, LeaveOutMissingValues)
 {
   ExampleTree tree;

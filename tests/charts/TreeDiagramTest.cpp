@@ -350,6 +350,8 @@ TEST(ResultCharts, ModelSizeAndImportanceOfTheIrisTree)
     expected.insert(splits + 1);
   }
   EXPECT_EQ(sizes, expected);
+  // A legend says which line is which.
+  EXPECT_EQ(chart.TableTexts, (std::vector<std::string>{"Training", "Validation"}));
 
   // The focus-category charts leave out the table's first and last rows.
   for (int code : {FocusImpurity, FocusLoss})
@@ -362,6 +364,7 @@ TEST(ResultCharts, ModelSizeAndImportanceOfTheIrisTree)
     EXPECT_EQ(focus.SeriesPoints[0].front().first, iris.Project.ModelSizeRows[1].size);
     EXPECT_EQ(focus.Title, code == FocusImpurity ? "Impurity of Focus Category"
                                                  : "Focus Category Cases Misclassified as Other Categories");
+    EXPECT_EQ(focus.TableTexts, (std::vector<std::string>{"Training", "Validation"}));
   }
 
   request.Code = VariableImportance;

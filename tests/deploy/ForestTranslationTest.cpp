@@ -11,7 +11,7 @@
 
 #include "deploy/InstallModelTypes.h"
 #include "deploy/translate/frame/SasFrame.h"
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "deploy/translate/trees/SwitchTranslation.h"
 #include "foundation/Config.h"

@@ -5,6 +5,7 @@
 // focus on either and the threshold rule; three categories by cost; a
 // category without training rows, whose distance is 1.0).
 #include "StatTranslationSupport.h"
+#include "deploy/translate/cluster/KMeansTranslation.h"
 
 #include "models/stat/cluster/KMeansModel.h"
 

@@ -14,7 +14,7 @@
 
 #include "deploy/translate/linear/LinearTranslation.h"
 #include "SasEvaluator.h"
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/frame/SourceText.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "models/stat/linear/LinearModel.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"

@@ -7,7 +7,7 @@
 // text is pinned by reviewed golden files.
 #include "StatTranslationSupport.h"
 
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 
 using namespace translate_test;
 

@@ -5,6 +5,7 @@
 // probability estimates, two and three classes, a category without
 // training rows, epsilon-SVR; linear, polynomial and RBF kernels).
 #include "StatTranslationSupport.h"
+#include "deploy/translate/svm/SvmTranslation.h"
 
 #include "models/stat/svm/SvmModel.h"
 

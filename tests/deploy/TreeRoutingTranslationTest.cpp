@@ -11,6 +11,7 @@
 #include <new>
 
 #include "SasEvaluator.h"
+#include "deploy/InstallModelTypes.h"
 #include "deploy/translate/frame/SasFrame.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "deploy/translate/trees/SwitchTranslation.h"
@@ -19,7 +20,6 @@
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 #include "models/trees/core/TreeClass.h"
-#include "models/trees/core/TreeModels.h"
 #include "project/ModelRegistration.h"
 #include "project/ResultCodes.h"
 
@@ -45,8 +45,7 @@ protected:
   // last) with one thread.
   void Build(int modelType, const std::string& data)
   {
-    InstallTreeModels();
-    InstallTreeTranslators();
+    InstallAllModelTypes();
     GlobalConfig.MaxThreads = 1;
     WriteFileText(Folder + "/data.csv", data);
     snprintf(project.DataFileName, sizeof(project.DataFileName), "%s/data.csv", Folder.c_str());

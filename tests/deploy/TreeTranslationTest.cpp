@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "SasEvaluator.h"
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "deploy/translate/trees/SwitchTranslation.h"
 #include "deploy/translate/trees/TreeTranslation.h"

@@ -128,6 +128,20 @@ TEST(LanguageCompile, StatementErrorsAndNotes)
       {std::string(Head) + "FUNCTION y = " + std::string(400, '(') + "a" + std::string(400, ')') +
            ";\nDATA;\n1 2\n",
        false, "Error: Expression is nested too deeply", 1},
+      // The language's own wording (its spelling too) of loop, statement-end
+      // and block errors; a name or keyword after an expression statement
+      // starts the next statement, anything else is a syntax error.
+      {std::string(Head) + "break;\n" + Tail, false,
+       "Error: BREAK statement is not in range of WHILE or FOR statment.\n", 1},
+      {std::string(Head) + "continue;\n" + Tail, false,
+       "Error: CONTINUE statement is not in range of WHILE or FOR statment.\n", 1},
+      {std::string(Head) + "DOUBLE t;\nt = 1\nt = 2;\n" + Tail, false,
+       "Error: Semicolon missing at end of previous statement\n", 1},
+      {std::string(Head) + "DOUBLE t;\nt = 1\n" + Tail, false,
+       "Error: Semicolon missing at end of previous statement\n", 1},
+      {std::string(Head) + "DOUBLE t;\nt = 1 ) ;\n" + Tail, false, "Error: Syntax error\n", 1},
+      {std::string(Head) + "DOUBLE t;\n{\nt = 1;\n" + Tail, false,
+       "Error: The open brace on line 4 is not properly matched\n", 1},
   };
   for (const Case& c : cases)
   {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/AllocationFailure.h"
 #include "nlsq/language/WeskoProgram.h"
 
 using WESKOlib::WeskoProgram;
@@ -102,4 +103,33 @@ TEST(LanguageData, LargeInputsAndManyErrors)
   WeskoProgram errors;
   EXPECT_FALSE(errors.Compile(std::string(Head) + "DATA;\n" + bad, "."));
   EXPECT_EQ(errors.ErrorCount(), 10);
+}
+
+// A matrix that cannot be had, at the start (the DATACOUNT size) or when it
+// grows past 200 rows, is the compile error for it; the rest of the program
+// text after DATA is not compiled as statements.
+TEST(LanguageData, MatrixThatCannotBeHadIsACompileError)
+{
+  std::string records;
+  for (int i = 0; i < 201; i++)
+    records += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
+  struct Case
+  {
+    const char* name;
+    int allowed; // allocation checks that pass before the refusal
+  } cases[] = {{"first allocation", 0}, {"growth past 200 rows", 1}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    WeskoProgram program;
+    ArmAllocationFailure(c.allowed);
+    bool compiled = program.Compile(std::string(Head) + "DATA;\n" + records, ".");
+    DisarmAllocationFailure();
+    EXPECT_FALSE(compiled);
+    EXPECT_EQ(program.ErrorCount(), 1) << program.Text();
+    EXPECT_NE(program.Text().find("Error: Insufficient memory space available\n"), std::string::npos)
+        << program.Text();
+    EXPECT_EQ(program.ObservationCount(), 0);
+    EXPECT_TRUE(program.DataValues().empty());
+  }
 }

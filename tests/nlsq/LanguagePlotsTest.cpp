@@ -142,17 +142,32 @@ TEST(LanguagePlots, OptionErrors)
 
 // EXTERNALFUNCTION needs no FUNCTION statement and keeps every parameter;
 // a program run on its own has no host to give the model values, so the
-// analysis is aborted.
+// analysis is aborted, and its results are still reported (they were not):
+// the parameters at their start values, without covariance.
 TEST(LanguageRun, ExternalFunctionWithoutAHostAborts)
 {
   WeskoProgram program;
-  ASSERT_TRUE(program.Compile("VARIABLES x, y;\nPARAMETERS a, b;\nEXTERNALFUNCTION;\nDATA;\n1 2\n2 3\n3 5\n",
+  ASSERT_TRUE(program.Compile("VARIABLES x, y;\nPARAMETERS a = 1.5, b;\nEXTERNALFUNCTION;\nDATA;\n1 2\n2 3\n3 5\n",
                               "."))
       << program.Text();
   EXPECT_EQ(program.Parameters().size(), 2u);
   EXPECT_EQ(program.Run(), -10);
-  EXPECT_NE(program.Text().find("Error: EXTERNALFUNCTION specified, but no function was provided\n"
-                                "Stopped due to: Analysis was aborted\n"),
+  const std::string& text = program.Text();
+  EXPECT_NE(text.find("Error: EXTERNALFUNCTION specified, but no function was provided\n"
+                      "Stopped due to: Analysis was aborted\n"
+                      "\n\n   ----  Final Results  ----\n\n"),
             std::string::npos)
-      << program.Text();
+      << text;
+  EXPECT_EQ(text.find("Completed analysis"), std::string::npos) << text;
+  EXPECT_NE(text.find("Number of observations = 3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Convergence tolerance factor = 1.000000E-10\n"
+                      "Stopped due to: Analysis was aborted\n"),
+            std::string::npos)
+      << text;
+  // "%18s  %13.6lG  %16.9lG": name, initial value, final value.
+  EXPECT_NE(text.find(std::string(17, ' ') + "a" + std::string(12, ' ') + "1.5" + std::string(15, ' ') + "1.5"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Warning: Covariance matrix"), std::string::npos) << text;
+  EXPECT_EQ(program.CovarianceStatus(), 0);
 }

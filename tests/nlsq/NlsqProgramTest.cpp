@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "foundation/AllocationFailure.h"
+
 namespace
 {
 std::string ReadText(const std::string& path)
@@ -147,9 +149,34 @@ TEST(NlsqProgram, StandardErrorsWithoutCovarianceAreNotAvailable)
                             "DATA;\n1 2\n2 4.1\n3 5.9\n4 8.2\n");
   folder.Run(folder.path + "/twice.nls -report=" + folder.path + "/report.txt");
   std::string report = ReadText(folder.path + "/report.txt");
-  ASSERT_NE(report.find("Warning: Covariance matrix could not be computed"), std::string::npos) << report;
+  // Singular convergence: no covariance matrix was attempted.
+  ASSERT_NE(report.find("Stopped due to: Singular convergence."), std::string::npos) << report;
   EXPECT_NE(report.find("   not available        n/a      n/a\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("1.0E+30"), std::string::npos) << report;
+}
+
+// A DATACOUNT whose matrix no machine here can hold ended the program with
+// an uncaught std::bad_alloc (exit 134); it is the compile error for it.
+TEST(NlsqProgram, DataCountBeyondMemoryIsACompileError)
+{
+  RunFolder folder;
+  for (int variables : {300, 2000}) // 2000 is the most input variables a program may have
+  {
+    SCOPED_TRACE(variables);
+    // 100,000,000 rows (the largest DATACOUNT) of 8-byte values.
+    if (static_cast<double>(variables) * 1e8 * 8 < static_cast<double>(PhysicalMemoryBytes()))
+      continue; // this machine could hold it: the case proves nothing here
+    std::string names = "v1";
+    for (int i = 2; i <= variables; i++)
+      names += (i % 20 == 0 ? ",\n v" : ", v") + std::to_string(i);
+    folder.Write("huge.nls", "VARIABLES " + names + ";\nPARAMETERS a = 1;\nDATACOUNT 100000000;\n"
+                             "FUNCTION v1 = a * v2;\nDATA;\n1 2\n");
+    EXPECT_EQ(folder.Run(folder.path + "/huge.nls -report=" + folder.path + "/report.txt"), 1);
+    std::string report = ReadText(folder.path + "/report.txt");
+    EXPECT_NE(report.find("Error: Insufficient memory space available\n\n1 error found in program.\n"),
+              std::string::npos)
+        << report.substr(report.size() > 400 ? report.size() - 400 : 0);
+  }
 }
 
 TEST(NlsqProgram, GoldenListingsAndReports)

@@ -17,6 +17,7 @@
 #include "PagesTestSupport.h"
 #include "app/shell/MainView.h"
 #include "foundation/StudentTDistribution.h"
+#include "models/neural/common/NetworkModel.h"
 #include "models/stat/cluster/KMeansModel.h"
 #include "models/stat/cluster/LcaModel.h"
 #include "models/stat/linear/LinearModel.h"
@@ -31,6 +32,7 @@
 #include "pages/LogisticPage.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelOptionGroups.h"
+#include "pages/PnnPage.h"
 #include "pages/SupportVectorFileDialog.h"
 #include "pages/SvmPage.h"
 #include "project/ModelTypes.h"
@@ -42,6 +44,7 @@
 namespace
 {
 const int SvmIndex = 8;
+const int PnnIndex = 11;
 const int LdaIndex = 15;
 const int KMeansIndex = 16;
 const int LinearIndex = 17;
@@ -447,4 +450,73 @@ TEST_F(ModelRunTest, KMeansWithAFixedCountMatchesRLloyd)
     }
   }
   EXPECT_EQ(checked, 3);
+}
+
+// GRNN and PNN with one sigma for the whole model, set on their page and
+// validated by leave-one-out: the sigma the run trains is the minimum of
+// numpy's leave-one-out error, and the training and leave-one-out
+// predictions are numpy's Nadaraya-Watson and Parzen kernel sums at it
+// (fixtures/pnn_pages_reference.py).
+TEST_F(ModelRunTest, SingleSigmaGrnnAndPnnMatchNumpysKernelSums)
+{
+  static const std::map<std::string, double> figures = ReadFigures("pnn_pages_reference.txt");
+  auto figure = [](const std::string& name) {
+    auto found = figures.find(name);
+    EXPECT_NE(found, figures.end()) << name;
+    return found == figures.end() ? NAN : found->second;
+  };
+  const struct
+  {
+    const char* Key;
+    const char* Data; // under the source folder
+    const char* Target;
+    bool Categorical;
+  } cases[] = {{"grnn", "tests/models/neural/fixtures/grnn_small.csv", "progression", false},
+               {"pnn", "examples/iris.csv", "species", true}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Key);
+    const std::string key = c.Key;
+    std::string data = folder.Path(key + ".csv");
+    WriteFileText(data, ReadFileText(std::string(KAVEX_SOURCE_DIR "/") + c.Data));
+    // The run keeps the probabilities of versicolor.
+    ASSERT_NE(OpenProject(MakeDataProject(folder, data, c.Target, c.Categorical, MODEL_PNN_GRNN,
+                                          [](ProjectClass& p) { p.FocusCategory = 1; },
+                                          key + ".kvx")),
+              nullptr);
+    {
+      CModelDialog sheet(Frame, PnnIndex);
+      auto* page = static_cast<CModelPNN*>(sheet.Page(PnnIndex));
+      EXPECT_TRUE(page->Validation->Methods.Button(5)->isChecked()); // leave-one-out
+      page->SigmaType.Button(1)->click(); // "Single sigma for whole model"
+      sheet.accept();
+    }
+    ProjectClass* project = CurrentProject;
+    EXPECT_EQ(project->PnnSigmaType, 1);
+    Run();
+    ASSERT_NE(project->Network, nullptr);
+    const double sigma = project->Network->weights[0];
+    char printed[40];
+    snprintf(printed, sizeof(printed), "%.17g", sigma);
+    ExpectRelative(sigma, figure(key + "_numpy_sigma"), 1e-3, key + " sigma " + printed);
+    ExpectRelative(sigma, figure(key + "_run_sigma"), 1e-9, key + " sigma " + printed);
+    for (int row = 0; row < project->RowCount; row++)
+    {
+      const std::string n = std::to_string(row);
+      if (!c.Categorical)
+      {
+        ExpectRelative(project->TrainingPredictions[row], figure("grnn_fit_" + n), 1e-9, "fit " + n);
+        ExpectRelative(project->ValidationPredictions[row], figure("grnn_loo_" + n), 1e-9, "loo " + n);
+        continue;
+      }
+      EXPECT_EQ(project->TrainingPredictions[row], figure("pnn_fit_class_" + n)) << n;
+      EXPECT_EQ(project->ValidationPredictions[row], figure("pnn_loo_class_" + n)) << n;
+      // The probabilities kept are those of the lift/gain category.
+      const std::string focus = "p" + std::to_string(project->LiftGainCategory) + "_";
+      ExpectRelative(project->TrainingProbabilities[row], figure("pnn_fit_" + focus + n), 1e-9,
+                     "fit " + focus + n);
+      ExpectRelative(project->ValidationProbabilities[row], figure("pnn_loo_" + focus + n), 1e-9,
+                     "loo " + focus + n);
+    }
+  }
 }

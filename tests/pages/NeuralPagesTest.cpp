@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,9 +20,11 @@
 #include "deploy/InstallModelTypes.h"
 #include "pages/CascadePage.h"
 #include "pages/CheckList.h"
+#include "pages/GepPages.h"
 #include "pages/GmdhPage.h"
 #include "pages/MlpPage.h"
 #include "pages/ModelDialog.h"
+#include "pages/ModelPageControls.h"
 #include "pages/NeuralPropertiesSheet.h"
 #include "pages/PnnPage.h"
 #include "pages/RbfPage.h"
@@ -32,6 +35,7 @@
 
 namespace
 {
+const int GepIndex = 9;
 const int MlpIndex = 10;
 const int PnnIndex = 11;
 const int RbfIndex = 12;
@@ -217,6 +221,8 @@ TEST_F(NeuralPagesTest, PerceptronEnableRules)
     auto* page = Open<CModelNeural>(sheet, MlpIndex);
     // Automatic optimisation: layer 1 is searched, its box keeps its value.
     EXPECT_FALSE(page->Layer1Box->isEnabled());
+    ASSERT_NE(BoxLabel(page->Layer1Box), nullptr);
+    EXPECT_TRUE(BoxLabel(page->Layer1Box)->isEnabled()); // "Layer 1:" stays readable
     EXPECT_EQ(page->Layer1Box->text().toStdString(), "6");
     EXPECT_TRUE(page->SearchMinBox->isEnabled());
     EXPECT_TRUE(page->SearchFoldsBox->isEnabled());
@@ -295,6 +301,38 @@ TEST_F(NeuralPagesTest, PerceptronTrainingSheetStoresOnOkOnly)
   }
   EXPECT_EQ(CurrentProject->DePopulation, 7);
   EXPECT_FALSE(Modified());
+}
+
+// The advanced sheet opened from the page edits settings the page also
+// shows: the sheet starts from what was typed on the page, and what the
+// sheet stored is what the page shows and stores when it is left.
+TEST_F(NeuralPagesTest, AdvancedOptionsStayWhenThePerceptronPageIsLeft)
+{
+  OpenIris(MODEL_MLP, CATEGORICAL_TARGET);
+  CModelDialog sheet(Frame, MlpIndex);
+  auto* page = Open<CModelNeural>(sheet, MlpIndex);
+  page->StallIterationsBox->setText("77");
+  std::string stallInSheet;
+  ASSERT_TRUE(WithModalDialog<CNeuralProperties>(
+      [page]() { page->Advanced->click(); },
+      [&stallInSheet](CNeuralProperties* advanced) {
+        advanced->PageTabs()->setCurrentIndex(1);
+        stallInSheet = advanced->Cg->Fields[1].Edit->text().trimmed().toStdString();
+        advanced->Cg->Fields[0].Edit->setText("4321"); // "Maximum total iterations:"
+        advanced->Cg->Traditional->click();
+        for (auto& flag : advanced->Cg->Flags)
+          if (std::string(flag.second) == "MlpWriteProgressReport")
+            flag.first->setChecked(true);
+      }));
+  EXPECT_EQ(stallInSheet, "77");
+  EXPECT_EQ(page->MaxIterationsBox->text().trimmed().toStdString(), "4321");
+  EXPECT_TRUE(page->WriteProgress->isChecked());
+  EXPECT_TRUE(page->TrainingMethod.Button(2)->isChecked());
+  sheet.accept();
+  EXPECT_EQ(CurrentProject->MlpMaxIterations, 4321);
+  EXPECT_EQ(CurrentProject->MlpIterationsWithoutImprovement, 77);
+  EXPECT_TRUE(CurrentProject->MlpWriteProgressReport);
+  EXPECT_EQ(CurrentProject->MlpTrainingMethod, 2);
 }
 
 // ---- PNN/GRNN
@@ -780,4 +818,98 @@ TEST_F(NeuralPagesTest, VisitingAPageNeverRoundsAValueToItsShownForm)
   Open<CModelRBF>(sheet, RbfIndex)->MinRadiusBox->setText("350");
   sheet.accept();
   EXPECT_DOUBLE_EQ(CurrentProject->RbfMaxRadius, 350);
+}
+
+// Networks and GEP models, whose runs no outside tool repeats: a run set up
+// on the type's page (and the perceptron's advanced sheet) gives the report
+// of the same settings stored by name and run as a command file.
+TEST_F(NeuralPagesTest, RunsSetOnTheNetworkAndGepPagesEqualTheSameSettingsByName)
+{
+  struct Case
+  {
+    const char* What;
+    int Index;
+    int Type;
+    std::function<void(CModelPage*)> Set; // after the type is chosen on the page
+    std::vector<std::pair<const char*, double>> Named;
+  };
+  const Case cases[] = {
+      {"perceptron", MlpIndex, MODEL_MLP,
+       [](CModelPage* p) {
+         auto* page = static_cast<CModelNeural*>(p);
+         page->Validation->Methods.Button(1)->click();
+         page->OptimizeLayer1->click();
+         page->Layer1Box->setText("3");
+         page->TriesBox->setText("1");
+         page->MaxIterationsBox->setText("200");
+         EXPECT_TRUE(WithModalDialog<CNeuralProperties>(
+             [page]() { page->Advanced->click(); },
+             [](CNeuralProperties* advanced) {
+               advanced->DiffEv->Fields[0].Edit->setText("20"); // "Initial population size:"
+               advanced->DiffEv->Fields[2].Edit->setText("3");  // "Max. generations:"
+             }));
+       },
+       {{"MlpValidationMethod", 1}, {"MlpOptimizeLayer1", 0}, {"MlpLayer1Neurons", 3},
+        {"MlpConvergenceTries", 1}, {"MlpMaxIterations", 200}, {"DePopulation", 20},
+        {"DeMaxGenerations", 3}}},
+      {"GMDH", GmdhIndex, MODEL_GMDH,
+       [](CModelPage* p) {
+         auto* page = static_cast<CModelGMDH*>(p);
+         page->Validation->Methods.Button(1)->click();
+         page->MaxLayersBox->setText("3");
+       },
+       {{"GmdhValidationMethod", 1}, {"GmdhMaxLayers", 3}}},
+      {"RBF", RbfIndex, MODEL_RBF,
+       [](CModelPage* p) {
+         auto* page = static_cast<CModelRBF*>(p);
+         page->Validation->Methods.Button(1)->click();
+         page->MaxNeuronsBox->setText("5");
+         page->PopulationBox->setText("20");
+         page->GenerationsBox->setText("3");
+       },
+       {{"RbfValidationMethod", 1}, {"RbfMaxNeurons", 5}, {"RbfPopulationSize", 20},
+        {"RbfMaxGenerations", 3}}},
+      {"cascade", CascadeIndex, MODEL_CASCADE,
+       [](CModelPage* p) {
+         auto* page = static_cast<CModelCascade*>(p);
+         page->Validation->Methods.Button(1)->click();
+         page->MaxNeuronsBox->setText("3");
+         page->ValidateGrowth->click();
+       },
+       {{"CascadeValidationMethod", 1}, {"CascadeMaxNeurons", 3}, {"CascadeValidateGrowth", 0}}},
+      {"GEP", GepIndex, MODEL_GEP,
+       [](CModelPage* p) {
+         CModelGepGeneral* page = static_cast<CModelGepProperties*>(p)->General;
+         page->PopulationBox->setText("20");
+         page->GenerationsBox->setText("30");
+         page->SimplifyGenerationsBox->setText("10");
+       },
+       {{"GepValidationMethod", 1}, {"GepPopulationSize", 20}, {"GepMaxGenerations", 30},
+        {"GepSimplifyGenerations", 10}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    ASSERT_NE(OpenProject(MakeIrisProject(folder)), nullptr);
+    {
+      CModelDialog sheet(Frame, c.Index);
+      CModelPage* page = sheet.Page(c.Index);
+      auto* typed = dynamic_cast<CModelTypePage*>(page);
+      if (!typed)
+        typed = static_cast<CModelGepProperties*>(page)->General;
+      ChooseModelType(typed->ModelTypeList, c.Type);
+      c.Set(page);
+      sheet.accept();
+    }
+    EXPECT_EQ(CurrentProject->ModelType, c.Type);
+    Frame->OnRunAnalysis();
+    std::string pages = ComparableReport(DesktopReport(Frame));
+    std::vector<std::pair<const char*, double>> named = c.Named;
+    named.insert(named.begin(), {"ModelType", c.Type});
+    std::string byName = ComparableReport(TemplateRunReport(folder, named));
+    // A model was built and reported.
+    EXPECT_NE(pages.find("============  Misclassification Tables  ============"), std::string::npos)
+        << pages;
+    EXPECT_TRUE(pages == byName) << pages << "\n----\n" << byName;
+  }
 }

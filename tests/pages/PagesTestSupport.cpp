@@ -1,9 +1,16 @@
 #include "PagesTestSupport.h"
 
+#include <QComboBox>
+
+#include <sstream>
+
 #include "app/shell/KavexDocument.h"
 #include "app/shell/MainFrame.h"
+#include "app/shell/MainView.h"
 #include "foundation/UiHooks.h"
 #include "pages/InstallPages.h"
+#include "pages/PageFields.h"
+#include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
@@ -101,4 +108,47 @@ std::string MakeDataProject(const ShellFolder& folder, const std::string& data, 
   EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), RESULT_SUCCESS)
       << message;
   return path;
+}
+
+// The report without its times and without the lines that name the project file.
+std::string ComparableReport(const std::string& report)
+{
+  std::string out;
+  std::istringstream lines(MaskTimes(report));
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.find(".kvx") == std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
+// The report of a run of the iris project with the settings stored by
+// name, as kavex-template -set= stores them.
+std::string TemplateRunReport(const ShellFolder& folder,
+                              const std::vector<std::pair<const char*, double>>& settings)
+{
+  std::string path = MakeIrisProject(folder, "template.kvx");
+  {
+    ProjectClass project;
+    EXPECT_EQ(project.OpenProject(path.c_str(), nullptr, nullptr), 0);
+    for (const auto& setting : settings)
+      EXPECT_TRUE(SetSettingNumber(&project, SettingOf(setting.first), setting.second)) << setting.first;
+    char message[400] = "";
+    EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
+  }
+  return RunAsCommandFile(path);
+}
+
+// The report the desktop program shows after its run.
+std::string DesktopReport(CMainFrame* frame)
+{
+  ProcessPendingEvents();
+  return frame->View()->GetText().toStdString();
+}
+
+void ChooseModelType(QComboBox* combo, int type)
+{
+  int item = combo->findData(type);
+  combo->setCurrentIndex(item);
+  emit combo->activated(item);
 }

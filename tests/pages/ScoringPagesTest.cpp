@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -51,30 +52,6 @@ struct ScoringPagesTest : PageTest
 CModelScore* Score(CModelPage* page) { return static_cast<CModelScore*>(page); }
 CModelTranslate* Translate(CModelPage* page) { return static_cast<CModelTranslate*>(page); }
 
-// Runs `action` while the next modal dialog is answered by `answer`;
-// true when a dialog of type D came.
-template <typename D>
-bool WithModalDialog(const std::function<void()>& action, const std::function<void(D*)>& answer)
-{
-  // Polls until the dialog is up: message pumps before it (a progress box)
-  // run the timer early.
-  bool shown = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&shown, &answer, &poll]() {
-    auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-    if (!dialog)
-      return;
-    poll.stop();
-    shown = true;
-    answer(dialog);
-    dialog->accept();
-  });
-  poll.start();
-  action();
-  poll.stop();
-  return shown;
-}
 } // namespace
 
 TEST_F(ScoringPagesTest, ANewProjectScoresItsDataFileIntoAFileNamedAfterIt)
@@ -107,6 +84,14 @@ TEST_F(ScoringPagesTest, ANewProjectScoresItsDataFileIntoAFileNamedAfterIt)
   sheet.accept();
   EXPECT_EQ(std::string(project->ScoreOutputFileName), folder.Path("scored.csv"));
   EXPECT_EQ(project->ScoreForecastRowCount, 0);
+
+  // A file chosen with "Browse" without an extension gets ".csv" at once.
+  CModelDialog again(Frame, ScoreIndex);
+  page = Score(again.Page(ScoreIndex));
+  SetChosenFile(folder.Path("fresh"));
+  page->InputBrowse->click();
+  EXPECT_EQ(page->InputBox->text().toStdString(), folder.Path("fresh.csv"));
+  EXPECT_EQ(std::string(project->ScoreInputFileName), folder.Path("fresh.csv"));
 }
 
 TEST_F(ScoringPagesTest, EachModelOffersTheColumnsItCanWrite)
@@ -283,6 +268,43 @@ TEST_F(ScoringPagesTest, SasKeepsTheSplitAndIncludeSettingsButGreysThem)
 // "Generate source code" in each language lists the files it wrote,
 // sorted; the C source, compiled with gcc, predicts every iris row as the
 // system does.
+// With no output name the source goes beside the project file under its
+// name, or beside the data file without a project file; the page shows the
+// name and the report lists the files with their folder.
+TEST_F(ScoringPagesTest, AnEmptyOutputNameWritesBesideTheProjectFile)
+{
+  ProjectClass* project = CurrentProject;
+  Frame->OnRunAnalysis();
+  ASSERT_TRUE(project->IsModelBuilt());
+  std::string data = project->DataFileName;
+  struct Case
+  {
+    std::string projectFile;
+    std::string expected;
+  } cases[] = {{folder.Path("trial.kvx"), folder.Path("trial")},
+               {"", data.substr(0, data.rfind('.'))}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.expected);
+    snprintf(project->ProjectFileName, sizeof(project->ProjectFileName), "%s", c.projectFile.c_str());
+    project->TranslationOutputFile[0] = '\0';
+    CModelDialog sheet(Frame, TranslateIndex);
+    CModelTranslate* page = Translate(sheet.Page(TranslateIndex));
+    page->LanguageRadios[0]->click();
+    std::vector<std::string> listed;
+    EXPECT_TRUE(WithModalDialog<CTransReport>([page]() { page->GenerateSource(); },
+                                              [&listed](CTransReport* report) {
+                                                QTreeWidget* list = report->FileList();
+                                                for (int i = 0; i < list->topLevelItemCount(); i++)
+                                                  listed.push_back(list->topLevelItem(i)->text(0).toStdString());
+                                              }));
+    EXPECT_EQ(listed, (std::vector<std::string>{c.expected + ".c", c.expected + ".h"}));
+    EXPECT_EQ(std::string(project->TranslationOutputFile), c.expected);
+    EXPECT_EQ(page->OutputBox->text().toStdString(), c.expected);
+    EXPECT_FALSE(ReadFileText(c.expected + ".c").empty());
+  }
+}
+
 TEST_F(ScoringPagesTest, GeneratedSourceInEachLanguageAndTheCPredictsAsTheSystem)
 {
   ProjectClass* project = CurrentProject;

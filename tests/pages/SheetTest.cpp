@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "PagesTestSupport.h"
@@ -213,6 +215,26 @@ TEST_F(SheetTest, SheetAndWizardFitASmallScreen)
   const QSize least = wizard.minimumSizeHint().expandedTo(wizard.minimumSize());
   EXPECT_LE(least.height(), screen.height());
   EXPECT_LE(wizard.height(), screen.height());
+}
+
+// Every page fits the width of the sheet as it opens (760 pixels): no page
+// scrolls sideways, so no control is cut off at the right.
+TEST_F(SheetTest, EveryPageFitsTheSheetsWidth)
+{
+  CModelDialog sheet(Frame, 0);
+  ASSERT_EQ(sheet.width(), 760);
+  sheet.show();
+  for (int i = 0; i < ModelPageCount; i++)
+  {
+    SCOPED_TRACE(ModelPageCaption(i));
+    sheet.Tabs()->setCurrentIndex(i);
+    ProcessPendingEvents();
+    auto* area = qobject_cast<QScrollArea*>(sheet.Tabs()->widget(i));
+    ASSERT_NE(area, nullptr);
+    const int room = area->viewport()->width();
+    EXPECT_LE(sheet.Page(i)->minimumSizeHint().width(), room);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+  }
 }
 
 // Apply becomes available with a change and stores the numbers typed, as

@@ -18,6 +18,7 @@
 #include "pages/LabelsPage.h"
 #include "pages/ModelDialog.h"
 #include "pages/TreePages.h"
+#include "platform/MessageBox.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -213,6 +214,19 @@ TEST_F(SmallPagesTest, InATimeSeriesTheSubsetRadiosAreGreyed)
   auto* page = dynamic_cast<CModelData*>(sheet.Page(DataIndex));
   EXPECT_FALSE(page->AllRows->isEnabled());
   EXPECT_FALSE(page->SubsetRows->isEnabled());
+}
+
+// "Read data file" says what it read: the rows and the variables.
+TEST_F(SmallPagesTest, ReadingTheDataFileSaysWhatWasRead)
+{
+  CModelDialog sheet(Frame, DataIndex);
+  auto* page = dynamic_cast<CModelData*>(sheet.Page(DataIndex));
+  ClearMessages();
+  page->ReadDataFile();
+  ASSERT_EQ(CountMessages("Read data file"), 1);
+  EXPECT_EQ(Messages().back().Text, "The data file has been read: 150 rows of 5 variables.");
+  EXPECT_EQ(Messages().back().Icon, MESSAGE_ICON_INFORMATION);
+  EXPECT_TRUE(CurrentProject->DataRead);
 }
 
 TEST_F(SmallPagesTest, ReadingWithoutAFileNameSaysSo)

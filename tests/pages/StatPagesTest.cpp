@@ -173,7 +173,8 @@ TEST_F(StatPagesTest, TypedTextIsClampedAndStoredOnlyWhenItDiffers)
       {"SVM coef0 high below low", SvmIndex,
        {{SvmBox(CModelSVM::BOX_COEF0_LOW), "7"}, {SvmBox(CModelSVM::BOX_COEF0_HIGH), "-1"}}, "SvmSearchCoef0High", 7, true},
       {"SVM nu range above 0.9", SvmIndex,
-       {{SvmBox(CModelSVM::BOX_NU_LOW), "0.95"}, {SvmBox(CModelSVM::BOX_NU_HIGH), "0.95"}}, "SvmSearchNuHigh", 0.95, true},
+       {{SvmBox(CModelSVM::BOX_NU_LOW), "0.95"}, {SvmBox(CModelSVM::BOX_NU_HIGH), "0.95"}}, "SvmSearchNuHigh", 0.9, true},
+      {"SVM nu low above 0.9", SvmIndex, {{SvmBox(CModelSVM::BOX_NU_LOW), "0.95"}}, "SvmSearchNuLow", 0.9, true},
       {"SVM C as shown", SvmIndex, {{SvmBox(CModelSVM::BOX_C), "1.00000"}}, "SvmC", 1, false},
       {"SVM nu 2", SvmIndex, {{SvmBox(CModelSVM::BOX_NU), "2"}}, "SvmNu", 1, true},
       {"SVM percent 95", SvmIndex, {{[](CModelPage* p) { return As<CModelSVM>(p)->Validation->PercentBox; }, "95"}},
@@ -241,6 +242,16 @@ TEST_F(StatPagesTest, NumbersAreShownInTheirPagesFormats)
     EXPECT_EQ(As<CModelKMeans>(p)->SearchRowsBox->text().toStdString(), "0.1");
     EXPECT_EQ(As<CModelKMeans>(p)->HoldoutBox->text().toStdString(), "20");
   });
+  // Percents shown to 7 digits are not read back when untouched.
+  project->KMeansSearchRowFraction = 0.123456789;
+  project->KMeansSearchHoldoutFraction = 0.2345678912;
+  ClearModified();
+  OnPage(Frame, KMeansIndex, [](CModelPage* p) {
+    EXPECT_EQ(As<CModelKMeans>(p)->SearchRowsBox->text().toStdString(), "12.34568");
+  });
+  EXPECT_EQ(project->KMeansSearchRowFraction, 0.123456789);
+  EXPECT_EQ(project->KMeansSearchHoldoutFraction, 0.2345678912);
+  EXPECT_FALSE(Modified());
 }
 
 TEST_F(StatPagesTest, ModelPagesEnableOnlyForTheirOwnTypeAndFollowTheTimeSeriesMode)
@@ -359,14 +370,18 @@ TEST_F(StatPagesTest, SvmTypeAndObjectiveSettleOnTheTarget)
   EXPECT_EQ(project->SvmKernel, 2);
   EXPECT_TRUE(Modified());
 
-  // No target: nothing is settled, every type may be chosen.
+  // No target: nothing is settled; what needs a categorical target is not
+  // offered.
   SetTarget(nullptr);
   project->SvmType = 2;
   OnPage(Frame, SvmIndex, [&](CModelPage* p) {
     CModelSVM* page = As<CModelSVM>(p);
-    for (QRadioButton* radio : page->TypeRadios)
-      EXPECT_TRUE(radio->isEnabled());
-    EXPECT_EQ(page->ObjectiveList->count(), 4);
+    EXPECT_FALSE(page->TypeRadios[0]->isEnabled());
+    EXPECT_FALSE(page->TypeRadios[1]->isEnabled());
+    EXPECT_TRUE(page->TypeRadios[2]->isEnabled());
+    EXPECT_TRUE(page->TypeRadios[3]->isEnabled());
+    EXPECT_FALSE(page->ProbabilityEstimates->isEnabled());
+    EXPECT_EQ(objectives(page), (std::vector<std::string>{"Minimize total error"}));
   });
   EXPECT_EQ(project->SvmType, 2);
 }

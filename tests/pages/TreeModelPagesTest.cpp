@@ -172,8 +172,8 @@ TEST_F(TreeModelPagesTest, TreeBoostBoxesAreBoundedAndTheToleranceIsInPercent)
                {BoostBoxOf(BOOST_MIN_SPLIT), "1", "BoostMinNodeToSplit", 2},
                {BoostBoxOf(BOOST_ROW_PROPORTION), "0.05", "BoostRowProportion", 0.1},
                {BoostBoxOf(BOOST_FOLDS), "1", "BoostCvFolds", 2},
-               // The page would take 200; the setting keeps at most 100.
-               {BoostBoxOf(BOOST_SMOOTH), "150", "BoostSmoothSpikesPoints", 100}});
+               {BoostBoxOf(BOOST_SMOOTH), "150", "BoostSmoothSpikesPoints", 150},
+               {BoostBoxOf(BOOST_SMOOTH), "250", "BoostSmoothSpikesPoints", 200}});
   EXPECT_EQ(ShownText(*this, BoostIndex, BoostBoxOf(BOOST_PRUNE_TOLERANCE)), "100");
   EXPECT_EQ(ShownText(*this, BoostIndex, BoostBoxOf(BOOST_TRIMMING)), "0.5");
   EXPECT_EQ(ShownText(*this, BoostIndex, BoostBoxOf(BOOST_SHRINK)), "0.05");
@@ -310,51 +310,6 @@ TEST_F(TreeModelPagesTest, ATreeOfThreeLeavesSetOnThePageHasRpartsSplits)
   EXPECT_EQ(SplitOf(root->Right->Right), "leaf");
 }
 
-namespace
-{
-// The report without its times and without the lines that name the project file.
-std::string ComparableReport(const std::string& report)
-{
-  std::string out;
-  std::istringstream lines(MaskTimes(report));
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.find(".kvx") == std::string::npos)
-      out += line + "\n";
-  return out;
-}
-
-// The report of a run of the iris project with the settings stored by
-// name, as kavex-template -set= stores them.
-std::string TemplateRunReport(const ShellFolder& folder,
-                              const std::vector<std::pair<const char*, double>>& settings)
-{
-  std::string path = MakeIrisProject(folder, "template.kvx");
-  {
-    ProjectClass project;
-    EXPECT_EQ(project.OpenProject(path.c_str(), nullptr, nullptr), 0);
-    for (const auto& setting : settings)
-      EXPECT_TRUE(SetSettingNumber(&project, SettingOf(setting.first), setting.second)) << setting.first;
-    char message[400] = "";
-    EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 0) << message;
-  }
-  return RunAsCommandFile(path);
-}
-
-// The report the desktop program shows after its run.
-std::string DesktopReport(CMainFrame* frame)
-{
-  ProcessPendingEvents();
-  return frame->View()->GetText().toStdString();
-}
-
-void ChooseModelType(QComboBox* combo, int type)
-{
-  int item = combo->findData(type);
-  combo->setCurrentIndex(item);
-  emit combo->activated(item);
-}
-} // namespace
 
 // TreeBoost and forest runs set up on their pages agree with runs of the
 // same settings stored by name.
@@ -444,6 +399,14 @@ TEST_F(TreeModelPagesTest, FunctionTreeBoundsAndThePreferenceThatNeedsContinuous
   EXPECT_EQ(project->FunTreeLookAheadLevels, 0);
   EXPECT_EQ(project->FunTreeMinVariance, 0.000001);
   EXPECT_EQ(project->FunTreeMaxLevels, 2);
+  // A check box click keeps the numbers typed before it.
+  page.Boxes[FUNTREE_MAX_LEVELS]->setText("7");
+  page.Report->click();
+  page.ContinuousSplits->click();
+  EXPECT_EQ(page.Boxes[FUNTREE_MAX_LEVELS]->text().trimmed().toStdString(), "7");
+  page.OnKillActive();
+  EXPECT_EQ(project->FunTreeMaxLevels, 7);
+  EXPECT_TRUE(project->FunTreeReport);
   page.PreferenceRadios[4]->click(); // only function fits
   EXPECT_EQ(project->FunTreePreference, 32);
   EXPECT_FALSE(page.LookAheadEverySplit->isEnabled());

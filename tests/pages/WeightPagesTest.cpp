@@ -298,6 +298,27 @@ TEST_F(WeightPagesTest, EachModelTypeKeepsItsOwnPriorMethod)
   EXPECT_EQ(project->MlpPriors, 4);
 }
 
+// A click on the method in force keeps the weights typed since the page
+// was shown: the radio stays checked and nothing is stored until OK.
+TEST_F(WeightPagesTest, ClickingTheMethodInForceKeepsTheTypedWeights)
+{
+  OpenKyphosis(MODEL_SINGLE_TREE);
+  CurrentProject->TreePriorMethod = 3;
+  CModelDialog sheet(Frame, PriorsIndex);
+  auto* page = static_cast<CModelPriors*>(sheet.Page(PriorsIndex));
+  page->Grid->item(1, 1)->setText("0.7");
+  ClearModified();
+  page->MethodRadios[2]->click();
+  EXPECT_TRUE(page->MethodRadios[2]->isChecked());
+  EXPECT_EQ(GridColumn(page->Grid, 1), (std::vector<std::string>{"1.000", "0.7"}));
+  EXPECT_FALSE(Modified());
+  sheet.accept();
+  ASSERT_EQ(CurrentProject->CategoryWeightCount, 2);
+  int* order = CurrentProject->TargetVariable->GetSortedCategoryOrder(true);
+  EXPECT_EQ(CurrentProject->CategoryWeights[order[1]], 0.7);
+  free(order);
+}
+
 TEST_F(WeightPagesTest, CategoryWeightCellsStoreNumbersNeverBelowZero)
 {
   OpenData("class,x\n2,1\n10,2\n1,3\n", "class", MODEL_SINGLE_TREE);

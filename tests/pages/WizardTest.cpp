@@ -2,6 +2,7 @@
 // file, reading the data before moving on, the buttons of each page, and a
 // finished wizard whose project runs as the command-file example does.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "PagesTestSupport.h"
 #include "app/shell/KavexDocument.h"
@@ -224,6 +226,48 @@ TEST_F(PageTest, ACancelledWizardKeepsTheOpenProject)
     EXPECT_EQ(Modified(), modified);
     EXPECT_EQ(Frame->windowTitle().toStdString(), title);
     EXPECT_EQ(Frame->Document()->PathName().toStdString(), folder.Path("iris.kvx"));
+  }
+}
+
+// The toolbar's New project runs the wizard, and cancelling it keeps the
+// open project with its file; File > New (Ctrl+N) runs no wizard: it keeps
+// the project and forgets only its path.
+TEST_F(PageTest, NewProjectRunsTheWizardAndFileNewForgetsOnlyThePath)
+{
+  ShellFolder folder;
+  ProjectClass* open = OpenProject(MakeIrisProject(folder));
+  ASSERT_NE(open, nullptr);
+  Frame->OnRunAnalysis();
+  ClearModified();
+  struct Command
+  {
+    const char* text;
+    bool runsWizard;
+  } commands[] = {{"New project", true}, {"&New", false}};
+  for (const Command& command : commands)
+  {
+    SCOPED_TRACE(command.text);
+    QAction* action = nullptr;
+    for (QAction* candidate : Frame->findChildren<QAction*>())
+      if (candidate->text() == QString::fromUtf8(command.text))
+        action = candidate;
+    ASSERT_NE(action, nullptr);
+    if (!command.runsWizard)
+      EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::New));
+    auto wizardOpened = std::make_shared<bool>(false);
+    if (command.runsWizard)
+      WhenTheWizardOpens([wizardOpened](CModelWizard* wizard) {
+        *wizardOpened = true;
+        wizard->reject();
+      });
+    action->trigger();
+    ProcessPendingEvents();
+    EXPECT_EQ(*wizardOpened, command.runsWizard);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(CurrentProject, open);
+    EXPECT_NE(CurrentProject->SingleTree, nullptr);
+    EXPECT_EQ(Frame->Document()->PathName().toStdString(),
+              command.runsWizard ? folder.Path("iris.kvx") : std::string());
   }
 }
 

@@ -73,6 +73,7 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {64, "The target of the time series has fewer than two values."},
       {65, "The time-series settings do not fit the data."},
       {66, "This type of model needs a target variable with two categories."},
+      {67, "No rows were held out for validation."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -80,6 +81,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 67, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 68, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

@@ -342,6 +342,16 @@ TEST(VariableRecords, DamagedListsMakeTheFileCorrupt)
                             i->AddInt(12, 1);
                             i->AddBlob(20000, "\x0a\x09", 2, true);
                           })}})},
+      {"category of a categorical variable whose value no int holds",
+       VariableListBody({{10, NamedVariable("V", [](TioItemList* i) {
+                            i->AddInt(12, 1);
+                            i->AddInt(13, 1);
+                            TioItemList category;
+                            category.AddDouble(10, -1.58e29);
+                            category.AddString(12, "A", true);
+                            FileBytes b = SerialiseItems(&category);
+                            i->AddBlob(20000, b.data(), b.size(), true);
+                          })}})},
       {"cost matrix of 2 x 2 holding 3 doubles", VariableListBody({}, [](TioItemList* body) {
          body->AddInt(28, 2);
          body->AddBlob(29, std::string(24, '\0').data(), 24, true);

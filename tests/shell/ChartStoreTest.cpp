@@ -1,14 +1,20 @@
 // The chart export dialog: it opens with the file type stored last time,
 // and a second chart stored under the same name replaces the first only
-// when the user says so.
+// when the user says so; its message boxes come up over the chart window.
 #include "ShellTestSupport.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "app/shell/MainFrame.h"
+#include "app/shell/ShellMain.h"
+#include "charts/windows/ChartView.h"
 #include "charts/windows/ChartStoreDialog.h"
 #include "foundation/Config.h"
+#include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 
@@ -66,4 +72,54 @@ TEST_F(ShellTest, ChartExportKeepsTheStoredTypeAndAsksBeforeReplacing)
   EXPECT_TRUE(storeAs(ModelSize, MESSAGE_ANSWER_YES));
   EXPECT_NE(ReadFileText(path), first);
   DeleteRegistryValue("LastChartType");
+}
+
+// A message box comes up over the window the user works in: over the chart
+// window, and over its Store dialog ("already exists ... replace?"), never
+// over the main window, which would lower the chart window behind it.
+TEST_F(ShellTest, MessageBoxesComeUpOverTheChartWindowAndItsStoreDialog)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  Frame->OnRunAnalysis();
+  Frame->show();
+  Frame->OnViewTree();
+  ASSERT_FALSE(Frame->LastChartView.isNull());
+  CChartView* view = Frame->LastChartView;
+  view->activateWindow();
+  ProcessPendingEvents();
+  ASSERT_EQ(QApplication::activeWindow(), view);
+
+  // The owner of the next box, which is then answered with No.
+  QWidget* owner = nullptr;
+  auto answerNextBox = [&owner]() {
+    owner = nullptr;
+    QTimer::singleShot(0, [&owner]() {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      owner = box->parentWidget();
+      box->done(QMessageBox::No);
+    });
+  };
+  InstallDesktopDialogs();
+  answerNextBox();
+  ShowMessageBox("Unable to start printing the chart", "Print failure", MESSAGE_ICON_ERROR);
+  EXPECT_EQ(owner, view);
+
+  const std::string path = folder.Path("tree.png");
+  WriteFileText(path, "an earlier chart");
+  {
+    CChartStore2 store(*view->Request(), view);
+    store.setWindowModality(Qt::WindowModal);
+    store.show();
+    ProcessPendingEvents();
+    store.FileName->setText(QString::fromStdString(path));
+    store.Png->click();
+    answerNextBox();
+    EXPECT_FALSE(store.OnStoreFile()); // No keeps the earlier file
+    EXPECT_EQ(owner, &store);
+  }
+  EXPECT_EQ(ReadFileText(path), "an earlier chart");
+  SetUiHookTable(nullptr);
+  RecordMessageBoxes();
 }

@@ -60,6 +60,16 @@ TEST_F(ShellTest, TreeDiagramWindowFitsStoresAndPrints)
     EXPECT_EQ(bar->value(), bar->maximum());
   }
 
+  // The scroll range holds the whole drawing: at the start of the range
+  // the drawing's left edge is in view, at the end its right edge.
+  QWidget* picture = view->ChartArea()->widget();
+  QScrollBar* across = view->ChartArea()->horizontalScrollBar();
+  EXPECT_GE(picture->width(), fullWidth);
+  across->setValue(across->minimum());
+  EXPECT_GE(picture->x(), 0);
+  across->setValue(across->maximum());
+  EXPECT_LE(picture->x() + picture->width(), view->ChartArea()->viewport()->width());
+
   // Fitting shrinks the tree into the chart area and marks the project.
   view->OnFitLargeTrees();
   EXPECT_EQ(CurrentProject->FitTreeToWindow, 1);

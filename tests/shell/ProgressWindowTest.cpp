@@ -151,6 +151,51 @@ TEST(ProgressWindows, FieldsThatStartEmptyStayEmptyUntilTheirValueChanges)
   GuiDestroyStatus(status);
 }
 
+// Each window's figures and status lines stand in the group boxes of its
+// dialog: the box around a field, by model type.
+TEST(ProgressWindows, FieldsStandInTheirDialogsGroupBoxes)
+{
+  EnsureShellApplication();
+  const struct
+  {
+    int type;
+    bool categorical;
+    ProgressFieldKind kind;
+    const char* group;
+  } cases[] = {
+      {1, true, FIELD_DEPTH, "Tree size"},
+      {1, true, FIELD_TERMINAL_NODES, "Tree size"},
+      {1, true, FIELD_ACTIVITY, "Current activity"},
+      {2, true, FIELD_ACTIVITY, "Current activity"},
+      {3, false, FIELD_TREES, "Decision Tree Forest progress"},
+      {3, true, FIELD_COST, "Decision Tree Forest progress"},
+      {3, true, FIELD_ACTIVITY, "Current activity"},
+      {4, true, FIELD_ITERATIONS, "Logistic Regression Progress"},
+      {5, true, FIELD_STEP, "Phase of the process"},
+      {5, true, FIELD_ACTIVITY, "Current activity"},
+      {9, true, FIELD_EVALUATIONS, "Neural Network Build Progress"},
+      {9, true, FIELD_HIDDEN_NEURONS, "Neural Network Build Progress"},
+      {9, true, FIELD_STAGE, "Network building activity"},
+      {12, true, FIELD_ELAPSED, "Neural Network Build Progress"},
+      {12, true, FIELD_ACTIVITY, "Network building activity"},
+      {10, false, FIELD_STEP, "Network building activity"},
+      {11, false, FIELD_STAGE, "Network building activity"},
+      {13, true, FIELD_BEST_FITNESS, "GEP Build Progress"},
+      {13, true, FIELD_STAGE, "Model building activity"},
+      {16, false, FIELD_LAYER, "GMDH build progress"},
+      {16, false, FIELD_STAGE, "Model building activity"},
+      {17, false, FIELD_STAGE, "Analysis activity"},
+  };
+  for (const auto& c : cases)
+  {
+    StatusClass* status = CreateModelProgress(c.type, c.categorical);
+    auto* window = dynamic_cast<CModelProgress*>(status->Window);
+    ASSERT_NE(window, nullptr) << c.type;
+    EXPECT_EQ(window->GroupOf(c.kind).toStdString(), c.group) << "model type " << c.type << " field " << c.kind;
+    GuiDestroyStatus(status);
+  }
+}
+
 TEST(ProgressWindows, SearchAndEvolvingButtonsSetTheirOwnFlags)
 {
   EnsureShellApplication();

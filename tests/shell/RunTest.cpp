@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <sys/resource.h>
 #include <csignal>
 #include <cstdlib>
@@ -206,6 +207,39 @@ TEST_F(RunTest, OpeningShowsTheStoredReportAndTitle)
   EXPECT_EQ(Frame->Document()->RecentFiles().value(0).toStdString(), saved);
   EXPECT_EQ(Frame->SaveBoxWindow(), nullptr);
   EXPECT_FALSE(Frame->IsSavingInProgress());
+}
+
+// Save, Save As and Print need an open project: not at the start, nor
+// after a failed open; a save says in the status bar where it went.
+TEST_F(RunTest, SaveAndPrintOnlyWithAProjectAndASaveSaysWhereItWent)
+{
+  auto enabledActions = [this]() {
+    int enabled = 0;
+    for (QAction* action : Frame->ProjectActions())
+      enabled += action->isEnabled();
+    return enabled;
+  };
+  ASSERT_EQ(Frame->ProjectActions().size(), 3u);
+  struct Step
+  {
+    const char* name;
+    std::string path; // empty: the start
+    bool open;
+  } steps[] = {{"start", "", false},
+               {"opened", project, true},
+               {"failed open", folder.Path("missing.kvx"), false}};
+  for (const Step& step : steps)
+  {
+    SCOPED_TRACE(step.name);
+    if (!step.path.empty())
+      Frame->OpenDocumentFile(QString::fromStdString(step.path));
+    EXPECT_EQ(enabledActions(), step.open ? 3 : 0);
+  }
+
+  RunInFrame();
+  const std::string saved = folder.Path("saved.kvx");
+  ASSERT_TRUE(Frame->Document()->OnSaveDocument(QString::fromStdString(saved)));
+  EXPECT_EQ(Frame->statusBar()->currentMessage().toStdString(), "Project saved to " + saved);
 }
 
 TEST_F(RunTest, AFailedSaveKeepsTheOldFileAndTheChanges)

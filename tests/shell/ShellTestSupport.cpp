@@ -55,8 +55,10 @@ void EnsureShellApplication()
   new QApplication(argc, argv);
   InstallAllModelTypes();
   InstallProgressWindowMakers();
-  SetMessageBoxHook(RecordMessage);
+  RecordMessageBoxes();
 }
+
+void RecordMessageBoxes() { SetMessageBoxHook(RecordMessage); }
 
 const std::vector<RecordedMessage>& Messages() { return Recorded; }
 void ClearMessages() { Recorded.clear(); }

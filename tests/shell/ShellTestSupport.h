@@ -22,6 +22,10 @@ struct RecordedMessage
 // message recorder; safe to call more than once.
 void EnsureShellApplication();
 
+// Records message boxes instead of showing them (again, after a test that
+// showed the desktop's own boxes).
+void RecordMessageBoxes();
+
 // Messages shown since the last ClearMessages, and the answer given to
 // the next ones (MESSAGE_ANSWER_OK unless set).
 const std::vector<RecordedMessage>& Messages();

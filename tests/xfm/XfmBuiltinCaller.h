@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Arg
@@ -172,4 +174,19 @@ struct TestArray
     Strings()[i] = XfmMakeString(s.data(), (int32_t)s.size());
     Strings()[i].flags = 0;
   }
+};
+
+// Asks a process to stop from another thread after a delay, as THREADSTOP
+// or the host does; the thread is joined when this goes.
+struct DelayedStop
+{
+  std::thread thread;
+  DelayedStop(XfmProcess* p, int milliseconds)
+    : thread([p, milliseconds] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        p->stopped = 1;
+      })
+  {
+  }
+  ~DelayedStop() { thread.join(); }
 };

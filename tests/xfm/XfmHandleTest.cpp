@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +129,55 @@ TEST(XfmHandles, OpenFailuresAndSlots)
   EXPECT_EQ(r.printed, "\nError: Attempt to open more than 100 files.\n");
 }
 
+TEST(XfmHandles, NamesFollowTheProgramsFolderAndAreNeverCut)
+{
+  Files f;
+  ASSERT_EQ(f.Call("CHDIR", {S(f.folder.path)}).integer, 0);
+  std::string deep(120, 'd');
+  ASSERT_TRUE(std::filesystem::create_directory(f.folder.File(deep)));
+  std::string longName = deep + "/" + std::string(150, 'n'); // past 219 bytes
+  std::string createName = std::string(100, 'c');            // past 79 bytes
+  struct Case
+  {
+    const char* builtin;
+    std::string name;
+    const char* mode;
+    int code;         // last error; 0: the open succeeds
+    std::string made; // the file the open leaves in the scratch folder
+  };
+  const Case cases[] = {
+    {"FOPEN", "rel.txt", "W", 0, "rel.txt"},
+    {"FOPEN", longName, "W", 0, longName},
+    {"FCREATE", createName, "", 0, createName},
+    {"FOPEN", std::string(NAME_MAX + 1, 'a'), "W", 120, ""},
+    {"FCREATE", std::string(PATH_MAX, 'b'), "", 120, ""},
+    {"FOPEN", std::string("x\0y", 3), "W", 120, ""},
+    // A folder is no file: it cannot be opened, nor created over.
+    {"FOPEN", deep, "R", 15, ""},
+    {"FOPEN", deep, "RF", 15, ""},
+    {"FOPEN", deep, "A", 15, ""},
+    {"FOPEN", deep, "W", 5, ""},
+    {"FCREATE", deep, "", 5, ""},
+  };
+  for (const Case& c : cases)
+  {
+    int h = f.Call(c.builtin, {S(c.name), S(c.mode)}).integer;
+    EXPECT_EQ(h == 0 ? f.LastError() : 0, c.code) << c.builtin << " " << c.name.size() << " " << c.mode;
+    if (!c.made.empty())
+    {
+      EXPECT_TRUE(std::filesystem::is_regular_file(f.folder.File(c.made))) << c.made.size();
+    }
+    if (h)
+      f.Call("FCLOSE", {I(h)});
+  }
+  // Only the files named were made, and none in the process's folder.
+  size_t entries = 0;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(f.folder.path))
+    entries += entry.is_regular_file();
+  EXPECT_EQ(entries, 3u);
+  EXPECT_FALSE(std::filesystem::exists("rel.txt"));
+}
+
 TEST(XfmHandles, BadHandleNumbersStopTheProgram)
 {
   struct Case
@@ -152,12 +203,19 @@ TEST(XfmHandles, BadHandleNumbersStopTheProgram)
     EXPECT_EQ(r.printed, std::string("\nError: ") + c.message + "\n") << c.name;
     EXPECT_TRUE(r.stacksBalanced) << c.name;
   }
-  // FPRINT reports and goes on.
+  // FPRINT reports and goes on; it wrote nothing, so it gives no write code.
   Files f;
-  XfmCallResult r = f.Call("FPRINT", {I(0), S("a"), S("b")});
-  EXPECT_FALSE(r.stopped);
-  EXPECT_EQ(r.printed, "\nError: Attempt to write to file handle that is not open\n");
-  EXPECT_TRUE(r.stacksBalanced);
+  const std::pair<int, const char*> fprints[] = {{0, "Attempt to write to file handle that is not open"},
+                                                 {100, "Invalid file handle number"}};
+  for (const auto& c : fprints)
+  {
+    XfmCallResult r = f.Call("FPRINT", {I(c.first), S("a"), S("b")});
+    EXPECT_FALSE(r.stopped) << c.first;
+    EXPECT_EQ(r.printed, std::string("\nError: ") + c.second + "\n");
+    EXPECT_TRUE(r.stacksBalanced) << c.first;
+    EXPECT_EQ(r.integer, 0) << c.first;
+    EXPECT_EQ(f.LastError(), 0) << c.first;
+  }
   // I/O on a free slot fails with 6.
   EXPECT_EQ(f.Call("FWRITE", {I(9), S("x")}).integer, 6);
   EXPECT_EQ(f.Call("FGETC", {I(9)}).text, "");
@@ -244,6 +302,41 @@ TEST(XfmHandles, ReadsThroughTheBuffer)
   EXPECT_EQ(ReadFile(f.folder.File("bin")), std::string("a\0b\n\x04\x03\x02\xfe\xff\xff\xff", 11));
 }
 
+TEST(XfmHandles, CarriageReturnsAloneMakeNoLine)
+{
+  Files f;
+  struct Case
+  {
+    std::string bytes;
+    std::vector<std::string> lines; // read by FREAD before its 3
+  };
+  const Case cases[] = {
+    {"a\n\r", {"a"}},
+    {"a\nb\r", {"a", "b"}},
+    {"a\n\r\r\r", {"a"}},
+    {"\r", {}},
+    {"a\r\n\r\n", {"a", ""}},
+  };
+  for (const Case& c : cases)
+  {
+    WriteFile(f.folder.File("cr.txt"), c.bytes);
+    int h = f.Open("cr.txt", "R");
+    std::vector<std::string> lines;
+    for (int k = 0; k < 5; k++)
+    {
+      XfmCallResult r = f.Call("FREAD", {I(h), Out(XfmTypeString)});
+      if (r.integer != 0)
+      {
+        EXPECT_EQ(r.integer, 3);
+        break;
+      }
+      lines.push_back(r.outputs[0].text);
+    }
+    EXPECT_EQ(lines, c.lines) << c.bytes.size();
+    f.Call("FCLOSE", {I(h)});
+  }
+}
+
 TEST(XfmHandles, ConsoleHandles)
 {
   Files f;
@@ -322,6 +415,13 @@ TEST(XfmHandles, RelativeRecords)
   EXPECT_EQ(f.Call("FDELREC", {I(h), I(-1)}).integer, 0);
   EXPECT_EQ(ReadFile(f.folder.File("r.rel")), bytes);
   f.Call("FCLOSE", {I(h)});
+  // A delete that cannot be written is a failure, not 0, and moves nothing.
+  h = f.Open("r.rel", "RF");
+  EXPECT_EQ(f.Call("FDELREC", {I(h), I(1)}).integer, 6);
+  EXPECT_EQ(f.LastError(), 6);
+  EXPECT_EQ(f.Slot(h).currentRecord, 0);
+  f.Call("FCLOSE", {I(h)});
+  EXPECT_EQ(ReadFile(f.folder.File("r.rel")), bytes);
   // Opened again: the length comes from the header; A puts it after the last record.
   h = f.Open("r.rel", "RF");
   EXPECT_EQ(f.Slot(h).recordLength, 104);
@@ -349,6 +449,30 @@ TEST(XfmHandles, SequentialValues)
   EXPECT_EQ(r.outputs[1].integer, 7);
   EXPECT_EQ(r.outputs[2].text, "ab");
   EXPECT_EQ(f.Call("FREAD", {I(h), Out(XfmTypeReal)}).integer, 3);
+  f.Call("FCLOSE", {I(h)});
+  // A failed value stops the read; the values before it stay as read.
+  struct Case
+  {
+    const char* name;
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+    {"end of the file", LittleWord(4) + LittleWord(7) + LittleWord(2) + "ab", 3},
+    {"length past the file", LittleWord(4) + LittleWord(7) + LittleWord(2) + "ab" + LittleWord(50) + "x", 6},
+  };
+  for (const Case& c : cases)
+  {
+    WriteFile(f.folder.File("part.bin"), c.bytes);
+    h = f.Open("part.bin", "RV");
+    r = f.Call("FREAD", {I(h), Out(XfmTypeInteger), Out(XfmTypeString), Out(XfmTypeReal), Out(XfmTypeString)});
+    EXPECT_EQ(r.integer, c.code) << c.name;
+    EXPECT_EQ(r.outputs[0].integer, 7) << c.name;
+    EXPECT_EQ(r.outputs[1].text, "ab") << c.name;
+    EXPECT_EQ(r.outputs[2].real, 0.0) << c.name;
+    EXPECT_EQ(r.outputs[3].text, "") << c.name;
+    f.Call("FCLOSE", {I(h)});
+  }
 }
 
 TEST(XfmHandles, LengthsReadFromFilesAreChecked)

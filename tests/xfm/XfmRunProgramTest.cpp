@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -59,6 +63,47 @@ TEST(XfmRunProgram, AMissingCommandStopsTheProgramWithAnEmptyResult)
   EXPECT_EQ(r.text, "");
   EXPECT_TRUE(r.stopped);
   EXPECT_NE(r.printed.find("Create process failed"), std::string::npos) << r.printed;
+}
+
+TEST(XfmRunProgram, AStopRequestEndsTheWaitForACommandThatKeepsRunning)
+{
+  // Both commands close their output at once and then run on; the second
+  // ignores SIGTERM and has to be killed.
+  const char* commands[] = {
+    "sh -c \"exec >&-; exec sleep 60\"",
+    "sh -c \"exec >&-; trap '' TERM; exec sleep 60\"",
+  };
+  for (const char* command : commands)
+  {
+    BuiltinCaller c;
+    XfmProcess* p = c.Process();
+    DelayedStop stop(p, 300);
+    auto start = std::chrono::steady_clock::now();
+    CallResult r = c.Call("RUNPROGRAM", {Text(command)});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << command << ": the wait did not look at the stop request";
+    EXPECT_EQ(r.text, "") << command;
+    EXPECT_EQ(r.printed, "") << command;
+  }
+}
+
+TEST(XfmRunProgram, NoOutputPipeGivesAnEmptyResultAndNoError)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+    {
+      BuiltinCaller c;
+      // Every descriptor the process may have is in use: no pipe can be made.
+      int lowest = dup(0);
+      close(lowest);
+      struct rlimit limit;
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = (rlim_t)lowest;
+      setrlimit(RLIMIT_NOFILE, &limit);
+      CallResult r = c.Call("RUNPROGRAM", {Text("echo hi")});
+      _exit(r.text.empty() && !r.stopped && r.printed.empty() ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
 }
 
 TEST(XfmRunProgram, CommandLinesSplitAtBlanksWithQuotedRunsKept)

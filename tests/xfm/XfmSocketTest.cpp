@@ -6,6 +6,7 @@
 #include "tests/xfm/XfmLoopbackServer.h"
 #include "xfm/library/XfmHandleTable.h"
 #include "xfm/runtime/XfmNetworkSeam.h"
+#include "xfm/runtime/XfmUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,19 @@ int Connect(BuiltinCaller& c, const std::string& host, int port)
   return c.Call("CONNECT", {Text(host), Int(port)}).integer;
 }
 } // namespace
+
+TEST(XfmSockets, AStopRequestEndsThePausesBetweenLookups)
+{
+  ResolverSeam seam;
+  XfmNetwork().lookupPauseMs = 60000;
+  BuiltinCaller c;
+  XfmProcess* p = c.Process();
+  DelayedStop stop(p, 300);
+  auto start = Clock::now();
+  EXPECT_EQ(XfmLookupHost(p, "no.such.host"), 0u);
+  EXPECT_LT(SecondsSince(start), 10.0) << "the lookup slept through the stop request";
+  EXPECT_EQ(ResolverSeam::lookups, 1);
+}
 
 TEST(XfmSockets, ConnectionFailuresGiveTheirCodes)
 {

@@ -85,6 +85,6 @@ TEST(XfmUtilities, NullCodecMixCaseAndGrouping)
   EXPECT_STREQ(out, "1234567");
   XfmFormatGroupedInteger(1234567, out, 0, 5);
   EXPECT_STREQ(out, "****");
-  EXPECT_EQ(XfmLookupHost("10.1.2.3"), 10u | (1u << 8) | (2u << 16) | (3u << 24));
+  EXPECT_EQ(XfmLookupHost(nullptr, "10.1.2.3"), 10u | (1u << 8) | (2u << 16) | (3u << 24));
 }
 } // namespace

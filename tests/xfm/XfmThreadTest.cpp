@@ -239,4 +239,29 @@ int main(string how)
   h.reset();
   EXPECT_LT(SecondsSince(start), 1.0);
 }
+
+TEST(XfmThreads, LoadingAgainStopsTheThreadsBeforeTheCodeGoes)
+{
+  // The threads keep reading the program's code while they run: an unload
+  // under them reads freed memory (the sanitizer's to report).
+  CompiledText compiled = CompileText(R"(
+int spin() { int n; while (1) n++; return 0; }
+int main()
+{
+  threadstart("spin");
+  threadstart("spin");
+  return 1;
+}
+)", 0, {}, false);
+  ASSERT_EQ(compiled.errors, 0);
+  Harness h;
+  ASSERT_EQ(h.Load(compiled.bytes), 0);
+  for (int k = 0; k < 3; k++)
+  {
+    EXPECT_EQ(h.RunMain(), 1);
+    EXPECT_TRUE(XfmThreadsRunning(h.runtime.Process()));
+    ASSERT_EQ(h.Load(compiled.bytes), 0) << k;
+    EXPECT_FALSE(XfmThreadsRunning(h.runtime.Process()));
+  }
+}
 } // namespace

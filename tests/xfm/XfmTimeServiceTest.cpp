@@ -94,7 +94,7 @@ struct DaytimeServer
   }
 };
 
-uint32_t TestLookup(const char* name)
+uint32_t TestLookup(XfmProcess*, const char* name)
 {
   return strcmp(name, "daytime.test") == 0 ? htonl(INADDR_LOOPBACK) : 0;
 }
@@ -186,9 +186,27 @@ TEST(XfmTimeService, FailedQueriesLeaveTheirCode)
     DaytimeSeam seam(c.port, {});
     char answer[XfmDaytimeAnswerSize];
     int length = -1;
-    EXPECT_EQ(QueryDaytimeServer(c.name, answer, &length), c.code) << c.name << " " << c.port;
+    EXPECT_EQ(QueryDaytimeServer(nullptr, c.name, answer, &length), c.code) << c.name << " " << c.port;
     EXPECT_EQ(length, 0);
   }
+  EXPECT_EQ(server.connections, 1);
+}
+
+TEST(XfmTimeService, AStopRequestEndsTheWaitForAnAnswer)
+{
+  DaytimeServer server("", true);
+  DaytimeSeam seam(server.port, {});
+  XfmDaytime().timeoutMs = 60000;
+  BuiltinCaller caller;
+  XfmProcess* p = caller.Process();
+  DelayedStop stop(p, 300);
+  auto start = std::chrono::steady_clock::now();
+  char answer[XfmDaytimeAnswerSize];
+  int length = -1;
+  EXPECT_EQ(QueryDaytimeServer(p, "daytime.test", answer, &length), 6);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0) << "the query waited for its limit instead of the stop request";
+  EXPECT_EQ(length, 0);
   EXPECT_EQ(server.connections, 1);
 }
 } // namespace

@@ -106,7 +106,7 @@ int Logon(XfmFtpSession* s, const std::string& host, const std::string& user, co
           std::string* greeting)
 {
   s->Disconnect();
-  uint32_t address = XfmLookupHost(host.c_str());
+  uint32_t address = XfmLookupHost(s->Process(), host.c_str());
   if (address == 0)
     return 7;
   int code = s->ConnectControl(address, XfmNetwork().ftpPort);

@@ -22,6 +22,7 @@ public:
 
   // The process whose stop request ends the waits of the current call.
   void SetProcess(XfmProcess* process) { this->process = process; }
+  XfmProcess* Process() const { return process; }
 
   // Sends a command and CR LF: 0, 120 for a text holding CR, LF or NUL, 6.
   int SendCommand(const std::string& command);

@@ -3,6 +3,7 @@
 #include "xfm/library/XfmBuiltinFamilies.h"
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmDateTime.h"
+#include "xfm/library/XfmFilePaths.h"
 #include "xfm/library/XfmHandleTable.h"
 #include "xfm/library/XfmSocketIo.h"
 #include "xfm/runtime/XfmRuntime.h"
@@ -20,9 +21,6 @@
 
 namespace
 {
-// Longest file names FOPEN and FCREATE keep.
-const size_t MaxOpenName = 219;
-const size_t MaxCreateName = 79;
 // Most bytes one FREADBIN asks of the system.
 const int MaxBinaryRead = 16 * 1024 * 1024;
 
@@ -93,36 +91,52 @@ int ReadRelativeHeader(XfmHandle* h)
   return 0;
 }
 
-// Opens the file of a slot whose mode is set: FOPEN steps 4 to 7.
-int OpenFile(XfmHandle* h, const std::string& name, bool create)
+// True when the name is the console name, in any case and nothing more.
+bool IsConsoleName(const std::string& name, const char* console)
 {
-  if (name.empty())
-    return 120;
-  if (!XfmSetHandleBuffer(h, XfmHandleBufferSize))
-    return 6;
-  if (strcasecmp(name.c_str(), "STDIN") == 0 || strcasecmp(name.c_str(), "STDOUT") == 0)
+  return name.size() == strlen(console) && strcasecmp(name.c_str(), console) == 0;
+}
+
+// Opens the file of a slot whose mode is set: FOPEN steps 4 to 7. The name
+// resolves against the program's current folder and is never cut.
+int OpenFile(XfmProcess* p, XfmHandle* h, const std::string& name, bool create)
+{
+  bool in = IsConsoleName(name, "STDIN");
+  if (in || IsConsoleName(name, "STDOUT"))
   {
+    if (!XfmSetHandleBuffer(h, XfmHandleBufferSize))
+      return 6;
     h->state |= XfmHandleConsole;
-    h->file = strcasecmp(name.c_str(), "STDIN") == 0 ? 0 : 1;
+    h->file = in ? 0 : 1;
     return 0;
   }
+  std::string path;
+  int code = XfmResolveName(p, name.data(), (int32_t)(name.size() < INT_MAX ? name.size() : INT_MAX), &path);
+  if (code != 0)
+    return code;
+  if (!XfmSetHandleBuffer(h, XfmHandleBufferSize))
+    return 6;
   int mode = h->mode;
   bool write = mode & (XfmModeWrite | XfmModeAppend);
   bool existing = !create && (!(mode & XfmModeWrite) || (mode & (XfmModeRead | XfmModeAppend)));
   if (existing)
   {
-    h->file = open(name.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    h->file = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     bool made = false;
     if (h->file < 0 && errno == ENOENT)
     {
       if (!write)
         return 15;
-      h->file = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      h->file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
       if (h->file < 0)
         return 5;
       made = true;
     }
     if (h->file < 0)
+      return 15;
+    // A folder opens for reading but is no file.
+    struct stat info;
+    if (fstat(h->file, &info) != 0 || S_ISDIR(info.st_mode))
       return 15;
     if (!LockShared(h->file, h->share))
       return 15;
@@ -131,7 +145,7 @@ int OpenFile(XfmHandle* h, const std::string& name, bool create)
     return 0;
   }
   // A new, empty file; emptied only once the lock is held.
-  h->file = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  h->file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (h->file < 0)
     return 5;
   if (!LockShared(h->file, h->share) || ftruncate(h->file, 0) != 0)
@@ -153,7 +167,6 @@ void Open(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d, bool create)
   std::string shareText = argc > 2 ? Text(p, 2, argc, st, d) : "";
   int32_t recordLength = !create && argc > 3 ? Integer(p, 3, argc, st, d) : 0;
   XfmDiscardArgs(create ? 3 : 4, argc, st, d);
-  name = name.substr(0, strnlen(name.c_str(), create ? MaxCreateName : MaxOpenName));
   int handle = XfmAllocateHandle(p);
   if (!handle)
   {
@@ -175,7 +188,7 @@ void Open(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d, bool create)
   }
   h->mode = (uint16_t)mode;
   h->share = (uint16_t)XfmParseShare(shareText.c_str());
-  int code = OpenFile(h, name, create);
+  int code = OpenFile(p, h, name, create);
   if (code != 0)
   {
     XfmCloseHandle(p, handle);
@@ -216,12 +229,12 @@ void FPrint(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   XfmHandleTable* table = XfmHandles(p);
   if (handle == 0 || handle < 1 || handle >= XfmHandleSlots || !table)
   {
-    // FPRINT alone goes on after a bad handle.
+    // FPRINT alone reports a bad handle and goes on; nothing is written, so
+    // there is no write code.
     p->runtime->ReportError(p, handle == 0 ? "Attempt to write to file handle that is not open" : "Invalid file handle number",
                             false);
     XfmDiscardArgs(1, argc, st, d);
-    p->lastError = handle == 0 ? 113 : 114;
-    st.PushI(p->lastError);
+    st.PushI(0);
     return;
   }
   XfmHandle* h = &table->slots[handle];

@@ -211,11 +211,12 @@ int XfmReadLine(XfmProcess* process, XfmHandle* h, std::string* line, int capaci
         return code == 3 && any ? 0 : code;
     }
     uint8_t c = h->buffer[h->readPosition++];
-    any = true;
     if (c == '\n')
       return 0;
+    // A carriage return is dropped: alone at the end it makes no last line.
     if (c == '\r')
       continue;
+    any = true;
     if ((int)line->size() < capacity - 1)
       line->push_back((char)c);
   }

@@ -89,7 +89,8 @@ int XfmFillBuffer(XfmProcess* process, XfmHandle* handle);
 int XfmReadChar(XfmProcess* process, XfmHandle* handle, uint8_t* byte);
 // One line without its CR and LF; at most capacity - 1 bytes are kept, the
 // rest of a longer line is read and dropped. A last line without a line
-// feed is delivered (0) and the next call gives 3.
+// feed is delivered (0) and the next call gives 3; carriage returns alone
+// after the last line feed make no line.
 int XfmReadLine(XfmProcess* process, XfmHandle* handle, std::string* line, int capacity);
 // Drops what the buffer holds (after a seek).
 void XfmEmptyBuffer(XfmHandle* handle);

@@ -269,7 +269,7 @@ int XfmSendMail(XfmProcess* p, const XfmMailMessage& m)
   // Without a To recipient no copy would be sent.
   if (!anyTo || !MessageIsClean(m))
     return 101;
-  uint32_t address = XfmLookupHost(m.server.c_str());
+  uint32_t address = XfmLookupHost(p, m.server.c_str());
   if (address == 0)
     return 7;
   int socket = XfmMakeStreamSocket();

@@ -2,11 +2,13 @@
 #include "xfm/library/XfmThreads.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -43,11 +45,42 @@ std::vector<std::string> XfmSplitCommandWords(const char* commandLine)
 
 namespace
 {
-// Waits for the child; kills it first when the program was stopped.
-void Reap(pid_t child, bool kill)
+// Time a stopped program's command has to end after SIGTERM before SIGKILL.
+const int KillGraceMs = 1000;
+// Pause between two looks at a command that has not ended yet.
+const int ReapStepMs = 10;
+
+// True when the command has ended and was reaped (or is no child any more).
+bool Reaped(pid_t child)
 {
-  if (kill)
-    ::kill(child, SIGKILL);
+  pid_t r;
+  while ((r = waitpid(child, nullptr, WNOHANG)) < 0 && errno == EINTR)
+  {
+  }
+  return r != 0;
+}
+
+// Waits for the command, looking at the stop flag between short pauses. The
+// command of a stopped program is asked to end (SIGTERM) and killed when it
+// has not ended after a grace period.
+void Reap(XfmProcess* p, pid_t child, bool stopped)
+{
+  while (!stopped)
+  {
+    if (Reaped(child))
+      return;
+    stopped = !XfmSleepUnlessStopped(p, ReapStepMs);
+  }
+  if (Reaped(child))
+    return;
+  kill(child, SIGTERM);
+  for (int waited = 0; waited < KillGraceMs; waited += ReapStepMs)
+  {
+    if (Reaped(child))
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ReapStepMs));
+  }
+  kill(child, SIGKILL);
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR)
   {
   }
@@ -59,8 +92,9 @@ const char* XfmRunCommand(XfmProcess* p, const std::vector<std::string>& words, 
   if (words.empty())
     return "Create process failed";
   int pipeEnds[2];
+  // Without an output pipe the result is empty and nothing is reported.
   if (pipe2(pipeEnds, O_CLOEXEC) != 0)
-    return "Stdin pipe creation failed";
+    return nullptr;
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0)
   {
@@ -108,6 +142,6 @@ const char* XfmRunCommand(XfmProcess* p, const std::vector<std::string>& words, 
     out.append(piece, (size_t)got);
   }
   close(pipeEnds[0]);
-  Reap(child, stopped);
+  Reap(p, child, stopped);
   return nullptr;
 }

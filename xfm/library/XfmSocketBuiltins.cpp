@@ -38,11 +38,11 @@ int32_t Integer(XfmProcess* p, int index, int argc, XfmStacks& st, const uint8_t
 }
 
 // An empty host (and for CONNECT "localhost") is this machine's own address.
-uint32_t HostAddress(const std::string& host, bool localName)
+uint32_t HostAddress(XfmProcess* p, const std::string& host, bool localName)
 {
   if (host.empty() || (localName && strcasecmp(host.c_str(), "localhost") == 0))
-    return XfmOwnHostAddress();
-  return XfmLookupHost(host.c_str());
+    return XfmOwnHostAddress(p);
+  return XfmLookupHost(p, host.c_str());
 }
 
 // Gives a slot its connected socket and read buffer.
@@ -68,7 +68,7 @@ int32_t Connect(XfmProcess* p, bool lookup, const std::string& host, uint32_t ad
     return 0;
   }
   int code = XfmStartSockets();
-  if (code == 0 && lookup && (address = HostAddress(host, true)) == 0)
+  if (code == 0 && lookup && (address = HostAddress(p, host, true)) == 0)
     code = 7;
   int socket = -1;
   if (code == 0 && (socket = XfmMakeStreamSocket()) < 0)
@@ -128,7 +128,7 @@ void Bind(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   XfmHandle* h = &XfmHandles(p)->slots[handle];
   int code = XfmSetHandleBuffer(h, XfmHandleBufferSize) ? XfmStartSockets() : 6;
   uint32_t address = 0;
-  if (code == 0 && (address = HostAddress(host, false)) == 0)
+  if (code == 0 && (address = HostAddress(p, host, false)) == 0)
     code = 7;
   int socket = -1;
   if (code == 0 && (socket = XfmMakeStreamSocket()) < 0)
@@ -238,7 +238,7 @@ void DnsGetIp(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   std::string name = Text(p, 0, argc, st, d, MaxLookupName);
   XfmDiscardArgs(1, argc, st, d);
   int code = XfmStartSockets();
-  uint32_t address = code == 0 ? HostAddress(name, false) : 0;
+  uint32_t address = code == 0 ? HostAddress(p, name, false) : 0;
   if (code != 0)
     p->lastError = code;
   char dotted[20] = "";

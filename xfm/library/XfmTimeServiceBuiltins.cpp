@@ -2,6 +2,7 @@
 #include "xfm/library/XfmBuiltinFamilies.h"
 #include "xfm/library/XfmBuiltinTable.h"
 #include "xfm/library/XfmDateTime.h"
+#include "xfm/library/XfmSocketIo.h"
 #include "xfm/library/XfmTimeService.h"
 #include "xfm/runtime/XfmRuntime.h"
 #include "xfm/runtime/XfmUtilities.h"
@@ -28,12 +29,12 @@ void GetStandardTime(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
   if (code == 0)
   {
     if (server[0])
-      code = QueryDaytimeServer(server, answer, &length);
+      code = QueryDaytimeServer(p, server, answer, &length);
     else
     {
       code = 7;
       for (const std::string& name : XfmDaytime().servers)
-        if ((code = QueryDaytimeServer(name.c_str(), answer, &length)) == 0)
+        if ((code = QueryDaytimeServer(p, name.c_str(), answer, &length)) == 0 || XfmSocketStopRequested(p))
           break;
     }
   }

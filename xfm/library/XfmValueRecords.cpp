@@ -338,8 +338,7 @@ void FRead(XfmProcess* p, int argc, XfmStacks& st, const uint8_t* d)
     if (code == 0)
       XfmParseValueList(line, outputs);
   }
-  if (code != 0)
-    XfmClearOutputs(outputs);
+  // Values read before a failed one stay as read; the rest keep "", 0, 0.0.
   p->lastError = code;
   st.PushI(code);
   XfmPushOutputs(st, outputs);

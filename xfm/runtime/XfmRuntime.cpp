@@ -50,6 +50,8 @@ int XfmRuntime::LoadObjectFile(const char* path, void* reserved)
   {
     if (process)
     {
+      // The loaded program's threads end and are joined before its code goes.
+      XfmStopAndFreeThreads(process);
       while (process->program->below)
         UnloadProgram(process);
       FreeProcess(process);
@@ -343,9 +345,12 @@ int XfmRuntime::RunFunction(const char* argument, int* result, const char* funct
     program->mainFunction = function;
   if (!function)
   {
-    // Without a main function the program is released once.
+    // Without a main function the program is released once, after its threads.
     if (main && program->below)
+    {
+      XfmStopThreadsOfProgram(process, program);
       UnloadProgram(process);
+    }
     return 11;
   }
   try

@@ -1,5 +1,6 @@
 #include "xfm/runtime/XfmUtilities.h"
 #include "xfm/runtime/XfmNetworkSeam.h"
+#include "xfm/library/XfmThreads.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -213,7 +214,7 @@ int XfmStartSockets()
   return 0;
 }
 
-uint32_t XfmLookupHost(const char* host)
+uint32_t XfmLookupHost(XfmProcess* process, const char* host)
 {
   int a, b, c, d;
   char tail;
@@ -242,18 +243,22 @@ uint32_t XfmLookupHost(const char* host)
         return address;
       }
     }
-    if (attempt < 2)
+    if (attempt == 2)
+      break;
+    if (!process)
       std::this_thread::sleep_for(std::chrono::milliseconds(net.lookupPauseMs));
+    else if (!XfmSleepUnlessStopped(process, net.lookupPauseMs))
+      break;
   }
   return 0;
 }
 
-uint32_t XfmOwnHostAddress()
+uint32_t XfmOwnHostAddress(XfmProcess* process)
 {
   char name[256] = {};
   const XfmNetworkSettings& net = XfmNetwork();
   int failed = net.hostName ? net.hostName(name, (int)sizeof name) : gethostname(name, sizeof name - 1);
   if (failed != 0 || !name[0])
     return 0;
-  return XfmLookupHost(name);
+  return XfmLookupHost(process, name);
 }

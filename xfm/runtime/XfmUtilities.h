@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+struct XfmProcess;
+
 // Adds '.' and the extension to the file name of a path that has no '.' in
 // its file name (trailing blanks and tabs removed first); the extension in
 // upper case when the last character is an upper-case letter.
@@ -29,9 +31,11 @@ void XfmAppendText(char* buffer, const char* text, int size);
 // Value of the leading decimal digits of a counted text, 0 for none.
 int XfmParseDigits(const char* text, int length);
 
-// IPv4 address (network byte order) of a host name or dotted text, 0 on failure.
-uint32_t XfmLookupHost(const char* host);
+// IPv4 address (network byte order) of a host name or dotted text, 0 on
+// failure. A name is looked up three times, 5 seconds apart; the pauses end
+// at once when the process (when given) is asked to stop.
+uint32_t XfmLookupHost(XfmProcess* process, const char* host);
 // 0: sockets are usable (always, on this platform).
 int XfmStartSockets();
 // The first IPv4 address of this machine's own host name, 0 when it has none.
-uint32_t XfmOwnHostAddress();
+uint32_t XfmOwnHostAddress(XfmProcess* process);

@@ -2,6 +2,8 @@
 // record to the nearest cluster centre of every target category, turned
 // into category probabilities and a category as the system's predictor
 // does.
+#include "deploy/translate/cluster/KMeansTranslation.h"
+
 #include <cstdio>
 #include <string>
 
@@ -194,4 +196,9 @@ bool TranslateKMeansModel(SourceTranslator& translator, char* message, int)
   if (!BindModelTerms(project, model->Terms, model->TermCount))
     return false;
   return WriteKMeans(translator, model);
+}
+
+void InstallKMeansTranslators()
+{
+  EditModelRegistration(MODEL_KMEANS)->TranslateSource = TranslateKMeansModel;
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/frame/SasFrame.h"
 #include "deploy/translate/frame/SourceText.h"
 #include "platform/MessagePump.h"
 #include "foundation/PathFunctions.h"
@@ -105,6 +105,12 @@ bool TranslateModelSource(ProjectClass* project, int language, const char* outpu
     return false;
   SourceTranslator translator(project, language);
   return translator.Translate(outputPath, message, 0);
+}
+
+ModelTranslatorEntry FindModelTranslator(int modelType)
+{
+  const ModelRegistration& registration = GetModelRegistration(modelType);
+  return {registration.TranslateSource, registration.SourceComment};
 }
 
 SourceTranslator::SourceTranslator(ProjectClass* project, int language)

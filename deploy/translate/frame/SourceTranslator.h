@@ -76,11 +76,6 @@ struct ModelTranslatorEntry
 // The writers of a model type (both null when none is registered).
 ModelTranslatorEntry FindModelTranslator(int modelType);
 
-// Registers the translators of the tree models (C/C++, switch form, SAS)
-// in their types' registrations. The program calls it at start, with the
-// other installs; calling it again changes nothing.
-void InstallTreeTranslators();
-
 class SourceTranslator
 {
 public:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "deploy/translate/frame/ClassifierBlocks.h"
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/frame/SourceText.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/NumberFormat.h"

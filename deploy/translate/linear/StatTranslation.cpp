@@ -396,8 +396,6 @@ void InstallStatTranslators()
 {
   EditModelRegistration(MODEL_LOGISTIC)->TranslateSource = TranslateLogistic;
   EditModelRegistration(MODEL_LDA)->TranslateSource = TranslateLda;
-  EditModelRegistration(MODEL_KMEANS)->TranslateSource = TranslateKMeansModel;
-  EditModelRegistration(MODEL_SVM)->TranslateSource = TranslateSvmModel;
   EditModelRegistration(MODEL_LOGISTIC)->TranslateSas = TranslateLogisticSas;
   EditModelRegistration(MODEL_LDA)->TranslateSas = TranslateLdaSas;
 }

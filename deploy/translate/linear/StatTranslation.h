@@ -1,8 +1,9 @@
 // C, C++ and SAS translators of the statistical models: logistic
-// regression (model type 4), linear discriminant analysis (type 7), the
-// support vector machine (type 5, C and C++) and K-Means (type 15, C and
-// C++). Type 19 has no translator: its translation says the type cannot be
-// translated; latent class models (type 18) are not translated.
+// regression (model type 4) and linear discriminant analysis (type 7), and
+// the routine pieces the support vector machine's and K-Means' translators
+// (deploy/translate/svm, deploy/translate/cluster) share with them. Type 19
+// has no translator: its translation says the type cannot be translated;
+// latent class models (type 18) are not translated.
 #pragma once
 
 #include <string>
@@ -35,7 +36,5 @@ void WriteMissingPredictionC(SourceTranslator& t, bool titled);
 void WriteStatRoutineEnd(SourceTranslator& t, const std::string& finished);
 
 // The body writers (registrations' TranslateSource and TranslateSas).
-bool TranslateKMeansModel(SourceTranslator& translator, char* message, int passThrough);
-bool TranslateSvmModel(SourceTranslator& translator, char* message, int passThrough);
 bool TranslateLogisticSas(SourceTranslator& translator, char* message, int passThrough);
 bool TranslateLdaSas(SourceTranslator& translator, char* message, int passThrough);

@@ -2,6 +2,8 @@
 // vectors and coefficients as static tables, the record turned into scaled
 // sparse nodes, and the one-against-one decision values, votes and
 // probability coupling of the system's own SVM routines.
+#include "deploy/translate/svm/SvmTranslation.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -751,4 +753,9 @@ bool TranslateSvmModel(SourceTranslator& translator, char* message, int)
   if (project->TargetIsCategorical)
     return model->label && writer.TranslateClassification();
   return writer.TranslateRegression();
+}
+
+void InstallSvmTranslators()
+{
+  EditModelRegistration(MODEL_SVM)->TranslateSource = TranslateSvmModel;
 }

@@ -4,7 +4,7 @@
 // value through TerminalValue.
 #include <vector>
 
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/frame/SourceTranslator.h"
 #include "deploy/translate/trees/SwitchTranslation.h"
 #include "deploy/translate/trees/TreeBoostTranslators.h"

@@ -45,6 +45,11 @@ std::vector<GroupClass*> SortedTreeGroups(GroupClass* root);
 // 0 and 0 for an empty tree.
 void ComputeTreeDepthAndSize(const TreeClass* tree, int* depth, int* terminals);
 
+// Registers the translators of the tree models (C/C++, switch form, SAS)
+// in their types' registrations. The program calls it at start, with the
+// other installs; calling it again changes nothing.
+void InstallTreeTranslators();
+
 // The C/C++ body writers of model types 1, 2 and 3 (for FindModelTranslator).
 bool TranslateSingleTree(SourceTranslator& translator, char* message, int passThrough);
 void WriteSingleTreeComment(SourceTranslator& translator);

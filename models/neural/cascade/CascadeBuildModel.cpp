@@ -98,6 +98,13 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
   {
     SetActivityText("Selecting data rows for training and testing");
     holdsOut = SelectHeldOutRows(this, method, CascadeValidationPercent, &training, &holdout);
+    if (holdsOut && !CheckHeldOutRows(this, method, CascadeValidationPercent, training, holdout))
+    {
+      *finishTime = GetLocalDateTime();
+      NotifyAnalysisFinished();
+      DestroyStatus();
+      return false;
+    }
   }
   else
     SetActivityText("Selecting data rows for training");
@@ -131,7 +138,7 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
   int searched = -1;
   if (CascadeValidateGrowth)
   {
-    searched = CascadeGrowthValidation == 3 || CascadeGrowthValidation == 7
+    searched = ValidationHoldsOutRows(CascadeGrowthValidation)
                    ? FindCascadeSizeByHoldout(this, &training, CascadeMinNeurons, maxNeurons,
                                               &memoryFailed)
                    : FindCascadeSizeByCrossValidation(this, &training, CascadeMinNeurons,
@@ -162,17 +169,19 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
     // Validation: the held-out rows are measured but never steer growth.
     if (!CheckStop())
     {
-      if (!TimeSeriesMode && (method == 2 || method == 5))
+      if (!TimeSeriesMode &&
+          (method == VALIDATION_CROSS_VALIDATION || method == VALIDATION_LEAVE_ONE_OUT))
       {
-        const int folds = method == 2 ? CascadeCvFolds : training.CountSetBits(0, -1);
+        const int folds =
+            method == VALIDATION_CROSS_VALIDATION ? CascadeCvFolds : training.CountSetBits(0, -1);
         ModelSizeRow* accumulator = AllocateModelSizeTable(size + 1, true, nullptr, nullptr);
         if (!accumulator)
           memoryFailed = true;
         else
         {
           CascadeCrossValidate(this,
-                               method == 2 ? "Cross-validating model: "
-                                           : "Leave-one-out validation: ",
+                               method == VALIDATION_CROSS_VALIDATION ? "Cross-validating model: "
+                                                                     : "Leave-one-out validation: ",
                                folds, CascadeMinNeurons, size, &RunRowsCopy, &ValidationRows,
                                ValidationPredictions, ValidationProbabilities, accumulator,
                                &memoryFailed);

@@ -10,6 +10,7 @@
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 void PredictCascadeRows(ProjectClass* project, const char* prefix, CascadeClass* network,
                         BitSet* rows, double* predictions, double* probabilities)
@@ -51,12 +52,12 @@ void ComputeCascadeImportance(ProjectClass* project, CascadeClass* network, BitS
 void WriteCascadeSizeReport(ProjectClass* p, int optimal)
 {
   const bool categorical = p->TargetIsCategorical;
-  const bool validation = p->ResolveValidationMethod(p->CascadeValidationMethod) != 1;
+  const bool validation = p->ResolveValidationMethod(p->CascadeValidationMethod) != VALIDATION_NONE;
   const double missing = p->MissingValueCode;
   ReportPrintf(p, "\n\n  %s\n\n", "============  Model Size Summary Report  ============");
   if (p->CascadeValidateGrowth)
   {
-    if (p->CascadeGrowthValidation == 2)
+    if (p->CascadeGrowthValidation == VALIDATION_CROSS_VALIDATION)
       ReportPrintf(p, "Network size evaluation was performed using %d-fold cross-validation.\n\n",
                    p->CascadeGrowthCvFolds);
     else

@@ -17,6 +17,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/StatusClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -236,7 +237,7 @@ int FindCascadeSizeByHoldout(ProjectClass* project, BitSet* rows, int minNeurons
   BitSet training(*rows);
   BitSet held(project->RowCount);
   held.ClearAll();
-  if (project->CascadeGrowthValidation == 3)
+  if (project->CascadeGrowthValidation == VALIDATION_RANDOM_PERCENT)
     project->SelectHoldoutRows(project->SeedValidation,
                                project->CascadeGrowthHoldoutPercent / 100.0, &training, &held,
                                false);

@@ -182,7 +182,7 @@ void WriteRegressionSections(ProjectClass* p, int method)
   XmlPrintf(p, "<variance>\n");
   ReportPrintf(p, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(p, &p->RunRowsCopy, p->TrainingPredictions, false, 1);
-  const bool validation = method != 1 && p->ValidationRows.CountSetBits(0, -1) > 0;
+  const bool validation = method != VALIDATION_NONE && p->ValidationRows.CountSetBits(0, -1) > 0;
   if (validation)
   {
     ReportPrintf(p, "\n ---  Validation Data  ---\n\n");
@@ -479,6 +479,13 @@ bool ProjectClass::BuildGmdhModel(BitSet* rows, double* finishTime)
     SetActivityText("Selecting data rows for training and testing");
     BitSet all(*rows);
     holdsOut = SelectHeldOutRows(this, method, GmdhValidationPercent, &all, &holdout);
+    if (holdsOut && !CheckHeldOutRows(this, method, GmdhValidationPercent, all, holdout))
+    {
+      *finishTime = GetLocalDateTime();
+      NotifyAnalysisFinished();
+      DestroyStatus();
+      return false;
+    }
   }
   else
     SetActivityText("Selecting data rows for training");
@@ -505,7 +512,10 @@ bool ProjectClass::BuildGmdhModel(BitSet* rows, double* finishTime)
     DestroyStatus();
     return false;
   }
-  const int folds = method == 2 ? GmdhCvFolds : (method == 5 ? RunRowsCopy.CountSetBits(0, -1) : 0);
+  const int folds =
+      method == VALIDATION_CROSS_VALIDATION
+          ? GmdhCvFolds
+          : (method == VALIDATION_LEAVE_ONE_OUT ? RunRowsCopy.CountSetBits(0, -1) : 0);
   AllocateRunningCounters(folds);
 
   ModelSizeRowCount = GmdhMaxLayers + 1;
@@ -574,7 +584,7 @@ bool ProjectClass::BuildGmdhModel(BitSet* rows, double* finishTime)
                             ValidationProbabilities);
       }
     }
-    else if (method == 2 || method == 5)
+    else if (method == VALIDATION_CROSS_VALIDATION || method == VALIDATION_LEAVE_ONE_OUT)
       CrossValidateGmdh(this, "", maxLayers, folds, &RunRowsCopy, &ValidationRows,
                         ValidationPredictions, ValidationProbabilities);
     else if (ValidationHoldsOutRows(method))

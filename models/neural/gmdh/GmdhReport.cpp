@@ -12,6 +12,7 @@
 #include "project/ProjectClass.h"
 #include "project/ModelSizeTable.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -241,31 +242,31 @@ void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
   ReportPrintf(p, "\n\n  %s\n\n", "============  Model Size Summary Report  ============");
   ReportPrintf(p, "Network size evaluation was performed using a %d%% hold-back sample.\n\n",
                p->GmdhValidationPercent);
-  const bool validation = p->GmdhValidationMethod != 1;
+  const bool validation = p->GmdhValidationMethod != VALIDATION_NONE;
   const char* header;
   const char* rule;
   if (categorical)
   {
-    header = validation ? "Layers   %% Training Misclassifications  %% Validation Misclassifications\n"
-                        : "Layers   %% Training Misclassifications\n";
+    header = validation ? "Layers   % Training Misclassifications  % Validation Misclassifications\n"
+                        : "Layers   % Training Misclassifications\n";
     rule = validation ? "------  -----------------------------  -------------------------------\n"
                       : "------  -----------------------------\n";
   }
   else
   {
-    header = validation ? "Layers   %% Training residual  %% Validation residual\n"
-                        : "Layers   %% Training residual\n";
+    header = validation ? "Layers   % Training residual  % Validation residual\n"
+                        : "Layers   % Training residual\n";
     rule = validation ? "------  -------------------  ---------------------\n"
                       : "------  -------------------\n";
   }
-  ReportPrintf(p, header);
+  ReportPrintf(p, "%s", header);
   for (int i = 0; p->ModelSizeRows && i < p->ModelSizeRowCount; i++)
   {
     const ModelSizeRow& row = p->ModelSizeRows[i];
     const bool noTraining = row.trainingError == Missing;
     if ((noTraining && row.validationError == Missing) || (noTraining && validation))
       break;
-    ReportPrintf(p, i == 0 ? rule : "\n");
+    ReportPrintf(p, "%s", i == 0 ? rule : "\n");
     if (noTraining)
       ReportPrintf(p, categorical ? "%5d                ." : "%5d             .      ", i);
     else

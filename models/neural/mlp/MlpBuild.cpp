@@ -105,7 +105,7 @@ void WriteNeuralClassificationSections(ProjectClass* p, int method)
   p->WriteMisclassificationTable(nullptr, p->TrainingPredictions, training, p->TrainingConfusion,
                                  false);
   XmlPrintf(p, "</trainingdata>\n");
-  if (method != 1)
+  if (method != VALIDATION_NONE)
   {
     ReportPrintf(p, "\n ---  Validation Data  ---\n\n");
     XmlPrintf(p, "<validationdata>\n");
@@ -119,7 +119,7 @@ void WriteNeuralClassificationSections(ProjectClass* p, int method)
   if (p->TargetCategoryCount == 2)
   {
     ReportPrintf(p, "\n  %s\n", "============  Probability Calibration  ============");
-    const bool withValidation = method != 1 && validated->CountSetBits(0, -1) > 0;
+    const bool withValidation = method != VALIDATION_NONE && validated->CountSetBits(0, -1) > 0;
     p->WriteCalibrationReport(training, p->TrainingPredictions, p->TrainingProbabilities,
                               withValidation ? validated : nullptr, p->ValidationPredictions,
                               p->ValidationProbabilities, p->LiftGainCategory, 10, false);
@@ -133,7 +133,7 @@ void WriteNeuralRegressionSections(ProjectClass* p, int method)
   XmlPrintf(p, "<variance>\n");
   ReportPrintf(p, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(p, &p->RunRowsCopy, p->TrainingPredictions, false, 1);
-  if (method != 1 && p->ValidationRows.CountSetBits(0, -1) > 0)
+  if (method != VALIDATION_NONE && p->ValidationRows.CountSetBits(0, -1) > 0)
   {
     ReportPrintf(p, "\n ---  Validation Data  ---\n\n");
     WriteRegressionStatistics(p, &p->ValidationRows, p->ValidationPredictions, true, 1);
@@ -151,7 +151,7 @@ void WriteNeuralLiftGain(ProjectClass* p, int method)
                          p->TrainingProbabilities, p->LiftGainCategory, &p->RunRowsCopy,
                          categorical);
   XmlPrintf(p, "</trainingdata>\n");
-  if (method != 1 && p->ValidationRows.CountSetBits(0, -1) > 0)
+  if (method != VALIDATION_NONE && p->ValidationRows.CountSetBits(0, -1) > 0)
   {
     XmlPrintf(p, "<validationdata>\n");
     p->WriteLiftGainReport("Lift and Gain for validation data", p->ValidationPredictions,
@@ -296,14 +296,14 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
           ValidateNetworkHoldout(this, "", 1, &all, &ValidationRows, H1, H2,
                                  ValidationPredictions, ValidationProbabilities);
       }
-      else if (method == 2)
+      else if (method == VALIDATION_CROSS_VALIDATION)
         CrossValidateNetwork(this, "", 1, &RunRowsCopy, &ValidationRows, nullptr, nullptr, H1, H2,
                              ValidationPredictions, ValidationProbabilities, MlpCvFolds, nullptr,
                              0);
       else if (ValidationHoldsOutRows(method))
         ValidateNetworkHoldout(this, "", 1, &all, &ValidationRows, H1, H2, ValidationPredictions,
                                ValidationProbabilities);
-      else if (method == 5)
+      else if (method == VALIDATION_LEAVE_ONE_OUT)
         LeaveOneOutNetwork(this, "", 1, &RunRowsCopy, &ValidationRows, H1, H2,
                            ValidationPredictions, ValidationProbabilities);
       DropUnpredicted(this);

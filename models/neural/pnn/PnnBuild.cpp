@@ -300,6 +300,14 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
   BitSet holdout(RowCount);
   const bool holdsOut =
       SelectNetworkHoldoutRows(this, method, PnnValidationPercent, &training, &holdout);
+  if (holdsOut && !TimeSeriesMode &&
+      !CheckHeldOutRows(this, method, PnnValidationPercent, training, holdout))
+  {
+    *finishTime = GetLocalDateTime();
+    NotifyAnalysisFinished();
+    DestroyStatus();
+    return false;
+  }
 
   SetActivityText("Allocating data arrays");
   if (!FillRowArray(this, &TrainingPredictions, MissingValueCode) ||
@@ -377,7 +385,7 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
           holdoutFailed = !PnnValidateHoldout(this, "", &all, &ValidationRows, true);
         }
       }
-      else if (method == 2)
+      else if (method == VALIDATION_CROSS_VALIDATION)
       {
         SetStageText("Performing %d-fold cross validation", PnnCvFolds);
         PnnCrossValidate(this, "", &RunRowsCopy, &ValidationRows, PnnCvFolds);
@@ -390,7 +398,7 @@ bool ProjectClass::BuildPnnModel(BitSet* analysisRows, double* finishTime)
           SetStageText("Validating with holdout sample");
         holdoutFailed = !PnnValidateHoldout(this, "", &all, &ValidationRows);
       }
-      else if (method == 5)
+      else if (method == VALIDATION_LEAVE_ONE_OUT)
       {
         SetStageText("Validating with leave-one-out method");
         ValidationRows = RunRowsCopy;

@@ -27,6 +27,7 @@
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
@@ -564,6 +565,14 @@ bool ProjectClass::BuildRbfModel(BitSet* analysisRows, double* finishTime)
   BitSet holdout(RowCount);
   const bool holdsOut =
       SelectNetworkHoldoutRows(this, method, RbfValidationPercent, &training, &holdout);
+  if (holdsOut && !TimeSeriesMode &&
+      !CheckHeldOutRows(this, method, RbfValidationPercent, training, holdout))
+  {
+    *finishTime = GetLocalDateTime();
+    NotifyAnalysisFinished();
+    DestroyStatus();
+    return false;
+  }
   if (!holdsOut)
     SetActivityText("Selecting data rows for training");
 
@@ -632,9 +641,11 @@ bool ProjectClass::BuildRbfModel(BitSet* analysisRows, double* finishTime)
         SetStageText("%s", "");
         SetStepText("%s", "");
       }
-      else if (!TimeSeriesMode && (method == 2 || method == 5))
+      else if (!TimeSeriesMode &&
+               (method == VALIDATION_CROSS_VALIDATION || method == VALIDATION_LEAVE_ONE_OUT))
         RbfCrossValidate(this, &pool, workers,
-                         method == 2 ? RbfCvFolds : RunRowsCopy.CountSetBits(0, -1),
+                         method == VALIDATION_CROSS_VALIDATION ? RbfCvFolds
+                                                               : RunRowsCopy.CountSetBits(0, -1),
                          &RunRowsCopy);
     }
     if (RbfComputeImportance && !CheckStop())

@@ -136,7 +136,7 @@ bool ProjectClass::BuildKMeansModel(BitSet* analysisRows, double* finishTime)
     if (!CheckStop())
     {
       double misclassification = 0, error = 0;
-      if (method == 2)
+      if (method == VALIDATION_CROSS_VALIDATION)
       {
         SetStageText("Validating the model");
         CrossValidateKMeans(this, clusters, KMeansCvFolds, &training, &ValidationRows,

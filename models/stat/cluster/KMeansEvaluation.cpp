@@ -21,6 +21,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/StatusClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -110,12 +111,12 @@ bool EvaluateClusterCount(ProjectClass* project, int n, BitSet* search, BitSet* 
   bool ok;
   switch (project->KMeansSearchValidation)
   {
-  case 2:
+  case VALIDATION_CROSS_VALIDATION:
     ok = CrossValidateKMeans(project, n, project->KMeansSearchCvFolds, search, validation,
                              predictions, probabilities, &misclassification, &error);
     break;
-  case 3:
-  case 7:
+  case VALIDATION_RANDOM_PERCENT:
+  case VALIDATION_CONTROL_VARIABLE:
     ok = ValidateKMeansHoldout(project, search, validation, n, &misclassification, &error,
                                predictions, probabilities, true);
     break;
@@ -312,18 +313,18 @@ int EvaluateClusterCounts(ProjectClass* project, BitSet* training)
   validation.ClearAll();
   switch (project->KMeansSearchValidation)
   {
-  case 3:
+  case VALIDATION_RANDOM_PERCENT:
     project->SelectHoldoutRows(project->SeedValidation, project->KMeansSearchHoldoutFraction,
                                &search, &validation, false);
     PumpUiMessages();
     project->RemoveValidationRows(&search, &validation);
     break;
-  case 7:
+  case VALIDATION_CONTROL_VARIABLE:
     project->SelectValidationRowsByControlVariable(0, &validation);
     PumpUiMessages();
     search.AndNotWith(validation);
     break;
-  case 2:
+  case VALIDATION_CROSS_VALIDATION:
   {
     CrossValidationFold* folds = nullptr;
     int n = search.CountSetBits(0, -1);

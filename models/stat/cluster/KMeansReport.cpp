@@ -9,6 +9,7 @@
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -209,15 +210,15 @@ void WriteClusterCountReport(ProjectClass* project)
   ReportPrintf(project, "\n\n  %s\n\n", "============  Model Size Summary Report  ============");
   switch (project->KMeansSearchValidation)
   {
-  case 2:
+  case VALIDATION_CROSS_VALIDATION:
     ReportPrintf(project, "Model evaluation was performed using %d-fold cross-validation.\n\n",
                  project->KMeansSearchCvFolds);
     break;
-  case 3:
+  case VALIDATION_RANDOM_PERCENT:
     ReportPrintf(project, "Model evaluation was performed using a %.0lf%% hold-back sample.\n\n",
                  project->KMeansSearchHoldoutFraction * 100);
     break;
-  case 7:
+  case VALIDATION_CONTROL_VARIABLE:
     ReportPrintf(project, "Model evaluation was performed using a hold-back sample selected by %s\n\n",
                  project->ValidationControlVariableName);
     break;

@@ -274,7 +274,7 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     if (ReportSurrogates)
       WriteSurrogateReport();
   }
-  const int method = kind == 1 ? LcaValidationMethod : 1;
+  const int method = kind == 1 ? LcaValidationMethod : VALIDATION_NONE;
   const int classes = kind == 1 ? TargetCategoryCount : LcaClassCount;
   ComputeCategoryWeights();
 
@@ -325,9 +325,10 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
     }
     if (!CheckStop())
     {
-      if (method == 2 || method == 5)
-        RunLcaCrossValidation(this, kind, classes, method == 2 ? LcaCvFolds : RowCount, &training,
-                              &ValidationRows, ValidationPredictions, ValidationProbabilities);
+      if (method == VALIDATION_CROSS_VALIDATION || method == VALIDATION_LEAVE_ONE_OUT)
+        RunLcaCrossValidation(
+            this, kind, classes, method == VALIDATION_CROSS_VALIDATION ? LcaCvFolds : RowCount,
+            &training, &ValidationRows, ValidationPredictions, ValidationProbabilities);
       else if (ValidationHoldsOutRows(method))
       {
         SetActivityText("Computing misclassification for validation data");

@@ -233,7 +233,7 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
     }
     if (!CheckStop())
     {
-      if (method == 2)
+      if (method == VALIDATION_CROSS_VALIDATION)
         CrossValidateLda(this, LdaCvFolds, &training, rowMap, model->Variant, model->SecondCode,
                          &ValidationRows);
       else if (holdsOut)
@@ -255,7 +255,7 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
     {
       SetActivityText("Generating Reports");
       *finishTime = GetLocalDateTime();
-      const bool validated = method != 1;
+      const bool validated = method != VALIDATION_NONE;
       WriteClassificationSections(this, &training, &ValidationRows, validated);
       if (!TimeSeriesMode)
         WriteLiftGainSections(this, &training, &ValidationRows, validated, true);

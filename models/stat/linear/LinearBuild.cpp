@@ -1,7 +1,9 @@
 // The build of a linear regression (model type 14): training and
 // validation rows, the model of the training rows and its coefficient
 // report, hold-out, V-fold and leave-one-out validation (folds on worker
-// threads), permutation importance and the result sections.
+// threads, as many at once as memory allows), permutation importance and
+// the result sections. A validation model that cannot be built fails the
+// build with its result code.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +20,11 @@
 #include "models/common/ClassifierRuns.h"
 #include "models/stat/linear/LinearModel.h"
 #include "models/common/StatReports.h"
+#include "project/AnalysisRun.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
 #include "project/ResultTables.h"
 #include "project/StatusClass.h"
 #include "project/ValidationMethods.h"
@@ -106,17 +110,20 @@ void PredictLinearRows(ProjectClass* project, LinearModel* model, BitSet* rows,
 
 // Hold-out validation (and the last rows of a time series): the model of
 // the training rows predicts the validation rows; a row without a
-// prediction is not validated.
-bool ValidateLinearHoldout(ProjectClass* project, BitSet* analysisRows, BitSet* validationRows)
+// prediction is not validated. 0, or the result code of a validation model
+// that could not be built.
+int ValidateLinearHoldout(ProjectClass* project, BitSet* analysisRows, BitSet* validationRows)
 {
   BitSet training(*analysisRows);
   training.AndNotWith(*validationRows);
   project->SetStageText("Validating using hold-out validation data");
-  LinearModel* model = BuildLinearEquations(project, &training, false, false);
+  int failure = RESULT_BUILD_FAILED;
+  LinearModel* model = BuildLinearEquations(project, &training, false, false, &failure);
   if (!model)
   {
     validationRows->ClearAll();
-    return false;
+    ReportPrintf(project, "\nError: Unable to build the model for the validation data, so the model cannot be validated.\n");
+    return failure;
   }
   RowBuffer buffer(project->ColumnCount);
   const int total = validationRows->CountSetBits(0, -1);
@@ -136,7 +143,7 @@ bool ValidateLinearHoldout(ProjectClass* project, BitSet* analysisRows, BitSet* 
   }
   delete model;
   project->SetActivityText("%s", "");
-  return true;
+  return RESULT_SUCCESS;
 }
 
 // The shared record of one cross-validation.
@@ -147,10 +154,12 @@ struct LinearCvRun
   BitSet* Validated;            // rows that received a prediction
   CrossValidationFold* Folds;   // the folds
   int FoldCount;                // folds
+  int* Failures;                // per fold, the result code of a fold that failed (0 none)
 };
 
 // One fold: the model of the other rows predicts the fold's rows. A fold
-// whose model could not be built validates none of its rows.
+// whose model could not be built validates none of its rows and keeps the
+// result code of its failure.
 bool RunLinearCvFold(LinearCvRun* run, int fold)
 {
   ProjectClass* project = run->Project;
@@ -158,13 +167,17 @@ bool RunLinearCvFold(LinearCvRun* run, int fold)
   BitSet training(*run->Rows);
   training.AndNotWith(*f.Rows);
   LinearModel* model;
+  int failure = RESULT_BUILD_FAILED;
   {
     // The fold's design and fit are newmat work on a worker thread.
     NewmatSection section;
-    model = BuildLinearEquations(project, &training, false, true);
+    model = BuildLinearEquations(project, &training, false, true, &failure);
   }
   if (!model)
+  {
+    run->Failures[fold] = failure;
     return false;
+  }
   RowBuffer buffer(project->ColumnCount);
   bool ok = buffer.Get() != nullptr;
   for (int r = f.Rows->NextSetBit(-1); ok && r >= 0; r = f.Rows->NextSetBit(r))
@@ -179,6 +192,8 @@ bool RunLinearCvFold(LinearCvRun* run, int fold)
     CrossValidationLock.Leave();
   }
   delete model;
+  if (!ok)
+    run->Failures[fold] = RESULT_OUT_OF_MEMORY;
   return ok;
 }
 
@@ -204,15 +219,32 @@ int AllowedThreads(ProjectClass* project)
   return threads > 0 ? threads : 1;
 }
 
+// Folds that may run at once: no more than the threads, and no more than
+// the memory the process can still take holds the fits of (each fold's
+// fit of about `rows` design rows at its peak, with room to spare); at
+// least one.
+int FoldsAtOnce(ProjectClass* project, int threads, int rows)
+{
+  const long long available = GetAvailableMemoryBytes();
+  const long long perFold =
+      2 * LinearFitPeakBytes(rows, project->ColumnCount + 1,
+                             project->TargetCategoryCount > 2 ? project->TargetCategoryCount : 1);
+  if (available <= 0 || perFold <= 0 || available / perFold >= threads)
+    return threads;
+  return available / perFold > 1 ? static_cast<int>(available / perFold) : 1;
+}
+
 // V-fold (or, with as many folds as rows, leave-one-out) cross-validation
-// of a row set into the validation arrays.
-bool CrossValidateLinear(ProjectClass* project, int folds, BitSet* rows, BitSet* validated)
+// of a row set into the validation arrays. 0, or the result code of the
+// first fold that failed (a fold that fails fails the validation, which is
+// then said in the report).
+int CrossValidateLinear(ProjectClass* project, int folds, BitSet* rows, BitSet* validated)
 {
   const int n = rows->CountSetBits(0, -1);
   if (n < 2)
   {
     ReportPrintf(project, "There are too few rows to do cross-validation.\n");
-    return false;
+    return RESULT_NO_ROWS;
   }
   validated->Resize(project->RowCount);
   validated->ClearAll();
@@ -225,10 +257,18 @@ bool CrossValidateLinear(ProjectClass* project, int folds, BitSet* rows, BitSet*
   CrossValidationFold* foldArray = nullptr;
   const int count =
       project->CreateCrossValidationFolds(rows, &foldArray, folds < n ? folds : n, 0);
-  if (!foldArray || count <= 0)
-    return false;
-  LinearCvRun run = {project, rows, validated, foldArray, count};
-  const int threads = AllowedThreads(project);
+  int* failures = count > 0 ? static_cast<int*>(calloc(count, sizeof(int))) : nullptr;
+  if (!foldArray || count <= 0 || !failures)
+  {
+    FreeCrossValidationFolds(foldArray, count);
+    free(failures);
+    ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
+    return RESULT_OUT_OF_MEMORY;
+  }
+  LinearCvRun run = {project, rows, validated, foldArray, count, failures};
+  int threads = AllowedThreads(project);
+  if (threads >= 2)
+    threads = FoldsAtOnce(project, threads < count ? threads : count, n);
   if (threads >= 2)
   {
     project->SetStageText("Creating cross-validation folds");
@@ -242,22 +282,31 @@ bool CrossValidateLinear(ProjectClass* project, int folds, BitSet* rows, BitSet*
     pool.StopAll(true);
     pool.DestroyAll();
   }
-  // Serial run, and the folds no worker took.
-  for (int i = 0; i < count && !project->CheckStop(); i++)
+  // Serial run, and the folds no worker took; a failed fold ends the run.
+  bool failed = false;
+  for (int i = 0; i < count && !failed && !project->CheckStop(); i++)
   {
+    failed = foldArray[i].Failed != 0;
     if (foldArray[i].Started)
       continue;
     foldArray[i].Started = 1;
     project->SetStageText("Creating cross-validation fold %d of %d ", i + 1, count);
     foldArray[i].Failed = RunLinearCvFold(&run, i) ? 0 : 1;
     foldArray[i].Finished = 1;
+    failed = foldArray[i].Failed != 0;
   }
-  bool ok = true;
-  for (int i = 0; i < count; i++)
-    if (foldArray[i].Failed)
-      ok = false;
+  int result = RESULT_SUCCESS;
+  for (int i = 0; i < count && result == RESULT_SUCCESS; i++)
+    if (foldArray[i].Failed && !project->CheckStop())
+    {
+      result = failures[i] ? failures[i] : RESULT_BUILD_FAILED;
+      ReportPrintf(project,
+                   "\nError: Unable to build cross-validation fold %d of %d, so the model cannot be validated.\n",
+                   i + 1, count);
+    }
   FreeCrossValidationFolds(foldArray, count);
-  return ok;
+  free(failures);
+  return result;
 }
 
 // The weighted error of the model over the listed rows with one
@@ -415,7 +464,7 @@ void WriteLinearClassificationSections(ProjectClass* project, int method)
     ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
     project->WriteCalibrationReport(training, project->TrainingPredictions,
                                     project->TrainingProbabilities,
-                                    method != 1 ? validated : nullptr,
+                                    method != VALIDATION_NONE ? validated : nullptr,
                                     project->ValidationPredictions,
                                     project->ValidationProbabilities, project->LiftGainCategory,
                                     10, false);
@@ -430,7 +479,7 @@ void WriteLinearRegressionSections(ProjectClass* project, LinearModel* model, in
   ReportPrintf(project, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(project, &project->RunRowsCopy, project->TrainingPredictions, false,
                             model->TermCount);
-  if (method != 1)
+  if (method != VALIDATION_NONE)
   {
     ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
     WriteRegressionStatistics(project, &project->ValidationRows, project->ValidationPredictions,
@@ -530,6 +579,7 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
         TrainingConfusion->Clear(1);
       PredictLinearRows(this, model, &training, TrainingPredictions, TrainingProbabilities);
     }
+    int validation = RESULT_SUCCESS;
     if (!CheckStop())
     {
       if (TimeSeriesMode)
@@ -537,20 +587,28 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
         if (holdsOut)
         {
           SetActivityText("Validating time series");
-          ValidateLinearHoldout(this, &RunRowsCopy, &ValidationRows);
+          validation = ValidateLinearHoldout(this, &RunRowsCopy, &ValidationRows);
         }
       }
-      else if (method == 2)
-        CrossValidateLinear(this, LinearCvFolds, &training, &ValidationRows);
+      else if (method == VALIDATION_CROSS_VALIDATION)
+        validation = CrossValidateLinear(this, LinearCvFolds, &training, &ValidationRows);
       else if (ValidationHoldsOutRows(method))
       {
         SetActivityText("Computing misclassification for validation data");
         BitSet all(RunRowsCopy);
         all.OrWith(ValidationRows);
-        ValidateLinearHoldout(this, &all, &ValidationRows);
+        validation = ValidateLinearHoldout(this, &all, &ValidationRows);
       }
-      else if (method == 5)
-        CrossValidateLinear(this, RowCount, &training, &ValidationRows);
+      else if (method == VALIDATION_LEAVE_ONE_OUT)
+        validation = CrossValidateLinear(this, RowCount, &training, &ValidationRows);
+    }
+    // A validation that failed fails the build: no figures from part of it.
+    if (validation != RESULT_SUCCESS && !CheckStop())
+    {
+      SetBuildFailure(validation);
+      *finishTime = GetLocalDateTime();
+      SetActivityText("Completing the model analysis");
+      return EndClassifierBuild(this, Linear, false);
     }
     if (LinearComputeImportance && !CheckStop())
       ComputeLinearImportance(this, model, &RunRowsCopy);
@@ -578,7 +636,7 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
         WriteLiftGainReport("Lift and Gain for training data", TrainingPredictions,
                             TrainingProbabilities, LiftGainCategory, &RunRowsCopy, categorical);
         XmlPrintf(this, "</trainingdata>\n");
-        if (method != 1)
+        if (method != VALIDATION_NONE)
         {
           XmlPrintf(this, "<validationdata>\n");
           WriteLiftGainReport("Lift and Gain for validation data", ValidationPredictions,

@@ -68,9 +68,8 @@ int RowCopies(ProjectClass* project, int row, bool weighted)
 
 } // namespace
 
-bool SetupLinearDesign(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& design,
-                       bool includeConstant, int missingMethod, bool reportExclusions,
-                       LinearDesign* out)
+bool SetupLinearDesign(ProjectClass* project, BitSet* rows, bool includeConstant,
+                       int missingMethod, bool reportExclusions, LinearDesign* out)
 {
   *out = LinearDesign{};
   const double missing = project->MissingValueCode;
@@ -203,39 +202,6 @@ bool SetupLinearDesign(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& desi
         rowList[designRows++] = r;
   }
 
-  if (rowList)
-  {
-    try
-    {
-      design.ReSize(designRows > 0 ? designRows : 1, terms > 0 ? terms : 1);
-      design = 0.0;
-      for (int i = 0; i < designRows; i++)
-      {
-        const int r = rowList[i];
-        RowReadLock lock(project);
-        for (int t = 0; t < terms; t++)
-        {
-          const ModelInput& term = termArray[t];
-          if (!term.Variable)
-            design(i + 1, t + 1) = 1.0;
-          else
-          {
-            double x = ReplacedValue(project, term.Variable, r, missingMethod);
-            if (term.CategoryCode < 0)
-              design(i + 1, t + 1) = x;
-            else
-              design(i + 1, t + 1) = static_cast<int>(x) == term.CategoryCode ? 1.0 : 0.0;
-          }
-        }
-      }
-    }
-    catch (...)
-    {
-      free(rowList);
-      rowList = nullptr;
-    }
-  }
-
   if (reportExclusions)
   {
     if (missingTarget)
@@ -265,5 +231,33 @@ bool SetupLinearDesign(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& desi
   out->PredictorCount = usedCount;
   out->RowList = rowList;
   out->DesignRows = designRows;
+  out->MissingMethod = missingMethod;
   return true;
+}
+
+void FillLinearDesignRows(ProjectClass* project, const LinearDesign& design, int first, int count,
+                          NEWMAT::Matrix& block)
+{
+  const int terms = design.TermCount;
+  block.ReSize(count > 0 ? count : 1, terms > 0 ? terms : 1);
+  block = 0.0;
+  for (int i = 0; i < count; i++)
+  {
+    const int r = design.RowList[first + i];
+    RowReadLock lock(project);
+    for (int t = 0; t < terms; t++)
+    {
+      const ModelInput& term = design.Terms[t];
+      if (!term.Variable)
+        block(i + 1, t + 1) = 1.0;
+      else
+      {
+        double x = ReplacedValue(project, term.Variable, r, design.MissingMethod);
+        if (term.CategoryCode < 0)
+          block(i + 1, t + 1) = x;
+        else
+          block(i + 1, t + 1) = static_cast<int>(x) == term.CategoryCode ? 1.0 : 0.0;
+      }
+    }
+  }
 }

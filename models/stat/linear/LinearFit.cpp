@@ -8,10 +8,12 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <atomic>
 
 #include <newmat/newmat.h>
 #include <newmat/newmatap.h>
 
+#include "foundation/AllocationFailure.h"
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
@@ -22,6 +24,7 @@
 #include "models/stat/linear/LinearModel.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ResultCodes.h"
 #include "project/StatusClass.h"
 
 namespace
@@ -271,6 +274,28 @@ void FillStandardErrors(const NEWMAT::Matrix& v, const NEWMAT::ColumnVector& inv
   }
 }
 
+// The fit from a factor F of the design (F'F = X'X, p x p), the
+// projection c0 = Q'y of the target on the design's columns (X = QF) and
+// the sum of squares of y outside them: the decomposition F = U D V' gives
+// the coefficients V D+ U'c0 and their standard errors, with the residual
+// variance over n - p.
+void SolveFromFactor(const NEWMAT::Matrix& factor, const NEWMAT::ColumnVector& projected,
+                     double outside, int n, NEWMAT::ColumnVector& coefficients,
+                     NEWMAT::ColumnVector& stdErrors, double* variance)
+{
+  const int p = factor.Ncols();
+  NEWMAT::DiagonalMatrix d;
+  NEWMAT::Matrix u, v;
+  ComputeSvd(factor, d, u, v, true, true);
+  NEWMAT::ColumnVector c = u.t() * projected;
+  NEWMAT::ColumnVector inverse;
+  double rss = outside;
+  SolveFromDecomposition(d, v, c, inverse, coefficients, &rss);
+  const double s2 = rss / (n - p);
+  FillStandardErrors(v, inverse, s2, p, stdErrors);
+  *variance = s2;
+}
+
 // The fit through the Householder triangle R of the design (X = QR): the
 // decomposition of the p x p triangle replaces that of the n x p design,
 // far faster on tall designs, with the same fit. False when the design has
@@ -280,7 +305,6 @@ bool SolveThroughTriangle(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y
                           double* variance)
 {
   const int n = x.Nrows();
-  const int p = x.Ncols();
   NEWMAT::Matrix q = x;
   NEWMAT::UpperTriangularMatrix r;
   try
@@ -297,20 +321,177 @@ bool SolveThroughTriangle(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y
   NEWMAT::Matrix top;
   QRZ(q, rest, top);
   NEWMAT::Matrix triangle = r;
-  NEWMAT::DiagonalMatrix d;
-  NEWMAT::Matrix u, v;
-  ComputeSvd(triangle, d, u, v, true, true);
-  NEWMAT::ColumnVector c = u.t() * top.Column(1);
-  NEWMAT::ColumnVector inverse;
-  double rss = rest.SumSquare();
-  SolveFromDecomposition(d, v, c, inverse, coefficients, &rss);
-  const double s2 = rss / (n - p);
-  FillStandardErrors(v, inverse, s2, p, stdErrors);
-  *variance = s2;
+  SolveFromFactor(triangle, top.Column(1), rest.SumSquare(), n, coefficients, stdErrors, variance);
   return true;
 }
 
+
+// The least-squares problems of one design and several targets reduced,
+// block of rows by block of rows, to p rows: a factor F with F'F = X'X of
+// the rows folded in so far, the projections C = Q'Y of the targets on
+// their columns (X = QF), and each target's sum of squares outside them.
+struct ReducedLeastSquares
+{
+  NEWMAT::Matrix Factor;          // F, p x p
+  NEWMAT::Matrix Projected;       // C, p x targets
+  NEWMAT::ColumnVector Outside;   // per target, the squares outside the columns
+  bool Started = false;           // a block has been folded in
+};
+
+// Folds a block of design rows x and target rows y into the reduction: the
+// reduction's rows stacked over the block are decomposed again, through
+// the triangle (QRZ) when the stacked columns are independent, else through
+// the singular value decomposition of the stack (U D V', F = D V'), which
+// exists for any stack. The caller holds a NewmatSection.
+void FoldBlockIntoReduction(ReducedLeastSquares* reduced, const NEWMAT::Matrix& x,
+                            const NEWMAT::Matrix& y)
+{
+  NEWMAT::Matrix stackX = reduced->Started ? NEWMAT::Matrix(reduced->Factor & x) : x;
+  NEWMAT::Matrix stackY = reduced->Started ? NEWMAT::Matrix(reduced->Projected & y) : y;
+  if (!reduced->Started)
+  {
+    reduced->Outside.ReSize(y.Ncols());
+    reduced->Outside = 0.0;
+  }
+  NEWMAT::Matrix q = stackX;
+  NEWMAT::UpperTriangularMatrix triangle;
+  bool independent = true;
+  try
+  {
+    QRZ(q, triangle);
+  }
+  catch (...)
+  {
+    independent = false;
+  }
+  if (independent)
+  {
+    // stackY becomes the residuals outside the columns.
+    NEWMAT::Matrix top;
+    QRZ(q, stackY, top);
+    reduced->Factor = triangle;
+    reduced->Projected = top;
+  }
+  else
+  {
+    NEWMAT::DiagonalMatrix d;
+    NEWMAT::Matrix u, v;
+    ComputeSvd(stackX, d, u, v, true, true);
+    NEWMAT::Matrix top = u.t() * stackY;
+    stackY -= u * top;
+    reduced->Factor = d * v.t();
+    reduced->Projected = top;
+  }
+  for (int j = 1; j <= stackY.Ncols(); j++)
+    reduced->Outside(j) += stackY.Column(j).SumSquare();
+  reduced->Started = true;
+}
+
+// The target value of equation `category` in a data row: the indicator of
+// the category for a categorical target, else the target itself.
+double EquationTarget(ProjectClass* project, bool classification, int category, int row)
+{
+  double t = project->GetTargetValue(row);
+  if (classification)
+    t = static_cast<int>(t) == category ? 1.0 : 0.0;
+  return t;
+}
+
+// Every equation of the model from the design taken a block of rows at a
+// time: the blocks are folded into one reduction (the targets of all
+// equations side by side), and each equation is solved from it. false when
+// memory runs out or the matrix library fails (*outOfMemory says which).
+bool FitLinearEquationsInBlocks(ProjectClass* project, LinearModel* model, const LinearDesign& d,
+                                const int* categories, bool* outOfMemory)
+{
+  const int equations = model->EquationCount;
+  const int block = LinearFitBlockRows(d.TermCount);
+  *outOfMemory = false;
+  NewmatSection section;
+  try
+  {
+    ReducedLeastSquares reduced;
+    NEWMAT::Matrix x, y;
+    for (int first = 0; first < d.DesignRows; first += block)
+    {
+      if (IsRunStopped(project))
+        return true;
+      const int count = d.DesignRows - first < block ? d.DesignRows - first : block;
+      if (AllocationRefused())
+      {
+        *outOfMemory = true;
+        return false;
+      }
+      FillLinearDesignRows(project, d, first, count, x);
+      y.ReSize(count, equations);
+      {
+        DataCache* cache = project->Cache;
+        if (cache)
+          cache->Lock("LinearFitEquation");
+        for (int i = 0; i < count; i++)
+          for (int k = 0; k < equations; k++)
+            y(i + 1, k + 1) =
+                EquationTarget(project, model->Classification, categories[k], d.RowList[first + i]);
+        if (cache)
+          cache->Unlock();
+      }
+      FoldBlockIntoReduction(&reduced, x, y);
+    }
+    for (int k = 0; k < equations; k++)
+    {
+      LinearCoefficientSet* set = model->Equations[k];
+      set->RowCount = d.DesignRows;
+      NEWMAT::ColumnVector b, se;
+      double variance = 0;
+      SolveFromFactor(reduced.Factor, reduced.Projected.Column(k + 1), reduced.Outside(k + 1),
+                      d.DesignRows, b, se, &variance);
+      for (int t = 0; t < model->TermCount; t++)
+      {
+        set->Pairs[t].Coefficient = b(t + 1);
+        set->Pairs[t].StdError = se(t + 1);
+      }
+    }
+  }
+  catch (const std::bad_alloc&)
+  {
+    *outOfMemory = true;
+    return false;
+  }
+  catch (...)
+  {
+    return false;
+  }
+  return true;
+}
+
+// Design rows a blocked fit takes at once; 0 chooses by size.
+std::atomic<int> FitBlockRowsSetting(0);
+
+// Values one block holds by default (32 MB of doubles).
+const long long DefaultBlockValues = 4LL << 20;
+
 } // namespace
+
+int LinearFitBlockRows(int terms)
+{
+  const int p = terms > 0 ? terms : 1;
+  long long rows = FitBlockRowsSetting.load();
+  if (rows <= 0)
+    rows = DefaultBlockValues / p;
+  return static_cast<int>(rows > p ? rows : p + 1);
+}
+
+void SetLinearFitBlockRows(int rows) { FitBlockRowsSetting.store(rows > 0 ? rows : 0); }
+
+long long LinearFitPeakBytes(long long designRows, int terms, int equations)
+{
+  const long long block = LinearFitBlockRows(terms);
+  const long long held = designRows < block ? designRows : block;
+  // The row list, and the design (or one block) with the copies the
+  // decomposition works on, the targets and their residuals.
+  return static_cast<long long>(sizeof(int)) * designRows +
+         3LL * static_cast<long long>(sizeof(double)) * held * (terms + (equations > 0 ? equations : 1));
+}
 
 double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
                             NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors)
@@ -362,8 +543,10 @@ void FormatRunningCategories(char* out, int size, const unsigned char* started,
 }
 
 LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, bool reportExclusions,
-                                  bool onWorker)
+                                  bool onWorker, int* failure)
 {
+  if (failure)
+    *failure = RESULT_BUILD_FAILED;
   // Status texts belong to the analysis thread; a fold worker sets none.
   auto status = [&](bool step, const char* text) {
     if (onWorker)
@@ -375,9 +558,8 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
   };
   status(false, "Setting up data for the analysis");
   BitSet work(*rows);
-  NEWMAT::Matrix design;
   LinearDesign d;
-  bool built = SetupLinearDesign(project, &work, design, project->LinearIncludeConstant,
+  bool built = SetupLinearDesign(project, &work, project->LinearIncludeConstant,
                                  project->LinearMissingValues, reportExclusions, &d);
   auto fail = [&](LinearModel* model) -> LinearModel* {
     free(d.Terms);
@@ -385,11 +567,14 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
     delete model;
     return nullptr;
   };
-  if (!built || !d.Terms)
-  {
+  auto outOfMemory = [&](LinearModel* model) -> LinearModel* {
     ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
-    return fail(nullptr);
-  }
+    if (failure)
+      *failure = RESULT_OUT_OF_MEMORY;
+    return fail(model);
+  };
+  if (!built || !d.Terms)
+    return outOfMemory(nullptr);
   if (d.TermCount == 0)
   {
     ReportPrintf(project, "\nError: There are no predictor variables with more than one value.\n");
@@ -436,32 +621,69 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
 
   LinearModel* model = new (std::nothrow) LinearModel;
   if (!model)
-  {
-    ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
-    return fail(nullptr);
-  }
+    return outOfMemory(nullptr);
   model->Owner = project;
   model->Classification = project->TargetIsCategorical;
   model->TermCount = d.TermCount;
   model->PredictorCount = d.PredictorCount;
   model->Terms = d.Terms;
   d.Terms = nullptr;
+  // The design's rows and the model's terms, for filling the design.
+  LinearDesign layout = d;
+  layout.Terms = model->Terms;
   model->DefaultTarget = project->TargetVariable ? project->TargetVariable->DefaultValue : 0;
   const int categories = project->TargetCategoryCount;
   const int equations = model->Classification && categories > 2 ? categories : 1;
   if (!model->AllocateEquations(equations))
-  {
-    ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
-    return fail(model);
-  }
-  LinearFitWork fit = {project, model, d.DesignRows, d.RowList, &design, false};
+    return outOfMemory(model);
   status(false, "");
+  const int focus = project->FocusCategory >= 0 ? project->FocusCategory : 1;
+
+  // A design of more rows than one block is fitted block by block.
+  if (d.DesignRows > LinearFitBlockRows(d.TermCount))
+  {
+    status(true, "Training the model");
+    int* equationCategories = static_cast<int*>(malloc(sizeof(int) * equations));
+    if (!equationCategories)
+      return outOfMemory(model);
+    for (int k = 0; k < equations; k++)
+      equationCategories[k] = equations == 1 ? focus : k;
+    bool memory = false;
+    const bool fitted = FitLinearEquationsInBlocks(project, model, layout, equationCategories, &memory);
+    free(equationCategories);
+    if (!fitted && memory)
+      return outOfMemory(model);
+    if (!fitted)
+    {
+      ReportPrintf(project, "\n--> Error: The least-squares fit failed in the matrix library.\n\n");
+      return fail(model);
+    }
+    free(d.RowList);
+    return model;
+  }
+
+  NEWMAT::Matrix design;
+  bool filled = !AllocationRefused();
+  if (filled)
+  {
+    NewmatSection section;
+    try
+    {
+      FillLinearDesignRows(project, layout, 0, d.DesignRows, design);
+    }
+    catch (...)
+    {
+      filled = false;
+    }
+  }
+  if (!filled)
+    return outOfMemory(model);
+  LinearFitWork fit = {project, model, d.DesignRows, d.RowList, &design, false};
 
   if (equations == 1)
   {
     status(true, "Training the model");
-    int category = project->FocusCategory >= 0 ? project->FocusCategory : 1;
-    if (!FitLinearEquation(&fit, 0, category))
+    if (!FitLinearEquation(&fit, 0, focus))
       fit.Failed = true;
   }
   else

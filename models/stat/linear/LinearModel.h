@@ -71,9 +71,11 @@ bool CheckLdaRows(ProjectClass* project, const BitSet* rows, const NEWMAT::Colum
 // ---- Design matrix and fit (LinearDesign.cpp, LinearFit.cpp)
 
 // The design of a row set: the term array (malloc; null when memory runs
-// out), the data row of every design row (each row repeated by its rounded
-// weight) and the design matrix. Excluded rows leave `rows`; the exclusion
-// counts are reported when asked.
+// out) and the data row of every design row (each row repeated by its
+// rounded weight). Excluded rows leave `rows`; the exclusion counts are
+// reported when asked. The design values themselves are filled a block of
+// design rows at a time (FillLinearDesignRows), so a fit need not hold them
+// all at once.
 struct LinearDesign
 {
   ModelInput* Terms;    // term array (malloc), or null
@@ -81,10 +83,15 @@ struct LinearDesign
   int PredictorCount;   // predictor variables with terms
   int* RowList;         // data row of each design row (malloc)
   int DesignRows;       // design rows
+  int MissingMethod;    // how a missing value is replaced (1 default, 2 surrogate)
 };
-bool SetupLinearDesign(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& design,
-                       bool includeConstant, int missingMethod, bool reportExclusions,
-                       LinearDesign* out);
+bool SetupLinearDesign(ProjectClass* project, BitSet* rows, bool includeConstant,
+                       int missingMethod, bool reportExclusions, LinearDesign* out);
+// Resizes block to `count` design rows from design row `first` by the term
+// count and fills it: a continuous term's value, an indicator term's 0 or 1,
+// the constant's 1. Throws what newmat throws when memory runs out.
+void FillLinearDesignRows(ProjectClass* project, const LinearDesign& design, int first, int count,
+                          NEWMAT::Matrix& block);
 
 // Least squares by singular value decomposition. Singular values at or
 // below 1e-9 times the largest count as zero, so collinear terms give the
@@ -94,10 +101,28 @@ double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector&
                             NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors);
 
 // The model of a row set (the set itself is not changed), or null after
-// its report line: the five checks on the design, or a failed fit. A fold
-// worker (onWorker) sets no status text and fits its equations serially.
+// its report line: the five checks on the design, memory that ran out, or a
+// failed fit; *failure (may be null) then gets the result code (18 when
+// memory ran out, else 25). A fold worker (onWorker) sets no status text
+// and fits its equations serially. A design of more rows than one block
+// (LinearFitBlockRows) is never held whole: its blocks are folded one after
+// another into a p x p factor and the projections of the targets, from
+// which the same least-squares fit follows.
 LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows,
-                                  bool reportExclusions, bool onWorker);
+                                  bool reportExclusions, bool onWorker, int* failure = nullptr);
+
+// Design rows one block of a fit with `terms` terms holds: the setting of
+// SetLinearFitBlockRows, or by default as many as fit in 32 MB; always
+// more than the term count.
+int LinearFitBlockRows(int terms);
+// Sets the block size of the fits (0 restores the default); for tests that
+// take a small design through the blocked fit.
+void SetLinearFitBlockRows(int rows);
+
+// The bytes a fit of the given design rows and terms holds at its peak:
+// the row list and the design (or one block of it) with the working copies
+// of the decomposition.
+long long LinearFitPeakBytes(long long designRows, int terms, int equations);
 
 // "category 2 of 6 " / "categories 2,4 of 6 " from job flags.
 void FormatRunningCategories(char* out, int size, const unsigned char* started,

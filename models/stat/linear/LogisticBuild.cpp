@@ -108,19 +108,28 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
       PredictLogisticRows(project, model, &training, project->TrainingProbabilities,
                           project->TrainingPredictions);
     }
-    // Validation follows the method the rows were chosen by.
+    // Validation follows the method the rows were chosen by; a validation
+    // model that could not be built fails the build (its lines are in the
+    // report), with no figures from the folds that worked.
+    bool validationBuilt = true;
     if (!project->CheckStop())
     {
-      if (method == 2)
-        CrossValidateLogistic(project, project->LogisticCvFolds, &training,
-                              &project->ValidationRows, project->ValidationPredictions,
-                              project->ValidationProbabilities);
+      if (method == VALIDATION_CROSS_VALIDATION)
+        validationBuilt = CrossValidateLogistic(
+            project, project->LogisticCvFolds, &training, &project->ValidationRows,
+            project->ValidationPredictions, project->ValidationProbabilities);
       else if (holdsOut)
       {
         project->SetActivityText("Computing misclassification for validation data");
-        ValidateLogisticHoldout(project, &training, &project->ValidationRows,
-                                project->ValidationPredictions, project->ValidationProbabilities);
+        validationBuilt = ValidateLogisticHoldout(project, &training, &project->ValidationRows,
+                                                  project->ValidationPredictions,
+                                                  project->ValidationProbabilities);
       }
+    }
+    if (!validationBuilt && !project->CheckStop())
+    {
+      *finishTime = GetLocalDateTime();
+      return EndClassifierBuild(project, project->Logistic, false);
     }
     if (!project->CheckStop())
     {
@@ -142,7 +151,7 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
       }
       if (project->LogisticLikelihoodRatioTests)
         WriteLikelihoodRatioTable(project, model);
-      const bool validated = method != 1;
+      const bool validated = method != VALIDATION_NONE;
       if (categorical)
         WriteClassificationSections(project, &training, &project->ValidationRows, validated);
       if (!project->TimeSeriesMode)

@@ -124,7 +124,7 @@ void WriteSvmClassificationSections(ProjectClass* project, int method, bool prob
     ReportPrintf(project, "\n  %s\n", "============  Probability Calibration  ============");
     project->WriteCalibrationReport(training, project->TrainingPredictions,
                                     project->TrainingProbabilities,
-                                    method != 1 ? validated : nullptr,
+                                    method != VALIDATION_NONE ? validated : nullptr,
                                     project->ValidationPredictions,
                                     project->ValidationProbabilities, project->LiftGainCategory,
                                     10, false);
@@ -138,7 +138,7 @@ void WriteSvmRegressionSections(ProjectClass* project, int method)
   XmlPrintf(project, "<variance>\n");
   ReportPrintf(project, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(project, &project->RunRowsCopy, project->TrainingPredictions, false, 0);
-  if (method != 1 && project->ValidationPredictions)
+  if (method != VALIDATION_NONE && project->ValidationPredictions)
   {
     ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
     WriteRegressionStatistics(project, &project->ValidationRows, project->ValidationPredictions,
@@ -389,7 +389,7 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
 
   if (result)
   {
-    if (method == 2)
+    if (method == VALIDATION_CROSS_VALIDATION)
       ValidationRows = training;
     ReportPrintf(this, "\n\n  %s\n\n", "============  SVM Parameters  ============");
     WriteSvmTypeAndKernel();
@@ -452,7 +452,7 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
   if (result)
   {
     const bool holdoutPrediction = TimeSeriesMode ? holdsOut : ValidationHoldsOutRows(method);
-    if (!TimeSeriesMode && method == 2)
+    if (!TimeSeriesMode && method == VALIDATION_CROSS_VALIDATION)
       CrossValidateSvm(this, "Cross validation: ", SvmCvFolds, usableRows, &ValidationRows,
                        ValidationPredictions, ValidationProbabilities, nullptr, 0, false);
     else if (holdoutPrediction)

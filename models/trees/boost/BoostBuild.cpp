@@ -207,7 +207,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
                              : BoostShrinkFactor;
     fitting = ComputeBoostRowWeights(this, R);
     settings.FittingWeights = fitting.empty() ? nullptr : fitting.data();
-    settings.CvImportance = BoostCvImportance && method == 2;
+    settings.CvImportance = BoostCvImportance && method == VALIDATION_CROSS_VALIDATION;
     const int P = CountPredictors(this);
     int perSplit = P;
     if (BoostPredictorSelection == 1)
@@ -242,7 +242,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
         PredictAgain(this, &R, TrainingPredictions, TrainingProbabilities, nullptr);
       }
       int cvMinimum = -1, cvChosen = -1;
-      if (method == 2)
+      if (method == VALIDATION_CROSS_VALIDATION)
         CrossValidateBoostSeries(this, settings, &R, series, series->TreeCount, &cvMinimum,
                                  &cvChosen);
       else if (haveValidation)
@@ -269,7 +269,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
         lengths.ValidationMinimum = minimum + 1;
         lengths.Pruned = pruning ? chosen + 1 : -1;
       }
-      else if (method == 2 && cvMinimum >= 0)
+      else if (method == VALIDATION_CROSS_VALIDATION && cvMinimum >= 0)
       {
         lengths.ValidationMinimum = cvMinimum + 1;
         lengths.Pruned = pruning ? cvChosen + 1 : -1;
@@ -293,7 +293,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
                                         TrainingProbabilities, &R);
           }
           PredictAgain(this, &R, TrainingPredictions, TrainingProbabilities, nullptr);
-          if (method == 2 && BoostCvAfterPruning)
+          if (method == VALIDATION_CROSS_VALIDATION && BoostCvAfterPruning)
           {
             if (ValidationConfusion)
               ValidationConfusion->Clear(0);

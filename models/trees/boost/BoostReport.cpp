@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/HeapSort.h"
+#include "models/trees/core/TreeReport.h"
 #include "platform/MessagePump.h"
 #include "models/trees/boost/BoostDriver.h"
 #include "models/trees/core/GroupClass.h"
@@ -71,7 +72,7 @@ ModelSizeRow* ReplaceModelSizeTable(ProjectClass* project, int L)
 void WriteRegressionStatistics(ProjectClass* project, TreeBoostSeries* series,
                                const SeriesLengths& lengths, int method, int L)
 {
-  const bool validation = method != 1;
+  const bool validation = method != VALIDATION_NONE;
   if (!validation)
   {
     ReportPrintf(project, "Trees  Var. %%  Abs. Error  Abs Err %%\n");
@@ -86,7 +87,7 @@ void WriteRegressionStatistics(ProjectClass* project, TreeBoostSeries* series,
   }
   const double v = series->TargetVariance > 0 ? series->TargetVariance : 0.0001;
   const double a = series->TargetAbsDeviation > 0 ? series->TargetAbsDeviation : 0.0001;
-  const bool cv = method == 2 && series->CvStats;
+  const bool cv = method == VALIDATION_CROSS_VALIDATION && series->CvStats;
   const double vv = cv ? v : (series->ValidationVariance > 0 ? series->ValidationVariance : 0.0001);
   const double va =
       cv ? a : (series->ValidationAbsDeviation > 0 ? series->ValidationAbsDeviation : 0.0001);
@@ -118,7 +119,7 @@ void WriteRegressionStatistics(ProjectClass* project, TreeBoostSeries* series,
 void WriteClassificationStatistics(ProjectClass* project, TreeBoostSeries* series,
                                    const SeriesLengths& lengths, int method, int L)
 {
-  const bool validation = method != 1 && lengths.ValidationMinimum > 0;
+  const bool validation = method != VALIDATION_NONE && lengths.ValidationMinimum > 0;
   if (!validation)
   {
     ReportPrintf(project, "Trees  Error %%  Error Cost\n");
@@ -129,7 +130,7 @@ void WriteClassificationStatistics(ProjectClass* project, TreeBoostSeries* serie
     ReportPrintf(project, "Trees  Error %%  Error Cost  Val. %%   Val. Cost\n");
     ReportPrintf(project, "-----  -------  ----------  ------  ----------\n");
   }
-  const bool cv = method == 2 && series->CvStats;
+  const bool cv = method == VALIDATION_CROSS_VALIDATION && series->CvStats;
   ModelSizeRow* table = ReplaceModelSizeTable(project, L);
   for (int i = 1; i <= L; i++)
   {
@@ -141,7 +142,7 @@ void WriteClassificationStatistics(ProjectClass* project, TreeBoostSeries* serie
       row.trainingError = 100 * s.Value[STAT_MISCLASSIFIED];
       row.trainingFocusImpurity = 100 * s.Value[STAT_FOCUS_IMPURITY];
       row.trainingFocusMisclassified = 100 * s.Value[STAT_FOCUS_LOSS];
-      if (method != 1)
+      if (method != VALIDATION_NONE)
       {
         row.validationError = 100 * val[STAT_MISCLASSIFIED];
         row.validationFocusImpurity = 100 * val[STAT_FOCUS_IMPURITY];
@@ -260,7 +261,7 @@ void WriteSeriesSizeSummary(ProjectClass* project, TreeBoostSeries* series,
   }
   ReportPrintf(project, "\n");
   int shown = L;
-  if (method == 2 && series->CvStats && series->CvTreeCount < shown)
+  if (method == VALIDATION_CROSS_VALIDATION && series->CvStats && series->CvTreeCount < shown)
     shown = series->CvTreeCount;
   ReportPrintf(project, "\n");
   ReportPrintf(project, "   ------  Validation Statistics  ------\n\n");
@@ -274,7 +275,7 @@ void WriteSeriesValidationReport(ProjectClass* project, TreeBoostSeries* series,
                                  int method)
 {
   const bool categorical = project->TargetIsCategorical;
-  const bool validated = method != 1 && project->ValidationPredictions &&
+  const bool validated = method != VALIDATION_NONE && project->ValidationPredictions &&
                          project->ValidationRows.CountSetBits(0, -1) > 0;
   BitSet* validationRows = validated ? &project->ValidationRows : nullptr;
   // A time series reports its fitted, held-out and forecast rows instead.
@@ -311,7 +312,7 @@ void WriteSeriesValidationReport(ProjectClass* project, TreeBoostSeries* series,
       project->WriteMisclassificationTable("Validation Data", project->ValidationPredictions,
                                            &project->ValidationRows, project->ValidationConfusion,
                                            true);
-    else if (method == 2)
+    else if (method == VALIDATION_CROSS_VALIDATION)
       project->WriteSeriesRegressionReport(series, project->ValidationPredictions,
                                            &project->ValidationRows, series->TargetVariance,
                                            series->TargetAbsDeviation, series->TargetMean,
@@ -338,7 +339,7 @@ void WriteSeriesValidationReport(ProjectClass* project, TreeBoostSeries* series,
                                       project->LiftGainCategory, CalibrationBins, false);
       project->WriteProbabilityThresholdReport(rows, &project->ValidationRows);
     }
-    if (project->FocusCategory >= 0)
+    if (FocusReportCategory(project) >= 0)
       project->WriteFocusCategoryReport();
   }
   ReportPrintf(project, "\n\n  %s\n", "============  Lift and Gain  ============");

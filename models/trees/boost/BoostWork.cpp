@@ -2,6 +2,7 @@
 
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -78,7 +79,7 @@ void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double 
   if (actual != predicted)
     Misclassified += weight;
   Cost += weight * project->MisclassificationCost(actual, predicted);
-  const int focus = project->FocusCategory;
+  const int focus = FocusReportCategory(project);
   if (focus < 0)
     return;
   if (predicted == focus)

@@ -150,7 +150,7 @@ void PredictSeriesValues(ProjectClass* project, TreeBoostSeries* series, const B
 // Predicts rows with a classification series list: the category into
 // predicted, the probability of probabilityCategory into probabilities (may
 // be null), tallied into the confusion matrix when given.
-struct ConfusionMatrix;
+class ConfusionMatrix;
 void PredictClassSeries(ProjectClass* project, TreeBoostSeries* first, const BitSet& rows,
                         double* predicted, double* probabilities, int probabilityCategory,
                         ConfusionMatrix* matrix);

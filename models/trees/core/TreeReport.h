@@ -27,6 +27,12 @@ bool GetCategoryDistribution(ProjectClass* project, GroupClass* group,
                              CategoryDistributionEntry** entries, int* count, int* valueDecimals,
                              int* weightDecimals);
 
+// The category whose impurity and loss the focus-category report, the
+// model-size table and its charts follow: the one chosen on the
+// class-labels page, else the focus category of a two-category target; -1
+// when there is none.
+int FocusReportCategory(const ProjectClass* project);
+
 // The "Focus Impurity and Loss Table" of the focus category against every
 // other category, from the training and (when tallied) validation
 // confusion matrices.

@@ -18,15 +18,11 @@
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
 #include "project/StatusClass.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
 {
-
-// Validation methods of the forest.
-const int OutOfBagOnly = 1;
-const int RandomHoldout = 3;
-const int ControlVariableHoldout = 7;
 
 // The rows of a set in row order (new array (malloc), or null).
 int* ListRows(const BitSet& rows, int* count)
@@ -148,13 +144,7 @@ bool ProjectClass::BuildForestModel(BitSet* analysisRows, double* finishTime)
   BitSet holdout(RowCount > 0 ? RowCount : 1);
   holdout.ClearAll();
   if (!TimeSeriesMode)
-  {
-    if (method == RandomHoldout)
-      SelectHoldoutRows(SeedValidation, ForestValidationPercent / 100.0, &training, &holdout,
-                        false);
-    else if (method == ControlVariableHoldout)
-      SelectValidationRowsByControlVariable(0, &holdout);
-  }
+    SelectHeldOutRows(this, method, ForestValidationPercent, &training, &holdout);
   else if (TimeSeriesValidateEnd)
     SelectTimeSeriesHoldoutRows(TimeSeriesValidationCount, 0, &holdout);
   SetAsideHoldoutRows(this, &training, holdout);
@@ -172,7 +162,7 @@ bool ProjectClass::BuildForestModel(BitSet* analysisRows, double* finishTime)
     ReportPrintf(this, "There are only %d data rows available for analysis.\n", rows.Count);
     ReportPrintf(this, "At least %d rows are required to perform an analysis with a minimum split size of %d.\n",
                  2 * ForestMinNodeToSplit, ForestMinNodeToSplit);
-    if (method == RandomHoldout || method == ControlVariableHoldout)
+    if (ValidationHoldsOutRows(method))
       ReportPrintf(this, "There are too few data rows to perform an analysis. You might be able to perform the analysis if you use out of bag (OOB) validation.\n");
     else
       ReportPrintf(this, "There are too few data rows to perform an analysis.\n");

@@ -18,6 +18,7 @@
 #include "platform/MessagePump.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/WeightedQuantile.h"
+#include "models/trees/core/TreeReport.h"
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
@@ -270,7 +271,10 @@ double ComputeOobClassificationError(ProjectClass* project, const OobVotes* vote
                                      double* missedFocus)
 {
   const int K = votes->Categories;
+  // The rows' probabilities are those of the lift/gain category; the
+  // false- and missed-focus shares follow the focus category of the report.
   const int focus = project->LiftGainCategory;
+  const int reportFocus = FocusReportCategory(project);
   const bool threshold = project->UsesProbabilityThreshold() && K == 2;
   const bool weighted = project->MisclassificationMode == 5 || project->MisclassificationMode == 6;
   double W = 0, costSum = 0, wrong = 0;
@@ -311,15 +315,15 @@ double ComputeOobClassificationError(ProjectClass* project, const OobVotes* vote
     costSum += w * c;
     if (category != actual)
       wrong += w;
-    if (focus >= 0)
+    if (reportFocus >= 0)
     {
-      if (actual == focus)
+      if (actual == reportFocus)
         actualFocus += w;
-      if (category == focus)
+      if (category == reportFocus)
         predictedFocus += w;
-      if (category == focus && actual != focus)
+      if (category == reportFocus && actual != reportFocus)
         falseFocusWeight += w;
-      if (actual == focus && category != focus)
+      if (actual == reportFocus && category != reportFocus)
         missedFocusWeight += w;
     }
   }

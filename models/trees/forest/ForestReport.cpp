@@ -10,13 +10,11 @@
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
 
-const int OutOfBagOnly = 1;
-const int RandomHoldout = 3;
-const int ControlVariableHoldout = 7;
 // Bins of the probability calibration tables.
 const int CalibrationBins = 10;
 
@@ -289,7 +287,7 @@ void WriteForestReport(ProjectClass* project, ForestClass* forest, int predictor
                                  project->TrainingPredictions, project->TrainingProbabilities,
                                  project->LiftGainCategory, training, categorical);
     XmlPrintf(project, "</trainingdata>\n");
-    if ((validationMethod == RandomHoldout || validationMethod == ControlVariableHoldout) && holdout)
+    if (ValidationHoldsOutRows(validationMethod) && holdout)
     {
       XmlPrintf(project, "<validationdata>\n");
       project->WriteLiftGainReport("Lift and Gain for validation data",
@@ -300,7 +298,6 @@ void WriteForestReport(ProjectClass* project, ForestClass* forest, int predictor
     }
     XmlPrintf(project, "</liftgain>\n");
   }
-  (void)OutOfBagOnly;
   if (project->ForestImportanceMethod != 0)
     WriteForestImportance(project);
 }

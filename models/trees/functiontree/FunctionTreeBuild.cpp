@@ -18,13 +18,12 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
 {
 
-const int RandomHoldout = 3;
-const int FixedTerminalNodes = 4;
 // Validation rows the test-data lift and gain table needs.
 const int LiftGainTestRowsAbove = 9;
 
@@ -71,7 +70,8 @@ void WriteFunctionTreeReport(ProjectClass* project, TreeClass* tree, BitSet* val
     XmlPrintf(project, "<liftgain>\n");
     project->WriteLiftGainReport("Lift and Gain for training data", project->TrainingPredictions,
                                  nullptr, -1, &tree->Rows, false);
-    if (project->ResolveValidationMethod(project->TreeValidationMethod) == RandomHoldout &&
+    if (project->ResolveValidationMethod(project->TreeValidationMethod) ==
+            VALIDATION_RANDOM_PERCENT &&
         validationRows > LiftGainTestRowsAbove)
       project->WriteLiftGainReport("Lift and Gain for test data", project->ValidationPredictions,
                                    nullptr, -1, validation, false);
@@ -151,8 +151,9 @@ bool ProjectClass::BuildFunctionTreeModel(BitSet* analysisRows, double* finishTi
   BitSet holdout(RowCount > 0 ? RowCount : 1);
   holdout.ClearAll();
   const int method = ResolveValidationMethod(TreeValidationMethod);
-  if (!TimeSeriesMode && method == RandomHoldout)
-    SelectHoldoutRows(SeedValidation, TreeValidationPercent / 100.0, &training, &holdout, false);
+  // The function tree holds out only a random percentage of the rows.
+  if (!TimeSeriesMode && method == VALIDATION_RANDOM_PERCENT)
+    SelectHeldOutRows(this, method, TreeValidationPercent, &training, &holdout);
   else if (TimeSeriesMode && TimeSeriesValidateEnd)
     SelectTimeSeriesHoldoutRows(TimeSeriesValidationCount, 0, &holdout);
   ClearModels();
@@ -176,7 +177,7 @@ bool ProjectClass::BuildFunctionTreeModel(BitSet* analysisRows, double* finishTi
   if (tree)
   {
     int levels = FunTreeMaxLevels;
-    if (method == FixedTerminalNodes && TreeFixedTerminalNodes + 1 < levels)
+    if (method == VALIDATION_FIXED_SIZE && TreeFixedTerminalNodes + 1 < levels)
       levels = TreeFixedTerminalNodes + 1;
     grown = GrowFunctionTree(tree, 1, levels);
     if (tree->GrowthResult != RESULT_SUCCESS)

@@ -14,6 +14,7 @@
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeData.h"
+#include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
 
@@ -439,7 +440,7 @@ void SumFocusTallies(const GroupClass* group, const double* tallies, int focus, 
 bool TallyFocusRows(TreeClass* tree, const BitSet& rows, std::vector<double>* tallies)
 {
   ProjectClass* project = tree->Project;
-  const int focus = project->FocusCategory;
+  const int focus = FocusReportCategory(project);
   tallies->clear();
   if (!tree->Root)
     return true;
@@ -483,7 +484,7 @@ void ComputeFocusRates(TreeClass* tree, const std::vector<double>& tallies, doub
 {
   FocusSums sums;
   if (!tallies.empty())
-    SumFocusTallies(tree->Root, tallies.data(), tree->Project->FocusCategory, &sums);
+    SumFocusTallies(tree->Root, tallies.data(), FocusReportCategory(tree->Project), &sums);
   *impurity += sums.PredictedFocusWrong / (sums.PredictedFocus != 0.0 ? sums.PredictedFocus : 1.0);
   *loss += sums.ActualFocusMissed / (sums.ActualFocus != 0.0 ? sums.ActualFocus : 1.0);
 }
@@ -520,7 +521,7 @@ PruningSequence* BuildPruningSequence(TreeClass* tree, const BitSet* testRows)
   // Each test row walks the tree once; the focus figures of every step
   // then follow from the per-group tallies.
   std::vector<double> focusTallies;
-  const bool focusRates = tree->Categorical && project->FocusCategory >= 0 && testRows;
+  const bool focusRates = tree->Categorical && FocusReportCategory(project) >= 0 && testRows;
   if (focusRates && !TallyFocusRows(tree, *testRows, &focusTallies))
   {
     delete sequence;

@@ -76,12 +76,13 @@ int ProjectClass::BuildSingleTree(BitSet* analysisRows, double* finishTime)
   {
     SetActivityText("Building the tree");
     int depth = TreeMaxLevels;
-    if (method == 4 && !TimeSeriesMode && TreeFixedTerminalNodes + 1 < depth)
+    if (method == VALIDATION_FIXED_SIZE && !TimeSeriesMode && TreeFixedTerminalNodes + 1 < depth)
       depth = TreeFixedTerminalNodes + 1;
     tree->SearchThreads = ThreadLimit(ThreadCount);
     // Cross-validation's fold trees need only the root's split: they start
     // growing on workers while this thread grows the rest of the tree.
-    if (!TimeSeriesMode && method != 1 && method != 3 && method != 4 && method != 7)
+    if (!TimeSeriesMode && method != VALIDATION_NONE && method != VALIDATION_FIXED_SIZE &&
+        !ValidationHoldsOutRows(method))
       tree->AfterRootSplit = StartEarlyFoldTrees;
     result = GrowTree(tree, GROW_MAIN_TREE, depth);
     tree->AfterRootSplit = nullptr;

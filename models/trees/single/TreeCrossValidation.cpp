@@ -28,6 +28,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/StatusClass.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -708,8 +709,8 @@ int ChooseTreeSize(TreeClass* tree, int validationMethod, TreeSizeChoice* choice
   const PruningSequence* sequence = tree->Pruning;
   const PruningStep* steps = GetPruningSteps(sequence);
   const int window =
-      project->TreeSmoothSpikes &&
-              (validationMethod == 2 || validationMethod == 3 || validationMethod == 7)
+      project->TreeSmoothSpikes && (validationMethod == VALIDATION_CROSS_VALIDATION ||
+                                    ValidationHoldsOutRows(validationMethod))
           ? project->TreeSmoothSpikesPoints
           : 1;
   const int control = project->TreePruneMethod;

@@ -60,9 +60,18 @@ ConfusionMatrix* UsableMatrix(ConfusionMatrix* matrix)
 
 } // namespace
 
+int FocusReportCategory(const ProjectClass* project)
+{
+  if (!project->TargetIsCategorical)
+    return -1;
+  if (project->ChartFocusCategory >= 0 && project->ChartFocusCategory < project->TargetCategoryCount)
+    return project->ChartFocusCategory;
+  return project->FocusCategory;
+}
+
 void WriteFocusImpurityLossTable(ProjectClass* project)
 {
-  const int focus = project->FocusCategory;
+  const int focus = FocusReportCategory(project);
   ConfusionMatrix* training = UsableMatrix(project->TrainingConfusion);
   if (!training || focus < 0 || focus >= training->size)
     return;
@@ -133,7 +142,8 @@ void WriteFocusImpurityLossTable(ProjectClass* project)
 
 void ProjectClass::WriteFocusCategoryReport()
 {
-  if (FocusCategory < 0 || !TargetIsCategorical || !ModelSizeRows || ModelSizeRowCount <= 0)
+  const int focusCategory = FocusReportCategory(this);
+  if (focusCategory < 0 || !TargetIsCategorical || !ModelSizeRows || ModelSizeRowCount <= 0)
     return;
   const bool singleTree = ModelType == MODEL_SINGLE_TREE;
   const bool boost = ModelType == MODEL_TREEBOOST;
@@ -165,7 +175,7 @@ void ProjectClass::WriteFocusCategoryReport()
   ReportPrintf(this, "  %s\n\n", "============  Focus Category Report  ============");
   ReportPrintf(this, "The target variable is %s\n", TargetVariable ? TargetVariable->Name : "");
   char focus[CategoryTextLength * 2 + 8];
-  GetTargetCategoryValueAndLabel(FocusCategory, focus, sizeof(focus));
+  GetTargetCategoryValueAndLabel(focusCategory, focus, sizeof(focus));
   ReportPrintf(this, "Focus Category = %s\n", focus);
   if (singleTree)
   {

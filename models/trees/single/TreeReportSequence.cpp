@@ -1,18 +1,16 @@
 // The report of a single decision tree: its sections in their fixed order
 // once the tree is grown, pruned and validated and its predictions stored.
+#include "models/trees/core/TreeReport.h"
 #include "platform/MessagePump.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/LiftGain.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
 
-// Validation methods that leave no validation block in the analysis of
-// variance: none, and pruning to a fixed number of terminal nodes.
-const int ValidationNone = 1;
-const int ValidationFixedNodes = 4;
 // Bins of the probability calibration tables.
 const int CalibrationBins = 10;
 
@@ -36,7 +34,7 @@ void ProjectClass::WriteSingleTreeReport()
       WriteTerminalNodesByTarget(tree);
   }
   const int method = ResolveValidationMethod(TreeValidationMethod);
-  const bool validated = method != ValidationNone && HasValidationPredictions();
+  const bool validated = method != VALIDATION_NONE && HasValidationPredictions();
   BitSet* validationRows = validated ? &ValidationRows : nullptr;
   // Time-series projects write their own statistics sections.
   if (TimeSeriesMode)
@@ -53,7 +51,7 @@ void ProjectClass::WriteSingleTreeReport()
       XmlPrintf(this, "<trainingdata>\n");
       WriteTreeRegressionStatistics(tree, &tree->Rows, TrainingPredictions);
       XmlPrintf(this, "</trainingdata>\n");
-      if (method != ValidationFixedNodes && validated)
+      if (method != VALIDATION_FIXED_SIZE && validated)
       {
         ReportPrintf(this, "\n --- Validation Data ---\n\n");
         XmlPrintf(this, "<validationdata>\n");
@@ -67,7 +65,7 @@ void ProjectClass::WriteSingleTreeReport()
   {
     WriteConfusionMatrixReport();
     WriteSensitivitySpecificityReport(&RunRowsCopy, &ValidationRows);
-    if (FocusCategory >= 0)
+    if (FocusReportCategory(this) >= 0)
       WriteFocusCategoryReport();
     if (TargetCategoryCount == 2)
     {

@@ -15,6 +15,7 @@
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
 namespace
@@ -326,7 +327,7 @@ int ValidateTreeWithHoldout(TreeClass* tree, BitSet* testRows)
   if (project->CheckStop())
     return RESULT_SUCCESS;
   const int method = project->ResolveValidationMethod(project->TreeValidationMethod);
-  if (!project->TimeSeriesMode && method == 1)
+  if (!project->TimeSeriesMode && method == VALIDATION_NONE)
   {
     ReportPrintf(project, "\n\n ========  No tree validation was requested  ========\n");
     return RESULT_SUCCESS;
@@ -368,7 +369,7 @@ int ValidateTreeByCrossValidation(TreeClass* tree)
   if (project->CheckStop())
     return RESULT_SUCCESS;
   const int method = project->ResolveValidationMethod(project->TreeValidationMethod);
-  if (method == 1)
+  if (method == VALIDATION_NONE)
   {
     ReportPrintf(project, "\n\n ========  No tree validation was requested  ========\n");
     RecordUnprunedSizes(tree);
@@ -387,7 +388,7 @@ int ValidateTreeByCrossValidation(TreeClass* tree)
   if (!tree->Pruning)
     return RESULT_OUT_OF_MEMORY;
 
-  if (method == 4)
+  if (method == VALIDATION_FIXED_SIZE)
   {
     const int full = GetPruningSteps(tree->Pruning)[0].TerminalNodes;
     const int fixed = project->TreeFixedTerminalNodes;

@@ -6,6 +6,7 @@
 
 #include <newmat/newmat.h>
 
+#include "foundation/AllocationFailure.h"
 #include "foundation/MersenneRandom.h"
 #include "models/common/StatReports.h"
 #include "project/CrossValidationFolds.h"
@@ -295,5 +296,43 @@ TEST(LinearBuild, DuplicatedColumnOnEightThreadsGivesTheReportOfOne)
     ProjectClass project;
     ASSERT_EQ(RunLinear(project, data, 2, 8), RESULT_SUCCESS) << "run " << run;
     ASSERT_EQ(StableLinearReport(project), serial) << "run " << run;
+  }
+}
+
+// A validation model that memory does not suffice for (every allocation
+// check after the model of all training rows refused) fails the run with
+// the out-of-memory code and a line naming what failed; the folds that
+// worked give no validation figures, and no model is kept. V-fold on one
+// thread and on four, leave-one-out, and hold-out rows.
+TEST(LinearBuild, ValidationModelThatFailsFailsTheRun)
+{
+  struct Case
+  {
+    int Method;
+    int Threads;
+    const char* Line;
+  };
+  const Case cases[] = {
+      {2, 1, "Error: Unable to build cross-validation fold 1 of 10, so the model cannot be validated."},
+      {2, 4, "Error: Unable to build cross-validation fold 1 of 10, so the model cannot be validated."},
+      {5, 4, "Error: Unable to build cross-validation fold 1 of 442, so the model cannot be validated."},
+      {3, 1, "Error: Unable to build the model for the validation data, so the model cannot be validated."},
+  };
+  for (const Case& c : cases)
+  {
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+    const int result = RunLinear(project, data, c.Method, c.Threads,
+                                 [](ProjectClass&) { ArmAllocationFailure(1); });
+    DisarmAllocationFailure();
+    EXPECT_EQ(result, RESULT_OUT_OF_MEMORY) << "method " << c.Method;
+    const std::string report = StableLinearReport(project);
+    EXPECT_NE(report.find("Error: Insufficient memory space is available to perform the analysis."),
+              std::string::npos)
+        << "method " << c.Method;
+    EXPECT_NE(report.find(c.Line), std::string::npos) << "method " << c.Method;
+    EXPECT_EQ(report.find("Validation Data"), std::string::npos) << "method " << c.Method;
+    EXPECT_EQ(project.Linear, nullptr) << "method " << c.Method;
   }
 }

@@ -2,7 +2,9 @@
 // (fixtures/linear/linear_reference.R): coefficients, standard errors, the
 // printed t, Prob(t) and confidence limits, R^2 and the ANOVA F test;
 // integer case weights as replicated rows; one equation per category;
-// leave-one-out predictions; collinear terms.
+// leave-one-out predictions; collinear terms. Every case runs with the
+// design held whole and again folded in blocks of a few rows, as a large
+// design is fitted.
 #include "LinearTestSupport.h"
 
 #include "foundation/StudentTDistribution.h"
@@ -53,9 +55,21 @@ double ReportNumber(const std::string& report, const std::string& pattern)
   return m.size() > 1 ? atof(m[1].str().c_str()) : NAN;
 }
 
+// The design rows one block of the fit holds: 0 the default (every design
+// here fits in one block), 7 (a few rows a block; the designs are folded
+// block by block into the factor the fit is solved from).
+class LinearFitReference : public testing::TestWithParam<int>
+{
+protected:
+  void SetUp() override { SetLinearFitBlockRows(GetParam()); }
+  void TearDown() override { SetLinearFitBlockRows(0); }
+};
+
 } // namespace
 
-TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
+INSTANTIATE_TEST_SUITE_P(WholeAndInBlocks, LinearFitReference, testing::Values(0, 7));
+
+TEST_P(LinearFitReference, DiabetesMatchesRInModelAndReport)
 {
   ScratchFolder folder;
   ProjectClass project;
@@ -97,7 +111,7 @@ TEST(LinearFitReference, DiabetesMatchesRInModelAndReport)
   EXPECT_NE(report.find("  Error          431"), std::string::npos);
 }
 
-TEST(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
+TEST_P(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
 {
   ScratchFolder folder;
   ProjectClass project;
@@ -118,7 +132,7 @@ TEST(LinearFitReference, CategoricalPredictorWithFrequencyWeights)
   EXPECT_NE(report.find("cyl\n"), std::string::npos);
 }
 
-TEST(LinearFitReference, OneEquationPerSpecies)
+TEST_P(LinearFitReference, OneEquationPerSpecies)
 {
   ScratchFolder folder;
   ProjectClass project;
@@ -139,7 +153,7 @@ TEST(LinearFitReference, OneEquationPerSpecies)
   }
 }
 
-TEST(LinearFitReference, LeaveOneOutEqualsHatValueFormula)
+TEST_P(LinearFitReference, LeaveOneOutEqualsHatValueFormula)
 {
   ScratchFolder folder;
   ProjectClass project;
@@ -152,7 +166,7 @@ TEST(LinearFitReference, LeaveOneOutEqualsHatValueFormula)
                 1e-8, "row " + std::to_string(r + 1));
 }
 
-TEST(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
+TEST_P(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
 {
   ScratchFolder folder;
   ProjectClass project;
@@ -166,7 +180,7 @@ TEST(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
                 1e-9, "row " + std::to_string(r + 1));
 }
 
-TEST(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
+TEST_P(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
 {
   ScratchFolder folder;
   ProjectClass project;

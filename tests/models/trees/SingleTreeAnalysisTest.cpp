@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeModels.h"
 #include "models/trees/core/TreeTraversal.h"
+#include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/StatusClass.h"
@@ -188,6 +190,47 @@ TEST(SingleTreeAnalysis, SameReportWithOneAndWithFourThreads)
     }
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(ForeignStatusWrites, 0);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+// The numbers of the tree's unpruned groups in preorder.
+void CollectGroupNumbers(const GroupClass* group, std::vector<int>& numbers)
+{
+  if (!group)
+    return;
+  numbers.push_back(group->Number);
+  if (!group->Pruned)
+  {
+    CollectGroupNumbers(group->Left, numbers);
+    CollectGroupNumbers(group->Right, numbers);
+  }
+}
+
+// Running the analysis again in the same project builds the same tree with
+// the same node numbers (they reach the score file and the diagram), and
+// the same report; the root is node 1 both times.
+TEST(SingleTreeAnalysis, RunningAgainGivesTheSameNodeNumbers)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const ExampleRun& run : ExampleRuns)
+  {
+    SCOPED_TRACE(run.Golden);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string reports[2];
+    std::vector<int> numbers[2];
+    for (int i = 0; i < 2; i++)
+    {
+      ASSERT_EQ(RunExample(project, folder, run, 1), RESULT_SUCCESS);
+      ASSERT_NE(project.SingleTree, nullptr);
+      reports[i] = StableReport(project);
+      CollectGroupNumbers(project.SingleTree->Root, numbers[i]);
+    }
+    ASSERT_FALSE(numbers[0].empty());
+    EXPECT_EQ(numbers[0].front(), 1);
+    EXPECT_EQ(numbers[0], numbers[1]);
+    EXPECT_TRUE(reports[0] == reports[1]);
   }
   GlobalConfig.MaxThreads = savedThreads;
 }
@@ -460,5 +503,89 @@ TEST(SingleTreeAnalysis, LargeGroupsSearchedOnSeveralThreadsGiveTheSameAnalysis)
       EXPECT_EQ(nextNumbers[0], nextNumbers[i]) << threads[i] << " threads";
     }
   }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+namespace
+{
+// One line of fixtures/focus/iris_focus.txt: a subtree's size and its
+// focus-category figures in percent.
+struct FocusReference
+{
+  int Size;
+  double TrainingImpurity, TrainingLoss, ValidationImpurity, ValidationLoss;
+};
+
+std::vector<FocusReference> ReadFocusReference()
+{
+  std::vector<FocusReference> out;
+  std::istringstream in(
+      ScratchFolder::ReadFile(std::string(KAVEX_FIXTURES) + "/focus/iris_focus.txt"));
+  std::string line;
+  while (std::getline(in, line))
+  {
+    FocusReference r;
+    if (line[0] != '#' && std::istringstream(line) >> r.Size >> r.TrainingImpurity >>
+                              r.TrainingLoss >> r.ValidationImpurity >> r.ValidationLoss)
+      out.push_back(r);
+  }
+  return out;
+}
+} // namespace
+
+// The focus category of a three-category target is the one chosen on the
+// class-labels page: every subtree of the pruning sequence gets its share of
+// rows predicted as that category that belong to another (impurity) and of
+// that category's rows predicted as another (loss), on the training and on
+// the held-out rows, as R's rpart computes them for the same subtrees.
+TEST(SingleTreeAnalysis, FocusFiguresOfAThreeCategoryTargetFollowRpart)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  ScratchFolder folder;
+  std::istringstream iris(
+      ScratchFolder::ReadFile(std::string(KAVEX_SOURCE_DIR) + "/examples/iris.csv"));
+  std::string line, path = folder.Path("iris-set.csv");
+  std::ofstream out(path, std::ios::binary);
+  std::getline(iris, line);
+  out << "sepal_length{P},sepal_width{P},petal_length{P},petal_width{P},species{TARGET,CAT},"
+         "set{CAT}\n";
+  for (int row = 0; std::getline(iris, line) && !line.empty(); row++)
+    out << line << (row % 6 == 5 ? ",test\n" : ",train\n");
+  out.close();
+
+  InstallAllModelTypes();
+  GlobalConfig.MaxThreads = 1;
+  ProjectClass project;
+  project.ModelType = MODEL_SINGLE_TREE;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", path.c_str());
+  project.TreeValidationMethod = 7;
+  snprintf(project.ValidationControlVariableName, 60, "%s", "set");
+  snprintf(project.ValidationControlCategory, 150, "%s", "test");
+  project.TreeMinNodeToSplit = 10;
+  project.TreeMinRowsInNode = 5;
+  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(project.LoadData(false), RESULT_SUCCESS);
+  project.ChartFocusCategory = project.TargetVariable->FindCategory("versicolor");
+  ASSERT_GE(project.ChartFocusCategory, 0);
+  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  EXPECT_EQ(project.FocusCategory, -1); // no two-category focus
+
+  const std::vector<FocusReference> reference = ReadFocusReference();
+  ASSERT_EQ(project.ModelSizeRowCount, static_cast<int>(reference.size()));
+  // The full tree's row carries no focus figures (the charts and the
+  // report leave it out).
+  for (int i = 1; i < project.ModelSizeRowCount; i++)
+  {
+    const ModelSizeRow& row = project.ModelSizeRows[i];
+    const FocusReference& r = reference[i];
+    SCOPED_TRACE(r.Size);
+    EXPECT_EQ(row.size, r.Size);
+    EXPECT_NEAR(row.trainingFocusImpurity, r.TrainingImpurity, 1e-8);
+    EXPECT_NEAR(row.trainingFocusMisclassified, r.TrainingLoss, 1e-8);
+    EXPECT_NEAR(row.validationFocusImpurity, r.ValidationImpurity, 1e-8);
+    EXPECT_NEAR(row.validationFocusMisclassified, r.ValidationLoss, 1e-8);
+  }
+  const std::string report = StableReport(project);
+  EXPECT_NE(report.find("Focus Category = versicolor\n"), std::string::npos);
   GlobalConfig.MaxThreads = savedThreads;
 }

@@ -1,4 +1,4 @@
-#include "deploy/translate/frame/SasTranslation.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 
 #include <cstdarg>
 #include <cstring>

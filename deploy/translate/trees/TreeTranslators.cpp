@@ -1,17 +1,10 @@
-// The translators of the model types, reached through their registrations,
-// and the install of the tree models' translators.
-#include "deploy/translate/trees/ForestTranslation.h"
-#include "deploy/translate/frame/SasTranslation.h"
+// The install of the tree models' translators.
 #include "deploy/translate/frame/SourceTranslator.h"
+#include "deploy/translate/trees/ForestTranslation.h"
 #include "deploy/translate/trees/SwitchTranslation.h"
 #include "deploy/translate/trees/TreeBoostTranslators.h"
+#include "deploy/translate/trees/TreeSasTranslation.h"
 #include "deploy/translate/trees/TreeTranslation.h"
-
-ModelTranslatorEntry FindModelTranslator(int modelType)
-{
-  const ModelRegistration& registration = GetModelRegistration(modelType);
-  return {registration.TranslateSource, registration.SourceComment};
-}
 
 void InstallTreeTranslators()
 {

@@ -1,6 +1,8 @@
 #include "foundation/AllocationFailure.h"
 
 #include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -29,4 +31,29 @@ uint64_t PhysicalMemoryBytes()
   if (pages <= 0 || pageBytes <= 0)
     return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageBytes);
+}
+
+long long GetAvailableMemoryBytes()
+{
+  long long available = 0;
+  if (FILE* info = std::fopen("/proc/meminfo", "r"))
+  {
+    char line[256];
+    long long kilobytes = 0;
+    while (std::fgets(line, sizeof(line), info))
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1)
+      {
+        available = kilobytes * 1024;
+        break;
+      }
+    std::fclose(info);
+  }
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+  {
+    const long long cap = static_cast<long long>(limit.rlim_cur);
+    if (available == 0 || cap < available)
+      available = cap;
+  }
+  return available;
 }

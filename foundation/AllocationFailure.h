@@ -21,3 +21,8 @@ bool AllocationRefused();
 // The machine's physical memory in bytes; 0 when unknown. A single request
 // beyond it cannot be met and is refused before it is made.
 uint64_t PhysicalMemoryBytes();
+
+// The memory the process can still take, in bytes: the machine's available
+// memory (MemAvailable), within the address-space limit when one is set;
+// 0 when unknown.
+long long GetAvailableMemoryBytes();

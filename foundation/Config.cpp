@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/resource.h>
 
 const char* const ProgramSettingsKey = "KAVEX";
 
@@ -217,27 +216,3 @@ int GetProcessorCount()
   return count >= 1 ? static_cast<int>(count) : 1;
 }
 
-long long GetAvailableMemoryBytes()
-{
-  long long available = 0;
-  if (FILE* info = std::fopen("/proc/meminfo", "r"))
-  {
-    char line[256];
-    long long kilobytes = 0;
-    while (std::fgets(line, sizeof(line), info))
-      if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1)
-      {
-        available = kilobytes * 1024;
-        break;
-      }
-    std::fclose(info);
-  }
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-  {
-    const long long cap = static_cast<long long>(limit.rlim_cur);
-    if (available == 0 || cap < available)
-      available = cap;
-  }
-  return available;
-}

@@ -97,10 +97,5 @@ int CreateProgramRegistryKey(const char* programFolder);
 // The number of processors, at least 1.
 int GetProcessorCount();
 
-// The memory the process can still take, in bytes: the machine's available
-// memory (MemAvailable), within the address-space limit when one is set;
-// 0 when unknown.
-long long GetAvailableMemoryBytes();
-
 // The most worker threads a run uses; MaxThreads is kept within 1 to this.
 const int MostWorkerThreads = 16;

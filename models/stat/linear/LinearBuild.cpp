@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/AllocationFailure.h"
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"

@@ -53,7 +53,10 @@ bool WriteData(const std::string& path, long long rows)
     }
     fprintf(out, "%.6f\n", y);
   }
-  return fclose(out) == 0;
+  // A write that failed along the way (a full disk) leaves the stream's
+  // error flag set even when the final flush succeeds.
+  const bool written = !ferror(out);
+  return (fclose(out) == 0) && written;
 }
 
 } // namespace

@@ -1,19 +1,32 @@
-// The support vector machine beside svm-train (Debian libsvm-tools) on the
-// same generated data: one C-SVC training with the RBF kernel, and the
-// analysis with 5-fold cross-validation at 1 and 4 threads beside
-// `svm-train -v 5`, in one run.
+// The support vector machine beside svm-train and svm-predict (Debian
+// libsvm-tools) on the same generated data.
 //
 // The data: 20,000 rows of 20 uniform predictors in [0, 1] and a binary
 // target from a noisy nonlinear rule; the same rows go to a data file for
 // the analysis and, already in [0, 1] so the analysis's scaling changes
 // them only in the last bits, to svm-train's sparse form.
 //
-//   bench_svm_training [--folder DIR] [--rows N]
+//   bench_svm_training [--folder DIR] [--rows N] [--repeats N] [--cv]
 //
-// The target is a training time within 1.1 times svm-train single-threaded
-// (same cache of 100 MB, tolerance 0.001, C = 1, gamma = 1/20).
+// The run: a C-SVC with the RBF kernel (C = 1, gamma = 1/20, cache 100 MB,
+// tolerance 0.001), no parameter search and no validation, so the analysis
+// trains the model and predicts every training row, on 1 and 8 threads,
+// beside `svm-train` plus `svm-predict` of the training rows with the same
+// settings; the three runs are interleaved and repeated (median of
+// --repeats, default 3). Each analysis writes its report (less the clock
+// lines) and its training predictions to the folder, so the runs can be
+// compared byte for byte: svm_run_<threads>t_report.txt and
+// svm_run_<threads>t_predictions.txt.
+//
+// Targets: one thread at most svm-train plus svm-predict; 8 threads at
+// least 3 times faster than one.
+//
+// With --cv also the older measures: one training beside svm-train alone
+// (target within 1.1 times), and the analysis with 5-fold cross-validation
+// at 1 and 4 threads beside `svm-train -v 5`.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -49,18 +62,107 @@ double TimeCommand(const std::string& command)
   return Seconds(start);
 }
 
+double Median(std::vector<double> values)
+{
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The report without the lines that carry the clock.
+bool WriteReportWithoutClock(const char* report, const std::string& path)
+{
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f)
+    return false;
+  const char* line = report ? report : "";
+  while (*line)
+  {
+    const char* end = strchr(line, '\n');
+    const size_t length = end ? static_cast<size_t>(end - line + 1) : strlen(line);
+    const std::string text(line, length);
+    if (text.find("run time") == std::string::npos && text.find("analysis at") == std::string::npos &&
+        text.find("<runtime") == std::string::npos)
+      fwrite(text.data(), 1, text.size(), f);
+    line += length;
+  }
+  return fclose(f) == 0;
+}
+
+// One analysis: training and prediction of every training row; returns the
+// elapsed seconds, or a negative value when the run failed.
+double RunAnalysis(const std::string& csv, const std::string& folder, int threads, int* supportVectors)
+{
+  ProjectClass project;
+  GlobalConfig.MaxThreads = threads;
+  project.ModelType = MODEL_SVM;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", csv.c_str());
+  project.SvmGridSearch = project.SvmPatternSearch = 0;
+  project.SvmProbabilityEstimates = 0;
+  project.SvmDefaultGamma = 0;
+  project.SvmGamma = 1.0 / Predictors;
+  project.SvmC = 1;
+  project.SvmStopTolerance = 0.001;
+  project.SvmCacheSizeMb = 100;
+  project.SvmValidationMethod = 1;
+  auto start = std::chrono::steady_clock::now();
+  int result = project.ValidateProjectSettings(true);
+  if (result == RESULT_SUCCESS)
+    result = project.RunAnalysis();
+  const double seconds = Seconds(start);
+  if (result != RESULT_SUCCESS || !project.Svm)
+  {
+    fprintf(stderr, "analysis on %d thread(s) failed (result %d)\n", threads, result);
+    return -1;
+  }
+  *supportVectors = project.Svm->l;
+  const std::string stem = folder + "/svm_run_" + std::to_string(threads) + "t_";
+  WriteReportWithoutClock(project.GetReportText(), stem + "report.txt");
+  FILE* f = fopen((stem + "predictions.txt").c_str(), "w");
+  if (f)
+  {
+    for (int r = 0; r < project.RowCount; r++)
+      fprintf(f, "%.17g\n", project.TrainingPredictions[r]);
+    if (fclose(f) != 0)
+      fprintf(stderr, "could not write the predictions\n");
+  }
+  return seconds;
+}
+
+// Support vectors of an svm-train model file.
+int ModelSupportVectors(const std::string& path)
+{
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f)
+    return -1;
+  char line[256];
+  int count = -1;
+  while (fgets(line, sizeof(line), f))
+    if (sscanf(line, "total_sv %d", &count) == 1)
+      break;
+  fclose(f);
+  return count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
   std::string folder = "/tmp/kavex-bench";
   int rows = 20000;
-  for (int i = 1; i + 1 < argc; i += 2)
+  int repeats = 3;
+  bool olderMeasures = false;
+  for (int i = 1; i < argc; i++)
   {
-    if (!strcmp(argv[i], "--folder"))
-      folder = argv[i + 1];
+    if (!strcmp(argv[i], "--cv"))
+      olderMeasures = true;
+    else if (i + 1 >= argc)
+      break;
+    else if (!strcmp(argv[i], "--folder"))
+      folder = argv[++i];
     else if (!strcmp(argv[i], "--rows"))
-      rows = atoi(argv[i + 1]);
+      rows = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--repeats"))
+      repeats = atoi(argv[++i]);
   }
   mkdir(folder.c_str(), 0755);
   const std::string csv = folder + "/svm_" + std::to_string(rows) + ".csv";
@@ -107,6 +209,34 @@ int main(int argc, char** argv)
   fclose(a);
   fclose(b);
 
+  // The run: training and prediction of the training rows, interleaved.
+  InstallAllModelTypes();
+  const std::string options = "-q -s 0 -t 2 -c 1 -g 0.05 -e 0.001 -m 100 -h 1 ";
+  const std::string libsvmModel = folder + "/svm.model";
+  std::vector<double> one, eight, theirs;
+  int ourSv1 = 0, ourSv8 = 0;
+  for (int repeat = 0; repeat < repeats; repeat++)
+  {
+    one.push_back(RunAnalysis(csv, folder, 1, &ourSv1));
+    eight.push_back(RunAnalysis(csv, folder, 8, &ourSv8));
+    const double train = TimeCommand("svm-train " + options + sparse + " " + libsvmModel);
+    const double predict = TimeCommand("svm-predict " + sparse + " " + libsvmModel + " " + folder +
+                                       "/svm_predict.out > /dev/null");
+    theirs.push_back(train + predict);
+    printf("run %d: KAVEX 1 thread %.2f s, 8 threads %.2f s; svm-train %.2f s + svm-predict %.2f s\n",
+           repeat + 1, one.back(), eight.back(), train, predict);
+    fflush(stdout);
+  }
+  const double m1 = Median(one), m8 = Median(eight), mt = Median(theirs);
+  printf("support vectors: KAVEX %d (1 thread), %d (8 threads); svm-train %d\n", ourSv1, ourSv8,
+         ModelSupportVectors(libsvmModel));
+  printf("median: KAVEX 1 thread %.2f s, 8 threads %.2f s; svm-train + svm-predict %.2f s\n", m1, m8, mt);
+  printf("1 thread / (svm-train + svm-predict) = %.2f (target <= 1); 1 thread / 8 threads = %.2f "
+         "(target >= 3)\n",
+         m1 / mt, m1 / m8);
+  if (!olderMeasures)
+    return 0;
+
   // One training.
   std::vector<svm_node*> x(rows);
   for (int r = 0; r < rows; r++)
@@ -125,12 +255,10 @@ int main(int argc, char** argv)
   const double ours = Seconds(start);
   printf("one training: KAVEX %.2f s (%d support vectors)\n", ours, model->l);
   svm_release_model(model);
-  const std::string options = "-q -s 0 -t 2 -c 1 -g 0.05 -e 0.001 -m 100 -h 1 ";
-  const double theirs = TimeCommand("svm-train " + options + sparse + " " + folder + "/svm.model");
-  printf("one training: svm-train %.2f s; ratio %.2f (target <= 1.1)\n", theirs, ours / theirs);
+  const double alone = TimeCommand("svm-train " + options + sparse + " " + libsvmModel);
+  printf("one training: svm-train %.2f s; ratio %.2f (target <= 1.1)\n", alone, ours / alone);
 
   // The analysis with 5-fold cross-validation.
-  InstallAllModelTypes();
   for (int threads : {1, 4})
   {
     ProjectClass project;

@@ -6,7 +6,7 @@
 // the analysis and, already in [0, 1] so the analysis's scaling changes
 // them only in the last bits, to svm-train's sparse form.
 //
-//   bench_svm_training [--folder DIR] [--rows N] [--repeats N] [--cv]
+//   bench_svm_training [--folder DIR] [--rows N] [--repeats N] [--cv] [--only-threads T]
 //
 // The run: a C-SVC with the RBF kernel (C = 1, gamma = 1/20, cache 100 MB,
 // tolerance 0.001), no parameter search and no validation, so the analysis
@@ -20,6 +20,8 @@
 //
 // Targets: one thread at most svm-train plus svm-predict; 8 threads at
 // least 3 times faster than one.
+//
+// With --only-threads T just one analysis on T threads (for a profiler).
 //
 // With --cv also the older measures: one training beside svm-train alone
 // (target within 1.1 times), and the analysis with 5-fold cross-validation
@@ -116,7 +118,9 @@ double RunAnalysis(const std::string& csv, const std::string& folder, int thread
   }
   *supportVectors = project.Svm->l;
   const std::string stem = folder + "/svm_run_" + std::to_string(threads) + "t_";
-  WriteReportWithoutClock(project.GetReportText(), stem + "report.txt");
+  char* report = project.GetReportText();
+  WriteReportWithoutClock(report, stem + "report.txt");
+  free(report);
   FILE* f = fopen((stem + "predictions.txt").c_str(), "w");
   if (f)
   {
@@ -151,6 +155,7 @@ int main(int argc, char** argv)
   int rows = 20000;
   int repeats = 3;
   bool olderMeasures = false;
+  int onlyThreads = 0;
   for (int i = 1; i < argc; i++)
   {
     if (!strcmp(argv[i], "--cv"))
@@ -163,6 +168,8 @@ int main(int argc, char** argv)
       rows = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--repeats"))
       repeats = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--only-threads"))
+      onlyThreads = atoi(argv[++i]);
   }
   mkdir(folder.c_str(), 0755);
   const std::string csv = folder + "/svm_" + std::to_string(rows) + ".csv";
@@ -215,6 +222,12 @@ int main(int argc, char** argv)
   const std::string libsvmModel = folder + "/svm.model";
   std::vector<double> one, eight, theirs;
   int ourSv1 = 0, ourSv8 = 0;
+  if (onlyThreads > 0)
+  {
+    const double seconds = RunAnalysis(csv, folder, onlyThreads, &ourSv1);
+    printf("KAVEX %d thread(s): %.2f s, %d support vectors\n", onlyThreads, seconds, ourSv1);
+    return seconds < 0 ? 1 : 0;
+  }
   for (int repeat = 0; repeat < repeats; repeat++)
   {
     one.push_back(RunAnalysis(csv, folder, 1, &ourSv1));

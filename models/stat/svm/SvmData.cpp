@@ -451,7 +451,7 @@ svm_model* TrainSvmModel(ProjectClass* project, int rowCount, svm_node** x, doub
 }
 
 double PredictSvmValue(ProjectClass* project, const svm_model* model, const ModelInput* terms,
-                       int termCount, const double* values)
+                       int termCount, const double* values, const SvmDenseVectors* dense)
 {
   if (!model || !terms)
     return project->MissingValueCode;
@@ -462,14 +462,15 @@ double PredictSvmValue(ProjectClass* project, const svm_model* model, const Mode
     return project->MissingValueCode;
   double result = project->MissingValueCode;
   if (BuildSvmNodeRow(project, terms, termCount, values, nodes))
-    result = svm_predict(model, nodes, nullptr);
+    result = svm_predict(model, nodes, nullptr, dense);
   if (nodes != stackNodes)
     free(nodes);
   return result;
 }
 
 double PredictSvmCategory(ProjectClass* project, const svm_model* model, const ModelInput* terms,
-                          int termCount, const double* values, double* probabilities)
+                          int termCount, const double* values, double* probabilities,
+                          const SvmDenseVectors* dense)
 {
   if (!model || !terms)
     return project->MissingValueCode;
@@ -492,7 +493,7 @@ double PredictSvmCategory(ProjectClass* project, const svm_model* model, const M
     if (project->SvmProbabilityEstimates && project->TargetIsCategorical &&
         svm_has_probability_info(model))
     {
-      result = svm_predict_probability(project, model, nodes, estimates);
+      result = svm_predict_probability(project, model, nodes, estimates, dense);
       if (n == 2 && project->UsesProbabilityThreshold())
       {
         // The probability of category 0 decides against the threshold.
@@ -502,7 +503,7 @@ double PredictSvmCategory(ProjectClass* project, const svm_model* model, const M
     }
     else
     {
-      result = svm_predict(model, nodes, votes);
+      result = svm_predict(model, nodes, votes, dense);
       int total = 0;
       for (int k = 0; k < n; k++)
         total += votes[k];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/ParallelLoop.h"
 #include "models/stat/svm/SvmModel.h"
 
 namespace
@@ -25,6 +26,11 @@ double Power(double base, double degree)
 {
   return std::pow(base, degree);
 }
+
+// Entries of a column each thread takes at a time, and the shortest stretch
+// of a column worth splitting.
+const int ColumnChunk = 1024;
+const int SplitColumnFrom = 2 * ColumnChunk;
 
 } // namespace
 
@@ -89,6 +95,124 @@ double svm_kernel_function(const svm_node* x, const svm_node* y, const svm_param
   default:
     return 0;
   }
+}
+
+// ---- SvmDenseVectors
+
+SvmDenseVectors* SvmDenseVectors::Make(const svm_model* model)
+{
+  const int type = model ? model->param.kernel_type : -1;
+  if (type != LINEAR && type != POLY && type != RBF && type != SIGMOID)
+    return nullptr;
+  const int l = model->l;
+  long long nodes = 0;
+  int highest = -1;
+  for (int i = 0; i < l; i++)
+    for (const svm_node* p = model->SV[i]; p->index != -1; ++p)
+    {
+      if (p->index < 0 || !std::isfinite(p->value) || (p != model->SV[i] && p->index <= p[-1].index))
+        return nullptr;
+      if (p->index > highest)
+        highest = p->index;
+      nodes++;
+    }
+  if (l <= 0 || highest < 0)
+    return nullptr;
+  const long long width = static_cast<long long>(highest) + 1;
+  if (width * sizeof(double) > 2 * sizeof(svm_node) * (nodes / l + 1))
+    return nullptr;
+  SvmDenseVectors* dense = new (std::nothrow) SvmDenseVectors;
+  double* values = static_cast<double*>(
+      calloc(static_cast<size_t>(width) * static_cast<size_t>(l), sizeof(double)));
+  if (!dense || !values)
+  {
+    delete dense;
+    free(values);
+    return nullptr;
+  }
+  for (int i = 0; i < l; i++)
+    for (const svm_node* p = model->SV[i]; p->index != -1; ++p)
+      values[static_cast<size_t>(p->index) * l + i] = p->value;
+  dense->model = model;
+  dense->l = l;
+  dense->width = static_cast<int>(width);
+  dense->values = values;
+  return dense;
+}
+
+SvmDenseVectors::~SvmDenseVectors()
+{
+  free(values);
+}
+
+bool SvmDenseVectors::KernelValues(const svm_node* x, double* out) const
+{
+  const svm_parameter& param = model->param;
+  const bool rbf = param.kernel_type == RBF;
+  // An absent term multiplies an infinite value into a NaN the walk never makes.
+  if (!rbf)
+    for (const svm_node* p = x; p->index != -1; ++p)
+      if (!std::isfinite(p->value))
+        return false;
+  // The row as dense values (terms beyond every support vector's are added below).
+  double stackRow[300];
+  double* row = width <= 300 ? stackRow : new double[width];
+  const svm_node* p = x;
+  for (int k = 0; k < width; k++)
+  {
+    while (p->index != -1 && p->index < k)
+      ++p;
+    row[k] = p->index == k ? p->value : 0.0;
+  }
+  // Term by term in index order, as the sparse walk adds them: for RBF
+  // (x - v)^2, which is x^2 or v^2 where one is absent; otherwise x v. The
+  // vectors go in blocks whose sums stay in the first-level cache.
+  const int Block = 512;
+  for (int first = 0; first < l; first += Block)
+  {
+    const int end = first + Block < l ? first + Block : l;
+    for (int i = first; i < end; i++)
+      out[i] = 0;
+    for (int k = 0; k < width; k++)
+    {
+      const double xk = row[k];
+      const double* v = values + static_cast<size_t>(k) * l;
+      if (rbf)
+        for (int i = first; i < end; i++)
+        {
+          const double d = xk - v[i];
+          out[i] += d * d;
+        }
+      else
+        for (int i = first; i < end; i++)
+          out[i] += xk * v[i];
+    }
+  }
+  if (row != stackRow)
+    delete[] row;
+  // Terms of x beyond every support vector's: x^2 for RBF, nothing for a dot product.
+  if (rbf)
+    for (; p->index != -1; ++p)
+      if (p->index >= width)
+        for (int i = 0; i < l; i++)
+          out[i] += p->value * p->value;
+  switch (param.kernel_type)
+  {
+  case LINEAR: break;
+  case POLY:
+    for (int i = 0; i < l; i++)
+      out[i] = Power(param.gamma * out[i] + param.coef0, param.degree);
+    break;
+  case RBF:
+    for (int i = 0; i < l; i++)
+      out[i] = std::exp(-param.gamma * out[i]);
+    break;
+  default:
+    for (int i = 0; i < l; i++)
+      out[i] = std::tanh(param.gamma * out[i] + param.coef0);
+    break;
+  }
+  return true;
 }
 
 // ---- KernelCache
@@ -205,7 +329,8 @@ void KernelCache::SwapPositions(int i, int j)
 
 Kernel::Kernel(int l, svm_node* const* x_, const svm_parameter& param)
     : x(nullptr), squared_norm(nullptr), kernel_type(param.kernel_type), degree(param.degree),
-      gamma(param.gamma), coef0(param.coef0)
+      gamma(param.gamma), coef0(param.coef0), threads(svm_column_threads(param)), width(0),
+      dense(nullptr), dense_row(nullptr)
 {
   switch (kernel_type)
   {
@@ -228,12 +353,59 @@ Kernel::Kernel(int l, svm_node* const* x_, const svm_parameter& param)
     for (int i = 0; i < l; i++)
       squared_norm[i] = dot(x[i], x[i]);
   }
+  MakeDenseRows(l);
+}
+
+void Kernel::MakeDenseRows(int l)
+{
+  // The dense rows pay when a row holds most of its terms: a dense row may
+  // take at most about twice the room of its sparse nodes. Rows with a
+  // value that is not finite keep the sparse walk, where an absent term
+  // multiplies nothing.
+  long long nodes = 0;
+  int highest = -1;
+  for (int i = 0; i < l; i++)
+    for (const svm_node* p = x[i]; p->index != -1; ++p)
+    {
+      if (p->index < 0 || !std::isfinite(p->value) || (p != x[i] && p->index <= p[-1].index))
+        return;
+      if (p->index > highest)
+        highest = p->index;
+      nodes++;
+    }
+  if (l <= 0 || highest < 0)
+    return;
+  const long long columns = static_cast<long long>(highest) + 1;
+  if (columns * sizeof(double) > 2 * sizeof(svm_node) * (nodes / l + 1))
+    return;
+  double* values = static_cast<double*>(calloc(static_cast<size_t>(l) * static_cast<size_t>(columns),
+                                               sizeof(double)));
+  const double** rows = static_cast<const double**>(malloc(sizeof(double*) * static_cast<size_t>(l)));
+  if (!values || !rows)
+  {
+    // Without room the sparse walk serves.
+    free(values);
+    free(rows);
+    return;
+  }
+  for (int i = 0; i < l; i++)
+  {
+    double* row = values + static_cast<size_t>(i) * static_cast<size_t>(columns);
+    for (const svm_node* p = x[i]; p->index != -1; ++p)
+      row[p->index] = p->value;
+    rows[i] = row;
+  }
+  width = static_cast<int>(columns);
+  dense = values;
+  dense_row = rows;
 }
 
 Kernel::~Kernel()
 {
   delete[] x;
   delete[] squared_norm;
+  free(dense);
+  free(dense_row);
 }
 
 void Kernel::SwapPositions(int i, int j) const
@@ -241,6 +413,83 @@ void Kernel::SwapPositions(int i, int j) const
   SwapValues(x[i], x[j]);
   if (squared_norm)
     SwapValues(squared_norm[i], squared_norm[j]);
+  if (dense_row)
+    SwapValues(dense_row[i], dense_row[j]);
+}
+
+double Kernel::KernelOfDot(double d, int i, int j) const
+{
+  switch (kernel_type)
+  {
+  case LINEAR: return d;
+  case POLY: return Power(gamma * d + coef0, degree);
+  case RBF: return std::exp(-gamma * (squared_norm[i] + squared_norm[j] - 2 * d));
+  default: return std::tanh(gamma * d + coef0);
+  }
+}
+
+void Kernel::FillRange(int i, int start, int end, const signed char* y, KernelValue* out) const
+{
+  if (!dense_row)
+  {
+    for (int j = start; j < end; j++)
+      out[j] = static_cast<KernelValue>(y ? y[i] * y[j] * (this->*kernel_function)(i, j)
+                                          : (this->*kernel_function)(i, j));
+    return;
+  }
+  // Four dot products at a time, each summed in term order as the sparse
+  // walk sums them.
+  const double* xi = dense_row[i];
+  const int n = width;
+  int j = start;
+  for (; j + 4 <= end; j += 4)
+  {
+    const double* a = dense_row[j];
+    const double* b = dense_row[j + 1];
+    const double* c = dense_row[j + 2];
+    const double* e = dense_row[j + 3];
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    for (int k = 0; k < n; k++)
+    {
+      const double v = xi[k];
+      s0 += v * a[k];
+      s1 += v * b[k];
+      s2 += v * c[k];
+      s3 += v * e[k];
+    }
+    const double sums[4] = {s0, s1, s2, s3};
+    for (int m = 0; m < 4; m++)
+    {
+      const double k = KernelOfDot(sums[m], i, j + m);
+      out[j + m] = static_cast<KernelValue>(y ? y[i] * y[j + m] * k : k);
+    }
+  }
+  for (; j < end; j++)
+  {
+    const double* a = dense_row[j];
+    double s = 0;
+    for (int k = 0; k < n; k++)
+      s += xi[k] * a[k];
+    const double k = KernelOfDot(s, i, j);
+    out[j] = static_cast<KernelValue>(y ? y[i] * y[j] * k : k);
+  }
+}
+
+void Kernel::FillColumn(int i, int start, int end, const signed char* y, KernelValue* out) const
+{
+  const int count = end - start;
+  if (threads <= 1 || count < SplitColumnFrom)
+  {
+    FillRange(i, start, end, y, out);
+    return;
+  }
+  // Every entry is computed alone, so the split gives the same column.
+  const int chunks = (count + ColumnChunk - 1) / ColumnChunk;
+  RunParallelLoop(chunks, threads - 1, [&](int chunk, int) {
+    const int from = start + chunk * ColumnChunk;
+    const int to = from + ColumnChunk < end ? from + ColumnChunk : end;
+    FillRange(i, from, to, y, out);
+  });
 }
 
 double Kernel::KernelLinear(int i, int j) const
@@ -297,9 +546,9 @@ SVC_Q::~SVC_Q()
 KernelValue* SVC_Q::GetColumn(int i, int len) const
 {
   KernelValue* data;
-  int start = cache->GetColumn(i, &data, len);
-  for (int j = start; j < len; j++)
-    data[j] = static_cast<KernelValue>(y[i] * y[j] * (this->*kernel_function)(i, j));
+  const int start = cache->GetColumn(i, &data, len);
+  if (start < len)
+    FillColumn(i, start, len, y, data);
   return data;
 }
 
@@ -332,9 +581,9 @@ ONE_CLASS_Q::~ONE_CLASS_Q()
 KernelValue* ONE_CLASS_Q::GetColumn(int i, int len) const
 {
   KernelValue* data;
-  int start = cache->GetColumn(i, &data, len);
-  for (int j = start; j < len; j++)
-    data[j] = static_cast<KernelValue>((this->*kernel_function)(i, j));
+  const int start = cache->GetColumn(i, &data, len);
+  if (start < len)
+    FillColumn(i, start, len, nullptr, data);
   return data;
 }
 
@@ -384,8 +633,7 @@ KernelValue* SVR_Q::GetColumn(int i, int len) const
   KernelValue* data;
   const int real = index[i];
   if (cache->GetColumn(real, &data, l) < l)
-    for (int j = 0; j < l; j++)
-      data[j] = static_cast<KernelValue>((this->*kernel_function)(real, j));
+    FillColumn(real, 0, l, nullptr, data);
   // Two buffers in turn keep both columns of a working pair valid.
   KernelValue* out = buffer[next_buffer];
   next_buffer = 1 - next_buffer;

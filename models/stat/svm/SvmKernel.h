@@ -108,15 +108,27 @@ public:
 };
 
 // Kernel values between the rows of a problem.
+//
+// Rows with few terms are also held as dense arrays, where a kernel entry is
+// a branch-free loop over the terms; the absent terms add exact zeros, so
+// every entry equals the sparse walk's bit for bit. The entries of a column
+// are split over the run's threads when the column is long.
 class Kernel : public QMatrix
 {
 public:
   Kernel(int l, svm_node* const* x, const svm_parameter& param);
   ~Kernel() override;
   void SwapPositions(int i, int j) const override;
+  // Threads a long column is split over (1 on fold workers and without a project).
+  int ColumnThreads() const { return threads; }
+  // True when the rows are also held dense (tests).
+  bool HasDenseRows() const { return dense != nullptr; }
 
 protected:
   double (Kernel::*kernel_function)(int i, int j) const;  // chosen by kernel_type
+
+  // out[j] = y_i y_j K(i, j) for j in [start, end), or K(i, j) when y is null.
+  void FillColumn(int i, int start, int end, const signed char* y, KernelValue* out) const;
 
 private:
   const svm_node** x;     // own copy of the row pointers
@@ -125,6 +137,17 @@ private:
   const double degree;    // polynomial degree
   const double gamma;     // kernel scale
   const double coef0;     // kernel offset
+  int threads;            // threads a long column is split over
+  int width;              // values of a dense row (the highest index + 1)
+  double* dense;          // the rows as dense arrays in input order (malloc), or null
+  const double** dense_row;  // dense array of each position (swapped with x), or null
+
+  // Makes the dense rows when they pay (few absent terms, finite values).
+  void MakeDenseRows(int l);
+  // The kernel from the dot product of positions i and j.
+  double KernelOfDot(double dot, int i, int j) const;
+  // FillColumn on the calling thread.
+  void FillRange(int i, int start, int end, const signed char* y, KernelValue* out) const;
 
   double KernelLinear(int i, int j) const;
   double KernelPoly(int i, int j) const;

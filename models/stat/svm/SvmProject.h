@@ -33,11 +33,13 @@ svm_model* TrainSvmModel(ProjectClass* project, int rowCount, svm_node** x, doub
 // Copies the support-vector rows into one block the model owns.
 bool CompactSupportVectors(svm_model* model);
 // One-row predictors over the model's terms; the missing-value code when
-// a value cannot be had.
+// a value cannot be had. `dense`, when given, holds the model's support
+// vectors for predicting many rows.
 double PredictSvmCategory(ProjectClass* project, const svm_model* model, const ModelInput* terms,
-                          int termCount, const double* values, double* probabilities);
+                          int termCount, const double* values, double* probabilities,
+                          const SvmDenseVectors* dense = nullptr);
 double PredictSvmValue(ProjectClass* project, const svm_model* model, const ModelInput* terms,
-                       int termCount, const double* values);
+                       int termCount, const double* values, const SvmDenseVectors* dense = nullptr);
 // Predicts every row of the set into predicted[row] (and the lift/gain
 // category's probability into probabilities[row]).
 void PredictSvmRows(ProjectClass* project, const char* prefix, const svm_model* model,

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "foundation/MersenneRandom.h"
+#include "foundation/ParallelLoop.h"
 #include "models/stat/svm/SvmModel.h"
 #include "models/stat/svm/SvmSolver.h"
 #include "project/ProjectClass.h"
@@ -21,9 +22,11 @@ namespace
 thread_local bool WorkerThread = false;
 } // namespace
 
-void SvmMarkWorkerThread(bool worker)
+bool SvmMarkWorkerThread(bool worker)
 {
+  const bool before = WorkerThread;
   WorkerThread = worker;
+  return before;
 }
 
 bool svm_status_info(ProjectClass* project, const char* format, ...)
@@ -38,6 +41,13 @@ bool svm_status_info(ProjectClass* project, const char* format, ...)
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   return project->SetActivityText("%s", text);
+}
+
+int svm_column_threads(const svm_parameter& param)
+{
+  if (!param.project || WorkerThread)
+    return 1;
+  return ThreadLimit(param.project->ThreadCount);
 }
 
 bool svm_stop_requested(ProjectClass* project)
@@ -999,25 +1009,29 @@ void svm_fold_predictions(const svm_dataset* prob, svm_parameter* param, int nr_
   delete[] perm;
 }
 
-double svm_predict_values(const svm_model* model, const svm_node* x, double* dec_values)
+double svm_predict_values(const svm_model* model, const svm_node* x, double* dec_values,
+                          const SvmDenseVectors* dense)
 {
   const int type = model->param.svm_type;
+  const int l = model->l;
+  double stackKernel[300];
+  double* kvalue = l <= 300 ? stackKernel : NewArray<double>(l);
+  if (!dense || !dense->KernelValues(x, kvalue))
+    for (int i = 0; i < l; i++)
+      kvalue[i] = svm_kernel_function(x, model->SV[i], model->param);
   if (type == ONE_CLASS || type == EPSILON_SVR || type == NU_SVR)
   {
     const double* coef = model->sv_coef[0];
     double sum = 0;
-    for (int i = 0; i < model->l; i++)
-      sum += coef[i] * svm_kernel_function(x, model->SV[i], model->param);
+    for (int i = 0; i < l; i++)
+      sum += coef[i] * kvalue[i];
     sum -= model->rho[0];
     *dec_values = sum;
+    if (kvalue != stackKernel)
+      delete[] kvalue;
     return sum;
   }
   const int nr_class = model->nr_class;
-  const int l = model->l;
-  double stackKernel[300];
-  double* kvalue = l <= 300 ? stackKernel : NewArray<double>(l);
-  for (int i = 0; i < l; i++)
-    kvalue[i] = svm_kernel_function(x, model->SV[i], model->param);
   int stackStart[64];
   int* start = nr_class <= 64 ? stackStart : NewArray<int>(nr_class);
   start[0] = 0;
@@ -1047,13 +1061,14 @@ double svm_predict_values(const svm_model* model, const svm_node* x, double* dec
   return dec_values[0];
 }
 
-double svm_predict(const svm_model* model, const svm_node* x, int* votes)
+double svm_predict(const svm_model* model, const svm_node* x, int* votes,
+                   const SvmDenseVectors* dense)
 {
   const int type = model->param.svm_type;
   if (type == ONE_CLASS || type == EPSILON_SVR || type == NU_SVR)
   {
     double value;
-    svm_predict_values(model, x, &value);
+    svm_predict_values(model, x, &value, dense);
     if (type == ONE_CLASS)
       return value > 0 ? 1 : -1;
     return value;
@@ -1062,7 +1077,7 @@ double svm_predict(const svm_model* model, const svm_node* x, int* votes)
   const int pairs = nr_class * (nr_class - 1) / 2;
   double stackDec[300];
   double* dec_values = pairs <= 300 ? stackDec : NewArray<double>(pairs);
-  svm_predict_values(model, x, dec_values);
+  svm_predict_values(model, x, dec_values, dense);
   int stackVotes[64];
   int* vote = votes ? votes : (nr_class <= 64 ? stackVotes : NewArray<int>(nr_class));
   for (int i = 0; i < nr_class; i++)
@@ -1090,15 +1105,15 @@ double svm_predict(const svm_model* model, const svm_node* x, int* votes)
 }
 
 double svm_predict_probability(ProjectClass* project, const svm_model* model, const svm_node* x,
-                               double* prob_estimates)
+                               double* prob_estimates, const SvmDenseVectors* dense)
 {
   const int type = model->param.svm_type;
   if (!((type == C_SVC || type == NU_SVC) && model->probA && model->probB))
-    return svm_predict(model, x, nullptr);
+    return svm_predict(model, x, nullptr, dense);
   const int nr_class = model->nr_class;
   const int pairs = nr_class * (nr_class - 1) / 2;
   double* dec_values = NewArray<double>(pairs);
-  svm_predict_values(model, x, dec_values);
+  svm_predict_values(model, x, dec_values, dense);
   const double min_prob = 1e-7;
   double** pairwise = NewArray<double*>(nr_class);
   for (int i = 0; i < nr_class; i++)

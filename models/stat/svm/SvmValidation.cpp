@@ -1,13 +1,16 @@
 // Prediction of row sets and V-fold cross-validation of the support vector
 // machine; folds run on worker threads when the project allows more than
 // one, each training its own model.
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <new>
 
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
+#include "foundation/ParallelLoop.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
 #include "models/common/ClassifierRuns.h"
@@ -35,13 +38,13 @@ void ReadSvmRow(ProjectClass* project, int row, double* values, const char* owne
 // Predicts one row into the arrays; false when the prediction is missing.
 bool PredictSvmRowInto(ProjectClass* project, const svm_model* model, const ModelInput* terms,
                        int termCount, const double* values, double* category, int row,
-                       double* predicted, double* probabilities)
+                       double* predicted, double* probabilities, const SvmDenseVectors* dense)
 {
   double p;
   if (project->TargetIsCategorical)
-    p = PredictSvmCategory(project, model, terms, termCount, values, category);
+    p = PredictSvmCategory(project, model, terms, termCount, values, category, dense);
   else
-    p = PredictSvmValue(project, model, terms, termCount, values);
+    p = PredictSvmValue(project, model, terms, termCount, values, dense);
   predicted[row] = p;
   if (p == project->MissingValueCode)
     return false;
@@ -110,6 +113,7 @@ bool RunSvmFold(SvmCvRun* run, int fold, const char* prefix)
       ok = false;
     }
   }
+  SvmDenseVectors* dense = ok ? SvmDenseVectors::Make(model) : nullptr;
   if (ok)
   {
     const int n = f.Rows->CountSetBits(0, -1);
@@ -123,7 +127,7 @@ bool RunSvmFold(SvmCvRun* run, int fold, const char* prefix)
         break;
       ReadSvmRow(project, r, values, "SvmCrossValidateFold");
       if (!PredictSvmRowInto(project, model, terms, termCount, values, category, r,
-                             run->Predicted, run->Probabilities))
+                             run->Predicted, run->Probabilities, dense))
       {
         CrossValidationLock.Enter("SvmCrossValidateFold2");
         run->Validated->ClearRange(r, r);
@@ -131,6 +135,7 @@ bool RunSvmFold(SvmCvRun* run, int fold, const char* prefix)
       }
     }
   }
+  delete dense;
   svm_release_model(model);
   FreeSvmParameter(param);
   FreeSvmRows(x, rowCount);
@@ -168,17 +173,110 @@ int SvmCrossValidateFold(void* data, int)
 
 } // namespace
 
+namespace
+{
+
+// Rows a thread predicts at a time, and the rows of one block between two
+// progress lines per thread.
+const int PredictionChunk = 16;
+const int PredictionBlockPerThread = 512;
+
+// PredictSvmRows over the run's threads: blocks of rows, each block's rows
+// split over the threads, a progress line and a stop check before every
+// block. Each row's prediction is made alone into its own place, so the
+// results are those of the serial loop. False when memory ran out before
+// any row was predicted.
+bool PredictSvmRowsInParallel(ProjectClass* project, const char* prefix, const svm_model* model,
+                              BitSet* rows, double* probabilities, double* predicted,
+                              const ModelInput* terms, int termCount, int threads,
+                              const SvmDenseVectors* dense)
+{
+  const int n = rows->CountSetBits(0, -1);
+  const int categories = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 1;
+  const size_t valueCount = static_cast<size_t>(project->ColumnCount + 1);
+  int* list = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(n > 0 ? n : 1)));
+  double* values = static_cast<double*>(malloc(sizeof(double) * valueCount * threads));
+  double* category = static_cast<double*>(malloc(sizeof(double) * categories * threads));
+  const bool ready = list && values && category;
+  std::atomic<bool> outOfMemory(false);
+  if (ready)
+  {
+    int k = 0;
+    for (int r = rows->NextSetBit(-1); r >= 0 && k < n; r = rows->NextSetBit(r))
+      list[k++] = r;
+    DataCache* cache = project->Cache;
+    const int block = PredictionBlockPerThread * threads;
+    for (int first = 0; first < n; first += block)
+    {
+      if (svm_status_info(project, "%sComputing predicted value for row %d (%.0lf%%)",
+                          prefix ? prefix : "", first + 1, 100.0 * (first + 1) / n))
+        break;
+      const int end = first + block < n ? first + block : n;
+      const int chunks = (end - first + PredictionChunk - 1) / PredictionChunk;
+      RunParallelLoop(chunks, threads - 1, [&](int chunk, int participant) {
+        // Messages of the coupling only read the stop flag here.
+        const bool mark = SvmMarkWorkerThread(true);
+        double* own = values + valueCount * participant;
+        double* ownCategory = category + static_cast<size_t>(categories) * participant;
+        const int from = first + chunk * PredictionChunk;
+        const int to = from + PredictionChunk < end ? from + PredictionChunk : end;
+        try
+        {
+          for (int k = from; k < to; k++)
+          {
+            if (cache)
+              cache->Lock("PredictSvmRows");
+            for (int c = 0; c < project->ColumnCount; c++)
+              own[c] = project->GetDataValue(list[k], c);
+            if (cache)
+              cache->Unlock();
+            PredictSvmRowInto(project, model, terms, termCount, own, ownCategory, list[k],
+                              predicted, probabilities, dense);
+          }
+        }
+        catch (const std::bad_alloc&)
+        {
+          // Handed to the calling thread below, as the serial loop would throw.
+          outOfMemory.store(true);
+        }
+        SvmMarkWorkerThread(mark);
+      });
+      if (outOfMemory.load())
+        break;
+    }
+  }
+  free(list);
+  free(values);
+  free(category);
+  if (outOfMemory.load())
+    throw std::bad_alloc();
+  return ready;
+}
+
+} // namespace
+
 void PredictSvmRows(ProjectClass* project, const char* prefix, const svm_model* model,
                     BitSet* rows, double* probabilities, double* predicted,
                     const ModelInput* terms, int termCount, bool timeSeriesHoldout)
 {
   (void)timeSeriesHoldout;
+  const int threads = AllowedThreads(project);
+  const int n = rows->CountSetBits(0, -1);
+  // The support vectors as dense arrays for the many rows (the sparse walk without them).
+  std::unique_ptr<SvmDenseVectors> dense(n >= 2 ? SvmDenseVectors::Make(model) : nullptr);
+  if (threads >= 2 && n >= 2 * PredictionChunk &&
+      PredictSvmRowsInParallel(project, prefix, model, rows, probabilities, predicted, terms,
+                               termCount, threads, dense.get()))
+  {
+    if (project->TargetIsCategorical)
+      svm_status_info(project, "%s", "");
+    return;
+  }
   double* values = static_cast<double*>(malloc(sizeof(double) * (project->ColumnCount + 1)));
   const int categories = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 1;
   double* category = static_cast<double*>(malloc(sizeof(double) * categories));
   if (values && category)
   {
-    const int n = rows->CountSetBits(0, -1);
     int k = 0;
     for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
     {
@@ -188,7 +286,7 @@ void PredictSvmRows(ProjectClass* project, const char* prefix, const svm_model* 
         break;
       ReadSvmRow(project, r, values, "PredictSvmRows");
       PredictSvmRowInto(project, model, terms, termCount, values, category, r, predicted,
-                        probabilities);
+                        probabilities, dense.get());
     }
   }
   free(values);

@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "foundation/MersenneRandom.h"
 #include "models/stat/svm/SvmProject.h"
 #include "project/ProjectClass.h"
 
@@ -241,6 +242,96 @@ TEST(SvmBuild, OneAndFourThreadsWriteTheSameReport)
             std::string::npos);
   EXPECT_NE(reports[0].find(" ---  Validation Data  ---"), std::string::npos);
   EXPECT_NE(reports[0].find("Overall Importance of Variables"), std::string::npos);
+}
+
+// A data file of 2,300 rows (long enough for kernel columns to be split
+// over threads): five predictors in [0, 1], two classes from a noisy rule.
+std::string GeneratedTwoClassData(ScratchFolder& folder)
+{
+  MersenneRandom random;
+  random.Seed(56);
+  std::ostringstream out;
+  out << "x1{P},x2{P},x3{P},x4{P},x5{P},class{T}{C}\n";
+  for (int r = 0; r < 2300; r++)
+  {
+    double x[5];
+    for (double& v : x)
+      v = random.NextDouble();
+    const double score = std::sin(6 * x[0]) + x[1] * x[2] - x[3] + 0.3 * random.Normal(1.0);
+    for (double v : x)
+    {
+      char text[32];
+      snprintf(text, sizeof(text), "%.17g,", v);
+      out << text;
+    }
+    out << (score > 0.2 ? "c1" : "c0") << "\n";
+  }
+  std::string path = folder.Path("generated.csv");
+  std::ofstream(path, std::ios::binary) << out.str();
+  return path;
+}
+
+// Kernel columns split over the threads and the training rows predicted
+// over them give the model, report and predictions of one thread: a
+// two-class RBF model of 2,300 rows, the wine classes with probabilities
+// and the diabetes regression.
+TEST(SvmBuild, OneAndEightThreadsBuildTheSameModelAndPredictions)
+{
+  struct Case
+  {
+    const char* name;
+    std::string (*data)(ScratchFolder&);
+    void (*configure)(ProjectClass&);
+  };
+  const Case cases[] = {
+      {"generated", GeneratedTwoClassData,
+       [](ProjectClass& p) {
+         p.SvmDefaultGamma = 0;
+         p.SvmGamma = 0.2;
+         p.SvmCacheSizeMb = 1;  // columns are evicted and computed again
+       }},
+      {"wine with probabilities",
+       [](ScratchFolder& f) { return MarkedCopy(f, WineData(f), {{"class", "{T}{C}"}}); },
+       [](ProjectClass& p) { p.SvmProbabilityEstimates = 1; }},
+      {"diabetes regression",
+       [](ScratchFolder& f) {
+         return MarkedCopy(f, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+       },
+       [](ProjectClass& p) {
+         p.SvmType = 3;
+         p.SvmDefaultGamma = 0;
+         p.SvmGamma = 0.5;
+         p.SvmP = 5;
+       }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string data = c.data(folder);
+    std::string reports[2];
+    std::vector<double> predictions[2], probabilities[2], coefficients[2];
+    const int threads[2] = {1, 8};
+    for (int k = 0; k < 2; k++)
+    {
+      ProjectClass project;
+      ASSERT_EQ(RunSvm(project, data, threads[k], c.configure), RESULT_SUCCESS);
+      ASSERT_NE(project.Svm, nullptr);
+      reports[k] = StableLinearReport(project);
+      predictions[k].assign(project.TrainingPredictions, project.TrainingPredictions + project.RowCount);
+      if (project.TrainingProbabilities)
+        probabilities[k].assign(project.TrainingProbabilities,
+                                project.TrainingProbabilities + project.RowCount);
+      const svm_model* m = project.Svm;
+      for (int j = 0; j < m->nr_class - 1; j++)
+        coefficients[k].insert(coefficients[k].end(), m->sv_coef[j], m->sv_coef[j] + m->l);
+      coefficients[k].insert(coefficients[k].end(), m->rho, m->rho + m->nr_class * (m->nr_class - 1) / 2);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_EQ(predictions[0], predictions[1]);
+    EXPECT_EQ(probabilities[0], probabilities[1]);
+    EXPECT_EQ(coefficients[0], coefficients[1]);
+  }
 }
 
 // Too few rows, one target value, an infeasible nu: the lines, no model,

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/BitSet.h"
+#include "foundation/MersenneRandom.h"
 #include "models/stat/svm/SvmModel.h"
 #include "models/stat/svm/SvmProject.h"
 #include "models/stat/svm/SvmSearch.h"
@@ -63,6 +66,174 @@ TEST(SvmKernel, UnknownKernelAndDisjointRows)
   EXPECT_DOUBLE_EQ(svm_kernel_function(x, y, param), std::exp(-0.1 * 14.25));
   param.kernel_type = 4;
   EXPECT_EQ(svm_kernel_function(x, y, param), 0.0);
+}
+
+namespace
+{
+
+// Sparse rows of `terms` terms in [0, 1], about one in five absent, and a
+// few rows with one negative term.
+struct SparseRows
+{
+  std::vector<std::vector<svm_node>> nodes;
+  std::vector<svm_node*> x;
+  std::vector<double> y;
+  std::vector<signed char> sign;
+
+  SparseRows(int l, int terms, int stride)
+  {
+    MersenneRandom random;
+    random.Seed(56);
+    nodes.resize(l);
+    for (int r = 0; r < l; r++)
+    {
+      for (int k = 0; k < terms; k++)
+      {
+        double v = random.NextDouble();
+        if (v < 0.2)
+          continue;
+        if (r % 97 == 0 && k == 1)
+          v = -v;
+        nodes[r].push_back({k * stride, v});
+      }
+      nodes[r].push_back({-1, 0});
+      y.push_back(r % 3 == 0 ? 1 : 0);
+      sign.push_back(r % 3 == 0 ? 1 : -1);
+    }
+    for (auto& row : nodes)
+      x.push_back(row.data());
+  }
+};
+
+// K(i, j) as the sparse walk computes it.
+double SparseKernel(const svm_node* a, const svm_node* b, const svm_parameter& param)
+{
+  const double d = dot(a, b);
+  switch (param.kernel_type)
+  {
+  case LINEAR: return d;
+  case POLY: return std::pow(param.gamma * d + param.coef0, param.degree);
+  case RBF: return std::exp(-param.gamma * (dot(a, a) + dot(b, b) - 2 * d));
+  default: return std::tanh(param.gamma * d + param.coef0);
+  }
+}
+
+bool SameBits(KernelValue a, KernelValue b)
+{
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// Kernel columns from the dense rows, split over 8 threads or not, equal
+// the sparse walk bit for bit, for every kernel and Q matrix, before and
+// after positions are swapped; rows too wide for dense arrays keep the
+// sparse walk.
+TEST(SvmKernel, DenseAndSplitColumnsEqualTheSparseWalk)
+{
+  const int l = 2600;  // long enough for a column to be split
+  const struct
+  {
+    int kernel;
+    int stride;   // index step between terms: 9 makes the rows too wide for dense arrays
+    bool dense;
+  } cases[] = {{LINEAR, 1, true}, {POLY, 1, true}, {RBF, 1, true}, {SIGMOID, 1, true}, {RBF, 9, false}};
+  for (const auto& c : cases)
+    for (int threads : {1, 8})
+    {
+      SCOPED_TRACE("kernel " + std::to_string(c.kernel) + ", threads " + std::to_string(threads));
+      SparseRows rows(l, 6, c.stride);
+      svm_dataset prob = {l, rows.y.data(), rows.x.data()};
+      ProjectClass project;
+      project.ThreadCount = threads;
+      svm_parameter param = {};
+      param.kernel_type = c.kernel;
+      param.gamma = 0.3;
+      param.coef0 = 0.5;
+      param.degree = 3;
+      param.cache_size = 1;
+      param.project = &project;
+      SVC_Q svc(prob, param, rows.sign.data());
+      ONE_CLASS_Q one(prob, param);
+      SVR_Q svr(prob, param);
+      EXPECT_EQ(svc.HasDenseRows(), c.dense);
+      EXPECT_EQ(svc.ColumnThreads(), threads);
+      // Positions as the solver would have them after some swaps.
+      std::vector<int> at(l);
+      for (int k = 0; k < l; k++)
+        at[k] = k;
+      for (auto [i, j] : {std::pair<int, int>{3, 2500}, {0, 7}, {1200, 40}})
+      {
+        svc.SwapPositions(i, j);
+        one.SwapPositions(i, j);
+        std::swap(at[i], at[j]);
+      }
+      int mismatches = 0;
+      for (int i : {0, 7, 1200, 2599})
+      {
+        // A short column first, so the full one is completed from the cached part.
+        svc.GetColumn(i, 500);
+        const KernelValue* q = svc.GetColumn(i, l);
+        const KernelValue* o = one.GetColumn(i, l);
+        const KernelValue* r = svr.GetColumn(i + l, 2 * l);
+        for (int j = 0; j < l; j++)
+        {
+          const double k = SparseKernel(rows.x[at[i]], rows.x[at[j]], param);
+          const double kr = SparseKernel(rows.x[i], rows.x[j], param);
+          mismatches += !SameBits(q[j], static_cast<KernelValue>(rows.sign[at[i]] * rows.sign[at[j]] * k));
+          mismatches += !SameBits(o[j], static_cast<KernelValue>(k));
+          mismatches += !SameBits(r[j], static_cast<KernelValue>(-1) * static_cast<KernelValue>(kr));
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// A model's support vectors as dense arrays give the kernel values of the
+// sparse walk bit for bit, for every kernel, also for rows with terms that
+// no support vector has; vectors too wide for dense arrays are refused.
+TEST(SvmKernel, DenseSupportVectorsGiveTheKernelsOfTheSparseWalk)
+{
+  SparseRows vectors(700, 6, 1);
+  // Rows to predict: a few of the vectors' kind, one with terms 6 and 8
+  // beyond every vector's, one empty row.
+  SparseRows rows(5, 6, 1);
+  std::vector<svm_node> wide = {{0, 0.25}, {3, -1.5}, {6, 2.0}, {8, 0.5}, {-1, 0}};
+  std::vector<svm_node> empty = {{-1, 0}};
+  std::vector<const svm_node*> xs(rows.x.begin(), rows.x.end());
+  xs.push_back(wide.data());
+  xs.push_back(empty.data());
+  for (int kernel : {LINEAR, POLY, RBF, SIGMOID})
+  {
+    SCOPED_TRACE("kernel " + std::to_string(kernel));
+    svm_model model = {};
+    model.param.kernel_type = kernel;
+    model.param.gamma = 0.3;
+    model.param.coef0 = 0.5;
+    model.param.degree = 3;
+    model.l = 700;
+    model.SV = vectors.x.data();
+    std::unique_ptr<SvmDenseVectors> dense(SvmDenseVectors::Make(&model));
+    ASSERT_NE(dense, nullptr);
+    std::vector<double> k(model.l);
+    int mismatches = 0;
+    for (const svm_node* x : xs)
+    {
+      ASSERT_TRUE(dense->KernelValues(x, k.data()));
+      for (int i = 0; i < model.l; i++)
+      {
+        const double expected = svm_kernel_function(x, model.SV[i], model.param);
+        mismatches += std::memcmp(&k[i], &expected, sizeof expected) != 0;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+  SparseRows spread(50, 6, 9);
+  svm_model model = {};
+  model.param.kernel_type = RBF;
+  model.l = 50;
+  model.SV = spread.x.data();
+  EXPECT_EQ(SvmDenseVectors::Make(&model), nullptr);
 }
 
 TEST(SvmSolver, ProgressLinesAtWideningIntervals)

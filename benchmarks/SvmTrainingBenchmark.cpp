@@ -15,8 +15,9 @@
 // settings; the three runs are interleaved and repeated (median of
 // --repeats, default 3). Each analysis writes its report (less the clock
 // lines) and its training predictions to the folder, so the runs can be
-// compared byte for byte: svm_run_<threads>t_report.txt and
-// svm_run_<threads>t_predictions.txt.
+// compared byte for byte: svm_run_<threads>t_report.txt,
+// svm_run_<threads>t_predictions.txt and svm_run_<threads>t_model.txt (the
+// constants, coefficients and support vectors).
 //
 // Targets: one thread at most svm-train plus svm-predict; 8 threads at
 // least 3 times faster than one.
@@ -121,6 +122,25 @@ double RunAnalysis(const std::string& csv, const std::string& folder, int thread
   char* report = project.GetReportText();
   WriteReportWithoutClock(report, stem + "report.txt");
   free(report);
+  // The model: constants, then each support vector's coefficients and terms.
+  FILE* m = fopen((stem + "model.txt").c_str(), "w");
+  if (m)
+  {
+    const svm_model* model = project.Svm;
+    const int pairs = model->nr_class * (model->nr_class - 1) / 2;
+    for (int p = 0; p < pairs; p++)
+      fprintf(m, "rho %.17g\n", model->rho[p]);
+    for (int i = 0; i < model->l; i++)
+    {
+      for (int c = 0; c < model->nr_class - 1; c++)
+        fprintf(m, "%.17g ", model->sv_coef[c][i]);
+      for (const svm_node* p = model->SV[i]; p->index != -1; ++p)
+        fprintf(m, "%d:%.17g ", p->index, p->value);
+      fprintf(m, "\n");
+    }
+    if (fclose(m) != 0)
+      fprintf(stderr, "could not write the model\n");
+  }
   FILE* f = fopen((stem + "predictions.txt").c_str(), "w");
   if (f)
   {

@@ -217,7 +217,8 @@ bool SvmDenseVectors::KernelValues(const svm_node* x, double* out) const
 
 // ---- KernelCache
 
-KernelCache::KernelCache(int l_, long long bytes) : l(l_)
+KernelCache::KernelCache(int l_, long long bytes, int threads_)
+    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0)
 {
   heads = static_cast<Head*>(calloc(l > 0 ? l : 1, sizeof(Head)));
   if (!heads)
@@ -236,6 +237,7 @@ KernelCache::~KernelCache()
   for (Head* h = lru.next; h != &lru; h = h->next)
     free(h->data);
   free(heads);
+  free(pending);
 }
 
 void KernelCache::Unlink(Head* h)
@@ -252,8 +254,18 @@ void KernelCache::LinkNewest(Head* h)
   h->next->prev = h;
 }
 
+void KernelCache::Evict(Head* h)
+{
+  Unlink(h);
+  free(h->data);
+  size += h->len;
+  h->data = nullptr;
+  h->len = 0;
+}
+
 int KernelCache::GetColumn(int index, KernelValue** data, int len)
 {
+  ApplyPendingSwaps();
   Head* h = &heads[index];
   if (h->len)
     Unlink(h);
@@ -262,14 +274,7 @@ int KernelCache::GetColumn(int index, KernelValue** data, int len)
   {
     // Evict the oldest columns until the growth fits.
     while (size < more)
-    {
-      Head* old = lru.next;
-      Unlink(old);
-      free(old->data);
-      size += old->len;
-      old->data = nullptr;
-      old->len = 0;
-    }
+      Evict(lru.next);
     KernelValue* grown =
         static_cast<KernelValue*>(realloc(h->data, sizeof(KernelValue) * static_cast<size_t>(len)));
     if (!grown)
@@ -304,25 +309,104 @@ void KernelCache::SwapPositions(int i, int j)
     LinkNewest(&heads[j]);
   if (i > j)
     SwapValues(i, j);
-  for (Head* h = lru.next; h != &lru;)
+  if (lru.next == &lru)
+    return;  // no column to change
+  if (pendingCount == pendingRoom)
   {
-    Head* next = h->next;
-    if (h->len > i)
+    const int room = pendingRoom > 0 ? 2 * pendingRoom : 64;
+    PendingSwap* grown =
+        static_cast<PendingSwap*>(realloc(pending, sizeof(PendingSwap) * static_cast<size_t>(room)));
+    if (!grown)
     {
-      if (h->len > j)
-        SwapValues(h->data[i], h->data[j]);
-      else
+      // Without room to defer it, the exchange is made now.
+      ApplyPendingSwaps();
+      for (Head* h = lru.next; h != &lru;)
       {
-        // The column covers i but not j: drop it rather than keep a stale entry.
-        Unlink(h);
-        free(h->data);
-        size += h->len;
-        h->data = nullptr;
-        h->len = 0;
+        Head* next = h->next;
+        if (h->len > i)
+        {
+          if (h->len > j)
+            SwapValues(h->data[i], h->data[j]);
+          else
+            Evict(h);
+        }
+        h = next;
       }
+      return;
     }
-    h = next;
+    pending = grown;
+    pendingRoom = room;
   }
+  pending[pendingCount++] = {i, j};
+}
+
+void KernelCache::ApplyPendingSwaps()
+{
+  if (pendingCount == 0)
+    return;
+  // Each column takes the exchanges in the order made; one too short to
+  // hold both positions of an exchange that covers its length is evicted
+  // at that exchange (and takes no later ones).
+  int count = 0;
+  for (Head* h = lru.next; h != &lru; h = h->next)
+    count++;
+  Head** columns = static_cast<Head**>(malloc(sizeof(Head*) * static_cast<size_t>(count > 0 ? count : 1)));
+  char* evicted = static_cast<char*>(malloc(static_cast<size_t>(count > 0 ? count : 1)));
+  const PendingSwap* swaps = pending;
+  const int swapCount = pendingCount;
+  // True when the column is evicted at one of the exchanges.
+  auto applyTo = [swaps, swapCount](Head* h) {
+    const int len = h->len;
+    KernelValue* data = h->data;
+    for (int s = 0; s < swapCount; s++)
+      if (len > swaps[s].low)
+      {
+        if (len > swaps[s].high)
+          SwapValues(data[swaps[s].low], data[swaps[s].high]);
+        else
+          return true;
+      }
+    return false;
+  };
+  if (!columns || !evicted)
+  {
+    // Without room for the list of columns, one column at a time on this thread.
+    free(columns);
+    free(evicted);
+    for (Head* h = lru.next; h != &lru;)
+    {
+      Head* next = h->next;
+      if (applyTo(h))
+        Evict(h);
+      h = next;
+    }
+    pendingCount = 0;
+    return;
+  }
+  count = 0;
+  for (Head* h = lru.next; h != &lru; h = h->next)
+    columns[count++] = h;
+  const int ColumnsPerItem = 8;
+  const long long work = static_cast<long long>(count) * swapCount;
+  if (threads > 1 && count > ColumnsPerItem && work >= 65536)
+  {
+    // Each column is changed by one thread alone, so the split changes nothing.
+    const int items = (count + ColumnsPerItem - 1) / ColumnsPerItem;
+    RunParallelLoop(items, threads - 1, [&](int item, int) {
+      const int end = (item + 1) * ColumnsPerItem < count ? (item + 1) * ColumnsPerItem : count;
+      for (int c = item * ColumnsPerItem; c < end; c++)
+        evicted[c] = applyTo(columns[c]);
+    });
+  }
+  else
+    for (int c = 0; c < count; c++)
+      evicted[c] = applyTo(columns[c]);
+  for (int c = 0; c < count; c++)
+    if (evicted[c])
+      Evict(columns[c]);
+  free(evicted);
+  free(columns);
+  pendingCount = 0;
 }
 
 // ---- Kernel
@@ -530,7 +614,7 @@ SVC_Q::SVC_Q(const svm_dataset& prob, const svm_parameter& param, const signed c
   const int l = prob.l;
   y = new signed char[l > 0 ? l : 1];
   memcpy(y, y_, static_cast<size_t>(l));
-  cache = new KernelCache(l, CacheBytes(param));
+  cache = new KernelCache(l, CacheBytes(param), ColumnThreads());
   diagonal = new KernelValue[l > 0 ? l : 1];
   for (int i = 0; i < l; i++)
     diagonal[i] = static_cast<KernelValue>((this->*kernel_function)(i, i));
@@ -566,7 +650,7 @@ ONE_CLASS_Q::ONE_CLASS_Q(const svm_dataset& prob, const svm_parameter& param)
     : Kernel(prob.l, prob.x, param), cache(nullptr), diagonal(nullptr)
 {
   const int l = prob.l;
-  cache = new KernelCache(l, CacheBytes(param));
+  cache = new KernelCache(l, CacheBytes(param), ColumnThreads());
   diagonal = new KernelValue[l > 0 ? l : 1];
   for (int i = 0; i < l; i++)
     diagonal[i] = static_cast<KernelValue>((this->*kernel_function)(i, i));
@@ -600,7 +684,7 @@ SVR_Q::SVR_Q(const svm_dataset& prob, const svm_parameter& param)
     : Kernel(prob.l, prob.x, param), l(prob.l), cache(nullptr), sign(nullptr), index(nullptr),
       next_buffer(0), buffer{nullptr, nullptr}, diagonal(nullptr)
 {
-  cache = new KernelCache(l, CacheBytes(param));
+  cache = new KernelCache(l, CacheBytes(param), ColumnThreads());
   const int n = 2 * l > 0 ? 2 * l : 1;
   sign = new signed char[n];
   index = new int[n];

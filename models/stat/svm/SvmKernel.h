@@ -62,11 +62,19 @@ double dot(const svm_node* px, const svm_node* py);
 double svm_kernel_function(const svm_node* x, const svm_node* y, const svm_parameter& param);
 
 // Least-recently-used cache of the leading entries of kernel columns.
+//
+// Exchanging two positions exchanges the two columns' heads at once, but the
+// entries of every cached column are exchanged (or a column too short to
+// hold both is evicted) only when the cache is next read: the shrinking of
+// the solver exchanges many positions in a row, and the columns then take
+// all of them in one pass each, split over the threads. Every column ends as
+// if each exchange had been made at once.
 class KernelCache
 {
 public:
-  // Room for columns of l entries within `bytes`, but always two full columns.
-  KernelCache(int l, long long bytes);
+  // Room for columns of l entries within `bytes`, but always two full
+  // columns; pending exchanges are split over `threads`.
+  KernelCache(int l, long long bytes, int threads = 1);
   ~KernelCache();
   KernelCache(const KernelCache&) = delete;
   KernelCache& operator=(const KernelCache&) = delete;
@@ -76,9 +84,17 @@ public:
   // Exchanges positions i and j in every cached column.
   void SwapPositions(int i, int j);
   // Free capacity in entries (tests).
-  long long FreeEntries() const { return size; }
+  long long FreeEntries()
+  {
+    ApplyPendingSwaps();
+    return size;
+  }
   // Valid entries of column i (tests).
-  int CachedLength(int i) const { return heads[i].len; }
+  int CachedLength(int i)
+  {
+    ApplyPendingSwaps();
+    return heads[i].len;
+  }
 
 private:
   struct Head
@@ -88,13 +104,26 @@ private:
     KernelValue* data;  // the column (malloc), or null
     int len;            // valid leading entries of data
   };
+  // One exchange not yet made in the columns' entries.
+  struct PendingSwap
+  {
+    int low;   // the smaller position
+    int high;  // the larger position
+  };
   void Unlink(Head* h);
   void LinkNewest(Head* h);
+  void Evict(Head* h);
+  // Makes the pending exchanges in every cached column.
+  void ApplyPendingSwaps();
 
-  int l;           // columns it may hold
-  long long size;  // free capacity in entries
-  Head* heads;     // one head per column
-  Head lru;        // sentinel of the circular list; lru.next is the oldest
+  int l;                  // columns it may hold
+  long long size;         // free capacity in entries
+  Head* heads;            // one head per column
+  Head lru;               // sentinel of the circular list; lru.next is the oldest
+  int threads;            // threads the pending exchanges are split over
+  PendingSwap* pending;   // exchanges in the order made (malloc)
+  int pendingCount;       // exchanges held
+  int pendingRoom;        // room of pending
 };
 
 // The solver's view of the quadratic problem's matrix.

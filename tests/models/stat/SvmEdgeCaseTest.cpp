@@ -2,6 +2,7 @@
 // checks and the search set-up, each against a hand computation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,76 @@ TEST(SvmKernelCache, SwapEvictsAColumnThatCoversOnlyTheSmallerPosition)
   cache.SwapPositions(1, 3);
   EXPECT_EQ(cache.CachedLength(1), 0);
   EXPECT_EQ(cache.CachedLength(3), 20);
+}
+
+// Exchanges of positions made in a row (as shrinking makes them) and split
+// over 8 threads or not leave every column as exchanging and evicting at
+// once would: the same lengths, entries and free room.
+TEST(SvmKernelCache, ExchangesInARowLeaveTheColumnsOfExchangesMadeAtOnce)
+{
+  const int l = 600;
+  for (int threads : {1, 8})
+  {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    KernelCache cache(l, 1LL << 24, threads);
+    // The reference: columns exchanged and evicted at once.
+    std::vector<std::vector<KernelValue>> ref(l);
+    for (int h = 0; h < 300; h++)
+    {
+      KernelValue* data;
+      const int len = 400 + (h * 37) % 200;
+      cache.GetColumn(h, &data, len);
+      for (int k = 0; k < len; k++)
+        data[k] = static_cast<KernelValue>(h * 1000 + k);
+      ref[h].assign(data, data + len);
+    }
+    long long free = cache.FreeEntries();
+    MersenneRandom random;
+    random.Seed(56);
+    // 400 exchanges over 300 columns: enough work to be split. Most stay
+    // below every column's length; every 25th reaches past some and evicts
+    // them; every 50th exchanges a position with itself.
+    for (int s = 0; s < 400; s++)
+    {
+      const int i = static_cast<int>(random.NextDouble() * 400);
+      const int j = s % 50 == 0 ? i
+                    : s % 25 == 0 ? 400 + static_cast<int>(random.NextDouble() * 200)
+                                  : static_cast<int>(random.NextDouble() * 400);
+      cache.SwapPositions(i, j);
+      if (i == j)
+        continue;
+      std::swap(ref[i], ref[j]);
+      const int low = std::min(i, j), high = std::max(i, j);
+      for (auto& column : ref)
+        if (static_cast<int>(column.size()) > low)
+        {
+          if (static_cast<int>(column.size()) > high)
+            std::swap(column[low], column[high]);
+          else
+          {
+            free += static_cast<long long>(column.size());
+            column.clear();
+          }
+        }
+    }
+    EXPECT_EQ(cache.FreeEntries(), free);
+    int wrong = 0;
+    for (int h = 0; h < l; h++)
+    {
+      const int len = static_cast<int>(ref[h].size());
+      if (cache.CachedLength(h) != len)
+      {
+        wrong++;
+        continue;
+      }
+      if (len == 0)
+        continue;
+      KernelValue* data;
+      EXPECT_EQ(cache.GetColumn(h, &data, len), len);
+      wrong += !std::equal(ref[h].begin(), ref[h].end(), data);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(SvmKernel, UnknownKernelAndDisjointRows)

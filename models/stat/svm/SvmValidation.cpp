@@ -3,8 +3,8 @@
 // one, each training its own model.
 #include <atomic>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "foundation/BitSet.h"

@@ -22,6 +22,7 @@
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeGrowth.h"
 #include "models/trees/core/TreeTraversal.h"
@@ -55,8 +56,29 @@ struct TreeJob
   bool OnWorker;                   // grown on a worker thread
 };
 
+// Deletes the competitor splits of every group of a grown forest tree,
+// keeping each group's primary split. Nothing reads them once the tree is
+// grown: a forest reports no groups, and its surrogate searches try every
+// predictor rather than the competitors. A forest holds many trees of many
+// groups, and the competitors were most of its split records.
+void DropCompetitorSplits(GroupClass* group)
+{
+  for (; group; group = group->Right)
+  {
+    for (int i = 1; i < group->SplitCount && i < MaxGroupSplits; i++)
+    {
+      delete group->Splits[i];
+      group->Splits[i] = nullptr;
+    }
+    if (group->SplitCount > 1)
+      group->SplitCount = 1;
+    DropCompetitorSplits(group->Left);
+  }
+}
+
 // Grows the tree of a job from its sample; the tree keeps its in-bag rows
-// and its groups' statistics, nothing per row.
+// and its groups' statistics and primary and surrogate splits, nothing per
+// row.
 void GrowJobTree(TreeJob* job)
 {
   ProjectClass* project = job->Project;
@@ -78,6 +100,7 @@ void GrowJobTree(TreeJob* job)
   tree->FreeWorkArrays();
   if (tree->Root)
     ReleaseSubtreeRows(tree->Root);
+  DropCompetitorSplits(tree->Root);
 }
 
 int GrowJobOnWorker(void* data, int index)

@@ -43,17 +43,22 @@ const int BootstrapSeedFactor = 66319;
 const int ThresholdEveryTreeBelow = 10;
 const int ThresholdInterval = 20;
 
-// One tree being grown: its sample and, once grown, the tree.
+// One tree being grown: its sample and, once grown, the tree with the
+// groups its out-of-bag rows reach (found where the tree grew, so the
+// calling thread only adds the votes, in tree order).
 struct TreeJob
 {
   ProjectClass* Project;           // the project (borrowed)
   const ForestSettings* Settings;  // the forest's settings (borrowed)
+  const ForestRows* Rows;          // the forest's rows (borrowed)
   int Number;                      // tree number, from 1
   BitSet InBag;                    // rows drawn
   double* Weights;                 // bootstrap weight per data row (malloc)
   TreeClass* Tree;                 // the grown tree, or null
   int Result;                      // 0, or the growth's result code
   bool OnWorker;                   // grown on a worker thread
+  GroupClass** Reached;            // per training-list entry: its terminal group when out of the bag, else null (malloc)
+  GroupClass** HoldoutReached;     // per hold-out entry: its terminal group, or null (malloc)
 };
 
 // Deletes the competitor splits of every group of a grown forest tree,
@@ -101,6 +106,11 @@ void GrowJobTree(TreeJob* job)
   if (tree->Root)
     ReleaseSubtreeRows(tree->Root);
   DropCompetitorSplits(tree->Root);
+  if (job->Result != RESULT_SUCCESS)
+    return;
+  const ForestRows& rows = *job->Rows;
+  FindOobGroups(project, tree, rows.List, rows.Count, job->Reached);
+  FindOobGroups(project, tree, rows.HoldoutList, rows.HoldoutCount, job->HoldoutReached);
 }
 
 int GrowJobOnWorker(void* data, int index)
@@ -120,6 +130,20 @@ void RenumberGroups(ProjectClass* project, GroupClass* group)
   group->Number = ++project->NextGroupNumber;
   RenumberGroups(project, group->Left);
   RenumberGroups(project, group->Right);
+}
+
+// Adds the vote of the group a row reached to the row's votes.
+void AddGroupVote(OobVotes* votes, int row, const GroupClass* group)
+{
+  float* block = votes->Blocks + (long)row * (votes->Categories + 1);
+  block[0] += (float)group->GroupWeight;
+  if (votes->Categories > 0)
+  {
+    if (group->AssignedCategory >= 0 && group->AssignedCategory < votes->Categories)
+      block[1 + group->AssignedCategory] += (float)group->GroupWeight;
+  }
+  else
+    votes->Sums[row] += group->GroupWeight * group->TargetMean;
 }
 
 // The category weights of the training rows and the data-distribution
@@ -247,6 +271,13 @@ double DrawBootstrapSample(ProjectClass* project, int t, const ForestRows& rows,
   return draws > 0 ? drawnWeight / draws : 0.0;
 }
 
+void FindOobGroups(ProjectClass* project, TreeClass* tree, const int* list, int count,
+                   GroupClass** groups)
+{
+  for (int i = 0; i < count; i++)
+    groups[i] = tree->Rows.TestBit(list[i]) ? nullptr : project->FindTerminalGroup(tree, list[i]);
+}
+
 void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, const int* list,
                      int count)
 {
@@ -255,19 +286,16 @@ void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, co
     int row = list[i];
     if (tree->Rows.TestBit(row))
       continue;
-    GroupClass* group = project->FindTerminalGroup(tree, row);
-    if (!group)
-      continue;
-    float* block = votes->Blocks + (long)row * (votes->Categories + 1);
-    block[0] += (float)group->GroupWeight;
-    if (votes->Categories > 0)
-    {
-      if (group->AssignedCategory >= 0 && group->AssignedCategory < votes->Categories)
-        block[1 + group->AssignedCategory] += (float)group->GroupWeight;
-    }
-    else
-      votes->Sums[row] += group->GroupWeight * group->TargetMean;
+    if (GroupClass* group = project->FindTerminalGroup(tree, row))
+      AddGroupVote(votes, row, group);
   }
+}
+
+void AddOobGroupVotes(OobVotes* votes, const int* list, int count, GroupClass* const* groups)
+{
+  for (int i = 0; i < count; i++)
+    if (groups[i])
+      AddGroupVote(votes, list[i], groups[i]);
 }
 
 void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* votes,
@@ -431,9 +459,12 @@ void ChooseForestThreshold(ForestRun& run)
                                        run.Probabilities, rows.Training);
 }
 
-// Adds a grown tree to the forest: its votes, and the figures after t trees.
-void AddForestTree(ForestRun& run, TreeClass* tree, int t)
+// Adds a grown tree to the forest: its votes (from the groups its job
+// found), and the figures after t trees.
+void AddForestTree(ForestRun& run, const TreeJob& job)
 {
+  TreeClass* tree = job.Tree;
+  const int t = job.Number;
   ProjectClass* project = run.Project;
   ForestClass* forest = run.Forest;
   const ForestRows& rows = *run.Rows;
@@ -445,9 +476,9 @@ void AddForestTree(ForestRun& run, TreeClass* tree, int t)
   tree->NextTree = forest->FirstTree;
   forest->FirstTree = tree;
   forest->TreeCount = t;
-  AddTreeOobVotes(project, tree, &run.Votes, rows.List, rows.Count);
+  AddOobGroupVotes(&run.Votes, rows.List, rows.Count, job.Reached);
   if (rows.HoldoutCount > 0)
-    AddTreeOobVotes(project, tree, &run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount);
+    AddOobGroupVotes(&run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount, job.HoldoutReached);
 
   double* stats = forest->StatisticsRow(t);
   if (stats)
@@ -618,13 +649,19 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
       TreeJob& job = jobs[j];
       job.Project = project;
       job.Settings = &settings;
+      job.Rows = &rows;
       job.Number = first + j;
       job.Tree = nullptr;
       job.Result = 0;
       job.OnWorker = parallel;
       free(job.Weights);
       job.Weights = static_cast<double*>(malloc(sizeof(double) * (project->RowCount + 1)));
-      if (!job.Weights)
+      if (!job.Reached)
+        job.Reached = static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.Count + 1)));
+      if (!job.HoldoutReached)
+        job.HoldoutReached =
+            static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.HoldoutCount + 1)));
+      if (!job.Weights || !job.Reached || !job.HoldoutReached)
       {
         failed = true;
         break;
@@ -662,7 +699,7 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
         continue;
       }
       job.Tree->SetRowWeights(nullptr);
-      AddForestTree(run, job.Tree, job.Number);
+      AddForestTree(run, job);
       job.Tree = nullptr;
       PumpUiMessages();
       stopped = project->CheckStop();
@@ -675,6 +712,8 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   for (int j = 0; jobs && j < batch; j++)
   {
     free(jobs[j].Weights);
+    free(jobs[j].Reached);
+    free(jobs[j].HoldoutReached);
     delete jobs[j].Tree;
   }
   delete[] jobs;

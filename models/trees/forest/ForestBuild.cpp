@@ -100,6 +100,7 @@ void GrowJobTree(TreeJob* job)
   tree->MinNodeToSplit = settings.MinSplit;
   tree->MinRowsInNode = 1;
   tree->OnWorkerThread = job->OnWorker;
+  tree->NumbersOwnGroups = true;
   project->SeedTreeGenerator(tree, job->Number);
   job->Result = GrowTree(tree, GROW_MAIN_TREE, settings.MaxLevels);
   tree->FreeWorkArrays();
@@ -122,7 +123,8 @@ int GrowJobOnWorker(void* data, int index)
 }
 
 // Gives the groups of a tree new numbers from the project's counter in
-// preorder, so numbers do not depend on which tree grew first.
+// preorder (the tree numbered them itself while it grew), so numbers do
+// not depend on which tree grew first nor on the number of threads.
 void RenumberGroups(ProjectClass* project, GroupClass* group)
 {
   if (!group)
@@ -634,88 +636,88 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     for (int k = 0; k < project->TargetCategoryCount; k++)
       project->Priors[k] = project->AlteredPriors[k] = 1.0 / project->TargetCategoryCount;
 
-  // Trees are grown in batches of one per worker and added in tree order.
-  const int batch = settings.Threads > 1 ? settings.Threads : 1;
-  TreeJob* jobs = new (std::nothrow) TreeJob[batch]();
-  ThreadPool pool;
-  const bool parallel = jobs && batch > 1 && pool.Create(batch, GrowJobOnWorker, 0) == batch;
+  // One job slot per worker. Slot j grows trees j + 1, j + 1 + slots, ...;
+  // the trees are added in tree order, and a slot starts its next tree as
+  // soon as its last one is added, so a worker waits only for the trees
+  // before its own, never for a whole batch. Samples are drawn in tree
+  // order on this thread (the last tree's sample depends on every earlier
+  // one).
+  const int wanted = settings.Threads > 1 ? settings.Threads : 1;
+  int slots = wanted < settings.Trees ? wanted : (settings.Trees > 0 ? settings.Trees : 1);
+  TreeJob* jobs = new (std::nothrow) TreeJob[slots]();
+  ThreadControl* workers = slots > 1 ? new (std::nothrow) ThreadControl[slots] : nullptr;
+  bool parallel = jobs && workers;
+  for (int j = 0; parallel && j < slots; j++)
+    parallel = workers[j].Create(GrowJobOnWorker, 0);
+  if (!parallel)
+  {
+    delete[] workers;
+    workers = nullptr;
+    slots = 1;
+  }
   bool failed = !jobs;
   bool stopped = false;
-  for (int first = 1; !failed && first <= settings.Trees; first += batch)
-  {
-    int inBatch = settings.Trees - first + 1 < batch ? settings.Trees - first + 1 : batch;
-    for (int j = 0; j < inBatch && !failed; j++)
-    {
-      TreeJob& job = jobs[j];
-      job.Project = project;
-      job.Settings = &settings;
-      job.Rows = &rows;
-      job.Number = first + j;
-      job.Tree = nullptr;
-      job.Result = 0;
-      job.OnWorker = parallel;
-      free(job.Weights);
+  // Draws the sample of tree `number` into its slot and starts it (grows
+  // it at once without workers); false when memory runs out.
+  auto startTree = [&](int number) {
+    TreeJob& job = jobs[(number - 1) % slots];
+    job.Project = project;
+    job.Settings = &settings;
+    job.Rows = &rows;
+    job.Number = number;
+    job.Tree = nullptr;
+    job.Result = 0;
+    job.OnWorker = parallel;
+    if (!job.Weights)
       job.Weights = static_cast<double*>(malloc(sizeof(double) * (project->RowCount + 1)));
-      if (!job.Reached)
-        job.Reached = static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.Count + 1)));
-      if (!job.HoldoutReached)
-        job.HoldoutReached =
-            static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.HoldoutCount + 1)));
-      if (!job.Weights || !job.Reached || !job.HoldoutReached)
-      {
-        failed = true;
-        break;
-      }
-      DrawBootstrapSample(project, job.Number, rows, &drawn, job.Number == settings.Trees,
-                          &job.InBag, job.Weights);
-    }
-    if (failed)
-      break;
+    if (!job.Reached)
+      job.Reached = static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.Count + 1)));
+    if (!job.HoldoutReached)
+      job.HoldoutReached =
+          static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.HoldoutCount + 1)));
+    if (!job.Weights || !job.Reached || !job.HoldoutReached)
+      return false;
+    DrawBootstrapSample(project, number, rows, &drawn, number == settings.Trees, &job.InBag,
+                        job.Weights);
     if (parallel)
-    {
-      // Every worker takes the job of its own index; those past the batch idle.
-      for (int j = inBatch; j < batch; j++)
-        jobs[j].Number = 0;
-      pool.StartAll(jobs, 0, true);
-      pool.WaitAll();
-    }
+      workers[(number - 1) % slots].Start(jobs, (number - 1) % slots, true);
     else
-      GrowJobTree(&jobs[0]);
-    for (int j = 0; j < inBatch; j++)
-    {
-      TreeJob& job = jobs[j];
-      if (job.Result != RESULT_SUCCESS || !job.Tree)
-      {
-        delete job.Tree;
-        job.Tree = nullptr;
-        failed = true;
-        continue;
-      }
-      // After a stop the trees of the batch past the one in progress go.
-      if (failed || stopped)
-      {
-        delete job.Tree;
-        job.Tree = nullptr;
-        continue;
-      }
-      job.Tree->SetRowWeights(nullptr);
-      AddForestTree(run, job);
-      job.Tree = nullptr;
-      PumpUiMessages();
-      stopped = project->CheckStop();
-    }
-    if (stopped)
-      break;
-  }
-  if (parallel)
-    pool.DestroyAll();
-  for (int j = 0; jobs && j < batch; j++)
+      GrowJobTree(&job);
+    return true;
+  };
+  int started = 0;
+  while (!failed && started < slots && started < settings.Trees)
+    failed = !startTree(++started);
+  for (int t = 1; !failed && !stopped && t <= started; t++)
   {
+    const int j = (t - 1) % slots;
+    TreeJob& job = jobs[j];
+    if (parallel)
+      workers[j].Wait();
+    if (job.Result != RESULT_SUCCESS || !job.Tree)
+    {
+      failed = true;
+      break;
+    }
+    job.Tree->SetRowWeights(nullptr);
+    AddForestTree(run, job);
+    job.Tree = nullptr;
+    PumpUiMessages();
+    // After a stop the trees already started past this one go.
+    stopped = project->CheckStop();
+    if (!stopped && started < settings.Trees)
+      failed = !startTree(++started);
+  }
+  for (int j = 0; jobs && j < slots; j++)
+  {
+    if (parallel)
+      workers[j].Wait();
     free(jobs[j].Weights);
     free(jobs[j].Reached);
     free(jobs[j].HoldoutReached);
     delete jobs[j].Tree;
   }
+  delete[] workers;
   delete[] jobs;
   if (failed)
   {

@@ -123,8 +123,7 @@ int GrowJobOnWorker(void* data, int index)
 }
 
 // Gives the groups of a tree new numbers from the project's counter in
-// preorder (the tree numbered them itself while it grew), so numbers do
-// not depend on which tree grew first nor on the number of threads.
+// preorder, so numbers do not depend on which tree grew first.
 void RenumberGroups(ProjectClass* project, GroupClass* group)
 {
   if (!group)
@@ -132,6 +131,38 @@ void RenumberGroups(ProjectClass* project, GroupClass* group)
   group->Number = ++project->NextGroupNumber;
   RenumberGroups(project, group->Left);
   RenumberGroups(project, group->Right);
+}
+
+// The group numbers of the forest's trees. The trees number their groups
+// themselves while they grow, so only the calling thread moves the
+// project's counter, and it moves it as it did when the trees grew in runs
+// of one tree per thread taking their numbers from the counter: the trees
+// of each run advance it by the numbers they took while growing, then take
+// their final numbers from it in preorder, tree by tree. The numbers of a
+// forest (which the generated scoring code shows) thus stay what they were.
+struct GroupNumbering
+{
+  int Span;     // trees per run: the forest's thread count
+  int Waiting;  // trees of the current run added to the forest, not yet numbered
+  int Taken;    // numbers the current run's trees took while growing
+};
+
+// Numbers the newest `count` trees of the list, oldest first.
+void RenumberNewestTrees(ProjectClass* project, TreeClass* tree, int count)
+{
+  if (!tree || count <= 0)
+    return;
+  RenumberNewestTrees(project, tree->NextTree, count - 1);
+  RenumberGroups(project, tree->Root);
+}
+
+// Numbers the trees of the current run: the counter first passes the
+// numbers they took while growing.
+void NumberRun(ProjectClass* project, ForestClass* forest, GroupNumbering* numbering)
+{
+  project->NextGroupNumber += numbering->Taken;
+  RenumberNewestTrees(project, forest->FirstTree, numbering->Waiting);
+  numbering->Waiting = numbering->Taken = 0;
 }
 
 // Adds the vote of the group a row reached to the row's votes.
@@ -462,7 +493,7 @@ void ChooseForestThreshold(ForestRun& run)
 }
 
 // Adds a grown tree to the forest: its votes (from the groups its job
-// found), and the figures after t trees.
+// found), and the figures after t trees. The caller numbers its groups.
 void AddForestTree(ForestRun& run, const TreeJob& job)
 {
   TreeClass* tree = job.Tree;
@@ -470,7 +501,6 @@ void AddForestTree(ForestRun& run, const TreeJob& job)
   ProjectClass* project = run.Project;
   ForestClass* forest = run.Forest;
   const ForestRows& rows = *run.Rows;
-  RenumberGroups(project, tree->Root);
   if (tree->MaxLevelReached > forest->MaxDepth)
     forest->MaxDepth = tree->MaxLevelReached;
   forest->TotalSplits += tree->SplitsMade;
@@ -657,6 +687,8 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   }
   bool failed = !jobs;
   bool stopped = false;
+  GroupNumbering numbering = {wanted, 0, 0};
+  int added = 0;
   // Draws the sample of tree `number` into its slot and starts it (grows
   // it at once without workers); false when memory runs out.
   auto startTree = [&](int number) {
@@ -701,6 +733,11 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     }
     job.Tree->SetRowWeights(nullptr);
     AddForestTree(run, job);
+    numbering.Waiting++;
+    numbering.Taken += job.Tree->OwnGroupNumbers;
+    if (t % numbering.Span == 0 || t == settings.Trees)
+      NumberRun(project, forest, &numbering);
+    added = t;
     job.Tree = nullptr;
     PumpUiMessages();
     // After a stop the trees already started past this one go.
@@ -708,10 +745,20 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     if (!stopped && started < settings.Trees)
       failed = !startTree(++started);
   }
+  for (int j = 0; parallel && j < slots; j++)
+    workers[j].Wait();
+  // After a stop, the trees of the stopped tree's run that were grown but
+  // are not kept took their numbers too.
+  if (!failed && numbering.Waiting > 0)
+  {
+    const int runEnd = (added - 1) / numbering.Span * numbering.Span + numbering.Span;
+    for (int j = 0; j < slots; j++)
+      if (jobs[j].Tree && jobs[j].Number > added && jobs[j].Number <= runEnd)
+        numbering.Taken += jobs[j].Tree->OwnGroupNumbers;
+    NumberRun(project, forest, &numbering);
+  }
   for (int j = 0; jobs && j < slots; j++)
   {
-    if (parallel)
-      workers[j].Wait();
     free(jobs[j].Weights);
     free(jobs[j].Reached);
     free(jobs[j].HoldoutReached);

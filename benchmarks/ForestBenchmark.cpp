@@ -209,7 +209,8 @@ int main(int argc, char** argv)
     return 1;
   }
   InstallAllModelTypes();
-  const int mtry = FixedPredictorsPerSplit > 0 ? FixedPredictorsPerSplit : DefaultPredictorsPerSplit;
+  const int mtry =
+      FixedPredictorsPerSplit > 0 ? FixedPredictorsPerSplit : DefaultPredictorsPerSplit;
   printf("%d rows x %d predictors, %d trees, %d predictors per split%s\n", rows, Predictors, Trees,
          mtry, FixedPredictorsPerSplit > 0 ? "" : " (square root, the page's default)");
   fflush(stdout);

@@ -119,7 +119,7 @@ public:
   // Trees growing at once that share SearchThreads (borrowed), or null
   // when this tree has them to itself.
   std::atomic<int>* SharedSearchThreads;
-  int OwnGroupNumbers;             // group numbers a cross-validation tree or a tree of NumbersOwnGroups gave
+  int OwnGroupNumbers;             // group numbers a tree that numbers its own groups gave
   // Numbers its groups itself, from 1, rather than from the project's
   // counter (a forest tree, which its forest renumbers from the counter
   // when it adds the tree, in tree order).

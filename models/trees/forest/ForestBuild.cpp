@@ -57,7 +57,9 @@ struct TreeJob
   TreeClass* Tree;                 // the grown tree, or null
   int Result;                      // 0, or the growth's result code
   bool OnWorker;                   // grown on a worker thread
-  GroupClass** Reached;            // per training-list entry: its terminal group when out of the bag, else null (malloc)
+  // Per training-list entry: the terminal group it reaches when out of the
+  // bag, else null (malloc).
+  GroupClass** Reached;
   GroupClass** HoldoutReached;     // per hold-out entry: its terminal group, or null (malloc)
 };
 

@@ -5,27 +5,24 @@
 #include "models/trees/core/SplitRecord.h"
 
 GroupClass::GroupClass()
-    : Parent(nullptr), ListLink(nullptr), WalkIndex(-1), GroupWeight(1.0), SaveBuffer(nullptr), SaveLength(0),
-      Number(0), Level(0), Left(nullptr), Right(nullptr), SplitCount(0), SurrogateCount(0),
-      SubtreeNodes(0), SubtreeTerminalNodes(0), Residuals(nullptr), OwnsResiduals(false),
+    : Parent(nullptr), ListLink(nullptr), GroupWeight(1.0), SaveBuffer(nullptr), SaveLength(0),
+      Number(0), Level(0), WalkIndex(-1), Left(nullptr), Right(nullptr), SplitCount(0),
+      SurrogateCount(0), SubtreeNodes(0), SubtreeTerminalNodes(0), Residuals(nullptr),
       RowList(nullptr), RowCount(0), MissingCount(0), MissingToSurrogates(0),
       MissingByTargetValues(0), MissingToMostProbable(0), MissingStopped(0),
-      AssignedCategory(-1), AssignedWeight(0.0), Mean(0.0), Weight(0.0), NodeProbability(0.0),
-      MisclassificationCost(0.0), MisclassifiedShare(0.0), NodeRisk(0.0),
+      AssignedCategory(-1), DiagramPage(0), AssignedWeight(0.0), Mean(0.0), Weight(0.0),
+      NodeProbability(0.0), MisclassificationCost(0.0), MisclassifiedShare(0.0), NodeRisk(0.0),
       PruningComplexity(0.0), ReportedComplexity(0.0), TargetMean(0.0), Variance(0.0),
       SumOfSquares(0.0), WithinSumOfSquares(0.0), Impurity(0.0), Improvement(0.0),
-      WeightedImprovement(0.0), CategoryShares(nullptr), Pruned(false), DiagramPlaced(false),
-      SurrogatesEvaluated(false), DiagramX(0), DiagramY(0), SavedX(0), SavedY(0), DiagramPage(0),
-      RoutingProbability(0.0), RoutingProbabilitySet(false), ClassProbabilities(nullptr)
+      WeightedImprovement(0.0), Validation(nullptr), CategoryShares(nullptr),
+      RoutingProbability(0.0), ClassProbabilities(nullptr), DiagramX(0), DiagramY(0), SavedX(0),
+      SavedY(0), OwnsResiduals(false), Pruned(false), DiagramPlaced(false),
+      SurrogatesEvaluated(false), RoutingProbabilitySet(false)
 {
   for (int i = 0; i < MaxGroupSplits; i++)
     Splits[i] = nullptr;
   for (int i = 0; i < MaxGroupSurrogates; i++)
     Surrogates[i] = nullptr;
-  for (int i = 0; i < 12; i++)
-    ValidationSums[i] = 0.0;
-  for (int i = 0; i < 6; i++)
-    ValidationArrays[i] = nullptr;
 }
 
 GroupClass::~GroupClass()
@@ -36,8 +33,10 @@ GroupClass::~GroupClass()
     delete Splits[i];
   for (int i = 0; i < MaxGroupSurrogates; i++)
     delete Surrogates[i];
-  for (int i = 0; i < 6; i++)
-    free(ValidationArrays[i]);
+  if (Validation)
+    for (int i = 0; i < 6; i++)
+      free(Validation->Arrays[i]);
+  delete Validation;
   free(CategoryShares);
   if (OwnsResiduals)
     free(Residuals);

@@ -12,6 +12,14 @@
 
 class SplitRecord;
 
+// The sums of test rows a single tree's pruning gathers at a group, made
+// when pruning first validates with test rows; other trees never need them.
+struct GroupValidation
+{
+  double Sums[12];                 // regression validation accumulators (reach, stop)
+  double* Arrays[6];               // per category: cost, squared cost, weight (reach, stop) (malloc)
+};
+
 // Split records a group keeps: the primary split and up to five competitors.
 const int MaxGroupSplits = 6;
 // Surrogate splits a group keeps.
@@ -49,12 +57,12 @@ public:
 
   GroupClass* Parent;              // group this one was split from; null for the root
   GroupClass* ListLink;            // next group of a chain built on demand
-  int WalkIndex;                   // preorder position while a walk tallies rows per group (work)
   double GroupWeight;              // 1.0
   void* SaveBuffer;                // encoded record while the project file is written (writer's)
   int SaveLength;                  // bytes of SaveBuffer
   int Number;                      // group number, unique within the project
   int Level;                       // 1 for the root, parent's level + 1 otherwise
+  int WalkIndex;                   // preorder position while a walk tallies rows per group (work)
   GroupClass* Left;                // left child, or null
   GroupClass* Right;               // right child, or null
   SplitRecord* Splits[MaxGroupSplits];         // best splits, best first (owned)
@@ -65,7 +73,6 @@ public:
   int SubtreeTerminalNodes;        // terminal groups in the subtree
   GroupRowList Rows;               // data rows of the group, ascending
   double* Residuals;               // per-row residuals replacing the target (function trees), or null
-  bool OwnsResiduals;              // Residuals is owned by the group
   const int* RowList;              // Rows while the group is searched (borrowed)
   int RowCount;                    // rows in the group
   int MissingCount;                // rows missing the primary split variable
@@ -74,6 +81,7 @@ public:
   int MissingToMostProbable;       // of those, rows sent to the more probable child
   int MissingStopped;              // of those, rows that stop in this group
   int AssignedCategory;            // predicted target category; -1 until set
+  int DiagramPage;                 // page of the printed diagram; 0 on one sheet
   double AssignedWeight;           // weight of the rows in the assigned category
   double Mean;                     // weighted target mean (regression)
   double Weight;                   // sum of the row weights
@@ -90,20 +98,20 @@ public:
   double Impurity;                 // impurity under the tree's criterion
   double Improvement;              // improvement of the primary split
   double WeightedImprovement;      // improvement times the variable weight
-  double ValidationSums[12];       // regression validation accumulators (reach, stop)
-  double* ValidationArrays[6];     // per category: cost, squared cost, weight (reach, stop) (malloc)
+  GroupValidation* Validation;     // test-row sums of pruning (owned), or null until made
   double* CategoryShares;          // per target category share of the weight (malloc), or null
-  bool Pruned;                     // terminal in the current pruned tree
-  bool DiagramPlaced;              // the diagram position is frozen
-  bool SurrogatesEvaluated;        // the surrogate search has run
+  double RoutingProbability;       // prior-weighted probability used to choose the more probable child
+  double* ClassProbabilities;      // per target category probability among reaching rows (malloc)
   int DiagramX;                    // tree-diagram position
   int DiagramY;                    // tree-diagram position
   int SavedX;                      // position saved while placed
   int SavedY;                      // position saved while placed
-  int DiagramPage;                 // page of the printed diagram; 0 on one sheet
-  double RoutingProbability;       // prior-weighted probability used to choose the more probable child
+  // Flags last, together, so they pad the group once.
+  bool OwnsResiduals;              // Residuals is owned by the group
+  bool Pruned;                     // terminal in the current pruned tree
+  bool DiagramPlaced;              // the diagram position is frozen
+  bool SurrogatesEvaluated;        // the surrogate search has run
   bool RoutingProbabilitySet;      // RoutingProbability holds a value
-  double* ClassProbabilities;      // per target category probability among reaching rows (malloc)
 };
 
 // Heap-sort comparators on GroupClass pointers: by group number ascending,

@@ -119,7 +119,11 @@ public:
   // Trees growing at once that share SearchThreads (borrowed), or null
   // when this tree has them to itself.
   std::atomic<int>* SharedSearchThreads;
-  int OwnGroupNumbers;             // group numbers a cross-validation tree gave (it numbers its own)
+  int OwnGroupNumbers;             // group numbers a tree that numbers its own groups gave
+  // Numbers its groups itself, from 1, rather than from the project's
+  // counter (a forest tree, which its forest renumbers from the counter
+  // when it adds the tree, in tree order).
+  bool NumbersOwnGroups;
   // Called once the root is split (a main tree's early start of its fold
   // trees), or null.
   void (*AfterRootSplit)(TreeClass* tree);

@@ -38,9 +38,10 @@ int TakeGroupNumber(ProjectClass* project)
 // its own groups: it may grow while its main tree still takes the project's
 // numbers, which must stay those of a main tree grown alone (the project's
 // counter is advanced by the fold trees' numbers when they are collected).
+// A forest tree numbers its own too: its forest renumbers it when adding it.
 int TakeGroupNumber(TreeClass* tree)
 {
-  if (tree->CrossValidationTree)
+  if (tree->CrossValidationTree || tree->NumbersOwnGroups)
     return ++tree->OwnGroupNumbers;
   return TakeGroupNumber(tree->Project);
 }

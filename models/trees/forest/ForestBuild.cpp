@@ -22,6 +22,7 @@
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeGrowth.h"
 #include "models/trees/core/TreeTraversal.h"
@@ -42,21 +43,49 @@ const int BootstrapSeedFactor = 66319;
 const int ThresholdEveryTreeBelow = 10;
 const int ThresholdInterval = 20;
 
-// One tree being grown: its sample and, once grown, the tree.
+// One tree being grown: its sample and, once grown, the tree with the
+// groups its out-of-bag rows reach (found where the tree grew, so the
+// calling thread only adds the votes, in tree order).
 struct TreeJob
 {
   ProjectClass* Project;           // the project (borrowed)
   const ForestSettings* Settings;  // the forest's settings (borrowed)
+  const ForestRows* Rows;          // the forest's rows (borrowed)
   int Number;                      // tree number, from 1
   BitSet InBag;                    // rows drawn
   double* Weights;                 // bootstrap weight per data row (malloc)
   TreeClass* Tree;                 // the grown tree, or null
   int Result;                      // 0, or the growth's result code
   bool OnWorker;                   // grown on a worker thread
+  // Per training-list entry: the terminal group it reaches when out of the
+  // bag, else null (malloc).
+  GroupClass** Reached;
+  GroupClass** HoldoutReached;     // per hold-out entry: its terminal group, or null (malloc)
 };
 
+// Deletes the competitor splits of every group of a grown forest tree,
+// keeping each group's primary split. Nothing reads them once the tree is
+// grown: a forest reports no groups, and its surrogate searches try every
+// predictor rather than the competitors. A forest holds many trees of many
+// groups, and the competitors were most of its split records.
+void DropCompetitorSplits(GroupClass* group)
+{
+  for (; group; group = group->Right)
+  {
+    for (int i = 1; i < group->SplitCount && i < MaxGroupSplits; i++)
+    {
+      delete group->Splits[i];
+      group->Splits[i] = nullptr;
+    }
+    if (group->SplitCount > 1)
+      group->SplitCount = 1;
+    DropCompetitorSplits(group->Left);
+  }
+}
+
 // Grows the tree of a job from its sample; the tree keeps its in-bag rows
-// and its groups' statistics, nothing per row.
+// and its groups' statistics and primary and surrogate splits, nothing per
+// row.
 void GrowJobTree(TreeJob* job)
 {
   ProjectClass* project = job->Project;
@@ -73,11 +102,18 @@ void GrowJobTree(TreeJob* job)
   tree->MinNodeToSplit = settings.MinSplit;
   tree->MinRowsInNode = 1;
   tree->OnWorkerThread = job->OnWorker;
+  tree->NumbersOwnGroups = true;
   project->SeedTreeGenerator(tree, job->Number);
   job->Result = GrowTree(tree, GROW_MAIN_TREE, settings.MaxLevels);
   tree->FreeWorkArrays();
   if (tree->Root)
     ReleaseSubtreeRows(tree->Root);
+  DropCompetitorSplits(tree->Root);
+  if (job->Result != RESULT_SUCCESS)
+    return;
+  const ForestRows& rows = *job->Rows;
+  FindOobGroups(project, tree, rows.List, rows.Count, job->Reached);
+  FindOobGroups(project, tree, rows.HoldoutList, rows.HoldoutCount, job->HoldoutReached);
 }
 
 int GrowJobOnWorker(void* data, int index)
@@ -97,6 +133,52 @@ void RenumberGroups(ProjectClass* project, GroupClass* group)
   group->Number = ++project->NextGroupNumber;
   RenumberGroups(project, group->Left);
   RenumberGroups(project, group->Right);
+}
+
+// The group numbers of the forest's trees. The trees number their groups
+// themselves while they grow, so only the calling thread moves the
+// project's counter, and it moves it as it did when the trees grew in runs
+// of one tree per thread taking their numbers from the counter: the trees
+// of each run advance it by the numbers they took while growing, then take
+// their final numbers from it in preorder, tree by tree. The numbers of a
+// forest (which the generated scoring code shows) thus stay what they were.
+struct GroupNumbering
+{
+  int Span;     // trees per run: the forest's thread count
+  int Waiting;  // trees of the current run added to the forest, not yet numbered
+  int Taken;    // numbers the current run's trees took while growing
+};
+
+// Numbers the newest `count` trees of the list, oldest first.
+void RenumberNewestTrees(ProjectClass* project, TreeClass* tree, int count)
+{
+  if (!tree || count <= 0)
+    return;
+  RenumberNewestTrees(project, tree->NextTree, count - 1);
+  RenumberGroups(project, tree->Root);
+}
+
+// Numbers the trees of the current run: the counter first passes the
+// numbers they took while growing.
+void NumberRun(ProjectClass* project, ForestClass* forest, GroupNumbering* numbering)
+{
+  project->NextGroupNumber += numbering->Taken;
+  RenumberNewestTrees(project, forest->FirstTree, numbering->Waiting);
+  numbering->Waiting = numbering->Taken = 0;
+}
+
+// Adds the vote of the group a row reached to the row's votes.
+void AddGroupVote(OobVotes* votes, int row, const GroupClass* group)
+{
+  float* block = votes->Blocks + (long)row * (votes->Categories + 1);
+  block[0] += (float)group->GroupWeight;
+  if (votes->Categories > 0)
+  {
+    if (group->AssignedCategory >= 0 && group->AssignedCategory < votes->Categories)
+      block[1 + group->AssignedCategory] += (float)group->GroupWeight;
+  }
+  else
+    votes->Sums[row] += group->GroupWeight * group->TargetMean;
 }
 
 // The category weights of the training rows and the data-distribution
@@ -224,6 +306,13 @@ double DrawBootstrapSample(ProjectClass* project, int t, const ForestRows& rows,
   return draws > 0 ? drawnWeight / draws : 0.0;
 }
 
+void FindOobGroups(ProjectClass* project, TreeClass* tree, const int* list, int count,
+                   GroupClass** groups)
+{
+  for (int i = 0; i < count; i++)
+    groups[i] = tree->Rows.TestBit(list[i]) ? nullptr : project->FindTerminalGroup(tree, list[i]);
+}
+
 void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, const int* list,
                      int count)
 {
@@ -232,19 +321,16 @@ void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, co
     int row = list[i];
     if (tree->Rows.TestBit(row))
       continue;
-    GroupClass* group = project->FindTerminalGroup(tree, row);
-    if (!group)
-      continue;
-    float* block = votes->Blocks + (long)row * (votes->Categories + 1);
-    block[0] += (float)group->GroupWeight;
-    if (votes->Categories > 0)
-    {
-      if (group->AssignedCategory >= 0 && group->AssignedCategory < votes->Categories)
-        block[1 + group->AssignedCategory] += (float)group->GroupWeight;
-    }
-    else
-      votes->Sums[row] += group->GroupWeight * group->TargetMean;
+    if (GroupClass* group = project->FindTerminalGroup(tree, row))
+      AddGroupVote(votes, row, group);
   }
+}
+
+void AddOobGroupVotes(OobVotes* votes, const int* list, int count, GroupClass* const* groups)
+{
+  for (int i = 0; i < count; i++)
+    if (groups[i])
+      AddGroupVote(votes, list[i], groups[i]);
 }
 
 void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* votes,
@@ -408,13 +494,15 @@ void ChooseForestThreshold(ForestRun& run)
                                        run.Probabilities, rows.Training);
 }
 
-// Adds a grown tree to the forest: its votes, and the figures after t trees.
-void AddForestTree(ForestRun& run, TreeClass* tree, int t)
+// Adds a grown tree to the forest: its votes (from the groups its job
+// found), and the figures after t trees. The caller numbers its groups.
+void AddForestTree(ForestRun& run, const TreeJob& job)
 {
+  TreeClass* tree = job.Tree;
+  const int t = job.Number;
   ProjectClass* project = run.Project;
   ForestClass* forest = run.Forest;
   const ForestRows& rows = *run.Rows;
-  RenumberGroups(project, tree->Root);
   if (tree->MaxLevelReached > forest->MaxDepth)
     forest->MaxDepth = tree->MaxLevelReached;
   forest->TotalSplits += tree->SplitsMade;
@@ -422,9 +510,9 @@ void AddForestTree(ForestRun& run, TreeClass* tree, int t)
   tree->NextTree = forest->FirstTree;
   forest->FirstTree = tree;
   forest->TreeCount = t;
-  AddTreeOobVotes(project, tree, &run.Votes, rows.List, rows.Count);
+  AddOobGroupVotes(&run.Votes, rows.List, rows.Count, job.Reached);
   if (rows.HoldoutCount > 0)
-    AddTreeOobVotes(project, tree, &run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount);
+    AddOobGroupVotes(&run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount, job.HoldoutReached);
 
   double* stats = forest->StatisticsRow(t);
   if (stats)
@@ -580,80 +668,105 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     for (int k = 0; k < project->TargetCategoryCount; k++)
       project->Priors[k] = project->AlteredPriors[k] = 1.0 / project->TargetCategoryCount;
 
-  // Trees are grown in batches of one per worker and added in tree order.
-  const int batch = settings.Threads > 1 ? settings.Threads : 1;
-  TreeJob* jobs = new (std::nothrow) TreeJob[batch]();
-  ThreadPool pool;
-  const bool parallel = jobs && batch > 1 && pool.Create(batch, GrowJobOnWorker, 0) == batch;
+  // One job slot per worker. Slot j grows trees j + 1, j + 1 + slots, ...;
+  // the trees are added in tree order, and a slot starts its next tree as
+  // soon as its last one is added, so a worker waits only for the trees
+  // before its own, never for a whole batch. Samples are drawn in tree
+  // order on this thread (the last tree's sample depends on every earlier
+  // one).
+  const int wanted = settings.Threads > 1 ? settings.Threads : 1;
+  int slots = wanted < settings.Trees ? wanted : (settings.Trees > 0 ? settings.Trees : 1);
+  TreeJob* jobs = new (std::nothrow) TreeJob[slots]();
+  ThreadControl* workers = slots > 1 ? new (std::nothrow) ThreadControl[slots] : nullptr;
+  bool parallel = jobs && workers;
+  for (int j = 0; parallel && j < slots; j++)
+    parallel = workers[j].Create(GrowJobOnWorker, 0);
+  if (!parallel)
+  {
+    delete[] workers;
+    workers = nullptr;
+    slots = 1;
+  }
   bool failed = !jobs;
   bool stopped = false;
-  for (int first = 1; !failed && first <= settings.Trees; first += batch)
-  {
-    int inBatch = settings.Trees - first + 1 < batch ? settings.Trees - first + 1 : batch;
-    for (int j = 0; j < inBatch && !failed; j++)
-    {
-      TreeJob& job = jobs[j];
-      job.Project = project;
-      job.Settings = &settings;
-      job.Number = first + j;
-      job.Tree = nullptr;
-      job.Result = 0;
-      job.OnWorker = parallel;
-      free(job.Weights);
+  GroupNumbering numbering = {wanted, 0, 0};
+  int added = 0;
+  // Draws the sample of tree `number` into its slot and starts it (grows
+  // it at once without workers); false when memory runs out.
+  auto startTree = [&](int number) {
+    TreeJob& job = jobs[(number - 1) % slots];
+    job.Project = project;
+    job.Settings = &settings;
+    job.Rows = &rows;
+    job.Number = number;
+    job.Tree = nullptr;
+    job.Result = 0;
+    job.OnWorker = parallel;
+    if (!job.Weights)
       job.Weights = static_cast<double*>(malloc(sizeof(double) * (project->RowCount + 1)));
-      if (!job.Weights)
-      {
-        failed = true;
-        break;
-      }
-      DrawBootstrapSample(project, job.Number, rows, &drawn, job.Number == settings.Trees,
-                          &job.InBag, job.Weights);
-    }
-    if (failed)
-      break;
+    if (!job.Reached)
+      job.Reached = static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.Count + 1)));
+    if (!job.HoldoutReached)
+      job.HoldoutReached =
+          static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.HoldoutCount + 1)));
+    if (!job.Weights || !job.Reached || !job.HoldoutReached)
+      return false;
+    DrawBootstrapSample(project, number, rows, &drawn, number == settings.Trees, &job.InBag,
+                        job.Weights);
     if (parallel)
-    {
-      // Every worker takes the job of its own index; those past the batch idle.
-      for (int j = inBatch; j < batch; j++)
-        jobs[j].Number = 0;
-      pool.StartAll(jobs, 0, true);
-      pool.WaitAll();
-    }
+      workers[(number - 1) % slots].Start(jobs, (number - 1) % slots, true);
     else
-      GrowJobTree(&jobs[0]);
-    for (int j = 0; j < inBatch; j++)
+      GrowJobTree(&job);
+    return true;
+  };
+  int started = 0;
+  while (!failed && started < slots && started < settings.Trees)
+    failed = !startTree(++started);
+  for (int t = 1; !failed && !stopped && t <= started; t++)
+  {
+    const int j = (t - 1) % slots;
+    TreeJob& job = jobs[j];
+    if (parallel)
+      workers[j].Wait();
+    if (job.Result != RESULT_SUCCESS || !job.Tree)
     {
-      TreeJob& job = jobs[j];
-      if (job.Result != RESULT_SUCCESS || !job.Tree)
-      {
-        delete job.Tree;
-        job.Tree = nullptr;
-        failed = true;
-        continue;
-      }
-      // After a stop the trees of the batch past the one in progress go.
-      if (failed || stopped)
-      {
-        delete job.Tree;
-        job.Tree = nullptr;
-        continue;
-      }
-      job.Tree->SetRowWeights(nullptr);
-      AddForestTree(run, job.Tree, job.Number);
-      job.Tree = nullptr;
-      PumpUiMessages();
-      stopped = project->CheckStop();
-    }
-    if (stopped)
+      failed = true;
       break;
+    }
+    job.Tree->SetRowWeights(nullptr);
+    AddForestTree(run, job);
+    numbering.Waiting++;
+    numbering.Taken += job.Tree->OwnGroupNumbers;
+    if (t % numbering.Span == 0 || t == settings.Trees)
+      NumberRun(project, forest, &numbering);
+    added = t;
+    job.Tree = nullptr;
+    PumpUiMessages();
+    // After a stop the trees already started past this one go.
+    stopped = project->CheckStop();
+    if (!stopped && started < settings.Trees)
+      failed = !startTree(++started);
   }
-  if (parallel)
-    pool.DestroyAll();
-  for (int j = 0; jobs && j < batch; j++)
+  for (int j = 0; parallel && j < slots; j++)
+    workers[j].Wait();
+  // After a stop, the trees of the stopped tree's run that were grown but
+  // are not kept took their numbers too.
+  if (!failed && numbering.Waiting > 0)
+  {
+    const int runEnd = (added - 1) / numbering.Span * numbering.Span + numbering.Span;
+    for (int j = 0; j < slots; j++)
+      if (jobs[j].Tree && jobs[j].Number > added && jobs[j].Number <= runEnd)
+        numbering.Taken += jobs[j].Tree->OwnGroupNumbers;
+    NumberRun(project, forest, &numbering);
+  }
+  for (int j = 0; jobs && j < slots; j++)
   {
     free(jobs[j].Weights);
+    free(jobs[j].Reached);
+    free(jobs[j].HoldoutReached);
     delete jobs[j].Tree;
   }
+  delete[] workers;
   delete[] jobs;
   if (failed)
   {

@@ -9,6 +9,7 @@
 class ProjectClass;
 class ForestClass;
 class TreeClass;
+class GroupClass;
 class ConfusionMatrix;
 
 // Summed votes of the trees for which a row was out of the bag, one block
@@ -69,6 +70,13 @@ double DrawBootstrapSample(ProjectClass* project, int t, const ForestRows& rows,
 // Adds the votes of the tree for each listed row that is not in its bag.
 void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, const int* list,
                      int count);
+// The same in two steps, the first of which may run where the tree grew:
+// the terminal group each listed row reaches when it is not in the tree's
+// bag (null otherwise, and for a row reaching none) into groups (count
+// entries), then the votes of those groups.
+void FindOobGroups(ProjectClass* project, TreeClass* tree, const int* list, int count,
+                   GroupClass** groups);
+void AddOobGroupVotes(OobVotes* votes, const int* list, int count, GroupClass* const* groups);
 // Zeroes the votes and adds every tree's out-of-bag votes for the listed rows.
 void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* votes,
                         const int* list, int count);

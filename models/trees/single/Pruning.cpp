@@ -64,30 +64,45 @@ double PriorOf(TreeClass* tree, int category)
   return 1.0 / CategoryCountOf(tree);
 }
 
+// The group's test-row sums, made zeroed when it has none; null when
+// memory runs out.
+GroupValidation* GroupValidationOf(GroupClass* group)
+{
+  if (!group->Validation)
+    group->Validation = new (std::nothrow) GroupValidation();
+  return group->Validation;
+}
+
 // Clears (and allocates) the six per-category arrays of every group.
 bool ClearClassTestArrays(GroupClass* group, int n)
 {
   if (!group)
     return true;
+  GroupValidation* validation = GroupValidationOf(group);
+  if (!validation)
+    return false;
   for (int i = 0; i < 6; i++)
   {
-    if (!group->ValidationArrays[i])
-      group->ValidationArrays[i] = static_cast<double*>(malloc(sizeof(double) * n));
-    if (!group->ValidationArrays[i])
+    if (!validation->Arrays[i])
+      validation->Arrays[i] = static_cast<double*>(malloc(sizeof(double) * n));
+    if (!validation->Arrays[i])
       return false;
-    memset(group->ValidationArrays[i], 0, sizeof(double) * n);
+    memset(validation->Arrays[i], 0, sizeof(double) * n);
   }
   return ClearClassTestArrays(group->Left, n) && ClearClassTestArrays(group->Right, n);
 }
 
-void ClearRegressionSums(GroupClass* group)
+// Clears (and allocates) the regression sums of every group.
+bool ClearRegressionSums(GroupClass* group)
 {
   if (!group)
-    return;
-  for (double& sum : group->ValidationSums)
+    return true;
+  GroupValidation* validation = GroupValidationOf(group);
+  if (!validation)
+    return false;
+  for (double& sum : validation->Sums)
     sum = 0.0;
-  ClearRegressionSums(group->Left);
-  ClearRegressionSums(group->Right);
+  return ClearRegressionSums(group->Left) && ClearRegressionSums(group->Right);
 }
 
 // The split and value that route a row at a group: the primary split when
@@ -113,14 +128,15 @@ int RowDirection(TreeClass* tree, GroupClass* group, int row)
 // terminal groups, the stopped arrays of split groups.
 void SumClassTestArrays(GroupClass* group, int n, double* c, double* q, double* w)
 {
-  if (!group || !group->ValidationArrays[0])
+  if (!group || !group->Validation || !group->Validation->Arrays[0])
     return;
+  double* const* arrays = group->Validation->Arrays;
   const int base = group->IsSplit() ? 3 : 0;
   for (int k = 0; k < n; k++)
   {
-    c[k] += group->ValidationArrays[base][k];
-    q[k] += group->ValidationArrays[base + 1][k];
-    w[k] += group->ValidationArrays[base + 2][k];
+    c[k] += arrays[base][k];
+    q[k] += arrays[base + 1][k];
+    w[k] += arrays[base + 2][k];
   }
   if (group->IsSplit())
   {
@@ -131,11 +147,11 @@ void SumClassTestArrays(GroupClass* group, int n, double* c, double* q, double* 
 
 void SumRegressionTestSums(GroupClass* group, double* sums)
 {
-  if (!group)
+  if (!group || !group->Validation)
     return;
   const int base = group->IsSplit() ? 6 : 0;
   for (int i = 0; i < 6; i++)
-    sums[i] += group->ValidationSums[base + i];
+    sums[i] += group->Validation->Sums[base + i];
   if (group->IsSplit())
   {
     SumRegressionTestSums(group->Left, sums);
@@ -262,17 +278,18 @@ bool AccumulateClassTestCosts(TreeClass* tree, const BitSet& rows)
     while (group)
     {
       const double d = CostOf(tree, c, group->AssignedCategory);
-      group->ValidationArrays[0][c] += w * d;
-      group->ValidationArrays[1][c] += (w * d) * (w * d);
-      group->ValidationArrays[2][c] += w;
+      double* const* arrays = group->Validation->Arrays;
+      arrays[0][c] += w * d;
+      arrays[1][c] += (w * d) * (w * d);
+      arrays[2][c] += w;
       if (!group->IsSplit())
         break;
       const int direction = RowDirection(tree, group, row);
       if (direction == 0)
       {
-        group->ValidationArrays[3][c] += w * d;
-        group->ValidationArrays[4][c] += (w * d) * (w * d);
-        group->ValidationArrays[5][c] += w;
+        arrays[3][c] += w * d;
+        arrays[4][c] += (w * d) * (w * d);
+        arrays[5][c] += w;
         break;
       }
       group = direction > 0 ? group->Left : group->Right;
@@ -306,9 +323,10 @@ void ComputeClassTestCost(TreeClass* tree, PruningStep* step)
   step->TestStandardError = variance > 0.0 ? std::sqrt(variance) : 0.0;
 }
 
-void AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows)
+bool AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows)
 {
-  ClearRegressionSums(tree->Root);
+  if (!ClearRegressionSums(tree->Root))
+    return false;
   double weight = 0.0, weighted = 0.0;
   for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
   {
@@ -317,7 +335,7 @@ void AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows)
     weighted += w * RowTargetOf(tree, row);
   }
   if (!(weight > 0.0))
-    return;
+    return true;
   const double mean = weighted / weight;
   for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
   {
@@ -330,20 +348,22 @@ void AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows)
       const double e = y - group->TargetMean;
       const double values[6] = {w * e * e, w, w * d * d, w * e * e * e * e, w * d * d * d * d,
                                 w * e * e * d * d};
+      double* sums = group->Validation->Sums;
       for (int i = 0; i < 6; i++)
-        group->ValidationSums[i] += values[i];
+        sums[i] += values[i];
       if (!group->IsSplit())
         break;
       GroupClass* child = ChildForRow(tree, group, row);
       if (!child)
       {
         for (int i = 0; i < 6; i++)
-          group->ValidationSums[6 + i] += values[i];
+          sums[6 + i] += values[i];
         break;
       }
       group = child;
     }
   }
+  return true;
 }
 
 void ComputeRegressionRelativeError(const double* sums, double* cost, double* relative,
@@ -499,13 +519,10 @@ PruningSequence* BuildPruningSequence(TreeClass* tree, const BitSet* testRows)
   if (!tree->Root)
     return nullptr;
   UnpruneSubtree(tree->Root);
-  if (testRows)
-  {
-    if (tree->Categorical)
-      AccumulateClassTestCosts(tree, *testRows);
-    else
-      AccumulateRegressionTestSums(tree, *testRows);
-  }
+  // Test sums that could not be gathered would give wrong test figures.
+  if (testRows && !(tree->Categorical ? AccumulateClassTestCosts(tree, *testRows)
+                                      : AccumulateRegressionTestSums(tree, *testRows)))
+    return nullptr;
   PruningSequence* sequence = new (std::nothrow) PruningSequence;
   if (!sequence)
     return nullptr;

@@ -39,7 +39,7 @@ struct PruningStep
   double FocusRates[4];       // focus impurity, validation focus impurity, focus loss, validation focus loss
 };
 
-// Indexes of PruningStep::RegressionSums and GroupClass::ValidationSums
+// Indexes of PruningStep::RegressionSums and GroupValidation::Sums
 // (the stopped-rows sums follow the six all-rows sums in the group).
 enum RegressionSumIndex
 {
@@ -88,8 +88,9 @@ void DeletePruningSequence(PruningSequence* sequence);
 
 // Per-category test costs of the test rows into every group's arrays.
 bool AccumulateClassTestCosts(TreeClass* tree, const BitSet& rows);
-// Regression test sums of the test rows into every group's sums.
-void AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows);
+// Regression test sums of the test rows into every group's sums; false
+// when memory runs out.
+bool AccumulateRegressionTestSums(TreeClass* tree, const BitSet& rows);
 // The test figures of a step from the accumulated arrays over the pruned tree.
 void ComputeClassTestCost(TreeClass* tree, PruningStep* step);
 void ComputeRegressionTestError(TreeClass* tree, PruningStep* step);

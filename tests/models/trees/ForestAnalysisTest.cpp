@@ -262,6 +262,55 @@ TEST(ForestAnalysis, SameReportWithOneAndWithFourThreads)
   }
 }
 
+// The trees find the groups their out-of-bag and hold-out rows reach where
+// they grow, and the calling thread adds the votes: on one thread and on
+// eight, the predictions equal those of walking every row down every tree
+// afterwards, and the reports are the same.
+TEST(ForestAnalysis, VotesFoundWhereTreesGrowEqualAWalkOfEveryTree)
+{
+  const ForestRun runs[] = {
+      {FixturePath("pima.csv"), "type", true, 20, 3, 0},
+      {std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv", "progression", false, 20, 3, 0},
+  };
+  for (const ForestRun& run : runs)
+  {
+    SCOPED_TRACE(run.Target);
+    std::string reports[2];
+    const int threads[2] = {1, 8};
+    for (int i = 0; i < 2; i++)
+    {
+      SCOPED_TRACE(threads[i]);
+      ScratchFolder folder;
+      ProjectClass project;
+      ASSERT_EQ(RunForest(project, folder, run, threads[i]), RESULT_SUCCESS);
+      reports[i] = StableReport(project);
+      OobVotes votes = {};
+      ASSERT_TRUE(AllocateOobVotes(&project, &votes));
+      std::vector<double> walked(project.RowCount, project.MissingValueCode);
+      std::vector<double> probabilities(project.RowCount, 0.0);
+      for (const BitSet* set : {&project.RunRowsCopy, &project.ValidationRows})
+      {
+        std::vector<int> list;
+        for (int row = set->NextSetBit(-1); row >= 0; row = set->NextSetBit(row))
+          list.push_back(row);
+        ASSERT_FALSE(list.empty());
+        AccumulateOobVotes(&project, project.Forest, &votes, list.data(), (int)list.size());
+        if (run.Categorical)
+          ComputeOobClassificationError(&project, &votes, list.data(), (int)list.size(),
+                                        walked.data(), probabilities.data(), nullptr, nullptr,
+                                        nullptr);
+        else
+          ComputeOobRegressionError(&project, &votes, list.data(), (int)list.size(),
+                                    walked.data(), nullptr);
+        for (int row : list)
+          ASSERT_EQ(project.TrainingPredictions[row], walked[row]) << row;
+      }
+      FreeOobVotes(&votes);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+  }
+}
+
 TEST(ForestAnalysis, HoldoutRowsArePredictedByEveryTreeAsThePredictorDoes)
 {
   const ForestRun runs[] = {

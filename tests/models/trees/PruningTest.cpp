@@ -278,8 +278,8 @@ TEST(Pruning, UnroutableTestRowCountsWhereItStops)
   const double prior = project->Priors[1];
   EXPECT_NEAR(full.TestCost, prior * 1.0 / 9.0, 1e-12);
   EXPECT_NEAR(full.TestStandardError, prior / 9.0 * std::sqrt(1.0 / 9.0 - 1.0 / 81.0), 1e-12);
-  EXPECT_EQ(tree.Root->ValidationArrays[5][1], 1.0);  // stopped weight
-  EXPECT_EQ(tree.Root->Left->ValidationArrays[2][1] + tree.Root->Right->ValidationArrays[2][1],
+  EXPECT_EQ(tree.Root->Validation->Arrays[5][1], 1.0);  // stopped weight
+  EXPECT_EQ(tree.Root->Left->Validation->Arrays[2][1] + tree.Root->Right->Validation->Arrays[2][1],
             8.0);
 }
 

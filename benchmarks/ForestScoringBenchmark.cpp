@@ -9,8 +9,10 @@
 //
 //   bench_forest_scoring [--folder DIR] [--threads N] [--train ROWS] [--trees T] build
 //     grows the forest (T trees, 100 by default, square root of the
-//     predictors per split) on the training file and saves the project as
-//     forest_T.kvx; prints the build seconds and the file's size.
+//     predictors per split) on the training file, scores a test file of as
+//     many rows (drawn with a third seed) with the forest just built, and
+//     saves the project as forest_T.kvx; prints the seconds of each step and
+//     the file's size.
 //   bench_forest_scoring [--folder DIR] [--threads N] [--trees T] [--output FILE] score [SCORED_ROWS]
 //     opens forest_T.kvx and scores the scoring file with the predicted
 //     category and the probabilities; prints the seconds of the open and of
@@ -74,7 +76,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int Build(const std::string& folder, const std::string& project_path, int trainRows, int trees)
+int Build(const std::string& folder, const std::string& projectPath, int trainRows, int trees)
 {
   std::string path = WriteDataFile(folder, "forest_train", trainRows, 2024);
   if (path.empty())
@@ -97,18 +99,33 @@ int Build(const std::string& folder, const std::string& project_path, int trainR
     fprintf(stderr, "the forest could not be built\n");
     return 1;
   }
+  std::string test = WriteDataFile(folder, "forest_test", trainRows, 4049);
+  std::string scored = folder + "/forest_test_scored.csv";
+  ScoreStatistics statistics;
+  statistics.ModelType = MODEL_FOREST;
+  if (test.empty() ||
+      !statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory))
+    return 1;
+  statistics.IsClassification = 1;
+  int rows = 0;
+  start = std::chrono::steady_clock::now();
+  if (project.ScoreDataFile(test.c_str(), scored.c_str(), &rows, &statistics) != RESULT_SUCCESS)
+    return 1;
+  double testSeconds = Seconds(start);
   char message[256] = "";
   start = std::chrono::steady_clock::now();
-  if (project.SaveProjectFile(project_path.c_str(), message, sizeof(message)) != RESULT_SUCCESS)
+  if (project.SaveProjectFile(projectPath.c_str(), message, sizeof(message)) != RESULT_SUCCESS)
   {
     fprintf(stderr, "the project could not be saved: %s\n", message);
     return 1;
   }
   double saveSeconds = Seconds(start);
   struct stat info;
-  double megabytes = stat(project_path.c_str(), &info) == 0 ? info.st_size / 1048576.0 : 0.0;
-  printf("forest of %d trees on %d rows: build %.2f s, save %.2f s, project file %.1f MB (%s)\n",
-         project.Forest->TreeCount, trainRows, seconds, saveSeconds, megabytes, project_path.c_str());
+  double megabytes = stat(projectPath.c_str(), &info) == 0 ? info.st_size / 1048576.0 : 0.0;
+  printf("forest of %d trees on %d rows: build %.2f s, scoring %d test rows %.2f s, save %.2f s, "
+         "project file %.1f MB (%s)\n",
+         project.Forest->TreeCount, trainRows, seconds, rows, testSeconds, saveSeconds, megabytes,
+         projectPath.c_str());
   return 0;
 }
 

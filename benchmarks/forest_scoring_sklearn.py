@@ -5,7 +5,8 @@
       grows RandomForestClassifier(n_estimators=TREES, n_jobs=8, max_features
       "sqrt", min_samples_split=2) on FOLDER/forest_train_ROWS.csv and saves
       it with joblib.dump (no compression) as FOLDER/sklearn_forest_TREES.joblib;
-      prints the fit seconds and the file's size.
+      scores FOLDER/forest_test_ROWS.csv with it as below; prints the seconds
+      of the fit and of the test scoring and the file's size.
   forest_scoring_sklearn.py score FOLDER [TREES] [SCORED_ROWS]
       loads the saved forest, reads FOLDER/forest_score_ROWS.csv, predicts the
       probabilities (n_jobs=8) and writes the input columns, the two
@@ -30,6 +31,15 @@ def read(path):
     return pd.read_csv(path, header=None, skiprows=1, names=names)
 
 
+def write_scored(forest, frame, path):
+    """Predicts the rows' probabilities and writes them with the predicted category."""
+    probabilities = forest.predict_proba(frame.drop(columns="target").to_numpy())
+    for k, name in enumerate(forest.classes_):
+        frame["Prob_" + str(name)] = probabilities[:, k]
+    frame["Predicted"] = forest.classes_[np.argmax(probabilities, axis=1)]
+    frame.to_csv(path, index=False)
+
+
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
     trees = int(sys.argv[3]) if len(sys.argv) > 3 else 100
@@ -43,10 +53,14 @@ def main():
         forest = RandomForestClassifier(n_estimators=trees, n_jobs=8, max_features="sqrt",
                                         min_samples_split=2, random_state=1).fit(x, y)
         fit = time.time() - start
+        start = time.time()
+        test = read(os.path.join(folder, "forest_test_%d.csv" % rows))
+        write_scored(forest, test, os.path.join(folder, "sklearn_test_scored.csv"))
+        scored = time.time() - start
         joblib.dump(forest, model_path)
         nodes = sum(t.tree_.node_count for t in forest.estimators_)
-        print("sklearn fit %.2f s, %d nodes, joblib %.1f MB" %
-              (fit, nodes, os.path.getsize(model_path) / 1048576.0))
+        print("sklearn fit %.2f s, scoring %d test rows %.2f s, %d nodes, joblib %.1f MB" %
+              (fit, len(test), scored, nodes, os.path.getsize(model_path) / 1048576.0))
         return
     rows = int(sys.argv[4]) if len(sys.argv) > 4 else 1000000
     start = time.time()

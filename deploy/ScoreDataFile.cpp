@@ -548,8 +548,8 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
 // finished and written one by one in their order.
 struct ScoreBatch
 {
-  static const int Capacity = 4096;    // records of a batch
-  static const int Slice = 256;        // records a thread predicts at a time
+  static constexpr int Capacity = 16384;   // records of a batch
+  static constexpr int Slice = 1024;      // records a thread predicts at a time
   const ParallelScorePredictor* Predictor = nullptr; // the model's parallel predictor
   int Helpers = 0;                     // helper threads besides the calling one
   int Width = 0;                       // doubles of a record's value array

@@ -548,7 +548,7 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
 // finished and written one by one in their order.
 struct ScoreBatch
 {
-  static constexpr int Capacity = 16384;   // records of a batch
+  static constexpr int Capacity = 65536;   // records of a batch
   static constexpr int Slice = 1024;      // records a thread predicts at a time
   const ParallelScorePredictor* Predictor = nullptr; // the model's parallel predictor
   int Helpers = 0;                     // helper threads besides the calling one
@@ -858,7 +858,8 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   {
     try
     {
-      const int threads = ThreadLimit(ThreadCount);
+      // The program's thread setting: ThreadCount is an analysis run's.
+      const int threads = ThreadLimit(0);
       batch.Predictor = parallel.get();
       batch.Helpers = threads - 1;
       batch.Width = static_cast<int>(run.Values.size());

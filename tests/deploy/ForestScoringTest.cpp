@@ -110,7 +110,7 @@ protected:
     ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
     if (threads == 0)
       SetParallelScorePredictor(MODEL_FOREST, nullptr);
-    project.ThreadCount = threads > 0 ? threads : 1;
+    GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
     ScoreStatistics statistics;
     statistics.ModelType = MODEL_FOREST;
     if (project.TargetIsCategorical)

@@ -100,13 +100,14 @@ protected:
     ASSERT_NE(project.Forest, nullptr);
   }
 
-  // The scored file of 5,000 rows (more than a batch), with threads threads;
-  // 0: record by record, without the parallel predictor.
-  std::string Score(ProjectClass& project, int threads, const std::string& name)
+  // The scored file of `rows` rows with threads threads; 0: record by
+  // record, without the parallel predictor.
+  std::string Score(ProjectClass& project, int threads, const std::string& name, int rows = 5000)
   {
-    std::string input = Folder.Path("score.csv");
+    std::string input = Folder.Path("score_" + std::to_string(rows) + ".csv");
     if (FileSize(input) < 0)
-      Folder.WriteFile("score.csv", MakeRows(5000, project.TargetIsCategorical, false));
+      Folder.WriteFile("score_" + std::to_string(rows) + ".csv",
+                       MakeRows(rows, project.TargetIsCategorical, false));
     ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
     if (threads == 0)
       SetParallelScorePredictor(MODEL_FOREST, nullptr);
@@ -118,11 +119,11 @@ protected:
       EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
       statistics.IsClassification = 1;
     }
-    int rows = 0;
+    int scored = 0;
     std::string output = Folder.Path(name);
-    EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &rows, &statistics), RESULT_SUCCESS);
+    EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
     SetParallelScorePredictor(MODEL_FOREST, maker);
-    EXPECT_EQ(rows, 5000);
+    EXPECT_EQ(scored, rows);
     return ReadText(output);
   }
 };
@@ -142,14 +143,15 @@ TEST_P(ForestScoring, BatchesOnOneAndEightThreadsScoreAsRecordByRecord)
 
   // The built forest has searched no surrogate splits yet, so a row missing
   // a split value is left to the calling thread; the reopened one has its
-  // stored surrogates.
+  // stored surrogates. More rows than a batch holds.
+  const int rows = 70000;
   for (ProjectClass* scored : {&project, &reopened})
   {
     SCOPED_TRACE(scored == &project ? "built" : "reopened");
-    std::string eight = Score(*scored, 8, "eight.csv");
-    std::string one = Score(*scored, 1, "one.csv");
-    std::string alone = Score(*scored, 0, "alone.csv");
-    ASSERT_GT(alone.size(), 5000u * 20);
+    std::string eight = Score(*scored, 8, "eight.csv", rows);
+    std::string one = Score(*scored, 1, "one.csv", rows);
+    std::string alone = Score(*scored, 0, "alone.csv", rows);
+    ASSERT_GT(alone.size(), rows * 20u);
     EXPECT_EQ(eight, alone);
     EXPECT_EQ(one, alone);
   }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <new>
@@ -28,6 +29,7 @@
 #include "foundation/HeapSort.h"
 #include "platform/MessagePump.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/ParallelLoop.h"
 #include "foundation/TextFunctions.h"
 #include "project/DataRecord.h"
 #include "project/PcaModel.h"
@@ -340,7 +342,10 @@ void ComputeComponentScores(ScoreRun& run)
   }
 }
 
-void ScoreRecord(ScoreRun& run, bool forecastRow)
+// The first part of a record: its values into the value array and its input
+// columns into run.Line. Returns the field of the target (-1 when none) and
+// the actual target value into *actual.
+int BeginScoreRecord(ScoreRun& run, bool forecastRow, double* actual)
 {
   ProjectClass* project = run.Project;
   double missing = project->MissingValueCode;
@@ -389,42 +394,28 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
       AppendNumber(line, forecastRow && static_cast<int>(i) == target ? missing : field.Value,
                    missing, 14, 18);
   }
+  *actual = forecastRow ? missing : (target >= 0 ? run.Fields[target].Value : missing);
+  return target;
+}
 
-  if (PcaModel* pca = ScoredPcaModel(project))
-  {
-    for (int k = 0; k < pca->ComponentCount; k++)
-    {
-      if (!line.empty())
-        line += separator;
-      double score = project->ComputePcaComponent(pca, k, run.Values.data());
-      char text[NUMBER_TEXT_SIZE];
-      snprintf(text, sizeof(text), "%.12g", score);
-      line += score == missing ? "?" : text;
-    }
-    if (project->ScoreOutputFlags & SCORE_ROW_NUMBER)
-    {
-      if (!line.empty())
-        line += separator;
-      AppendInteger(line, run.Scored + 1);
-    }
-    if (!WriteScoreLine(run, line))
-      run.WriteFailed = true;
-    run.Scored++;
-    return;
-  }
-
-  ScorePrediction prediction = {missing, -1, -1};
-  double* probabilities = run.Probabilities.empty() ? nullptr : run.Probabilities.data();
-  if (probabilities)
-    std::fill(run.Probabilities.begin(), run.Probabilities.end(), missing);
-  run.Predict(project, run.Values.data(), probabilities, &prediction);
+// The rest of a record once it is predicted: its prediction columns after
+// the input columns in run.Line, the line written, the statistics and the
+// time series' history.
+void FinishScoreRecord(ScoreRun& run, bool forecastRow, int target, double actual,
+                       const ScorePrediction& prediction, const double* probabilities)
+{
+  ProjectClass* project = run.Project;
+  double missing = project->MissingValueCode;
+  char separator[2] = {project->ColumnDelimiter, '\0'};
+  const int targetColumn = project->TargetColumn;
+  const bool targetInValues =
+      targetColumn >= 0 && targetColumn < static_cast<int>(run.Values.size());
+  std::string& line = run.Line;
   double predicted = prediction.Value;
   // A time-series model predicts the transformed target.
   const double transformedPrediction = predicted;
   if (run.TimeSeries && !project->TargetIsCategorical)
     predicted = project->RestoreTimeSeriesValue(run.Scored, predicted);
-  double actual = forecastRow ? missing : (target >= 0 ? run.Fields[target].Value : missing);
-
   int flags = project->ScoreOutputFlags;
   bool categorical = project->TargetIsCategorical;
   bool functionTree = project->ModelType == MODEL_FUNCTION_TREE;
@@ -512,6 +503,119 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
   }
   run.Scored++;
 }
+
+void ScoreRecord(ScoreRun& run, bool forecastRow)
+{
+  ProjectClass* project = run.Project;
+  double missing = project->MissingValueCode;
+  char separator[2] = {project->ColumnDelimiter, '\0'};
+  double actual = missing;
+  const int target = BeginScoreRecord(run, forecastRow, &actual);
+  std::string& line = run.Line;
+
+  if (PcaModel* pca = ScoredPcaModel(project))
+  {
+    for (int k = 0; k < pca->ComponentCount; k++)
+    {
+      if (!line.empty())
+        line += separator;
+      double score = project->ComputePcaComponent(pca, k, run.Values.data());
+      char text[NUMBER_TEXT_SIZE];
+      snprintf(text, sizeof(text), "%.12g", score);
+      line += score == missing ? "?" : text;
+    }
+    if (project->ScoreOutputFlags & SCORE_ROW_NUMBER)
+    {
+      if (!line.empty())
+        line += separator;
+      AppendInteger(line, run.Scored + 1);
+    }
+    if (!WriteScoreLine(run, line))
+      run.WriteFailed = true;
+    run.Scored++;
+    return;
+  }
+
+  ScorePrediction prediction = {missing, -1, -1};
+  double* probabilities = run.Probabilities.empty() ? nullptr : run.Probabilities.data();
+  if (probabilities)
+    std::fill(run.Probabilities.begin(), run.Probabilities.end(), missing);
+  run.Predict(project, run.Values.data(), probabilities, &prediction);
+  FinishScoreRecord(run, forecastRow, target, actual, prediction, probabilities);
+}
+
+// Records read ahead and predicted together on the run's threads, then
+// finished and written one by one in their order.
+struct ScoreBatch
+{
+  static constexpr int Capacity = 65536;   // records of a batch
+  static constexpr int Slice = 1024;      // records a thread predicts at a time
+  const ParallelScorePredictor* Predictor = nullptr; // the model's parallel predictor
+  int Helpers = 0;                     // helper threads besides the calling one
+  int Width = 0;                       // doubles of a record's value array
+  int Categories = 0;                  // probabilities of a record
+  int Count = 0;                       // records held
+  std::vector<double> Values;          // value arrays, Width per record
+  std::vector<std::string> Lines;      // each record's input columns
+  std::vector<int> Targets;            // each record's target field
+  std::vector<double> Actuals;         // each record's actual target
+  std::vector<double> Probabilities;   // Categories per record
+  std::vector<ScorePrediction> Predictions;
+  std::vector<char> Done;              // the record was predicted
+  std::vector<std::vector<double>> Work; // per participant
+};
+
+// Takes the record just parsed into the batch: its values and input columns.
+void AddBatchRecord(ScoreRun& run, ScoreBatch& batch)
+{
+  const int i = batch.Count++;
+  batch.Targets[i] = BeginScoreRecord(run, false, &batch.Actuals[i]);
+  std::copy(run.Values.begin(), run.Values.end(), batch.Values.begin() + (size_t)i * batch.Width);
+  batch.Lines[i].swap(run.Line);
+}
+
+// Predicts the batch's records on the run's threads and finishes them in
+// their order; stops at the first write that fails.
+void FlushScoreBatch(ScoreRun& run, ScoreBatch& batch)
+{
+  const int count = batch.Count;
+  batch.Count = 0;
+  if (count == 0)
+    return;
+  const double missing = run.Project->MissingValueCode;
+  const size_t K = static_cast<size_t>(batch.Categories);
+  std::fill(batch.Probabilities.begin(), batch.Probabilities.begin() + count * K, missing);
+  const ScorePrediction none = {missing, -1, -1};
+  std::fill(batch.Predictions.begin(), batch.Predictions.begin() + count, none);
+  // Slices of records, so a helper takes many records at a time.
+  const int slices = (count + ScoreBatch::Slice - 1) / ScoreBatch::Slice;
+  RunParallelLoop(slices, batch.Helpers, [&](int item, int participant) {
+    const int first = item * ScoreBatch::Slice;
+    const int n = std::min(count - first, ScoreBatch::Slice);
+    batch.Predictor->PredictRecords(&batch.Values[(size_t)first * batch.Width], batch.Width, n,
+                                    batch.Work[participant].data(),
+                                    K ? &batch.Probabilities[first * K] : nullptr, K,
+                                    &batch.Predictions[first], &batch.Done[first], false);
+  });
+  for (int i = 0; i < count && !run.WriteFailed; i++)
+  {
+    double* probabilities = K ? &batch.Probabilities[i * K] : nullptr;
+    if (!batch.Done[i])
+    {
+      // A record only this thread can predict.
+      if (probabilities)
+        std::fill(probabilities, probabilities + K, missing);
+      batch.Predictor->PredictRecords(&batch.Values[(size_t)i * batch.Width], batch.Width, 1,
+                                      batch.Work[0].data(), probabilities, K,
+                                      &batch.Predictions[i], &batch.Done[i], true);
+    }
+    run.Line.swap(batch.Lines[i]);
+    FinishScoreRecord(run, false, batch.Targets[i], batch.Actuals[i], batch.Predictions[i],
+                      probabilities);
+    batch.Lines[i].swap(run.Line);
+  }
+}
+
 // The program's STOREDATA while a file is scored: the record as the program
 // has made it so far is predicted and written like any other.
 int ScoreStoreDataCallback(void* context)
@@ -742,6 +846,39 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
       return RESULT_OUT_OF_MEMORY;
     run.TimeSeries = true;
   }
+  // A model that predicts on several threads at once gets its records in
+  // batches, unless a program, a time series or a PCA transformation makes
+  // each record depend on the ones before or on more than the model.
+  std::unique_ptr<ParallelScorePredictor> parallel;
+  ScoreBatch batch;
+  ParallelScorePredictorMaker makeParallel = GetParallelScorePredictor(ModelType);
+  if (makeParallel && !program && !run.TimeSeries && !run.Pca && !ScoredPcaModel(this))
+    parallel.reset(makeParallel(this));
+  if (parallel)
+  {
+    try
+    {
+      // The program's thread setting: ThreadCount is an analysis run's.
+      const int threads = ThreadLimit(0);
+      batch.Predictor = parallel.get();
+      batch.Helpers = threads - 1;
+      batch.Width = static_cast<int>(run.Values.size());
+      batch.Categories = static_cast<int>(run.Probabilities.size());
+      batch.Values.resize((size_t)ScoreBatch::Capacity * batch.Width);
+      batch.Lines.resize(ScoreBatch::Capacity);
+      batch.Targets.resize(ScoreBatch::Capacity);
+      batch.Actuals.resize(ScoreBatch::Capacity);
+      batch.Probabilities.resize((size_t)ScoreBatch::Capacity * batch.Categories);
+      batch.Predictions.resize(ScoreBatch::Capacity);
+      batch.Done.resize(ScoreBatch::Capacity);
+      batch.Work.assign(threads > 0 ? threads : 1,
+                        std::vector<double>(parallel->WorkSize(ScoreBatch::Slice)));
+    }
+    catch (const std::bad_alloc&)
+    {
+      return RESULT_OUT_OF_MEMORY;
+    }
+  }
   if (program && TheScoreProgram.Start)
     TheScoreProgram.Start(program, run.Fields.data(), static_cast<int>(run.Fields.size()));
   PrepareNetworkForPrediction();
@@ -799,13 +936,25 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
       if (!keep)
         continue;
     }
-    ScoreRecord(run, false);
+    if (parallel)
+    {
+      AddBatchRecord(run, batch);
+      if (batch.Count == ScoreBatch::Capacity)
+        FlushScoreBatch(run, batch);
+    }
+    else
+      ScoreRecord(run, false);
     if (run.WriteFailed)
     {
       result = RESULT_SCORE_WRITE_FAILED;
       break;
     }
   }
+  // The records read before the loop ended are written as they would have
+  // been one by one.
+  FlushScoreBatch(run, batch);
+  if (run.WriteFailed && result == RESULT_SUCCESS)
+    result = RESULT_SCORE_WRITE_FAILED;
   if (result == RESULT_SUCCESS && length < 0)
     result = ReportDataRecordError(this, records + 1, "The data record holds a NUL byte (character code 0).");
   // Forecast rows after the last record, each predicted from the ones

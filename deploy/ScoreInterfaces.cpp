@@ -10,3 +10,20 @@ ScorePredictFunction GetScorePredictor(int modelType)
 {
   return GetModelRegistration(modelType).Score;
 }
+
+namespace
+{
+// The makers of parallel predictors by model type.
+ParallelScorePredictorMaker ParallelMakers[LastModelType + 1];
+} // namespace
+
+void SetParallelScorePredictor(int modelType, ParallelScorePredictorMaker make)
+{
+  if (modelType >= FirstModelType && modelType <= LastModelType)
+    ParallelMakers[modelType] = make;
+}
+
+ParallelScorePredictorMaker GetParallelScorePredictor(int modelType)
+{
+  return modelType >= FirstModelType && modelType <= LastModelType ? ParallelMakers[modelType] : nullptr;
+}

@@ -1,11 +1,13 @@
 #include "deploy/ScorePredictors.h"
 
+#include <new>
 #include <vector>
 
 #include "deploy/ScoreInterfaces.h"
 #include "models/stat/cluster/KMeansModel.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/TreePrediction.h"
+#include "models/trees/forest/ForestPrediction.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -56,6 +58,43 @@ void PredictKMeansRecord(ProjectClass* project, const double* values, double* pr
   if (prediction->Value != project->MissingValueCode)
     prediction->ClusterNumber = cluster;
 }
+// A forest predicts scored records through its node table, on several
+// threads at once.
+class ForestScorePredictor : public ParallelScorePredictor
+{
+public:
+  bool Make(ProjectClass* project, ForestClass* forest) { return Table.Build(project, forest); }
+  void PredictRecords(const double* values, size_t stride, int count, double* work,
+                      double* probabilities, size_t shareStride, ScorePrediction* predictions,
+                      char* done, bool onMainThread) const override
+  {
+    // The predicted values go into the work behind the table's own part.
+    double* predicted = work + Table.WorkSize(count);
+    Table.PredictRows(values, stride, count, work, probabilities, shareStride, predicted, done,
+                      onMainThread);
+    for (int i = 0; i < count; i++)
+      if (done[i])
+        predictions[i] = {predicted[i], -1, -1};
+  }
+  size_t WorkSize(int count) const override { return Table.WorkSize(count) + (size_t)count; }
+
+private:
+  ForestNodeTable Table; // the forest's trees
+};
+
+ParallelScorePredictor* MakeForestScorePredictor(ProjectClass* project)
+{
+  ForestClass* forest = static_cast<ForestClass*>(ModelObjectOfType(project, MODEL_FOREST));
+  if (!forest || !GetModelRegistration(MODEL_FOREST).Predict)
+    return nullptr;
+  ForestScorePredictor* predictor = new (std::nothrow) ForestScorePredictor();
+  if (predictor && !predictor->Make(project, forest))
+  {
+    delete predictor;
+    return nullptr;
+  }
+  return predictor;
+}
 } // namespace
 
 void InstallScorePredictors()
@@ -67,4 +106,5 @@ void InstallScorePredictors()
       SetScorePredictor(type, PredictWithRowPredictor);
   SetScorePredictor(MODEL_SINGLE_TREE, PredictSingleTreeRecord);
   SetScorePredictor(MODEL_KMEANS, PredictKMeansRecord);
+  SetParallelScorePredictor(MODEL_FOREST, MakeForestScorePredictor);
 }

@@ -29,11 +29,11 @@ int64_t GetBytesLeft(FILE* file)
 } // namespace
 
 bool WriteTreeRecord(ProjectClass* project, TreeClass* tree, int seriesIndex, int treeIndex,
-                     ProjectFileSink* sink)
+                     ProjectFileSink* sink, TreeListForm form)
 {
   TioItemList items;
   size_t length = 0;
-  unsigned char* body = AddTreeItems(project, tree, &items) ? items.Serialise(&length) : nullptr;
+  unsigned char* body = AddTreeItems(project, tree, &items, form) ? items.Serialise(&length) : nullptr;
   if (!body)
   {
     sink->Failed = true;

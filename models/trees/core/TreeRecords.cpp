@@ -7,12 +7,14 @@
 // the split table, 26 and 27 the category sets as bytes.
 #include "models/trees/core/TreeRecords.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "foundation/BitSet.h"
-#include "foundation/HeapSort.h"
 #include "platform/MessagePump.h"
 #include "models/trees/functiontree/FunctionTreeFit.h"
 #include "models/trees/core/GroupClass.h"
@@ -21,7 +23,6 @@
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "projectfile/ProjectFile.h"
-#include "projectfile/TioIndex.h"
 #include "projectfile/TioItemList.h"
 #include "projectfile/VariableRecords.h"
 
@@ -48,6 +49,12 @@ enum GroupTag
   GROUP_SPLIT_COUNT = 14,
   GROUP_SURROGATE_COUNT = 15,
   GROUP_CATEGORY_NAME = 22,
+  GROUP_TARGET_MEAN = 25,
+  GROUP_WEIGHT = 30,
+  GROUP_ROUTING_PROBABILITY = 33,
+  GROUP_ROUTING_SET = 34,
+  GROUP_LEVEL = 35,
+  GROUP_VOTE_WEIGHT = 36,
   GROUP_CLASS_PROBABILITIES = 38,
   GROUP_SPLIT = 1000,
   GROUP_SURROGATE = 10000
@@ -58,6 +65,7 @@ enum SplitTag
 {
   SPLIT_VARIABLE = 10,
   SPLIT_CONTINUOUS = 11,
+  SPLIT_REVERSED = 14,
   SPLIT_POSITION = 22,
   SPLIT_CUT_VALUE = 23,
   SPLIT_ZERO_A = 24,
@@ -94,7 +102,7 @@ template <class Record> struct RecordField
 
 // The plain fields of a group, in the order they are written.
 const RecordField<GroupClass> GroupFields[] = {
-    {35, FIELD_INT, GROUP_FIELD(Level), 0},
+    {GROUP_LEVEL, FIELD_INT, GROUP_FIELD(Level), 0},
     {GROUP_SPLIT_COUNT, FIELD_INT, GROUP_FIELD(SplitCount), 0},
     {GROUP_SURROGATE_COUNT, FIELD_INT, GROUP_FIELD(SurrogateCount), 0},
     {16, FIELD_INT, GROUP_FIELD(RowCount), 0},
@@ -104,25 +112,25 @@ const RecordField<GroupClass> GroupFields[] = {
     {31, FIELD_INT, GROUP_FIELD(MissingToMostProbable), 0},
     {20, FIELD_INT, GROUP_FIELD(MissingStopped), 0},
     {21, FIELD_DOUBLE, GROUP_FIELD(Mean), 0},
-    {30, FIELD_DOUBLE, GROUP_FIELD(Weight), 0},
+    {GROUP_WEIGHT, FIELD_DOUBLE, GROUP_FIELD(Weight), 0},
     {23, FIELD_DOUBLE, GROUP_FIELD(MisclassificationCost), 0},
     {24, FIELD_DOUBLE, GROUP_FIELD(MisclassifiedShare), 0},
-    {25, FIELD_DOUBLE, GROUP_FIELD(TargetMean), 0},
+    {GROUP_TARGET_MEAN, FIELD_DOUBLE, GROUP_FIELD(TargetMean), 0},
     {26, FIELD_DOUBLE, GROUP_FIELD(Variance), 0},
     {37, FIELD_DOUBLE, GROUP_FIELD(SumOfSquares), 0},
     {27, FIELD_DOUBLE, GROUP_FIELD(Impurity), 0},
     {28, FIELD_DOUBLE, GROUP_FIELD(Improvement), 0},
     {29, FIELD_DOUBLE, GROUP_FIELD(NodeProbability), 0},
     {32, FIELD_DOUBLE, GROUP_FIELD(NodeRisk), 0},
-    {33, FIELD_DOUBLE, GROUP_FIELD(RoutingProbability), 0},
-    {34, FIELD_FLAG, GROUP_FIELD(RoutingProbabilitySet), 0},
-    {36, FIELD_DOUBLE, GROUP_FIELD(GroupWeight), 1.0},
+    {GROUP_ROUTING_PROBABILITY, FIELD_DOUBLE, GROUP_FIELD(RoutingProbability), 0},
+    {GROUP_ROUTING_SET, FIELD_FLAG, GROUP_FIELD(RoutingProbabilitySet), 0},
+    {GROUP_VOTE_WEIGHT, FIELD_DOUBLE, GROUP_FIELD(GroupWeight), 1.0},
 };
 
 // The plain fields of a split record, in the order they are written.
 const RecordField<SplitRecord> SplitFields[] = {
     {SPLIT_CONTINUOUS, FIELD_FLAG, SPLIT_FIELD(Continuous), 0},
-    {14, FIELD_FLAG, SPLIT_FIELD(Reversed), 0},
+    {SPLIT_REVERSED, FIELD_FLAG, SPLIT_FIELD(Reversed), 0},
     {16, FIELD_FLAG, SPLIT_FIELD(SuperClass), 0},
     {17, FIELD_FLAG, SPLIT_FIELD(ExplicitCut), 0},
     {18, FIELD_DOUBLE, SPLIT_FIELD(ChildVariance), 0},
@@ -135,8 +143,80 @@ const RecordField<SplitRecord> SplitFields[] = {
 #undef GROUP_FIELD
 #undef SPLIT_FIELD
 
+// The first item of every tag in [Base, Base + Count) of one list, found in
+// one pass: the list readers take the first item of a tag, and so do these.
+template <int Base, int Count> struct FirstItems
+{
+  TioItemView Items[Count]; // the item of tag Base + i
+  bool Present[Count];      // whether one was found
+
+  FirstItems() { std::fill(Present, Present + Count, false); }
+  // Keeps the item when its tag is in range and not yet seen.
+  void Offer(const TioItemView& item)
+  {
+    const long slot = (long)item.Tag - Base;
+    if (slot >= 0 && slot < Count && !Present[slot])
+    {
+      Items[slot] = item;
+      Present[slot] = true;
+    }
+  }
+  const TioItemView* Find(int tag) const
+  {
+    const long slot = (long)tag - Base;
+    return slot >= 0 && slot < Count && Present[slot] ? &Items[slot] : nullptr;
+  }
+  // The decoders of the list readers: false (out cleared) when the item is
+  // absent or unusable.
+  bool Int(int tag, int32_t* out) const
+  {
+    const TioItemView* item = Find(tag);
+    *out = 0;
+    return item && DecodeTioInt(item->Value, item->Length, out);
+  }
+  bool Flag(int tag, bool* out) const
+  {
+    int32_t value = 0;
+    const bool found = Int(tag, &value);
+    *out = value != 0;
+    return found;
+  }
+  bool Double(int tag, double* out) const
+  {
+    const TioItemView* item = Find(tag);
+    *out = 0.0;
+    return item && DecodeTioDouble(item->Value, item->Length, out);
+  }
+  // The text cut to size - 1 characters; empty when absent.
+  void Text(int tag, char* buffer, size_t size) const
+  {
+    const TioItemView* item = Find(tag);
+    CopyTioText(item ? item->Value : nullptr, item ? item->Length : 0,
+                item ? item->Value + item->Length : nullptr, buffer, size);
+  }
+  // The value as a nested list; false (a null view) when absent.
+  bool List(int tag, TioListView* nested) const
+  {
+    const TioItemView* item = Find(tag);
+    *nested = item ? TioListView{item->Value, item->Length} : TioListView{nullptr, 0};
+    return item != nullptr;
+  }
+};
+
+// Offers every item of a sound list to the tables, in list order.
+template <class... Tables> void CollectFirstItems(TioListView list, Tables&... tables)
+{
+  TioItemView item;
+  TioListView at = list;
+  while (ParseTioItem(at, &item, &at) > 0)
+    (tables.Offer(item), ...);
+}
+
+// The plain fields of a group or split list, each tag below 40.
+typedef FirstItems<0, 40> FieldItems;
+
 template <class Record>
-void ReadFields(Record* record, const RecordField<Record>* fields, int count, TioListView list)
+void ReadFields(Record* record, const RecordField<Record>* fields, int count, const FieldItems& items)
 {
   for (int i = 0; i < count; i++)
   {
@@ -146,19 +226,19 @@ void ReadFields(Record* record, const RecordField<Record>* fields, int count, Ti
     case FIELD_INT:
     {
       int32_t value = 0;
-      *static_cast<int*>(address) = ReadTioInt(list, fields[i].Tag, &value) ? value : (int)fields[i].Default;
+      *static_cast<int*>(address) = items.Int(fields[i].Tag, &value) ? value : (int)fields[i].Default;
       break;
     }
     case FIELD_FLAG:
     {
       bool value = false;
-      *static_cast<bool*>(address) = ReadTioBool(list, fields[i].Tag, &value) ? value : fields[i].Default != 0;
+      *static_cast<bool*>(address) = items.Flag(fields[i].Tag, &value) ? value : fields[i].Default != 0;
       break;
     }
     case FIELD_DOUBLE:
     {
       double value = 0.0;
-      *static_cast<double*>(address) = ReadTioDouble(list, fields[i].Tag, &value) ? value : fields[i].Default;
+      *static_cast<double*>(address) = items.Double(fields[i].Tag, &value) ? value : fields[i].Default;
       break;
     }
     }
@@ -247,15 +327,17 @@ SplitRecord* ReadSplit(ProjectClass* project, TioListView list)
   SplitRecord* split = new (std::nothrow) SplitRecord();
   if (!split)
     return nullptr;
+  FieldItems items;
+  CollectFirstItems(list, items);
   char name[sizeof(split->Variable->Name)];
-  ReadTioStringBounded(list, SPLIT_VARIABLE, name, sizeof(name));
+  items.Text(SPLIT_VARIABLE, name, sizeof(name));
   split->Variable = name[0] ? project->FindVariable(name) : nullptr;
-  ReadFields(split, SplitFields, sizeof(SplitFields) / sizeof(SplitFields[0]), list);
-  ReadTioDouble(list, SPLIT_CUT_VALUE, &split->CutValue);
+  ReadFields(split, SplitFields, sizeof(SplitFields) / sizeof(SplitFields[0]), items);
+  items.Double(SPLIT_CUT_VALUE, &split->CutValue);
   // The stored cut value holds even when the data change the value slots.
   split->ExplicitCut = true;
   int32_t id = 0;
-  if (ReadTioInt(list, SPLIT_FUNCTION, &id) && id != 0)
+  if (items.Int(SPLIT_FUNCTION, &id) && id != 0)
   {
     if (!ReadFunctionFit(project, list, id, split))
     {
@@ -268,16 +350,15 @@ SplitRecord* ReadSplit(ProjectClass* project, TioListView list)
     return split;
 
   int n = split->Variable->CategoryCount;
-  size_t leftLength = 0, rightLength = 0;
-  const unsigned char* left = FindTioItem(list, SPLIT_LEFT_SET, &leftLength);
-  const unsigned char* right = FindTioItem(list, SPLIT_RIGHT_SET, &rightLength);
+  const TioItemView* left = items.Find(SPLIT_LEFT_SET);
+  const TioItemView* right = items.Find(SPLIT_RIGHT_SET);
   bool sound = true;
   if (left)
   {
-    sound = ImportCategorySet(&split->LeftCategories, left, leftLength, n) &&
+    sound = ImportCategorySet(&split->LeftCategories, left->Value, left->Length, n) &&
             split->RightCategories.Resize(n);
     if (sound && right)
-      sound = ImportCategorySet(&split->RightCategories, right, rightLength, n);
+      sound = ImportCategorySet(&split->RightCategories, right->Value, right->Length, n);
   }
   else
   {
@@ -300,7 +381,8 @@ SplitRecord* ReadSplit(ProjectClass* project, TioListView list)
 // that order; an absent record is passed over, so the slots stay packed.
 // Returns the number read, or -1 when one is damaged. *firstRead (may be
 // null) tells whether record base itself was present.
-int ReadSplits(ProjectClass* project, const TioIndex& index, int base, int count, SplitRecord** slots,
+template <class Records>
+int ReadSplits(ProjectClass* project, const Records& records, int base, int count, SplitRecord** slots,
                bool* firstRead)
 {
   int read = 0;
@@ -309,7 +391,7 @@ int ReadSplits(ProjectClass* project, const TioIndex& index, int base, int count
   for (int i = 0; i < count; i++)
   {
     TioListView list;
-    if (!index.GetList(base + i, &list))
+    if (!records.List(base + i, &list))
       continue;
     SplitRecord* split = ReadSplit(project, list);
     if (!split)
@@ -338,21 +420,23 @@ bool ReadGroup(ProjectClass* project, TioListView list, GroupLinks* links)
   links->Group = nullptr;
   if (CheckTioList(list.Data, VariableRecordHighestTag, list.Size, list.Size) != 0)
     return false;
-  TioIndex index;
-  if (!index.Build(list))
-    return false;
+  // One pass over the list finds the fields and the split records.
+  FieldItems items;
+  FirstItems<GROUP_SPLIT, MaxGroupSplits> splitItems;
+  FirstItems<GROUP_SURROGATE, MaxGroupSurrogates> surrogateItems;
+  CollectFirstItems(list, items, splitItems, surrogateItems);
   int32_t value = 0;
-  links->Number = index.GetInt(GROUP_NUMBER, &value) ? value : 0;
-  links->Left = index.GetInt(GROUP_LEFT, &value) ? value : 0;
-  links->Right = index.GetInt(GROUP_RIGHT, &value) ? value : 0;
-  links->Parent = index.GetInt(GROUP_PARENT, &value) ? value : 0;
+  links->Number = items.Int(GROUP_NUMBER, &value) ? value : 0;
+  links->Left = items.Int(GROUP_LEFT, &value) ? value : 0;
+  links->Right = items.Int(GROUP_RIGHT, &value) ? value : 0;
+  links->Parent = items.Int(GROUP_PARENT, &value) ? value : 0;
 
   links->PrimaryRead = false;
   GroupClass* group = new (std::nothrow) GroupClass();
   if (!group)
     return false;
   group->Number = links->Number;
-  ReadFields(group, GroupFields, sizeof(GroupFields) / sizeof(GroupFields[0]), list);
+  ReadFields(group, GroupFields, sizeof(GroupFields) / sizeof(GroupFields[0]), items);
   // The stored surrogates are the group's; there are no rows to search again.
   group->SurrogatesEvaluated = true;
   int splits = group->SplitCount, surrogates = group->SurrogateCount;
@@ -363,24 +447,24 @@ bool ReadGroup(ProjectClass* project, TioListView list, GroupLinks* links)
   VarClass* target = project->TargetVariable;
   bool categorical = project->TargetIsCategorical && target;
   char name[150];
-  ReadTioStringBounded(list, GROUP_CATEGORY_NAME, name, sizeof(name));
+  items.Text(GROUP_CATEGORY_NAME, name, sizeof(name));
   int category = categorical && name[0] ? target->LookupCategoryValue(name) : -1;
   group->AssignedCategory = category < project->TargetCategoryCount ? category : -1;
   int n = project->TargetCategoryCount;
-  if (sound && categorical && n > 0 && GetTioItemLength(list, GROUP_CLASS_PROBABILITIES) >= 0)
+  if (sound && categorical && n > 0 && items.Find(GROUP_CLASS_PROBABILITIES))
   {
     group->ClassProbabilities = ReadDoubleTable(list, GROUP_CLASS_PROBABILITIES, n, &sound);
     sound = sound && group->ClassProbabilities;
   }
   if (sound)
   {
-    group->SplitCount = ReadSplits(project, index, GROUP_SPLIT, splits, group->Splits, &links->PrimaryRead);
+    group->SplitCount = ReadSplits(project, splitItems, GROUP_SPLIT, splits, group->Splits, &links->PrimaryRead);
     sound = group->SplitCount >= 0;
   }
   if (sound)
   {
     group->SurrogateCount =
-        ReadSplits(project, index, GROUP_SURROGATE, surrogates, group->Surrogates, nullptr);
+        ReadSplits(project, surrogateItems, GROUP_SURROGATE, surrogates, group->Surrogates, nullptr);
     sound = group->SurrogateCount >= 0;
   }
   if (!sound)
@@ -395,14 +479,6 @@ bool ReadGroup(ProjectClass* project, TioListView list, GroupLinks* links)
   }
   links->Group = group;
   return true;
-}
-
-// Orders group links by number.
-int CompareLinksByNumber(const void* a, const void* b, void* context, void* user)
-{
-  int x = static_cast<const GroupLinks*>(a)->Number;
-  int y = static_cast<const GroupLinks*>(b)->Number;
-  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 // The group of a number among links sorted by number, or null.
@@ -470,7 +546,11 @@ void DeleteLinkedGroups(GroupLinks* links, int count)
 // the groups are deleted then.
 bool LinkGroups(TreeClass* tree, GroupLinks* links, int count)
 {
-  bool sound = HeapSortRecords(links, sizeof(GroupLinks), count, CompareLinksByNumber, nullptr, nullptr);
+  // By number; two groups of one number make the tree unsound, so the order
+  // among equal numbers does not matter.
+  std::sort(links, links + count,
+            [](const GroupLinks& a, const GroupLinks& b) { return a.Number < b.Number; });
+  bool sound = true;
   for (int i = 1; sound && i < count; i++)
     if (links[i].Number == links[i - 1].Number)
       sound = false;
@@ -539,38 +619,76 @@ bool AddFunctionItems(const SplitRecord* split, TioItemList* fields)
   return ok;
 }
 
-// Adds one split record as a nested list.
-bool AddSplitItem(TioItemList* items, int tag, SplitRecord* split)
+// Adds the rule of an ordered split (its cut value) or of a categorical one
+// (its category sets as bytes).
+bool AddSplitRule(TioItemList* fields, SplitRecord* split)
+{
+  if (split->Continuous)
+    return fields->AddDouble(SPLIT_CUT_VALUE, split->CutValue);
+  int n = split->Variable ? split->Variable->CategoryCount : 0;
+  size_t bytes = CategorySetBytes(n);
+  unsigned char* buffer = static_cast<unsigned char*>(calloc(2, bytes ? bytes : 1));
+  if (!buffer)
+    return false;
+  split->LeftCategories.ExportBytes(buffer, n);
+  split->RightCategories.ExportBytes(buffer + bytes, n);
+  bool ok = fields->AddBlob(SPLIT_LEFT_SET, buffer, bytes, true) &&
+            fields->AddBlob(SPLIT_RIGHT_SET, buffer + bytes, bytes, true);
+  free(buffer);
+  return ok;
+}
+
+// Adds one split record as a nested list: every field, or in the forest's
+// form only what routes a row (the variable, the flags that are set, the
+// function id and the rule). A function split is always written whole.
+bool AddSplitItem(TioItemList* items, int tag, SplitRecord* split, TreeListForm form)
 {
   TioItemList fields;
-  bool ok = fields.AddString(SPLIT_VARIABLE, split->Variable ? split->Variable->Name : "", false) &&
-            AddFields(split, SplitFields, sizeof(SplitFields) / sizeof(SplitFields[0]), &fields) &&
-            fields.AddInt(SPLIT_ZERO_A, 0) && fields.AddInt(SPLIT_ZERO_B, 0) &&
-            fields.AddInt(SPLIT_FUNCTION, split->IsFunction() ? FunctionIdOf(split) : 0);
+  const char* name = split->Variable ? split->Variable->Name : "";
+  bool ok;
+  if (form == TreeListForm::Forest && !split->IsFunction())
+    ok = fields.AddString(SPLIT_VARIABLE, name, false) &&
+         (!split->Continuous || fields.AddFlag(SPLIT_CONTINUOUS, true)) &&
+         (!split->Reversed || fields.AddFlag(SPLIT_REVERSED, true)) && fields.AddInt(SPLIT_FUNCTION, 0);
+  else
+    ok = fields.AddString(SPLIT_VARIABLE, name, false) &&
+         AddFields(split, SplitFields, sizeof(SplitFields) / sizeof(SplitFields[0]), &fields) &&
+         fields.AddInt(SPLIT_ZERO_A, 0) && fields.AddInt(SPLIT_ZERO_B, 0) &&
+         fields.AddInt(SPLIT_FUNCTION, split->IsFunction() ? FunctionIdOf(split) : 0);
   if (ok && split->IsFunction())
     ok = AddFunctionItems(split, &fields);
-  else if (ok && split->Continuous)
-    ok = fields.AddDouble(SPLIT_CUT_VALUE, split->CutValue);
   else if (ok)
-  {
-    int n = split->Variable ? split->Variable->CategoryCount : 0;
-    size_t bytes = CategorySetBytes(n);
-    unsigned char* buffer = static_cast<unsigned char*>(calloc(2, bytes ? bytes : 1));
-    if (!buffer)
-      return false;
-    split->LeftCategories.ExportBytes(buffer, n);
-    split->RightCategories.ExportBytes(buffer + bytes, n);
-    ok = fields.AddBlob(SPLIT_LEFT_SET, buffer, bytes, true) &&
-         fields.AddBlob(SPLIT_RIGHT_SET, buffer + bytes, bytes, true);
-    free(buffer);
-  }
+    ok = AddSplitRule(&fields, split);
   return ok && AddSerialisedList(items, tag, &fields);
 }
 
-// Adds one group as a nested list.
-bool AddGroupItem(ProjectClass* project, TioItemList* items, int tag, GroupClass* group)
+// True for +0.0, the value a double field absent from a list reads as.
+bool IsUnsetDouble(double value) { return value == 0.0 && !std::signbit(value); }
+
+// The group fields of the forest's form: its level and what a forest
+// prediction or translation reads (the weight and routing probability that
+// choose the more probable child, the target mean of a continuous target,
+// the vote weight), each only when it differs from the value an absent item
+// reads as.
+bool AddForestGroupFields(ProjectClass* project, GroupClass* group, TioItemList* fields)
+{
+  return (group->Level == 0 || fields->AddInt(GROUP_LEVEL, group->Level)) &&
+         (IsUnsetDouble(group->Weight) || fields->AddDouble(GROUP_WEIGHT, group->Weight)) &&
+         (project->TargetIsCategorical || IsUnsetDouble(group->TargetMean) ||
+          fields->AddDouble(GROUP_TARGET_MEAN, group->TargetMean)) &&
+         (!group->RoutingProbabilitySet ||
+          (fields->AddDouble(GROUP_ROUTING_PROBABILITY, group->RoutingProbability) &&
+           fields->AddFlag(GROUP_ROUTING_SET, true))) &&
+         (group->GroupWeight == 1.0 || fields->AddDouble(GROUP_VOTE_WEIGHT, group->GroupWeight));
+}
+
+// Adds one group as a nested list: every field and split record, or in the
+// forest's form the fields above, the primary split and the surrogates.
+bool AddGroupItem(ProjectClass* project, TioItemList* items, int tag, GroupClass* group,
+                  TreeListForm form)
 {
   bool split = group->IsSplit();
+  bool forest = form == TreeListForm::Forest;
   TioItemList fields;
   char name[150] = "";
   VarClass* target = project->TargetVariable;
@@ -579,19 +697,29 @@ bool AddGroupItem(ProjectClass* project, TioItemList* items, int tag, GroupClass
   bool ok = fields.AddInt(GROUP_NUMBER, group->Number) &&
             fields.AddInt(GROUP_LEFT, split ? group->Left->Number : -1) &&
             fields.AddInt(GROUP_RIGHT, split && group->Right ? group->Right->Number : -1) &&
-            fields.AddInt(GROUP_PARENT, group->Parent ? group->Parent->Number : -1) &&
-            AddFields(group, GroupFields, sizeof(GroupFields) / sizeof(GroupFields[0]), &fields) &&
-            fields.AddString(GROUP_CATEGORY_NAME, name, true);
+            fields.AddInt(GROUP_PARENT, group->Parent ? group->Parent->Number : -1);
+  // The forest's form keeps the primary split alone: its competitors are
+  // never read once the tree is grown.
+  int splits = split ? std::min(group->SplitCount, MaxGroupSplits) : 0;
+  int surrogates = split ? std::min(group->SurrogateCount, MaxGroupSurrogates) : 0;
+  if (forest)
+  {
+    splits = splits > 0 && group->Splits[0] ? 1 : 0;
+    ok = ok && (splits == 0 || fields.AddInt(GROUP_SPLIT_COUNT, splits)) &&
+         (surrogates == 0 || fields.AddInt(GROUP_SURROGATE_COUNT, group->SurrogateCount)) &&
+         AddForestGroupFields(project, group, &fields) &&
+         (!name[0] || fields.AddString(GROUP_CATEGORY_NAME, name, true));
+  }
+  else
+    ok = ok && AddFields(group, GroupFields, sizeof(GroupFields) / sizeof(GroupFields[0]), &fields) &&
+         fields.AddString(GROUP_CATEGORY_NAME, name, true);
   int n = project->TargetCategoryCount;
   if (ok && project->TargetIsCategorical && group->ClassProbabilities && n > 0)
     ok = AddDoubleTable(&fields, GROUP_CLASS_PROBABILITIES, group->ClassProbabilities, (size_t)n);
-  if (split)
-  {
-    for (int i = 0; ok && i < group->SplitCount && i < MaxGroupSplits; i++)
-      ok = !group->Splits[i] || AddSplitItem(&fields, GROUP_SPLIT + i, group->Splits[i]);
-    for (int j = 0; ok && j < group->SurrogateCount && j < MaxGroupSurrogates; j++)
-      ok = !group->Surrogates[j] || AddSplitItem(&fields, GROUP_SURROGATE + j, group->Surrogates[j]);
-  }
+  for (int i = 0; ok && i < splits; i++)
+    ok = !group->Splits[i] || AddSplitItem(&fields, GROUP_SPLIT + i, group->Splits[i], form);
+  for (int j = 0; ok && j < surrogates; j++)
+    ok = !group->Surrogates[j] || AddSplitItem(&fields, GROUP_SURROGATE + j, group->Surrogates[j], form);
   return ok && AddSerialisedList(items, tag, &fields);
 }
 
@@ -602,32 +730,50 @@ bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut)
   *treeOut = nullptr;
   if (list.Size == 0 || CheckTioList(list.Data, VariableRecordHighestTag, list.Size, list.Size) != 0)
     return false;
-  TioIndex index;
-  if (!index.Build(list))
-    return false;
-  TreeClass* tree = new (std::nothrow) TreeClass(project, nullptr);
-  if (!tree)
-    return false;
-  int32_t value = 0;
-  tree->RowCount = index.GetInt(TREE_ROW_COUNT, &value) ? value : 0;
-  index.GetDouble(TREE_TOTAL_WEIGHT, &tree->TotalWeight);
-  index.GetDouble(TREE_ROOT_VARIANCE, &tree->RootVariance);
-  int32_t stated = 0;
-  bool counted = index.GetInt(TREE_GROUP_COUNT, &stated) != nullptr;
-
   // Every group is an item of the list, so the items bound their number.
-  int capacity = index.GetCount();
+  size_t items = 0;
+  for (TioListView at = list; ParseTioItem(at, nullptr, &at) > 0;)
+    items++;
+  if (items >= (size_t)INT_MAX)
+    return false;
+  const int capacity = (int)items;
+  // The first item of each tag, in one more pass: the figures, and group k
+  // (tag 1000 + k) at place k.
+  TioListView* groups = static_cast<TioListView*>(calloc((size_t)capacity + 1, sizeof(TioListView)));
   GroupLinks* links = static_cast<GroupLinks*>(malloc(sizeof(GroupLinks) * ((size_t)capacity + 1)));
-  int count = 0;
-  bool sound = links != nullptr;
-  TioListView groupList;
-  while (sound && count < capacity && index.GetList(TREE_GROUP + count, &groupList))
+  TreeClass* tree = groups && links ? new (std::nothrow) TreeClass(project, nullptr) : nullptr;
+  if (!tree)
   {
-    sound = ReadGroup(project, groupList, &links[count]);
+    free(groups);
+    free(links);
+    return false;
+  }
+  FirstItems<TREE_GROUP_COUNT, TREE_ROW_COUNT - TREE_GROUP_COUNT + 1> figures;
+  TioItemView item;
+  for (TioListView at = list; ParseTioItem(at, &item, &at) > 0;)
+  {
+    figures.Offer(item);
+    const long k = (long)item.Tag - TREE_GROUP;
+    if (k >= 0 && k < capacity && !groups[k].Data)
+      groups[k] = TioListView{item.Value, item.Length};
+  }
+  int32_t value = 0;
+  tree->RowCount = figures.Int(TREE_ROW_COUNT, &value) ? value : 0;
+  figures.Double(TREE_TOTAL_WEIGHT, &tree->TotalWeight);
+  figures.Double(TREE_ROOT_VARIANCE, &tree->RootVariance);
+  int32_t stated = 0;
+  bool counted = figures.Int(TREE_GROUP_COUNT, &stated);
+
+  int count = 0;
+  bool sound = true;
+  while (sound && count < capacity && groups[count].Data)
+  {
+    sound = ReadGroup(project, groups[count], &links[count]);
     if (sound)
       count++;
     PumpUiMessages();
   }
+  free(groups);
   // A list with fewer (or more) groups than it says was cut short or damaged.
   if (sound && counted && stated != count)
     sound = false;
@@ -646,7 +792,7 @@ bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut)
   return true;
 }
 
-bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items)
+bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items, TreeListForm form)
 {
   GroupClass* last = nullptr;
   project->LinkGroupsPreorder(tree->Root, &last);
@@ -659,7 +805,7 @@ bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items)
   int k = 0;
   for (GroupClass* group = tree->Root; ok && group; group = group->ListLink, k++)
   {
-    ok = AddGroupItem(project, items, TREE_GROUP + k, group);
+    ok = AddGroupItem(project, items, TREE_GROUP + k, group, form);
     PumpUiMessages();
   }
   return ok;

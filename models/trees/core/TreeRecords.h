@@ -25,9 +25,23 @@ class TioItemList;
 // child; a split variable not in the project gives a split without one.
 bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut);
 
+// What a tree list holds of each group. Whole: every field and every split
+// and surrogate record (single trees, TreeBoost series). Forest: what a
+// forest's prediction and translation read, each field only when it differs
+// from the value its absence reads as: the links, level, weight, routing
+// probability, vote weight, target mean (continuous target), category name
+// and class probabilities (categorical target), the primary split (without
+// its search statistics) and the surrogate splits. ReadTree reads both.
+enum class TreeListForm
+{
+  Whole,
+  Forest
+};
+
 // Adds the items of the tree's list (groups in preorder, not below a
 // terminal or pruned group) to items. false when memory runs out.
-bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items);
+bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items,
+                  TreeListForm form = TreeListForm::Whole);
 
 // ---- Tree records after the main record (models/trees/core/TreeRecordFile.cpp):
 // the trees of a forest (word 3 of the header 0) or of TreeBoost series s
@@ -50,9 +64,9 @@ bool ReadSingleTreeItems(ProjectClass* project, const TioListView* body, FILE* f
 bool AddSingleTreeItems(ProjectClass* project, TioItemList* items);
 
 // Writes one tree record: a header of kind 2 with the two indexes, then the
-// tree list. false when memory runs out or a write fails.
+// tree list in the given form. false when memory runs out or a write fails.
 bool WriteTreeRecord(ProjectClass* project, TreeClass* tree, int seriesIndex, int treeIndex,
-                     ProjectFileSink* sink);
+                     ProjectFileSink* sink, TreeListForm form = TreeListForm::Whole);
 
 // Reads the record at the file's position as tree treeIndex of series (or
 // forest) seriesIndex into a new tree. Null when the header does not carry

@@ -85,10 +85,11 @@ bool WriteForestRecords(ProjectClass* project, ProjectFileSink* sink)
   ForestClass* forest = project->Forest;
   if (!forest)
     return true;
-  // In list order, so the reopened forest sums its trees in the same order.
+  // In list order, so the reopened forest sums its trees in the same order;
+  // each tree holds only what the forest reads of its groups.
   int index = 0;
   for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
-    if (!WriteTreeRecord(project, tree, 0, index++, sink))
+    if (!WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Forest))
       return false;
   return true;
 }

@@ -1,0 +1,206 @@
+// Scoring a data file with a forest: the records go through the table of
+// the trees' nodes in batches on the run's threads, and the scored file is
+// the one record-by-record prediction gives, on 1 and on 8 threads; a
+// forest saved in the lean form and one saved whole (as projects were saved
+// before the lean form) reopen and score alike.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "deploy/InstallModelTypes.h"
+#include "deploy/ScoreInterfaces.h"
+#include "foundation/Config.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeModels.h"
+#include "models/trees/core/TreeRecords.h"
+#include "models/trees/forest/ForestClass.h"
+#include "project/ModelRegistration.h"
+#include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
+#include "project/ScoreStatistics.h"
+#include "tests/foundation/ScratchFolder.h"
+
+namespace
+{
+
+std::string ReadText(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+long FileSize(const std::string& path)
+{
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+// The forest's trees written whole, as every project before the lean form.
+bool WriteWholeForestRecords(ProjectClass* project, ProjectFileSink* sink)
+{
+  int index = 0;
+  for (TreeClass* tree = project->Forest ? project->Forest->FirstTree : nullptr; tree; tree = tree->NextTree)
+    if (!WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Whole))
+      return false;
+  return true;
+}
+
+// Rows of x (continuous, some missing), colour (categorical, some missing,
+// some never seen in training) and n; the target hi/lo or a value.
+std::string MakeRows(int rows, bool categorical, bool header)
+{
+  const char* colours[] = {"red", "green", "blue", "purple"};
+  std::string data =
+      header ? "x{P},colour{P,CHARACTER},n{P}," + std::string(categorical ? "class{T,CHARACTER}" : "y{T}") + "\n"
+             : std::string("x,colour,n,") + (categorical ? "class" : "y") + "\n";
+  for (int i = 0; i < rows; i++)
+  {
+    double x = (i * 37 % 101) * 0.13;
+    int colour = (i * 5) % (header ? 3 : 4);
+    double n = (i * 7) % 23;
+    double signal = x + (colour == 0 ? 3 : 0) + n / 5 + (i % 7) * 0.3;
+    char line[200];
+    std::string target = categorical ? (signal > 9 ? "hi" : "lo") : std::to_string(signal);
+    snprintf(line, sizeof(line), "%s,%s,%g,%s\n", i % 11 == 3 ? "" : std::to_string(x).c_str(),
+             i % 13 == 5 ? "" : colours[colour], n, target.c_str());
+    data += line;
+  }
+  return data;
+}
+
+class ForestScoring : public ::testing::TestWithParam<bool>
+{
+protected:
+  ScratchFolder Folder;
+
+  void SetUp() override
+  {
+    InstallAllModelTypes();
+    GlobalConfig.MaxThreads = 8;
+  }
+
+  // Builds a forest on 300 rows (categorical target or not).
+  void Build(ProjectClass& project, bool categorical)
+  {
+    std::string data = Folder.WriteFile("train.csv", MakeRows(300, categorical, true));
+    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+    project.ModelType = MODEL_FOREST;
+    project.ForestTreeCount = 6;
+    project.ForestMinNodeToSplit = 4;
+    project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+    ASSERT_NE(project.Forest, nullptr);
+  }
+
+  // The scored file of `rows` rows with threads threads; 0: record by
+  // record, without the parallel predictor.
+  std::string Score(ProjectClass& project, int threads, const std::string& name, int rows = 5000)
+  {
+    std::string input = Folder.Path("score_" + std::to_string(rows) + ".csv");
+    if (FileSize(input) < 0)
+      Folder.WriteFile("score_" + std::to_string(rows) + ".csv",
+                       MakeRows(rows, project.TargetIsCategorical, false));
+    ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
+    if (threads == 0)
+      SetParallelScorePredictor(MODEL_FOREST, nullptr);
+    GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
+    ScoreStatistics statistics;
+    statistics.ModelType = MODEL_FOREST;
+    if (project.TargetIsCategorical)
+    {
+      EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
+      statistics.IsClassification = 1;
+    }
+    int scored = 0;
+    std::string output = Folder.Path(name);
+    EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
+    SetParallelScorePredictor(MODEL_FOREST, maker);
+    EXPECT_EQ(scored, rows);
+    return ReadText(output);
+  }
+};
+
+TEST_P(ForestScoring, BatchesOnOneAndEightThreadsScoreAsRecordByRecord)
+{
+  ProjectClass project;
+  Build(project, GetParam());
+  // Saved first: scoring may search surrogate splits of the built forest.
+  char message[400] = "";
+  ASSERT_EQ(project.SaveProjectFile(Folder.Path("saved.kvx").c_str(), message, sizeof(message)),
+            RESULT_SUCCESS)
+      << message;
+  ProjectClass reopened;
+  ASSERT_EQ(reopened.OpenProject(Folder.Path("saved.kvx").c_str(), nullptr, nullptr), RESULT_SUCCESS);
+  ASSERT_NE(reopened.Forest, nullptr);
+
+  // The built forest has searched no surrogate splits yet, so a row missing
+  // a split value is left to the calling thread; the reopened one has its
+  // stored surrogates. More rows than a batch holds.
+  const int rows = 70000;
+  for (ProjectClass* scored : {&project, &reopened})
+  {
+    SCOPED_TRACE(scored == &project ? "built" : "reopened");
+    std::string eight = Score(*scored, 8, "eight.csv", rows);
+    std::string one = Score(*scored, 1, "one.csv", rows);
+    std::string alone = Score(*scored, 0, "alone.csv", rows);
+    ASSERT_GT(alone.size(), rows * 20u);
+    EXPECT_EQ(eight, alone);
+    EXPECT_EQ(one, alone);
+  }
+}
+
+TEST_P(ForestScoring, LeanAndWholeSavedForestsReopenAndScoreAlike)
+{
+  ProjectClass project;
+  Build(project, GetParam());
+  char message[400] = "";
+  ASSERT_EQ(project.SaveProjectFile(Folder.Path("lean.kvx").c_str(), message, sizeof(message)),
+            RESULT_SUCCESS)
+      << message;
+  ModelRegistration* forest = EditModelRegistration(MODEL_FOREST);
+  ModelRecordsWriter lean = forest->WriteRecords;
+  forest->WriteRecords = WriteWholeForestRecords;
+  int saved = project.SaveProjectFile(Folder.Path("whole.kvx").c_str(), message, sizeof(message));
+  forest->WriteRecords = lean;
+  ASSERT_EQ(saved, RESULT_SUCCESS) << message;
+  EXPECT_LT(FileSize(Folder.Path("lean.kvx")) * 2, FileSize(Folder.Path("whole.kvx")));
+
+  ProjectClass whole, reopened;
+  ASSERT_EQ(whole.OpenProject(Folder.Path("whole.kvx").c_str(), nullptr, nullptr), RESULT_SUCCESS);
+  ASSERT_EQ(reopened.OpenProject(Folder.Path("lean.kvx").c_str(), nullptr, nullptr), RESULT_SUCCESS);
+  ASSERT_NE(whole.Forest, nullptr);
+  ASSERT_NE(reopened.Forest, nullptr);
+  EXPECT_EQ(reopened.Forest->TreeCount, 6);
+  EXPECT_EQ(reopened.Forest->MaxDepth, whole.Forest->MaxDepth);
+  // Record by record, as projects were scored before; the rows with every
+  // value also score as the built forest does.
+  std::string expected = Score(whole, 0, "whole.csv");
+  EXPECT_EQ(Score(reopened, 0, "lean.csv"), expected);
+  EXPECT_EQ(Score(reopened, 8, "lean8.csv"), expected);
+  std::string built = Score(project, 0, "built.csv");
+  std::istringstream a(built), b(expected);
+  std::string lineA, lineB;
+  int complete = 0;
+  while (std::getline(a, lineA) && std::getline(b, lineB))
+    if (lineA.find('?') == std::string::npos && lineA.find("purple") == std::string::npos)
+    {
+      EXPECT_EQ(lineA, lineB);
+      complete++;
+    }
+  EXPECT_GT(complete, 2500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ForestScoring, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Categorical" : "Continuous";
+                         });
+
+} // namespace

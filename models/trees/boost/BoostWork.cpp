@@ -1,18 +1,63 @@
 #include "models/trees/boost/BoostWork.h"
 
 #include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
+namespace
+{
+
+// The terminal group a row reaches when every split on its way is a plain
+// split that has the row's value (the first test of the tree walk of
+// ChildForSource); null when the walk needs more than that.
+const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree, int row)
+{
+  const GroupClass* group = tree->Root;
+  while (group && !group->Pruned && group->Left)
+  {
+    if (!group->Right)
+    {
+      group = group->Left;
+      continue;
+    }
+    const SplitRecord* primary = group->PrimarySplit();
+    if (!primary || !primary->Variable || primary->IsFunction())
+      return nullptr;
+    const double x = project->GetDataValue(row, primary->Variable->Column);
+    if (x == project->MissingValueCode)
+      return nullptr;
+    if (primary->Continuous)
+      group = x < primary->CutValue ? group->Left : group->Right;
+    else
+    {
+      const int category = x >= 0.0 && x < 65535.0 ? static_cast<int>(x) : -1;
+      if (primary->LeftCategories.TestBit(category))
+        group = group->Left;
+      else if (primary->RightCategories.TestBit(category))
+        group = group->Right;
+      else
+        return nullptr;
+    }
+  }
+  return group;
+}
+
+} // namespace
+
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
-    : Project(project), Args(args), Weights(args.Weights)
+    : Project(project), Args(args), Weights(args.Weights),
+      DataRows(project->RowCount), RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
 {
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
   Targets.resize(rows);
   SortWork.resize(rows);
+  Later.assign(rows, 0);
+  RowCategory.assign(rows, 0);
+  LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
   for (int row = 0; row < project->RowCount; row++)
     Targets[row] = project->GetTargetValue(row);
   if (!Weights)
@@ -61,14 +106,38 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
     for (int row : leaves[i]->Rows)
       F[row] += value;
   }
-  const BitSet& R = *Args.Rows;
-  for (int row = R.NextSetBit(-1); row >= 0; row = R.NextSetBit(row))
-    if (!treeRows.TestBit(row))
-      F[row] += BoostLeafValue(Project, tree, row);
+  AddLeafValues(tree, *Args.Rows, &treeRows, F);
   if (Args.Validation)
-    for (int row = Args.Validation->NextSetBit(-1); row >= 0;
-         row = Args.Validation->NextSetBit(row))
-      F[row] += BoostLeafValue(Project, tree, row);
+    AddLeafValues(tree, *Args.Validation, nullptr, F);
+}
+
+void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip,
+                              double* F) const
+{
+  // Rows whose walk meets a missing or unknown value, or a group without
+  // a split, walk afterwards one by one in row order: such a walk may make
+  // a group's surrogate splits on first use, which only one thread may do.
+  std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
+  ForEachRowBlockInParallel(rows, [&](int block, int row) {
+    if (skip && skip->TestBit(row))
+      return;
+    const GroupClass* group = WalkPlainSplits(Project, tree, row);
+    if (group)
+      F[row] += BoostGroupValue(group);
+    else
+    {
+      Later[row] = 1;
+      LaterInBlock[block]++;
+    }
+  });
+  for (int block = 0; block < static_cast<int>(LaterInBlock.size()); block++)
+    for (int row = block * RowBlock; LaterInBlock[block] > 0; row++)
+      if (Later[row])
+      {
+        Later[row] = 0;
+        LaterInBlock[block]--;
+        F[row] += BoostLeafValue(Project, tree, row);
+      }
 }
 
 void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double weight)

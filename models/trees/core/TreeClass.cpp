@@ -55,7 +55,7 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       PredictorCount(0), Random(new MersenneRandom(43)), RowTargets(nullptr),
       RowTargetCopy(nullptr), CategoryCount(0),
       Priors(nullptr), AlteredPriors(nullptr), EqualPriors(nullptr), Costs(nullptr),
-      Table(nullptr), SecondTable(nullptr), RowSides(nullptr), SideMass(nullptr),
+      Table(nullptr), SecondTable(nullptr), RowFigures(nullptr), RowSides(nullptr), SideMass(nullptr),
       Targets(nullptr), TargetCopy(nullptr), TargetSource(nullptr)
 {
   SpareInts[0] = SpareInts[1] = 0;
@@ -105,6 +105,8 @@ void TreeClass::FreeWorkArrays()
   FreeValueTable(Table);
   FreeValueTable(SecondTable);
   Table = SecondTable = nullptr;
+  FreeGroupRowFigures(RowFigures);
+  RowFigures = nullptr;
   free(RowSides);
   RowSides = nullptr;
   free(SideMass);

@@ -44,9 +44,11 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
     }
   column->CategoryCount = count;
   // The missing-row set is made only for a column that has missing rows.
+  const uint16_t* categories = column->RowCategories;
+  int missing = 0;
   for (int row = 0; row < rows; row++)
-    if (column->RowCategories[row] >= count)
-      column->MissingCount++;
+    missing += categories[row] >= count ? 1 : 0;
+  column->MissingCount = missing;
   if (column->MissingCount == 0)
     return true;
   if (!column->MissingRows.Resize(rows))

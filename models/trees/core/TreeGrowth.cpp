@@ -115,6 +115,14 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
   int count = 0;
   for (int i = 0; i < tree->PredictorCount; i++)
     count += isCandidate(&tree->Predictors[i]) ? 1 : 0;
+  // A regression tree's searches share the group's per-row terms.
+  struct RowFiguresInUse
+  {
+    TreeClass* Tree;
+    ~RowFiguresInUse() { ForgetGroupRowFigures(Tree); }
+  } inUse = {tree};
+  if (!tree->Categorical && !IsForestTree(tree) && count > 1)
+    PrepareGroupRowFigures(tree, group);
   const int helpers = SearchHelperCount(tree, group, count);
   std::unique_ptr<PredictorEntry*[]> candidates(helpers > 0 ? new (std::nothrow) PredictorEntry*[count]
                                                             : nullptr);

@@ -3,6 +3,7 @@
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeData.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
@@ -50,11 +51,20 @@ const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree, 
 
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     : Project(project), Args(args), Weights(args.Weights),
-      DataRows(project->RowCount), RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
+      Columns(nullptr), ColumnCount(0), DataRows(project->RowCount), RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
 {
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
   Targets.resize(rows);
   SortWork.resize(rows);
+  int widest = 0;
+  bool complete = false;
+  Columns = MakePredictorTable(project, nullptr, 0, &ColumnCount, &widest, &complete);
+  if (!complete)
+  {
+    FreePredictorTable(Columns, ColumnCount);
+    Columns = nullptr;
+    ColumnCount = 0;
+  }
   Later.assign(rows, 0);
   RowCategory.assign(rows, 0);
   LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
@@ -71,6 +81,11 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
         OwnWeights[row] = given[row];
     Weights = OwnWeights.data();
   }
+}
+
+BoostWork::~BoostWork()
+{
+  FreePredictorTable(Columns, ColumnCount);
 }
 
 int BoostWork::SubsampleCount(int N) const
@@ -90,7 +105,14 @@ bool BoostWork::Stopped() const
 TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
 {
   TreeClass* tree = MakeBoostTree(Project, rows, targets, Weights, Args.PredictorsPerSplit);
-  if (tree && GrowBoostTree(Project, tree, Args.Mode) && !Stopped())
+  if (!tree)
+    return nullptr;
+  tree->SharedPredictors = Columns;
+  tree->SharedPredictorCount = ColumnCount;
+  const bool grown = GrowBoostTree(Project, tree, Args.Mode);
+  tree->SharedPredictors = nullptr;
+  tree->SharedPredictorCount = 0;
+  if (grown && !Stopped())
     return tree;
   delete tree;
   return nullptr;

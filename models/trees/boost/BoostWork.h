@@ -12,11 +12,15 @@
 
 class ProjectClass;
 class TreeClass;
+struct PredictorEntry;
 
 class BoostWork
 {
 public:
   BoostWork(ProjectClass* project, const BoostBuildArgs& args);
+  ~BoostWork();
+  BoostWork(const BoostWork&) = delete;
+  BoostWork& operator=(const BoostWork&) = delete;
   // False when memory ran out.
   bool Ready() const { return Weights != nullptr; }
   // Rows per tree: all N when the proportion is 1 or more, else trunc(s N)
@@ -65,6 +69,10 @@ public:
   double* Weights;                 // fitting weight per data row
   std::vector<int> SortWork;       // quantile sort buffer
   mutable std::vector<int> RowCategory; // a predicted category per data row (work)
+  // The predictor columns every tree of the series borrows while it grows
+  // (null when they could not be made: each tree then makes its own).
+  PredictorEntry* Columns;
+  int ColumnCount;                 // entries of Columns
   int DataRows;                    // the project's data rows
   mutable std::vector<unsigned char> Later; // rows left to a one-by-one walk (AddLeafValues)
   mutable std::vector<int> LaterInBlock;    // their number per block of rows

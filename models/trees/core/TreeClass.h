@@ -42,6 +42,7 @@ struct VariableColumn
   int MissingCount;          // number of those rows
   CategoryEntry** Entries;   // category entry of each index (malloc)
   int CategoryCount;         // value categories of the predictor
+  bool Borrowed;             // RowCategories and Entries are another column's (not freed here)
 };
 
 // One usable predictor of a tree.
@@ -141,6 +142,11 @@ public:
   GroupClass* RowListGroup;        // the group RowList holds (borrowed)
   PredictorEntry* Predictors;      // usable predictors (work)
   int PredictorCount;              // entries of Predictors
+  // Predictor columns made once for many trees of the same rows' data (a
+  // TreeBoost series), which the growth borrows instead of making its own
+  // (borrowed, read only, only while growing), or null.
+  const PredictorEntry* SharedPredictors;
+  int SharedPredictorCount;        // entries of SharedPredictors
   MersenneRandom* Random;          // the tree's generator (owned)
 
   // ---- Work of the split search, made when growing starts

@@ -1,5 +1,7 @@
 #include "models/trees/boost/BoostWork.h"
 
+#include <new>
+
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
@@ -7,6 +9,7 @@
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
+#include "project/VarClass.h"
 #include "project/ReportWriter.h"
 
 namespace
@@ -15,7 +18,8 @@ namespace
 // The terminal group a row reaches when every split on its way is a plain
 // split that has the row's value (the first test of the tree walk of
 // ChildForSource); null when the walk needs more than that.
-const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree, int row)
+const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree,
+                                  const std::vector<const double*>& columns, int row)
 {
   const GroupClass* group = tree->Root;
   while (group && !group->Pruned && group->Left)
@@ -28,7 +32,10 @@ const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree, 
     const SplitRecord* primary = group->PrimarySplit();
     if (!primary || !primary->Variable || primary->IsFunction())
       return nullptr;
-    const double x = project->GetDataValue(row, primary->Variable->Column);
+    const int column = primary->Variable->Column;
+    const double x = column >= 0 && column < static_cast<int>(columns.size()) && columns[column]
+                         ? columns[column][row]
+                         : project->GetDataValue(row, column);
     if (x == project->MissingValueCode)
       return nullptr;
     if (primary->Continuous)
@@ -65,6 +72,7 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     Columns = nullptr;
     ColumnCount = 0;
   }
+  CopyPredictorValues();
   Later.assign(rows, 0);
   RowCategory.assign(rows, 0);
   LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
@@ -80,6 +88,35 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
       for (int row = 0; row < project->RowCount; row++)
         OwnWeights[row] = given[row];
     Weights = OwnWeights.data();
+  }
+}
+
+void BoostWork::CopyPredictorValues()
+{
+  // Data read through the disk cache stay there.
+  if (Project->Cache || !Columns || Project->RowCount <= 0)
+    return;
+  const size_t rows = static_cast<size_t>(Project->RowCount);
+  try
+  {
+    ValueStore.resize(rows * ColumnCount);
+    PredictorValues.assign(Project->ColumnCount > 0 ? Project->ColumnCount : 0, nullptr);
+  }
+  catch (const std::bad_alloc&)
+  {
+    ValueStore.clear();
+    PredictorValues.clear();
+    return;
+  }
+  for (int i = 0; i < ColumnCount; i++)
+  {
+    const int column = Columns[i].Variable->Column;
+    if (column < 0 || column >= static_cast<int>(PredictorValues.size()))
+      continue;
+    double* values = ValueStore.data() + rows * i;
+    for (int row = 0; row < Project->RowCount; row++)
+      values[row] = Project->GetDataValue(row, column);
+    PredictorValues[column] = values;
   }
 }
 
@@ -143,7 +180,7 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
   ForEachRowBlockInParallel(rows, [&](int block, int row) {
     if (skip && skip->TestBit(row))
       return;
-    const GroupClass* group = WalkPlainSplits(Project, tree, row);
+    const GroupClass* group = WalkPlainSplits(Project, tree, PredictorValues, row);
     if (group)
       F[row] += BoostGroupValue(group);
     else

@@ -58,6 +58,8 @@ public:
         body(block, row);
     });
   }
+  // Fills PredictorValues (nothing when it cannot).
+  void CopyPredictorValues();
   // Adds to F the value of the terminal group each row of the set reaches,
   // but for the rows of skip (when given).
   void AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip, double* F) const;
@@ -73,6 +75,12 @@ public:
   // (null when they could not be made: each tree then makes its own).
   PredictorEntry* Columns;
   int ColumnCount;                 // entries of Columns
+  // Each predictor's data values by row, so that the walks of the rows
+  // outside a tree read along columns: PredictorValues by data column
+  // points into ValueStore (null for other columns, all empty when the data
+  // stay in the disk cache or memory ran out).
+  std::vector<double> ValueStore;
+  std::vector<const double*> PredictorValues;
   int DataRows;                    // the project's data rows
   mutable std::vector<unsigned char> Later; // rows left to a one-by-one walk (AddLeafValues)
   mutable std::vector<int> LaterInBlock;    // their number per block of rows

@@ -94,7 +94,7 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
 void BoostWork::CopyPredictorValues()
 {
   // Data read through the disk cache stay there.
-  if (Project->Cache || !Columns || Project->RowCount <= 0)
+  if (Project->Cache || !Columns || Project->RowCount <= 0 || BoostReferencePaths)
     return;
   const size_t rows = static_cast<size_t>(Project->RowCount);
   try
@@ -144,8 +144,11 @@ TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
   TreeClass* tree = MakeBoostTree(Project, rows, targets, Weights, Args.PredictorsPerSplit);
   if (!tree)
     return nullptr;
-  tree->SharedPredictors = Columns;
-  tree->SharedPredictorCount = ColumnCount;
+  if (!BoostReferencePaths)
+  {
+    tree->SharedPredictors = Columns;
+    tree->SharedPredictorCount = ColumnCount;
+  }
   const bool grown = GrowBoostTree(Project, tree, Args.Mode);
   tree->SharedPredictors = nullptr;
   tree->SharedPredictorCount = 0;
@@ -176,6 +179,13 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
   // Rows whose walk meets a missing or unknown value, or a group without
   // a split, walk afterwards one by one in row order: such a walk may make
   // a group's surrogate splits on first use, which only one thread may do.
+  if (BoostReferencePaths)
+  {
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+      if (!skip || !skip->TestBit(row))
+        F[row] += BoostLeafValue(Project, tree, row);
+    return;
+  }
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
   ForEachRowBlockInParallel(rows, [&](int block, int row) {
     if (skip && skip->TestBit(row))

@@ -93,10 +93,13 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
 
 void BoostWork::CopyPredictorValues()
 {
-  // Data read through the disk cache stay there.
+  // Data read through the disk cache stay there, and a copy larger than
+  // MaxCopiedValues is not worth its memory.
   if (Project->Cache || !Columns || Project->RowCount <= 0 || BoostReferencePaths)
     return;
   const size_t rows = static_cast<size_t>(Project->RowCount);
+  if (rows * ColumnCount > MaxCopiedValues)
+    return;
   try
   {
     ValueStore.resize(rows * ColumnCount);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "foundation/BitSet.h"
@@ -86,6 +87,7 @@ public:
   mutable std::vector<int> LaterInBlock;    // their number per block of rows
   int RowHelpers;                  // helper threads of the per-row loops
   static const int RowBlock = 8192; // rows per block of a per-row loop
+  static const size_t MaxCopiedValues = 16u << 20; // most values PredictorValues copies (128 MB)
 };
 
 // Classification figures of one set of rows: misclassified and cost

@@ -58,7 +58,8 @@ const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree,
 
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     : Project(project), Args(args), Weights(args.Weights),
-      Columns(nullptr), ColumnCount(0), DataRows(project->RowCount), RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
+      Columns(nullptr), ColumnCount(0), DataRows(project->RowCount),
+      RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
 {
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
   Targets.resize(rows);

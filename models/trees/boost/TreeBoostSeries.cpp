@@ -241,6 +241,30 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   return k;
 }
 
+// The rows kept by influence trimming, by selection when `quick` is set
+// and the influences allow it, else by the heap sort of every row.
+int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
+             const double* weights, BitSet* out, double a, bool quick)
+{
+  std::vector<InfluenceEntry> entries;
+  double total = 0.0;
+  bool plain = true;
+  if (!ListInfluences(rows, residuals, weights, a, &entries, &total, &plain))
+    return TrimFailed(project, out);
+  const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
+  quick = quick && plain;
+  const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;
+  if (kept < 0)
+    return KeepSortedPrefix(project, &entries, keep, out, quick);
+  out->Resize(project->RowCount);
+  out->ClearAll();
+  if (kept < static_cast<int>(entries.size()))
+    std::nth_element(entries.begin(), entries.begin() + kept, entries.end(), InfluenceAhead);
+  for (int i = 0; i < kept; i++)
+    out->SetBitGrowing(entries[i].Row, 0);
+  return kept;
+}
+
 } // namespace
 
 bool BoostReferencePaths = false;
@@ -435,32 +459,11 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
                     const double* weights, BitSet* out, double a)
 {
-  std::vector<InfluenceEntry> entries;
-  double total = 0.0;
-  bool plain = true;
-  if (!ListInfluences(rows, residuals, weights, a, &entries, &total, &plain))
-    return TrimFailed(project, out);
-  const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
-  const int kept = plain && !BoostReferencePaths ? CountKeptBySelection(&entries, keep, total) : -1;
-  if (kept < 0)
-    return KeepSortedPrefix(project, &entries, keep, out, plain && !BoostReferencePaths);
-  out->Resize(project->RowCount);
-  out->ClearAll();
-  if (kept < static_cast<int>(entries.size()))
-    std::nth_element(entries.begin(), entries.begin() + kept, entries.end(), InfluenceAhead);
-  for (int i = 0; i < kept; i++)
-    out->SetBitGrowing(entries[i].Row, 0);
-  return kept;
+  return TrimRows(project, rows, residuals, weights, out, a, !BoostReferencePaths);
 }
 
 int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
                           const double* weights, BitSet* out, double a)
 {
-  std::vector<InfluenceEntry> entries;
-  double total = 0.0;
-  bool plain = true;
-  if (!ListInfluences(rows, residuals, weights, a, &entries, &total, &plain))
-    return TrimFailed(project, out);
-  const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
-  return KeepSortedPrefix(project, &entries, keep, out, false);
+  return TrimRows(project, rows, residuals, weights, out, a, false);
 }

@@ -197,7 +197,7 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
 // order, in long double; those sums and t(j) differ by far less than
 // `margin`, so when both totals around k lie more than `margin` from keep,
 // t(j) falls on the same sides of keep and k is the walk's. Otherwise the
-// caller sorts.
+// caller sorts. The k largest end in the first k places of entries.
 int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, double total)
 {
   const int n = static_cast<int>(entries->size());
@@ -256,10 +256,9 @@ int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
   const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;
   if (kept < 0)
     return KeepSortedPrefix(project, &entries, keep, out, quick);
+  // The selection left the kept rows first.
   out->Resize(project->RowCount);
   out->ClearAll();
-  if (kept < static_cast<int>(entries.size()))
-    std::nth_element(entries.begin(), entries.begin() + kept, entries.end(), InfluenceAhead);
   for (int i = 0; i < kept; i++)
     out->SetBitGrowing(entries[i].Row, 0);
   return kept;

@@ -123,18 +123,12 @@ bool InfluenceAhead(const InfluenceEntry& x, const InfluenceEntry& y)
 
 // Lists the influence of every row with their total in row order; *plain
 // is cleared when an influence is not a finite number >= 0 (then only the
-// heap sort fixes the order). False when memory runs out.
-bool ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
+// heap sort fixes the order). Memory running out ends the step as any
+// allocation of the build does.
+void ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
                     double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain)
 {
-  try
-  {
-    entries->reserve(static_cast<size_t>(rows.CountSetBits(0, -1)));
-  }
-  catch (const std::bad_alloc&)
-  {
-    return false;
-  }
+  entries->reserve(static_cast<size_t>(rows.CountSetBits(0, -1)));
   for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
   {
     const double r = std::fabs(residuals[row]);
@@ -146,15 +140,6 @@ bool ListInfluences(const BitSet& rows, const double* residuals, const double* w
   }
   if (!std::isfinite(*total))
     *plain = false;
-  return true;
-}
-
-// No row kept when the work list could not be made.
-int TrimFailed(ProjectClass* project, BitSet* out)
-{
-  out->Resize(project->RowCount);
-  out->ClearAll();
-  return 0;
 }
 
 // The kept rows by the order itself: the entries sorted by influence,
@@ -249,8 +234,7 @@ int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
   std::vector<InfluenceEntry> entries;
   double total = 0.0;
   bool plain = true;
-  if (!ListInfluences(rows, residuals, weights, a, &entries, &total, &plain))
-    return TrimFailed(project, out);
+  ListInfluences(rows, residuals, weights, a, &entries, &total, &plain);
   const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
   quick = quick && plain;
   const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;

@@ -86,7 +86,7 @@ public:
   mutable std::vector<unsigned char> Later; // rows left to a one-by-one walk (AddLeafValues)
   mutable std::vector<int> LaterInBlock;    // their number per block of rows
   int RowHelpers;                  // helper threads of the per-row loops
-  static const int RowBlock = 8192; // rows per block of a per-row loop
+  static const int RowBlock = 2048; // rows per block of a per-row loop
   static const size_t MaxCopiedValues = 16u << 20; // most values PredictorValues copies (128 MB)
 };
 

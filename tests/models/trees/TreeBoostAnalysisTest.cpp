@@ -363,7 +363,7 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
     const std::string data =
         c.Fixture ? MarkedCopy(folder, FixturePath(std::string(c.Fixture) + ".csv"), c.Categorical,
                                "fixture.csv")
-                  : WriteGeneratedTreeData(folder, c.Categorical, 2500);
+                  : WriteGeneratedTreeData(folder, c.Categorical, 5000);
     std::string reports[3];
     std::vector<double> predictions[3], probabilities[3];
     const int threads[3] = {1, 1, 8};

@@ -95,7 +95,7 @@ ValueCategoryTable* CreateValueTable(int capacity, int classCount)
   table->Entries = static_cast<ValueTableEntry*>(calloc(capacity, sizeof(ValueTableEntry)));
   table->ClassStore = static_cast<double*>(calloc((size_t)capacity * classCount + 1, sizeof(double)));
   table->HeadClassWeights = static_cast<double*>(calloc(classCount + 1, sizeof(double)));
-  table->Order = static_cast<int*>(calloc(capacity, sizeof(int)));
+  table->Order = static_cast<int*>(calloc(capacity + 1, sizeof(int)));
   if (!table->Entries || !table->ClassStore || !table->HeadClassWeights || !table->Order)
   {
     FreeValueTable(table);
@@ -215,6 +215,8 @@ void AddGroupRowFigures(const GroupRowFigures& f, const uint16_t* cats, bool mis
   const int n = f.Count;
   const unsigned count = static_cast<unsigned>(table->Count);
   ValueTableEntry* entries = table->Entries;
+  int* order = table->Order;
+  int touched = table->OrderCount;
   double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
   int totalRows = 0;
   for (int i = 0; i < n; i++)
@@ -223,8 +225,10 @@ void AddGroupRowFigures(const GroupRowFigures& f, const uint16_t* cats, bool mis
     if (c >= count)
       continue;
     ValueTableEntry& e = entries[c];
-    if (e.RowCount == 0)
-      table->Order[table->OrderCount++] = c;
+    // Without a branch: a category's first row lists it (Order has a spare
+    // place past the categories for the writes that list nothing).
+    order[touched] = c;
+    touched += e.RowCount == 0 ? 1 : 0;
     e.RowCount++;
     e.Weight += f.W[i];
     e.SumWY += f.WY[i];
@@ -237,6 +241,7 @@ void AddGroupRowFigures(const GroupRowFigures& f, const uint16_t* cats, bool mis
       totalWYY += f.WDD[i];
     }
   }
+  table->OrderCount = touched;
   if (!missing)
   {
     totalRows = n;

@@ -41,7 +41,7 @@ struct ValueCategoryTable
   ValueTableEntry* Entries; // entries by value category
   double* ClassStore;     // storage of the per-entry class weights
   double* HeadClassWeights; // classification: per target category weight of the present rows
-  int* Order;             // value categories that have rows, in scan order
+  int* Order;             // value categories that have rows, in scan order (Capacity + 1 places)
   int OrderCount;         // entries of Order
 };
 

@@ -164,12 +164,13 @@ bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group)
   }
   const double m = tree->Project->TargetMean;
   const int* rows = tree->RowList;
+  const double* targets = tree->Targets; // the group target of a group without residuals
   double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
   for (int i = 0; i < n; i++)
   {
     int row = rows[i];
     double w = tree->RowWeight(row);
-    double y = GetGroupTarget(tree, group, row);
+    double y = targets ? targets[row] : 0.0;
     double d = y - m;
     f->W[i] = w;
     f->WY[i] = w * y;

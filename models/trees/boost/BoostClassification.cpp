@@ -58,20 +58,26 @@ void SetClassLeafValues(TreeClass* tree, const double* r, const double* w, doubl
 
 // Figures of two-category scores over rows; with probabilities the
 // probability of the probability category is stored.
-ClassFigures TwoClassFigures(ProjectClass* project, const BitSet& rows, const double* F,
+ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const double* F,
                              double* probabilities)
 {
-  ClassFigures figures;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-  {
+  ProjectClass* project = work.Project;
+  int* predicted = work.RowCategory.data();
+  work.ForEachRowInParallel(rows, [&](int row) {
     const double p0 = TwoClassProbability(project, F[row]);
     if (probabilities)
       probabilities[row] = ProbabilityOfCategory(project->LiftGainCategory, p0);
-    figures.Add(project, project->GetActualCategory(row), ChooseTwoClassCategory(project, p0),
+    predicted[row] = ChooseTwoClassCategory(project, p0);
+  });
+  ClassFigures figures;
+  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+    figures.Add(project, project->GetActualCategory(row), predicted[row],
                 BoostStatisticsWeight(project, row));
-  }
   return figures;
 }
+
+// Target categories whose per-row scores fit arrays on the stack.
+const int MaxSoftmaxOnStack = 64;
 
 // The K scores of a row from per-category score arrays.
 void RowScores(const std::vector<double*>& F, int row, double* out)
@@ -80,20 +86,33 @@ void RowScores(const std::vector<double*>& F, int row, double* out)
     out[k] = F[k][row];
 }
 
-ClassFigures MultiClassFigures(ProjectClass* project, const BitSet& rows,
+ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
                                const std::vector<double*>& F)
 {
+  ProjectClass* project = work.Project;
   const int K = static_cast<int>(F.size());
-  std::vector<double> scores(K), p(K);
+  int* predicted = work.RowCategory.data();
+  if (K <= MaxSoftmaxOnStack)
+    work.ForEachRowInParallel(rows, [&](int row) {
+      double scores[MaxSoftmaxOnStack], p[MaxSoftmaxOnStack];
+      RowScores(F, row, scores);
+      SoftmaxScores(scores, p, K);
+      predicted[row] = ChooseCategoryByExpectedCost(project, p, K);
+    });
+  else
+  {
+    std::vector<double> scores(K), p(K);
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+    {
+      RowScores(F, row, scores.data());
+      SoftmaxScores(scores.data(), p.data(), K);
+      predicted[row] = ChooseCategoryByExpectedCost(project, p.data(), K);
+    }
+  }
   ClassFigures figures;
   for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-  {
-    RowScores(F, row, scores.data());
-    SoftmaxScores(scores.data(), p.data(), K);
-    figures.Add(project, project->GetActualCategory(row),
-                ChooseCategoryByExpectedCost(project, p.data(), K),
+    figures.Add(project, project->GetActualCategory(row), predicted[row],
                 BoostStatisticsWeight(project, row));
-  }
   return figures;
 }
 
@@ -193,8 +212,8 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
   BitSet Q, H;
   for (int t = 1; t <= T; t++)
   {
-    for (int row = R.NextSetBit(-1); row >= 0; row = R.NextSetBit(row))
-      r[row] = 2.0 * y[row] / (1.0 + std::exp(2.0 * y[row] * F[row]));
+    work.ForEachRowInParallel(
+        R, [&](int row) { r[row] = 2.0 * y[row] / (1.0 + std::exp(2.0 * y[row] * F[row])); });
     int candidates = N;
     if (Trimming(project, t))
     {
@@ -217,7 +236,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     SetClassLeafValues(tree, r.data(), w, 2.0, args.Shrinkage);
     work.AddTreeToScores(tree, H, F);
 
-    ClassFigures training = TwoClassFigures(project, R, F, args.Probabilities);
+    ClassFigures training = TwoClassFigures(work, R, F, args.Probabilities);
     if (series->TreeStats)
       training.Store(&series->TreeStats[t], 0);
     const int mode = project->MisclassificationMode;
@@ -232,7 +251,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
       project->SetStatusError(training.CostRate());
     }
     if (args.Validation && series->TreeStats)
-      TwoClassFigures(project, *args.Validation, F, nullptr)
+      TwoClassFigures(work, *args.Validation, F, nullptr)
           .Store(&series->TreeStats[t], STAT_VALIDATION);
     ReleaseSubtreeRows(tree->Root);
     tree->FreeWorkArrays();
@@ -291,18 +310,28 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
       DrawBoostSubsample(project, &H, R, N, n, args.Random);
     else
       H = R;
-    for (int row = H.NextSetBit(-1); row >= 0; row = H.NextSetBit(row))
-    {
-      RowScores(F, row, scores.data());
-      SoftmaxScores(scores.data(), pk.data(), K);
-      for (int k = 0; k < K; k++)
-        p[static_cast<size_t>(k) * rows + row] = pk[k];
-    }
+    if (K <= MaxSoftmaxOnStack)
+      work.ForEachRowInParallel(H, [&](int row) {
+        double rowScores[MaxSoftmaxOnStack], rowP[MaxSoftmaxOnStack];
+        RowScores(F, row, rowScores);
+        SoftmaxScores(rowScores, rowP, K);
+        for (int k = 0; k < K; k++)
+          p[static_cast<size_t>(k) * rows + row] = rowP[k];
+      });
+    else
+      for (int row = H.NextSetBit(-1); row >= 0; row = H.NextSetBit(row))
+      {
+        RowScores(F, row, scores.data());
+        SoftmaxScores(scores.data(), pk.data(), K);
+        for (int k = 0; k < K; k++)
+          p[static_cast<size_t>(k) * rows + row] = pk[k];
+      }
     for (int k = 0; k < K && !ended; k++)
     {
-      for (int row = H.NextSetBit(-1); row >= 0; row = H.NextSetBit(row))
+      work.ForEachRowInParallel(H, [&](int row) {
         r[row] = (project->GetActualCategory(row) == k ? 1.0 : 0.0) -
                  p[static_cast<size_t>(k) * rows + row];
+      });
       const BitSet* treeRows = &H;
       if (Trimming(project, t))
       {
@@ -328,7 +357,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
     }
     if (ended)
       break;
-    ClassFigures training = MultiClassFigures(project, R, F);
+    ClassFigures training = MultiClassFigures(work, R, F);
     if (series[0]->TreeStats)
       training.Store(&series[0]->TreeStats[t], 0);
     if (args.Mode == BoostModeMain)
@@ -339,7 +368,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
       project->SetStatusError(training.CostRate());
     }
     if (args.Validation && series[0]->TreeStats)
-      MultiClassFigures(project, *args.Validation, F)
+      MultiClassFigures(work, *args.Validation, F)
           .Store(&series[0]->TreeStats[t], STAT_VALIDATION);
   }
   BitSet both(R);

@@ -1,18 +1,82 @@
 #include "models/trees/boost/BoostWork.h"
 
+#include <new>
+
 #include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeData.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
+#include "project/VarClass.h"
 #include "project/ReportWriter.h"
 
+namespace
+{
+
+// The terminal group a row reaches when every split on its way is a plain
+// split that has the row's value (the first test of the tree walk of
+// ChildForSource); null when the walk needs more than that.
+const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree,
+                                  const std::vector<const double*>& columns, int row)
+{
+  const GroupClass* group = tree->Root;
+  while (group && !group->Pruned && group->Left)
+  {
+    if (!group->Right)
+    {
+      group = group->Left;
+      continue;
+    }
+    const SplitRecord* primary = group->PrimarySplit();
+    if (!primary || !primary->Variable || primary->IsFunction())
+      return nullptr;
+    const int column = primary->Variable->Column;
+    const double x = column >= 0 && column < static_cast<int>(columns.size()) && columns[column]
+                         ? columns[column][row]
+                         : project->GetDataValue(row, column);
+    if (x == project->MissingValueCode)
+      return nullptr;
+    if (primary->Continuous)
+      group = x < primary->CutValue ? group->Left : group->Right;
+    else
+    {
+      const int category = x >= 0.0 && x < 65535.0 ? static_cast<int>(x) : -1;
+      if (primary->LeftCategories.TestBit(category))
+        group = group->Left;
+      else if (primary->RightCategories.TestBit(category))
+        group = group->Right;
+      else
+        return nullptr;
+    }
+  }
+  return group;
+}
+
+} // namespace
+
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
-    : Project(project), Args(args), Weights(args.Weights)
+    : Project(project), Args(args), Weights(args.Weights),
+      Columns(nullptr), ColumnCount(0), DataRows(project->RowCount),
+      RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
 {
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
   Targets.resize(rows);
   SortWork.resize(rows);
+  int widest = 0;
+  bool complete = false;
+  Columns = MakePredictorTable(project, nullptr, 0, &ColumnCount, &widest, &complete);
+  if (!complete)
+  {
+    FreePredictorTable(Columns, ColumnCount);
+    Columns = nullptr;
+    ColumnCount = 0;
+  }
+  CopyPredictorValues();
+  Later.assign(rows, 0);
+  RowCategory.assign(rows, 0);
+  LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
   for (int row = 0; row < project->RowCount; row++)
     Targets[row] = project->GetTargetValue(row);
   if (!Weights)
@@ -26,6 +90,43 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
         OwnWeights[row] = given[row];
     Weights = OwnWeights.data();
   }
+}
+
+void BoostWork::CopyPredictorValues()
+{
+  // Data read through the disk cache stay there, and a copy larger than
+  // MaxCopiedValues is not worth its memory.
+  if (Project->Cache || !Columns || Project->RowCount <= 0 || BoostReferencePaths)
+    return;
+  const size_t rows = static_cast<size_t>(Project->RowCount);
+  if (rows * ColumnCount > MaxCopiedValues)
+    return;
+  try
+  {
+    ValueStore.resize(rows * ColumnCount);
+    PredictorValues.assign(Project->ColumnCount > 0 ? Project->ColumnCount : 0, nullptr);
+  }
+  catch (const std::bad_alloc&)
+  {
+    ValueStore.clear();
+    PredictorValues.clear();
+    return;
+  }
+  for (int i = 0; i < ColumnCount; i++)
+  {
+    const int column = Columns[i].Variable->Column;
+    if (column < 0 || column >= static_cast<int>(PredictorValues.size()))
+      continue;
+    double* values = ValueStore.data() + rows * i;
+    for (int row = 0; row < Project->RowCount; row++)
+      values[row] = Project->GetDataValue(row, column);
+    PredictorValues[column] = values;
+  }
+}
+
+BoostWork::~BoostWork()
+{
+  FreePredictorTable(Columns, ColumnCount);
 }
 
 int BoostWork::SubsampleCount(int N) const
@@ -45,7 +146,17 @@ bool BoostWork::Stopped() const
 TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
 {
   TreeClass* tree = MakeBoostTree(Project, rows, targets, Weights, Args.PredictorsPerSplit);
-  if (tree && GrowBoostTree(Project, tree, Args.Mode) && !Stopped())
+  if (!tree)
+    return nullptr;
+  if (!BoostReferencePaths)
+  {
+    tree->SharedPredictors = Columns;
+    tree->SharedPredictorCount = ColumnCount;
+  }
+  const bool grown = GrowBoostTree(Project, tree, Args.Mode);
+  tree->SharedPredictors = nullptr;
+  tree->SharedPredictorCount = 0;
+  if (grown && !Stopped())
     return tree;
   delete tree;
   return nullptr;
@@ -61,14 +172,45 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
     for (int row : leaves[i]->Rows)
       F[row] += value;
   }
-  const BitSet& R = *Args.Rows;
-  for (int row = R.NextSetBit(-1); row >= 0; row = R.NextSetBit(row))
-    if (!treeRows.TestBit(row))
-      F[row] += BoostLeafValue(Project, tree, row);
+  AddLeafValues(tree, *Args.Rows, &treeRows, F);
   if (Args.Validation)
-    for (int row = Args.Validation->NextSetBit(-1); row >= 0;
-         row = Args.Validation->NextSetBit(row))
-      F[row] += BoostLeafValue(Project, tree, row);
+    AddLeafValues(tree, *Args.Validation, nullptr, F);
+}
+
+void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip,
+                              double* F) const
+{
+  // Rows whose walk meets a missing or unknown value, or a group without
+  // a split, walk afterwards one by one in row order: such a walk may make
+  // a group's surrogate splits on first use, which only one thread may do.
+  if (BoostReferencePaths)
+  {
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+      if (!skip || !skip->TestBit(row))
+        F[row] += BoostLeafValue(Project, tree, row);
+    return;
+  }
+  std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
+  ForEachRowBlockInParallel(rows, [&](int block, int row) {
+    if (skip && skip->TestBit(row))
+      return;
+    const GroupClass* group = WalkPlainSplits(Project, tree, PredictorValues, row);
+    if (group)
+      F[row] += BoostGroupValue(group);
+    else
+    {
+      Later[row] = 1;
+      LaterInBlock[block]++;
+    }
+  });
+  for (int block = 0; block < static_cast<int>(LaterInBlock.size()); block++)
+    for (int row = block * RowBlock; LaterInBlock[block] > 0; row++)
+      if (Later[row])
+      {
+        Later[row] = 0;
+        LaterInBlock[block]--;
+        F[row] += BoostLeafValue(Project, tree, row);
+      }
 }
 
 void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double weight)

@@ -3,18 +3,25 @@
 // the score update after a tree and the classification figures.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "foundation/BitSet.h"
+#include "foundation/ParallelLoop.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 
 class ProjectClass;
 class TreeClass;
+struct PredictorEntry;
 
 class BoostWork
 {
 public:
   BoostWork(ProjectClass* project, const BoostBuildArgs& args);
+  ~BoostWork();
+  BoostWork(const BoostWork&) = delete;
+  BoostWork& operator=(const BoostWork&) = delete;
   // False when memory ran out.
   bool Ready() const { return Weights != nullptr; }
   // Rows per tree: all N when the proportion is 1 or more, else trunc(s N)
@@ -30,6 +37,33 @@ public:
   // their group's value; the rows of the training set outside treeRows and
   // the validation rows get the value of the group they reach.
   void AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double* F) const;
+  // Runs body(row) for every row of the set, in blocks of rows spread over
+  // the run's threads. The body writes only its row's own places and reads
+  // nothing another row writes, so the result is that of one thread.
+  template <class Body>
+  void ForEachRowInParallel(const BitSet& rows, Body body) const
+  {
+    ForEachRowBlockInParallel(rows, [&](int, int row) { body(row); });
+  }
+  // The same with body(block, row): the number of the row's block of
+  // RowBlock rows as well.
+  template <class Body>
+  void ForEachRowBlockInParallel(const BitSet& rows, Body body) const
+  {
+    const int count = DataRows;
+    const int blocks = count > 0 ? (count + RowBlock - 1) / RowBlock : 0;
+    RunParallelLoop(blocks, RowHelpers, [&](int block, int) {
+      const int last = std::min(count, (block + 1) * RowBlock) - 1;
+      for (int row = rows.NextSetBit(block * RowBlock - 1); row >= 0 && row <= last;
+           row = rows.NextSetBit(row))
+        body(block, row);
+    });
+  }
+  // Fills PredictorValues (nothing when it cannot).
+  void CopyPredictorValues();
+  // Adds to F the value of the terminal group each row of the set reaches,
+  // but for the rows of skip (when given).
+  void AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip, double* F) const;
 
   ProjectClass* Project;
   const BoostBuildArgs& Args;
@@ -37,6 +71,23 @@ public:
   std::vector<double> OwnWeights;  // the fitting weights when the caller gave none
   double* Weights;                 // fitting weight per data row
   std::vector<int> SortWork;       // quantile sort buffer
+  mutable std::vector<int> RowCategory; // a predicted category per data row (work)
+  // The predictor columns every tree of the series borrows while it grows
+  // (null when they could not be made: each tree then makes its own).
+  PredictorEntry* Columns;
+  int ColumnCount;                 // entries of Columns
+  // Each predictor's data values by row, so that the walks of the rows
+  // outside a tree read along columns: PredictorValues by data column
+  // points into ValueStore (null for other columns, all empty when the data
+  // stay in the disk cache or memory ran out).
+  std::vector<double> ValueStore;
+  std::vector<const double*> PredictorValues;
+  int DataRows;                    // the project's data rows
+  mutable std::vector<unsigned char> Later; // rows left to a one-by-one walk (AddLeafValues)
+  mutable std::vector<int> LaterInBlock;    // their number per block of rows
+  int RowHelpers;                  // helper threads of the per-row loops
+  static const int RowBlock = 2048; // rows per block of a per-row loop
+  static const size_t MaxCopiedValues = 16u << 20; // most values PredictorValues copies (128 MB)
 };
 
 // Classification figures of one set of rows: misclassified and cost

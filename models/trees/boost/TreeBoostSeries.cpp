@@ -3,6 +3,8 @@
 // trimming.
 #include "models/trees/boost/TreeBoostSeries.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -111,7 +113,144 @@ int CompareInfluenceDescending(const void* a, const void* b, void*, void*)
   return x->Row < y->Row ? -1 : (x->Row > y->Row ? 1 : 0);
 }
 
+// The same order as a strict weak order (influences are numbers).
+bool InfluenceAhead(const InfluenceEntry& x, const InfluenceEntry& y)
+{
+  if (x.Influence != y.Influence)
+    return x.Influence > y.Influence;
+  return x.Row < y.Row;
+}
+
+// Lists the influence of every row with their total in row order; *plain
+// is cleared when an influence is not a finite number >= 0 (then only the
+// heap sort fixes the order). Memory running out ends the step as any
+// allocation of the build does.
+void ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
+                    double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain)
+{
+  entries->reserve(static_cast<size_t>(rows.CountSetBits(0, -1)));
+  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+  {
+    const double r = std::fabs(residuals[row]);
+    const double influence = r * (a - r) * (weights ? weights[row] : 1.0);
+    entries->push_back({influence, row});
+    *total += influence;
+    if (!(influence >= 0.0 && std::isfinite(influence)))
+      *plain = false;
+  }
+  if (!std::isfinite(*total))
+    *plain = false;
+}
+
+// The kept rows by the order itself: the entries sorted by influence,
+// largest first (ties by row), are taken while the running total of taken
+// influence is below keep. Influences that are plain numbers give a strict
+// weak order, whose one sorted sequence the quicker sort finds as well.
+int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries, double keep,
+                     BitSet* out, bool quickSort)
+{
+  if (quickSort)
+    std::sort(entries->begin(), entries->end(), InfluenceAhead);
+  else
+    HeapSortArray(entries->data(), static_cast<int>(entries->size()),
+                  [](const InfluenceEntry& x, const InfluenceEntry& y) {
+                    return CompareInfluenceDescending(&x, &y, nullptr, nullptr);
+                  });
+  out->Resize(project->RowCount);
+  out->ClearAll();
+  double taken = 0.0;
+  int kept = 0;
+  for (const InfluenceEntry& entry : *entries)
+  {
+    if (!(taken < keep))
+      break;
+    out->SetBitGrowing(entry.Row, 0);
+    taken += entry.Influence;
+    kept++;
+  }
+  return kept;
+}
+
+// The number of rows the sorted walk of KeepSortedPrefix keeps, found by
+// selection instead of a sort; -1 when it cannot be told for sure.
+//
+// The walk keeps k rows: the first k with t(k - 1) < keep <= t(k), t(j)
+// being the running total of the j largest influences summed largest first
+// in doubles (k = n when t(n) < keep). Rounded totals of non-negative
+// terms rise with j, so the totals in between decide nothing. Repeated
+// selection (std::nth_element) finds k from sums of the influences in any
+// order, in long double; those sums and t(j) differ by far less than
+// `margin`, so when both totals around k lie more than `margin` from keep,
+// t(j) falls on the same sides of keep and k is the walk's. Otherwise the
+// caller sorts. The k largest end in the first k places of entries.
+int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, double total)
+{
+  const int n = static_cast<int>(entries->size());
+  if (!(keep > 0.0))
+    return 0;
+  auto first = entries->begin();
+  // Entries [0, low) are the low largest, summing to `above`; k lies in
+  // (low, high].
+  int low = 0, high = n;
+  long double above = 0.0L;
+  while (high - low > 32)
+  {
+    const int middle = low + (high - low) / 2;
+    std::nth_element(first + low, first + middle, first + high, InfluenceAhead);
+    long double sum = above;
+    for (int i = low; i < middle; i++)
+      sum += (*entries)[i].Influence;
+    if (sum >= keep)
+      high = middle;
+    else
+    {
+      low = middle;
+      above = sum;
+    }
+  }
+  std::sort(first + low, first + high, InfluenceAhead);
+  int k = low;
+  long double before = above; // the sum of the k largest
+  while (k < high && before < keep)
+    before += (*entries)[k++].Influence;
+  // The walk keeps k rows when t(k - 1) < keep (always so for k <= 1) and,
+  // for k < n, t(k) >= keep.
+  const long double last = before; // the sum of the k largest
+  if (k > 0)
+    before -= (*entries)[k - 1].Influence;
+  const long double margin = 4.0L * (n + 2) * DBL_EPSILON * total;
+  if (k > 1 && !(before + margin < keep))
+    return -1;
+  if (k < n && !(last - margin > keep))
+    return -1;
+  return k;
+}
+
+// The rows kept by influence trimming, by selection when `quick` is set
+// and the influences allow it, else by the heap sort of every row.
+int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
+             const double* weights, BitSet* out, double a, bool quick)
+{
+  std::vector<InfluenceEntry> entries;
+  double total = 0.0;
+  bool plain = true;
+  ListInfluences(rows, residuals, weights, a, &entries, &total, &plain);
+  const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
+  quick = quick && plain;
+  const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;
+  if (kept < 0)
+    return KeepSortedPrefix(project, &entries, keep, out, quick);
+  // The selection left the kept rows first.
+  out->Resize(project->RowCount);
+  out->ClearAll();
+  for (int i = 0; i < kept; i++)
+    out->SetBitGrowing(entries[i].Row, 0);
+  return kept;
+}
+
 } // namespace
+
+bool BoostReferencePaths = false;
 
 TreeBoostSeries::TreeBoostSeries()
     : Next(nullptr), TreeCount(0), InitialValue(0.0), TargetMean(0.0), TargetMedian(0.0),
@@ -303,29 +442,11 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
                     const double* weights, BitSet* out, double a)
 {
-  std::vector<InfluenceEntry> entries;
-  double total = 0.0;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-  {
-    const double r = std::fabs(residuals[row]);
-    const double influence = r * (a - r) * (weights ? weights[row] : 1.0);
-    entries.push_back({influence, row});
-    total += influence;
-  }
-  HeapSortRecords(entries.data(), sizeof(InfluenceEntry), static_cast<int>(entries.size()),
-                  CompareInfluenceDescending, nullptr, nullptr);
-  out->Resize(project->RowCount);
-  out->ClearAll();
-  const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
-  double taken = 0.0;
-  int kept = 0;
-  for (const InfluenceEntry& entry : entries)
-  {
-    if (!(taken < keep))
-      break;
-    out->SetBitGrowing(entry.Row, 0);
-    taken += entry.Influence;
-    kept++;
-  }
-  return kept;
+  return TrimRows(project, rows, residuals, weights, out, a, !BoostReferencePaths);
+}
+
+int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
+                          const double* weights, BitSet* out, double a)
+{
+  return TrimRows(project, rows, residuals, weights, out, a, false);
 }

@@ -126,6 +126,14 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
 // first, until (1 - factor) of the total): their number.
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
                     const double* weights, BitSet* out, double a);
+// The same rows found by sorting every row by influence (heap sort), as
+// the series were first built; for comparing with the quicker path.
+int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
+                          const double* weights, BitSet* out, double a);
+// True: the series builders take the plain paths (full sort of the
+// influences, one thread for the per-row loops) that the quicker ones must
+// match. False (the default) except in tests that compare the two.
+extern bool BoostReferencePaths;
 
 // The value of the terminal group a row reaches in a tree; 0 when it
 // reaches none.

@@ -53,10 +53,11 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),
       MinFunctionNodeToSplit(project->FunTreeMinNodeToSplit), MaxLevelReached(0),
       SplitsMade(0), GrowthResult(0), RowList(nullptr), RowListGroup(nullptr), Predictors(nullptr),
-      PredictorCount(0), Random(new MersenneRandom(43)), RowTargets(nullptr),
-      RowTargetCopy(nullptr), CategoryCount(0),
+      PredictorCount(0), SharedPredictors(nullptr), SharedPredictorCount(0),
+      Random(new MersenneRandom(43)), RowTargets(nullptr), RowTargetCopy(nullptr), CategoryCount(0),
       Priors(nullptr), AlteredPriors(nullptr), EqualPriors(nullptr), Costs(nullptr),
-      Table(nullptr), SecondTable(nullptr), RowSides(nullptr), SideMass(nullptr),
+      Table(nullptr), SecondTable(nullptr), RowFigures(nullptr), RowSides(nullptr),
+      SideMass(nullptr),
       Targets(nullptr), TargetCopy(nullptr), TargetSource(nullptr)
 {
   SpareInts[0] = SpareInts[1] = 0;
@@ -106,6 +107,8 @@ void TreeClass::FreeWorkArrays()
   FreeValueTable(Table);
   FreeValueTable(SecondTable);
   Table = SecondTable = nullptr;
+  FreeGroupRowFigures(RowFigures);
+  RowFigures = nullptr;
   free(RowSides);
   RowSides = nullptr;
   free(SideMass);

@@ -17,6 +17,7 @@ class VarClass;
 class GroupClass;
 struct CategoryEntry;
 struct ValueCategoryTable;
+struct GroupRowFigures;
 struct FoldTreeRun;
 class TurnTokens;
 
@@ -41,6 +42,7 @@ struct VariableColumn
   int MissingCount;          // number of those rows
   CategoryEntry** Entries;   // category entry of each index (malloc)
   int CategoryCount;         // value categories of the predictor
+  bool Borrowed;             // RowCategories and Entries are another column's (not freed here)
 };
 
 // One usable predictor of a tree.
@@ -144,6 +146,11 @@ public:
   GroupClass* RowListGroup;        // the group RowList holds (borrowed)
   PredictorEntry* Predictors;      // usable predictors (work)
   int PredictorCount;              // entries of Predictors
+  // Predictor columns made once for many trees of the same rows' data (a
+  // TreeBoost series), which the growth borrows instead of making its own
+  // (borrowed, read only, only while growing), or null.
+  const PredictorEntry* SharedPredictors;
+  int SharedPredictorCount;        // entries of SharedPredictors
   MersenneRandom* Random;          // the tree's generator (owned)
 
   // ---- Work of the split search, made when growing starts
@@ -156,6 +163,7 @@ public:
   double* Costs;                   // cost matrix n x n in cost mode 2 (borrowed), else null
   ValueCategoryTable* Table;       // value-category table of the split search (work)
   ValueCategoryTable* SecondTable; // a second table for the surrogate search (work)
+  GroupRowFigures* RowFigures;     // regression: row terms of the group searched (work), or null
   signed char* RowSides;           // per data row side of the primary split: 1 left, -1 right, 0 none (work)
   double* SideMass;                // per value category two sums of the surrogate search (work)
   const double* Targets;           // target value per data row: TargetOverride, TargetCopy or the source's

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "project/ProjectClass.h"
+#include "project/VarClass.h"
 
 bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column)
 {
@@ -11,6 +13,7 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
   const int count = variable->CategoryCount;
   column->RowCategories = nullptr;
   column->OwnsCategories = false;
+  column->Borrowed = false;
   column->Entries = nullptr;
   column->CategoryCount = 0;
   column->MissingCount = 0;
@@ -44,9 +47,11 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
     }
   column->CategoryCount = count;
   // The missing-row set is made only for a column that has missing rows.
+  const uint16_t* categories = column->RowCategories;
+  int missing = 0;
   for (int row = 0; row < rows; row++)
-    if (column->RowCategories[row] >= count)
-      column->MissingCount++;
+    missing += categories[row] >= count ? 1 : 0;
+  column->MissingCount = missing;
   if (column->MissingCount == 0)
     return true;
   if (!column->MissingRows.Resize(rows))
@@ -60,8 +65,32 @@ bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColu
   return true;
 }
 
+bool ShareVariableColumn(const VariableColumn& source, VariableColumn* column)
+{
+  column->RowCategories = source.RowCategories;
+  column->OwnsCategories = false;
+  column->Borrowed = true;
+  column->Entries = source.Entries;
+  column->CategoryCount = source.CategoryCount;
+  column->MissingCount = source.MissingCount;
+  column->MissingRows.Empty();
+  if (source.MissingCount == 0)
+    return true;
+  column->MissingRows = source.MissingRows;
+  if (column->MissingRows.GetSize() == source.MissingRows.GetSize())
+    return true;
+  FreeVariableColumn(column);
+  return false;
+}
+
 void FreeVariableColumn(VariableColumn* column)
 {
+  if (column->Borrowed)
+  {
+    column->RowCategories = nullptr;
+    column->Entries = nullptr;
+    column->OwnsCategories = column->Borrowed = false;
+  }
   if (column->OwnsCategories)
     free(column->RowCategories);
   column->OwnsCategories = false;
@@ -71,6 +100,53 @@ void FreeVariableColumn(VariableColumn* column)
   column->CategoryCount = 0;
   column->MissingCount = 0;
   column->MissingRows.Empty();
+}
+
+PredictorEntry* MakePredictorTable(ProjectClass* project, const PredictorEntry* shared,
+                                   int sharedCount, int* count, int* widest, bool* complete)
+{
+  *count = 0;
+  *widest = 1;
+  *complete = false;
+  int usable = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    if (v->IsPredictor() && v->CategoryCount > 1)
+      usable++;
+  PredictorEntry* table = new (std::nothrow) PredictorEntry[usable > 0 ? usable : 1]();
+  if (!table)
+    return nullptr;
+  bool borrow = shared && sharedCount == usable;
+  for (VarClass* v = project->Variables; v && borrow; v = v->Next)
+    if (v->IsPredictor() && v->CategoryCount > 1)
+      borrow = shared[(*count)++].Variable == v;
+  *count = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+  {
+    if (!v->IsPredictor() || v->CategoryCount <= 1)
+      continue;
+    PredictorEntry* entry = &table[(*count)++];
+    entry->Variable = v;
+    entry->Spare = 0.0;
+    entry->Usable = true;
+    entry->Drawn = true;
+    const bool made = borrow ? ShareVariableColumn(shared[*count - 1].Column, &entry->Column)
+                             : SetupVariableColumn(project, v, &entry->Column);
+    if (!made)
+      return table;
+    if (entry->Column.CategoryCount > *widest)
+      *widest = entry->Column.CategoryCount;
+  }
+  *complete = true;
+  return table;
+}
+
+void FreePredictorTable(PredictorEntry* table, int count)
+{
+  if (!table)
+    return;
+  for (int i = 0; i < count; i++)
+    FreeVariableColumn(&table[i].Column);
+  delete[] table;
 }
 
 double GetVariableSplitWeight(const VarClass* variable)

@@ -16,8 +16,23 @@ const uint16_t NoValueCategory = 0xFFFF;
 // category count as missing.
 // False when memory runs out (the column then empty).
 bool SetupVariableColumn(ProjectClass* project, VarClass* variable, VariableColumn* column);
-// Frees the arrays of a column.
+// Makes column a view of source's arrays (the missing-row set is copied);
+// false when memory runs out (the column then empty).
+bool ShareVariableColumn(const VariableColumn& source, VariableColumn* column);
+// Frees the arrays of a column (nothing of a view's but its own set).
 void FreeVariableColumn(VariableColumn* column);
+
+// The project's usable predictors (at least two value categories) in
+// variable order, each with its column, into a new array (delete[] after
+// FreeVariableColumn of each); *count their number, *widest the most value
+// categories among them. When shared holds the same predictors in the same
+// order, the columns are views of its columns. Null when memory runs out;
+// a table whose column failed is returned with *count up to that one, and
+// *complete false.
+PredictorEntry* MakePredictorTable(ProjectClass* project, const PredictorEntry* shared,
+                                   int sharedCount, int* count, int* widest, bool* complete);
+// Frees a table of MakePredictorTable.
+void FreePredictorTable(PredictorEntry* table, int count);
 
 // Split settings of a variable: its weight in split selection (1.0 by
 // default), the "Preferred" mark and the initial-split mark.

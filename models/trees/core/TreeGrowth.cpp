@@ -72,32 +72,16 @@ bool SetupGrowing(TreeClass* tree)
   tree->RowList = nullptr;
   tree->RowListGroup = nullptr;
 
-  int count = 0;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    if (v->IsPredictor() && v->CategoryCount > 1)
-      count++;
-  for (int i = 0; i < tree->PredictorCount; i++)
-    FreeVariableColumn(&tree->Predictors[i].Column);
-  delete[] tree->Predictors;
+  FreePredictorTable(tree->Predictors, tree->PredictorCount);
+  tree->Predictors = nullptr;
   tree->PredictorCount = 0;
-  tree->Predictors = new (std::nothrow) PredictorEntry[count > 0 ? count : 1]();
-  if (!tree->Predictors)
-    return false;
   int widest = 1;
-  for (VarClass* v = project->Variables; v; v = v->Next)
-  {
-    if (!v->IsPredictor() || v->CategoryCount <= 1)
-      continue;
-    PredictorEntry* entry = &tree->Predictors[tree->PredictorCount++];
-    entry->Variable = v;
-    entry->Spare = 0.0;
-    entry->Usable = true;
-    entry->Drawn = true;
-    if (!SetupVariableColumn(project, v, &entry->Column))
-      return false;
-    if (entry->Column.CategoryCount > widest)
-      widest = entry->Column.CategoryCount;
-  }
+  bool complete = false;
+  tree->Predictors = MakePredictorTable(project, tree->SharedPredictors,
+                                        tree->SharedPredictorCount, &tree->PredictorCount,
+                                        &widest, &complete);
+  if (!complete)
+    return false;
   FreeValueTable(tree->Table);
   tree->Table = CreateValueTable(widest, tree->CategoryCount);
   free(tree->SideMass);
@@ -116,6 +100,14 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
   int count = 0;
   for (int i = 0; i < tree->PredictorCount; i++)
     count += isCandidate(&tree->Predictors[i]) ? 1 : 0;
+  // A regression tree's searches share the group's per-row terms.
+  struct RowFiguresInUse
+  {
+    TreeClass* Tree;
+    ~RowFiguresInUse() { ForgetGroupRowFigures(Tree); }
+  } inUse = {tree};
+  if (!tree->Categorical && !IsForestTree(tree) && count > 1)
+    PrepareGroupRowFigures(tree, group);
   const int helpers = SearchHelperCount(tree, group, count);
   std::unique_ptr<PredictorEntry*[]> candidates(helpers > 0 ? new (std::nothrow) PredictorEntry*[count]
                                                             : nullptr);

@@ -58,6 +58,27 @@ int CompareEntryKeys(const void* a, const void* b, void* context, void* user)
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+// The entries' sort keys (their means) and the head's weight, mean and
+// variance from the sums over the present rows.
+void FinishRegressionTable(ValueCategoryTable* table, double m, double totalW, double totalWY,
+                           double totalWYY)
+{
+  for (int i = 0; i < table->OrderCount; i++)
+  {
+    ValueTableEntry& e = table->Entries[table->Order[i]];
+    if (e.Weight > 0.0)
+      e.SortKey = e.SumWY / e.Weight;
+  }
+  table->Weight = totalW;
+  table->Mean = table->Variance = 0.0;
+  if (totalW > 0.0)
+  {
+    table->Mean = totalWY / totalW;
+    double shift = table->Mean - m;
+    table->Variance = (totalWYY - totalW * shift * shift) / totalW;
+  }
+}
+
 } // namespace
 
 ValueCategoryTable* CreateValueTable(int capacity, int classCount)
@@ -74,7 +95,7 @@ ValueCategoryTable* CreateValueTable(int capacity, int classCount)
   table->Entries = static_cast<ValueTableEntry*>(calloc(capacity, sizeof(ValueTableEntry)));
   table->ClassStore = static_cast<double*>(calloc((size_t)capacity * classCount + 1, sizeof(double)));
   table->HeadClassWeights = static_cast<double*>(calloc(classCount + 1, sizeof(double)));
-  table->Order = static_cast<int*>(calloc(capacity, sizeof(int)));
+  table->Order = static_cast<int*>(calloc(capacity + 1, sizeof(int)));
   if (!table->Entries || !table->ClassStore || !table->HeadClassWeights || !table->Order)
   {
     FreeValueTable(table);
@@ -115,6 +136,128 @@ bool ListGroupRows(TreeClass* tree, GroupClass* group)
   return true;
 }
 
+bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group)
+{
+  ForgetGroupRowFigures(tree);
+  if (group->Residuals || !ListGroupRows(tree, group))
+    return false;
+  const int n = group->RowCount;
+  GroupRowFigures* f = tree->RowFigures;
+  if (!f)
+  {
+    f = tree->RowFigures = static_cast<GroupRowFigures*>(calloc(1, sizeof(GroupRowFigures)));
+    if (!f)
+      return false;
+  }
+  if (f->Capacity < n)
+  {
+    free(f->W);
+    free(f->WY);
+    free(f->WDD);
+    f->Capacity = 0;
+    f->W = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+    f->WY = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+    f->WDD = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+    if (!f->W || !f->WY || !f->WDD)
+      return false;
+    f->Capacity = n;
+  }
+  const double m = tree->Project->TargetMean;
+  const int* rows = tree->RowList;
+  const double* targets = tree->Targets; // the group target of a group without residuals
+  double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
+  for (int i = 0; i < n; i++)
+  {
+    int row = rows[i];
+    double w = tree->RowWeight(row);
+    double y = targets ? targets[row] : 0.0;
+    double d = y - m;
+    f->W[i] = w;
+    f->WY[i] = w * y;
+    f->WDD[i] = w * d * d;
+    totalW += w;
+    totalWY += w * y;
+    totalWYY += w * d * d;
+  }
+  f->TotalW = totalW;
+  f->TotalWY = totalWY;
+  f->TotalWYY = totalWYY;
+  f->Rows = rows;
+  f->Count = n;
+  f->Group = group;
+  return true;
+}
+
+void ForgetGroupRowFigures(TreeClass* tree)
+{
+  if (tree->RowFigures)
+    tree->RowFigures->Group = nullptr;
+}
+
+void FreeGroupRowFigures(GroupRowFigures* figures)
+{
+  if (!figures)
+    return;
+  free(figures->W);
+  free(figures->WY);
+  free(figures->WDD);
+  free(figures);
+}
+
+namespace
+{
+
+// The regression table from the group's row figures: the same sums in the
+// same order as the row-by-row build.
+void AddGroupRowFigures(const GroupRowFigures& f, const uint16_t* cats, bool missing,
+                        ValueCategoryTable* table, double* sumW, double* sumWY, double* sumWYY)
+{
+  const int* rows = f.Rows;
+  const int n = f.Count;
+  const unsigned count = static_cast<unsigned>(table->Count);
+  ValueTableEntry* entries = table->Entries;
+  int* order = table->Order;
+  int touched = table->OrderCount;
+  double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
+  int totalRows = 0;
+  for (int i = 0; i < n; i++)
+  {
+    unsigned c = cats[rows[i]];
+    if (c >= count)
+      continue;
+    ValueTableEntry& e = entries[c];
+    // Without a branch: a category's first row lists it (Order has a spare
+    // place past the categories for the writes that list nothing).
+    order[touched] = c;
+    touched += e.RowCount == 0 ? 1 : 0;
+    e.RowCount++;
+    e.Weight += f.W[i];
+    e.SumWY += f.WY[i];
+    e.SumWYY += f.WDD[i];
+    if (missing)
+    {
+      totalRows++;
+      totalW += f.W[i];
+      totalWY += f.WY[i];
+      totalWYY += f.WDD[i];
+    }
+  }
+  table->OrderCount = touched;
+  if (!missing)
+  {
+    totalRows = n;
+    totalW = f.TotalW;
+    totalWY = f.TotalWY;
+    totalWYY = f.TotalWYY;
+  }
+  table->RowCount = totalRows;
+  *sumW = totalW;
+  *sumWY = totalWY;
+  *sumWYY = totalWYY;
+}
+
+} // namespace
+
 bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
                                bool sort, ValueCategoryTable* table)
 {
@@ -126,6 +269,24 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
   const uint16_t* cats = column.RowCategories;
   const int* rows = tree->RowList;
   const int n = group->RowCount;
+  const GroupRowFigures* figures = tree->RowFigures;
+  if (figures && figures->Group == group && figures->Rows == rows && figures->Count == n &&
+      !group->Residuals)
+  {
+    const double m = tree->Project->TargetMean;
+    table->Centre = m;
+    // Every row is present unless the predictor has missing rows (or more
+    // categories than the table holds).
+    const bool missing = column.MissingCount > 0 || table->Count < column.CategoryCount;
+    double totalW, totalWY, totalWYY;
+    AddGroupRowFigures(*figures, cats, missing, table, &totalW, &totalWY, &totalWYY);
+    FinishRegressionTable(table, m, totalW, totalWY, totalWYY);
+    if (sort && predictor->Variable->IsCategorical)
+      SortTableByKey(table);
+    else
+      OrderByCategory(table);
+    return true;
+  }
 
   double m = tree->Project->TargetMean;
   if (group->Residuals)
@@ -167,20 +328,8 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
     totalWY += w * y;
     totalWYY += w * d * d;
   }
-  for (int i = 0; i < table->OrderCount; i++)
-  {
-    ValueTableEntry& e = table->Entries[table->Order[i]];
-    if (e.Weight > 0.0)
-      e.SortKey = e.SumWY / e.Weight;
-  }
   table->RowCount = totalRows;
-  table->Weight = totalW;
-  if (totalW > 0.0)
-  {
-    table->Mean = totalWY / totalW;
-    double shift = table->Mean - m;
-    table->Variance = (totalWYY - totalW * shift * shift) / totalW;
-  }
+  FinishRegressionTable(table, m, totalW, totalWY, totalWYY);
   if (sort && predictor->Variable->IsCategorical)
     SortTableByKey(table);
   else

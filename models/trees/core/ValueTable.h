@@ -41,9 +41,36 @@ struct ValueCategoryTable
   ValueTableEntry* Entries; // entries by value category
   double* ClassStore;     // storage of the per-entry class weights
   double* HeadClassWeights; // classification: per target category weight of the present rows
-  int* Order;             // value categories that have rows, in scan order
+  int* Order;             // value categories that have rows, in scan order (Capacity + 1 places)
   int OrderCount;         // entries of Order
 };
+
+// The terms a regression table adds up for each row of a group, made once
+// for the group before its predictors are searched (they are the same for
+// every predictor): in the order of the group's row list, w, w*y and
+// w*(y - m)^2 with m the project's target mean, and their sums over all the
+// rows, in that order. Only for a group without residuals.
+struct GroupRowFigures
+{
+  const GroupClass* Group;  // the group they belong to, or null when unused
+  const int* Rows;          // its row list when they were made (borrowed)
+  int Count;                // rows listed
+  int Capacity;             // room of the arrays
+  double* W;                // w per listed row
+  double* WY;               // w*y
+  double* WDD;              // w*(y - m)^2
+  double TotalW;            // sums over all the listed rows
+  double TotalWY;
+  double TotalWYY;
+};
+
+// Makes the tree's row figures for the group (whose rows are listed);
+// false (none kept) when the group has residuals or memory runs out, and
+// the tables are then built row by row as without them.
+bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group);
+// Marks the tree's row figures unused (kept for the next group).
+void ForgetGroupRowFigures(TreeClass* tree);
+void FreeGroupRowFigures(GroupRowFigures* figures);
 
 // A table for predictors of up to `capacity` value categories; null when
 // memory runs out.

@@ -335,3 +335,63 @@ TEST(TreeBoostRoundTrip, SmallSeriesForTheCorpus)
                      ReadWholeFile(files.Path("saved.kvx")));
   }
 }
+
+TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
+{
+  // The trimming cut by selection, the predictor columns shared by the
+  // trees, the walks of the rows outside a tree along value columns and the
+  // per-row loops on several threads give the report and the per-row
+  // predictions of the plain paths (full sort, one thread, every tree
+  // making its own columns), on 1 and 8 threads: a continuous target and
+  // three categories with missing values, and two categories.
+  struct PathCase
+  {
+    const char* Name;
+    const char* Fixture; // fixture data file, or null for generated data
+    bool Categorical;
+  };
+  const PathCase cases[] = {
+      {"response", nullptr, false},
+      {"three categories", nullptr, true},
+      {"two categories", "breast_cancer", true},
+  };
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const PathCase& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Folder folder;
+    const std::string data =
+        c.Fixture ? MarkedCopy(folder, FixturePath(std::string(c.Fixture) + ".csv"), c.Categorical,
+                               "fixture.csv")
+                  : WriteGeneratedTreeData(folder, c.Categorical, 5000);
+    std::string reports[3];
+    std::vector<double> predictions[3], probabilities[3];
+    const int threads[3] = {1, 1, 8};
+    for (int i = 0; i < 3; i++)
+    {
+      BoostReferencePaths = i == 0;
+      ProjectClass project;
+      AnalysisSettings(project, {"paths", c.Categorical, 3, nullptr});
+      project.BoostMaxTrees = 24;
+      project.BoostRowProportion = 0.5;
+      project.BoostInfluenceTrimming = 0.05;
+      ASSERT_EQ(RunBoost(project, data, threads[i]), RESULT_SUCCESS);
+      BoostReferencePaths = false;
+      reports[i] = StableReport(project);
+      ASSERT_NE(project.TrainingPredictions, nullptr);
+      predictions[i].assign(project.TrainingPredictions,
+                            project.TrainingPredictions + project.RowCount);
+      if (project.TrainingProbabilities)
+        probabilities[i].assign(project.TrainingProbabilities,
+                                project.TrainingProbabilities + project.RowCount);
+    }
+    for (int i = 1; i < 3; i++)
+    {
+      EXPECT_TRUE(reports[0] == reports[i]) << threads[i] << " threads";
+      EXPECT_TRUE(predictions[0] == predictions[i]) << threads[i] << " threads";
+      EXPECT_TRUE(probabilities[0] == probabilities[i]) << threads[i] << " threads";
+    }
+  }
+  BoostReferencePaths = false;
+  GlobalConfig.MaxThreads = savedThreads;
+}

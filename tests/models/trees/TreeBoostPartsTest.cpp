@@ -4,6 +4,7 @@
 #include "BoostTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/MersenneRandom.h"
 #include "models/trees/core/GroupClass.h"
@@ -151,4 +152,68 @@ TEST(TreeBoostParts, SubsampleAndInfluenceTrimming)
   // Factor 0 keeps every row.
   project.BoostInfluenceTrimming = 0.0;
   EXPECT_EQ(TrimByInfluence(&project, rows, r.data(), nullptr, &kept, 2.0), 4);
+}
+
+TEST(TreeBoostParts, TrimmingBySelectionKeepsTheRowsOfTheFullSort)
+{
+  // The cut found by selection keeps the very rows the sorted walk keeps:
+  // ties decided by row, zero influences, residuals beyond a (negative
+  // influences) and a missing number, which only the sort can order.
+  struct TrimCase
+  {
+    const char* Name;
+    int Rows;
+    int Distinct;   // residuals drawn from this many values (0: any)
+    double Zero;    // share of zero residuals
+    double Factor;  // trimming factor
+    double A;
+    bool Weights;
+    bool Wild;      // a residual above a and a NaN
+  };
+  const TrimCase cases[] = {
+      {"few rows", 7, 0, 0.0, 0.2, 2.0, false, false},
+      {"many rows", 5000, 0, 0.0, 0.01, 2.0, true, false},
+      {"ties", 4000, 5, 0.0, 0.1, 1.0, false, false},
+      {"ties and weights", 3000, 3, 0.2, 0.3, 2.0, true, false},
+      {"zeros", 2000, 0, 0.6, 0.01, 1.0, false, false},
+      {"factor 0", 2500, 0, 0.0, 0.0, 2.0, true, false},
+      {"all zero", 100, 0, 1.0, 0.01, 2.0, false, false},
+      {"wild values", 600, 0, 0.1, 0.05, 1.0, false, true},
+  };
+  ProjectClass project;
+  MersenneRandom random(56);
+  for (const TrimCase& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    project.RowCount = c.Rows + 10;
+    project.BoostInfluenceTrimming = c.Factor;
+    std::vector<double> r(project.RowCount, 0.0), w(project.RowCount, 1.0);
+    BitSet rows(project.RowCount);
+    for (int row = 3; row < project.RowCount; row++)
+    {
+      if (row % 11 == 0)
+        continue;
+      rows.SetBitGrowing(row, 0);
+      const double u = random.NextDouble();
+      r[row] = c.Distinct > 0 ? (random.IntBelow(c.Distinct) + 1.0) / (c.Distinct + 1.0) * c.A
+                              : u * c.A;
+      if (random.NextDouble() < c.Zero)
+        r[row] = 0.0;
+      if (random.IntBelow(2) == 0)
+        r[row] = -r[row];
+      if (c.Weights)
+        w[row] = random.IntBelow(4) * 0.5;
+    }
+    if (c.Wild)
+    {
+      r[20] = 3.0 * c.A;
+      r[40] = std::nan("");
+    }
+    BitSet quick, sorted;
+    const double* weights = c.Weights ? w.data() : nullptr;
+    const int kept = TrimByInfluence(&project, rows, r.data(), weights, &quick, c.A);
+    EXPECT_EQ(kept, TrimByInfluenceSorted(&project, rows, r.data(), weights, &sorted, c.A));
+    EXPECT_EQ(kept, quick.CountSetBits(0, -1));
+    EXPECT_TRUE(quick == sorted);
+  }
 }

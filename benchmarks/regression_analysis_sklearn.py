@@ -12,7 +12,9 @@ from sklearn.linear_model import LinearRegression, LogisticRegression
 
 path, kind = sys.argv[1], sys.argv[2]
 start = time.perf_counter()
-data = pd.read_csv(path)
+# The header's role marks (x1{P}, ..., y{T,CAT}) are no column names for
+# pandas: the columns are taken by position.
+data = pd.read_csv(path, skiprows=1, header=None)
 x = data.iloc[:, :-1].to_numpy()
 y = data.iloc[:, -1].to_numpy()
 read = time.perf_counter() - start

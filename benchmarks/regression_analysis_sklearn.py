@@ -22,7 +22,7 @@ start = time.perf_counter()
 if kind == "linear":
     model = LinearRegression().fit(x, y)
 else:
-    model = LogisticRegression(penalty="none", max_iter=1000).fit(x, y)
+    model = LogisticRegression(penalty=None, max_iter=1000).fit(x, y)
 fit = time.perf_counter() - start
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 print(f"scikit-learn {kind} {x.shape[0]} x {x.shape[1]}: read {read:.2f} s, fit {fit:.2f} s, "

@@ -2,10 +2,13 @@
 // variable and the weighted mode of a categorical one. They replace missing
 // predictor values and are the baseline a surrogate fit must beat.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "platform/MessagePump.h"
+#include "foundation/ParallelLoop.h"
 #include "foundation/WeightedQuantile.h"
 #include "project/ProjectClass.h"
 
@@ -16,6 +19,9 @@ namespace
 // the eight values of a cache line of a row are read together.
 const int GatheredVariables = 8;
 
+// Rows one part of that pass reads; the parts may run side by side.
+const int GatherPartRows = 65536;
+
 // The values of one continuous variable that count towards its median, and
 // their weights when the rows carry weights (else every value weighs 1).
 class MedianValues
@@ -23,27 +29,46 @@ class MedianValues
 public:
   explicit MedianValues(bool weighted) : weighted(weighted) {}
 
-  void Reserve(int rows)
+  // Whether a row's value counts: a missing value, or a row without a
+  // weight, counts in no pass of the statistics. *weight is the row's weight.
+  bool Counts(ProjectClass* project, int row, double value, double* weight) const
   {
-    values.reserve(rows);
-    if (weighted)
-      weights.reserve(rows);
-  }
-
-  // Adds the value of a row; a missing value, or a row without a weight,
-  // counts in no pass of the statistics.
-  void Add(ProjectClass* project, int row, double value)
-  {
+    *weight = 1.0;
     if (value == project->MissingValueCode)
-      return;
+      return false;
     if (weighted)
     {
-      const double weight = project->RowWeight(row);
-      if (weight == project->MissingValueCode)
-        return;
-      weights.push_back(weight);
+      *weight = project->RowWeight(row);
+      if (*weight == project->MissingValueCode)
+        return false;
     }
+    return true;
+  }
+
+  // Adds the value of a row when it counts.
+  void Add(ProjectClass* project, int row, double value)
+  {
+    double weight = 0;
+    if (!Counts(project, row, value, &weight))
+      return;
+    if (weighted)
+      weights.push_back(weight);
     values.push_back(value);
+  }
+
+  // Makes room for n values, set by position with Set.
+  void Resize(size_t n)
+  {
+    values.resize(n);
+    if (weighted)
+      weights.resize(n);
+  }
+
+  void Set(size_t position, double value, double weight)
+  {
+    values[position] = value;
+    if (weighted)
+      weights[position] = weight;
   }
 
   // The weighted median, with the interquartile range in *spread when
@@ -135,14 +160,51 @@ void ProjectClass::ComputePredictorMedians(bool withSpread, bool spreadFloorOne,
     groupSpreads.assign(size, 0.0);
     for (int k = 0; k < size; k++)
       groupSpreads[k] = group[k]->Spread;
+    // The rows are read in parts, on the worker threads when the data are
+    // in memory: a first pass counts each part's values, a second puts them
+    // at their places in row order. Every buffer is sized here, so the
+    // workers allocate nothing.
+    const int threads = Cache ? 1 : ThreadLimit(ThreadCount);
+    const int parts = RowCount > 0 ? (RowCount + GatherPartRows - 1) / GatherPartRows : 0;
     std::vector<MedianValues> values(size, MedianValues(RowWeights != nullptr));
-    for (MedianValues& v : values)
-      v.Reserve(RowCount);
-    for (int row = 0; row < RowCount; row++)
+    // Values of variable k before part `part`: places[part * size + k].
+    std::vector<size_t> places(static_cast<size_t>(parts + 1) * size, 0);
+    auto readPart = [&](int part, bool store) {
+      const int last = static_cast<int>(std::min<long long>(RowCount, (part + 1LL) * GatherPartRows));
+      size_t* at = places.data() + static_cast<size_t>(part) * size;
+      for (int row = part * GatherPartRows; row < last; row++)
+        for (int k = 0; k < size; k++)
+        {
+          double weight = 0;
+          const double value = GetDataValue(row, group[k]->Column);
+          if (!values[k].Counts(this, row, value, &weight))
+            continue;
+          if (store)
+            values[k].Set(at[k]++, value, weight);
+          else
+            at[k + size]++;
+        }
+    };
+    RunParallelLoop(parts, threads - 1, [&](int part, int) { readPart(part, false); });
+    for (int part = 0; part < parts; part++)
       for (int k = 0; k < size; k++)
-        values[k].Add(this, row, GetDataValue(row, group[k]->Column));
+        places[static_cast<size_t>(part + 1) * size + k] += places[static_cast<size_t>(part) * size + k];
     for (int k = 0; k < size; k++)
-      groupMedians[k] = values[k].Median(withSpread ? &groupSpreads[k] : nullptr);
+      values[k].Resize(places[static_cast<size_t>(parts) * size + k]);
+    RunParallelLoop(parts, threads - 1, [&](int part, int) { readPart(part, true); });
+    std::atomic<bool> failed(false);
+    RunParallelLoop(size, threads - 1, [&](int k, int) {
+      try
+      {
+        groupMedians[k] = values[k].Median(withSpread ? &groupSpreads[k] : nullptr);
+      }
+      catch (const std::bad_alloc&)
+      {
+        failed.store(true);
+      }
+    });
+    if (failed.load())
+      throw std::bad_alloc();
   };
   int done = 0;
   for (VarClass* variable = Variables; variable; variable = variable->Next)

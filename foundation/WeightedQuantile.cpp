@@ -3,8 +3,10 @@
 #include "foundation/BitSet.h"
 #include "foundation/HeapSort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -53,11 +55,13 @@ private:
 };
 
 // Walks the cumulative weight of sorted rows for ascending targets; each
-// target continues where the previous one stopped.
+// target continues where the previous one stopped. Rows is SortedRows or
+// SelectedValues: Count(), WeightAt(position) and ValueAt(position).
+template <class Rows>
 class CumulativeWalk
 {
 public:
-  CumulativeWalk(const SortedRows& sorted, double totalWeight, bool average)
+  CumulativeWalk(Rows& sorted, double totalWeight, bool average)
     : sorted(sorted), average(average), slack(TargetSlack * std::fabs(totalWeight))
   {
   }
@@ -93,7 +97,7 @@ public:
   }
 
 private:
-  const SortedRows& sorted; // the rows being walked
+  Rows& sorted;             // the rows being walked
   bool average;             // average where the weight splits evenly
   double slack;             // rounding allowance on the cumulative weight
   int position = -1;        // position where the last walk stopped, -1 before the first
@@ -157,6 +161,79 @@ private:
   int n = 0;                     // number of rows collected
   bool allocationFailed = false; // the buffer could not be allocated
 };
+// Values of equal weight in place, each position's value found when first
+// asked for by a selection (std::nth_element) instead of a full sort. Every
+// weight is the same, so the cumulative weights, and the positions a walk
+// stops at, do not depend on which of equal values comes first: the value at
+// each position is the one the sorted rows hold there.
+class SelectedValues
+{
+public:
+  SelectedValues(double* values, int n, double weight) : values(values), n(n), weight(weight) {}
+
+  int Count() const { return n; }
+
+  double WeightAt(int) const { return weight; }
+
+  // The value at `position` of the ascending order. A position between two
+  // found ones is selected among the values between them only.
+  double ValueAt(int position)
+  {
+    auto above = std::lower_bound(found.begin(), found.end(), position);
+    if (above != found.end() && *above == position)
+      return values[position];
+    const int low = above == found.begin() ? 0 : *(above - 1) + 1;
+    const int high = above == found.end() ? n : *above;
+    std::nth_element(values + low, values + position, values + high);
+    found.insert(above, position);
+    if (values[position] == 0)
+      zeroTaken = true;
+    return values[position];
+  }
+
+  // A point taken was a zero (of either sign).
+  bool ZeroTaken() const { return zeroTaken; }
+
+  // The weights summed position by position, as SortedRows sums them.
+  double TotalWeight() const
+  {
+    double total = 0;
+    for (int i = 0; i < n; i++)
+      total += weight;
+    return total;
+  }
+
+private:
+  double* values;         // the values, partly ordered by the selections so far
+  int n;                  // number of values
+  double weight;          // the weight of every value
+  std::vector<int> found; // positions already holding their sorted value, ascending
+  bool zeroTaken = false; // a selected value was zero
+};
+
+// What the selection needs to know of the values and weights (by
+// position) before it starts.
+struct SelectionCheck
+{
+  bool Possible = true;    // all weights the same and no value NaN (whose place the sort decides)
+  bool MixedZeros = false; // both a zero and a negative zero occur (their order decides a sign)
+};
+
+SelectionCheck CheckForSelection(const double* values, const double* weights, int n)
+{
+  SelectionCheck check;
+  bool zero = false, negativeZero = false;
+  for (int i = 0; i < n && check.Possible; i++)
+  {
+    const double v = values[i];
+    if (std::isnan(v) || (weights && !(weights[i] == weights[0])))
+      check.Possible = false;
+    else if (v == 0)
+      (std::signbit(v) ? negativeZero : zero) = true;
+  }
+  check.MixedZeros = zero && negativeZero;
+  return check;
+}
 } // namespace
 
 int CompareRowValues(const void* rowA, const void* rowB, void* context, void*)
@@ -225,5 +302,48 @@ double WeightedMedianAndIqr(const double* values, const double* weights, const B
   double median = walk.PointAt(2 * quarter);
   double upper = walk.PointAt(3 * quarter);
   *iqr = upper - lower;
+  return median;
+}
+
+double WeightedMedianOfValues(double* values, const double* weights, int n, double* iqr,
+                              bool average)
+{
+  auto sortedWay = [&]() {
+    if (iqr)
+      return WeightedMedianAndIqr(values, weights, nullptr, iqr, n, nullptr, average);
+    return WeightedQuantile(0.5, values, weights, nullptr, false, n, nullptr, average);
+  };
+  // Up to two values, or values the selection cannot take, go the sorted way.
+  const SelectionCheck check = n > 2 ? CheckForSelection(values, weights, n) : SelectionCheck{};
+  if (n <= 2 || !check.Possible)
+    return sortedWay();
+  // With zeros of both signs the sort decides which sign a zero point has:
+  // the selection works on a copy, and a zero point goes the sorted way on
+  // the values as given.
+  std::vector<double> copy;
+  double* work = values;
+  if (check.MixedZeros)
+  {
+    copy.assign(values, values + n);
+    work = copy.data();
+  }
+  SelectedValues selected(work, n, weights ? weights[0] : 1.0);
+  const double total = selected.TotalWeight();
+  CumulativeWalk walk(selected, total, average);
+  double median = 0, range = 0;
+  if (!iqr)
+    median = walk.PointAt(total * 0.5);
+  else
+  {
+    const double quarter = total / 4;
+    const double lower = walk.PointAt(quarter);
+    median = walk.PointAt(2 * quarter);
+    const double upper = walk.PointAt(3 * quarter);
+    range = upper - lower;
+  }
+  if (check.MixedZeros && selected.ZeroTaken())
+    return sortedWay();
+  if (iqr)
+    *iqr = range;
   return median;
 }

@@ -48,3 +48,13 @@ double WeightedQuantile(double fraction, const double* values, const double* wei
 // first row (in row order).
 double WeightedMedianAndIqr(const double* values, const double* weights, const BitSet* rows,
                             double* iqr, int count, int* work, bool average);
+
+// The weighted median of values[0 .. n-1] with weights[0 .. n-1] (null: every
+// value weighs 1) and, when iqr is not null, the weighted interquartile range
+// in *iqr: exactly what WeightedQuantile(0.5, ...) and WeightedMedianAndIqr
+// give on these positions, ties and evenly split weights included. When all
+// weights are equal the points are found by selection in linear time instead
+// of a sort; the values may then be left reordered. Values of unequal
+// weights, a NaN, or a zero point among zeros of both signs take the sort.
+double WeightedMedianOfValues(double* values, const double* weights, int n, double* iqr,
+                              bool average);

@@ -243,12 +243,15 @@ bool ProjectClass::IsMissingDataText(const char* text) const
 {
   if (text[0] == '\0' || strcmp(text, ".") == 0 || strcmp(text, "?") == 0)
     return true;
-  if (strncasecmp(text, "#VALUE", 6) == 0 || strncasecmp(text, "#DIV", 4) == 0 ||
-      strncasecmp(text, "#N/A", 4) == 0 || strncasecmp(text, "#NUM", 4) == 0)
+  // The spreadsheet error texts all start with '#' (tested first: this runs
+  // for every field of a data file).
+  if (text[0] == '#' &&
+      (strncasecmp(text, "#VALUE", 6) == 0 || strncasecmp(text, "#DIV", 4) == 0 ||
+       strncasecmp(text, "#N/A", 4) == 0 || strncasecmp(text, "#NUM", 4) == 0))
     return true;
   if (UseCustomMissingChar && text[0] == CustomMissingChar && text[1] == '\0')
     return true;
-  return strcasecmp(text, "NULL") == 0;
+  return (text[0] == 'N' || text[0] == 'n') && strcasecmp(text, "NULL") == 0;
 }
 
 bool ProjectClass::IsNumber(const char* text, bool allowExponent) const

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -164,5 +165,88 @@ TEST(WeightedQuantile, MedianAndIqrAgreeWithSeparateQuantiles)
       ASSERT_EQ(median, at(0.5)) << "trial " << trial;
       ASSERT_EQ(iqr, at(0.75) - at(0.25)) << "trial " << trial;
     }
+  }
+}
+
+TEST(WeightedQuantile, SelectionMedianEqualsTheSortedOne)
+{
+  // The selection path (equal weights) and the sorted path (other weights,
+  // a NaN, a zero point among zeros of both signs) must give bit for bit
+  // what the sorted walk
+  // gives: ties on the split, even counts, equal weights other than 1 and 0,
+  // zeros of both signs.
+  const double nan = std::nan("");
+  const std::vector<double> thirds(6, 1.0 / 3);
+  struct SelectionCase
+  {
+    const char* name;            // what the case shows
+    std::vector<double> values;  // values by position
+    std::vector<double> weights; // weights, empty for unit weights
+  };
+  const SelectionCase cases[] = {
+    {"even count splits between two values", {4, 1, 3, 2}, {}},
+    {"odd count", {5, 1, 4, 2, 3}, {}},
+    {"ties across the split", {5, 3, 5, 1, 5, 3}, {}},
+    {"all values equal", {2, 2, 2, 2}, {}},
+    {"three values", {9, -1, 4}, {}},
+    {"equal weights of a third", {6, 1, 5, 2, 4, 3}, thirds},
+    {"equal weights of two, ties", {7, 7, 1, 1, 7, 1, 3, 3}, std::vector<double>(8, 2.0)},
+    {"all weights zero", {4, 2, 3, 1}, {0, 0, 0, 0}},
+    {"unequal weights go the sorted way", {1, 2, 2, 3, 9}, {2, 1, 1, 2, 2}},
+    {"a zero weight goes the sorted way", {1, 2, 3, 4, 5}, {1, 1, 0, 1, 1}},
+    {"zeros of both signs at the median", {0.0, -0.0, 1, -1, -0.0, 0.0}, {}},
+    {"zeros of both signs away from the median", {0.0, -0.0, 5, 6, 7, 8, 9, 10, 11}, {}},
+    {"negative zeros only", {-0.0, -0.0, 3, -0.0, 2}, {}},
+    {"NaN goes the sorted way", {3, nan, 1, 2}, {}},
+    {"two values", {8, 4}, {}},
+    {"one value", {-7}, {}},
+    {"no values", {}, {}},
+  };
+  auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) ||
+           (a == b && std::signbit(a) == std::signbit(b));
+  };
+  for (const SelectionCase& c : cases)
+    for (bool average : {false, true})
+    {
+      const int n = static_cast<int>(c.values.size());
+      const double* w = WeightsOf(c.weights);
+      double sortedIqr = 0, selectedIqr = 0;
+      const double sortedMedian =
+          WeightedMedianAndIqr(c.values.data(), w, nullptr, &sortedIqr, n, nullptr, average);
+      const double sortedHalf =
+          WeightedQuantile(0.5, c.values.data(), w, nullptr, false, n, nullptr, average);
+      std::vector<double> copy = c.values;
+      const double selectedMedian =
+          WeightedMedianOfValues(copy.data(), w, n, &selectedIqr, average);
+      copy = c.values;
+      const double selectedHalf = WeightedMedianOfValues(copy.data(), w, n, nullptr, average);
+      EXPECT_PRED2(same, selectedMedian, sortedMedian) << c.name << " average " << average;
+      EXPECT_PRED2(same, selectedIqr, sortedIqr) << c.name << " average " << average;
+      EXPECT_PRED2(same, selectedHalf, sortedHalf) << c.name << " average " << average;
+    }
+
+  // Larger random sets with many ties (zeros of both signs in some), in
+  // unit and equal non-unit weights.
+  MersenneRandom random(56);
+  for (int trial = 0; trial < 40; trial++)
+  {
+    const int n = random.IntInRange(3, 2000);
+    std::vector<double> values(n);
+    for (int i = 0; i < n; i++)
+    {
+      values[i] = random.IntInRange(-20, 20) * 0.5;
+      if (values[i] == 0 && trial % 3 == 0 && random.IntInRange(0, 1))
+        values[i] = -0.0;
+    }
+    std::vector<double> weights(n, trial % 2 ? 1.0 : 0.1);
+    double sortedIqr = 0, selectedIqr = 0;
+    const double sorted =
+        WeightedMedianAndIqr(values.data(), weights.data(), nullptr, &sortedIqr, n, nullptr, true);
+    std::vector<double> copy = values;
+    const double selected =
+        WeightedMedianOfValues(copy.data(), weights.data(), n, &selectedIqr, true);
+    ASSERT_PRED2(same, selected, sorted) << "trial " << trial;
+    ASSERT_PRED2(same, selectedIqr, sortedIqr) << "trial " << trial;
   }
 }

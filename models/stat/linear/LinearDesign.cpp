@@ -235,6 +235,23 @@ bool SetupLinearDesign(ProjectClass* project, BitSet* rows, bool includeConstant
   return true;
 }
 
+namespace
+{
+
+// The value of one term in a data row: a continuous term's value (missing
+// ones replaced), an indicator term's 0 or 1, the constant's 1.
+double DesignValue(ProjectClass* project, const LinearDesign& design, const ModelInput& term, int row)
+{
+  if (!term.Variable)
+    return 1.0;
+  double x = ReplacedValue(project, term.Variable, row, design.MissingMethod);
+  if (term.CategoryCode < 0)
+    return x;
+  return static_cast<int>(x) == term.CategoryCode ? 1.0 : 0.0;
+}
+
+} // namespace
+
 void FillLinearDesignRows(ProjectClass* project, const LinearDesign& design, int first, int count,
                           NEWMAT::Matrix& block)
 {
@@ -246,18 +263,18 @@ void FillLinearDesignRows(ProjectClass* project, const LinearDesign& design, int
     const int r = design.RowList[first + i];
     RowReadLock lock(project);
     for (int t = 0; t < terms; t++)
-    {
-      const ModelInput& term = design.Terms[t];
-      if (!term.Variable)
-        block(i + 1, t + 1) = 1.0;
-      else
-      {
-        double x = ReplacedValue(project, term.Variable, r, design.MissingMethod);
-        if (term.CategoryCode < 0)
-          block(i + 1, t + 1) = x;
-        else
-          block(i + 1, t + 1) = static_cast<int>(x) == term.CategoryCode ? 1.0 : 0.0;
-      }
-    }
+      block(i + 1, t + 1) = DesignValue(project, design, design.Terms[t], r);
+  }
+}
+
+void FillLinearDesignColumns(ProjectClass* project, const LinearDesign& design, int first,
+                             int count, double* columns, int stride)
+{
+  for (int i = 0; i < count; i++)
+  {
+    const int r = design.RowList[first + i];
+    RowReadLock lock(project);
+    for (int t = 0; t < design.TermCount; t++)
+      columns[static_cast<size_t>(t) * stride + i] = DesignValue(project, design, design.Terms[t], r);
   }
 }

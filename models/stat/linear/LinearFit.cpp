@@ -1,14 +1,17 @@
 // The linear regression fit: the model object, the least-squares solver
 // and the equations of one model, one per target category on worker
 // threads when more than one thread is allowed.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <atomic>
+#include <vector>
 
 #include <newmat/newmat.h>
 #include <newmat/newmatap.h>
@@ -19,6 +22,7 @@
 #include "foundation/DataCache.h"
 #include "foundation/MatrixHelpers.h"
 #include "foundation/NamedLock.h"
+#include "foundation/ParallelLoop.h"
 #include "foundation/ThreadPool.h"
 #include "models/common/ClassifierRuns.h"
 #include "models/stat/linear/LinearModel.h"
@@ -327,65 +331,126 @@ bool SolveThroughTriangle(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y
 
 
 // The least-squares problems of one design and several targets reduced,
-// block of rows by block of rows, to p rows: a factor F with F'F = X'X of
-// the rows folded in so far, the projections C = Q'Y of the targets on
-// their columns (X = QF), and each target's sum of squares outside them.
-struct ReducedLeastSquares
+// block of rows by block of rows, to p rows by Householder reflections: a
+// triangle R with R'R = X'X of the rows folded in so far, the projections
+// C = Q'Y of the targets on the design's columns (X = QR), and each
+// target's sum of squares outside them. Plain arrays rather than the matrix
+// library, so that reductions run on worker threads side by side.
+class TriangleReduction
 {
-  NEWMAT::Matrix Factor;          // F, p x p
-  NEWMAT::Matrix Projected;       // C, p x targets
-  NEWMAT::ColumnVector Outside;   // per target, the squares outside the columns
-  bool Started = false;           // a block has been folded in
-};
+public:
+  // A reduction of `terms` columns and `targets` targets that takes blocks
+  // of up to `blockRows` rows at a time (and the p rows of another
+  // reduction). Throws std::bad_alloc.
+  TriangleReduction(int terms, int targets, int blockRows)
+    : p(terms), e(targets), stride(terms + std::max(blockRows, terms)),
+      work(static_cast<size_t>(stride) * (terms + targets), 0.0), outside(targets, 0.0)
+  {
+  }
 
-// Folds a block of design rows x and target rows y into the reduction: the
-// reduction's rows stacked over the block are decomposed again, through
-// the triangle (QRZ) when the stacked columns are independent, else through
-// the singular value decomposition of the stack (U D V', F = D V'), which
-// exists for any stack. The caller holds a NewmatSection.
-void FoldBlockIntoReduction(ReducedLeastSquares* reduced, const NEWMAT::Matrix& x,
-                            const NEWMAT::Matrix& y)
-{
-  NEWMAT::Matrix stackX = reduced->Started ? NEWMAT::Matrix(reduced->Factor & x) : x;
-  NEWMAT::Matrix stackY = reduced->Started ? NEWMAT::Matrix(reduced->Projected & y) : y;
-  if (!reduced->Started)
+  // Column k of the work area: rows 0 .. p-1 hold [R | C], the rows below
+  // them the block being folded in.
+  double* Column(int k) { return work.data() + static_cast<size_t>(k) * stride; }
+  const double* Column(int k) const { return work.data() + static_cast<size_t>(k) * stride; }
+  int Stride() const { return stride; }
+
+  // Folds in the `count` rows placed below the first p rows of the work
+  // area (design values in columns 0 .. p-1, targets in p .. p+e-1). Column
+  // j's reflection works on row j and the block's rows only: the rows of R
+  // below row j are zero in column j and stay as they are.
+  void FoldBlock(int count)
   {
-    reduced->Outside.ReSize(y.Ncols());
-    reduced->Outside = 0.0;
+    const int columns = p + e;
+    for (int j = 0; j < p; j++)
+    {
+      double* cj = Column(j);
+      const double head = cj[j];
+      double* tail = cj + p;
+      const double sigma = SumOfSquares(tail, count);
+      if (sigma == 0)
+        continue;
+      const double norm = std::sqrt(head * head + sigma);
+      const double alpha = head >= 0 ? -norm : norm;
+      const double v0 = head - alpha;
+      const double scale = 2.0 / (v0 * v0 + sigma);
+      for (int k = j + 1; k < columns; k++)
+      {
+        double* ck = Column(k);
+        const double f = scale * (v0 * ck[j] + Dot(tail, ck + p, count));
+        ck[j] -= f * v0;
+        double* below = ck + p;
+        for (int i = 0; i < count; i++)
+          below[i] -= f * tail[i];
+      }
+      cj[j] = alpha;
+      for (int i = 0; i < count; i++)
+        tail[i] = 0.0;
+    }
+    // What the reflections leave of the targets in the block's rows lies
+    // outside the design's columns.
+    for (int k = 0; k < e; k++)
+      outside[k] += SumOfSquares(Column(p + k) + p, count);
   }
-  NEWMAT::Matrix q = stackX;
-  NEWMAT::UpperTriangularMatrix triangle;
-  bool independent = true;
-  try
+
+  // Folds in another reduction's rows [R | C] and its outside sums.
+  void FoldReduction(const TriangleReduction& other)
   {
-    QRZ(q, triangle);
+    for (int k = 0; k < p + e; k++)
+    {
+      const double* from = other.Column(k);
+      double* to = Column(k) + p;
+      for (int i = 0; i < p; i++)
+        to[i] = from[i];
+    }
+    FoldBlock(p);
+    for (int k = 0; k < e; k++)
+      outside[k] += other.outside[k];
   }
-  catch (...)
+
+  // The triangle, the projections and the outside sums in matrix-library
+  // form. The caller holds a NewmatSection.
+  void Export(NEWMAT::Matrix& factor, NEWMAT::Matrix& projected, NEWMAT::ColumnVector& sums) const
   {
-    independent = false;
+    factor.ReSize(p, p);
+    projected.ReSize(p, e);
+    sums.ReSize(e);
+    for (int i = 0; i < p; i++)
+    {
+      for (int k = 0; k < p; k++)
+        factor(i + 1, k + 1) = k >= i ? Column(k)[i] : 0.0;
+      for (int k = 0; k < e; k++)
+        projected(i + 1, k + 1) = Column(p + k)[i];
+    }
+    for (int k = 0; k < e; k++)
+      sums(k + 1) = outside[k];
   }
-  if (independent)
+
+private:
+  // Sums in four running parts, a fixed order whatever the thread.
+  static double Dot(const double* a, const double* b, int n)
   {
-    // stackY becomes the residuals outside the columns.
-    NEWMAT::Matrix top;
-    QRZ(q, stackY, top);
-    reduced->Factor = triangle;
-    reduced->Projected = top;
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+      s0 += a[i] * b[i];
+      s1 += a[i + 1] * b[i + 1];
+      s2 += a[i + 2] * b[i + 2];
+      s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i < n; i++)
+      s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
   }
-  else
-  {
-    NEWMAT::DiagonalMatrix d;
-    NEWMAT::Matrix u, v;
-    ComputeSvd(stackX, d, u, v, true, true);
-    NEWMAT::Matrix top = u.t() * stackY;
-    stackY -= u * top;
-    reduced->Factor = d * v.t();
-    reduced->Projected = top;
-  }
-  for (int j = 1; j <= stackY.Ncols(); j++)
-    reduced->Outside(j) += stackY.Column(j).SumSquare();
-  reduced->Started = true;
-}
+
+  static double SumOfSquares(const double* a, int n) { return Dot(a, a, n); }
+
+  int p;                       // design columns
+  int e;                       // targets
+  int stride;                  // rows of the work area: p and one block (at least p)
+  std::vector<double> work;    // the work area, column by column
+  std::vector<double> outside; // per target, the squares outside the columns
+};
 
 // The target value of equation `category` in a data row: the indicator of
 // the category for a categorical target, else the target itself.
@@ -397,54 +462,101 @@ double EquationTarget(ProjectClass* project, bool classification, int category, 
   return t;
 }
 
+// Rows a reduction folds in at once: small enough that the work area stays
+// in the processor's cache.
+const int FoldRows = 512;
+
 // Every equation of the model from the design taken a block of rows at a
-// time: the blocks are folded into one reduction (the targets of all
-// equations side by side), and each equation is solved from it. false when
-// memory runs out or the matrix library fails (*outOfMemory says which).
+// time. The design rows are cut into spans of LinearFitBlockRows rows (a
+// cut that depends on the row count alone); each span is reduced on its
+// own, up to `threads` at once, and the spans' reductions are folded into
+// the first in span order, so the fit is the same on any number of threads.
+// Each equation is solved from the one reduction (the targets of all
+// equations side by side). false when memory runs out or the matrix
+// library fails (*outOfMemory says which).
 bool FitLinearEquationsInBlocks(ProjectClass* project, LinearModel* model, const LinearDesign& d,
-                                const int* categories, bool* outOfMemory)
+                                const int* categories, int threads, bool* outOfMemory)
 {
   const int equations = model->EquationCount;
-  const int block = LinearFitBlockRows(d.TermCount);
+  const int p = d.TermCount;
+  const int span = LinearFitBlockRows(p);
+  const int spans = (d.DesignRows + span - 1) / span;
+  const int foldRows = span < FoldRows ? span : FoldRows;
   *outOfMemory = false;
+  if (AllocationRefused())
+  {
+    *outOfMemory = true;
+    return false;
+  }
+  std::vector<std::unique_ptr<TriangleReduction>> reduced;
+  try
+  {
+    reduced.resize(spans);
+  }
+  catch (const std::bad_alloc&)
+  {
+    *outOfMemory = true;
+    return false;
+  }
+  std::atomic<bool> memoryFailed(false);
+  DataCache* cache = project->Cache;
+  RunParallelLoop(spans, threads - 1, [&](int item, int) {
+    if (memoryFailed.load() || IsRunStopped(project))
+      return;
+    try
+    {
+      auto reduction = std::make_unique<TriangleReduction>(p, equations, foldRows);
+      const int first = item * span;
+      const int last = std::min(d.DesignRows, first + span);
+      const int stride = reduction->Stride();
+      for (int from = first; from < last && !IsRunStopped(project); from += foldRows)
+      {
+        const int count = std::min(foldRows, last - from);
+        FillLinearDesignColumns(project, d, from, count, reduction->Column(0) + p, stride);
+        if (cache)
+          cache->Lock("LinearFitEquation");
+        for (int k = 0; k < equations; k++)
+        {
+          double* targets = reduction->Column(p + k) + p;
+          for (int i = 0; i < count; i++)
+            targets[i] =
+                EquationTarget(project, model->Classification, categories[k], d.RowList[from + i]);
+        }
+        if (cache)
+          cache->Unlock();
+        reduction->FoldBlock(count);
+      }
+      reduced[item] = std::move(reduction);
+    }
+    catch (const std::bad_alloc&)
+    {
+      memoryFailed.store(true);
+    }
+  });
+  if (memoryFailed.load())
+  {
+    *outOfMemory = true;
+    return false;
+  }
+  if (IsRunStopped(project))
+    return true;
+  for (int item = 1; item < spans; item++)
+    reduced[0]->FoldReduction(*reduced[item]);
+
   NewmatSection section;
   try
   {
-    ReducedLeastSquares reduced;
-    NEWMAT::Matrix x, y;
-    for (int first = 0; first < d.DesignRows; first += block)
-    {
-      if (IsRunStopped(project))
-        return true;
-      const int count = d.DesignRows - first < block ? d.DesignRows - first : block;
-      if (AllocationRefused())
-      {
-        *outOfMemory = true;
-        return false;
-      }
-      FillLinearDesignRows(project, d, first, count, x);
-      y.ReSize(count, equations);
-      {
-        DataCache* cache = project->Cache;
-        if (cache)
-          cache->Lock("LinearFitEquation");
-        for (int i = 0; i < count; i++)
-          for (int k = 0; k < equations; k++)
-            y(i + 1, k + 1) =
-                EquationTarget(project, model->Classification, categories[k], d.RowList[first + i]);
-        if (cache)
-          cache->Unlock();
-      }
-      FoldBlockIntoReduction(&reduced, x, y);
-    }
+    NEWMAT::Matrix factor, projected;
+    NEWMAT::ColumnVector outside;
+    reduced[0]->Export(factor, projected, outside);
     for (int k = 0; k < equations; k++)
     {
       LinearCoefficientSet* set = model->Equations[k];
       set->RowCount = d.DesignRows;
       NEWMAT::ColumnVector b, se;
       double variance = 0;
-      SolveFromFactor(reduced.Factor, reduced.Projected.Column(k + 1), reduced.Outside(k + 1),
-                      d.DesignRows, b, se, &variance);
+      SolveFromFactor(factor, projected.Column(k + 1), outside(k + 1), d.DesignRows, b, se,
+                      &variance);
       for (int t = 0; t < model->TermCount; t++)
       {
         set->Pairs[t].Coefficient = b(t + 1);
@@ -649,7 +761,8 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
     for (int k = 0; k < equations; k++)
       equationCategories[k] = equations == 1 ? focus : k;
     bool memory = false;
-    const bool fitted = FitLinearEquationsInBlocks(project, model, layout, equationCategories, &memory);
+    const bool fitted = FitLinearEquationsInBlocks(project, model, layout, equationCategories,
+                                                   onWorker ? 1 : AllowedThreads(project), &memory);
     free(equationCategories);
     if (!fitted && memory)
       return outOfMemory(model);

@@ -92,6 +92,11 @@ bool SetupLinearDesign(ProjectClass* project, BitSet* rows, bool includeConstant
 // the constant's 1. Throws what newmat throws when memory runs out.
 void FillLinearDesignRows(ProjectClass* project, const LinearDesign& design, int first, int count,
                           NEWMAT::Matrix& block);
+// The same values without the matrix library, column by column: term t of
+// design row first + i goes to columns[t * stride + i]. Safe on a worker
+// thread.
+void FillLinearDesignColumns(ProjectClass* project, const LinearDesign& design, int first,
+                             int count, double* columns, int stride);
 
 // Least squares by singular value decomposition. Singular values at or
 // below 1e-9 times the largest count as zero, so collinear terms give the

@@ -2,12 +2,15 @@
 // halving, Firth's modified score with the penalised log-likelihood
 // deciding acceptance, and standard errors from the pseudo-inverse of the
 // information matrix.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/MatrixHelpers.h"
+#include "foundation/ParallelLoop.h"
 #include "platform/MessagePump.h"
 #include "models/stat/linear/LogisticModel.h"
 #include "project/ProjectClass.h"
@@ -23,12 +26,19 @@ const int MaxHalvings = 15;
 // A step after a halving may lose this much log-likelihood and still pass.
 const double AcceptanceSlack = 1e-8;
 
+// Design rows of one part of a pass over the design. The parts run on
+// several threads and their sums are added in part order, so a pass gives
+// the same sums on any number of threads, and a design of one part the
+// sums of a plain loop over the rows.
+const int PassRows = 32768;
+
 // The state of a fit at one set of coefficients.
 class LogisticState
 {
 public:
-  LogisticState(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y, int n, int p)
-      : X(x.Store()), Y(y.Store()), N(n), P(p),
+  LogisticState(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y, int n, int p, int threads)
+      : X(x.Store()), Y(y.Store()), N(n), P(p), Threads(threads),
+        Parts(n > 0 ? (n + PassRows - 1) / PassRows : 1),
         Prob(static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1))))
   {
   }
@@ -39,23 +49,30 @@ public:
   double Evaluate(const NEWMAT::RowVector& beta)
   {
     const double* b = beta.Store();
+    std::vector<double> sums(Parts, 0.0);
+    RunParts([&](int part, int first, int last) {
+      double ll = 0;
+      for (int i = first; i < last; i++)
+      {
+        const double* row = X + static_cast<size_t>(i) * P;
+        double eta = 0;
+        for (int j = 0; j < P; j++)
+          eta += row[j] * b[j];
+        const double pi = 1.0 / (1.0 + exp(-eta));
+        Prob[i] = pi;
+        // ln p and ln(1 - p) from eta keep their precision at extreme eta.
+        const double logP = eta >= 0 ? -log1p(exp(-eta)) : eta - log1p(exp(eta));
+        const double logQ = eta >= 0 ? -eta - log1p(exp(-eta)) : -log1p(exp(eta));
+        if (Y[i] != 0)
+          ll += Y[i] * logP;
+        if (Y[i] != 1)
+          ll += (1 - Y[i]) * logQ;
+      }
+      sums[part] = ll;
+    });
     double ll = 0;
-    for (int i = 0; i < N; i++)
-    {
-      const double* row = X + static_cast<size_t>(i) * P;
-      double eta = 0;
-      for (int j = 0; j < P; j++)
-        eta += row[j] * b[j];
-      const double pi = 1.0 / (1.0 + exp(-eta));
-      Prob[i] = pi;
-      // ln p and ln(1 - p) from eta keep their precision at extreme eta.
-      const double logP = eta >= 0 ? -log1p(exp(-eta)) : eta - log1p(exp(eta));
-      const double logQ = eta >= 0 ? -eta - log1p(exp(-eta)) : -log1p(exp(eta));
-      if (Y[i] != 0)
-        ll += Y[i] * logP;
-      if (Y[i] != 1)
-        ll += (1 - Y[i]) * logQ;
-    }
+    for (double part : sums)
+      ll += part;
     return ll;
   }
 
@@ -65,19 +82,32 @@ public:
     info.ReSize(P, P);
     info = 0.0;
     double* a = info.Store();
-    for (int i = 0; i < N; i++)
-    {
-      const double* row = X + static_cast<size_t>(i) * P;
-      const double w = Prob[i] * (1 - Prob[i]);
-      if (w == 0)
-        continue;
-      for (int j = 0; j < P; j++)
+    const size_t size = static_cast<size_t>(P) * P;
+    // One lower triangle per part (the first part's is the result itself).
+    std::vector<double> partSums(size * (Parts - 1), 0.0);
+    RunParts([&](int part, int first, int last) {
+      double* sum = part == 0 ? a : partSums.data() + size * (part - 1);
+      for (int i = first; i < last; i++)
       {
-        const double wx = w * row[j];
-        double* target = a + static_cast<size_t>(j) * P;
-        for (int k = 0; k <= j; k++)
-          target[k] += wx * row[k];
+        const double* row = X + static_cast<size_t>(i) * P;
+        const double w = Prob[i] * (1 - Prob[i]);
+        if (w == 0)
+          continue;
+        for (int j = 0; j < P; j++)
+        {
+          const double wx = w * row[j];
+          double* target = sum + static_cast<size_t>(j) * P;
+          for (int k = 0; k <= j; k++)
+            target[k] += wx * row[k];
+        }
       }
+    });
+    for (int part = 1; part < Parts; part++)
+    {
+      const double* sum = partSums.data() + size * (part - 1);
+      for (int j = 0; j < P; j++)
+        for (int k = 0; k <= j; k++)
+          a[static_cast<size_t>(j) * P + k] += sum[static_cast<size_t>(j) * P + k];
     }
     for (int j = 0; j < P; j++)
       for (int k = 0; k < j; k++)
@@ -92,33 +122,35 @@ public:
     score = 0.0;
     double* s = score.Store();
     const double* cs = c.Store();
-    double cx[300];
-    double* work = P <= 300 ? cx : static_cast<double*>(malloc(sizeof(double) * P));
-    if (!work)
-      throw std::bad_alloc();
-    for (int i = 0; i < N; i++)
-    {
-      const double* row = X + static_cast<size_t>(i) * P;
-      double r = Y[i] - Prob[i];
-      if (firth)
+    // One score per part (the first part's is the score itself).
+    std::vector<double> partScores(static_cast<size_t>(P) * (Parts - 1), 0.0);
+    RunParts([&](int part, int first, int last) {
+      double* sum = part == 0 ? s : partScores.data() + static_cast<size_t>(P) * (part - 1);
+      for (int i = first; i < last; i++)
       {
-        const double w = Prob[i] * (1 - Prob[i]);
-        double h = 0;
-        for (int j = 0; j < P; j++)
+        const double* row = X + static_cast<size_t>(i) * P;
+        double r = Y[i] - Prob[i];
+        if (firth)
         {
-          double t = 0;
-          const double* cr = cs + static_cast<size_t>(j) * P;
-          for (int k = 0; k < P; k++)
-            t += cr[k] * row[k];
-          h += row[j] * t;
+          const double w = Prob[i] * (1 - Prob[i]);
+          double h = 0;
+          for (int j = 0; j < P; j++)
+          {
+            double t = 0;
+            const double* cr = cs + static_cast<size_t>(j) * P;
+            for (int k = 0; k < P; k++)
+              t += cr[k] * row[k];
+            h += row[j] * t;
+          }
+          r += (0.5 - Prob[i]) * w * h;
         }
-        r += (0.5 - Prob[i]) * w * h;
+        for (int j = 0; j < P; j++)
+          sum[j] += row[j] * r;
       }
+    });
+    for (int part = 1; part < Parts; part++)
       for (int j = 0; j < P; j++)
-        s[j] += row[j] * r;
-    }
-    if (work != cx)
-      free(work);
+        s[j] += partScores[static_cast<size_t>(P) * (part - 1) + j];
     delta.ReSize(P);
     for (int j = 0; j < P; j++)
     {
@@ -131,10 +163,23 @@ public:
   }
 
 private:
+  // body(part, first row, end row) for every part of the rows, on up to
+  // Threads threads; no matrix library calls inside.
+  template <class Body>
+  void RunParts(const Body& body) const
+  {
+    RunParallelLoop(Parts, Threads - 1, [&](int part, int) {
+      const int first = part * PassRows;
+      body(part, first, std::min(N, first + PassRows));
+    });
+  }
+
   const double* X;  // design, row-major
   const double* Y;  // targets
   int N;            // design rows
   int P;            // terms
+  int Threads;      // threads a pass may use
+  int Parts;        // parts of a pass
   double* Prob;     // p_i at the last evaluation
 };
 
@@ -199,7 +244,7 @@ LogisticModel* FitLogistic(ProjectClass* project, int* resultCode, const ModelIn
                            int fixedIndex)
 {
   *resultCode = LogisticFitNoConvergence;
-  LogisticState state(x, y, n, p);
+  LogisticState state(x, y, n, p, ThreadLimit(project->ThreadCount));
   if (!state.Ready() || p <= 0 || n <= 0)
   {
     *resultCode = LogisticFitMatrixFailure;

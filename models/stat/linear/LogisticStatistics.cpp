@@ -86,33 +86,102 @@ double LogisticPermutedError(ProjectClass* project, void* data, VarClass* permut
   return error / (total > 0 ? total : 1);
 }
 
+// Whether the rows of the design's column j, sorted by value and then by
+// target, hold every row of the first row's target before every other row.
+bool SortedPairsSeparate(int n, int j, const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                         std::vector<ValueTargetPair>& pairs)
+{
+  for (int i = 0; i < n; i++)
+    pairs[i] = {x(i + 1, j + 1), y(i + 1)};
+  HeapSortRecords(pairs.data(), sizeof(ValueTargetPair), n, CompareValueTargetPairs, nullptr,
+                  nullptr);
+  const double v = pairs[0].Target;
+  int i = 0;
+  while (i < n && pairs[i].Target == v)
+    i++;
+  for (; i < n; i++)
+    if (pairs[i].Target == v)
+      return false;
+  return true;
+}
+
+// The lowest and highest value of one design column among the rows of each
+// target (0 and 1).
+struct TargetValueRange
+{
+  double Low[2];  // lowest value of the rows of target 0 and of target 1
+  double High[2]; // highest value of each
+  bool Seen[2];   // some row has target 0, target 1
+};
+
+// The verdicts of SortedPairsSeparate for every column from one pass over
+// the rows, without sorting: with targets 0 and 1 only, the sorted pairs
+// start with a 0 when the lowest value of the 0 rows is at most that of the
+// 1 rows (an equal value sorts the 0 first); then the 0 rows all come first
+// when their highest value is at most the 1 rows' lowest. Starting with a
+// 1, the 1 rows all come first when their highest value is below the 0
+// rows' lowest. No rows, or rows of one target only, separate (as sorted).
+// False (nothing decided) when a target is other than 0 or 1 or a value is
+// NaN, whose place the sort decides.
+bool SeparationByRanges(int n, int p, const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                        std::vector<unsigned char>& separates)
+{
+  std::vector<TargetValueRange> ranges(p, TargetValueRange{{0, 0}, {0, 0}, {false, false}});
+  const double* store = x.Store();
+  const int columns = x.Ncols();
+  for (int i = 0; i < n; i++)
+  {
+    const double target = y(i + 1);
+    if (target != 0.0 && target != 1.0)
+      return false;
+    const int t = target == 1.0 ? 1 : 0;
+    const double* row = store + static_cast<size_t>(i) * columns;
+    for (int j = 0; j < p; j++)
+    {
+      const double v = row[j];
+      if (std::isnan(v))
+        return false;
+      TargetValueRange& r = ranges[j];
+      if (!r.Seen[t])
+      {
+        r.Low[t] = r.High[t] = v;
+        r.Seen[t] = true;
+      }
+      else if (v < r.Low[t])
+        r.Low[t] = v;
+      else if (v > r.High[t])
+        r.High[t] = v;
+    }
+  }
+  separates.assign(p, 1);
+  for (int j = 0; j < p; j++)
+  {
+    const TargetValueRange& r = ranges[j];
+    if (!r.Seen[0] || !r.Seen[1])
+      continue;
+    if (r.Low[0] <= r.Low[1])
+      separates[j] = r.High[0] <= r.Low[1];
+    else
+      separates[j] = r.High[1] < r.Low[0];
+  }
+  return true;
+}
+
 } // namespace
 
 bool TestSeparation(ProjectClass* project, int n, int p, const NEWMAT::Matrix& x,
                     const NEWMAT::ColumnVector& y, const ModelInput* terms)
 {
-  std::vector<ValueTargetPair> pairs(n > 0 ? n : 1);
+  std::vector<unsigned char> verdicts;
+  const bool ranged = p > 0 && SeparationByRanges(n, p, x, y, verdicts);
+  std::vector<ValueTargetPair> pairs(ranged ? 1 : (n > 0 ? n : 1));
   bool found = false;
   for (int j = 0; j < p && !project->CheckStop(); j++)
   {
     if (!terms[j].Variable)
       continue;
     project->SetActivityText("Testing for separation of values (%.0lf%%)", j * 100.0 / p);
-    for (int i = 0; i < n; i++)
-      pairs[i] = {x(i + 1, j + 1), y(i + 1)};
-    HeapSortRecords(pairs.data(), sizeof(ValueTargetPair), n, CompareValueTargetPairs, nullptr,
-                    nullptr);
-    const double v = pairs[0].Target;
-    int i = 0;
-    while (i < n && pairs[i].Target == v)
-      i++;
-    bool separates = true;
-    for (; i < n; i++)
-      if (pairs[i].Target == v)
-      {
-        separates = false;
-        break;
-      }
+    const bool separates = ranged ? verdicts[j] != 0 : SortedPairsSeparate(n, j, x, y, pairs);
     if (!separates)
       continue;
     if (!found)

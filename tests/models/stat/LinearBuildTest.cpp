@@ -336,3 +336,44 @@ TEST(LinearBuild, ValidationModelThatFailsFailsTheRun)
     EXPECT_EQ(project.Linear, nullptr) << "method " << c.Method;
   }
 }
+
+// A design folded span by span (the spans reduced side by side on worker
+// threads and folded in span order) gives the same model on one thread and
+// on eight, and the fit of the design held whole to rounding: the same
+// printed report.
+TEST(LinearBuild, BlockedFitOnOneAndEightThreadsEqualsTheWholeDesign)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  struct Run
+  {
+    std::string Report;              // the stable report
+    std::vector<double> Coefficients; // coefficients, then standard errors
+  };
+  auto run = [&](int blockRows, int threads) {
+    SetLinearFitBlockRows(blockRows);
+    ProjectClass project;
+    Run result;
+    EXPECT_EQ(RunLinear(project, data, 1, threads), RESULT_SUCCESS);
+    SetLinearFitBlockRows(0);
+    if (!project.Linear)
+      return result;
+    result.Report = StableLinearReport(project);
+    for (int t = 0; t < project.Linear->TermCount; t++)
+      result.Coefficients.push_back(project.Linear->Equations[0]->Pairs[t].Coefficient);
+    for (int t = 0; t < project.Linear->TermCount; t++)
+      result.Coefficients.push_back(project.Linear->Equations[0]->Pairs[t].StdError);
+    return result;
+  };
+  const Run whole = run(0, 1);
+  const Run serial = run(40, 1);
+  const Run threaded = run(40, 8);
+  ASSERT_EQ(whole.Coefficients.size(), 22u);
+  EXPECT_EQ(threaded.Coefficients, serial.Coefficients);
+  EXPECT_EQ(threaded.Report, serial.Report);
+  EXPECT_EQ(serial.Report, whole.Report);
+  for (size_t k = 0; k < whole.Coefficients.size(); k++)
+    EXPECT_NEAR(serial.Coefficients[k], whole.Coefficients[k],
+                1e-12 * std::fabs(whole.Coefficients[k]))
+        << "figure " << k;
+}

@@ -2,8 +2,14 @@
 // them: reviewed reports of V-fold and hold-out validation, Firth's
 // procedure, likelihood ratios and importance; the same report for the
 // same seeds; model type 19 giving the type-4 report; the failure lines
-// and their exit status.
+// and their exit status; the separation test without sorting and the fit
+// of many rows on several threads.
 #include "LogisticTestSupport.h"
+
+#include <memory>
+
+#include "foundation/MersenneRandom.h"
+#include "project/VarClass.h"
 
 namespace
 {
@@ -118,4 +124,116 @@ TEST(LdaBuild, ReviewedReports)
   ExpectGolden(RunReport(MODEL_LDA, "iris2.csv", {{"species", "{T,CAT}"}},
                          [](ProjectClass& p) { p.LdaValidationMethod = 3; }),
                "iris2_lda_holdout.txt");
+}
+
+TEST(LogisticBuild, SeparationVerdictsWithoutSortingMatchTheSortedOnes)
+{
+  // Each column a case, over rows of target 0, 0, 0, 1, 1, 1; the verdicts
+  // of the one-pass test against the hand-sorted (value, target) pairs, and
+  // against the sorted path itself, which a NaN in an unnamed column forces.
+  struct SeparationCase
+  {
+    const char* name;            // the term's name in the report
+    std::vector<double> values;  // the column, rows of target 0 first
+    bool separates;              // the verdict of the sorted pairs
+  };
+  const SeparationCase cases[] = {
+    {"ZerosBelow", {1, 2, 3, 4, 5, 6}, true},
+    {"TieAtTheCutZerosFirst", {1, 2, 3, 3, 5, 6}, true}, // (3,0) sorts before (3,1)
+    {"OnesBelow", {6, 5, 4, 3, 2, 1}, true},
+    {"TieAtTheCutOnesFirst", {6, 5, 3, 3, 2, 1}, false}, // (3,0) before (3,1): a 1 after a 0
+    {"Overlap", {1, 4, 2, 3, 5, 6}, false},
+    {"Constant", {7, 7, 7, 7, 7, 7}, true},
+    {"OneBelowThenOverlap", {2, 3, 4, 1, 2, 9}, false},
+    {"SignedZeros", {-0.0, -1, -2, 0.0, 1, 2}, true},
+  };
+  const int n = 6, count = sizeof(cases) / sizeof(cases[0]);
+  ProjectClass project;
+  std::vector<std::unique_ptr<VarClass>> variables;
+  std::vector<ModelInput> terms;
+  for (const SeparationCase& c : cases)
+  {
+    variables.emplace_back(new VarClass(&project));
+    snprintf(variables.back()->Name, sizeof(variables.back()->Name), "%s", c.name);
+    terms.push_back({static_cast<int>(terms.size()), variables.back().get(), -1, 1, 0, 0});
+  }
+  terms.push_back({count, nullptr, -1, 1, 0, 0});
+  NEWMAT::Matrix x(n, count + 1);
+  NEWMAT::ColumnVector y(n);
+  for (int i = 0; i < n; i++)
+  {
+    for (int j = 0; j < count; j++)
+      x(i + 1, j + 1) = cases[j].values[i];
+    x(i + 1, count + 1) = i == 2 ? std::nan("") : 1.0;
+    y(i + 1) = i < 3 ? 0.0 : 1.0;
+  }
+  auto warnings = [&](int columns, const NEWMAT::ColumnVector& target) {
+    project.ReportBuffer->Clear();
+    TestSeparation(&project, n, columns, x, target, terms.data());
+    char* text = project.GetReportText();
+    std::string report = text ? text : "";
+    free(text);
+    return report;
+  };
+  auto lines = [&](bool all) {
+    std::string text;
+    for (const SeparationCase& c : cases)
+      if (all || c.separates)
+        text += std::string("Warning: Complete separation of target values occurs on ") + c.name +
+                "\r\n";
+    return text;
+  };
+  const std::string onePass = warnings(count, y);
+  EXPECT_NE(onePass.find(lines(false)), std::string::npos) << onePass;
+  EXPECT_EQ(warnings(count + 1, y), onePass);
+
+  // Rows of one target only separate on every term, as sorted.
+  NEWMAT::ColumnVector zeros(n);
+  zeros = 0.0;
+  const std::string oneTarget = warnings(count, zeros);
+  EXPECT_NE(oneTarget.find(lines(true)), std::string::npos) << oneTarget;
+  EXPECT_EQ(warnings(count + 1, zeros), oneTarget);
+}
+
+TEST(LogisticBuild, FitOfManyRowsIsTheSameOnOneAndEightThreads)
+{
+  // More rows than one part of a pass: the parts' sums run on the threads
+  // and are added in part order, so the coefficients, their errors and the
+  // log-likelihood are bit for bit those of one thread.
+  const int n = 70000, p = 4;
+  MersenneRandom random;
+  random.Seed(56);
+  NEWMAT::Matrix x(n, p);
+  NEWMAT::ColumnVector y(n);
+  for (int i = 1; i <= n; i++)
+  {
+    double eta = -0.3;
+    for (int j = 1; j < p; j++)
+    {
+      x(i, j) = random.Normal(1.0);
+      eta += 0.4 * j * x(i, j);
+    }
+    x(i, p) = 1.0;
+    y(i) = random.NextDouble() < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0;
+  }
+  std::vector<double> figures[2];
+  for (int run = 0; run < 2; run++)
+    for (bool firth : {false, true})
+    {
+      ProjectClass project;
+      project.ThreadCount = run == 0 ? 1 : 8;
+      NEWMAT::RowVector beta(p), errors;
+      double ll = 0;
+      int code = 0;
+      std::unique_ptr<LogisticModel> model(
+          FitLogistic(&project, &code, nullptr, p, n, x, y, beta, &errors, &ll, true, firth, 0));
+      ASSERT_EQ(code, LogisticFitConverged);
+      for (int j = 1; j <= p; j++)
+      {
+        figures[run].push_back(beta(j));
+        figures[run].push_back(errors(j));
+      }
+      figures[run].push_back(ll);
+    }
+  EXPECT_EQ(figures[0], figures[1]);
 }

@@ -15,6 +15,7 @@
 #include "TreeTestCsv.h"
 #include "TreeTestData.h"
 #include "foundation/Config.h"
+#include "foundation/WeightedQuantile.h"
 #include "models/common/SurrogateVariables.h"
 #include "project/ReportWriter.h"
 #include "project/StatusClass.h"
@@ -469,4 +470,53 @@ TEST(SurrogateVariables, Report)
       "             2      alpha      100          -0.2143       0.0752\n"
       "\n";
   EXPECT_EQ(report, expected);
+}
+
+// The predictor medians of many rows (more than one part of the pass that
+// reads them, on one thread and on eight) are bit for bit the sorted
+// weighted medians and quartile spreads of each column's present values:
+// ties, even counts, missing values, zeros of both signs.
+TEST(PredictorMedians, ManyRowsGiveTheSortedMediansOnOneAndEightThreads)
+{
+  const int rows = 150001;
+  std::vector<TestColumn> columns;
+  for (int c = 0; c < 10; c++)
+  {
+    TestColumn column{"x" + std::to_string(c), ROLE_PREDICTOR, false, {}};
+    for (int r = 0; r < rows; r++)
+    {
+      const int v = (r * (7 + 2 * c) + c * c) % (5 + 3 * c);
+      double x = c % 3 == 0 ? v - 2.0 : v * 0.5;
+      if (c == 4 && x == 0 && r % 2)
+        x = -0.0;
+      if ((r + c) % (11 + c) == 0)
+        x = NA;
+      column.Values.push_back(x);
+    }
+    columns.push_back(column);
+  }
+  columns.push_back({"y", ROLE_TARGET, false, std::vector<double>(rows, 1.0)});
+  auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+  for (int threads : {1, 8})
+  {
+    std::unique_ptr<ProjectClass> project = MakeDataProject(columns);
+    project->ThreadCount = threads;
+    project->ComputePredictorMedians(true, false, false);
+    for (int c = 0; c < 10; c++)
+    {
+      std::vector<double> values, weights;
+      for (int r = 0; r < rows; r++)
+        if (!std::isnan(columns[c].Values[r]))
+        {
+          values.push_back(columns[c].Values[r]);
+          weights.push_back(project->RowWeight(r));
+        }
+      double iqr = 0;
+      const double median = WeightedMedianAndIqr(values.data(), weights.data(), nullptr, &iqr,
+                                                 static_cast<int>(values.size()), nullptr, true);
+      VarClass* v = Variable(project.get(), columns[c].Name.c_str());
+      EXPECT_PRED2(same, v->DefaultValue, median) << columns[c].Name << " threads " << threads;
+      EXPECT_PRED2(same, v->Spread, iqr) << columns[c].Name << " threads " << threads;
+    }
+  }
 }

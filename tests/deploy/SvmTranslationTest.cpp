@@ -63,7 +63,9 @@ TEST_F(SvmTranslation, CompiledModelsGiveTheSystemsPredictions)
     std::unique_ptr<ProjectClass> p = BuildModel(b);
     ASSERT_TRUE(p) << b.Name;
     if (std::string(b.Target) == "rare")
+    {
       ASSERT_LT(p->Svm->nr_class, p->TargetCategoryCount) << "a category has no training rows";
+    }
     const std::vector<StatRow> rows = MakeStatRows(p->MissingValueCode, 1.0, 90.0);
     for (int language = 1; language <= 2; language++)
     {

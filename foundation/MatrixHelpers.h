@@ -154,6 +154,11 @@ void StandardizeColumns(NEWMAT::Matrix& x);
 // Sum of a[i] * b[i] for i < n, accumulated in element order.
 double DotProduct(const double* a, const double* b, int n);
 
+// Sum of a[i] * b[i] for i < n in four running parts (i mod 4) added as
+// (p0 + p1) + (p2 + p3): a fixed order, whatever thread calls it, that the
+// compiler can keep in vector lanes.
+double DotProductFourLanes(const double* a, const double* b, int n);
+
 // Default length: the column count of a. b may be any vector or matrix.
 double DotProductRowVector(const NEWMAT::RowVector& a, const NEWMAT::Matrix& b, int n = -1);
 

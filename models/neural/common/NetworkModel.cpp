@@ -28,28 +28,12 @@ std::once_flag LogisticOnce;
 // many values, on the heap beyond.
 const int LocalValues = 600;
 
-double Dot(const double* a, const double* b, int n)
-{
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  int i = 0;
-  for (; i + 4 <= n; i += 4)
-  {
-    s0 += a[i] * b[i];
-    s1 += a[i + 1] * b[i + 1];
-    s2 += a[i + 2] * b[i + 2];
-    s3 += a[i + 3] * b[i + 3];
-  }
-  for (; i < n; i++)
-    s0 += a[i] * b[i];
-  return (s0 + s1) + (s2 + s3);
-}
-
 // One layer: out[j] = activation(run j . in) for n neurons of m inputs
 // (the bias included in m).
 void ForwardLayer(const double* w, const double* in, int m, int n, int code, double* out)
 {
   for (int j = 0; j < n; j++)
-    out[j] = ApplyActivation(Dot(in, w + (size_t)j * m, m), code);
+    out[j] = ApplyActivation(DotProductFourLanes(in, w + (size_t)j * m, m), code);
 }
 } // namespace
 

@@ -376,7 +376,7 @@ public:
       for (int k = j + 1; k < columns; k++)
       {
         double* ck = Column(k);
-        const double f = scale * (v0 * ck[j] + Dot(tail, ck + p, count));
+        const double f = scale * (v0 * ck[j] + DotProductFourLanes(tail, ck + p, count));
         ck[j] -= f * v0;
         double* below = ck + p;
         for (int i = 0; i < count; i++)
@@ -426,24 +426,7 @@ public:
   }
 
 private:
-  // Sums in four running parts, a fixed order whatever the thread.
-  static double Dot(const double* a, const double* b, int n)
-  {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-      s0 += a[i] * b[i];
-      s1 += a[i + 1] * b[i + 1];
-      s2 += a[i + 2] * b[i + 2];
-      s3 += a[i + 3] * b[i + 3];
-    }
-    for (; i < n; i++)
-      s0 += a[i] * b[i];
-    return (s0 + s1) + (s2 + s3);
-  }
-
-  static double SumOfSquares(const double* a, int n) { return Dot(a, a, n); }
+  static double SumOfSquares(const double* a, int n) { return DotProductFourLanes(a, a, n); }
 
   int p;                       // design columns
   int e;                       // targets

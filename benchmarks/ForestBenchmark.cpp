@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/ForestBenchmarkData.h"
 #include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "foundation/MersenneRandom.h"
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
@@ -41,7 +41,7 @@
 namespace
 {
 
-const int Predictors = 20;
+const int Predictors = ForestBenchmarkPredictors;
 // The forest page's default: the square root of the predictor count.
 const int DefaultPredictorsPerSplit = 4;
 
@@ -61,19 +61,7 @@ std::string WriteDataFile(const std::string& folder, int rows)
   for (int p = 0; p < Predictors; p++)
     fprintf(file, "x%02d,", p + 1);
   fprintf(file, "target\n");
-  MersenneRandom random(2024);
-  double x[Predictors];
-  for (int r = 0; r < rows; r++)
-  {
-    for (int p = 0; p < Predictors; p++)
-    {
-      x[p] = static_cast<int>(random.Uniform(0, 10000)) / 100.0;
-      fprintf(file, "%.2f,", x[p]);
-    }
-    double signal = x[0] - x[1] + 0.5 * x[2] * (x[3] > 50) - 0.3 * x[4] + 0.2 * x[5] +
-                    random.Normal(15);
-    fprintf(file, "%s\n", signal > 10 ? "yes" : "no");
-  }
+  WriteForestBenchmarkRows(file, rows, 2024);
   fclose(file);
   return path;
 }

@@ -26,9 +26,9 @@
 #include <cstring>
 #include <string>
 
+#include "benchmarks/ForestBenchmarkData.h"
 #include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
-#include "foundation/MersenneRandom.h"
 #include "models/trees/core/TreeModels.h"
 #include "models/trees/forest/ForestClass.h"
 #include "project/ProjectClass.h"
@@ -38,7 +38,7 @@
 namespace
 {
 
-const int Predictors = 20;
+const int Predictors = ForestBenchmarkPredictors;
 
 // Writes the file of `rows` rows drawn with the seed unless it exists; its path.
 std::string WriteDataFile(const std::string& folder, const char* name, int rows, uint32_t seed)
@@ -53,19 +53,7 @@ std::string WriteDataFile(const std::string& folder, const char* name, int rows,
   for (int p = 0; p < Predictors; p++)
     fprintf(file, "x%02d{P},", p + 1);
   fprintf(file, "target{T,CAT}\n");
-  MersenneRandom random(seed);
-  double x[Predictors];
-  for (int r = 0; r < rows; r++)
-  {
-    for (int p = 0; p < Predictors; p++)
-    {
-      x[p] = static_cast<int>(random.Uniform(0, 10000)) / 100.0;
-      fprintf(file, "%.2f,", x[p]);
-    }
-    double signal = x[0] - x[1] + 0.5 * x[2] * (x[3] > 50) - 0.3 * x[4] + 0.2 * x[5] +
-                    random.Normal(15);
-    fprintf(file, "%s\n", signal > 10 ? "yes" : "no");
-  }
+  WriteForestBenchmarkRows(file, rows, seed);
   if (fclose(file) != 0)
     return "";
   return path;

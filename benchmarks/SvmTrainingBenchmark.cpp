@@ -91,11 +91,10 @@ bool WriteReportWithoutClock(const char* report, const std::string& path)
   return fclose(f) == 0;
 }
 
-// One analysis: training and prediction of every training row; returns the
-// elapsed seconds, or a negative value when the run failed.
-double RunAnalysis(const std::string& csv, const std::string& folder, int threads, int* supportVectors)
+// The settings every run of the benchmark shares with svm-train's command
+// line (-s 0 -t 2 -c 1 -g 1/20 -e 0.001 -m 100), no parameter search.
+void SetUpSvmRun(ProjectClass& project, const std::string& csv, int threads, int validation)
 {
-  ProjectClass project;
   GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_SVM;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", csv.c_str());
@@ -106,7 +105,15 @@ double RunAnalysis(const std::string& csv, const std::string& folder, int thread
   project.SvmC = 1;
   project.SvmStopTolerance = 0.001;
   project.SvmCacheSizeMb = 100;
-  project.SvmValidationMethod = 1;
+  project.SvmValidationMethod = validation;
+}
+
+// One analysis: training and prediction of every training row; returns the
+// elapsed seconds, or a negative value when the run failed.
+double RunAnalysis(const std::string& csv, const std::string& folder, int threads, int* supportVectors)
+{
+  ProjectClass project;
+  SetUpSvmRun(project, csv, threads, 1);
   auto start = std::chrono::steady_clock::now();
   int result = project.ValidateProjectSettings(true);
   if (result == RESULT_SUCCESS)
@@ -295,16 +302,7 @@ int main(int argc, char** argv)
   for (int threads : {1, 4})
   {
     ProjectClass project;
-    GlobalConfig.MaxThreads = threads;
-    project.ModelType = MODEL_SVM;
-    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", csv.c_str());
-    project.SvmGridSearch = project.SvmPatternSearch = 0;
-    project.SvmProbabilityEstimates = 0;
-    project.SvmDefaultGamma = 0;
-    project.SvmGamma = 1.0 / Predictors;
-    project.SvmC = 1;
-    project.SvmCacheSizeMb = 100;
-    project.SvmValidationMethod = 2;
+    SetUpSvmRun(project, csv, threads, 2);
     project.SvmCvFolds = 5;
     start = std::chrono::steady_clock::now();
     int result = project.ValidateProjectSettings(true);

@@ -287,7 +287,9 @@ TEST(LogisticBuild, DesignFilledFromTheDataMatchesTheStoredDesign)
 
       // The same rows through the stored design and the filled one.
       if (project.RowCount == 0)
+      {
         ASSERT_EQ(project.LoadData(false), RESULT_SUCCESS);
+      }
       project.ThreadCount = 8;
       NEWMAT::Matrix x[2];
       NEWMAT::ColumnVector y[2];

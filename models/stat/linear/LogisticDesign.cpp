@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/BitSet.h"
+#include "foundation/DataCache.h"
 #include "platform/MessagePump.h"
 #include "models/stat/linear/LogisticModel.h"
 #include "models/stat/linear/StatDesign.h"
@@ -27,6 +28,8 @@ struct LogisticData
   int Used = 0;
   int P = 0;
   int N = 0;
+  std::vector<int> RowList;  // data rows of a design filled on demand
+  LogisticDesignRows Rows;   // X's rows, or those filled from RowList
   ~LogisticData() { free(Terms); }
 };
 
@@ -34,11 +37,21 @@ bool PrepareChecked(ProjectClass* project, BitSet* rows, LogisticData* data, boo
 {
   data->Terms = SetupLogisticData(project, rows, data->X, data->Y, LogisticFocusCategory(project),
                                   project->LogisticIncludeConstant != 0, &data->Used, &data->P,
-                                  &data->N);
+                                  &data->N, &data->RowList);
   if (!data->Terms || data->Used == 0 || data->N == 0)
   {
     ReportPrintf(project, "\nError: Insufficient memory space is available to perform the analysis.\n");
     return false;
+  }
+  data->Rows.Columns = data->P;
+  if (data->RowList.empty())
+    data->Rows.Stored = data->X.Store();
+  else
+  {
+    data->Rows.Project = project;
+    data->Rows.Terms = data->Terms;
+    data->Rows.RowList = data->RowList.data();
+    data->Rows.Method = project->LogisticMissingValues;
   }
   if (checkRowCount && data->N < data->P + 2)
   {
@@ -53,6 +66,23 @@ bool PrepareChecked(ProjectClass* project, BitSet* rows, LogisticData* data, boo
 
 } // namespace
 
+void LogisticDesignRows::Fill(int first, int count, double* out) const
+{
+  DataCache* cache = Project->Cache;
+  for (int i = 0; i < count; i++)
+  {
+    const int r = RowList[first + i];
+    double* row = out + static_cast<size_t>(i) * Columns;
+    // The cache pages values in and out as a row is read.
+    if (cache)
+      cache->Lock("LogisticDesignRows");
+    for (int t = 0; t < Columns; t++)
+      row[t] = DesignTermValue(Project, Terms[Kept ? Kept[t] : t], r, Method, false);
+    if (cache)
+      cache->Unlock();
+  }
+}
+
 int LogisticFocusCategory(ProjectClass* project)
 {
   return project->FocusCategory >= 0 ? project->FocusCategory : 1;
@@ -60,7 +90,8 @@ int LogisticFocusCategory(ProjectClass* project)
 
 ModelInput* SetupLogisticData(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& x,
                               NEWMAT::ColumnVector& y, int focusCategory, bool includeConstant,
-                              int* usedVariables, int* termCount, int* designRows)
+                              int* usedVariables, int* termCount, int* designRows,
+                              std::vector<int>* onDemandRows)
 {
   *usedVariables = *termCount = *designRows = 0;
   const int method = project->LogisticMissingValues;
@@ -78,7 +109,8 @@ ModelInput* SetupLogisticData(ProjectClass* project, BitSet* rows, NEWMAT::Matri
   {
     ListDesignRows(project, rows, terms, p, method, true, &counts, &list);
     const int n = static_cast<int>(list.size());
-    x.ReSize(n > 0 ? n : 1, p > 0 ? p : 1);
+    const bool stored = !onDemandRows || n <= LogisticPassRows;
+    x.ReSize(n > 0 && stored ? n : 1, p > 0 && stored ? p : 1);
     y.ReSize(n > 0 ? n : 1);
     x = 0.0;
     y = 0.0;
@@ -86,7 +118,7 @@ ModelInput* SetupLogisticData(ProjectClass* project, BitSet* rows, NEWMAT::Matri
     for (int i = 0; i < n; i++)
     {
       const int r = list[i];
-      for (int t = 0; t < p; t++)
+      for (int t = 0; stored && t < p; t++)
         x(i + 1, t + 1) = DesignTermValue(project, terms[t], r, method, false);
       const double target = project->GetTargetValue(r);
       if (categorical)
@@ -95,6 +127,8 @@ ModelInput* SetupLogisticData(ProjectClass* project, BitSet* rows, NEWMAT::Matri
         y(i + 1) = target < 0 ? 0 : (target > 1 ? 1 : target);
     }
     *designRows = n;
+    if (!stored)
+      onDemandRows->swap(list);
   }
   catch (...)
   {
@@ -115,14 +149,14 @@ LogisticModel* FitLogisticOnRows(ProjectClass* project, BitSet* rows, int* resul
     return nullptr;
   bool separation = false;
   if (project->TargetIsCategorical)
-    separation = TestSeparation(project, data.N, data.P, data.X, data.Y, data.Terms);
+    separation = TestSeparation(project, data.N, data.P, data.Rows, data.Y, data.Terms);
   project->SetActivityText("Building the model using training data");
   NEWMAT::RowVector beta(data.P), errors;
   double ll = 0;
-  LogisticModel* model = FitLogistic(project, resultCode, data.Terms, data.P, data.N, data.X,
-                                     data.Y, beta, &errors, &ll,
-                                     project->LogisticIncludeConstant != 0,
-                                     project->LogisticFirth, 0);
+  LogisticModel* model = FitLogisticDesign(project, resultCode, data.Terms, data.P, data.N,
+                                           data.Rows, data.Y, beta, &errors, &ll,
+                                           project->LogisticIncludeConstant != 0,
+                                           project->LogisticFirth, 0);
   if (!model)
   {
     if (*resultCode != LogisticFitMatrixFailure)
@@ -134,7 +168,7 @@ LogisticModel* FitLogisticOnRows(ProjectClass* project, BitSet* rows, int* resul
   if (project->LogisticLikelihoodRatioTests)
   {
     project->SetActivityText("Computing likelihood ratio statistics");
-    ComputeLikelihoodRatios(project, model, data.N, data.X, data.Y);
+    ComputeLikelihoodRatios(project, model, data.N, data.Rows, data.Y);
   }
   return model;
 }
@@ -170,8 +204,9 @@ static LogisticModel* FitValidationModel(ProjectClass* project, BitSet* training
   double ll = 0;
   int code = 0;
   LogisticModel* model =
-      FitLogistic(project, &code, data.Terms, data.P, data.N, data.X, data.Y, beta, nullptr, &ll,
-                  project->LogisticIncludeConstant != 0, project->LogisticFirth, 0);
+      FitLogisticDesign(project, &code, data.Terms, data.P, data.N, data.Rows, data.Y, beta,
+                        nullptr, &ll, project->LogisticIncludeConstant != 0,
+                        project->LogisticFirth, 0);
   if (!model && code != LogisticFitMatrixFailure)
   {
     ReportPrintf(project, "%s", failure);

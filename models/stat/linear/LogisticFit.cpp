@@ -29,32 +29,82 @@ const double AcceptanceSlack = 1e-8;
 // Design rows of one part of a pass over the design. The parts run on
 // several threads and their sums are added in part order, so a pass gives
 // the same sums on any number of threads, and a design of one part the
-// sums of a plain loop over the rows.
-const int PassRows = 32768;
+// sums of a plain loop over the rows. A design that is not stored is
+// filled a block of rows at a time into one buffer per thread.
+const int PassRows = LogisticPassRows;
+// Design rows filled at a time when the design is not stored.
+const int BlockRows = 1024;
+
+// The design rows of one part, read in order: the stored rows, or blocks
+// of rows filled into the thread's buffer as the reading reaches them.
+class PartRows
+{
+public:
+  PartRows(const LogisticDesignRows& x, int last, double* buffer)
+      : X(x), Last(last), Buffer(buffer)
+  {
+  }
+  const double* Row(int i)
+  {
+    if (X.Stored)
+      return X.Stored + static_cast<size_t>(i) * X.Columns;
+    if (i < Start || i >= End)
+    {
+      Start = i;
+      End = std::min(Last, i + BlockRows);
+      X.Fill(Start, End - Start, Buffer);
+    }
+    return Buffer + static_cast<size_t>(i - Start) * X.Columns;
+  }
+
+private:
+  const LogisticDesignRows& X;
+  int Last;        // end of the part
+  double* Buffer;  // BlockRows design rows (rows not stored)
+  int Start = 0;   // design rows in the buffer
+  int End = 0;
+};
 
 // The state of a fit at one set of coefficients.
 class LogisticState
 {
 public:
-  LogisticState(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y, int n, int p, int threads)
-      : X(x.Store()), Y(y.Store()), N(n), P(p), Threads(threads),
-        Parts(n > 0 ? (n + PassRows - 1) / PassRows : 1),
+  LogisticState(const LogisticDesignRows& x, const NEWMAT::ColumnVector& y, int n, int p,
+                int threads)
+      : X(x), Y(y.Store()), N(n), P(p), Parts(n > 0 ? (n + PassRows - 1) / PassRows : 1),
+        Threads(std::max(1, std::min(threads, Parts))),
         Prob(static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1))))
   {
+    if (!X.Stored)
+    {
+      const size_t size = static_cast<size_t>(std::min(std::max(n, 1), BlockRows)) *
+                          static_cast<size_t>(std::max(p, 1));
+      Buffers.assign(Threads, nullptr);
+      for (double*& buffer : Buffers)
+        if (!(buffer = static_cast<double*>(malloc(sizeof(double) * size))))
+          BuffersReady = false;
+    }
   }
-  ~LogisticState() { free(Prob); }
-  bool Ready() const { return Prob != nullptr; }
+  ~LogisticState()
+  {
+    free(Prob);
+    for (double* buffer : Buffers)
+      free(buffer);
+  }
+  LogisticState(const LogisticState&) = delete;
+  LogisticState& operator=(const LogisticState&) = delete;
+  bool Ready() const { return Prob != nullptr && BuffersReady; }
 
   // p_i for the coefficients and the log-likelihood.
   double Evaluate(const NEWMAT::RowVector& beta)
   {
     const double* b = beta.Store();
     std::vector<double> sums(Parts, 0.0);
-    RunParts([&](int part, int first, int last) {
+    RunParts([&](int part, int first, int last, PartRows& rows) {
       double ll = 0;
       for (int i = first; i < last; i++)
       {
-        const double* row = X + static_cast<size_t>(i) * P;
+        const double* row = rows.Row(i);
         double eta = 0;
         for (int j = 0; j < P; j++)
           eta += row[j] * b[j];
@@ -85,11 +135,11 @@ public:
     const size_t size = static_cast<size_t>(P) * P;
     // One lower triangle per part (the first part's is the result itself).
     std::vector<double> partSums(size * (Parts - 1), 0.0);
-    RunParts([&](int part, int first, int last) {
+    RunParts([&](int part, int first, int last, PartRows& rows) {
       double* sum = part == 0 ? a : partSums.data() + size * (part - 1);
       for (int i = first; i < last; i++)
       {
-        const double* row = X + static_cast<size_t>(i) * P;
+        const double* row = rows.Row(i);
         const double w = Prob[i] * (1 - Prob[i]);
         if (w == 0)
           continue;
@@ -124,11 +174,11 @@ public:
     const double* cs = c.Store();
     // One score per part (the first part's is the score itself).
     std::vector<double> partScores(static_cast<size_t>(P) * (Parts - 1), 0.0);
-    RunParts([&](int part, int first, int last) {
+    RunParts([&](int part, int first, int last, PartRows& rows) {
       double* sum = part == 0 ? s : partScores.data() + static_cast<size_t>(P) * (part - 1);
       for (int i = first; i < last; i++)
       {
-        const double* row = X + static_cast<size_t>(i) * P;
+        const double* row = rows.Row(i);
         double r = Y[i] - Prob[i];
         if (firth)
         {
@@ -163,24 +213,28 @@ public:
   }
 
 private:
-  // body(part, first row, end row) for every part of the rows, on up to
-  // Threads threads; no matrix library calls inside.
+  // body(part, first row, end row, the part's design rows) for every part
+  // of the rows, on up to Threads threads; no matrix library calls inside.
   template <class Body>
   void RunParts(const Body& body) const
   {
-    RunParallelLoop(Parts, Threads - 1, [&](int part, int) {
+    RunParallelLoop(Parts, Threads - 1, [&](int part, int participant) {
       const int first = part * PassRows;
-      body(part, first, std::min(N, first + PassRows));
+      const int last = std::min(N, first + PassRows);
+      PartRows rows(X, last, X.Stored ? nullptr : Buffers[participant]);
+      body(part, first, last, rows);
     });
   }
 
-  const double* X;  // design, row-major
-  const double* Y;  // targets
-  int N;            // design rows
-  int P;            // terms
-  int Threads;      // threads a pass may use
-  int Parts;        // parts of a pass
-  double* Prob;     // p_i at the last evaluation
+  const LogisticDesignRows& X;  // design rows
+  const double* Y;              // targets
+  int N;                        // design rows
+  int P;                        // terms
+  int Parts;                    // parts of a pass
+  int Threads;                  // threads a pass may use (at most the parts)
+  double* Prob;                 // p_i at the last evaluation
+  std::vector<double*> Buffers; // a block of design rows per thread (rows not stored)
+  bool BuffersReady = true;     // every buffer was allocated
 };
 
 double LargestAbs(const NEWMAT::RowVector& v)
@@ -242,6 +296,19 @@ LogisticModel* FitLogistic(ProjectClass* project, int* resultCode, const ModelIn
                            NEWMAT::RowVector& beta, NEWMAT::RowVector* stdErrors,
                            double* logLikelihood, bool startIntercept, bool firth,
                            int fixedIndex)
+{
+  LogisticDesignRows rows;
+  rows.Stored = x.Store();
+  rows.Columns = p;
+  return FitLogisticDesign(project, resultCode, terms, p, n, rows, y, beta, stdErrors,
+                           logLikelihood, startIntercept, firth, fixedIndex);
+}
+
+LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const ModelInput* terms,
+                                 int p, int n, const LogisticDesignRows& x,
+                                 const NEWMAT::ColumnVector& y, NEWMAT::RowVector& beta,
+                                 NEWMAT::RowVector* stdErrors, double* logLikelihood,
+                                 bool startIntercept, bool firth, int fixedIndex)
 {
   *resultCode = LogisticFitNoConvergence;
   LogisticState state(x, y, n, p, ThreadLimit(project->ThreadCount));

@@ -8,6 +8,8 @@
 // act as frequency weights: a row enters the design int(weight + 0.5) times.
 #pragma once
 
+#include <vector>
+
 #include "project/VarClass.h"
 
 class BitSet;
@@ -57,6 +59,36 @@ const int LogisticFitNoConvergence = 3;
 // A matrix-library failure ended the fit (it was reported).
 const int LogisticFitMatrixFailure = 18;
 
+// Design rows of one part of a pass over the design (see LogisticFit.cpp).
+// A design of more rows is not stored but filled part by part from the data.
+const int LogisticPassRows = 32768;
+
+// The rows of a fit's design: stored (row-major), or filled on demand from
+// the data rows and terms of the set-up, with the same values.
+struct LogisticDesignRows
+{
+  const double* Stored = nullptr;      // design rows by Columns, or null
+  int Columns = 0;                     // terms of a design row
+  ProjectClass* Project = nullptr;     // the data (rows filled on demand)
+  const ModelInput* Terms = nullptr;   // the set-up's terms
+  const int* Kept = nullptr;           // indexes of the Columns terms filled, or null for the first
+  const int* RowList = nullptr;        // the data row of every design row
+  int Method = 0;                      // missing-value method of the set-up
+
+  // Fills `count` design rows from design row `first` into out (count by
+  // Columns, row-major). Safe on a worker thread.
+  void Fill(int first, int count, double* out) const;
+  // Design rows from `first`: the stored ones, or `buffer` (count by
+  // Columns) filled.
+  const double* Rows(int first, int count, double* buffer) const
+  {
+    if (Stored)
+      return Stored + static_cast<size_t>(first) * Columns;
+    Fill(first, count, buffer);
+    return buffer;
+  }
+};
+
 // ---- Fit (LogisticFit.cpp)
 
 // Newton-Raphson maximum likelihood on design x (n by p) and target y.
@@ -69,6 +101,12 @@ LogisticModel* FitLogistic(ProjectClass* project, int* resultCode, const ModelIn
                            NEWMAT::RowVector& beta, NEWMAT::RowVector* stdErrors,
                            double* logLikelihood, bool startIntercept, bool firth,
                            int fixedIndex);
+// The same fit on design rows stored or filled on demand (p columns).
+LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const ModelInput* terms,
+                                 int p, int n, const LogisticDesignRows& x,
+                                 const NEWMAT::ColumnVector& y, NEWMAT::RowVector& beta,
+                                 NEWMAT::RowVector* stdErrors, double* logLikelihood,
+                                 bool startIntercept, bool firth, int fixedIndex);
 // The report lines of a failed fit.
 void ReportLogisticFailure(ProjectClass* project, int resultCode, bool separationFound);
 
@@ -76,9 +114,12 @@ void ReportLogisticFailure(ProjectClass* project, int resultCode, bool separatio
 
 // The design of a row set: excluded rows leave `rows` and are reported;
 // returns the term array (malloc) or null; the counts go to the outs.
+// With onDemandRows, a design of more than LogisticPassRows rows is not
+// stored: x stays 1 by 1 and the data row of every design row goes there.
 ModelInput* SetupLogisticData(ProjectClass* project, BitSet* rows, NEWMAT::Matrix& x,
                               NEWMAT::ColumnVector& y, int focusCategory, bool includeConstant,
-                              int* usedVariables, int* termCount, int* designRows);
+                              int* usedVariables, int* termCount, int* designRows,
+                              std::vector<int>* onDemandRows = nullptr);
 // The model of the training rows with its checks, separation test and
 // likelihood ratios; null after its report lines.
 LogisticModel* FitLogisticOnRows(ProjectClass* project, BitSet* rows, int* resultCode);
@@ -95,8 +136,10 @@ bool CrossValidateLogistic(ProjectClass* project, int folds, BitSet* training, B
 // Reports and returns whether a term separates the targets completely.
 bool TestSeparation(ProjectClass* project, int n, int p, const NEWMAT::Matrix& x,
                     const NEWMAT::ColumnVector& y, const ModelInput* terms);
+bool TestSeparation(ProjectClass* project, int n, int p, const LogisticDesignRows& x,
+                    const NEWMAT::ColumnVector& y, const ModelInput* terms);
 void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
-                             const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y);
+                             const LogisticDesignRows& x, const NEWMAT::ColumnVector& y);
 void ComputeLogisticImportance(ProjectClass* project, LogisticModel* model, BitSet* rows);
 
 // ---- Report (LogisticReport.cpp)

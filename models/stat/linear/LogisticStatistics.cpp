@@ -1,6 +1,7 @@
 // The statistics around a logistic fit: the complete-separation test of
 // each term, the likelihood-ratio chi-square of each variable by refitting
 // without it, and permutation importance of the predictors.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -88,11 +89,28 @@ double LogisticPermutedError(ProjectClass* project, void* data, VarClass* permut
 
 // Whether the rows of the design's column j, sorted by value and then by
 // target, hold every row of the first row's target before every other row.
-bool SortedPairsSeparate(int n, int j, const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+bool SortedPairsSeparate(int n, int j, const LogisticDesignRows& x, const NEWMAT::ColumnVector& y,
                          std::vector<ValueTargetPair>& pairs)
 {
-  for (int i = 0; i < n; i++)
-    pairs[i] = {x(i + 1, j + 1), y(i + 1)};
+  if (x.Stored)
+    for (int i = 0; i < n; i++)
+      pairs[i] = {x.Stored[static_cast<size_t>(i) * x.Columns + j], y(i + 1)};
+  else
+  {
+    // The one column, filled part by part.
+    LogisticDesignRows column = x;
+    const int term = x.Kept ? x.Kept[j] : j;
+    column.Kept = &term;
+    column.Columns = 1;
+    std::vector<double> values(std::min(n, LogisticPassRows));
+    for (int first = 0; first < n; first += LogisticPassRows)
+    {
+      const int count = std::min(LogisticPassRows, n - first);
+      column.Fill(first, count, values.data());
+      for (int i = 0; i < count; i++)
+        pairs[first + i] = {values[i], y(first + i + 1)};
+    }
+  }
   HeapSortRecords(pairs.data(), sizeof(ValueTargetPair), n, CompareValueTargetPairs, nullptr,
                   nullptr);
   const double v = pairs[0].Target;
@@ -123,19 +141,24 @@ struct TargetValueRange
 // rows' lowest. No rows, or rows of one target only, separate (as sorted).
 // False (nothing decided) when a target is other than 0 or 1 or a value is
 // NaN, whose place the sort decides.
-bool SeparationByRanges(int n, int p, const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+bool SeparationByRanges(int n, int p, const LogisticDesignRows& x, const NEWMAT::ColumnVector& y,
                         std::vector<unsigned char>& separates)
 {
   std::vector<TargetValueRange> ranges(p, TargetValueRange{{0, 0}, {0, 0}, {false, false}});
-  const double* store = x.Store();
-  const int columns = x.Ncols();
+  const int columns = x.Columns;
+  std::vector<double> buffer;
+  if (!x.Stored)
+    buffer.resize(static_cast<size_t>(std::min(n, LogisticPassRows)) * columns);
+  const double* part = nullptr;
   for (int i = 0; i < n; i++)
   {
+    if (i % LogisticPassRows == 0)
+      part = x.Rows(i, std::min(LogisticPassRows, n - i), buffer.data());
     const double target = y(i + 1);
     if (target != 0.0 && target != 1.0)
       return false;
     const int t = target == 1.0 ? 1 : 0;
-    const double* row = store + static_cast<size_t>(i) * columns;
+    const double* row = part + static_cast<size_t>(i % LogisticPassRows) * columns;
     for (int j = 0; j < p; j++)
     {
       const double v = row[j];
@@ -172,6 +195,15 @@ bool SeparationByRanges(int n, int p, const NEWMAT::Matrix& x, const NEWMAT::Col
 bool TestSeparation(ProjectClass* project, int n, int p, const NEWMAT::Matrix& x,
                     const NEWMAT::ColumnVector& y, const ModelInput* terms)
 {
+  LogisticDesignRows rows;
+  rows.Stored = x.Store();
+  rows.Columns = x.Ncols();
+  return TestSeparation(project, n, p, rows, y, terms);
+}
+
+bool TestSeparation(ProjectClass* project, int n, int p, const LogisticDesignRows& x,
+                    const NEWMAT::ColumnVector& y, const ModelInput* terms)
+{
   std::vector<unsigned char> verdicts;
   const bool ranged = p > 0 && SeparationByRanges(n, p, x, y, verdicts);
   std::vector<ValueTargetPair> pairs(ranged ? 1 : (n > 0 ? n : 1));
@@ -197,7 +229,7 @@ bool TestSeparation(ProjectClass* project, int n, int p, const NEWMAT::Matrix& x
 }
 
 void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
-                             const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y)
+                             const LogisticDesignRows& x, const NEWMAT::ColumnVector& y)
 {
   const int p = model->TermCount;
   for (int b = 0; b < p;)
@@ -219,20 +251,37 @@ void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
     {
       try
       {
-        NEWMAT::Matrix reduced(n, kept);
-        for (int i = 1; i <= n; i++)
+        // The design without the variable's terms: stored, or its rows
+        // filled on demand without them.
+        NEWMAT::Matrix reduced;
+        std::vector<int> keptTerms;
+        LogisticDesignRows rows = x;
+        rows.Columns = kept;
+        if (x.Stored)
         {
-          int c = 1;
+          reduced.ReSize(n, kept);
+          for (int i = 1; i <= n; i++)
+          {
+            int c = 1;
+            for (int j = 0; j < p; j++)
+              if (j < b || j >= e)
+                reduced(i, c++) = x.Stored[static_cast<size_t>(i - 1) * x.Columns + j];
+          }
+          rows.Stored = reduced.Store();
+        }
+        else
+        {
           for (int j = 0; j < p; j++)
             if (j < b || j >= e)
-              reduced(i, c++) = x(i, j + 1);
+              keptTerms.push_back(x.Kept ? x.Kept[j] : j);
+          rows.Kept = keptTerms.data();
         }
         NEWMAT::RowVector beta(kept);
         double ll = 0;
         int code = 0;
         LogisticModel* refit =
-            FitLogistic(project, &code, nullptr, kept, n, reduced, y, beta, nullptr, &ll,
-                        project->LogisticIncludeConstant != 0, project->LogisticFirth, 0);
+            FitLogisticDesign(project, &code, nullptr, kept, n, rows, y, beta, nullptr, &ll,
+                              project->LogisticIncludeConstant != 0, project->LogisticFirth, 0);
         delete refit;
         if (code == LogisticFitConverged && ll <= model->LogLikelihood)
           model->Stats[b].LikelihoodRatio = -2 * (ll - model->LogLikelihood);

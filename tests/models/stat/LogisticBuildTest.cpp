@@ -3,11 +3,12 @@
 // procedure, likelihood ratios and importance; the same report for the
 // same seeds; model type 19 giving the type-4 report; the failure lines
 // and their exit status; the separation test without sorting and the fit
-// of many rows on several threads.
+// of many rows on several threads, and the design filled from the data.
 #include "LogisticTestSupport.h"
 
 #include <memory>
 
+#include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
 #include "project/VarClass.h"
 
@@ -236,4 +237,118 @@ TEST(LogisticBuild, FitOfManyRowsIsTheSameOnOneAndEightThreads)
       figures[run].push_back(ll);
     }
   EXPECT_EQ(figures[0], figures[1]);
+}
+
+TEST(LogisticBuild, DesignFilledFromTheDataMatchesTheStoredDesign)
+{
+  // More design rows than one part: the fit fills its design rows from the
+  // data block by block instead of storing them. With a categorical
+  // predictor and missing values replaced, the report is the same on one
+  // and eight threads, and the fit, the separation test and the likelihood
+  // ratios are bit for bit those of the stored design.
+  ScratchFolder folder;
+  const std::string path = folder.Path("large.csv");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "y{T,CAT},x{P},g{P,CAT},z{P}\n";
+    MersenneRandom random;
+    random.Seed(5601);
+    const char* groups[] = {"red", "green", "blue"};
+    for (int i = 0; i < LogisticPassRows + 7000; i++)
+    {
+      const double x = random.Normal(1.0), z = random.Normal(2.0);
+      const int g = static_cast<int>(random.NextDouble() * 3);
+      const double eta = 0.2 + 0.8 * x - 0.3 * z + 0.5 * g;
+      out << (random.NextDouble() < 1.0 / (1.0 + std::exp(-eta)) ? "b" : "a") << ",";
+      if (i % 13 != 5)
+        out << x;
+      out << "," << (i % 17 == 3 ? "" : groups[g]) << "," << z << "\n";
+    }
+  }
+  static int method, threads;
+  for (int m : {1, 2})
+  {
+    method = m;
+    SCOPED_TRACE(method);
+    std::string reports[2];
+    for (int run = 0; run < 2; run++)
+    {
+      ProjectClass project;
+      threads = run == 0 ? 1 : 8;
+      ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, path, [](ProjectClass& p) {
+                  p.LogisticLikelihoodRatioTests = 1;
+                  p.LogisticMissingValues = method;
+                  p.ThreadCount = threads;
+                }),
+                RESULT_SUCCESS);
+      reports[run] = StableLinearReport(project);
+      if (run == 0)
+        continue;
+
+      // The same rows through the stored design and the filled one.
+      if (project.RowCount == 0)
+      {
+        ASSERT_EQ(project.LoadData(false), RESULT_SUCCESS);
+      }
+      project.ThreadCount = 8;
+      NEWMAT::Matrix x[2];
+      NEWMAT::ColumnVector y[2];
+      std::vector<int> list;
+      ModelInput* terms[2];
+      int used = 0, p[2] = {0, 0}, n[2] = {0, 0};
+      for (int k = 0; k < 2; k++)
+      {
+        BitSet rows(project.RowCount);
+        rows.SetAll();
+        terms[k] = SetupLogisticData(&project, &rows, x[k], y[k], 1, true, &used, &p[k], &n[k],
+                                     k == 0 ? nullptr : &list);
+        ASSERT_NE(terms[k], nullptr);
+      }
+      ASSERT_EQ(p[1], p[0]);
+      ASSERT_EQ(n[1], n[0]);
+      ASSERT_EQ(static_cast<int>(list.size()), n[0]);
+      ASSERT_GT(n[0], LogisticPassRows);
+      EXPECT_EQ(x[1].Nrows(), 1);
+      LogisticDesignRows designs[2];
+      designs[0].Stored = x[0].Store();
+      designs[0].Columns = p[0];
+      designs[1].Columns = p[0];
+      designs[1].Project = &project;
+      designs[1].Terms = terms[1];
+      designs[1].RowList = list.data();
+      designs[1].Method = method;
+      std::vector<double> figures[2];
+      std::string separation[2];
+      for (int k = 0; k < 2; k++)
+      {
+        project.ReportBuffer->Clear();
+        TestSeparation(&project, n[k], p[k], designs[k], y[k], terms[k]);
+        char* text = project.GetReportText();
+        separation[k] = text ? text : "";
+        free(text);
+        NEWMAT::RowVector beta(p[k]), errors;
+        double ll = 0;
+        int code = 0;
+        std::unique_ptr<LogisticModel> model(FitLogisticDesign(
+            &project, &code, terms[k], p[k], n[k], designs[k], y[k], beta, &errors, &ll, true,
+            false, 0));
+        ASSERT_EQ(code, LogisticFitConverged);
+        model->LogLikelihood = ll;
+        ComputeLikelihoodRatios(&project, model.get(), n[k], designs[k], y[k]);
+        for (int j = 0; j < p[k]; j++)
+        {
+          figures[k].push_back(beta(j + 1));
+          figures[k].push_back(errors(j + 1));
+          figures[k].push_back(model->Stats[j].LikelihoodRatio);
+        }
+        figures[k].push_back(ll);
+      }
+      EXPECT_EQ(figures[1], figures[0]);
+      EXPECT_EQ(separation[1], separation[0]);
+      free(terms[0]);
+      free(terms[1]);
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_NE(reports[0].find("Likelihood"), std::string::npos);
+  }
 }

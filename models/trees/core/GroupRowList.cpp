@@ -51,6 +51,14 @@ bool GroupRowList::Add(int row)
   return true;
 }
 
+int* GroupRowList::Fill(int n)
+{
+  if (!Reserve(n > 0 ? n : 1))
+    return nullptr;
+  count = n;
+  return rows;
+}
+
 bool GroupRowList::AssignBits(const BitSet& set)
 {
   count = 0;

@@ -37,6 +37,9 @@ public:
   // Adds a row; kept in order when it is not above the last. Nothing when
   // the row is already listed. False when memory runs out.
   bool Add(int row);
+  // Makes the list n rows long for the caller to write its rows (ascending)
+  // into the storage returned; null when memory runs out (list as it was).
+  int* Fill(int n);
   // Becomes the rows of the set; false when memory runs out (list then
   // empty).
   bool AssignBits(const BitSet& set);

@@ -1,5 +1,6 @@
 #include "models/trees/core/TreeGrowth.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include "foundation/AllocationFailure.h"
+#include "foundation/ParallelLoop.h"
 #include "foundation/TurnTokens.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
@@ -298,7 +300,14 @@ void MakeTerminalGroup(TreeClass* tree, GroupClass* group)
     group->ReleaseRows();
 }
 
-GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left)
+namespace
+{
+
+// Rows of a group in one item of the partition over threads.
+const int PartitionBlockRows = 1024;
+
+// A new child of the parent, with no rows yet; null when memory runs out.
+GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
 {
   ProjectClass* project = tree->Project;
   GroupClass* child = AllocationRefused() ? nullptr : new (std::nothrow) GroupClass();
@@ -320,6 +329,89 @@ GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* spl
   }
   if (!tree->CrossValidationTree && !tree->OnWorkerThread)
     project->UpdateStatusMaxDepth(parent->Level);
+  return child;
+}
+
+// Makes both children of a large group and lists their rows, the group's
+// rows taken in blocks over the tree's threads: each block puts its left
+// rows and then its right rows, ascending, in its own place of a scratch
+// list, and the blocks are joined in order, so the children hold their rows
+// in the order, with the weights added up in the order, that
+// MakeChildGroup gives on one thread. False when the group is split on one
+// thread (the caller then makes the children); else true, with no children
+// when memory ran out.
+bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* split)
+{
+  const int n = group->Rows.Count();
+  const int blocks = (n + PartitionBlockRows - 1) / PartitionBlockRows;
+  const int helpers = SearchHelperCount(tree, group, blocks);
+  PredictorEntry* predictor = helpers > 0 ? tree->FindPredictor(split->Variable) : nullptr;
+  if (!predictor || !ListGroupRows(tree, group))
+    return false;
+  std::unique_ptr<int[]> sorted(new (std::nothrow) int[n]);
+  std::unique_ptr<int[]> sides(new (std::nothrow) int[(size_t)blocks * 2]);
+  if (!sorted || !sides)
+    return false;
+  group->Left = NewChildGroup(tree, group);
+  group->Right = group->Left ? NewChildGroup(tree, group) : nullptr;
+  if (!group->Right)
+    return true;
+  const int* rows = group->Rows.begin();
+  const uint16_t* cats = predictor->Column.RowCategories;
+  RunParallelLoop(blocks, helpers, [&](int block, int) {
+    const int first = block * PartitionBlockRows;
+    const int last = std::min(n, first + PartitionBlockRows);
+    int left = 0;
+    for (int i = first; i < last; i++)
+      left += SideOfCategory(split, cats[rows[i]]) > 0 ? 1 : 0;
+    int* toLeft = &sorted[first];
+    int* toRight = toLeft + left;
+    for (int i = first; i < last; i++)
+    {
+      const int side = SideOfCategory(split, cats[rows[i]]);
+      if (side > 0)
+        *toLeft++ = rows[i];
+      else if (side < 0)
+        *toRight++ = rows[i];
+    }
+    sides[2 * block] = left;
+    sides[2 * block + 1] = static_cast<int>(toRight - &sorted[first]) - left;
+  });
+  GroupClass* children[2] = {group->Left, group->Right};
+  for (int c = 0; c < 2; c++)
+  {
+    int count = 0;
+    for (int block = 0; block < blocks; block++)
+      count += sides[2 * block + c];
+    int* to = children[c]->Rows.Fill(count);
+    if (!to)
+    {
+      delete group->Left;
+      delete group->Right;
+      group->Left = group->Right = nullptr;
+      return true;
+    }
+    for (int block = 0; block < blocks; block++)
+    {
+      const int* from = &sorted[block * PartitionBlockRows] + (c == 0 ? 0 : sides[2 * block]);
+      memcpy(to, from, sizeof(int) * (size_t)sides[2 * block + c]);
+      to += sides[2 * block + c];
+    }
+    GroupClass* child = children[c];
+    child->RowCount += count;
+    for (int row : child->Rows)
+      child->Weight += tree->RowWeight(row);
+  }
+  return true;
+}
+
+} // namespace
+
+GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left)
+{
+  GroupClass* child = NewChildGroup(tree, parent);
+  if (!child)
+    return nullptr;
   PredictorEntry* predictor = tree->FindPredictor(split->Variable);
   if (!predictor || !ListGroupRows(tree, parent))
     return child;
@@ -395,8 +487,11 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
   group->Improvement = split->Improvement;
   group->WeightedImprovement = split->WeightedImprovement;
   group->WithinSumOfSquares = split->WithinSumOfSquares;
-  group->Left = MakeChildGroup(tree, group, split, true);
-  group->Right = group->Left ? MakeChildGroup(tree, group, split, false) : nullptr;
+  if (!MakeChildrenOverThreads(tree, group, split))
+  {
+    group->Left = MakeChildGroup(tree, group, split, true);
+    group->Right = group->Left ? MakeChildGroup(tree, group, split, false) : nullptr;
+  }
   if (!group->Left || !group->Right)
   {
     delete group->Left;

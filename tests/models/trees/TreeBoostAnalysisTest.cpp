@@ -339,8 +339,9 @@ TEST(TreeBoostRoundTrip, SmallSeriesForTheCorpus)
 TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
 {
   // The trimming cut by selection, the predictor columns shared by the
-  // trees, the walks of the rows outside a tree along value columns and the
-  // per-row loops on several threads give the report and the per-row
+  // trees, the walks of the rows outside a tree along value columns, the
+  // per-row loops on several threads and the rows of a large group split
+  // between its children on several threads give the report and the per-row
   // predictions of the plain paths (full sort, one thread, every tree
   // making its own columns), on 1 and 8 threads: a continuous target and
   // three categories with missing values, and two categories.

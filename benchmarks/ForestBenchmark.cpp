@@ -51,19 +51,8 @@ std::string ReportFile;
 
 std::string WriteDataFile(const std::string& folder, int rows)
 {
-  std::string path = folder + "/forest_" + std::to_string(rows) + ".csv";
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0)
-    return path;
-  FILE* file = fopen(path.c_str(), "w");
-  if (!file)
-    return "";
-  for (int p = 0; p < Predictors; p++)
-    fprintf(file, "x%02d,", p + 1);
-  fprintf(file, "target\n");
-  WriteForestBenchmarkRows(file, rows, 2024);
-  fclose(file);
-  return path;
+  return WriteForestBenchmarkFile(folder + "/forest_" + std::to_string(rows) + ".csv", rows, 2024,
+                                  false);
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)

@@ -5,8 +5,11 @@
 // are.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "foundation/MersenneRandom.h"
 
@@ -28,4 +31,32 @@ inline void WriteForestBenchmarkRows(FILE* file, int rows, uint32_t seed)
                     random.Normal(15);
     fprintf(file, "%s\n", signal > 10 ? "yes" : "no");
   }
+}
+
+// The file at `path` of `rows` rows drawn from `seed`, written once and kept
+// (a temporary file renamed when whole, so a run cut short leaves nothing to
+// reuse). With `marks` the header carries this system's column marks; without
+// them ranger and scikit-learn read the header as it is. "" when the file
+// cannot be written.
+inline std::string WriteForestBenchmarkFile(const std::string& path, int rows, uint32_t seed,
+                                            bool marks)
+{
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && info.st_size > 0)
+    return path;
+  const std::string temporary = path + ".tmp";
+  FILE* file = fopen(temporary.c_str(), "w");
+  if (!file)
+    return "";
+  for (int p = 0; p < ForestBenchmarkPredictors; p++)
+    fprintf(file, marks ? "x%02d{P}," : "x%02d,", p + 1);
+  fprintf(file, marks ? "target{T,CAT}\n" : "target\n");
+  WriteForestBenchmarkRows(file, rows, seed);
+  const bool written = !ferror(file);
+  if (fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0)
+  {
+    remove(temporary.c_str());
+    return "";
+  }
+  return path;
 }

@@ -40,23 +40,11 @@ namespace
 
 const int Predictors = ForestBenchmarkPredictors;
 
-// Writes the file of `rows` rows drawn with the seed unless it exists; its path.
+// The marked data file of `rows` rows drawn with the seed, written once; its path.
 std::string WriteDataFile(const std::string& folder, const char* name, int rows, uint32_t seed)
 {
-  std::string path = folder + "/" + name + "_" + std::to_string(rows) + ".csv";
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && info.st_size > 0)
-    return path;
-  FILE* file = fopen(path.c_str(), "w");
-  if (!file)
-    return "";
-  for (int p = 0; p < Predictors; p++)
-    fprintf(file, "x%02d{P},", p + 1);
-  fprintf(file, "target{T,CAT}\n");
-  WriteForestBenchmarkRows(file, rows, seed);
-  if (fclose(file) != 0)
-    return "";
-  return path;
+  return WriteForestBenchmarkFile(folder + "/" + name + "_" + std::to_string(rows) + ".csv", rows,
+                                  seed, true);
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)

@@ -14,12 +14,14 @@
 namespace
 {
 
-// The forest's first tree, or null with the message when there is none.
-TreeClass* ForestTrees(SourceTranslator& t, char* message)
+// The forest's first tree, with every tree's groups while trees is in use,
+// or null: with the message when there is none, without when memory ran out
+// for the groups (as the writers fail).
+TreeClass* ForestTrees(SourceTranslator& t, char* message, const ForestTreesInUse& trees)
 {
   ForestClass* forest = t.Project->Forest;
   if (forest && forest->FirstTree)
-    return forest->FirstTree;
+    return trees.Ready() ? forest->FirstTree : nullptr;
   if (message)
     snprintf(message, TranslationMessageSize, "No model has been built for the project.");
   return nullptr;
@@ -29,7 +31,8 @@ TreeClass* ForestTrees(SourceTranslator& t, char* message)
 
 bool TranslateForest(SourceTranslator& t, char* message, int)
 {
-  TreeClass* first = ForestTrees(t, message);
+  ForestTreesInUse trees(t.Project->Forest);
+  TreeClass* first = ForestTrees(t, message, trees);
   if (!first)
     return false;
   TreeSourceWriter writer(t, TREE_KIND_FOREST);
@@ -46,7 +49,8 @@ void WriteForestComment(SourceTranslator& t)
 
 bool TranslateForestSwitch(SourceTranslator& t, char* message, int)
 {
-  TreeClass* first = ForestTrees(t, message);
+  ForestTreesInUse trees(t.Project->Forest);
+  TreeClass* first = ForestTrees(t, message, trees);
   if (!first)
     return false;
   SwitchTreeWriter writer(t, TREE_KIND_FOREST);
@@ -56,7 +60,8 @@ bool TranslateForestSwitch(SourceTranslator& t, char* message, int)
 
 bool TranslateForestSas(SourceTranslator& t, char* message, int)
 {
-  TreeClass* first = ForestTrees(t, message);
+  ForestTreesInUse trees(t.Project->Forest);
+  TreeClass* first = ForestTrees(t, message, trees);
   if (!first)
     return false;
   SasTreeWriter writer(t, TREE_KIND_FOREST);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "models/trees/core/CompactTree.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/single/TreeCrossValidation.h"
 #include "models/trees/core/TreeData.h"
@@ -43,7 +44,7 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       Pruning(nullptr), ValidationMisclassification(nullptr), Folds(nullptr), FoldTrees(nullptr),
       FoldCount(0),
       TargetOverride(nullptr), CategoryWeights(nullptr), CategoryWork(nullptr), LeftCount(0),
-      RightCount(0), LeftCategoryWeights(nullptr), RightCategoryWeights(nullptr), Root(nullptr),
+      RightCount(0), LeftCategoryWeights(nullptr), RightCategoryWeights(nullptr), Root(nullptr), Compact(nullptr),
       RowCount(0), TotalWeight(0.0), RootVariance(0.0), RootSumOfSquares(0.0),
       Categorical(project->TargetIsCategorical), SplitCriterion(project->SplitCriterion),
       Grown(false), CrossValidationTree(false), OnWorkerThread(false), SearchThreads(1),
@@ -73,6 +74,7 @@ TreeClass::~TreeClass()
   FreeWorkArrays();
   free(ValidationMisclassification);
   delete Root;
+  FreeCompactGroups(Compact);
   for (int i = 0; i < FoldCount; i++)
     delete FoldTrees[i];
   free(FoldTrees);

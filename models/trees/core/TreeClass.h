@@ -20,6 +20,7 @@ struct ValueCategoryTable;
 struct GroupRowFigures;
 struct FoldTreeRun;
 class TurnTokens;
+struct CompactGroups;
 
 // Split criteria.
 enum SplitCriterionCode
@@ -107,6 +108,10 @@ public:
   double* LeftCategoryWeights;     // per-category left sums of a scan (work)
   double* RightCategoryWeights;    // per-category right sums of a scan (work)
   GroupClass* Root;                // root group (owned)
+  // The groups kept as one block (owned; models/trees/core/CompactTree.h),
+  // or null. A forest keeps its grown trees so, with Root null while no
+  // reader has expanded them.
+  CompactGroups* Compact;
   int RowCount;                    // rows in Rows
   double TotalWeight;              // their weight
   double RootVariance;             // root target variance after growing

@@ -18,6 +18,7 @@
 #include "platform/MessagePump.h"
 #include "foundation/ThreadPool.h"
 #include "foundation/WeightedQuantile.h"
+#include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/GroupClass.h"
@@ -43,6 +44,15 @@ const int BootstrapSeedFactor = 66319;
 const int ThresholdEveryTreeBelow = 10;
 const int ThresholdInterval = 20;
 
+// What a row's vote takes from the group it reached.
+struct GroupVote
+{
+  bool Reached;       // the row reached a group (it was out of the bag)
+  int Category;       // the group's assigned category
+  double Weight;      // its vote weight
+  double Mean;        // its target mean
+};
+
 // One tree being grown: its sample and, once grown, the tree with the
 // groups its out-of-bag rows reach (found where the tree grew, so the
 // calling thread only adds the votes, in tree order).
@@ -58,9 +68,13 @@ struct TreeJob
   int Result;                      // 0, or the growth's result code
   bool OnWorker;                   // grown on a worker thread
   // Per training-list entry: the terminal group it reaches when out of the
-  // bag, else null (malloc).
+  // bag, else null (malloc); work of the growing thread.
   GroupClass** Reached;
   GroupClass** HoldoutReached;     // per hold-out entry: its terminal group, or null (malloc)
+  // The votes of those groups, per entry (malloc), which the calling thread
+  // adds once the tree's groups are kept compact.
+  GroupVote* ReachedVotes;
+  GroupVote* HoldoutReachedVotes;
 };
 
 // Deletes the competitor splits of every group of a grown forest tree,
@@ -80,6 +94,19 @@ void DropCompetitorSplits(GroupClass* group)
     if (group->SplitCount > 1)
       group->SplitCount = 1;
     DropCompetitorSplits(group->Left);
+  }
+}
+
+// The votes of the groups reached, per entry.
+void TakeGroupVotes(GroupClass* const* groups, int count, GroupVote* votes)
+{
+  for (int i = 0; i < count; i++)
+  {
+    const GroupClass* group = groups[i];
+    votes[i].Reached = group != nullptr;
+    votes[i].Category = group ? group->AssignedCategory : -1;
+    votes[i].Weight = group ? group->GroupWeight : 0.0;
+    votes[i].Mean = group ? group->TargetMean : 0.0;
   }
 }
 
@@ -114,6 +141,12 @@ void GrowJobTree(TreeJob* job)
   const ForestRows& rows = *job->Rows;
   FindOobGroups(project, tree, rows.List, rows.Count, job->Reached);
   FindOobGroups(project, tree, rows.HoldoutList, rows.HoldoutCount, job->HoldoutReached);
+  TakeGroupVotes(job->Reached, rows.Count, job->ReachedVotes);
+  TakeGroupVotes(job->HoldoutReached, rows.HoldoutCount, job->HoldoutReachedVotes);
+  // The grown tree is kept compact; its readers expand it (a tree the
+  // block cannot hold keeps its groups).
+  if (CompactTreeGroups(tree))
+    DropCompactedGroups(tree);
 }
 
 int GrowJobOnWorker(void* data, int index)
@@ -155,7 +188,10 @@ void RenumberNewestTrees(ProjectClass* project, TreeClass* tree, int count)
   if (!tree || count <= 0)
     return;
   RenumberNewestTrees(project, tree->NextTree, count - 1);
-  RenumberGroups(project, tree->Root);
+  if (tree->Root)
+    RenumberGroups(project, tree->Root);
+  else
+    RenumberCompactGroups(tree->Compact, &project->NextGroupNumber);
 }
 
 // Numbers the trees of the current run: the counter first passes the
@@ -167,18 +203,33 @@ void NumberRun(ProjectClass* project, ForestClass* forest, GroupNumbering* numbe
   numbering->Waiting = numbering->Taken = 0;
 }
 
+// Adds the vote of a group (its vote weight, assigned category and target
+// mean) to the row's votes.
+void AddVote(OobVotes* votes, int row, double weight, int category, double mean)
+{
+  float* block = votes->Blocks + (long)row * (votes->Categories + 1);
+  block[0] += (float)weight;
+  if (votes->Categories > 0)
+  {
+    if (category >= 0 && category < votes->Categories)
+      block[1 + category] += (float)weight;
+  }
+  else
+    votes->Sums[row] += weight * mean;
+}
+
 // Adds the vote of the group a row reached to the row's votes.
 void AddGroupVote(OobVotes* votes, int row, const GroupClass* group)
 {
-  float* block = votes->Blocks + (long)row * (votes->Categories + 1);
-  block[0] += (float)group->GroupWeight;
-  if (votes->Categories > 0)
-  {
-    if (group->AssignedCategory >= 0 && group->AssignedCategory < votes->Categories)
-      block[1 + group->AssignedCategory] += (float)group->GroupWeight;
-  }
-  else
-    votes->Sums[row] += group->GroupWeight * group->TargetMean;
+  AddVote(votes, row, group->GroupWeight, group->AssignedCategory, group->TargetMean);
+}
+
+// Adds the votes a grown tree's job took, per list entry.
+void AddTakenVotes(OobVotes* votes, const int* list, int count, const GroupVote* taken)
+{
+  for (int i = 0; i < count; i++)
+    if (taken[i].Reached)
+      AddVote(votes, list[i], taken[i].Weight, taken[i].Category, taken[i].Mean);
 }
 
 // The category weights of the training rows and the data-distribution
@@ -337,6 +388,7 @@ void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* vo
                         const int* list, int count)
 {
   ClearOobVotes(votes);
+  ForestTreesInUse trees(forest);
   // Oldest tree first, as the votes were added while the forest grew.
   int n = forest->TreeCount;
   TreeClass** order = static_cast<TreeClass**>(malloc(sizeof(TreeClass*) * (n > 0 ? n : 1)));
@@ -510,9 +562,9 @@ void AddForestTree(ForestRun& run, const TreeJob& job)
   tree->NextTree = forest->FirstTree;
   forest->FirstTree = tree;
   forest->TreeCount = t;
-  AddOobGroupVotes(&run.Votes, rows.List, rows.Count, job.Reached);
+  AddTakenVotes(&run.Votes, rows.List, rows.Count, job.ReachedVotes);
   if (rows.HoldoutCount > 0)
-    AddOobGroupVotes(&run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount, job.HoldoutReached);
+    AddTakenVotes(&run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount, job.HoldoutReachedVotes);
 
   double* stats = forest->StatisticsRow(t);
   if (stats)
@@ -709,7 +761,13 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     if (!job.HoldoutReached)
       job.HoldoutReached =
           static_cast<GroupClass**>(malloc(sizeof(GroupClass*) * (rows.HoldoutCount + 1)));
-    if (!job.Weights || !job.Reached || !job.HoldoutReached)
+    if (!job.ReachedVotes)
+      job.ReachedVotes = static_cast<GroupVote*>(malloc(sizeof(GroupVote) * (rows.Count + 1)));
+    if (!job.HoldoutReachedVotes)
+      job.HoldoutReachedVotes =
+          static_cast<GroupVote*>(malloc(sizeof(GroupVote) * (rows.HoldoutCount + 1)));
+    if (!job.Weights || !job.Reached || !job.HoldoutReached || !job.ReachedVotes ||
+        !job.HoldoutReachedVotes)
       return false;
     DrawBootstrapSample(project, number, rows, &drawn, number == settings.Trees, &job.InBag,
                         job.Weights);
@@ -764,6 +822,8 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     free(jobs[j].Weights);
     free(jobs[j].Reached);
     free(jobs[j].HoldoutReached);
+    free(jobs[j].ReachedVotes);
+    free(jobs[j].HoldoutReachedVotes);
     delete jobs[j].Tree;
   }
   delete[] workers;

@@ -1,7 +1,9 @@
 #include "models/trees/forest/ForestClass.h"
 
 #include <cstdlib>
+#include <new>
 
+#include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/OwnedObjects.h"
 
@@ -45,4 +47,77 @@ ForestClass::~ForestClass()
   }
   free(Statistics);
   free(SecondStatistics);
+}
+
+namespace
+{
+
+// Keeps a tree compact again as its groups now are (a surrogate search made
+// while they were out is kept) and drops the groups; without memory for
+// the new block the tree keeps its groups.
+bool RecompactTree(TreeClass* tree)
+{
+  if (!CompactTreeGroups(tree))
+    return false;
+  DropCompactedGroups(tree);
+  return true;
+}
+
+} // namespace
+
+bool ExpandForestTrees(ForestClass* forest)
+{
+  if (!forest)
+    return false;
+  if (forest->TreesExpanded.load(std::memory_order_acquire))
+    return true;
+  std::lock_guard<std::mutex> hold(forest->ExpandLock);
+  if (forest->TreesExpanded.load(std::memory_order_relaxed))
+    return true;
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+    if (!ExpandTreeGroups(tree))
+      return false;
+  forest->TreesExpanded.store(true, std::memory_order_release);
+  return true;
+}
+
+ForestTreesInUse::ForestTreesInUse(ForestClass* forest) : Forest(forest), Sound(true)
+{
+  if (!forest || forest->TreesExpanded.load(std::memory_order_acquire))
+    return;
+  try
+  {
+    for (TreeClass* tree = forest->FirstTree; tree && Sound; tree = tree->NextTree)
+      if (!tree->Root && tree->Compact)
+      {
+        Expanded.push_back(tree);
+        Sound = ExpandTreeGroups(tree);
+      }
+  }
+  catch (const std::bad_alloc&)
+  {
+    Sound = false;
+  }
+}
+
+ForestTreesInUse::~ForestTreesInUse()
+{
+  for (TreeClass* tree : Expanded)
+    if (tree->Root)
+      RecompactTree(tree);
+  if (!Expanded.empty())
+    Forest->TreesExpanded.store(false, std::memory_order_release);
+}
+
+TreeGroupsInUse::TreeGroupsInUse(TreeClass* tree)
+    : Tree(tree), Made(tree && !tree->Root && tree->Compact), Sound(true)
+{
+  if (Made)
+    Sound = ExpandTreeGroups(tree);
+}
+
+TreeGroupsInUse::~TreeGroupsInUse()
+{
+  if (Made && Tree->Root)
+    RecompactTree(Tree);
 }

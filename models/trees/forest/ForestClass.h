@@ -6,6 +6,10 @@
 // every tree.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 class ProjectClass;
 class TreeClass;
 
@@ -57,6 +61,56 @@ public:
   int StatisticsRows;            // rows of Statistics
   int MaxDepth;                  // deepest level of any tree
   long TotalSplits;              // group splits of all trees
+  // Every tree has its groups (none waits in its compact block only); set
+  // by ExpandForestTrees, cleared when trees are kept compact again.
+  std::atomic<bool> TreesExpanded{false};
+  std::mutex ExpandLock;         // held while ExpandForestTrees expands
+};
+
+// A forest keeps each tree it grows as a compact block of its groups
+// (models/trees/core/CompactTree.h), a fraction of the memory of the group
+// and split objects; the readers of its trees ask for the groups.
+
+// Gives every tree kept compact its groups, for good: the scoring of many
+// rows and the row predictor. Safe to call from several threads at once.
+// False when memory runs out.
+bool ExpandForestTrees(ForestClass* forest);
+
+// The forest's trees as groups while the object lives (a translation, the
+// out-of-bag votes of a permuted column): the trees it expanded are kept
+// compact again when it ends, as their groups then are, and their groups
+// dropped. Nothing may keep a group of the forest past its end.
+class ForestTreesInUse
+{
+public:
+  explicit ForestTreesInUse(ForestClass* forest);
+  ~ForestTreesInUse();
+  ForestTreesInUse(const ForestTreesInUse&) = delete;
+  ForestTreesInUse& operator=(const ForestTreesInUse&) = delete;
+  // False when memory ran out before every tree had its groups.
+  bool Ready() const { return Sound; }
+
+private:
+  ForestClass* Forest;
+  std::vector<TreeClass*> Expanded;
+  bool Sound;
+};
+
+// The same for one tree of a forest (saving it, adding its split
+// improvements).
+class TreeGroupsInUse
+{
+public:
+  explicit TreeGroupsInUse(TreeClass* tree);
+  ~TreeGroupsInUse();
+  TreeGroupsInUse(const TreeGroupsInUse&) = delete;
+  TreeGroupsInUse& operator=(const TreeGroupsInUse&) = delete;
+  bool Ready() const { return Sound; }
+
+private:
+  TreeClass* Tree;
+  bool Made;
+  bool Sound;
 };
 
 // Registers the release of the project's forest (done once at start).

@@ -76,6 +76,7 @@ void ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
   {
     for (VarClass* v = project->Variables; v; v = v->Next)
       v->Importance = 0;
+    TreeGroupsInUse groups(tree);
     AddSplitImprovements(tree->Root);
     for (VarClass* v = project->Variables; v; v = v->Next)
       v->SecondImportance += v->Importance;
@@ -144,6 +145,8 @@ void ComputeForestImportance(ProjectClass* project, ForestClass* forest, const F
     ComputeSplitImportance(project, forest);
   else if (importanceMethod == 2 || importanceMethod == 3)
   {
+    // Every permuted column walks the out-of-bag rows down every tree.
+    ForestTreesInUse trees(forest);
     PermutationWork work = {};
     work.Project = project;
     work.Forest = forest;

@@ -79,7 +79,7 @@ GroupClass* ChildBeforeSurrogates(GroupClass* group, const RowValueSource& sourc
 
 double PredictForestValue(ProjectClass* project, ForestClass* forest, const double* values)
 {
-  if (!forest)
+  if (!forest || !ExpandForestTrees(forest))
     return project->MissingValueCode;
   double sum = 0, total = 0;
   for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
@@ -97,6 +97,8 @@ double PredictForestCategory(ProjectClass* project, ForestClass* forest, const d
                              double* work, double* probabilities)
 {
   const int K = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 0;
+  if (forest && !ExpandForestTrees(forest))
+    return project->MissingValueCode;
   double* votes = work ? work : static_cast<double*>(calloc(K > 0 ? K : 1, sizeof(double)));
   if (!votes)
     return project->MissingValueCode;
@@ -186,7 +188,9 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
   Votes.clear();
   Roots.clear();
   Trees.clear();
-  if (!forest)
+  // The table borrows the trees' groups, so a forest kept compact gives
+  // them for good.
+  if (!forest || !ExpandForestTrees(forest))
     return false;
   try
   {

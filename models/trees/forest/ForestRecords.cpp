@@ -89,7 +89,11 @@ bool WriteForestRecords(ProjectClass* project, ProjectFileSink* sink)
   // each tree holds only what the forest reads of its groups.
   int index = 0;
   for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
-    if (!WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Forest))
+  {
+    // A tree kept compact is written from its groups, expanded one at a time.
+    TreeGroupsInUse groups(tree);
+    if (!groups.Ready() || !WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Forest))
       return false;
+  }
   return true;
 }

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "deploy/InstallModelTypes.h"
 #include "deploy/ScoreInterfaces.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/Config.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeModels.h"
@@ -47,9 +49,32 @@ bool WriteWholeForestRecords(ProjectClass* project, ProjectFileSink* sink)
 {
   int index = 0;
   for (TreeClass* tree = project->Forest ? project->Forest->FirstTree : nullptr; tree; tree = tree->NextTree)
-    if (!WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Whole))
+  {
+    TreeGroupsInUse groups(tree);
+    if (!groups.Ready() || !WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Whole))
       return false;
+  }
   return true;
+}
+
+// The text of a file without its line of the creation date.
+std::string WithoutDate(const std::string& text)
+{
+  std::istringstream in(text);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (line.find("Creation date") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
+// Whether every tree of the forest waits in its compact block alone.
+bool TreesCompact(const ForestClass* forest)
+{
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+    if (tree->Root || !tree->Compact)
+      return false;
+  return forest->FirstTree != nullptr;
 }
 
 // Rows of x (continuous, some missing), colour (categorical, some missing,
@@ -196,6 +221,62 @@ TEST_P(ForestScoring, LeanAndWholeSavedForestsReopenAndScoreAlike)
       complete++;
     }
   EXPECT_GT(complete, 2500);
+}
+
+// The built forest keeps its trees compact. Its translations (C, C++ and
+// SAS), its saved file and its scored files (batches and record by record)
+// are the same bytes before and after every tree is expanded for good, and
+// the same whether it was built on 1 or 8 threads; the translations and the
+// save leave the trees compact.
+TEST_P(ForestScoring, CompactTreesTranslateSaveAndScoreAsExpandedOnes)
+{
+  std::vector<std::string> first;
+  for (int threads : {1, 8})
+  {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    GlobalConfig.MaxThreads = threads;
+    ProjectClass project;
+    Build(project, GetParam());
+    ASSERT_TRUE(TreesCompact(project.Forest));
+    auto outputs = [&](const std::string& tag) {
+      std::vector<std::string> texts;
+      char message[TranslationMessageSize] = "";
+      for (int language = 1; language <= 3; language++)
+      {
+        std::string path = Folder.Path(tag + "_" + std::to_string(language));
+        EXPECT_TRUE(TranslateModelSource(&project, language, path.c_str(), message)) << message;
+        for (const char* extension : {".c", ".cpp", ".h", ".sas", "_Header.sas"})
+          if (FileSize(path + extension) >= 0)
+            texts.push_back(WithoutDate(ReadText(path + extension)));
+      }
+      EXPECT_EQ(project.SaveProjectFile(Folder.Path(tag + ".kvx").c_str(), message, sizeof(message)),
+                RESULT_SUCCESS);
+      texts.push_back(ReadText(Folder.Path(tag + ".kvx")));
+      if (tag == "compact")
+        EXPECT_TRUE(TreesCompact(project.Forest));
+      texts.push_back(Score(project, threads, tag + "_batches.csv", 3000));
+      texts.push_back(Score(project, 0, tag + "_alone.csv", 3000));
+      return texts;
+    };
+    std::vector<std::string> compact = outputs("compact");
+    ASSERT_TRUE(ExpandForestTrees(project.Forest));
+    for (TreeClass* tree = project.Forest->FirstTree; tree; tree = tree->NextTree)
+      ASSERT_NE(tree->Root, nullptr);
+    std::vector<std::string> expanded = outputs("expanded");
+    ASSERT_EQ(compact.size(), 9u);
+    ASSERT_EQ(expanded.size(), compact.size());
+    for (size_t i = 0; i < compact.size(); i++)
+    {
+      EXPECT_EQ(compact[i], expanded[i]) << "output " << i;
+      // The saved file holds the analysis time; every other output is the
+      // same on both thread counts.
+      if (threads == 8 && i != 6)
+        EXPECT_EQ(compact[i], first[i]) << "output " << i;
+    }
+    EXPECT_EQ(compact[7], compact[8]);
+    if (threads == 1)
+      first = compact;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ForestScoring, ::testing::Values(true, false),

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/ParallelLoop.h"
 #include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/OwnedObjects.h"
@@ -74,9 +75,32 @@ bool ExpandForestTrees(ForestClass* forest)
   std::lock_guard<std::mutex> hold(forest->ExpandLock);
   if (forest->TreesExpanded.load(std::memory_order_relaxed))
     return true;
-  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  std::vector<TreeClass*> trees;
+  try
+  {
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+      if (!tree->Root && tree->Compact)
+        trees.push_back(tree);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return false;
+  }
+  // The trees expand on the loop helpers; each frees its block once it has
+  // its groups, which stay.
+  std::atomic<bool> sound{true};
+  RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
+    TreeClass* tree = trees[item];
     if (!ExpandTreeGroups(tree))
-      return false;
+    {
+      sound = false;
+      return;
+    }
+    FreeCompactGroups(tree->Compact);
+    tree->Compact = nullptr;
+  });
+  if (!sound)
+    return false;
   forest->TreesExpanded.store(true, std::memory_order_release);
   return true;
 }
@@ -87,24 +111,30 @@ ForestTreesInUse::ForestTreesInUse(ForestClass* forest) : Forest(forest), Sound(
     return;
   try
   {
-    for (TreeClass* tree = forest->FirstTree; tree && Sound; tree = tree->NextTree)
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
       if (!tree->Root && tree->Compact)
-      {
         Expanded.push_back(tree);
-        Sound = ExpandTreeGroups(tree);
-      }
   }
   catch (const std::bad_alloc&)
   {
+    Expanded.clear();
     Sound = false;
+    return;
   }
+  std::atomic<bool> sound{true};
+  RunParallelLoop(static_cast<int>(Expanded.size()), ThreadLimit(0) - 1, [&](int item, int) {
+    if (!ExpandTreeGroups(Expanded[item]))
+      sound = false;
+  });
+  Sound = sound;
 }
 
 ForestTreesInUse::~ForestTreesInUse()
 {
-  for (TreeClass* tree : Expanded)
-    if (tree->Root)
-      RecompactTree(tree);
+  RunParallelLoop(static_cast<int>(Expanded.size()), ThreadLimit(0) - 1, [&](int item, int) {
+    if (Expanded[item]->Root)
+      RecompactTree(Expanded[item]);
+  });
   if (!Expanded.empty())
     Forest->TreesExpanded.store(false, std::memory_order_release);
 }

@@ -71,9 +71,9 @@ public:
 // (models/trees/core/CompactTree.h), a fraction of the memory of the group
 // and split objects; the readers of its trees ask for the groups.
 
-// Gives every tree kept compact its groups, for good: the scoring of many
-// rows and the row predictor. Safe to call from several threads at once.
-// False when memory runs out.
+// Gives every tree kept compact its groups, for good (and frees the
+// blocks): the scoring of many rows and the row predictor. Safe to call
+// from several threads at once. False when memory runs out.
 bool ExpandForestTrees(ForestClass* forest);
 
 // The forest's trees as groups while the object lives (a translation, the

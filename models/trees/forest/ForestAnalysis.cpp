@@ -198,6 +198,18 @@ bool ProjectClass::BuildForestModel(BitSet* analysisRows, double* finishTime)
     sound = Forest != nullptr;
   }
   const bool stopped = CheckStop();
+  // The importance expands the trees the forest keeps compact; without the
+  // memory for them the build fails.
+  if (sound && ForestImportanceMethod != 0 && !stopped)
+  {
+    SetActivityText("Computing variable importance");
+    if (!ComputeForestImportance(this, Forest, rows))
+    {
+      delete Forest;
+      Forest = nullptr;
+      sound = false;
+    }
+  }
   if (sound)
   {
     for (int row = 0; row < RowCount; row++)
@@ -205,12 +217,7 @@ bool ProjectClass::BuildForestModel(BitSet* analysisRows, double* finishTime)
       ValidationPredictions[row] = TrainingPredictions[row];
       ValidationProbabilities[row] = TrainingProbabilities[row];
     }
-    if (ForestImportanceMethod != 0 && !stopped)
-    {
-      SetActivityText("Computing variable importance");
-      ComputeForestImportance(this, Forest, rows);
-    }
-    else
+    if (ForestImportanceMethod == 0 || stopped)
       for (VarClass* v = Variables; v; v = v->Next)
         v->Importance = v->SecondImportance = 0;
     ForestMaxDepth = Forest->MaxDepth;

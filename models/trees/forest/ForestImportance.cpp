@@ -68,7 +68,7 @@ double Positive(double x) { return x > 0 ? x : 0; }
 
 } // namespace
 
-void ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
+bool ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
 {
   for (VarClass* v = project->Variables; v; v = v->Next)
     v->SecondImportance = 0;
@@ -77,6 +77,8 @@ void ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
     for (VarClass* v = project->Variables; v; v = v->Next)
       v->Importance = 0;
     TreeGroupsInUse groups(tree);
+    if (!groups.Ready())
+      return false;
     AddSplitImprovements(tree->Root);
     for (VarClass* v = project->Variables; v; v = v->Next)
       v->SecondImportance += v->Importance;
@@ -86,6 +88,7 @@ void ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
     v->Importance = forest->TreeCount > 0 ? v->SecondImportance / forest->TreeCount : 0;
     v->SecondImportance = 0;
   }
+  return true;
 }
 
 void PermuteColumn(ProjectClass* project, int column)
@@ -136,17 +139,22 @@ double ComputeOobMargins(ProjectClass* project, const OobVotes* votes, const int
   return voted > 0 ? (double)errors / voted : 0;
 }
 
-void ComputeForestImportance(ProjectClass* project, ForestClass* forest, const ForestRows& rows)
+bool ComputeForestImportance(ProjectClass* project, ForestClass* forest, const ForestRows& rows)
 {
   for (VarClass* v = project->Variables; v; v = v->Next)
     v->Importance = v->SecondImportance = 0;
   const int importanceMethod = project->ForestImportanceMethod;
   if (importanceMethod == 1)
-    ComputeSplitImportance(project, forest);
+  {
+    if (!ComputeSplitImportance(project, forest))
+      return false;
+  }
   else if (importanceMethod == 2 || importanceMethod == 3)
   {
     // Every permuted column walks the out-of-bag rows down every tree.
     ForestTreesInUse trees(forest);
+    if (!trees.Ready())
+      return false;
     PermutationWork work = {};
     work.Project = project;
     work.Forest = forest;
@@ -245,6 +253,7 @@ void ComputeForestImportance(ProjectClass* project, ForestClass* forest, const F
   top = top > 0 ? top : 1;
   for (VarClass* v = project->Variables; v; v = v->Next)
     v->Importance /= top;
+  return true;
 }
 
 void WriteForestImportance(ProjectClass* project)

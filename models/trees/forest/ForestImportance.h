@@ -10,11 +10,12 @@ struct ForestRows;
 struct OobVotes;
 
 // Every variable's importance by the forest's importance method, scaled
-// so that the most important has 1.
-void ComputeForestImportance(ProjectClass* project, ForestClass* forest, const ForestRows& rows);
+// so that the most important has 1. False when memory runs out for the
+// groups of the trees the forest keeps compact.
+bool ComputeForestImportance(ProjectClass* project, ForestClass* forest, const ForestRows& rows);
 // Method 1: mean over the trees of the split improvements per variable
-// (surrogate splits count half).
-void ComputeSplitImportance(ProjectClass* project, ForestClass* forest);
+// (surrogate splits count half); false as above.
+bool ComputeSplitImportance(ProjectClass* project, ForestClass* forest);
 // Shuffles the variable's column over all data rows, with the generator
 // reseeded from the variable-importance seed, so every variable is shuffled
 // the same way.

@@ -225,9 +225,9 @@ TEST_P(ForestScoring, LeanAndWholeSavedForestsReopenAndScoreAlike)
 
 // The built forest keeps its trees compact. Its translations (C, C++ and
 // SAS), its saved file and its scored files (batches and record by record)
-// are the same bytes before and after every tree is expanded for good, and
-// the same whether it was built on 1 or 8 threads; the translations and the
-// save leave the trees compact.
+// are the same bytes before and after every tree is expanded for good, on
+// 1 and 8 threads, and the scored files the same on both; the translations
+// and the save leave the trees compact.
 TEST_P(ForestScoring, CompactTreesTranslateSaveAndScoreAsExpandedOnes)
 {
   std::vector<std::string> first;
@@ -238,40 +238,44 @@ TEST_P(ForestScoring, CompactTreesTranslateSaveAndScoreAsExpandedOnes)
     ProjectClass project;
     Build(project, GetParam());
     ASSERT_TRUE(TreesCompact(project.Forest));
-    auto outputs = [&](const std::string& tag) {
+    // Each round writes the same files, so the generated names and the
+    // project file they name are the same.
+    auto outputs = [&](bool compact) {
       std::vector<std::string> texts;
       char message[TranslationMessageSize] = "";
+      EXPECT_EQ(project.SaveProjectFile(Folder.Path("forest.kvx").c_str(), message, sizeof(message)),
+                RESULT_SUCCESS);
+      texts.push_back(ReadText(Folder.Path("forest.kvx")));
       for (int language = 1; language <= 3; language++)
       {
-        std::string path = Folder.Path(tag + "_" + std::to_string(language));
+        std::string path = Folder.Path("forest_" + std::to_string(language));
         EXPECT_TRUE(TranslateModelSource(&project, language, path.c_str(), message)) << message;
         for (const char* extension : {".c", ".cpp", ".h", ".sas", "_Header.sas"})
           if (FileSize(path + extension) >= 0)
             texts.push_back(WithoutDate(ReadText(path + extension)));
       }
-      EXPECT_EQ(project.SaveProjectFile(Folder.Path(tag + ".kvx").c_str(), message, sizeof(message)),
-                RESULT_SUCCESS);
-      texts.push_back(ReadText(Folder.Path(tag + ".kvx")));
-      if (tag == "compact")
-        EXPECT_TRUE(TreesCompact(project.Forest));
-      texts.push_back(Score(project, threads, tag + "_batches.csv", 3000));
-      texts.push_back(Score(project, 0, tag + "_alone.csv", 3000));
+      EXPECT_EQ(TreesCompact(project.Forest), compact);
+      texts.push_back(Score(project, threads, "batches.csv", 3000));
+      texts.push_back(Score(project, 0, "alone.csv", 3000));
       return texts;
     };
-    std::vector<std::string> compact = outputs("compact");
+    std::vector<std::string> compact = outputs(true);
     ASSERT_TRUE(ExpandForestTrees(project.Forest));
     for (TreeClass* tree = project.Forest->FirstTree; tree; tree = tree->NextTree)
       ASSERT_NE(tree->Root, nullptr);
-    std::vector<std::string> expanded = outputs("expanded");
+    std::vector<std::string> expanded = outputs(false);
     ASSERT_EQ(compact.size(), 9u);
     ASSERT_EQ(expanded.size(), compact.size());
     for (size_t i = 0; i < compact.size(); i++)
     {
       EXPECT_EQ(compact[i], expanded[i]) << "output " << i;
-      // The saved file holds the analysis time; every other output is the
-      // same on both thread counts.
-      if (threads == 8 && i != 6)
+      // The scored files are the same on both thread counts (the saved
+      // file holds the analysis time, and the group numbers the
+      // translations show follow the thread count).
+      if (threads == 8 && i >= 7)
+      {
         EXPECT_EQ(compact[i], first[i]) << "output " << i;
+      }
     }
     EXPECT_EQ(compact[7], compact[8]);
     if (threads == 1)

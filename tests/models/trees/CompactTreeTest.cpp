@@ -142,7 +142,9 @@ TEST(CompactTree, ExpandsToTheGroupsItKept)
     EXPECT_EQ(nullptr, grown->Compact);
     ReleaseSubtreeRows(grown->Root);
     if (categorical)
+    {
       ASSERT_TRUE(ComputeGroupClassProbabilities(grown.get(), project->RunRows));
+    }
     ASSERT_TRUE(CompactTreeGroups(grown.get()));
     ASSERT_NE(nullptr, grown->Compact);
 

@@ -80,8 +80,9 @@ public:
   std::vector<unsigned char> Bytes;
   template <typename T> void Put(const T& value)
   {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
-    Bytes.insert(Bytes.end(), p, p + sizeof(T));
+    const size_t at = Bytes.size();
+    Bytes.resize(at + sizeof(T));
+    memcpy(Bytes.data() + at, &value, sizeof(T));
   }
   void PutSet(const BitSet& set)
   {
@@ -354,6 +355,7 @@ bool CompactTreeGroups(TreeClass* tree)
   try
   {
     Writer w;
+    w.Bytes.reserve(groups.size() * 64);
     for (GroupClass* group : groups)
       PutGroup(w, group, !consecutive, probabilities);
     block->Size = static_cast<long>(w.Bytes.size());

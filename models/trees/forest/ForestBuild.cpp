@@ -112,7 +112,8 @@ void TakeGroupVotes(GroupClass* const* groups, int count, GroupVote* votes)
 
 // Grows the tree of a job from its sample; the tree keeps its in-bag rows
 // and its groups' statistics and primary and surrogate splits, nothing per
-// row.
+// row, in a compact block (models/trees/core/CompactTree.h) once the votes
+// of its out-of-bag rows are taken.
 void GrowJobTree(TreeJob* job)
 {
   ProjectClass* project = job->Project;
@@ -375,13 +376,6 @@ void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, co
     if (GroupClass* group = project->FindTerminalGroup(tree, row))
       AddGroupVote(votes, row, group);
   }
-}
-
-void AddOobGroupVotes(OobVotes* votes, const int* list, int count, GroupClass* const* groups)
-{
-  for (int i = 0; i < count; i++)
-    if (groups[i])
-      AddGroupVote(votes, list[i], groups[i]);
 }
 
 void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* votes,

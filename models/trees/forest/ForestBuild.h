@@ -70,13 +70,12 @@ double DrawBootstrapSample(ProjectClass* project, int t, const ForestRows& rows,
 // Adds the votes of the tree for each listed row that is not in its bag.
 void AddTreeOobVotes(ProjectClass* project, TreeClass* tree, OobVotes* votes, const int* list,
                      int count);
-// The same in two steps, the first of which may run where the tree grew:
-// the terminal group each listed row reaches when it is not in the tree's
-// bag (null otherwise, and for a row reaching none) into groups (count
-// entries), then the votes of those groups.
+// The first step of the same, which may run where the tree grew: the
+// terminal group each listed row reaches when it is not in the tree's bag
+// (null otherwise, and for a row reaching none) into groups (count
+// entries), whose votes the build adds later in tree order.
 void FindOobGroups(ProjectClass* project, TreeClass* tree, const int* list, int count,
                    GroupClass** groups);
-void AddOobGroupVotes(OobVotes* votes, const int* list, int count, GroupClass* const* groups);
 // Zeroes the votes and adds every tree's out-of-bag votes for the listed rows.
 void AccumulateOobVotes(ProjectClass* project, ForestClass* forest, OobVotes* votes,
                         const int* list, int count);

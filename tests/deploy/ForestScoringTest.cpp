@@ -225,10 +225,11 @@ TEST_P(ForestScoring, LeanAndWholeSavedForestsReopenAndScoreAlike)
 
 // The built forest keeps its trees compact. Its translations (C, C++ and
 // SAS), its saved file and its scored files (batches and record by record)
-// are the same bytes before and after every tree is expanded for good, on
-// 1 and 8 threads, and the scored files the same on both; the translations
+// are the same bytes before and after every tree is expanded for good, and
+// the same as the reopened project's translations and scored file, on 1
+// and 8 threads, and the scored files the same on both; the translations
 // and the save leave the trees compact.
-TEST_P(ForestScoring, CompactTreesTranslateSaveAndScoreAsExpandedOnes)
+TEST_P(ForestScoring, CompactExpandedAndReopenedForestsTranslateAndScoreAlike)
 {
   std::vector<std::string> first;
   for (int threads : {1, 8})
@@ -278,6 +279,24 @@ TEST_P(ForestScoring, CompactTreesTranslateSaveAndScoreAsExpandedOnes)
       }
     }
     EXPECT_EQ(compact[7], compact[8]);
+    // The saved forest reopens to the same translations and scored files.
+    ProjectClass reopened;
+    ASSERT_EQ(reopened.OpenProject(Folder.Path("forest.kvx").c_str(), nullptr, nullptr), RESULT_SUCCESS);
+    ASSERT_NE(reopened.Forest, nullptr);
+    char message[TranslationMessageSize] = "";
+    std::vector<std::string> again;
+    for (int language = 1; language <= 3; language++)
+    {
+      std::string path = Folder.Path("forest_" + std::to_string(language));
+      EXPECT_TRUE(TranslateModelSource(&reopened, language, path.c_str(), message)) << message;
+      for (const char* extension : {".c", ".cpp", ".h", ".sas", "_Header.sas"})
+        if (FileSize(path + extension) >= 0)
+          again.push_back(WithoutDate(ReadText(path + extension)));
+    }
+    again.push_back(Score(reopened, threads, "batches.csv", 3000));
+    ASSERT_EQ(again.size(), 7u);
+    for (size_t i = 0; i < again.size(); i++)
+      EXPECT_EQ(again[i], compact[i + 1]) << "reopened output " << i;
     if (threads == 1)
       first = compact;
   }

@@ -1,5 +1,6 @@
 #include "models/trees/boost/BoostWork.h"
 
+#include <exception>
 #include <new>
 
 #include "models/trees/core/GroupClass.h"
@@ -74,6 +75,19 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     ColumnCount = 0;
   }
   CopyPredictorValues();
+  if (RowHelpers > 0)
+  {
+    try
+    {
+      Team.reset(new LoopTeam(RowHelpers));
+    }
+    catch (const std::exception&)
+    {
+      Team.reset();
+    }
+    if (Team && Team->Helpers() == 0)
+      Team.reset();
+  }
   Later.assign(rows, 0);
   RowCategory.assign(rows, 0);
   LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
@@ -152,10 +166,12 @@ TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
   {
     tree->SharedPredictors = Columns;
     tree->SharedPredictorCount = ColumnCount;
+    tree->Team = Team.get();
   }
   const bool grown = GrowBoostTree(Project, tree, Args.Mode);
   tree->SharedPredictors = nullptr;
   tree->SharedPredictorCount = 0;
+  tree->Team = nullptr;
   if (grown && !Stopped())
     return tree;
   delete tree;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "foundation/BitSet.h"
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 
@@ -52,12 +54,23 @@ public:
   {
     const int count = DataRows;
     const int blocks = count > 0 ? (count + RowBlock - 1) / RowBlock : 0;
-    RunParallelLoop(blocks, RowHelpers, [&](int block, int) {
+    RunLoop(blocks, [&](int block, int) {
       const int last = std::min(count, (block + 1) * RowBlock) - 1;
       for (int row = rows.NextSetBit(block * RowBlock - 1); row >= 0 && row <= last;
            row = rows.NextSetBit(row))
         body(block, row);
     });
+  }
+  // Runs body(item, participant) for the items of [0, count) on the
+  // series' team (as RunParallelLoop does), or in order on the caller.
+  template <class Body>
+  void RunLoop(int count, Body body) const
+  {
+    if (Team)
+      Team->Run(count, body);
+    else
+      for (int item = 0; item < count; item++)
+        body(item, 0);
   }
   // Fills PredictorValues (nothing when it cannot).
   void CopyPredictorValues();
@@ -86,6 +99,9 @@ public:
   mutable std::vector<unsigned char> Later; // rows left to a one-by-one walk (AddLeafValues)
   mutable std::vector<int> LaterInBlock;    // their number per block of rows
   int RowHelpers;                  // helper threads of the per-row loops
+  // The helpers of the series' loops and of its trees' growth, kept from
+  // loop to loop (null on one thread, or when none could start).
+  std::unique_ptr<LoopTeam> Team;
   static const int RowBlock = 2048; // rows per block of a per-row loop
   static const size_t MaxCopiedValues = 16u << 20; // most values PredictorValues copies (128 MB)
 };

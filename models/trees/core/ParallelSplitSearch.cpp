@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitSearch.h"
@@ -77,6 +78,15 @@ int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candid
   return threads - 1;
 }
 
+void RunTreeLoop(TreeClass* tree, int count, int helpers,
+                 const std::function<void(int item, int participant)>& body)
+{
+  if (tree->Team)
+    tree->Team->Run(count, body);
+  else
+    RunParallelLoop(count, helpers, body);
+}
+
 void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
                                 PredictorEntry* const* candidates, int count, int helpers,
                                 SplitRecord** found)
@@ -84,7 +94,7 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
   std::unique_ptr<bool[]> searched(new (std::nothrow) bool[count > 0 ? count : 1]());
   const SplitWorkArea own = TreeWorkArea(tree);
   if (searched)
-    RunParallelLoop(count, helpers, [&](int i, int participant) {
+    RunTreeLoop(tree, count, helpers, [&](int i, int participant) {
       SplitWorkArea area = own;
       if (participant > 0 && !OwnArea.Fit(tree, &area))
         return;

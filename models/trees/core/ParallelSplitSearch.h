@@ -7,6 +7,8 @@
 // same splits, in the same order, whatever the number of threads.
 #pragma once
 
+#include <functional>
+
 class TreeClass;
 class GroupClass;
 class ProjectClass;
@@ -22,6 +24,12 @@ const int ParallelSearchRows = 1024;
 // other trees growing at once (fold trees) takes its share of them, so busy
 // trees search alone and the last ones to finish use what the others left.
 int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates);
+
+// Runs body(item, participant) for the items of [0, count) as
+// RunParallelLoop does: on the tree's team when it has one, else on up to
+// `helpers` of the shared helpers.
+void RunTreeLoop(TreeClass* tree, int count, int helpers,
+                 const std::function<void(int item, int participant)>& body);
 
 // Searches every candidate in the group (whose rows are listed) and puts
 // the best split of candidates[i] (or null) in found[i]. A candidate whose

@@ -47,7 +47,7 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       RowCount(0), TotalWeight(0.0), RootVariance(0.0), RootSumOfSquares(0.0),
       Categorical(project->TargetIsCategorical), SplitCriterion(project->SplitCriterion),
       Grown(false), CrossValidationTree(false), OnWorkerThread(false), SearchThreads(1),
-      SharedSearchThreads(nullptr), OwnGroupNumbers(0), NumbersOwnGroups(false),
+      SharedSearchThreads(nullptr), Team(nullptr), OwnGroupNumbers(0), NumbersOwnGroups(false),
       AfterRootSplit(nullptr), FoldRun(nullptr), Turns(nullptr),
       RandomPredictors(0), ForestSetting(0),
       MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),

@@ -18,6 +18,7 @@ class GroupClass;
 struct CategoryEntry;
 struct ValueCategoryTable;
 struct GroupRowFigures;
+class LoopTeam;
 struct FoldTreeRun;
 class TurnTokens;
 
@@ -121,6 +122,10 @@ public:
   // Trees growing at once that share SearchThreads (borrowed), or null
   // when this tree has them to itself.
   std::atomic<int>* SharedSearchThreads;
+  // A team of helper threads the growth's loops run on (borrowed: a series
+  // of trees grown one after another on the calling thread keeps one for all
+  // of them), or null: the loops use the shared helpers.
+  LoopTeam* Team;
   int OwnGroupNumbers;             // group numbers a tree that numbers its own groups gave
   // Numbers its groups itself, from 1, rather than from the project's
   // counter (a forest tree, which its forest renumbers from the counter

@@ -358,7 +358,7 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     return true;
   const int* rows = group->Rows.begin();
   const uint16_t* cats = predictor->Column.RowCategories;
-  RunParallelLoop(blocks, helpers, [&](int block, int) {
+  RunTreeLoop(tree, blocks, helpers, [&](int block, int) {
     const int first = block * PartitionBlockRows;
     const int last = std::min(n, first + PartitionBlockRows);
     int left = 0;

@@ -68,12 +68,9 @@ ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const do
     if (probabilities)
       probabilities[row] = ProbabilityOfCategory(project->LiftGainCategory, p0);
     predicted[row] = ChooseTwoClassCategory(project, p0);
+    work.SetRowCost(row, predicted[row]);
   });
-  ClassFigures figures;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-    figures.Add(project, project->GetActualCategory(row), predicted[row],
-                BoostStatisticsWeight(project, row));
-  return figures;
+  return work.SumClassFigures(rows);
 }
 
 // Target categories whose per-row scores fit arrays on the stack.
@@ -98,6 +95,7 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
       RowScores(F, row, scores);
       SoftmaxScores(scores, p, K);
       predicted[row] = ChooseCategoryByExpectedCost(project, p, K);
+      work.SetRowCost(row, predicted[row]);
     });
   else
   {
@@ -107,13 +105,10 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
       RowScores(F, row, scores.data());
       SoftmaxScores(scores.data(), p.data(), K);
       predicted[row] = ChooseCategoryByExpectedCost(project, p.data(), K);
+      work.SetRowCost(row, predicted[row]);
     }
   }
-  ClassFigures figures;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-    figures.Add(project, project->GetActualCategory(row), predicted[row],
-                BoostStatisticsWeight(project, row));
-  return figures;
+  return work.SumClassFigures(rows);
 }
 
 } // namespace

@@ -93,6 +93,17 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
   LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
   for (int row = 0; row < project->RowCount; row++)
     Targets[row] = project->GetTargetValue(row);
+  if (project->TargetIsCategorical)
+  {
+    ActualCategory.assign(rows, -1);
+    StatisticsWeight.assign(rows, 0.0);
+    RowCost.assign(rows, 0.0);
+    for (int row = 0; row < project->RowCount; row++)
+    {
+      ActualCategory[row] = project->GetActualCategory(row);
+      StatisticsWeight[row] = BoostStatisticsWeight(project, row);
+    }
+  }
   if (!Weights)
   {
     const double* given = project->TargetBalancing == 3 && project->BalancedRowWeights
@@ -182,12 +193,12 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
 {
   std::vector<GroupClass*> leaves(CountTerminalGroups(tree->Root) + 1);
   const int count = ListTerminalGroups(tree, leaves.data());
-  for (int i = 0; i < count; i++)
-  {
+  // Each row is in one leaf, so the leaves can add at the same time.
+  RunLoop(count, [&](int i, int) {
     const double value = BoostGroupValue(leaves[i]);
     for (int row : leaves[i]->Rows)
       F[row] += value;
-  }
+  });
   AddLeafValues(tree, *Args.Rows, &treeRows, F);
   if (Args.Validation)
     AddLeafValues(tree, *Args.Validation, nullptr, F);
@@ -229,15 +240,38 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
       }
 }
 
+void BoostWork::SetRowCost(int row, int predicted) const
+{
+  const int actual = ActualCategory[row];
+  RowCost[row] =
+      actual < 0 ? 0.0 : StatisticsWeight[row] * Project->MisclassificationCost(actual, predicted);
+}
+
+ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
+{
+  ClassFigures figures;
+  const int focus = FocusReportCategory(Project);
+  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+    figures.Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row], focus);
+  return figures;
+}
+
 void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double weight)
+{
+  if (actual < 0)
+    return;
+  Add(actual, predicted, weight, weight * project->MisclassificationCost(actual, predicted),
+      FocusReportCategory(project));
+}
+
+void ClassFigures::Add(int actual, int predicted, double weight, double weightedCost, int focus)
 {
   if (actual < 0)
     return;
   Total += weight;
   if (actual != predicted)
     Misclassified += weight;
-  Cost += weight * project->MisclassificationCost(actual, predicted);
-  const int focus = FocusReportCategory(project);
+  Cost += weightedCost;
   if (focus < 0)
     return;
   if (predicted == focus)

@@ -72,6 +72,13 @@ public:
       for (int item = 0; item < count; item++)
         body(item, 0);
   }
+  // The classification figures of the rows from their predicted categories
+  // in RowCategory and weighted costs in RowCost (made by the caller, for
+  // instance in a per-row loop): the sums run in row order as
+  // ClassFigures::Add makes them row by row.
+  struct ClassFigures SumClassFigures(const BitSet& rows) const;
+  // RowCost of a row predicted as `predicted`.
+  void SetRowCost(int row, int predicted) const;
   // Fills PredictorValues (nothing when it cannot).
   void CopyPredictorValues();
   // Adds to F the value of the terminal group each row of the set reaches,
@@ -85,6 +92,9 @@ public:
   double* Weights;                 // fitting weight per data row
   std::vector<int> SortWork;       // quantile sort buffer
   mutable std::vector<int> RowCategory; // a predicted category per data row (work)
+  std::vector<int> ActualCategory;     // categorical target: actual category per data row, -1 none
+  std::vector<double> StatisticsWeight; // categorical target: statistics weight per data row
+  mutable std::vector<double> RowCost; // a row's weight times the cost of its prediction (work)
   // The predictor columns every tree of the series borrows while it grows
   // (null when they could not be made: each tree then makes its own).
   PredictorEntry* Columns;
@@ -120,6 +130,9 @@ struct ClassFigures
 
   // Adds a row of actual and predicted categories with its weight.
   void Add(ProjectClass* project, int actual, int predicted, double weight);
+  // The same with the weight times the cost of the prediction given and
+  // the focus category (FocusReportCategory).
+  void Add(int actual, int predicted, double weight, double weightedCost, int focus);
   // The four rates into entry at base (0 training, STAT_VALIDATION).
   void Store(TreeStatsEntry* entry, int base) const;
   // Adds the four rates to entry (cross-validation sums).

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -171,18 +173,23 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
   return kept;
 }
 
-// The number of rows the sorted walk of KeepSortedPrefix keeps, found by
-// selection instead of a sort; -1 when it cannot be told for sure.
+// The number of rows the sorted walk of KeepSortedPrefix keeps, found
+// without a sort of every row; -1 when it cannot be told for sure.
 //
 // The walk keeps k rows: the first k with t(k - 1) < keep <= t(k), t(j)
 // being the running total of the j largest influences summed largest first
 // in doubles (k = n when t(n) < keep). Rounded totals of non-negative
-// terms rise with j, so the totals in between decide nothing. Repeated
-// selection (std::nth_element) finds k from sums of the influences in any
-// order, in long double; those sums and t(j) differ by far less than
-// `margin`, so when both totals around k lie more than `margin` from keep,
-// t(j) falls on the same sides of keep and k is the walk's. Otherwise the
-// caller sorts. The k largest end in the first k places of entries.
+// terms rise with j, so the totals in between decide nothing. The entries
+// are bucketed by the high bits of their influences (for numbers >= 0 the
+// order of the bit patterns is that of the values), twelve bits at a time:
+// the buckets above the one where the sum of the influences from the
+// largest down reaches keep are kept whole, those below left out, and the
+// one bucket is bucketed again by the next bits until few entries are left,
+// which are sorted. The sums are of the influences in other orders, in long
+// double; they and t(j) differ by far less than `margin`, so when both
+// totals around k lie more than `margin` from keep, t(j) falls on the same
+// sides of keep and k is the walk's. Otherwise the caller sorts. The k
+// largest end in the first k places of entries.
 int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, double total)
 {
   const int n = static_cast<int>(entries->size());
@@ -193,20 +200,46 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   // (low, high].
   int low = 0, high = n;
   long double above = 0.0L;
-  while (high - low > 32)
+  const int Buckets = 1 << 12;
+  std::vector<int> counts(Buckets);
+  std::vector<long double> sums(Buckets);
+  auto keyOf = [](const InfluenceEntry& e, int shift) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &e.Influence, sizeof bits);
+    return static_cast<int>((bits >> shift) & (Buckets - 1));
+  };
+  // The first twelve bits below the sign: the exponent and a bit more.
+  for (int shift = 51; high - low > 32 && shift >= 0; shift -= 12)
   {
-    const int middle = low + (high - low) / 2;
-    std::nth_element(first + low, first + middle, first + high, InfluenceAhead);
-    long double sum = above;
-    for (int i = low; i < middle; i++)
-      sum += (*entries)[i].Influence;
-    if (sum >= keep)
-      high = middle;
-    else
+    std::fill(counts.begin(), counts.end(), 0);
+    std::fill(sums.begin(), sums.end(), 0.0L);
+    for (int i = low; i < high; i++)
     {
-      low = middle;
-      above = sum;
+      const int key = keyOf(first[i], shift);
+      counts[key]++;
+      sums[key] += first[i].Influence;
     }
+    long double sum = above;
+    int bucket = Buckets - 1;
+    for (; bucket >= 0; bucket--)
+    {
+      if (counts[bucket] == 0)
+        continue;
+      if (sum + sums[bucket] >= keep)
+        break;
+      sum += sums[bucket];
+    }
+    if (bucket < 0)
+      return -1; // these sums and those of the level above disagree
+    auto middle = std::partition(first + low, first + high, [&](const InfluenceEntry& e) {
+      return keyOf(e, shift) > bucket;
+    });
+    const int larger = static_cast<int>(middle - first);
+    std::partition(middle, first + high,
+                   [&](const InfluenceEntry& e) { return keyOf(e, shift) == bucket; });
+    low = larger;
+    high = larger + counts[bucket];
+    above = sum;
   }
   std::sort(first + low, first + high, InfluenceAhead);
   int k = low;

@@ -87,6 +87,16 @@ void RunTreeLoop(TreeClass* tree, int count, int helpers,
     RunParallelLoop(count, helpers, body);
 }
 
+void RunOnTreeTeam(TreeClass* tree, int count,
+                   const std::function<void(int item, int participant)>& body)
+{
+  if (tree->Team)
+    tree->Team->Run(count, body);
+  else
+    for (int item = 0; item < count; item++)
+      body(item, 0);
+}
+
 void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
                                 PredictorEntry* const* candidates, int count, int helpers,
                                 SplitRecord** found)

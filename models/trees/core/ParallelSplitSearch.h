@@ -31,6 +31,12 @@ int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candid
 void RunTreeLoop(TreeClass* tree, int count, int helpers,
                  const std::function<void(int item, int participant)>& body);
 
+// Runs body(item, participant) for the items of [0, count) on the tree's
+// team when it has one, else in order on the caller (a loop too short to
+// be worth waking the shared helpers).
+void RunOnTreeTeam(TreeClass* tree, int count,
+                   const std::function<void(int item, int participant)>& body);
+
 // Searches every candidate in the group (whose rows are listed) and puts
 // the best split of candidates[i] (or null) in found[i]. A candidate whose
 // helper could not make its work area is searched by the caller afterwards.

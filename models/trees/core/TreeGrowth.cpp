@@ -378,19 +378,25 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     sides[2 * block + 1] = static_cast<int>(toRight - &sorted[first]) - left;
   });
   GroupClass* children[2] = {group->Left, group->Right};
+  int* places[2] = {nullptr, nullptr};
   for (int c = 0; c < 2; c++)
   {
     int count = 0;
     for (int block = 0; block < blocks; block++)
       count += sides[2 * block + c];
-    int* to = children[c]->Rows.Fill(count);
-    if (!to)
+    places[c] = children[c]->Rows.Fill(count);
+    if (!places[c])
     {
       delete group->Left;
       delete group->Right;
       group->Left = group->Right = nullptr;
       return true;
     }
+    children[c]->RowCount += count;
+  }
+  // Each child's rows and weight on a thread of its own.
+  RunOnTreeTeam(tree, 2, [&](int c, int) {
+    int* to = places[c];
     for (int block = 0; block < blocks; block++)
     {
       const int* from = &sorted[block * PartitionBlockRows] + (c == 0 ? 0 : sides[2 * block]);
@@ -398,10 +404,9 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
       to += sides[2 * block + c];
     }
     GroupClass* child = children[c];
-    child->RowCount += count;
     for (int row : child->Rows)
       child->Weight += tree->RowWeight(row);
-  }
+  });
   return true;
 }
 
@@ -503,6 +508,14 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
     RouteMissingRows(tree, group, split);
   if (tree->GrowthResult != RESULT_SUCCESS)
     return false;
+  if (!tree->Categorical && tree->Team && group->RowCount >= ParallelSearchRows)
+  {
+    // The statistics of each child on a thread of its own: the sums of a
+    // regression group read and write only that group.
+    GroupClass* children[2] = {group->Left, group->Right};
+    RunOnTreeTeam(tree, 2, [&](int c, int) { ComputeRegressionNodeStats(tree, children[c]); });
+    return true;
+  }
   RecomputeGroupStats(tree, group->Left);
   RecomputeGroupStats(tree, group->Right);
   return true;

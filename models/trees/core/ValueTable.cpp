@@ -1,17 +1,22 @@
 #include "models/trees/core/ValueTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/HeapSort.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/ParallelSplitSearch.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeData.h"
 #include "project/ProjectClass.h"
 
 namespace
 {
+
+// Rows of a group whose row terms one item of a team's loop makes.
+const int FigureBlockRows = 4096;
 
 // Clears the entries that received rows in the last build.
 void ClearTable(ValueCategoryTable* table)
@@ -166,19 +171,43 @@ bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group)
   const int* rows = tree->RowList;
   const double* targets = tree->Targets; // the group target of a group without residuals
   double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
-  for (int i = 0; i < n; i++)
+  if (tree->Team && n >= 2 * FigureBlockRows)
   {
-    int row = rows[i];
-    double w = tree->RowWeight(row);
-    double y = targets ? targets[row] : 0.0;
-    double d = y - m;
-    f->W[i] = w;
-    f->WY[i] = w * y;
-    f->WDD[i] = w * d * d;
-    totalW += w;
-    totalWY += w * y;
-    totalWYY += w * d * d;
+    // The terms on the tree's team, then their sums in row order.
+    RunOnTreeTeam(tree, (n + FigureBlockRows - 1) / FigureBlockRows, [&](int block, int) {
+      const int last = std::min(n, (block + 1) * FigureBlockRows);
+      for (int i = block * FigureBlockRows; i < last; i++)
+      {
+        int row = rows[i];
+        double w = tree->RowWeight(row);
+        double y = targets ? targets[row] : 0.0;
+        double d = y - m;
+        f->W[i] = w;
+        f->WY[i] = w * y;
+        f->WDD[i] = w * d * d;
+      }
+    });
+    for (int i = 0; i < n; i++)
+    {
+      totalW += f->W[i];
+      totalWY += f->WY[i];
+      totalWYY += f->WDD[i];
+    }
   }
+  else
+    for (int i = 0; i < n; i++)
+    {
+      int row = rows[i];
+      double w = tree->RowWeight(row);
+      double y = targets ? targets[row] : 0.0;
+      double d = y - m;
+      f->W[i] = w;
+      f->WY[i] = w * y;
+      f->WDD[i] = w * d * d;
+      totalW += w;
+      totalWY += w * y;
+      totalWYY += w * d * d;
+    }
   f->TotalW = totalW;
   f->TotalWY = totalWY;
   f->TotalWYY = totalWYY;

@@ -212,7 +212,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     int candidates = N;
     if (Trimming(project, t))
     {
-      candidates = TrimByInfluence(project, R, r.data(), w, &Q, 2.0);
+      candidates = TrimByInfluence(project, R, r.data(), w, &Q, 2.0, work.Team.get());
       n = project->BoostRowProportion >= 1.0
               ? candidates
               : static_cast<int>(project->BoostRowProportion * candidates);
@@ -330,7 +330,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
       const BitSet* treeRows = &H;
       if (Trimming(project, t))
       {
-        TrimByInfluence(project, H, r.data(), w, &trimmed, 1.0);
+        TrimByInfluence(project, H, r.data(), w, &trimmed, 1.0, work.Team.get());
         treeRows = &trimmed;
       }
       TreeClass* tree = work.GrowTreeOn(*treeRows, r.data());

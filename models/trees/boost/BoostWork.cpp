@@ -74,7 +74,6 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     Columns = nullptr;
     ColumnCount = 0;
   }
-  CopyPredictorValues();
   if (RowHelpers > 0)
   {
     try
@@ -88,6 +87,7 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     if (Team && Team->Helpers() == 0)
       Team.reset();
   }
+  CopyPredictorValues();
   Later.assign(rows, 0);
   RowCategory.assign(rows, 0);
   LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
@@ -103,6 +103,9 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
       ActualCategory[row] = project->GetActualCategory(row);
       StatisticsWeight[row] = BoostStatisticsWeight(project, row);
     }
+    TrainingRows.reserve(static_cast<size_t>(args.Rows->CountSetBits(0, -1)));
+    for (int row = args.Rows->NextSetBit(-1); row >= 0; row = args.Rows->NextSetBit(row))
+      TrainingRows.push_back(row);
   }
   if (!Weights)
   {
@@ -137,16 +140,25 @@ void BoostWork::CopyPredictorValues()
     PredictorValues.clear();
     return;
   }
+  std::vector<int> columns(ColumnCount, -1);
   for (int i = 0; i < ColumnCount; i++)
   {
     const int column = Columns[i].Variable->Column;
     if (column < 0 || column >= static_cast<int>(PredictorValues.size()))
       continue;
-    double* values = ValueStore.data() + rows * i;
-    for (int row = 0; row < Project->RowCount; row++)
-      values[row] = Project->GetDataValue(row, column);
-    PredictorValues[column] = values;
+    columns[i] = column;
+    PredictorValues[column] = ValueStore.data() + rows * i;
   }
+  // Blocks of rows on the threads (the data stay in memory here, where
+  // reading them from several threads is safe).
+  const int count = Project->RowCount;
+  RunLoop((count + RowBlock - 1) / RowBlock, [&](int block, int) {
+    const int last = std::min(count, (block + 1) * RowBlock);
+    for (int row = block * RowBlock; row < last; row++)
+      for (int i = 0; i < ColumnCount; i++)
+        if (columns[i] >= 0)
+          ValueStore[rows * i + row] = Project->GetDataValue(row, columns[i]);
+  });
 }
 
 BoostWork::~BoostWork()
@@ -251,8 +263,15 @@ ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
 {
   ClassFigures figures;
   const int focus = FocusReportCategory(Project);
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+  auto add = [&](int row) {
     figures.Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row], focus);
+  };
+  if (&rows == Args.Rows)
+    for (int row : TrainingRows)
+      add(row);
+  else
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+      add(row);
   return figures;
 }
 

@@ -95,6 +95,7 @@ public:
   std::vector<int> ActualCategory;     // categorical target: actual category per data row, -1 none
   std::vector<double> StatisticsWeight; // categorical target: statistics weight per data row
   mutable std::vector<double> RowCost; // a row's weight times the cost of its prediction (work)
+  std::vector<int> TrainingRows;       // categorical target: the rows of Args.Rows, ascending
   // The predictor columns every tree of the series borrows while it grows
   // (null when they could not be made: each tree then makes its own).
   PredictorEntry* Columns;

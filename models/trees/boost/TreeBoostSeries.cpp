@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
@@ -123,22 +124,69 @@ bool InfluenceAhead(const InfluenceEntry& x, const InfluenceEntry& y)
   return x.Row < y.Row;
 }
 
+// The influence of a row.
+inline double RowInfluence(const double* residuals, const double* weights, double a, int row)
+{
+  const double r = std::fabs(residuals[row]);
+  return r * (a - r) * (weights ? weights[row] : 1.0);
+}
+
+// Rows of the set in one item of the team's loop of ListInfluences.
+const int InfluenceBlockRows = 8192;
+
 // Lists the influence of every row with their total in row order; *plain
 // is cleared when an influence is not a finite number >= 0 (then only the
-// heap sort fixes the order). Memory running out ends the step as any
-// allocation of the build does.
+// heap sort fixes the order). With a team the influences are listed on its
+// threads (each block of rows in its own places of the list) and then added
+// up in row order. Memory running out ends the step as any allocation of
+// the build does.
 void ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
-                    double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain)
+                    double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain,
+                    LoopTeam* team)
 {
-  entries->reserve(static_cast<size_t>(rows.CountSetBits(0, -1)));
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+  const int n = rows.CountSetBits(0, -1);
+  const int end = rows.GetSize();
+  const int blocks = (end + InfluenceBlockRows - 1) / InfluenceBlockRows;
+  if (team && team->Helpers() > 0 && n >= 2 * InfluenceBlockRows)
   {
-    const double r = std::fabs(residuals[row]);
-    const double influence = r * (a - r) * (weights ? weights[row] : 1.0);
-    entries->push_back({influence, row});
-    *total += influence;
-    if (!(influence >= 0.0 && std::isfinite(influence)))
-      *plain = false;
+    entries->resize(static_cast<size_t>(n));
+    std::vector<int> start(blocks + 1, 0);
+    for (int block = 0; block < blocks; block++)
+      start[block + 1] =
+          start[block] + rows.CountSetBits(block * InfluenceBlockRows,
+                                           std::min(end, (block + 1) * InfluenceBlockRows));
+    std::vector<unsigned char> blockPlain(blocks, 1);
+    InfluenceEntry* list = entries->data();
+    team->Run(blocks, [&](int block, int) {
+      const int last = std::min(end, (block + 1) * InfluenceBlockRows) - 1;
+      InfluenceEntry* to = list + start[block];
+      bool fine = true;
+      for (int row = rows.NextSetBit(block * InfluenceBlockRows - 1); row >= 0 && row <= last;
+           row = rows.NextSetBit(row))
+      {
+        const double influence = RowInfluence(residuals, weights, a, row);
+        *to++ = {influence, row};
+        fine = fine && influence >= 0.0 && std::isfinite(influence);
+      }
+      blockPlain[block] = fine ? 1 : 0;
+    });
+    for (int i = 0; i < n; i++)
+      *total += list[i].Influence;
+    for (int block = 0; block < blocks; block++)
+      if (!blockPlain[block])
+        *plain = false;
+  }
+  else
+  {
+    entries->reserve(static_cast<size_t>(n));
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+    {
+      const double influence = RowInfluence(residuals, weights, a, row);
+      entries->push_back({influence, row});
+      *total += influence;
+      if (!(influence >= 0.0 && std::isfinite(influence)))
+        *plain = false;
+    }
   }
   if (!std::isfinite(*total))
     *plain = false;
@@ -262,12 +310,12 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
 // The rows kept by influence trimming, by selection when `quick` is set
 // and the influences allow it, else by the heap sort of every row.
 int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
-             const double* weights, BitSet* out, double a, bool quick)
+             const double* weights, BitSet* out, double a, bool quick, LoopTeam* team)
 {
   std::vector<InfluenceEntry> entries;
   double total = 0.0;
   bool plain = true;
-  ListInfluences(rows, residuals, weights, a, &entries, &total, &plain);
+  ListInfluences(rows, residuals, weights, a, &entries, &total, &plain, team);
   const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
   quick = quick && plain;
   const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;
@@ -473,13 +521,14 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
 }
 
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
-                    const double* weights, BitSet* out, double a)
+                    const double* weights, BitSet* out, double a, LoopTeam* team)
 {
-  return TrimRows(project, rows, residuals, weights, out, a, !BoostReferencePaths);
+  return TrimRows(project, rows, residuals, weights, out, a, !BoostReferencePaths,
+                  BoostReferencePaths ? nullptr : team);
 }
 
 int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
                           const double* weights, BitSet* out, double a)
 {
-  return TrimRows(project, rows, residuals, weights, out, a, false);
+  return TrimRows(project, rows, residuals, weights, out, a, false, nullptr);
 }

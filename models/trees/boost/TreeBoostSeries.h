@@ -11,6 +11,7 @@ class ProjectClass;
 class TreeClass;
 class GroupClass;
 class MersenneRandom;
+class LoopTeam;
 
 // Figures of a series after t trees, by index: classification 0 training
 // misclassification rate, 1 training cost rate, 4 training focus impurity,
@@ -124,8 +125,9 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
                         int sourceCount, int count, MersenneRandom* random);
 // The rows kept by influence trimming (largest influence |r|(a - |r|)w
 // first, until (1 - factor) of the total): their number.
+// With a team, the influences are made on its threads.
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
-                    const double* weights, BitSet* out, double a);
+                    const double* weights, BitSet* out, double a, LoopTeam* team = nullptr);
 // The same rows found by sorting every row by influence (heap sort), as
 // the series were first built; for comparing with the quicker path.
 int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,

@@ -115,3 +115,25 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
     if (!searched || !searched[i])
       found[i] = SearchPredictorSplit(tree, group, candidates[i], own);
 }
+
+void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
+                            PredictorEntry* const* candidates, int count, int helpers,
+                            SplitRecord** found)
+{
+  const int items = groups * count;
+  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[items > 0 ? items : 1]());
+  const SplitWorkArea own = TreeWorkArea(tree);
+  if (searched)
+    RunTreeLoop(tree, items, helpers, [&](int item, int participant) {
+      SplitWorkArea area = own;
+      if (participant > 0 && !OwnArea.Fit(tree, &area))
+        return;
+      found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
+                                              candidates[item % count], area);
+      searched[item] = true;
+    });
+  for (int item = 0; item < items; item++)
+    if (!searched || !searched[item])
+      found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
+                                              candidates[item % count], own);
+}

@@ -14,6 +14,7 @@ class GroupClass;
 class ProjectClass;
 class SplitRecord;
 struct PredictorEntry;
+struct GroupRowFigures;
 
 // Groups with fewer rows are searched on one thread: below this the
 // hand-over costs more than the search.
@@ -43,3 +44,12 @@ void RunOnTreeTeam(TreeClass* tree, int count,
 void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
                                 PredictorEntry* const* candidates, int count, int helpers,
                                 SplitRecord** found);
+
+// Searches the candidates in several groups of a regression tree at once,
+// one (group, candidate) pair per item of a loop on the tree's team (or on
+// up to `helpers` shared helpers): found[g * count + i] gets the best split
+// of candidates[i] in the group of figures[g] (its row figures, made and in
+// use), or null.
+void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
+                            PredictorEntry* const* candidates, int count, int helpers,
+                            SplitRecord** found);

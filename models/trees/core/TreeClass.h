@@ -169,6 +169,7 @@ public:
   ValueCategoryTable* Table;       // value-category table of the split search (work)
   ValueCategoryTable* SecondTable; // a second table for the surrogate search (work)
   GroupRowFigures* RowFigures;     // regression: row terms of the group searched (work), or null
+  GroupRowFigures* ChildFigures[2]; // regression: row terms of two children searched at once (work)
   signed char* RowSides;           // per data row side of the primary split: 1 left, -1 right, 0 none (work)
   double* SideMass;                // per value category two sums of the surrogate search (work)
   const double* Targets;           // target value per data row: TargetOverride, TargetCopy or the source's

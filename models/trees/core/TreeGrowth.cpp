@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/AllocationFailure.h"
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "foundation/TurnTokens.h"
 #include "models/trees/core/GroupClass.h"
@@ -410,6 +411,72 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
   return true;
 }
 
+// True when SplitGroup will search the group's splits: the tests it makes
+// before its search.
+bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth)
+{
+  const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
+                                      : group->Variance < PureLimit;
+  return group->Level < maxDepth && group->RowCount >= tree->MinNodeToSplit && !pure &&
+         !group->RowsReleased();
+}
+
+// Searches both children of a group just split at the same time, on the
+// tree's team, before the first of them has its turn to split: twice the
+// items in one loop instead of two loops, so the team waits less at the end
+// of its loops. Only where the searches are those each child would make at
+// its turn: a regression tree with a team, children without residuals that
+// will be searched, and candidates that do not depend on the order of the
+// groups (every usable predictor, none drawn at random per group). Each
+// child's candidates are offered to it in predictor order, as its own
+// search would; a child left unsearched here is searched at its turn.
+void SearchChildrenAhead(TreeClass* tree, GroupClass* group, int maxDepth)
+{
+  if (!tree->Team || tree->Categorical || IsForestTree(tree) || tree->CrossValidationTree ||
+      (tree->RandomPredictors > 0 && tree->RandomPredictors < tree->PredictorCount))
+    return;
+  GroupClass* children[2] = {group->Left, group->Right};
+  for (GroupClass* child : children)
+    if (!child || child->Residuals || !WillSearchGroup(tree, child, maxDepth))
+      return;
+  if (children[0]->RowCount + children[1]->RowCount < ParallelSearchRows)
+    return;
+  int count = 0;
+  for (int i = 0; i < tree->PredictorCount; i++)
+    count += tree->Predictors[i].Usable && tree->Predictors[i].Drawn ? 1 : 0;
+  if (count < 2)
+    return;
+  for (GroupRowFigures*& figures : tree->ChildFigures)
+    if (!figures && !(figures = NewGroupRowFigures()))
+      return;
+  bool made[2] = {false, false};
+  RunOnTreeTeam(tree, 2, [&](int c, int) {
+    made[c] = MakeGroupRowFigures(tree, children[c], tree->ChildFigures[c]);
+  });
+  std::unique_ptr<PredictorEntry*[]> candidates(made[0] && made[1] ? new (std::nothrow) PredictorEntry*[count]
+                                                                    : nullptr);
+  std::unique_ptr<SplitRecord*[]> found(candidates ? new (std::nothrow) SplitRecord*[2 * count]()
+                                                   : nullptr);
+  if (found)
+  {
+    int listed = 0;
+    for (int i = 0; i < tree->PredictorCount; i++)
+      if (tree->Predictors[i].Usable && tree->Predictors[i].Drawn)
+        candidates[listed++] = &tree->Predictors[i];
+    SearchGroupsInParallel(tree, tree->ChildFigures, 2, candidates.get(), count,
+                           tree->Team->Helpers(), found.get());
+    for (int c = 0; c < 2; c++)
+    {
+      for (int i = 0; i < count; i++)
+        if (found[c * count + i])
+          AddSplitCandidate(children[c], found[c * count + i]);
+      children[c]->SearchedAhead = true;
+    }
+  }
+  for (GroupRowFigures* figures : tree->ChildFigures)
+    figures->Group = nullptr;
+}
+
 } // namespace
 
 GroupClass* MakeChildGroup(TreeClass* tree, GroupClass* parent, SplitRecord* split, bool left)
@@ -548,7 +615,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     MakeTerminalGroup(tree, group);
     return false;
   }
-  if (!SearchGroupSplits(tree, group, forced))
+  if (group->SearchedAhead ? IsGrowthStopped(tree) : !SearchGroupSplits(tree, group, forced))
     return false;
   SplitRecord* primary = group->PrimarySplit();
   if (!primary)
@@ -599,6 +666,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     tree->AfterRootSplit(tree);
   if (IsGrowthStopped(tree))
     return false;
+  SearchChildrenAhead(tree, group, maxDepth);
   SplitGroup(tree, group->Left, maxDepth, flags);
   if (group->Right && tree->GrowthResult == RESULT_SUCCESS)
     SplitGroup(tree, group->Right, maxDepth, flags);

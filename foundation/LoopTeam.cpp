@@ -87,7 +87,13 @@ void LoopTeam::Serve(int participant)
     while (!HasItems(Work.load(std::memory_order_acquire)))
     {
       Relax();
-      if (++spins % 64 != 0 || std::chrono::steady_clock::now() < until)
+      if (++spins % 64 != 0)
+        continue;
+      // Let another thread have the processor now and then: on a busy
+      // machine a watching helper would otherwise take the time of the
+      // thread that runs the work between two loops.
+      std::this_thread::yield();
+      if (std::chrono::steady_clock::now() < until)
         continue;
       std::unique_lock<std::mutex> hold(Lock);
       Sleepers.fetch_add(1, std::memory_order_seq_cst);

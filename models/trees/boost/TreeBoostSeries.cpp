@@ -170,8 +170,10 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
       }
       blockPlain[block] = fine ? 1 : 0;
     });
+    double sum = *total;
     for (int i = 0; i < n; i++)
-      *total += list[i].Influence;
+      sum += list[i].Influence;
+    *total = sum;
     for (int block = 0; block < blocks; block++)
       if (!blockPlain[block])
         *plain = false;
@@ -233,10 +235,13 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
 // the buckets above the one where the sum of the influences from the
 // largest down reaches keep are kept whole, those below left out, and the
 // one bucket is bucketed again by the next bits until few entries are left,
-// which are sorted. The sums are of the influences in other orders, in long
-// double; they and t(j) differ by far less than `margin`, so when both
-// totals around k lie more than `margin` from keep, t(j) falls on the same
-// sides of keep and k is the walk's. Otherwise the caller sorts. The k
+// which are sorted. The sums are of the influences in other orders (each
+// bucket's in double, at most n u of the total off with u = DBL_EPSILON / 2,
+// the buckets' sums and the rest in long double); they and t(j), itself
+// within n u of the total of the exact sum, differ by less than 2 n u of
+// the total, far less than `margin`, so when both totals around k lie more
+// than `margin` from keep, t(j) falls on the same sides of keep and k is
+// the walk's. Otherwise the caller sorts. The k
 // largest end in the first k places of entries.
 int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, double total)
 {
@@ -250,7 +255,7 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   long double above = 0.0L;
   const int Buckets = 1 << 12;
   std::vector<int> counts(Buckets);
-  std::vector<long double> sums(Buckets);
+  std::vector<double> sums(Buckets);
   auto keyOf = [](const InfluenceEntry& e, int shift) {
     std::uint64_t bits;
     std::memcpy(&bits, &e.Influence, sizeof bits);
@@ -260,7 +265,7 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   for (int shift = 51; high - low > 32 && shift >= 0; shift -= 12)
   {
     std::fill(counts.begin(), counts.end(), 0);
-    std::fill(sums.begin(), sums.end(), 0.0L);
+    std::fill(sums.begin(), sums.end(), 0.0);
     for (int i = low; i < high; i++)
     {
       const int key = keyOf(first[i], shift);

@@ -123,8 +123,15 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
   const int items = groups * count;
   std::unique_ptr<bool[]> searched(new (std::nothrow) bool[items > 0 ? items : 1]());
   const SplitWorkArea own = TreeWorkArea(tree);
+  // The searches of the largest group are handed out first, so the loop
+  // does not end waiting for a late large one.
+  int largest = 0;
+  for (int g = 1; g < groups; g++)
+    if (figures[g]->Count > figures[largest]->Count)
+      largest = g;
   if (searched)
-    RunTreeLoop(tree, items, helpers, [&](int item, int participant) {
+    RunTreeLoop(tree, items, helpers, [&](int claim, int participant) {
+      const int item = (claim + largest * count) % items;
       SplitWorkArea area = own;
       if (participant > 0 && !OwnArea.Fit(tree, &area))
         return;

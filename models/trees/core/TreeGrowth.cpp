@@ -724,10 +724,12 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   root->RowCount = tree->RowCount;
   root->Weight = tree->TotalWeight;
   if (tree->Categorical)
+  {
     root->Impurity = ComputeClassNodeStats(tree, root);
+    ComputeRootTargetStats(tree, root);
+  }
   else
-    ComputeRegressionNodeStats(tree, root);
-  ComputeRootTargetStats(tree, root);
+    ComputeRegressionRootStats(tree, root);
   tree->RootVariance = root->Variance;
   tree->RootSumOfSquares = root->SumOfSquares;
   if (SplitGroup(tree, root, maxDepth, flags) && tree->GrowthResult == RESULT_SUCCESS)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -496,7 +497,52 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
     *out = source;
     return;
   }
-  if (count < sourceCount / 2)
+  // The draws go to a copy of the set's bytes, each updated without a
+  // branch on the drawn bit (half the draws of a half sample miss): the
+  // same draws and the same rows as a test of the set for each draw.
+  const bool choose = count < sourceCount / 2;
+  const int size = choose ? rows : source.GetSize();
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[(size + 7) / 8 + 1]);
+  std::unique_ptr<unsigned char[]> from(choose ? new (std::nothrow) unsigned char[(size + 7) / 8 + 1]
+                                               : nullptr);
+  if (bytes && (!choose || from) && !BoostReferencePaths)
+  {
+    if (choose)
+    {
+      source.ExportBytes(from.get(), size);
+      std::memset(bytes.get(), 0, (size + 7) / 8);
+      int chosen = 0;
+      while (chosen < count)
+      {
+        const int row = random->IntInRange(0, rows - 1);
+        const int byte = row >> 3;
+        const unsigned bit = 1u << (row & 7);
+        const unsigned take = from[byte] & ~bytes[byte] & bit;
+        bytes[byte] = static_cast<unsigned char>(bytes[byte] | take);
+        chosen += take != 0;
+      }
+    }
+    else
+    {
+      source.ExportBytes(bytes.get(), size);
+      int removed = 0;
+      while (removed < sourceCount - count)
+      {
+        const int row = random->IntInRange(0, rows - 1);
+        if (row >= size)
+          continue;
+        const int byte = row >> 3;
+        const unsigned bit = 1u << (row & 7);
+        removed += (bytes[byte] & bit) != 0;
+        bytes[byte] = static_cast<unsigned char>(bytes[byte] & ~bit);
+      }
+    }
+    if (!choose)
+      *out = source;
+    out->ImportBytes(bytes.get(), size);
+    return;
+  }
+  if (choose)
   {
     out->Resize(rows);
     out->ClearAll();

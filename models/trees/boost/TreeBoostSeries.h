@@ -133,8 +133,8 @@ int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* res
 int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
                           const double* weights, BitSet* out, double a);
 // True: the series builders take the plain paths (full sort of the
-// influences, one thread for the per-row loops) that the quicker ones must
-// match. False (the default) except in tests that compare the two.
+// influences, the subsample drawn on the sets themselves, one thread for
+// the per-row loops) that the quicker ones must match. False (the default) except in tests that compare the two.
 extern bool BoostReferencePaths;
 
 // The value of the terminal group a row reaches in a tree; 0 when it

@@ -1,5 +1,6 @@
 #include "models/trees/boost/BoostWork.h"
 
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -15,6 +16,15 @@
 
 namespace
 {
+
+// Sums of whole numbers below this in size are exact in doubles, whatever
+// the order of the additions (2^50, well inside the 2^53 of the mantissa).
+const double ExactSumLimit = 1125899906842624.0;
+
+bool IsWholeNumber(double x)
+{
+  return x == std::floor(x);
+}
 
 // The terminal group a row reaches when every split on its way is a plain
 // split that has the row's value (the first test of the tree walk of
@@ -104,8 +114,14 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
       StatisticsWeight[row] = BoostStatisticsWeight(project, row);
     }
     TrainingRows.reserve(static_cast<size_t>(args.Rows->CountSetBits(0, -1)));
+    double size = 0.0;
     for (int row = args.Rows->NextSetBit(-1); row >= 0; row = args.Rows->NextSetBit(row))
+    {
       TrainingRows.push_back(row);
+      WholeWeights = WholeWeights && IsWholeNumber(StatisticsWeight[row]);
+      size += std::fabs(StatisticsWeight[row]);
+    }
+    WholeWeights = WholeWeights && size < ExactSumLimit;
   }
   if (!Weights)
   {
@@ -261,17 +277,67 @@ void BoostWork::SetRowCost(int row, int predicted) const
 
 ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
 {
-  ClassFigures figures;
   const int focus = FocusReportCategory(Project);
-  auto add = [&](int row) {
-    figures.Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row], focus);
+  auto add = [&](ClassFigures* figures, int row) {
+    figures->Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row],
+                 focus);
   };
+  const int n = static_cast<int>(TrainingRows.size());
+  const int blocks = (n + RowBlock - 1) / RowBlock;
+  if (&rows == Args.Rows && Team && WholeWeights && WholeCosts && blocks > 1)
+  {
+    // Every term a whole number and the sum of their sizes small: every
+    // partial sum is exact, so sums by blocks added up in block order are
+    // the row-order sums. A block that meets a cost that is not a whole
+    // number (or too large a sum) says so, and the rows are summed in order.
+    std::vector<ClassFigures> parts(blocks);
+    std::vector<unsigned char> exact(blocks, 1);
+    std::vector<double> sizes(blocks, 0.0);
+    RunLoop(blocks, [&](int block, int) {
+      const int last = std::min(n, (block + 1) * RowBlock);
+      double size = 0.0;
+      bool whole = true;
+      for (int i = block * RowBlock; i < last; i++)
+      {
+        const int row = TrainingRows[i];
+        whole = whole && IsWholeNumber(RowCost[row]);
+        size += std::fabs(RowCost[row]);
+        add(&parts[block], row);
+      }
+      exact[block] = whole ? 1 : 0;
+      sizes[block] = size;
+    });
+    double costSize = 0.0;
+    bool whole = true;
+    for (int block = 0; block < blocks; block++)
+    {
+      whole = whole && exact[block];
+      costSize += sizes[block];
+    }
+    ClassFigures figures;
+    if (whole && costSize < ExactSumLimit)
+    {
+      for (const ClassFigures& part : parts)
+      {
+        figures.Total += part.Total;
+        figures.Misclassified += part.Misclassified;
+        figures.Cost += part.Cost;
+        figures.PredictedFocus += part.PredictedFocus;
+        figures.PredictedFocusWrong += part.PredictedFocusWrong;
+        figures.ActualFocus += part.ActualFocus;
+        figures.ActualFocusMissed += part.ActualFocusMissed;
+      }
+      return figures;
+    }
+    WholeCosts = false;
+  }
+  ClassFigures figures;
   if (&rows == Args.Rows)
     for (int row : TrainingRows)
-      add(row);
+      add(&figures, row);
   else
     for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-      add(row);
+      add(&figures, row);
   return figures;
 }
 

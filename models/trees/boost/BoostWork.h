@@ -96,6 +96,11 @@ public:
   std::vector<double> StatisticsWeight; // categorical target: statistics weight per data row
   mutable std::vector<double> RowCost; // a row's weight times the cost of its prediction (work)
   std::vector<int> TrainingRows;       // categorical target: the rows of Args.Rows, ascending
+  // Every statistics weight of those rows a whole number, their sizes
+  // adding up to less than 2^50: sums of them are exact in any order.
+  bool WholeWeights = true;
+  // No cost of a prediction met yet that breaks the same for the costs.
+  mutable bool WholeCosts = true;
   // The predictor columns every tree of the series borrows while it grows
   // (null when they could not be made: each tree then makes its own).
   PredictorEntry* Columns;

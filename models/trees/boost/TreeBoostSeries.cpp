@@ -104,6 +104,9 @@ void CollapseGroup(GroupClass* group)
 // Influence of a row and its number, for the trimming sort.
 struct InfluenceEntry
 {
+  // Left unset when made for a place that is filled afterwards.
+  InfluenceEntry() {}
+  InfluenceEntry(double influence, int row) : Influence(influence), Row(row) {}
   double Influence;
   int Row;
 };

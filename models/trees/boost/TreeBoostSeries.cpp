@@ -506,8 +506,8 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
   const bool choose = count < sourceCount / 2;
   const int size = choose ? rows : source.GetSize();
   std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[(size + 7) / 8 + 1]);
-  std::unique_ptr<unsigned char[]> from(choose ? new (std::nothrow) unsigned char[(size + 7) / 8 + 1]
-                                               : nullptr);
+  std::unique_ptr<unsigned char[]> from(
+      choose ? new (std::nothrow) unsigned char[(size + 7) / 8 + 1] : nullptr);
   if (bytes && (!choose || from) && !BoostReferencePaths)
   {
     if (choose)

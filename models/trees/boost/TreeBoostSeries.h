@@ -134,7 +134,8 @@ int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const doubl
                           const double* weights, BitSet* out, double a);
 // True: the series builders take the plain paths (full sort of the
 // influences, the subsample drawn on the sets themselves, one thread for
-// the per-row loops) that the quicker ones must match. False (the default) except in tests that compare the two.
+// the per-row loops) that the quicker ones must match. False (the
+// default) except in tests that compare the two.
 extern bool BoostReferencePaths;
 
 // The value of the terminal group a row reaches in a tree; 0 when it

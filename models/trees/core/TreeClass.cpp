@@ -56,7 +56,8 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       PredictorCount(0), SharedPredictors(nullptr), SharedPredictorCount(0),
       Random(new MersenneRandom(43)), RowTargets(nullptr), RowTargetCopy(nullptr), CategoryCount(0),
       Priors(nullptr), AlteredPriors(nullptr), EqualPriors(nullptr), Costs(nullptr),
-      Table(nullptr), SecondTable(nullptr), RowFigures(nullptr), ChildFigures{nullptr, nullptr}, RowSides(nullptr),
+      Table(nullptr), SecondTable(nullptr), RowFigures(nullptr),
+      ChildFigures{nullptr, nullptr}, RowSides(nullptr),
       SideMass(nullptr),
       Targets(nullptr), TargetCopy(nullptr), TargetSource(nullptr)
 {

@@ -453,8 +453,8 @@ void SearchChildrenAhead(TreeClass* tree, GroupClass* group, int maxDepth)
   RunOnTreeTeam(tree, 2, [&](int c, int) {
     made[c] = MakeGroupRowFigures(tree, children[c], tree->ChildFigures[c]);
   });
-  std::unique_ptr<PredictorEntry*[]> candidates(made[0] && made[1] ? new (std::nothrow) PredictorEntry*[count]
-                                                                    : nullptr);
+  std::unique_ptr<PredictorEntry*[]> candidates(
+      made[0] && made[1] ? new (std::nothrow) PredictorEntry*[count] : nullptr);
   std::unique_ptr<SplitRecord*[]> found(candidates ? new (std::nothrow) SplitRecord*[2 * count]()
                                                    : nullptr);
   if (found)

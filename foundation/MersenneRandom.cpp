@@ -9,7 +9,6 @@ const int ShiftOffset = 175;            // distance of the word mixed into each 
 const uint32_t LowerMask = 0x0007FFFFu; // low 19 bits of a word
 const uint32_t UpperMask = 0xFFF80000u; // high 13 bits of a word
 const uint32_t MatrixA = 0xE4BD75F5u;   // twist matrix applied for an odd word
-const double WordScale = 1.0 / 4294967296.0; // 2^-32
 
 inline uint32_t Twist(uint32_t mixed, uint32_t high, uint32_t low)
 {
@@ -52,43 +51,6 @@ void MersenneRandom::Regenerate()
     state[k] = Twist(state[k + m - n], state[k], state[k + 1]);
   state[n - 1] = Twist(state[m - 1], state[n - 1], state[0]);
   index = 0;
-}
-
-uint32_t MersenneRandom::NextWord()
-{
-  if (index >= StateSize)
-    Regenerate();
-  uint32_t y = state[index++];
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x655E5280u;
-  y ^= (y << 15) & 0xFFD58000u;
-  y ^= y >> 17;
-  return y;
-}
-
-double MersenneRandom::NextDouble()
-{
-  uint32_t r = NextWord();
-  if (floatLayout == 0 || floatLayout == 1)
-  {
-    // The exponent of 1.0 with r as the top 32 mantissa bits gives 1 + r/2^32;
-    // building the bit pattern as one 64-bit integer serves both word orders.
-    uint64_t bits = 0x3FF0000000000000ull | (static_cast<uint64_t>(r) << 20);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value - 1.0;
-  }
-  return r * WordScale;
-}
-
-int MersenneRandom::IntInRange(int lo, int hi)
-{
-  if (hi <= lo)
-    return lo;
-  double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
-  double offset = std::trunc(NextDouble() * span);
-  int result = static_cast<int>(static_cast<double>(lo) + offset);
-  return result > hi ? hi : result;
 }
 
 int MersenneRandom::IntUpTo(int n)

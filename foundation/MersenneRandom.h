@@ -8,7 +8,9 @@
 // time.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 class MersenneRandom
@@ -66,3 +68,42 @@ private:
   int floatLayout;             // how NextDouble builds a double (see SetFloatLayout)
   std::thread::id ownerThread; // thread recorded by SetOwnerThread; default after seeding
 };
+
+// The draws most used, here so that loops drawing many values inline them.
+
+inline uint32_t MersenneRandom::NextWord()
+{
+  if (index >= StateSize)
+    Regenerate();
+  uint32_t y = state[index++];
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x655E5280u;
+  y ^= (y << 15) & 0xFFD58000u;
+  y ^= y >> 17;
+  return y;
+}
+
+inline double MersenneRandom::NextDouble()
+{
+  uint32_t r = NextWord();
+  if (floatLayout == 0 || floatLayout == 1)
+  {
+    // The exponent of 1.0 with r as the top 32 mantissa bits gives 1 + r/2^32;
+    // building the bit pattern as one 64-bit integer serves both word orders.
+    uint64_t bits = 0x3FF0000000000000ull | (static_cast<uint64_t>(r) << 20);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value - 1.0;
+  }
+  return r * (1.0 / 4294967296.0);
+}
+
+inline int MersenneRandom::IntInRange(int lo, int hi)
+{
+  if (hi <= lo)
+    return lo;
+  double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
+  double offset = std::trunc(NextDouble() * span);
+  int result = static_cast<int>(static_cast<double>(lo) + offset);
+  return result > hi ? hi : result;
+}

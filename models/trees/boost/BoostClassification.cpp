@@ -36,14 +36,14 @@ double ProbabilityOfCategory(int category, double p0)
   return category == 0 ? p0 : 1.0 - p0;
 }
 
-// Leaf values of a classification tree: nu x factor x sum(r w) / sum(|r|(a - |r|) w).
-void SetClassLeafValues(TreeClass* tree, const double* r, const double* w, double a,
-                        double scale)
+// Leaf values of a classification tree: nu x factor x sum(r w) / sum(|r|(a - |r|) w),
+// each leaf's sums in its row order, the leaves on the series' threads.
+void SetClassLeafValues(const BoostWork& work, TreeClass* tree, const double* r, const double* w,
+                        double a, double scale)
 {
   std::vector<GroupClass*> leaves(CountTerminalGroups(tree->Root) + 1);
   const int count = ListTerminalGroups(tree, leaves.data());
-  for (int i = 0; i < count; i++)
-  {
+  work.RunLoop(count, [&](int i, int) {
     GroupClass* g = leaves[i];
     double numerator = 0.0, denominator = 0.0;
     for (int row : g->Rows)
@@ -53,7 +53,7 @@ void SetClassLeafValues(TreeClass* tree, const double* r, const double* w, doubl
       denominator += ar * (a - ar) * w[row];
     }
     g->Mean = denominator != 0.0 ? scale * numerator / denominator : 0.0;
-  }
+  });
 }
 
 // Figures of two-category scores over rows; with probabilities the
@@ -68,12 +68,9 @@ ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const do
     if (probabilities)
       probabilities[row] = ProbabilityOfCategory(project->LiftGainCategory, p0);
     predicted[row] = ChooseTwoClassCategory(project, p0);
+    work.SetRowCost(row, predicted[row]);
   });
-  ClassFigures figures;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-    figures.Add(project, project->GetActualCategory(row), predicted[row],
-                BoostStatisticsWeight(project, row));
-  return figures;
+  return work.SumClassFigures(rows);
 }
 
 // Target categories whose per-row scores fit arrays on the stack.
@@ -98,6 +95,7 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
       RowScores(F, row, scores);
       SoftmaxScores(scores, p, K);
       predicted[row] = ChooseCategoryByExpectedCost(project, p, K);
+      work.SetRowCost(row, predicted[row]);
     });
   else
   {
@@ -107,13 +105,10 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
       RowScores(F, row, scores.data());
       SoftmaxScores(scores.data(), p.data(), K);
       predicted[row] = ChooseCategoryByExpectedCost(project, p.data(), K);
+      work.SetRowCost(row, predicted[row]);
     }
   }
-  ClassFigures figures;
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-    figures.Add(project, project->GetActualCategory(row), predicted[row],
-                BoostStatisticsWeight(project, row));
-  return figures;
+  return work.SumClassFigures(rows);
 }
 
 } // namespace
@@ -217,7 +212,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     int candidates = N;
     if (Trimming(project, t))
     {
-      candidates = TrimByInfluence(project, R, r.data(), w, &Q, 2.0);
+      candidates = TrimByInfluence(project, R, r.data(), w, &Q, 2.0, work.Team.get());
       n = project->BoostRowProportion >= 1.0
               ? candidates
               : static_cast<int>(project->BoostRowProportion * candidates);
@@ -233,7 +228,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
       break;
     series->AppendTree(tree);
     series->TreeCount = t;
-    SetClassLeafValues(tree, r.data(), w, 2.0, args.Shrinkage);
+    SetClassLeafValues(work, tree, r.data(), w, 2.0, args.Shrinkage);
     work.AddTreeToScores(tree, H, F);
 
     ClassFigures training = TwoClassFigures(work, R, F, args.Probabilities);
@@ -335,7 +330,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
       const BitSet* treeRows = &H;
       if (Trimming(project, t))
       {
-        TrimByInfluence(project, H, r.data(), w, &trimmed, 1.0);
+        TrimByInfluence(project, H, r.data(), w, &trimmed, 1.0, work.Team.get());
         treeRows = &trimmed;
       }
       TreeClass* tree = work.GrowTreeOn(*treeRows, r.data());
@@ -350,7 +345,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
       }
       series[k]->AppendTree(tree);
       series[k]->TreeCount = t;
-      SetClassLeafValues(tree, r.data(), w, 1.0, scale);
+      SetClassLeafValues(work, tree, r.data(), w, 1.0, scale);
       work.AddTreeToScores(tree, *treeRows, F[k]);
       ReleaseSubtreeRows(tree->Root);
       tree->FreeWorkArrays();

@@ -1,5 +1,7 @@
 #include "models/trees/boost/BoostWork.h"
 
+#include <cmath>
+#include <exception>
 #include <new>
 
 #include "models/trees/core/GroupClass.h"
@@ -14,6 +16,15 @@
 
 namespace
 {
+
+// Sums of whole numbers below this in size are exact in doubles, whatever
+// the order of the additions (2^50, well inside the 2^53 of the mantissa).
+const double ExactSumLimit = 1125899906842624.0;
+
+bool IsWholeNumber(double x)
+{
+  return x == std::floor(x);
+}
 
 // The terminal group a row reaches when every split on its way is a plain
 // split that has the row's value (the first test of the tree walk of
@@ -73,12 +84,45 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     Columns = nullptr;
     ColumnCount = 0;
   }
+  if (RowHelpers > 0)
+  {
+    try
+    {
+      Team.reset(new LoopTeam(RowHelpers));
+    }
+    catch (const std::exception&)
+    {
+      Team.reset();
+    }
+    if (Team && Team->Helpers() == 0)
+      Team.reset();
+  }
   CopyPredictorValues();
   Later.assign(rows, 0);
   RowCategory.assign(rows, 0);
   LaterInBlock.assign((rows + RowBlock - 1) / RowBlock, 0);
   for (int row = 0; row < project->RowCount; row++)
     Targets[row] = project->GetTargetValue(row);
+  if (project->TargetIsCategorical)
+  {
+    ActualCategory.assign(rows, -1);
+    StatisticsWeight.assign(rows, 0.0);
+    RowCost.assign(rows, 0.0);
+    for (int row = 0; row < project->RowCount; row++)
+    {
+      ActualCategory[row] = project->GetActualCategory(row);
+      StatisticsWeight[row] = BoostStatisticsWeight(project, row);
+    }
+    TrainingRows.reserve(static_cast<size_t>(args.Rows->CountSetBits(0, -1)));
+    double size = 0.0;
+    for (int row = args.Rows->NextSetBit(-1); row >= 0; row = args.Rows->NextSetBit(row))
+    {
+      TrainingRows.push_back(row);
+      WholeWeights = WholeWeights && IsWholeNumber(StatisticsWeight[row]);
+      size += std::fabs(StatisticsWeight[row]);
+    }
+    WholeWeights = WholeWeights && size < ExactSumLimit;
+  }
   if (!Weights)
   {
     const double* given = project->TargetBalancing == 3 && project->BalancedRowWeights
@@ -112,16 +156,25 @@ void BoostWork::CopyPredictorValues()
     PredictorValues.clear();
     return;
   }
+  std::vector<int> columns(ColumnCount, -1);
   for (int i = 0; i < ColumnCount; i++)
   {
     const int column = Columns[i].Variable->Column;
     if (column < 0 || column >= static_cast<int>(PredictorValues.size()))
       continue;
-    double* values = ValueStore.data() + rows * i;
-    for (int row = 0; row < Project->RowCount; row++)
-      values[row] = Project->GetDataValue(row, column);
-    PredictorValues[column] = values;
+    columns[i] = column;
+    PredictorValues[column] = ValueStore.data() + rows * i;
   }
+  // Blocks of rows on the threads (the data stay in memory here, where
+  // reading them from several threads is safe).
+  const int count = Project->RowCount;
+  RunLoop((count + RowBlock - 1) / RowBlock, [&](int block, int) {
+    const int last = std::min(count, (block + 1) * RowBlock);
+    for (int row = block * RowBlock; row < last; row++)
+      for (int i = 0; i < ColumnCount; i++)
+        if (columns[i] >= 0)
+          ValueStore[rows * i + row] = Project->GetDataValue(row, columns[i]);
+  });
 }
 
 BoostWork::~BoostWork()
@@ -152,10 +205,12 @@ TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
   {
     tree->SharedPredictors = Columns;
     tree->SharedPredictorCount = ColumnCount;
+    tree->Team = Team.get();
   }
   const bool grown = GrowBoostTree(Project, tree, Args.Mode);
   tree->SharedPredictors = nullptr;
   tree->SharedPredictorCount = 0;
+  tree->Team = nullptr;
   if (grown && !Stopped())
     return tree;
   delete tree;
@@ -166,12 +221,12 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
 {
   std::vector<GroupClass*> leaves(CountTerminalGroups(tree->Root) + 1);
   const int count = ListTerminalGroups(tree, leaves.data());
-  for (int i = 0; i < count; i++)
-  {
+  // Each row is in one leaf, so the leaves can add at the same time.
+  RunLoop(count, [&](int i, int) {
     const double value = BoostGroupValue(leaves[i]);
     for (int row : leaves[i]->Rows)
       F[row] += value;
-  }
+  });
   AddLeafValues(tree, *Args.Rows, &treeRows, F);
   if (Args.Validation)
     AddLeafValues(tree, *Args.Validation, nullptr, F);
@@ -213,15 +268,95 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
       }
 }
 
+void BoostWork::SetRowCost(int row, int predicted) const
+{
+  const int actual = ActualCategory[row];
+  RowCost[row] =
+      actual < 0 ? 0.0 : StatisticsWeight[row] * Project->MisclassificationCost(actual, predicted);
+}
+
+ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
+{
+  const int focus = FocusReportCategory(Project);
+  auto add = [&](ClassFigures* figures, int row) {
+    figures->Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row],
+                 focus);
+  };
+  const int n = static_cast<int>(TrainingRows.size());
+  const int blocks = (n + RowBlock - 1) / RowBlock;
+  if (&rows == Args.Rows && Team && WholeWeights && WholeCosts && blocks > 1)
+  {
+    // Every term a whole number and the sum of their sizes small: every
+    // partial sum is exact, so sums by blocks added up in block order are
+    // the row-order sums. A block that meets a cost that is not a whole
+    // number (or too large a sum) says so, and the rows are summed in order.
+    std::vector<ClassFigures> parts(blocks);
+    std::vector<unsigned char> exact(blocks, 1);
+    std::vector<double> sizes(blocks, 0.0);
+    RunLoop(blocks, [&](int block, int) {
+      const int last = std::min(n, (block + 1) * RowBlock);
+      double size = 0.0;
+      bool whole = true;
+      for (int i = block * RowBlock; i < last; i++)
+      {
+        const int row = TrainingRows[i];
+        whole = whole && IsWholeNumber(RowCost[row]);
+        size += std::fabs(RowCost[row]);
+        add(&parts[block], row);
+      }
+      exact[block] = whole ? 1 : 0;
+      sizes[block] = size;
+    });
+    double costSize = 0.0;
+    bool whole = true;
+    for (int block = 0; block < blocks; block++)
+    {
+      whole = whole && exact[block];
+      costSize += sizes[block];
+    }
+    ClassFigures figures;
+    if (whole && costSize < ExactSumLimit)
+    {
+      for (const ClassFigures& part : parts)
+      {
+        figures.Total += part.Total;
+        figures.Misclassified += part.Misclassified;
+        figures.Cost += part.Cost;
+        figures.PredictedFocus += part.PredictedFocus;
+        figures.PredictedFocusWrong += part.PredictedFocusWrong;
+        figures.ActualFocus += part.ActualFocus;
+        figures.ActualFocusMissed += part.ActualFocusMissed;
+      }
+      return figures;
+    }
+    WholeCosts = false;
+  }
+  ClassFigures figures;
+  if (&rows == Args.Rows)
+    for (int row : TrainingRows)
+      add(&figures, row);
+  else
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+      add(&figures, row);
+  return figures;
+}
+
 void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double weight)
+{
+  if (actual < 0)
+    return;
+  Add(actual, predicted, weight, weight * project->MisclassificationCost(actual, predicted),
+      FocusReportCategory(project));
+}
+
+void ClassFigures::Add(int actual, int predicted, double weight, double weightedCost, int focus)
 {
   if (actual < 0)
     return;
   Total += weight;
   if (actual != predicted)
     Misclassified += weight;
-  Cost += weight * project->MisclassificationCost(actual, predicted);
-  const int focus = FocusReportCategory(project);
+  Cost += weightedCost;
   if (focus < 0)
     return;
   if (predicted == focus)

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "foundation/BitSet.h"
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 
@@ -52,13 +54,31 @@ public:
   {
     const int count = DataRows;
     const int blocks = count > 0 ? (count + RowBlock - 1) / RowBlock : 0;
-    RunParallelLoop(blocks, RowHelpers, [&](int block, int) {
+    RunLoop(blocks, [&](int block, int) {
       const int last = std::min(count, (block + 1) * RowBlock) - 1;
       for (int row = rows.NextSetBit(block * RowBlock - 1); row >= 0 && row <= last;
            row = rows.NextSetBit(row))
         body(block, row);
     });
   }
+  // Runs body(item, participant) for the items of [0, count) on the
+  // series' team (as RunParallelLoop does), or in order on the caller.
+  template <class Body>
+  void RunLoop(int count, Body body) const
+  {
+    if (Team)
+      Team->Run(count, body);
+    else
+      for (int item = 0; item < count; item++)
+        body(item, 0);
+  }
+  // The classification figures of the rows from their predicted categories
+  // in RowCategory and weighted costs in RowCost (made by the caller, for
+  // instance in a per-row loop): the sums run in row order as
+  // ClassFigures::Add makes them row by row.
+  struct ClassFigures SumClassFigures(const BitSet& rows) const;
+  // RowCost of a row predicted as `predicted`.
+  void SetRowCost(int row, int predicted) const;
   // Fills PredictorValues (nothing when it cannot).
   void CopyPredictorValues();
   // Adds to F the value of the terminal group each row of the set reaches,
@@ -72,6 +92,15 @@ public:
   double* Weights;                 // fitting weight per data row
   std::vector<int> SortWork;       // quantile sort buffer
   mutable std::vector<int> RowCategory; // a predicted category per data row (work)
+  std::vector<int> ActualCategory;     // categorical target: actual category per data row, -1 none
+  std::vector<double> StatisticsWeight; // categorical target: statistics weight per data row
+  mutable std::vector<double> RowCost; // a row's weight times the cost of its prediction (work)
+  std::vector<int> TrainingRows;       // categorical target: the rows of Args.Rows, ascending
+  // Every statistics weight of those rows a whole number, their sizes
+  // adding up to less than 2^50: sums of them are exact in any order.
+  bool WholeWeights = true;
+  // No cost of a prediction met yet that breaks the same for the costs.
+  mutable bool WholeCosts = true;
   // The predictor columns every tree of the series borrows while it grows
   // (null when they could not be made: each tree then makes its own).
   PredictorEntry* Columns;
@@ -86,6 +115,9 @@ public:
   mutable std::vector<unsigned char> Later; // rows left to a one-by-one walk (AddLeafValues)
   mutable std::vector<int> LaterInBlock;    // their number per block of rows
   int RowHelpers;                  // helper threads of the per-row loops
+  // The helpers of the series' loops and of its trees' growth, kept from
+  // loop to loop (null on one thread, or when none could start).
+  std::unique_ptr<LoopTeam> Team;
   static const int RowBlock = 2048; // rows per block of a per-row loop
   static const size_t MaxCopiedValues = 16u << 20; // most values PredictorValues copies (128 MB)
 };
@@ -104,6 +136,9 @@ struct ClassFigures
 
   // Adds a row of actual and predicted categories with its weight.
   void Add(ProjectClass* project, int actual, int predicted, double weight);
+  // The same with the weight times the cost of the prediction given and
+  // the focus category (FocusReportCategory).
+  void Add(int actual, int predicted, double weight, double weightedCost, int focus);
   // The four rates into entry at base (0 training, STAT_VALIDATION).
   void Store(TreeStatsEntry* entry, int base) const;
   // Adds the four rates to entry (cross-validation sums).

@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
@@ -100,6 +104,9 @@ void CollapseGroup(GroupClass* group)
 // Influence of a row and its number, for the trimming sort.
 struct InfluenceEntry
 {
+  // Left unset when made for a place that is filled afterwards.
+  InfluenceEntry() {}
+  InfluenceEntry(double influence, int row) : Influence(influence), Row(row) {}
   double Influence;
   int Row;
 };
@@ -121,22 +128,71 @@ bool InfluenceAhead(const InfluenceEntry& x, const InfluenceEntry& y)
   return x.Row < y.Row;
 }
 
+// The influence of a row.
+inline double RowInfluence(const double* residuals, const double* weights, double a, int row)
+{
+  const double r = std::fabs(residuals[row]);
+  return r * (a - r) * (weights ? weights[row] : 1.0);
+}
+
+// Rows of the set in one item of the team's loop of ListInfluences.
+const int InfluenceBlockRows = 8192;
+
 // Lists the influence of every row with their total in row order; *plain
 // is cleared when an influence is not a finite number >= 0 (then only the
-// heap sort fixes the order). Memory running out ends the step as any
-// allocation of the build does.
+// heap sort fixes the order). With a team the influences are listed on its
+// threads (each block of rows in its own places of the list) and then added
+// up in row order. Memory running out ends the step as any allocation of
+// the build does.
 void ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
-                    double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain)
+                    double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain,
+                    LoopTeam* team)
 {
-  entries->reserve(static_cast<size_t>(rows.CountSetBits(0, -1)));
-  for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+  const int n = rows.CountSetBits(0, -1);
+  const int end = rows.GetSize();
+  const int blocks = (end + InfluenceBlockRows - 1) / InfluenceBlockRows;
+  if (team && team->Helpers() > 0 && n >= 2 * InfluenceBlockRows)
   {
-    const double r = std::fabs(residuals[row]);
-    const double influence = r * (a - r) * (weights ? weights[row] : 1.0);
-    entries->push_back({influence, row});
-    *total += influence;
-    if (!(influence >= 0.0 && std::isfinite(influence)))
-      *plain = false;
+    entries->resize(static_cast<size_t>(n));
+    std::vector<int> start(blocks + 1, 0);
+    for (int block = 0; block < blocks; block++)
+      start[block + 1] =
+          start[block] + rows.CountSetBits(block * InfluenceBlockRows,
+                                           std::min(end, (block + 1) * InfluenceBlockRows));
+    std::vector<unsigned char> blockPlain(blocks, 1);
+    InfluenceEntry* list = entries->data();
+    team->Run(blocks, [&](int block, int) {
+      const int last = std::min(end, (block + 1) * InfluenceBlockRows) - 1;
+      InfluenceEntry* to = list + start[block];
+      bool fine = true;
+      for (int row = rows.NextSetBit(block * InfluenceBlockRows - 1); row >= 0 && row <= last;
+           row = rows.NextSetBit(row))
+      {
+        const double influence = RowInfluence(residuals, weights, a, row);
+        *to++ = {influence, row};
+        fine = fine && influence >= 0.0 && std::isfinite(influence);
+      }
+      blockPlain[block] = fine ? 1 : 0;
+    });
+    double sum = *total;
+    for (int i = 0; i < n; i++)
+      sum += list[i].Influence;
+    *total = sum;
+    for (int block = 0; block < blocks; block++)
+      if (!blockPlain[block])
+        *plain = false;
+  }
+  else
+  {
+    entries->reserve(static_cast<size_t>(n));
+    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
+    {
+      const double influence = RowInfluence(residuals, weights, a, row);
+      entries->push_back({influence, row});
+      *total += influence;
+      if (!(influence >= 0.0 && std::isfinite(influence)))
+        *plain = false;
+    }
   }
   if (!std::isfinite(*total))
     *plain = false;
@@ -171,18 +227,26 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
   return kept;
 }
 
-// The number of rows the sorted walk of KeepSortedPrefix keeps, found by
-// selection instead of a sort; -1 when it cannot be told for sure.
+// The number of rows the sorted walk of KeepSortedPrefix keeps, found
+// without a sort of every row; -1 when it cannot be told for sure.
 //
 // The walk keeps k rows: the first k with t(k - 1) < keep <= t(k), t(j)
 // being the running total of the j largest influences summed largest first
 // in doubles (k = n when t(n) < keep). Rounded totals of non-negative
-// terms rise with j, so the totals in between decide nothing. Repeated
-// selection (std::nth_element) finds k from sums of the influences in any
-// order, in long double; those sums and t(j) differ by far less than
-// `margin`, so when both totals around k lie more than `margin` from keep,
-// t(j) falls on the same sides of keep and k is the walk's. Otherwise the
-// caller sorts. The k largest end in the first k places of entries.
+// terms rise with j, so the totals in between decide nothing. The entries
+// are bucketed by the high bits of their influences (for numbers >= 0 the
+// order of the bit patterns is that of the values), twelve bits at a time:
+// the buckets above the one where the sum of the influences from the
+// largest down reaches keep are kept whole, those below left out, and the
+// one bucket is bucketed again by the next bits until few entries are left,
+// which are sorted. The sums are of the influences in other orders (each
+// bucket's in double, at most n u of the total off with u = DBL_EPSILON / 2,
+// the buckets' sums and the rest in long double); they and t(j), itself
+// within n u of the total of the exact sum, differ by less than 2 n u of
+// the total, far less than `margin`, so when both totals around k lie more
+// than `margin` from keep, t(j) falls on the same sides of keep and k is
+// the walk's. Otherwise the caller sorts. The k
+// largest end in the first k places of entries.
 int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, double total)
 {
   const int n = static_cast<int>(entries->size());
@@ -193,20 +257,46 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   // (low, high].
   int low = 0, high = n;
   long double above = 0.0L;
-  while (high - low > 32)
+  const int Buckets = 1 << 12;
+  std::vector<int> counts(Buckets);
+  std::vector<double> sums(Buckets);
+  auto keyOf = [](const InfluenceEntry& e, int shift) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &e.Influence, sizeof bits);
+    return static_cast<int>((bits >> shift) & (Buckets - 1));
+  };
+  // The first twelve bits below the sign: the exponent and a bit more.
+  for (int shift = 51; high - low > 32 && shift >= 0; shift -= 12)
   {
-    const int middle = low + (high - low) / 2;
-    std::nth_element(first + low, first + middle, first + high, InfluenceAhead);
-    long double sum = above;
-    for (int i = low; i < middle; i++)
-      sum += (*entries)[i].Influence;
-    if (sum >= keep)
-      high = middle;
-    else
+    std::fill(counts.begin(), counts.end(), 0);
+    std::fill(sums.begin(), sums.end(), 0.0);
+    for (int i = low; i < high; i++)
     {
-      low = middle;
-      above = sum;
+      const int key = keyOf(first[i], shift);
+      counts[key]++;
+      sums[key] += first[i].Influence;
     }
+    long double sum = above;
+    int bucket = Buckets - 1;
+    for (; bucket >= 0; bucket--)
+    {
+      if (counts[bucket] == 0)
+        continue;
+      if (sum + sums[bucket] >= keep)
+        break;
+      sum += sums[bucket];
+    }
+    if (bucket < 0)
+      return -1; // these sums and those of the level above disagree
+    auto middle = std::partition(first + low, first + high, [&](const InfluenceEntry& e) {
+      return keyOf(e, shift) > bucket;
+    });
+    const int larger = static_cast<int>(middle - first);
+    std::partition(middle, first + high,
+                   [&](const InfluenceEntry& e) { return keyOf(e, shift) == bucket; });
+    low = larger;
+    high = larger + counts[bucket];
+    above = sum;
   }
   std::sort(first + low, first + high, InfluenceAhead);
   int k = low;
@@ -229,12 +319,12 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
 // The rows kept by influence trimming, by selection when `quick` is set
 // and the influences allow it, else by the heap sort of every row.
 int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
-             const double* weights, BitSet* out, double a, bool quick)
+             const double* weights, BitSet* out, double a, bool quick, LoopTeam* team)
 {
   std::vector<InfluenceEntry> entries;
   double total = 0.0;
   bool plain = true;
-  ListInfluences(rows, residuals, weights, a, &entries, &total, &plain);
+  ListInfluences(rows, residuals, weights, a, &entries, &total, &plain, team);
   const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
   quick = quick && plain;
   const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;
@@ -410,7 +500,52 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
     *out = source;
     return;
   }
-  if (count < sourceCount / 2)
+  // The draws go to a copy of the set's bytes, each updated without a
+  // branch on the drawn bit (half the draws of a half sample miss): the
+  // same draws and the same rows as a test of the set for each draw.
+  const bool choose = count < sourceCount / 2;
+  const int size = choose ? rows : source.GetSize();
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[(size + 7) / 8 + 1]);
+  std::unique_ptr<unsigned char[]> from(
+      choose ? new (std::nothrow) unsigned char[(size + 7) / 8 + 1] : nullptr);
+  if (bytes && (!choose || from) && !BoostReferencePaths)
+  {
+    if (choose)
+    {
+      source.ExportBytes(from.get(), size);
+      std::memset(bytes.get(), 0, (size + 7) / 8);
+      int chosen = 0;
+      while (chosen < count)
+      {
+        const int row = random->IntInRange(0, rows - 1);
+        const int byte = row >> 3;
+        const unsigned bit = 1u << (row & 7);
+        const unsigned take = from[byte] & ~bytes[byte] & bit;
+        bytes[byte] = static_cast<unsigned char>(bytes[byte] | take);
+        chosen += take != 0;
+      }
+    }
+    else
+    {
+      source.ExportBytes(bytes.get(), size);
+      int removed = 0;
+      while (removed < sourceCount - count)
+      {
+        const int row = random->IntInRange(0, rows - 1);
+        if (row >= size)
+          continue;
+        const int byte = row >> 3;
+        const unsigned bit = 1u << (row & 7);
+        removed += (bytes[byte] & bit) != 0;
+        bytes[byte] = static_cast<unsigned char>(bytes[byte] & ~bit);
+      }
+    }
+    if (!choose)
+      *out = source;
+    out->ImportBytes(bytes.get(), size);
+    return;
+  }
+  if (choose)
   {
     out->Resize(rows);
     out->ClearAll();
@@ -440,13 +575,14 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
 }
 
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
-                    const double* weights, BitSet* out, double a)
+                    const double* weights, BitSet* out, double a, LoopTeam* team)
 {
-  return TrimRows(project, rows, residuals, weights, out, a, !BoostReferencePaths);
+  return TrimRows(project, rows, residuals, weights, out, a, !BoostReferencePaths,
+                  BoostReferencePaths ? nullptr : team);
 }
 
 int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
                           const double* weights, BitSet* out, double a)
 {
-  return TrimRows(project, rows, residuals, weights, out, a, false);
+  return TrimRows(project, rows, residuals, weights, out, a, false, nullptr);
 }

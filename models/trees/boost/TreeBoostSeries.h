@@ -11,6 +11,7 @@ class ProjectClass;
 class TreeClass;
 class GroupClass;
 class MersenneRandom;
+class LoopTeam;
 
 // Figures of a series after t trees, by index: classification 0 training
 // misclassification rate, 1 training cost rate, 4 training focus impurity,
@@ -124,15 +125,17 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
                         int sourceCount, int count, MersenneRandom* random);
 // The rows kept by influence trimming (largest influence |r|(a - |r|)w
 // first, until (1 - factor) of the total): their number.
+// With a team, the influences are made on its threads.
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
-                    const double* weights, BitSet* out, double a);
+                    const double* weights, BitSet* out, double a, LoopTeam* team = nullptr);
 // The same rows found by sorting every row by influence (heap sort), as
 // the series were first built; for comparing with the quicker path.
 int TrimByInfluenceSorted(ProjectClass* project, const BitSet& rows, const double* residuals,
                           const double* weights, BitSet* out, double a);
 // True: the series builders take the plain paths (full sort of the
-// influences, one thread for the per-row loops) that the quicker ones must
-// match. False (the default) except in tests that compare the two.
+// influences, the subsample drawn on the sets themselves, one thread for
+// the per-row loops) that the quicker ones must match. False (the
+// default) except in tests that compare the two.
 extern bool BoostReferencePaths;
 
 // The value of the terminal group a row reaches in a tree; 0 when it

@@ -17,7 +17,7 @@ GroupClass::GroupClass()
       WeightedImprovement(0.0), Validation(nullptr), CategoryShares(nullptr),
       RoutingProbability(0.0), ClassProbabilities(nullptr), DiagramX(0), DiagramY(0), SavedX(0),
       SavedY(0), OwnsResiduals(false), Pruned(false), DiagramPlaced(false),
-      SurrogatesEvaluated(false), RoutingProbabilitySet(false)
+      SurrogatesEvaluated(false), RoutingProbabilitySet(false), SearchedAhead(false)
 {
   for (int i = 0; i < MaxGroupSplits; i++)
     Splits[i] = nullptr;

@@ -112,6 +112,7 @@ public:
   bool DiagramPlaced;              // the diagram position is frozen
   bool SurrogatesEvaluated;        // the surrogate search has run
   bool RoutingProbabilitySet;      // RoutingProbability holds a value
+  bool SearchedAhead;              // its candidate splits were found before its turn to split
 };
 
 // Heap-sort comparators on GroupClass pointers: by group number ascending,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "models/trees/core/GroupClass.h"
+#include "models/trees/core/ParallelSplitSearch.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
 
@@ -340,6 +341,50 @@ double GetGroupTarget(const TreeClass* tree, const GroupClass* group, int row)
   return tree->Targets ? tree->Targets[row] : 0.0;
 }
 
+namespace
+{
+
+// The weight, the weighted target sum and the rows of a leaf group.
+void SumRegressionGroup(const TreeClass* tree, const GroupClass* group, double* weight,
+                        double* sum, int* count)
+{
+  double W = 0.0, S = 0.0;
+  int n = 0;
+  for (int row : group->Rows)
+  {
+    double w = tree->RowWeight(row);
+    W += w;
+    S += w * GetGroupTarget(tree, group, row);
+    n++;
+  }
+  *weight = W;
+  *sum = S;
+  *count = n;
+}
+
+} // namespace
+
+void ComputeRegressionRootStats(TreeClass* tree, GroupClass* root)
+{
+  if (!tree->Team || root->Left)
+  {
+    ComputeRegressionNodeStats(tree, root);
+    ComputeRootTargetStats(tree, root);
+    return;
+  }
+  RunOnTreeTeam(tree, 2, [&](int item, int) {
+    if (item == 1)
+    {
+      ComputeRootTargetStats(tree, root);
+      return;
+    }
+    double weight, sum;
+    int count;
+    SumRegressionGroup(tree, root, &weight, &sum, &count);
+    root->Mean = weight <= 0.0 ? 0.0 : sum / weight;
+  });
+}
+
 void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group)
 {
   if (group->Left)
@@ -361,13 +406,7 @@ void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group)
   }
   double weight = 0.0, sum = 0.0;
   int count = 0;
-  for (int row : group->Rows)
-  {
-    double w = tree->RowWeight(row);
-    weight += w;
-    sum += w * GetGroupTarget(tree, group, row);
-    count++;
-  }
+  SumRegressionGroup(tree, group, &weight, &sum, &count);
   group->RowCount = count;
   group->Weight = weight;
   if (weight <= 0.0)

@@ -54,6 +54,11 @@ void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group);
 // Target mean, variance and sum of squares over the group's rows whose
 // target is present.
 void ComputeRootTargetStats(TreeClass* tree, GroupClass* group);
+// The statistics of a regression tree's root: ComputeRegressionNodeStats
+// and then ComputeRootTargetStats, which overwrites all it stores but the
+// mean; with a team the mean and the target statistics are made at the same
+// time.
+void ComputeRegressionRootStats(TreeClass* tree, GroupClass* root);
 // Prior-weighted probability of a row set with reference weights N.
 double ComputeRowSetProbability(TreeClass* tree, const GroupRowList& rows, const double* N);
 // ComputeClassNodeStats (stored as the impurity) or ComputeRegressionNodeStats.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitSearch.h"
@@ -77,6 +78,25 @@ int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candid
   return threads - 1;
 }
 
+void RunTreeLoop(TreeClass* tree, int count, int helpers,
+                 const std::function<void(int item, int participant)>& body)
+{
+  if (tree->Team)
+    tree->Team->Run(count, body);
+  else
+    RunParallelLoop(count, helpers, body);
+}
+
+void RunOnTreeTeam(TreeClass* tree, int count,
+                   const std::function<void(int item, int participant)>& body)
+{
+  if (tree->Team)
+    tree->Team->Run(count, body);
+  else
+    for (int item = 0; item < count; item++)
+      body(item, 0);
+}
+
 void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
                                 PredictorEntry* const* candidates, int count, int helpers,
                                 SplitRecord** found)
@@ -84,7 +104,7 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
   std::unique_ptr<bool[]> searched(new (std::nothrow) bool[count > 0 ? count : 1]());
   const SplitWorkArea own = TreeWorkArea(tree);
   if (searched)
-    RunParallelLoop(count, helpers, [&](int i, int participant) {
+    RunTreeLoop(tree, count, helpers, [&](int i, int participant) {
       SplitWorkArea area = own;
       if (participant > 0 && !OwnArea.Fit(tree, &area))
         return;
@@ -94,4 +114,33 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
   for (int i = 0; i < count; i++)
     if (!searched || !searched[i])
       found[i] = SearchPredictorSplit(tree, group, candidates[i], own);
+}
+
+void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
+                            PredictorEntry* const* candidates, int count, int helpers,
+                            SplitRecord** found)
+{
+  const int items = groups * count;
+  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[items > 0 ? items : 1]());
+  const SplitWorkArea own = TreeWorkArea(tree);
+  // The searches of the largest group are handed out first, so the loop
+  // does not end waiting for a late large one.
+  int largest = 0;
+  for (int g = 1; g < groups; g++)
+    if (figures[g]->Count > figures[largest]->Count)
+      largest = g;
+  if (searched)
+    RunTreeLoop(tree, items, helpers, [&](int claim, int participant) {
+      const int item = (claim + largest * count) % items;
+      SplitWorkArea area = own;
+      if (participant > 0 && !OwnArea.Fit(tree, &area))
+        return;
+      found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
+                                              candidates[item % count], area);
+      searched[item] = true;
+    });
+  for (int item = 0; item < items; item++)
+    if (!searched || !searched[item])
+      found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
+                                              candidates[item % count], own);
 }

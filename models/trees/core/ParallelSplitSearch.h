@@ -7,11 +7,14 @@
 // same splits, in the same order, whatever the number of threads.
 #pragma once
 
+#include <functional>
+
 class TreeClass;
 class GroupClass;
 class ProjectClass;
 class SplitRecord;
 struct PredictorEntry;
+struct GroupRowFigures;
 
 // Groups with fewer rows are searched on one thread: below this the
 // hand-over costs more than the search.
@@ -23,9 +26,30 @@ const int ParallelSearchRows = 1024;
 // trees search alone and the last ones to finish use what the others left.
 int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates);
 
+// Runs body(item, participant) for the items of [0, count) as
+// RunParallelLoop does: on the tree's team when it has one, else on up to
+// `helpers` of the shared helpers.
+void RunTreeLoop(TreeClass* tree, int count, int helpers,
+                 const std::function<void(int item, int participant)>& body);
+
+// Runs body(item, participant) for the items of [0, count) on the tree's
+// team when it has one, else in order on the caller (a loop too short to
+// be worth waking the shared helpers).
+void RunOnTreeTeam(TreeClass* tree, int count,
+                   const std::function<void(int item, int participant)>& body);
+
 // Searches every candidate in the group (whose rows are listed) and puts
 // the best split of candidates[i] (or null) in found[i]. A candidate whose
 // helper could not make its work area is searched by the caller afterwards.
 void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
                                 PredictorEntry* const* candidates, int count, int helpers,
                                 SplitRecord** found);
+
+// Searches the candidates in several groups of a regression tree at once,
+// one (group, candidate) pair per item of a loop on the tree's team (or on
+// up to `helpers` shared helpers): found[g * count + i] gets the best split
+// of candidates[i] in the group of figures[g] (its row figures, made and in
+// use), or null.
+void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
+                            PredictorEntry* const* candidates, int count, int helpers,
+                            SplitRecord** found);

@@ -197,6 +197,19 @@ SplitRecord* ScanSortedCategories(TreeClass* tree, PredictorEntry* predictor,
   return MakeCategoryRecord(predictor, table, best);
 }
 
+// The best split of a regression table built for the predictor.
+SplitRecord* ScanRegressionTable(TreeClass* tree, PredictorEntry* predictor,
+                                 const SplitWorkArea& area)
+{
+  ValueCategoryTable* table = area.Table;
+  ScanResult best;
+  if (!ScanOrderedSplit(tree, area, table, GetVariableSplitWeight(predictor->Variable), &best))
+    return nullptr;
+  if (predictor->Variable->IsCategorical)
+    return MakeCategoryRecord(predictor, table, best);
+  return MakeOrderedRecord(predictor, table, best);
+}
+
 } // namespace
 
 SplitWorkArea TreeWorkArea(TreeClass* tree)
@@ -243,12 +256,16 @@ SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, Predictor
   ValueCategoryTable* table = area.Table;
   if (!BuildRegressionValueTable(tree, group, predictor, true, table))
     return nullptr;
-  ScanResult best;
-  if (!ScanOrderedSplit(tree, area, table, GetVariableSplitWeight(predictor->Variable), &best))
+  return ScanRegressionTable(tree, predictor, area);
+}
+
+SplitRecord* SearchRegressionSplitFrom(TreeClass* tree, const GroupRowFigures& figures,
+                                       PredictorEntry* predictor, const SplitWorkArea& area)
+{
+  if (predictor->Column.CategoryCount < 2)
     return nullptr;
-  if (predictor->Variable->IsCategorical)
-    return MakeCategoryRecord(predictor, table, best);
-  return MakeOrderedRecord(predictor, table, best);
+  BuildRegressionTableFromFigures(tree, figures, predictor, true, area.Table);
+  return ScanRegressionTable(tree, predictor, area);
 }
 
 SplitRecord* SearchContinuousClassSplit(TreeClass* tree, GroupClass* group,

@@ -14,6 +14,7 @@ class GroupClass;
 class SplitRecord;
 class BitSet;
 struct PredictorEntry;
+struct GroupRowFigures;
 struct ValueCategoryTable;
 
 // The scratch of one search: a value-category table and the running
@@ -40,6 +41,11 @@ SplitRecord* SearchPredictorSplit(TreeClass* tree, GroupClass* group, PredictorE
 // Least-squares search of any predictor (continuous target).
 SplitRecord* SearchRegressionSplit(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
                                    const SplitWorkArea& area);
+// The same search of the group whose row figures are given (see
+// BuildRegressionTableFromFigures): searches of several groups can run at
+// once.
+SplitRecord* SearchRegressionSplitFrom(TreeClass* tree, const GroupRowFigures& figures,
+                                       PredictorEntry* predictor, const SplitWorkArea& area);
 // Ordered search of a continuous predictor under a categorical target.
 SplitRecord* SearchContinuousClassSplit(TreeClass* tree, GroupClass* group,
                                         PredictorEntry* predictor, const SplitWorkArea& area);

@@ -48,7 +48,7 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       RowCount(0), TotalWeight(0.0), RootVariance(0.0), RootSumOfSquares(0.0),
       Categorical(project->TargetIsCategorical), SplitCriterion(project->SplitCriterion),
       Grown(false), CrossValidationTree(false), OnWorkerThread(false), SearchThreads(1),
-      SharedSearchThreads(nullptr), OwnGroupNumbers(0), NumbersOwnGroups(false),
+      SharedSearchThreads(nullptr), Team(nullptr), OwnGroupNumbers(0), NumbersOwnGroups(false),
       AfterRootSplit(nullptr), FoldRun(nullptr), Turns(nullptr),
       RandomPredictors(0), ForestSetting(0),
       MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),
@@ -57,7 +57,8 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       PredictorCount(0), SharedPredictors(nullptr), SharedPredictorCount(0),
       Random(new MersenneRandom(43)), RowTargets(nullptr), RowTargetCopy(nullptr), CategoryCount(0),
       Priors(nullptr), AlteredPriors(nullptr), EqualPriors(nullptr), Costs(nullptr),
-      Table(nullptr), SecondTable(nullptr), RowFigures(nullptr), RowSides(nullptr),
+      Table(nullptr), SecondTable(nullptr), RowFigures(nullptr),
+      ChildFigures{nullptr, nullptr}, RowSides(nullptr),
       SideMass(nullptr),
       Targets(nullptr), TargetCopy(nullptr), TargetSource(nullptr)
 {
@@ -111,6 +112,11 @@ void TreeClass::FreeWorkArrays()
   Table = SecondTable = nullptr;
   FreeGroupRowFigures(RowFigures);
   RowFigures = nullptr;
+  for (GroupRowFigures*& figures : ChildFigures)
+  {
+    FreeGroupRowFigures(figures);
+    figures = nullptr;
+  }
   free(RowSides);
   RowSides = nullptr;
   free(SideMass);

@@ -18,6 +18,7 @@ class GroupClass;
 struct CategoryEntry;
 struct ValueCategoryTable;
 struct GroupRowFigures;
+class LoopTeam;
 struct FoldTreeRun;
 class TurnTokens;
 struct CompactGroups;
@@ -126,6 +127,10 @@ public:
   // Trees growing at once that share SearchThreads (borrowed), or null
   // when this tree has them to itself.
   std::atomic<int>* SharedSearchThreads;
+  // A team of helper threads the growth's loops run on (borrowed: a series
+  // of trees grown one after another on the calling thread keeps one for all
+  // of them), or null: the loops use the shared helpers.
+  LoopTeam* Team;
   int OwnGroupNumbers;             // group numbers a tree that numbers its own groups gave
   // Numbers its groups itself, from 1, rather than from the project's
   // counter (a forest tree, which its forest renumbers from the counter
@@ -169,6 +174,7 @@ public:
   ValueCategoryTable* Table;       // value-category table of the split search (work)
   ValueCategoryTable* SecondTable; // a second table for the surrogate search (work)
   GroupRowFigures* RowFigures;     // regression: row terms of the group searched (work), or null
+  GroupRowFigures* ChildFigures[2]; // regression: row terms of two children searched at once (work)
   signed char* RowSides;           // per data row side of the primary split: 1 left, -1 right, 0 none (work)
   double* SideMass;                // per value category two sums of the surrogate search (work)
   const double* Targets;           // target value per data row: TargetOverride, TargetCopy or the source's

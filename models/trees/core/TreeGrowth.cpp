@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/AllocationFailure.h"
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "foundation/TurnTokens.h"
 #include "models/trees/core/GroupClass.h"
@@ -358,7 +359,7 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     return true;
   const int* rows = group->Rows.begin();
   const uint16_t* cats = predictor->Column.RowCategories;
-  RunParallelLoop(blocks, helpers, [&](int block, int) {
+  RunTreeLoop(tree, blocks, helpers, [&](int block, int) {
     const int first = block * PartitionBlockRows;
     const int last = std::min(n, first + PartitionBlockRows);
     int left = 0;
@@ -378,19 +379,25 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     sides[2 * block + 1] = static_cast<int>(toRight - &sorted[first]) - left;
   });
   GroupClass* children[2] = {group->Left, group->Right};
+  int* places[2] = {nullptr, nullptr};
   for (int c = 0; c < 2; c++)
   {
     int count = 0;
     for (int block = 0; block < blocks; block++)
       count += sides[2 * block + c];
-    int* to = children[c]->Rows.Fill(count);
-    if (!to)
+    places[c] = children[c]->Rows.Fill(count);
+    if (!places[c])
     {
       delete group->Left;
       delete group->Right;
       group->Left = group->Right = nullptr;
       return true;
     }
+    children[c]->RowCount += count;
+  }
+  // Each child's rows and weight on a thread of its own.
+  RunOnTreeTeam(tree, 2, [&](int c, int) {
+    int* to = places[c];
     for (int block = 0; block < blocks; block++)
     {
       const int* from = &sorted[block * PartitionBlockRows] + (c == 0 ? 0 : sides[2 * block]);
@@ -398,11 +405,76 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
       to += sides[2 * block + c];
     }
     GroupClass* child = children[c];
-    child->RowCount += count;
     for (int row : child->Rows)
       child->Weight += tree->RowWeight(row);
-  }
+  });
   return true;
+}
+
+// True when SplitGroup will search the group's splits: the tests it makes
+// before its search.
+bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth)
+{
+  const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
+                                      : group->Variance < PureLimit;
+  return group->Level < maxDepth && group->RowCount >= tree->MinNodeToSplit && !pure &&
+         !group->RowsReleased();
+}
+
+// Searches both children of a group just split at the same time, on the
+// tree's team, before the first of them has its turn to split: twice the
+// items in one loop instead of two loops, so the team waits less at the end
+// of its loops. Only where the searches are those each child would make at
+// its turn: a regression tree with a team, children without residuals that
+// will be searched, and candidates that do not depend on the order of the
+// groups (every usable predictor, none drawn at random per group). Each
+// child's candidates are offered to it in predictor order, as its own
+// search would; a child left unsearched here is searched at its turn.
+void SearchChildrenAhead(TreeClass* tree, GroupClass* group, int maxDepth)
+{
+  if (!tree->Team || tree->Categorical || IsForestTree(tree) || tree->CrossValidationTree ||
+      (tree->RandomPredictors > 0 && tree->RandomPredictors < tree->PredictorCount))
+    return;
+  GroupClass* children[2] = {group->Left, group->Right};
+  for (GroupClass* child : children)
+    if (!child || child->Residuals || !WillSearchGroup(tree, child, maxDepth))
+      return;
+  if (children[0]->RowCount + children[1]->RowCount < ParallelSearchRows)
+    return;
+  int count = 0;
+  for (int i = 0; i < tree->PredictorCount; i++)
+    count += tree->Predictors[i].Usable && tree->Predictors[i].Drawn ? 1 : 0;
+  if (count < 2)
+    return;
+  for (GroupRowFigures*& figures : tree->ChildFigures)
+    if (!figures && !(figures = NewGroupRowFigures()))
+      return;
+  bool made[2] = {false, false};
+  RunOnTreeTeam(tree, 2, [&](int c, int) {
+    made[c] = MakeGroupRowFigures(tree, children[c], tree->ChildFigures[c]);
+  });
+  std::unique_ptr<PredictorEntry*[]> candidates(
+      made[0] && made[1] ? new (std::nothrow) PredictorEntry*[count] : nullptr);
+  std::unique_ptr<SplitRecord*[]> found(candidates ? new (std::nothrow) SplitRecord*[2 * count]()
+                                                   : nullptr);
+  if (found)
+  {
+    int listed = 0;
+    for (int i = 0; i < tree->PredictorCount; i++)
+      if (tree->Predictors[i].Usable && tree->Predictors[i].Drawn)
+        candidates[listed++] = &tree->Predictors[i];
+    SearchGroupsInParallel(tree, tree->ChildFigures, 2, candidates.get(), count,
+                           tree->Team->Helpers(), found.get());
+    for (int c = 0; c < 2; c++)
+    {
+      for (int i = 0; i < count; i++)
+        if (found[c * count + i])
+          AddSplitCandidate(children[c], found[c * count + i]);
+      children[c]->SearchedAhead = true;
+    }
+  }
+  for (GroupRowFigures* figures : tree->ChildFigures)
+    figures->Group = nullptr;
 }
 
 } // namespace
@@ -503,6 +575,14 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
     RouteMissingRows(tree, group, split);
   if (tree->GrowthResult != RESULT_SUCCESS)
     return false;
+  if (!tree->Categorical && tree->Team && group->RowCount >= ParallelSearchRows)
+  {
+    // The statistics of each child on a thread of its own: the sums of a
+    // regression group read and write only that group.
+    GroupClass* children[2] = {group->Left, group->Right};
+    RunOnTreeTeam(tree, 2, [&](int c, int) { ComputeRegressionNodeStats(tree, children[c]); });
+    return true;
+  }
   RecomputeGroupStats(tree, group->Left);
   RecomputeGroupStats(tree, group->Right);
   return true;
@@ -535,7 +615,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     MakeTerminalGroup(tree, group);
     return false;
   }
-  if (!SearchGroupSplits(tree, group, forced))
+  if (group->SearchedAhead ? IsGrowthStopped(tree) : !SearchGroupSplits(tree, group, forced))
     return false;
   SplitRecord* primary = group->PrimarySplit();
   if (!primary)
@@ -586,6 +666,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     tree->AfterRootSplit(tree);
   if (IsGrowthStopped(tree))
     return false;
+  SearchChildrenAhead(tree, group, maxDepth);
   SplitGroup(tree, group->Left, maxDepth, flags);
   if (group->Right && tree->GrowthResult == RESULT_SUCCESS)
     SplitGroup(tree, group->Right, maxDepth, flags);
@@ -643,10 +724,12 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
   root->RowCount = tree->RowCount;
   root->Weight = tree->TotalWeight;
   if (tree->Categorical)
+  {
     root->Impurity = ComputeClassNodeStats(tree, root);
+    ComputeRootTargetStats(tree, root);
+  }
   else
-    ComputeRegressionNodeStats(tree, root);
-  ComputeRootTargetStats(tree, root);
+    ComputeRegressionRootStats(tree, root);
   tree->RootVariance = root->Variance;
   tree->RootSumOfSquares = root->SumOfSquares;
   if (SplitGroup(tree, root, maxDepth, flags) && tree->GrowthResult == RESULT_SUCCESS)

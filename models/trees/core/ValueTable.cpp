@@ -1,17 +1,22 @@
 #include "models/trees/core/ValueTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/HeapSort.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
+#include "models/trees/core/ParallelSplitSearch.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeData.h"
 #include "project/ProjectClass.h"
 
 namespace
 {
+
+// Rows of a group whose row terms one item of a team's loop makes.
+const int FigureBlockRows = 4096;
 
 // Clears the entries that received rows in the last build.
 void ClearTable(ValueCategoryTable* table)
@@ -136,6 +141,82 @@ bool ListGroupRows(TreeClass* tree, GroupClass* group)
   return true;
 }
 
+GroupRowFigures* NewGroupRowFigures()
+{
+  return static_cast<GroupRowFigures*>(calloc(1, sizeof(GroupRowFigures)));
+}
+
+namespace
+{
+
+// Room for n rows in the figures; false when memory runs out.
+bool FitGroupRowFigures(GroupRowFigures* f, int n)
+{
+  if (f->Capacity >= n)
+    return true;
+  free(f->W);
+  free(f->WY);
+  free(f->WDD);
+  f->Capacity = 0;
+  f->W = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+  f->WY = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+  f->WDD = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
+  if (!f->W || !f->WY || !f->WDD)
+    return false;
+  f->Capacity = n;
+  return true;
+}
+
+// The row terms of rows[first, last) of the group into f.
+void MakeRowTerms(const TreeClass* tree, const int* rows, int first, int last,
+                  GroupRowFigures* f)
+{
+  const double m = tree->Project->TargetMean;
+  const double* targets = tree->Targets; // the group target of a group without residuals
+  for (int i = first; i < last; i++)
+  {
+    int row = rows[i];
+    double w = tree->RowWeight(row);
+    double y = targets ? targets[row] : 0.0;
+    double d = y - m;
+    f->W[i] = w;
+    f->WY[i] = w * y;
+    f->WDD[i] = w * d * d;
+  }
+}
+
+// The sums of f's row terms in row order.
+void SumRowTerms(GroupRowFigures* f, int n)
+{
+  double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
+  for (int i = 0; i < n; i++)
+  {
+    totalW += f->W[i];
+    totalWY += f->WY[i];
+    totalWYY += f->WDD[i];
+  }
+  f->TotalW = totalW;
+  f->TotalWY = totalWY;
+  f->TotalWYY = totalWYY;
+}
+
+} // namespace
+
+bool MakeGroupRowFigures(const TreeClass* tree, GroupClass* group, GroupRowFigures* f)
+{
+  f->Group = nullptr;
+  const int n = group->Rows.Count();
+  if (group->Residuals || group->RowsReleased() || !FitGroupRowFigures(f, n))
+    return false;
+  const int* rows = group->Rows.begin();
+  MakeRowTerms(tree, rows, 0, n, f);
+  SumRowTerms(f, n);
+  f->Rows = rows;
+  f->Count = n;
+  f->Group = group;
+  return true;
+}
+
 bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group)
 {
   ForgetGroupRowFigures(tree);
@@ -145,43 +226,22 @@ bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group)
   GroupRowFigures* f = tree->RowFigures;
   if (!f)
   {
-    f = tree->RowFigures = static_cast<GroupRowFigures*>(calloc(1, sizeof(GroupRowFigures)));
+    f = tree->RowFigures = NewGroupRowFigures();
     if (!f)
       return false;
   }
-  if (f->Capacity < n)
-  {
-    free(f->W);
-    free(f->WY);
-    free(f->WDD);
-    f->Capacity = 0;
-    f->W = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
-    f->WY = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
-    f->WDD = static_cast<double*>(malloc(sizeof(double) * (n > 0 ? n : 1)));
-    if (!f->W || !f->WY || !f->WDD)
-      return false;
-    f->Capacity = n;
-  }
-  const double m = tree->Project->TargetMean;
+  if (!FitGroupRowFigures(f, n))
+    return false;
   const int* rows = tree->RowList;
-  const double* targets = tree->Targets; // the group target of a group without residuals
-  double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
-  for (int i = 0; i < n; i++)
-  {
-    int row = rows[i];
-    double w = tree->RowWeight(row);
-    double y = targets ? targets[row] : 0.0;
-    double d = y - m;
-    f->W[i] = w;
-    f->WY[i] = w * y;
-    f->WDD[i] = w * d * d;
-    totalW += w;
-    totalWY += w * y;
-    totalWYY += w * d * d;
-  }
-  f->TotalW = totalW;
-  f->TotalWY = totalWY;
-  f->TotalWYY = totalWYY;
+  if (tree->Team && n >= 2 * FigureBlockRows)
+    // The terms on the tree's team, then their sums in row order.
+    RunOnTreeTeam(tree, (n + FigureBlockRows - 1) / FigureBlockRows, [&](int block, int) {
+      MakeRowTerms(tree, rows, block * FigureBlockRows,
+                   std::min(n, (block + 1) * FigureBlockRows), f);
+    });
+  else
+    MakeRowTerms(tree, rows, 0, n, f);
+  SumRowTerms(f, n);
   f->Rows = rows;
   f->Count = n;
   f->Group = group;
@@ -273,18 +333,7 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
   if (figures && figures->Group == group && figures->Rows == rows && figures->Count == n &&
       !group->Residuals)
   {
-    const double m = tree->Project->TargetMean;
-    table->Centre = m;
-    // Every row is present unless the predictor has missing rows (or more
-    // categories than the table holds).
-    const bool missing = column.MissingCount > 0 || table->Count < column.CategoryCount;
-    double totalW, totalWY, totalWYY;
-    AddGroupRowFigures(*figures, cats, missing, table, &totalW, &totalWY, &totalWYY);
-    FinishRegressionTable(table, m, totalW, totalWY, totalWYY);
-    if (sort && predictor->Variable->IsCategorical)
-      SortTableByKey(table);
-    else
-      OrderByCategory(table);
+    BuildRegressionTableFromFigures(tree, *figures, predictor, sort, table);
     return true;
   }
 
@@ -335,6 +384,27 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
   else
     OrderByCategory(table);
   return true;
+}
+
+void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
+                                     PredictorEntry* predictor, bool sort,
+                                     ValueCategoryTable* table)
+{
+  ClearTable(table);
+  const VariableColumn& column = predictor->Column;
+  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+  const double m = tree->Project->TargetMean;
+  table->Centre = m;
+  // Every row is present unless the predictor has missing rows (or more
+  // categories than the table holds).
+  const bool missing = column.MissingCount > 0 || table->Count < column.CategoryCount;
+  double totalW, totalWY, totalWYY;
+  AddGroupRowFigures(figures, column.RowCategories, missing, table, &totalW, &totalWY, &totalWYY);
+  FinishRegressionTable(table, m, totalW, totalWY, totalWYY);
+  if (sort && predictor->Variable->IsCategorical)
+    SortTableByKey(table);
+  else
+    OrderByCategory(table);
 }
 
 bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,

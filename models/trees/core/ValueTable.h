@@ -68,6 +68,12 @@ struct GroupRowFigures
 // false (none kept) when the group has residuals or memory runs out, and
 // the tables are then built row by row as without them.
 bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group);
+// Makes row figures of the group (without residuals, rows not handed down)
+// into `figures` from its own row list, on the calling thread, without
+// touching the tree's row list; false (figures unused) when memory runs out.
+bool MakeGroupRowFigures(const TreeClass* tree, GroupClass* group, GroupRowFigures* figures);
+// A new, empty set of row figures; null when memory runs out.
+GroupRowFigures* NewGroupRowFigures();
 // Marks the tree's row figures unused (kept for the next group).
 void ForgetGroupRowFigures(TreeClass* tree);
 void FreeGroupRowFigures(GroupRowFigures* figures);
@@ -87,6 +93,13 @@ bool ListGroupRows(TreeClass* tree, GroupClass* group);
 // False when the group's rows were handed down.
 bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
                                bool sort, ValueCategoryTable* table);
+// The regression table of the group whose row figures are given (made for
+// it and in use), the same as BuildRegressionValueTable makes from them;
+// reads nothing of the tree's row list, so tables of several groups can be
+// built at once.
+void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
+                                     PredictorEntry* predictor, bool sort,
+                                     ValueCategoryTable* table);
 bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
                           ValueCategoryTable* table);
 // Sorts Order by the entries' keys ascending (ties by value category).

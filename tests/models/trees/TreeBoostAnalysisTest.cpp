@@ -338,23 +338,32 @@ TEST(TreeBoostRoundTrip, SmallSeriesForTheCorpus)
 
 TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
 {
-  // The trimming cut by selection, the predictor columns shared by the
-  // trees, the walks of the rows outside a tree along value columns, the
-  // per-row loops on several threads and the rows of a large group split
-  // between its children on several threads give the report and the per-row
-  // predictions of the plain paths (full sort, one thread, every tree
-  // making its own columns), on 1 and 8 threads: a continuous target and
-  // three categories with missing values, and two categories.
+  // The trimming cut by buckets of the influences, the subsample drawn on a
+  // copy of the set's bytes, the predictor columns
+  // shared by the trees, the walks of the rows outside a tree along value
+  // columns, the per-row loops, leaf values and classification sums on the
+  // series' team of threads, and on that team the rows of a large group
+  // split between its children, the children's statistics and row terms
+  // and the search of both children of a group at once give the report and
+  // the per-row predictions of the plain paths (full sort, one thread, every
+  // tree making its own columns), on 1 and 8 threads: a continuous target
+  // and three categories with missing values, and two categories; three
+  // categories with predictors drawn for each split as well, whose groups
+  // are searched one by one, and trees of 0.3 of the rows, which are drawn
+  // rather than left out.
   struct PathCase
   {
     const char* Name;
     const char* Fixture; // fixture data file, or null for generated data
     bool Categorical;
+    int PerSplit;        // predictors drawn for each split, 0 for all
+    double Proportion;   // share of the rows for each tree
   };
   const PathCase cases[] = {
-      {"response", nullptr, false},
-      {"three categories", nullptr, true},
-      {"two categories", "breast_cancer", true},
+      {"response", nullptr, false, 0, 0.5},
+      {"three categories", nullptr, true, 0, 0.5},
+      {"two categories", "breast_cancer", true, 0, 0.5},
+      {"three categories, 3 predictors per split", nullptr, true, 3, 0.3},
   };
   const int savedThreads = GlobalConfig.MaxThreads;
   for (const PathCase& c : cases)
@@ -374,8 +383,13 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       ProjectClass project;
       AnalysisSettings(project, {"paths", c.Categorical, 3, nullptr});
       project.BoostMaxTrees = 24;
-      project.BoostRowProportion = 0.5;
+      project.BoostRowProportion = c.Proportion;
       project.BoostInfluenceTrimming = 0.05;
+      if (c.PerSplit > 0)
+      {
+        project.BoostPredictorSelection = 1;
+        project.BoostFixedPredictors = c.PerSplit;
+      }
       ASSERT_EQ(RunBoost(project, data, threads[i]), RESULT_SUCCESS);
       BoostReferencePaths = false;
       reports[i] = StableReport(project);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+class LoopTeam;
 class ProjectClass;
 
 // One non-zero input of a row; a row ends with index -1.
@@ -133,6 +134,9 @@ public:
   virtual KernelValue* GetColumn(int i, int len) const = 0;
   virtual KernelValue* GetDiagonal() const = 0;
   virtual void SwapPositions(int i, int j) const = 0;
+  // The helper threads the solver's loops over the variables may be split
+  // over, or null; only the thread that made the matrix runs loops on it.
+  virtual LoopTeam* Team() const { return nullptr; }
   virtual ~QMatrix() {}
 };
 
@@ -141,13 +145,16 @@ public:
 // Rows with few terms are also held as dense arrays, where a kernel entry is
 // a branch-free loop over the terms; the absent terms add exact zeros, so
 // every entry equals the sparse walk's bit for bit. The entries of a column
-// are split over the run's threads when the column is long.
+// are split over the run's threads when the column is long: the kernel keeps
+// a team of helper threads for the whole solve, which the solver's loops
+// share.
 class Kernel : public QMatrix
 {
 public:
   Kernel(int l, svm_node* const* x, const svm_parameter& param);
   ~Kernel() override;
   void SwapPositions(int i, int j) const override;
+  LoopTeam* Team() const override { return team; }
   // Threads a long column is split over (1 on fold workers and without a project).
   int ColumnThreads() const { return threads; }
   // True when the rows are also held dense (tests).
@@ -167,6 +174,7 @@ private:
   const double gamma;     // kernel scale
   const double coef0;     // kernel offset
   int threads;            // threads a long column is split over
+  LoopTeam* team;         // threads - 1 helpers, or null with one thread
   int width;              // values of a dense row (the highest index + 1)
   double* dense;          // the rows as dense arrays in input order (malloc), or null
   const double** dense_row;  // dense array of each position (swapped with x), or null

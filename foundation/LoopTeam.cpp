@@ -136,11 +136,20 @@ void LoopTeam::RunPart(int first, int count, const std::function<void(int, int)>
   }
   // Only helpers that claimed an item are waited for: one the system paused
   // while it watched for work holds no loop up.
+  // The wait spins for a watch time before it offers the processor to
+  // others: a yield at once would hand a busy machine's processor to another
+  // program for a whole time slice while the helpers' items finish.
   int spins = 0;
+  auto until = std::chrono::steady_clock::time_point::min();
   while (Done.load(std::memory_order_acquire) != finish)
   {
     Relax();
-    if (++spins % 256 == 0)
+    if (++spins % 256 != 0)
+      continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (until == std::chrono::steady_clock::time_point::min())
+      until = now + WatchTime;
+    else if (now >= until)
       std::this_thread::yield();
   }
   if (failure)

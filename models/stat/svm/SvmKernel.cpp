@@ -3,6 +3,7 @@
 // entry points turn into a failed step.
 #include "models/stat/svm/SvmKernel.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,36 @@ bool SvmDenseVectors::KernelValues(const svm_node* x, double* out) const
     break;
   }
   return true;
+}
+
+// ---- SplitChoice
+
+namespace
+{
+
+// One loop in this many takes the way not chosen, to time it again.
+const unsigned RetimeEvery = 64;
+
+} // namespace
+
+bool SplitChoice::Split()
+{
+  calls++;
+  if (perEntry[1] == 0)
+    return true;
+  if (perEntry[0] == 0)
+    return false;
+  const bool split = perEntry[1] < perEntry[0];
+  return calls % RetimeEvery == 0 ? !split : split;
+}
+
+void SplitChoice::Took(bool split, int entries, double seconds)
+{
+  if (entries <= 0)
+    return;
+  double& lately = perEntry[split ? 1 : 0];
+  const double now = seconds / entries;
+  lately = lately == 0 ? now : lately + (now - lately) / 8;
 }
 
 // ---- KernelCache
@@ -584,15 +615,24 @@ void Kernel::FillColumn(int i, int start, int end, const signed char* y, KernelV
     return;
   }
   // Every entry is computed alone, so the split gives the same column.
-  const int pieces = ChunksPerThread * (team->Helpers() + 1);
-  int chunk = (count + pieces - 1) / pieces;
-  chunk = chunk < MinColumnChunk ? MinColumnChunk : (chunk + 3) / 4 * 4;
-  const int chunks = (count + chunk - 1) / chunk;
-  team->Run(chunks, [&](int c, int) {
-    const int from = start + c * chunk;
-    const int to = from + chunk < end ? from + chunk : end;
-    FillRange(i, from, to, y, out);
-  });
+  const auto began = std::chrono::steady_clock::now();
+  const bool split = column_split.Split();
+  if (split)
+  {
+    const int pieces = ChunksPerThread * (team->Helpers() + 1);
+    int chunk = (count + pieces - 1) / pieces;
+    chunk = chunk < MinColumnChunk ? MinColumnChunk : (chunk + 3) / 4 * 4;
+    const int chunks = (count + chunk - 1) / chunk;
+    team->Run(chunks, [&](int c, int) {
+      const int from = start + c * chunk;
+      const int to = from + chunk < end ? from + chunk : end;
+      FillRange(i, from, to, y, out);
+    });
+  }
+  else
+    FillRange(i, start, end, y, out);
+  column_split.Took(split, count,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
 double Kernel::KernelLinear(int i, int j) const

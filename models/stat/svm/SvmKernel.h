@@ -127,6 +127,25 @@ private:
   int pendingRoom;        // room of pending
 };
 
+// Chooses between running a loop on a team of helper threads and on the
+// calling thread alone, by the time each way took per entry lately: on a
+// busy machine a helper the system pauses holds every split loop up, and
+// the calling thread alone is then faster. Both ways give the same results,
+// so the choice changes only the time. Now and then the way not chosen is
+// timed again.
+class SplitChoice
+{
+public:
+  // True when the next loop is to be split.
+  bool Split();
+  // Records the time a loop of `entries` took, split or not.
+  void Took(bool split, int entries, double seconds);
+
+private:
+  double perEntry[2] = {0, 0};  // seconds per entry lately, alone and split (0: not timed yet)
+  unsigned calls = 0;           // loops asked about
+};
+
 // The solver's view of the quadratic problem's matrix.
 class QMatrix
 {
@@ -175,6 +194,7 @@ private:
   const double coef0;     // kernel offset
   int threads;            // threads a long column is split over
   LoopTeam* team;         // threads - 1 helpers, or null with one thread
+  mutable SplitChoice column_split;  // whether a long column is split
   int width;              // values of a dense row (the highest index + 1)
   double* dense;          // the rows as dense arrays in input order (malloc), or null
   const double** dense_row;  // dense array of each position (swapped with x), or null

@@ -4,6 +4,7 @@
 // gradient of the shrunk variables is rebuilt before the final iterations.
 #include "models/stat/svm/SvmSolver.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -305,7 +306,7 @@ void Solver::Run(int l_, const QMatrix& Q_, const double* b_, const signed char*
   delete[] G_upper;
 }
 
-int Solver::ForBlocks(int count, const std::function<void(int, int, int)>& body) const
+int Solver::ForBlocks(LoopKind kind, int count, const std::function<void(int, int, int)>& body)
 {
   int blocks = 1;
   if (team && team->Helpers() > 0)
@@ -320,18 +321,25 @@ int Solver::ForBlocks(int count, const std::function<void(int, int, int)>& body)
     body(0, count, 0);
     return 1;
   }
-  team->Run(blocks, [&](int block, int) {
-    const int from = static_cast<int>(static_cast<long long>(count) * block / blocks);
-    const int to = static_cast<int>(static_cast<long long>(count) * (block + 1) / blocks);
-    body(from, to, block);
-  });
-  return blocks;
+  const auto began = std::chrono::steady_clock::now();
+  const bool splits = split[kind].Split();
+  if (splits)
+    team->Run(blocks, [&](int block, int) {
+      const int from = static_cast<int>(static_cast<long long>(count) * block / blocks);
+      const int to = static_cast<int>(static_cast<long long>(count) * (block + 1) / blocks);
+      body(from, to, block);
+    });
+  else
+    body(0, count, 0);
+  split[kind].Took(splits, count,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  return splits ? blocks : 1;
 }
 
 void Solver::UpdateGradient(const KernelValue* Q_i, const KernelValue* Q_j, double delta_i,
                             double delta_j)
 {
-  ForBlocks(active_count, [&](int from, int to, int) {
+  ForBlocks(GRADIENT_LOOP, active_count, [&](int from, int to, int) {
     for (int k = from; k < to; k++)
       G[k] += Q_i[k] * delta_i + Q_j[k] * delta_j;
   });
@@ -339,7 +347,7 @@ void Solver::UpdateGradient(const KernelValue* Q_i, const KernelValue* Q_j, doub
 
 void Solver::UpdateUpperGradient(const KernelValue* Q_i, double change)
 {
-  ForBlocks(l, [&](int from, int to, int) {
+  ForBlocks(UPPER_GRADIENT_LOOP, l, [&](int from, int to, int) {
     for (int k = from; k < to; k++)
       G_upper[k] += change * Q_i[k];
   });
@@ -408,7 +416,7 @@ int Solver::PickWorkingPair(int& out_i, int& out_j)
   // i: the variable that violates the optimality conditions most.
   double Gmax = -Infinity;
   int Gmax_index = -1;
-  int blocks = ForBlocks(active_count, [&](int from, int to, int block) {
+  int blocks = ForBlocks(VIOLATION_LOOP, active_count, [&](int from, int to, int block) {
     value[block] = -Infinity;
     index[block] = -1;
     MostViolatingIn(from, to, value[block], index[block]);
@@ -425,7 +433,7 @@ int Solver::PickWorkingPair(int& out_i, int& out_j)
   // j: the partner that decreases the objective most by the second-order estimate.
   int Gmin_index = -1;
   double best = Infinity;
-  blocks = ForBlocks(active_count, [&](int from, int to, int block) {
+  blocks = ForBlocks(PARTNER_LOOP, active_count, [&](int from, int to, int block) {
     value[block] = Infinity;
     index[block] = -1;
     BestPartnerIn(from, to, i, Gmax, Q_i, value[block], index[block]);

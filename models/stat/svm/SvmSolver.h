@@ -40,9 +40,12 @@ public:
 
 protected:
   enum { LOWER_BOUND = 0, UPPER_BOUND = 1, FREE = 2 };
+  // The loops over the variables, each with its own choice of splitting.
+  enum LoopKind { GRADIENT_LOOP, UPPER_GRADIENT_LOOP, VIOLATION_LOOP, PARTNER_LOOP, LOOP_KINDS };
 
   ProjectClass* project;      // status lines and stop flag (may be null)
   LoopTeam* team;             // the matrix's helper threads, or null
+  SplitChoice split[LOOP_KINDS];  // whether each kind of loop is split
   int active_count;           // variables in the active (unshrunk) set
   signed char* y;             // +1/-1 per variable
   double* G;                  // gradient of the objective
@@ -79,7 +82,7 @@ protected:
   // over the team when the count is long enough; returns the number of
   // blocks (1: the whole range on this thread). A body writes only its own
   // variables or its block's result.
-  int ForBlocks(int count, const std::function<void(int from, int to, int block)>& body) const;
+  int ForBlocks(LoopKind kind, int count, const std::function<void(int from, int to, int block)>& body);
   // G += delta_i Q_i + delta_j Q_j over the active variables.
   void UpdateGradient(const KernelValue* Q_i, const KernelValue* Q_j, double delta_i, double delta_j);
   // G_upper += change Q_i over every variable.

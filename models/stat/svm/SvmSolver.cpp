@@ -353,8 +353,10 @@ void Solver::UpdateUpperGradient(const KernelValue* Q_i, double change)
   });
 }
 
-void Solver::MostViolatingIn(int from, int to, double& Gmax, int& index) const
+void Solver::MostViolatingIn(int from, int to, double& Gmax_out, int& index_out) const
 {
+  double Gmax = Gmax_out;
+  int index = index_out;
   for (int t = from; t < to; t++)
   {
     if (y[t] == +1)
@@ -371,11 +373,15 @@ void Solver::MostViolatingIn(int from, int to, double& Gmax, int& index) const
       index = t;
     }
   }
+  Gmax_out = Gmax;
+  index_out = index;
 }
 
 void Solver::BestPartnerIn(int from, int to, int i, double Gmax, const KernelValue* Q_i,
-                           double& best, int& index) const
+                           double& best_out, int& index_out) const
 {
+  double best = best_out;
+  int index = index_out;
   for (int t = from; t < to; t++)
   {
     double g, quad;
@@ -404,6 +410,8 @@ void Solver::BestPartnerIn(int from, int to, int i, double Gmax, const KernelVal
       best = score;
     }
   }
+  best_out = best;
+  index_out = index;
 }
 
 int Solver::PickWorkingPair(int& out_i, int& out_j)

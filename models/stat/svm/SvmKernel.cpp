@@ -245,7 +245,10 @@ void SplitChoice::Took(bool split, int entries, double seconds)
   if (entries <= 0)
     return;
   double& lately = perEntry[split ? 1 : 0];
-  const double now = seconds / entries;
+  double now = seconds / entries;
+  // One loop the system paused moves the figure by a bounded step.
+  if (lately != 0 && now > 4 * lately)
+    now = 4 * lately;
   lately = lately == 0 ? now : lately + (now - lately) / 8;
 }
 

@@ -135,10 +135,10 @@ void LoopTeam::RunPart(int first, int count, const std::function<void(int, int)>
     finish = NextOf(word) - 1;
   }
   // Only helpers that claimed an item are waited for: one the system paused
-  // while it watched for work holds no loop up.
-  // The wait spins for a watch time before it offers the processor to
-  // others: a yield at once would hand a busy machine's processor to another
-  // program for a whole time slice while the helpers' items finish.
+  // while it watched for work holds no loop up. The wait spins for a watch
+  // time before it offers the processor to others: a yield at once would
+  // hand a busy machine's processor to another program for a whole time
+  // slice while the helpers' items finish.
   int spins = 0;
   auto until = std::chrono::steady_clock::time_point::min();
   while (Done.load(std::memory_order_acquire) != finish)

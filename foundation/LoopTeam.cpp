@@ -71,9 +71,10 @@ void LoopTeam::RunItems(int participant)
     if (!Work.compare_exchange_weak(word, word + (std::uint64_t(1) << ItemBits), std::memory_order_acq_rel))
       continue;
     // The claim was made in this loop, and the caller changes the body only
-    // after every helper inside has left, so these are this loop's.
+    // after every item claimed has finished, so these are this loop's.
     const auto* body = Body.load(std::memory_order_relaxed);
     (*body)(First.load(std::memory_order_relaxed) + NextOf(word), participant);
+    Done.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -103,9 +104,7 @@ void LoopTeam::Serve(int participant)
         return;
       break;
     }
-    Inside.fetch_add(1, std::memory_order_seq_cst);
     RunItems(participant);
-    Inside.fetch_sub(1, std::memory_order_release);
   }
 }
 
@@ -113,6 +112,7 @@ void LoopTeam::RunPart(int first, int count, const std::function<void(int, int)>
 {
   Body.store(&body, std::memory_order_relaxed);
   First.store(first, std::memory_order_relaxed);
+  Done.store(0, std::memory_order_relaxed);
   Loops++;
   Work.store(PackWork(Loops, 0, count), std::memory_order_seq_cst);
   // A helper going to sleep counts itself before it looks at the word, so
@@ -123,25 +123,39 @@ void LoopTeam::RunPart(int first, int count, const std::function<void(int, int)>
     Wake.notify_all();
   }
   std::exception_ptr failure;
+  int finish = count;
   try
   {
     RunItems(0);
   }
   catch (...)
   {
-    // Leave nothing to claim, then wait as usual: no helper may still be
-    // inside a body that lives on the caller's stack.
+    // Leave nothing to claim, then wait as usual for the items claimed
+    // (less the one that failed): no helper may still be inside a body that
+    // lives on the caller's stack.
     failure = std::current_exception();
     std::uint64_t word = Work.load(std::memory_order_acquire);
     while (!Work.compare_exchange_weak(word, PackWork(Loops, count, count), std::memory_order_acq_rel))
     {
     }
+    finish = NextOf(word) - 1;
   }
+  // Only helpers that claimed an item are waited for: one the system paused
+  // while it watched for work holds no loop up. The wait spins for a watch
+  // time before it offers the processor to others: a yield at once would
+  // hand a busy machine's processor to another program for a whole time
+  // slice while the helpers' items finish.
   int spins = 0;
-  while (Inside.load(std::memory_order_acquire) != 0)
+  auto until = std::chrono::steady_clock::time_point::min();
+  while (Done.load(std::memory_order_acquire) != finish)
   {
     Relax();
-    if (++spins % 256 == 0)
+    if (++spins % 256 != 0)
+      continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (until == std::chrono::steady_clock::time_point::min())
+      until = now + WatchTime;
+    else if (now >= until)
       std::this_thread::yield();
   }
   if (failure)

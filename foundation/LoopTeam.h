@@ -54,7 +54,7 @@ private:
   std::atomic<std::uint64_t> Work{0};
   std::atomic<const std::function<void(int, int)>*> Body{nullptr};
   std::atomic<int> First{0};    // item number of the part's first item
-  std::atomic<int> Inside{0};   // helpers between looking for items and leaving
+  std::atomic<int> Done{0};     // items of the current part finished
   std::atomic<int> Sleepers{0}; // helpers asleep or about to be
   std::uint64_t Loops = 0;      // loops run (caller's)
   bool Stop = false;            // under Lock

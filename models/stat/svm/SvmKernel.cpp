@@ -3,11 +3,13 @@
 // entry points turn into a failed step.
 #include "models/stat/svm/SvmKernel.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "models/stat/svm/SvmModel.h"
 
@@ -27,10 +29,12 @@ double Power(double base, double degree)
   return std::pow(base, degree);
 }
 
-// Entries of a column each thread takes at a time, and the shortest stretch
-// of a column worth splitting.
-const int ColumnChunk = 1024;
-const int SplitColumnFrom = 2 * ColumnChunk;
+// The shortest stretch of a column worth splitting, the fewest entries a
+// thread takes at a time, and the pieces per thread of a split column (more
+// than one, so a thread the system pauses holds up little of it).
+const int SplitColumnFrom = 2048;
+const int MinColumnChunk = 256;
+const int ChunksPerThread = 4;
 
 } // namespace
 
@@ -213,6 +217,39 @@ bool SvmDenseVectors::KernelValues(const svm_node* x, double* out) const
     break;
   }
   return true;
+}
+
+// ---- SplitChoice
+
+namespace
+{
+
+// One loop in this many takes the way not chosen, to time it again.
+const unsigned RetimeEvery = 64;
+
+} // namespace
+
+bool SplitChoice::Split()
+{
+  calls++;
+  if (perEntry[1] == 0)
+    return true;
+  if (perEntry[0] == 0)
+    return false;
+  const bool split = perEntry[1] < perEntry[0];
+  return calls % RetimeEvery == 0 ? !split : split;
+}
+
+void SplitChoice::Took(bool split, int entries, double seconds)
+{
+  if (entries <= 0)
+    return;
+  double& lately = perEntry[split ? 1 : 0];
+  double now = seconds / entries;
+  // One loop the system paused moves the figure by a bounded step.
+  if (lately != 0 && now > 4 * lately)
+    now = 4 * lately;
+  lately = lately == 0 ? now : lately + (now - lately) / 8;
 }
 
 // ---- KernelCache
@@ -413,8 +450,8 @@ void KernelCache::ApplyPendingSwaps()
 
 Kernel::Kernel(int l, svm_node* const* x_, const svm_parameter& param)
     : x(nullptr), squared_norm(nullptr), kernel_type(param.kernel_type), degree(param.degree),
-      gamma(param.gamma), coef0(param.coef0), threads(svm_column_threads(param)), width(0),
-      dense(nullptr), dense_row(nullptr)
+      gamma(param.gamma), coef0(param.coef0), threads(svm_column_threads(param)), team(nullptr),
+      width(0), dense(nullptr), dense_row(nullptr)
 {
   switch (kernel_type)
   {
@@ -438,6 +475,18 @@ Kernel::Kernel(int l, svm_node* const* x_, const svm_parameter& param)
       squared_norm[i] = dot(x[i], x[i]);
   }
   MakeDenseRows(l);
+  if (threads > 1)
+  {
+    // Without room for the team every loop runs on this thread.
+    try
+    {
+      team = new LoopTeam(threads - 1);
+    }
+    catch (const std::bad_alloc&)
+    {
+      team = nullptr;
+    }
+  }
 }
 
 void Kernel::MakeDenseRows(int l)
@@ -486,6 +535,7 @@ void Kernel::MakeDenseRows(int l)
 
 Kernel::~Kernel()
 {
+  delete team;
   delete[] x;
   delete[] squared_norm;
   free(dense);
@@ -562,18 +612,30 @@ void Kernel::FillRange(int i, int start, int end, const signed char* y, KernelVa
 void Kernel::FillColumn(int i, int start, int end, const signed char* y, KernelValue* out) const
 {
   const int count = end - start;
-  if (threads <= 1 || count < SplitColumnFrom)
+  if (!team || team->Helpers() == 0 || count < SplitColumnFrom)
   {
     FillRange(i, start, end, y, out);
     return;
   }
   // Every entry is computed alone, so the split gives the same column.
-  const int chunks = (count + ColumnChunk - 1) / ColumnChunk;
-  RunParallelLoop(chunks, threads - 1, [&](int chunk, int) {
-    const int from = start + chunk * ColumnChunk;
-    const int to = from + ColumnChunk < end ? from + ColumnChunk : end;
-    FillRange(i, from, to, y, out);
-  });
+  const auto began = std::chrono::steady_clock::now();
+  const bool split = column_split.Split();
+  if (split)
+  {
+    const int pieces = ChunksPerThread * (team->Helpers() + 1);
+    int chunk = (count + pieces - 1) / pieces;
+    chunk = chunk < MinColumnChunk ? MinColumnChunk : (chunk + 3) / 4 * 4;
+    const int chunks = (count + chunk - 1) / chunk;
+    team->Run(chunks, [&](int c, int) {
+      const int from = start + c * chunk;
+      const int to = from + chunk < end ? from + chunk : end;
+      FillRange(i, from, to, y, out);
+    });
+  }
+  else
+    FillRange(i, start, end, y, out);
+  column_split.Took(split, count,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
 double Kernel::KernelLinear(int i, int j) const

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+class LoopTeam;
 class ProjectClass;
 
 // One non-zero input of a row; a row ends with index -1.
@@ -126,6 +127,25 @@ private:
   int pendingRoom;        // room of pending
 };
 
+// Chooses between running a loop on a team of helper threads and on the
+// calling thread alone, by the time each way took per entry lately: on a
+// busy machine a helper the system pauses holds every split loop up, and
+// the calling thread alone is then faster. Both ways give the same results,
+// so the choice changes only the time. Now and then the way not chosen is
+// timed again.
+class SplitChoice
+{
+public:
+  // True when the next loop is to be split.
+  bool Split();
+  // Records the time a loop of `entries` took, split or not.
+  void Took(bool split, int entries, double seconds);
+
+private:
+  double perEntry[2] = {0, 0};  // seconds per entry lately, alone and split (0: not timed yet)
+  unsigned calls = 0;           // loops asked about
+};
+
 // The solver's view of the quadratic problem's matrix.
 class QMatrix
 {
@@ -133,6 +153,9 @@ public:
   virtual KernelValue* GetColumn(int i, int len) const = 0;
   virtual KernelValue* GetDiagonal() const = 0;
   virtual void SwapPositions(int i, int j) const = 0;
+  // The helper threads the solver's loops over the variables may be split
+  // over, or null; only the thread that made the matrix runs loops on it.
+  virtual LoopTeam* Team() const { return nullptr; }
   virtual ~QMatrix() {}
 };
 
@@ -141,13 +164,16 @@ public:
 // Rows with few terms are also held as dense arrays, where a kernel entry is
 // a branch-free loop over the terms; the absent terms add exact zeros, so
 // every entry equals the sparse walk's bit for bit. The entries of a column
-// are split over the run's threads when the column is long.
+// are split over the run's threads when the column is long: the kernel keeps
+// a team of helper threads for the whole solve, which the solver's loops
+// share.
 class Kernel : public QMatrix
 {
 public:
   Kernel(int l, svm_node* const* x, const svm_parameter& param);
   ~Kernel() override;
   void SwapPositions(int i, int j) const override;
+  LoopTeam* Team() const override { return team; }
   // Threads a long column is split over (1 on fold workers and without a project).
   int ColumnThreads() const { return threads; }
   // True when the rows are also held dense (tests).
@@ -167,6 +193,8 @@ private:
   const double gamma;     // kernel scale
   const double coef0;     // kernel offset
   int threads;            // threads a long column is split over
+  LoopTeam* team;         // threads - 1 helpers, or null with one thread
+  mutable SplitChoice column_split;  // whether a long column is split
   int width;              // values of a dense row (the highest index + 1)
   double* dense;          // the rows as dense arrays in input order (malloc), or null
   const double** dense_row;  // dense array of each position (swapped with x), or null

@@ -4,10 +4,12 @@
 // gradient of the shrunk variables is rebuilt before the final iterations.
 #include "models/stat/svm/SvmSolver.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "foundation/LoopTeam.h"
 #include "platform/MessagePump.h"
 #include "models/stat/svm/SvmModel.h"
 #include "project/ReportWriter.h"
@@ -18,6 +20,13 @@ namespace
 const double Infinity = std::numeric_limits<double>::infinity();
 // Replaces a non-positive curvature of the two-variable problem.
 const double Tau = 1e-12;
+
+// A loop over the variables is split into blocks of at least this many
+// (shorter loops cost less than handing them over), at most BlocksPerThread
+// per thread and MaxBlocks in all.
+const int MinBlock = 1024;
+const int BlocksPerThread = 2;
+const int MaxBlocks = 64;
 
 template <class T>
 void SwapValues(T& a, T& b)
@@ -90,6 +99,7 @@ void Solver::Run(int l_, const QMatrix& Q_, const double* b_, const signed char*
 {
   l = l_;
   Q = &Q_;
+  team = Q->Team();
   diagonal = Q->GetDiagonal();
   b = CopyArray(b_, l);
   y = CopyArray(y_, l);
@@ -261,8 +271,7 @@ void Solver::Run(int l_, const QMatrix& Q_, const double* b_, const signed char*
     // Update the gradient of the active variables.
     const double delta_i = alpha[i] - old_alpha_i;
     const double delta_j = alpha[j] - old_alpha_j;
-    for (int k = 0; k < active_count; k++)
-      G[k] += Q_i[k] * delta_i + Q_j[k] * delta_j;
+    UpdateGradient(Q_i, Q_j, delta_i, delta_j);
 
     // Keep the upper-bound part of the gradient when a variable enters or leaves the bound.
     const bool upper_i = AtUpperBound(i);
@@ -270,19 +279,9 @@ void Solver::Run(int l_, const QMatrix& Q_, const double* b_, const signed char*
     UpdateBoundStatus(i);
     UpdateBoundStatus(j);
     if (upper_i != AtUpperBound(i))
-    {
-      const KernelValue* column = Q->GetColumn(i, l);
-      const double change = upper_i ? -C_i : C_i;
-      for (int k = 0; k < l; k++)
-        G_upper[k] += change * column[k];
-    }
+      UpdateUpperGradient(Q->GetColumn(i, l), upper_i ? -C_i : C_i);
     if (upper_j != AtUpperBound(j))
-    {
-      const KernelValue* column = Q->GetColumn(j, l);
-      const double change = upper_j ? -C_j : C_j;
-      for (int k = 0; k < l; k++)
-        G_upper[k] += change * column[k];
-    }
+      UpdateUpperGradient(Q->GetColumn(j, l), upper_j ? -C_j : C_j);
   }
   iterations = iter;
 
@@ -307,34 +306,83 @@ void Solver::Run(int l_, const QMatrix& Q_, const double* b_, const signed char*
   delete[] G_upper;
 }
 
-int Solver::PickWorkingPair(int& out_i, int& out_j)
+int Solver::ForBlocks(LoopKind kind, int count, const std::function<void(int, int, int)>& body)
 {
-  // i: the variable that violates the optimality conditions most.
-  double Gmax = -Infinity;
-  int Gmax_index = -1;
-  for (int t = 0; t < active_count; t++)
+  int blocks = 1;
+  if (team && team->Helpers() > 0)
+  {
+    blocks = count / MinBlock;
+    const int most = BlocksPerThread * (team->Helpers() + 1);
+    blocks = blocks < most ? blocks : most;
+    blocks = blocks < MaxBlocks ? blocks : MaxBlocks;
+  }
+  if (blocks <= 1)
+  {
+    body(0, count, 0);
+    return 1;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  const bool splits = split[kind].Split();
+  if (splits)
+    team->Run(blocks, [&](int block, int) {
+      const int from = static_cast<int>(static_cast<long long>(count) * block / blocks);
+      const int to = static_cast<int>(static_cast<long long>(count) * (block + 1) / blocks);
+      body(from, to, block);
+    });
+  else
+    body(0, count, 0);
+  split[kind].Took(splits, count,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  return splits ? blocks : 1;
+}
+
+void Solver::UpdateGradient(const KernelValue* Q_i, const KernelValue* Q_j, double delta_i,
+                            double delta_j)
+{
+  ForBlocks(GRADIENT_LOOP, active_count, [&](int from, int to, int) {
+    for (int k = from; k < to; k++)
+      G[k] += Q_i[k] * delta_i + Q_j[k] * delta_j;
+  });
+}
+
+void Solver::UpdateUpperGradient(const KernelValue* Q_i, double change)
+{
+  ForBlocks(UPPER_GRADIENT_LOOP, l, [&](int from, int to, int) {
+    for (int k = from; k < to; k++)
+      G_upper[k] += change * Q_i[k];
+  });
+}
+
+void Solver::MostViolatingIn(int from, int to, double& Gmax_out, int& index_out) const
+{
+  double Gmax = Gmax_out;
+  int index = index_out;
+  for (int t = from; t < to; t++)
   {
     if (y[t] == +1)
     {
       if (!AtUpperBound(t) && -G[t] >= Gmax)
       {
         Gmax = -G[t];
-        Gmax_index = t;
+        index = t;
       }
     }
     else if (!AtLowerBound(t) && G[t] >= Gmax)
     {
       Gmax = G[t];
-      Gmax_index = t;
+      index = t;
     }
   }
-  const int i = Gmax_index;
-  const KernelValue* Q_i = i != -1 ? Q->GetColumn(i, active_count) : nullptr;
+  Gmax_out = Gmax;
+  index_out = index;
+}
 
-  // j: the partner that decreases the objective most by the second-order estimate.
-  int Gmin_index = -1;
-  double best = Infinity;
-  for (int t = 0; t < active_count; t++)
+void Solver::BestPartnerIn(int from, int to, int i, double Gmax, const KernelValue* Q_i,
+                           double& best_out, int& index_out) const
+{
+  double best = best_out;
+  int index = index_out;
+  for (int t = from; t < to; t++)
   {
     double g, quad;
     if (y[t] == +1)
@@ -358,10 +406,52 @@ int Solver::PickWorkingPair(int& out_i, int& out_j)
     const double score = quad > 0 ? -(g * g) / quad : -(g * g) / Tau;
     if (score <= best)
     {
-      Gmin_index = t;
+      index = t;
       best = score;
     }
   }
+  best_out = best;
+  index_out = index;
+}
+
+int Solver::PickWorkingPair(int& out_i, int& out_j)
+{
+  // Each block finds the last of its equals; taking the blocks in order
+  // with the same comparison finds the variable the whole loop would.
+  double value[MaxBlocks];
+  int index[MaxBlocks];
+
+  // i: the variable that violates the optimality conditions most.
+  double Gmax = -Infinity;
+  int Gmax_index = -1;
+  int blocks = ForBlocks(VIOLATION_LOOP, active_count, [&](int from, int to, int block) {
+    value[block] = -Infinity;
+    index[block] = -1;
+    MostViolatingIn(from, to, value[block], index[block]);
+  });
+  for (int b = 0; b < blocks; b++)
+    if (index[b] != -1 && value[b] >= Gmax)
+    {
+      Gmax = value[b];
+      Gmax_index = index[b];
+    }
+  const int i = Gmax_index;
+  const KernelValue* Q_i = i != -1 ? Q->GetColumn(i, active_count) : nullptr;
+
+  // j: the partner that decreases the objective most by the second-order estimate.
+  int Gmin_index = -1;
+  double best = Infinity;
+  blocks = ForBlocks(PARTNER_LOOP, active_count, [&](int from, int to, int block) {
+    value[block] = Infinity;
+    index[block] = -1;
+    BestPartnerIn(from, to, i, Gmax, Q_i, value[block], index[block]);
+  });
+  for (int b = 0; b < blocks; b++)
+    if (index[b] != -1 && value[b] <= best)
+    {
+      Gmin_index = index[b];
+      best = value[b];
+    }
   if (Gmin_index == -1)
     return 1;
   out_i = i;

@@ -3,8 +3,11 @@
 // stop checks of a running analysis.
 #pragma once
 
+#include <functional>
+
 #include "models/stat/svm/SvmKernel.h"
 
+class LoopTeam;
 class ProjectClass;
 
 // What one run of the solver found.
@@ -20,7 +23,7 @@ struct SolverResult
 class Solver
 {
 public:
-  explicit Solver(ProjectClass* project) : project(project) {}
+  explicit Solver(ProjectClass* project) : project(project), team(nullptr) {}
   virtual ~Solver() {}
   Solver(const Solver&) = delete;
   Solver& operator=(const Solver&) = delete;
@@ -37,8 +40,12 @@ public:
 
 protected:
   enum { LOWER_BOUND = 0, UPPER_BOUND = 1, FREE = 2 };
+  // The loops over the variables, each with its own choice of splitting.
+  enum LoopKind { GRADIENT_LOOP, UPPER_GRADIENT_LOOP, VIOLATION_LOOP, PARTNER_LOOP, LOOP_KINDS };
 
   ProjectClass* project;      // status lines and stop flag (may be null)
+  LoopTeam* team;             // the matrix's helper threads, or null
+  SplitChoice split[LOOP_KINDS];  // whether each kind of loop is split
   int active_count;           // variables in the active (unshrunk) set
   signed char* y;             // +1/-1 per variable
   double* G;                  // gradient of the objective
@@ -71,6 +78,24 @@ protected:
   bool IsFree(int i) const { return bound_status[i] == FREE; }
   void SwapPositions(int i, int j);
   void RebuildGradient();
+  // Runs body(from, to, block) over consecutive blocks of [0, count), split
+  // over the team when the count is long enough; returns the number of
+  // blocks (1: the whole range on this thread). A body writes only its own
+  // variables or its block's result.
+  int ForBlocks(LoopKind kind, int count, const std::function<void(int from, int to, int block)>& body);
+  // G += delta_i Q_i + delta_j Q_j over the active variables.
+  void UpdateGradient(const KernelValue* Q_i, const KernelValue* Q_j, double delta_i, double delta_j);
+  // G_upper += change Q_i over every variable.
+  void UpdateUpperGradient(const KernelValue* Q_i, double change);
+  // In [from, to): the variable that violates the optimality conditions
+  // most (the last of equals) into Gmax and index, which start at -infinity
+  // and -1.
+  void MostViolatingIn(int from, int to, double& Gmax, int& index) const;
+  // In [from, to): the partner of i that decreases the objective most by
+  // the second-order estimate (the last of equals) into best and index,
+  // which start at infinity and -1.
+  void BestPartnerIn(int from, int to, int i, double Gmax, const KernelValue* Q_i, double& best,
+                     int& index) const;
 
   // Gradient thresholds above which a bound variable can still move: at
   // the lower bound -G against the first two, at the upper bound G against

@@ -322,6 +322,91 @@ TEST(SvmSolver, ProgressLinesAtWideningIntervals)
   EXPECT_EQ(Solver::IterationLimit(1000000), 100000000LL);
 }
 
+// The solver's loops over the variables split over 8 threads (blocks of
+// the gradient update and of the choice of the working pair, taken in block
+// order) reach the solution of one thread bit for bit: the same
+// coefficients, constant, objective and iterations, for every formulation.
+TEST(SvmSolver, EightThreadsSolveAsOne)
+{
+  const int l = 2500;  // long enough for the loops to be split
+  SparseRows rows(l, 6, 1);
+  svm_dataset prob = {l, rows.y.data(), rows.x.data()};
+  enum Form
+  {
+    Svc,
+    NuSvc,
+    OneClass,
+    Svr
+  };
+  for (Form form : {Svc, NuSvc, OneClass, Svr})
+  {
+    SCOPED_TRACE("formulation " + std::to_string(form));
+    std::vector<double> alphas[2];
+    SolverResult results[2] = {};
+    int iterations[2] = {0, 0};
+    for (int k = 0; k < 2; k++)
+    {
+      ProjectClass project;
+      project.ThreadCount = k == 0 ? 1 : 8;
+      svm_parameter param = {};
+      param.kernel_type = RBF;
+      param.gamma = 0.5;
+      param.cache_size = 1;  // columns are evicted and computed again
+      param.project = &project;
+      const int n = form == Svr ? 2 * l : l;
+      std::vector<double> alpha(n, 0.0), b(n, 0.0);
+      std::vector<signed char> y(n, 1);
+      for (int t = 0; t < n; t++)
+      {
+        if (form == Svc || form == NuSvc)
+        {
+          // Classes by the sum of the terms, one in seven flipped: the
+          // problem settles after some shrinking.
+          double sum = 0;
+          for (const svm_node* p = rows.x[t]; p->index != -1; ++p)
+            sum += p->value;
+          y[t] = (sum > 2.9) != (t % 7 == 0) ? 1 : -1;
+        }
+        if (form == Svc)
+          b[t] = -1;
+        if (form == Svr)
+        {
+          y[t] = t < l ? 1 : -1;
+          b[t] = t < l ? 0.1 - rows.x[t][0].value : 0.1 + rows.x[t - l][0].value;
+        }
+        if (form == OneClass)
+          alpha[t] = t < l / 5 ? 1 : 0;  // nu = 0.2
+      }
+      // nu = 0.6: the first 750 variables of each sign at 1.
+      int started[2] = {0, 0};
+      for (int t = 0; t < n && form == NuSvc; t++)
+        alpha[t] = started[y[t] > 0]++ < 750 ? 1 : 0;
+      std::unique_ptr<Solver> solver(form == NuSvc ? new Solver_NU(&project) : new Solver(&project));
+      std::unique_ptr<QMatrix> q;
+      if (form == Svr)
+        q.reset(new SVR_Q(prob, param));
+      else if (form == OneClass)
+        q.reset(new ONE_CLASS_Q(prob, param));
+      else
+        q.reset(new SVC_Q(prob, param, y.data()));
+      EXPECT_EQ(q->Team() != nullptr, k == 1);
+      if (form == NuSvc)
+        static_cast<Solver_NU*>(solver.get())
+            ->Run(n, *q, b.data(), y.data(), alpha.data(), 1, 1, 0.001, &results[k], 1);
+      else
+        solver->Run(n, *q, b.data(), y.data(), alpha.data(), 1, 1, 0.001, &results[k], 1);
+      alphas[k] = alpha;
+      iterations[k] = solver->Iterations();
+    }
+    EXPECT_GT(iterations[0], 100);
+    EXPECT_EQ(iterations[0], iterations[1]);
+    EXPECT_EQ(alphas[0], alphas[1]);
+    EXPECT_EQ(results[0].obj, results[1].obj);
+    EXPECT_EQ(results[0].rho, results[1].rho);
+    EXPECT_EQ(results[0].r, results[1].r);
+  }
+}
+
 TEST(SvmParameters, NuInfeasibleForTenAndNinetyRows)
 {
   std::vector<double> y(100);

@@ -9,9 +9,11 @@
 namespace
 {
 
-// Work word: loop number in the top 24 bits, next item and item count in
-// 20 bits each. Longer loops run as several parts.
-const int ItemBits = 20;
+// Work word: loop number in the top 32 bits, next item and item count in
+// 16 bits each. Longer loops run as several parts. A helper paused between
+// reading the word and claiming from it would claim wrongly only if the
+// loop number came round to the same value meanwhile: 2^32 loops.
+const int ItemBits = 16;
 const int MaxPartItems = (1 << ItemBits) - 1;
 const std::uint64_t ItemMask = (std::uint64_t(1) << ItemBits) - 1;
 

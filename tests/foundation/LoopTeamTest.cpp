@@ -48,8 +48,9 @@ void CheckTeam(int helpers, int count, int loops)
 TEST(LoopTeamTest, EveryItemOfEveryLoopRunsOnceWithItsOwnParticipantNumber)
 {
   // Helpers, items, loops: many short loops in a row are where a helper
-  // late from one loop could claim items of the next.
-  const int cases[][3] = {{0, 5, 3}, {3, 0, 3}, {3, 1, 3}, {7, 8, 20000}, {7, 3, 20000}, {2, 1000, 200}, {16, 64, 500}};
+  // late from one loop could claim items of the next; a long loop runs in
+  // parts.
+  const int cases[][3] = {{0, 5, 3}, {3, 0, 3}, {3, 1, 3}, {7, 8, 20000}, {7, 3, 20000}, {2, 1000, 200}, {16, 64, 500}, {3, 150000, 2}};
   for (const auto& c : cases)
     CheckTeam(c[0], c[1], c[2]);
 }

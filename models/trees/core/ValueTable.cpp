@@ -200,6 +200,25 @@ void SumRowTerms(GroupRowFigures* f, int n)
   f->TotalWYY = totalWYY;
 }
 
+// Makes the row terms of a group's n rows (on the team of `team`, the same
+// tree, when given and the group is large), then their sums in row order,
+// and ties the figures to the group.
+void FillRowFigures(const TreeClass* tree, TreeClass* team, GroupClass* group, const int* rows,
+                    int n, GroupRowFigures* f)
+{
+  if (team && team->Team && n >= 2 * FigureBlockRows)
+    RunOnTreeTeam(team, (n + FigureBlockRows - 1) / FigureBlockRows, [&](int block, int) {
+      MakeRowTerms(tree, rows, block * FigureBlockRows,
+                   std::min(n, (block + 1) * FigureBlockRows), f);
+    });
+  else
+    MakeRowTerms(tree, rows, 0, n, f);
+  SumRowTerms(f, n);
+  f->Rows = rows;
+  f->Count = n;
+  f->Group = group;
+}
+
 } // namespace
 
 bool MakeGroupRowFigures(const TreeClass* tree, GroupClass* group, GroupRowFigures* f)
@@ -208,12 +227,7 @@ bool MakeGroupRowFigures(const TreeClass* tree, GroupClass* group, GroupRowFigur
   const int n = group->Rows.Count();
   if (group->Residuals || group->RowsReleased() || !FitGroupRowFigures(f, n))
     return false;
-  const int* rows = group->Rows.begin();
-  MakeRowTerms(tree, rows, 0, n, f);
-  SumRowTerms(f, n);
-  f->Rows = rows;
-  f->Count = n;
-  f->Group = group;
+  FillRowFigures(tree, nullptr, group, group->Rows.begin(), n, f);
   return true;
 }
 
@@ -232,19 +246,7 @@ bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group)
   }
   if (!FitGroupRowFigures(f, n))
     return false;
-  const int* rows = tree->RowList;
-  if (tree->Team && n >= 2 * FigureBlockRows)
-    // The terms on the tree's team, then their sums in row order.
-    RunOnTreeTeam(tree, (n + FigureBlockRows - 1) / FigureBlockRows, [&](int block, int) {
-      MakeRowTerms(tree, rows, block * FigureBlockRows,
-                   std::min(n, (block + 1) * FigureBlockRows), f);
-    });
-  else
-    MakeRowTerms(tree, rows, 0, n, f);
-  SumRowTerms(f, n);
-  f->Rows = rows;
-  f->Count = n;
-  f->Group = group;
+  FillRowFigures(tree, tree, group, tree->RowList, n, f);
   return true;
 }
 

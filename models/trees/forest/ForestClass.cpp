@@ -22,6 +22,39 @@ struct ForestReleaseRegistration
   ForestReleaseRegistration() { RegisterForestRelease(); }
 } RegisterReleaseAtStart;
 
+// Gives the forest's trees kept compact their groups on the loop helpers,
+// listing them in *trees; with forGood each frees its block once it has its
+// groups. False when memory runs out (*trees then lists the trees tried).
+bool ExpandCompactTrees(ForestClass* forest, bool forGood, std::vector<TreeClass*>* trees)
+{
+  try
+  {
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+      if (!tree->Root && tree->Compact)
+        trees->push_back(tree);
+  }
+  catch (const std::bad_alloc&)
+  {
+    trees->clear();
+    return false;
+  }
+  std::atomic<bool> sound{true};
+  RunParallelLoop(static_cast<int>(trees->size()), ThreadLimit(0) - 1, [&](int item, int) {
+    TreeClass* tree = (*trees)[item];
+    if (!ExpandTreeGroups(tree))
+    {
+      sound = false;
+      return;
+    }
+    if (forGood)
+    {
+      FreeCompactGroups(tree->Compact);
+      tree->Compact = nullptr;
+    }
+  });
+  return sound;
+}
+
 } // namespace
 
 void RegisterForestRelease()
@@ -75,31 +108,9 @@ bool ExpandForestTrees(ForestClass* forest)
   std::lock_guard<std::mutex> hold(forest->ExpandLock);
   if (forest->TreesExpanded.load(std::memory_order_relaxed))
     return true;
+  // The groups stay; the blocks go.
   std::vector<TreeClass*> trees;
-  try
-  {
-    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
-      if (!tree->Root && tree->Compact)
-        trees.push_back(tree);
-  }
-  catch (const std::bad_alloc&)
-  {
-    return false;
-  }
-  // The trees expand on the loop helpers; each frees its block once it has
-  // its groups, which stay.
-  std::atomic<bool> sound{true};
-  RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
-    TreeClass* tree = trees[item];
-    if (!ExpandTreeGroups(tree))
-    {
-      sound = false;
-      return;
-    }
-    FreeCompactGroups(tree->Compact);
-    tree->Compact = nullptr;
-  });
-  if (!sound)
+  if (!ExpandCompactTrees(forest, true, &trees))
     return false;
   forest->TreesExpanded.store(true, std::memory_order_release);
   return true;
@@ -109,24 +120,7 @@ ForestTreesInUse::ForestTreesInUse(ForestClass* forest) : Forest(forest), Sound(
 {
   if (!forest || forest->TreesExpanded.load(std::memory_order_acquire))
     return;
-  try
-  {
-    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
-      if (!tree->Root && tree->Compact)
-        Expanded.push_back(tree);
-  }
-  catch (const std::bad_alloc&)
-  {
-    Expanded.clear();
-    Sound = false;
-    return;
-  }
-  std::atomic<bool> sound{true};
-  RunParallelLoop(static_cast<int>(Expanded.size()), ThreadLimit(0) - 1, [&](int item, int) {
-    if (!ExpandTreeGroups(Expanded[item]))
-      sound = false;
-  });
-  Sound = sound;
+  Sound = ExpandCompactTrees(forest, false, &Expanded);
 }
 
 ForestTreesInUse::~ForestTreesInUse()

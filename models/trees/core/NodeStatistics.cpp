@@ -407,6 +407,12 @@ void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group)
   double weight = 0.0, sum = 0.0;
   int count = 0;
   SumRegressionGroup(tree, group, &weight, &sum, &count);
+  FinishRegressionNodeStats(tree, group, weight, sum, count);
+}
+
+void FinishRegressionNodeStats(const TreeClass* tree, GroupClass* group, double weight,
+                               double sum, int count)
+{
   group->RowCount = count;
   group->Weight = weight;
   if (weight <= 0.0)

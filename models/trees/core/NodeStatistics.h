@@ -51,6 +51,11 @@ double ComputeClassSplitDecrease(const TreeClass* tree, double pt, double it, co
 double ComputeClassNodeStats(TreeClass* tree, GroupClass* group);
 // Statistics of a regression group.
 void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group);
+// The rest of a leaf group's statistics from the weight and weighted target
+// sum of its rows (added in row order) and their count: its mean, sum of
+// squares and variance.
+void FinishRegressionNodeStats(const TreeClass* tree, GroupClass* group, double weight,
+                               double sum, int count);
 // Target mean, variance and sum of squares over the group's rows whose
 // target is present.
 void ComputeRootTargetStats(TreeClass* tree, GroupClass* group);

@@ -49,6 +49,7 @@ TreeClass::TreeClass(ProjectClass* project, const BitSet* rows)
       Categorical(project->TargetIsCategorical), SplitCriterion(project->SplitCriterion),
       Grown(false), CrossValidationTree(false), OnWorkerThread(false), SearchThreads(1),
       SharedSearchThreads(nullptr), Team(nullptr), OwnGroupNumbers(0), NumbersOwnGroups(false),
+      NumbersLater(false),
       AfterRootSplit(nullptr), FoldRun(nullptr), Turns(nullptr),
       RandomPredictors(0), ForestSetting(0),
       MinNodeToSplit(project->TreeMinNodeToSplit), MinRowsInNode(project->TreeMinRowsInNode),

@@ -136,6 +136,9 @@ public:
   // counter (a forest tree, which its forest renumbers from the counter
   // when it adds the tree, in tree order).
   bool NumbersOwnGroups;
+  // New groups wait for their numbers (given afterwards in the order a
+  // depth-first growth makes them): set while a tree grows level by level.
+  bool NumbersLater;
   // Called once the root is split (a main tree's early start of its fold
   // trees), or null.
   void (*AfterRootSplit)(TreeClass* tree);

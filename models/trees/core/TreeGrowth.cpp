@@ -12,12 +12,14 @@
 #include "foundation/ParallelLoop.h"
 #include "foundation/TurnTokens.h"
 #include "models/trees/core/GroupClass.h"
+#include "models/trees/core/LevelGrowth.h"
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/ParallelSplitSearch.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/SplitSearch.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeData.h"
+#include "models/trees/core/TreeGrowthSteps.h"
 #include "models/trees/core/ValueTable.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -36,24 +38,6 @@ int TakeGroupNumber(ProjectClass* project)
   std::lock_guard<std::mutex> hold(GroupNumberLock);
   return ++project->NextGroupNumber;
 }
-
-// The number of a new group of the tree. A cross-validation tree numbers
-// its own groups: it may grow while its main tree still takes the project's
-// numbers, which must stay those of a main tree grown alone (the project's
-// counter is advanced by the fold trees' numbers when they are collected).
-// A forest tree numbers its own too: its forest renumbers it when adding it.
-int TakeGroupNumber(TreeClass* tree)
-{
-  if (tree->CrossValidationTree || tree->NumbersOwnGroups)
-    return ++tree->OwnGroupNumbers;
-  return TakeGroupNumber(tree->Project);
-}
-
-const double PureLimit = 1e-10;
-
-// How long a tree sharing the processors works before it lets a waiting
-// tree have its turn.
-const std::chrono::microseconds TreeTurnSlice(20000);
 
 // Surrogate splits route missing values (forests: their own setting).
 bool SurrogatesInUse(const TreeClass* tree)
@@ -92,9 +76,62 @@ bool SetupGrowing(TreeClass* tree)
   return tree->Table && tree->SideMass;
 }
 
-// Searches the group's candidate predictors, spread over the tree's threads
-// when the group is large, and offers their splits to the group in
-// predictor order. False when growth was stopped.
+// Adds a row to a child group; false when memory runs out.
+bool AddRowToChild(TreeClass* tree, GroupClass* child, int row)
+{
+  if (!child->Rows.Add(row))
+    return false;
+  child->RowCount++;
+  child->Weight += tree->RowWeight(row);
+  return true;
+}
+
+// Sends a row by the first surrogate split whose variable the row has;
+// false when that surrogate gives no direction or none applies.
+bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
+{
+  ProjectClass* project = tree->Project;
+  for (int s = 0; s < group->SurrogateCount; s++)
+  {
+    SplitRecord* surrogate = group->Surrogates[s];
+    double value = project->GetDataValue(row, surrogate->Variable->Column);
+    if (value == project->MissingValueCode)
+      continue;
+    int direction = project->GetSplitDirection(surrogate, value);
+    if (direction == 0)
+      return false;
+    if (!AddRowToChild(tree, direction > 0 ? group->Left : group->Right, row))
+      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
+    group->MissingToSurrogates++;
+    return true;
+  }
+  return false;
+}
+
+// The root's one candidate: the predictor marked to make the first split,
+// or null.
+PredictorEntry* InitialSplitPredictor(TreeClass* tree)
+{
+  for (int i = 0; i < tree->PredictorCount; i++)
+    if (IsInitialSplitVariable(tree->Predictors[i].Variable))
+      return &tree->Predictors[i];
+  return nullptr;
+}
+
+} // namespace
+
+// A cross-validation tree numbers its own groups: it may grow while its
+// main tree still takes the project's numbers, which must stay those of a
+// main tree grown alone (the project's counter is advanced by the fold
+// trees' numbers when they are collected). A forest tree numbers its own
+// too: its forest renumbers it when adding it.
+int TakeGroupNumber(TreeClass* tree)
+{
+  if (tree->CrossValidationTree || tree->NumbersOwnGroups)
+    return ++tree->OwnGroupNumbers;
+  return TakeGroupNumber(tree->Project);
+}
+
 bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* forced)
 {
   auto isCandidate = [forced](const PredictorEntry* predictor) {
@@ -143,8 +180,6 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
   return true;
 }
 
-// The value category of a row for the split's side tests; NoValueCategory
-// when missing.
 int SideOfCategory(const SplitRecord* split, unsigned category)
 {
   if (category == NoValueCategory)
@@ -158,39 +193,38 @@ int SideOfCategory(const SplitRecord* split, unsigned category)
   return 0;
 }
 
-// Adds a row to a child group; false when memory runs out.
-bool AddRowToChild(TreeClass* tree, GroupClass* child, int row)
-{
-  if (!child->Rows.Add(row))
-    return false;
-  child->RowCount++;
-  child->Weight += tree->RowWeight(row);
-  return true;
-}
-
-// Sends a row by the first surrogate split whose variable the row has;
-// false when that surrogate gives no direction or none applies.
-bool RouteBySurrogate(TreeClass* tree, GroupClass* group, int row)
+GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
 {
   ProjectClass* project = tree->Project;
-  for (int s = 0; s < group->SurrogateCount; s++)
+  GroupClass* child = AllocationRefused() ? nullptr : new (std::nothrow) GroupClass();
+  if (!child)
+    return nullptr;
+  child->Parent = parent;
+  child->Number = tree->NumbersLater ? 0 : TakeGroupNumber(tree);
+  child->Level = parent->Level + 1;
+  if (parent->Residuals && project->RowCount > 0)
   {
-    SplitRecord* surrogate = group->Surrogates[s];
-    double value = project->GetDataValue(row, surrogate->Variable->Column);
-    if (value == project->MissingValueCode)
-      continue;
-    int direction = project->GetSplitDirection(surrogate, value);
-    if (direction == 0)
-      return false;
-    if (!AddRowToChild(tree, direction > 0 ? group->Left : group->Right, row))
-      tree->GrowthResult = RESULT_OUT_OF_MEMORY;
-    group->MissingToSurrogates++;
-    return true;
+    child->Residuals = static_cast<double*>(malloc(sizeof(double) * project->RowCount));
+    if (!child->Residuals)
+    {
+      delete child;
+      return nullptr;
+    }
+    memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
+    child->OwnsResiduals = true;
   }
-  return false;
+  if (!tree->CrossValidationTree && !tree->OnWorkerThread && !tree->NumbersLater)
+    project->UpdateStatusMaxDepth(parent->Level);
+  return child;
 }
 
-} // namespace
+bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth)
+{
+  const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
+                                      : group->Variance < PureLimit;
+  return group->Level < maxDepth && group->RowCount >= tree->MinNodeToSplit && !pure &&
+         !group->RowsReleased();
+}
 
 void FreeGroupResiduals(GroupClass* group)
 {
@@ -307,32 +341,6 @@ namespace
 // Rows of a group in one item of the partition over threads.
 const int PartitionBlockRows = 1024;
 
-// A new child of the parent, with no rows yet; null when memory runs out.
-GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
-{
-  ProjectClass* project = tree->Project;
-  GroupClass* child = AllocationRefused() ? nullptr : new (std::nothrow) GroupClass();
-  if (!child)
-    return nullptr;
-  child->Parent = parent;
-  child->Number = TakeGroupNumber(tree);
-  child->Level = parent->Level + 1;
-  if (parent->Residuals && project->RowCount > 0)
-  {
-    child->Residuals = static_cast<double*>(malloc(sizeof(double) * project->RowCount));
-    if (!child->Residuals)
-    {
-      delete child;
-      return nullptr;
-    }
-    memcpy(child->Residuals, parent->Residuals, sizeof(double) * project->RowCount);
-    child->OwnsResiduals = true;
-  }
-  if (!tree->CrossValidationTree && !tree->OnWorkerThread)
-    project->UpdateStatusMaxDepth(parent->Level);
-  return child;
-}
-
 // Makes both children of a large group and lists their rows, the group's
 // rows taken in blocks over the tree's threads: each block puts its left
 // rows and then its right rows, ascending, in its own place of a scratch
@@ -409,16 +417,6 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
       child->Weight += tree->RowWeight(row);
   });
   return true;
-}
-
-// True when SplitGroup will search the group's splits: the tests it makes
-// before its search.
-bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth)
-{
-  const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
-                                      : group->Variance < PureLimit;
-  return group->Level < maxDepth && group->RowCount >= tree->MinNodeToSplit && !pure &&
-         !group->RowsReleased();
 }
 
 // Searches both children of a group just split at the same time, on the
@@ -604,11 +602,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     MakeTerminalGroup(tree, group);
     return false;
   }
-  PredictorEntry* forced = nullptr;
-  if (group == tree->Root)
-    for (int i = 0; i < tree->PredictorCount && !forced; i++)
-      if (IsInitialSplitVariable(tree->Predictors[i].Variable))
-        forced = &tree->Predictors[i];
+  PredictorEntry* forced = group == tree->Root ? InitialSplitPredictor(tree) : nullptr;
   ChooseRandomPredictors(tree);
   if (!ListGroupRows(tree, group))
   {
@@ -732,7 +726,12 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
     ComputeRegressionRootStats(tree, root);
   tree->RootVariance = root->Variance;
   tree->RootSumOfSquares = root->SumOfSquares;
-  if (SplitGroup(tree, root, maxDepth, flags) && tree->GrowthResult == RESULT_SUCCESS)
+  bool split;
+  if (CanGrowByLevels(tree))
+    split = GrowByLevels(tree, root, maxDepth, flags, InitialSplitPredictor(tree));
+  else
+    split = SplitGroup(tree, root, maxDepth, flags);
+  if (split && tree->GrowthResult == RESULT_SUCCESS)
   {
     tree->Grown = true;
     for (int i = 0; i < tree->PredictorCount; i++)

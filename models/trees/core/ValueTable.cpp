@@ -146,10 +146,6 @@ GroupRowFigures* NewGroupRowFigures()
   return static_cast<GroupRowFigures*>(calloc(1, sizeof(GroupRowFigures)));
 }
 
-namespace
-{
-
-// Room for n rows in the figures; false when memory runs out.
 bool FitGroupRowFigures(GroupRowFigures* f, int n)
 {
   if (f->Capacity >= n)
@@ -167,7 +163,6 @@ bool FitGroupRowFigures(GroupRowFigures* f, int n)
   return true;
 }
 
-// The row terms of rows[first, last) of the group into f.
 void MakeRowTerms(const TreeClass* tree, const int* rows, int first, int last,
                   GroupRowFigures* f)
 {
@@ -184,6 +179,9 @@ void MakeRowTerms(const TreeClass* tree, const int* rows, int first, int last,
     f->WDD[i] = w * d * d;
   }
 }
+
+namespace
+{
 
 // The sums of f's row terms in row order.
 void SumRowTerms(GroupRowFigures* f, int n)
@@ -213,13 +211,18 @@ void FillRowFigures(const TreeClass* tree, TreeClass* team, GroupClass* group, c
     });
   else
     MakeRowTerms(tree, rows, 0, n, f);
+  FinishGroupRowFigures(f, group, rows, n);
+}
+
+} // namespace
+
+void FinishGroupRowFigures(GroupRowFigures* f, GroupClass* group, const int* rows, int n)
+{
   SumRowTerms(f, n);
   f->Rows = rows;
   f->Count = n;
   f->Group = group;
 }
-
-} // namespace
 
 bool MakeGroupRowFigures(const TreeClass* tree, GroupClass* group, GroupRowFigures* f)
 {

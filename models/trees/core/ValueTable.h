@@ -74,6 +74,15 @@ bool PrepareGroupRowFigures(TreeClass* tree, GroupClass* group);
 bool MakeGroupRowFigures(const TreeClass* tree, GroupClass* group, GroupRowFigures* figures);
 // A new, empty set of row figures; null when memory runs out.
 GroupRowFigures* NewGroupRowFigures();
+// Room for n rows in the figures; false when memory runs out.
+bool FitGroupRowFigures(GroupRowFigures* f, int n);
+// The row terms of rows[first, last) of a group (the group's row list)
+// into the same places of f; blocks of one group can be made at once.
+void MakeRowTerms(const TreeClass* tree, const int* rows, int first, int last,
+                  GroupRowFigures* f);
+// Adds up the n row terms made in f, in row order, and ties the figures to
+// the group and its row list.
+void FinishGroupRowFigures(GroupRowFigures* f, GroupClass* group, const int* rows, int n);
 // Marks the tree's row figures unused (kept for the next group).
 void ForgetGroupRowFigures(TreeClass* tree);
 void FreeGroupRowFigures(GroupRowFigures* figures);

@@ -1,0 +1,37 @@
+// The steps of a group's turn to split that the depth-first growth and the
+// level-by-level growth of a tree with a team share.
+#pragma once
+
+#include <chrono>
+
+class TreeClass;
+class GroupClass;
+class SplitRecord;
+struct PredictorEntry;
+
+// A group whose target spread is below this is pure and not split.
+const double PureLimit = 1e-10;
+
+// How long a tree sharing the processors works before it lets a waiting
+// tree have its turn.
+const std::chrono::microseconds TreeTurnSlice(20000);
+
+// The number of a new group of the tree.
+int TakeGroupNumber(TreeClass* tree);
+
+// Searches the group's candidate predictors (the forced one alone when
+// given), spread over the tree's threads when the group is large, and offers
+// their splits to the group in predictor order. False when growth was
+// stopped.
+bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* forced);
+
+// The side of the split a row's value category falls on: 1 left, -1 right,
+// 0 none (missing or an unknown category).
+int SideOfCategory(const SplitRecord* split, unsigned category);
+
+// A new child of the parent, with no rows yet; null when memory runs out.
+GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent);
+
+// True when SplitGroup will search the group's splits: the tests it makes
+// before its search.
+bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth);

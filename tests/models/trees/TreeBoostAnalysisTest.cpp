@@ -6,6 +6,7 @@
 #include "GeneratedTreeData.h"
 
 #include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/ModelSizeTable.h"
@@ -336,6 +337,46 @@ TEST(TreeBoostRoundTrip, SmallSeriesForTheCorpus)
   }
 }
 
+namespace
+{
+
+// Every group of every tree of the series, in preorder: its number, level,
+// rows, statistics, split and surrogates, and where its rows with a
+// missing split value went.
+void DescribeGroups(const GroupClass* group, std::string* out)
+{
+  char line[512], name[VariableNameLength + 1] = "-";
+  const SplitRecord* split = group->IsSplit() ? group->PrimarySplit() : nullptr;
+  if (split)
+    split->Variable->GetName(name, sizeof name, false);
+  snprintf(line, sizeof line, "%d %d %d %.17g %.17g %.17g %.17g %.17g %d %d %d %d %d %s %d\n",
+           group->Number, group->Level, group->RowCount, group->Weight, group->Mean,
+           group->Variance, group->SumOfSquares, group->Improvement, group->SplitCount,
+           group->SurrogateCount, group->MissingToSurrogates, group->MissingToMostProbable,
+           group->MissingStopped, name,
+           split ? split->SortedIndex : -1);
+  *out += line;
+  if (group->IsSplit())
+  {
+    DescribeGroups(group->Left, out);
+    DescribeGroups(group->Right, out);
+  }
+}
+
+std::string DescribeSeriesTrees(const ProjectClass& project)
+{
+  std::string out;
+  for (const TreeBoostSeries* series = project.BoostSeries; series; series = series->Next)
+    for (const TreeClass* tree = series->Trees; tree; tree = tree->NextTree)
+    {
+      out += "tree\n";
+      DescribeGroups(tree->Root, &out);
+    }
+  return out;
+}
+
+} // namespace
+
 TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
 {
   // The trimming cut by buckets of the influences, the subsample drawn on a
@@ -344,13 +385,15 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
   // columns, the per-row loops, leaf values and classification sums on the
   // series' team of threads, and on that team the rows of a large group
   // split between its children, the children's statistics and row terms
-  // and the search of both children of a group at once give the report and
-  // the per-row predictions of the plain paths (full sort, one thread, every
-  // tree making its own columns), on 1 and 8 threads: a continuous target
-  // and three categories with missing values, and two categories; three
-  // categories with predictors drawn for each split as well, whose groups
-  // are searched one by one, and trees of 0.3 of the rows, which are drawn
-  // rather than left out.
+  // and the search of both children of a group at once, and on 8 threads
+  // the trees grown level by level, give the report, the trees (groups,
+  // their numbers, statistics, splits and surrogates) and the per-row
+  // predictions of the plain paths (full sort, one thread, every tree
+  // making its own columns, depth first), on 1 and 8 threads: a continuous
+  // target and three categories with missing values, with and without
+  // surrogate splits, and two categories; three categories with predictors
+  // drawn for each split as well, whose groups are searched one by one, and
+  // trees of 0.3 of the rows, which are drawn rather than left out.
   struct PathCase
   {
     const char* Name;
@@ -358,12 +401,16 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
     bool Categorical;
     int PerSplit;        // predictors drawn for each split, 0 for all
     double Proportion;   // share of the rows for each tree
+    bool Surrogates;     // surrogate splits route missing values
+    int Depth;           // levels of each tree
   };
   const PathCase cases[] = {
-      {"response", nullptr, false, 0, 0.5},
-      {"three categories", nullptr, true, 0, 0.5},
-      {"two categories", "breast_cancer", true, 0, 0.5},
-      {"three categories, 3 predictors per split", nullptr, true, 3, 0.3},
+      {"response", nullptr, false, 0, 0.5, false, 3},
+      {"response, surrogates, 6 levels", nullptr, false, 0, 0.5, true, 6},
+      {"three categories", nullptr, true, 0, 0.5, false, 3},
+      {"three categories, surrogates", nullptr, true, 0, 0.5, true, 4},
+      {"two categories", "breast_cancer", true, 0, 0.5, false, 3},
+      {"three categories, 3 predictors per split", nullptr, true, 3, 0.3, false, 3},
   };
   const int savedThreads = GlobalConfig.MaxThreads;
   for (const PathCase& c : cases)
@@ -374,7 +421,7 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
         c.Fixture ? MarkedCopy(folder, FixturePath(std::string(c.Fixture) + ".csv"), c.Categorical,
                                "fixture.csv")
                   : WriteGeneratedTreeData(folder, c.Categorical, 5000);
-    std::string reports[3];
+    std::string reports[3], trees[3];
     std::vector<double> predictions[3], probabilities[3];
     const int threads[3] = {1, 1, 8};
     for (int i = 0; i < 3; i++)
@@ -385,6 +432,8 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       project.BoostMaxTrees = 24;
       project.BoostRowProportion = c.Proportion;
       project.BoostInfluenceTrimming = 0.05;
+      project.BoostTreeDepth = c.Depth;
+      project.UseSurrogateSplitters = c.Surrogates ? 1 : 0;
       if (c.PerSplit > 0)
       {
         project.BoostPredictorSelection = 1;
@@ -393,6 +442,7 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       ASSERT_EQ(RunBoost(project, data, threads[i]), RESULT_SUCCESS);
       BoostReferencePaths = false;
       reports[i] = StableReport(project);
+      trees[i] = DescribeSeriesTrees(project);
       ASSERT_NE(project.TrainingPredictions, nullptr);
       predictions[i].assign(project.TrainingPredictions,
                             project.TrainingPredictions + project.RowCount);
@@ -403,6 +453,7 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
     for (int i = 1; i < 3; i++)
     {
       EXPECT_TRUE(reports[0] == reports[i]) << threads[i] << " threads";
+      EXPECT_TRUE(trees[0] == trees[i]) << threads[i] << " threads";
       EXPECT_TRUE(predictions[0] == predictions[i]) << threads[i] << " threads";
       EXPECT_TRUE(probabilities[0] == probabilities[i]) << threads[i] << " threads";
     }

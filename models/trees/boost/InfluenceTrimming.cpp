@@ -2,10 +2,12 @@
 // times the weight), taken largest first, make up all but the trimmed share
 // of the total.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "foundation/BitSet.h"
@@ -57,9 +59,11 @@ const int InfluenceBlockRows = 8192;
 // Lists the influence of every row with their total in row order; *plain
 // is cleared when an influence is not a finite number >= 0 (then only the
 // heap sort fixes the order). With a team the influences are listed on its
-// threads (each block of rows in its own places of the list) and then added
-// up in row order. Memory running out ends the step as any allocation of
-// the build does.
+// threads, each block of rows in its own places of the list, and each block
+// then adds its influences to the running total once the blocks before it
+// have added theirs: the row-order sum, made where the block's influences
+// are still in the cache. Memory running out ends the step as any
+// allocation of the build does.
 void ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
                     double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain,
                     LoopTeam* team)
@@ -77,6 +81,10 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
                                            std::min(end, (block + 1) * InfluenceBlockRows));
     std::vector<unsigned char> blockPlain(blocks, 1);
     InfluenceEntry* list = entries->data();
+    // The team hands out blocks in order, so the block a block waits for
+    // is being worked on and never waits for a later one.
+    std::atomic<int> added(0);
+    double sum = *total;
     team->Run(blocks, [&](int block, int) {
       const int last = std::min(end, (block + 1) * InfluenceBlockRows) - 1;
       InfluenceEntry* to = list + start[block];
@@ -89,10 +97,15 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
         fine = fine && influence >= 0.0 && std::isfinite(influence);
       }
       blockPlain[block] = fine ? 1 : 0;
+      for (int spins = 1; added.load(std::memory_order_acquire) != block; spins++)
+        if (spins % 64 == 0)
+          std::this_thread::yield();
+      double running = sum;
+      for (const InfluenceEntry* e = list + start[block]; e != to; e++)
+        running += e->Influence;
+      sum = running;
+      added.store(block + 1, std::memory_order_release);
     });
-    double sum = *total;
-    for (int i = 0; i < n; i++)
-      sum += list[i].Influence;
     *total = sum;
     for (int block = 0; block < blocks; block++)
       if (!blockPlain[block])

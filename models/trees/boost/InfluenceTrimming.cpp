@@ -156,6 +156,40 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
   return kept;
 }
 
+// Buckets of one level of the selection: twelve bits of the influences.
+const int Buckets = 1 << 12;
+
+// Entries in one item of the team's loops of the selection.
+const int SelectBlockEntries = 8192;
+
+// The bucket of an entry's influence at the level of the bits from `shift`
+// up (for numbers >= 0 the order of the bit patterns is that of the
+// values).
+inline int BucketOf(const InfluenceEntry& e, int shift)
+{
+  std::uint64_t bits;
+  std::memcpy(&bits, &e.Influence, sizeof bits);
+  return static_cast<int>((bits >> shift) & (Buckets - 1));
+}
+
+// The bucket where the sum of the buckets' influences from the largest
+// down, added to `above`, reaches keep (*sum: `above` plus the buckets
+// above it); -1 when none does.
+int CutBucket(const int* counts, const double* sums, long double above, double keep,
+              long double* sum)
+{
+  *sum = above;
+  for (int bucket = Buckets - 1; bucket >= 0; bucket--)
+  {
+    if (counts[bucket] == 0)
+      continue;
+    if (*sum + sums[bucket] >= keep)
+      return bucket;
+    *sum += sums[bucket];
+  }
+  return -1;
+}
+
 // The number of rows the sorted walk of KeepSortedPrefix keeps, found
 // without a sort of every row; -1 when it cannot be told for sure.
 //
@@ -163,66 +197,52 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
 // being the running total of the j largest influences summed largest first
 // in doubles (k = n when t(n) < keep). Rounded totals of non-negative
 // terms rise with j, so the totals in between decide nothing. The entries
-// are bucketed by the high bits of their influences (for numbers >= 0 the
-// order of the bit patterns is that of the values), twelve bits at a time:
+// are bucketed by the high bits of their influences, twelve bits at a time:
 // the buckets above the one where the sum of the influences from the
 // largest down reaches keep are kept whole, those below left out, and the
 // one bucket is bucketed again by the next bits until few entries are left,
 // which are sorted. The sums are of the influences in other orders (each
-// bucket's in double, at most n u of the total off with u = DBL_EPSILON / 2,
-// the buckets' sums and the rest in long double); they and t(j), itself
-// within n u of the total of the exact sum, differ by less than 2 n u of
-// the total, far less than `margin`, so when both totals around k lie more
-// than `margin` from keep, t(j) falls on the same sides of keep and k is
-// the walk's. Otherwise the caller sorts. The k
-// largest end in the first k places of entries.
-int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, double total)
+// bucket's in double, in any order at most n u of the total off with
+// u = DBL_EPSILON / 2, the buckets' sums and the rest in long double); they
+// and t(j), itself within n u of the total of the exact sum, differ by less
+// than 2 n u of the total, far less than `margin`, so when both totals
+// around k lie more than `margin` from keep, t(j) falls on the same sides
+// of keep and k is the walk's. Otherwise the caller sorts.
+//
+// This finishes the selection within `part`, the entries of the bucket left
+// by the levels above the bits from `shift` (all n entries at the first
+// level): `base` entries are larger, summing to `above`. The largest of
+// `part` end first in it, in order up to the k-th largest of all, which
+// goes to *lastKept (when k > 0).
+int SelectWithin(std::vector<InfluenceEntry>* part, int shift, int base, long double above,
+                 double keep, double total, int n, InfluenceEntry* lastKept)
 {
-  const int n = static_cast<int>(entries->size());
-  if (!(keep > 0.0))
-    return 0;
-  auto first = entries->begin();
-  // Entries [0, low) are the low largest, summing to `above`; k lies in
-  // (low, high].
-  int low = 0, high = n;
-  long double above = 0.0L;
-  const int Buckets = 1 << 12;
+  auto first = part->begin();
+  // Entries [0, low) of part are the largest, summing with the base ones
+  // to `above`; k - base lies in (low, high].
+  int low = 0, high = static_cast<int>(part->size());
   std::vector<int> counts(Buckets);
   std::vector<double> sums(Buckets);
-  auto keyOf = [](const InfluenceEntry& e, int shift) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &e.Influence, sizeof bits);
-    return static_cast<int>((bits >> shift) & (Buckets - 1));
-  };
-  // The first twelve bits below the sign: the exponent and a bit more.
-  for (int shift = 51; high - low > 32 && shift >= 0; shift -= 12)
+  for (; high - low > 32 && shift >= 0; shift -= 12)
   {
     std::fill(counts.begin(), counts.end(), 0);
     std::fill(sums.begin(), sums.end(), 0.0);
     for (int i = low; i < high; i++)
     {
-      const int key = keyOf(first[i], shift);
+      const int key = BucketOf(first[i], shift);
       counts[key]++;
       sums[key] += first[i].Influence;
     }
-    long double sum = above;
-    int bucket = Buckets - 1;
-    for (; bucket >= 0; bucket--)
-    {
-      if (counts[bucket] == 0)
-        continue;
-      if (sum + sums[bucket] >= keep)
-        break;
-      sum += sums[bucket];
-    }
+    long double sum;
+    const int bucket = CutBucket(counts.data(), sums.data(), above, keep, &sum);
     if (bucket < 0)
       return -1; // these sums and those of the level above disagree
     auto middle = std::partition(first + low, first + high, [&](const InfluenceEntry& e) {
-      return keyOf(e, shift) > bucket;
+      return BucketOf(e, shift) > bucket;
     });
     const int larger = static_cast<int>(middle - first);
     std::partition(middle, first + high,
-                   [&](const InfluenceEntry& e) { return keyOf(e, shift) == bucket; });
+                   [&](const InfluenceEntry& e) { return BucketOf(e, shift) == bucket; });
     low = larger;
     high = larger + counts[bucket];
     above = sum;
@@ -231,12 +251,18 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   int k = low;
   long double before = above; // the sum of the k largest
   while (k < high && before < keep)
-    before += (*entries)[k++].Influence;
+    before += first[k++].Influence;
+  // The k-th largest is known only within the sorted entries.
+  if (k == low && (k > 0 || base > 0))
+    return -1;
+  if (k > 0)
+    *lastKept = first[k - 1];
+  k += base;
   // The walk keeps k rows when t(k - 1) < keep (always so for k <= 1) and,
   // for k < n, t(k) >= keep.
   const long double last = before; // the sum of the k largest
-  if (k > 0)
-    before -= (*entries)[k - 1].Influence;
+  if (k > base)
+    before -= lastKept->Influence;
   const long double margin = 4.0L * (n + 2) * DBL_EPSILON * total;
   if (k > 1 && !(before + margin < keep))
     return -1;
@@ -245,8 +271,100 @@ int CountKeptBySelection(std::vector<InfluenceEntry>* entries, double keep, doub
   return k;
 }
 
+// The first level of the selection on the team: the bucket counts and sums
+// of blocks of entries on its threads (a bucket's sum is then added up block
+// by block, another order of the same influences), and the entries of the
+// cut bucket gathered into *part; *base entries lie in buckets above it,
+// summing to *above. False when no bucket reaches keep.
+bool FirstLevelOnTeam(const std::vector<InfluenceEntry>& entries, double keep, LoopTeam* team,
+                      std::vector<InfluenceEntry>* part, int* base, long double* above)
+{
+  const int n = static_cast<int>(entries.size());
+  const int blocks = (n + SelectBlockEntries - 1) / SelectBlockEntries;
+  const int shift = 51;
+  std::vector<int> counts((size_t)blocks * Buckets, 0);
+  std::vector<double> sums((size_t)blocks * Buckets, 0.0);
+  team->Run(blocks, [&](int block, int) {
+    int* count = &counts[(size_t)block * Buckets];
+    double* sum = &sums[(size_t)block * Buckets];
+    const int last = std::min(n, (block + 1) * SelectBlockEntries);
+    for (int i = block * SelectBlockEntries; i < last; i++)
+    {
+      const int key = BucketOf(entries[i], shift);
+      count[key]++;
+      sum[key] += entries[i].Influence;
+    }
+  });
+  std::vector<int> allCounts(Buckets, 0);
+  std::vector<double> allSums(Buckets, 0.0);
+  for (int block = 0; block < blocks; block++)
+    for (int key = 0; key < Buckets; key++)
+    {
+      allCounts[key] += counts[(size_t)block * Buckets + key];
+      allSums[key] += sums[(size_t)block * Buckets + key];
+    }
+  const int bucket = CutBucket(allCounts.data(), allSums.data(), 0.0L, keep, above);
+  if (bucket < 0)
+    return false;
+  *base = 0;
+  for (int key = bucket + 1; key < Buckets; key++)
+    *base += allCounts[key];
+  std::vector<int> at(blocks + 1, 0);
+  for (int block = 0; block < blocks; block++)
+    at[block + 1] = at[block] + counts[(size_t)block * Buckets + bucket];
+  part->resize(static_cast<size_t>(at[blocks]));
+  team->Run(blocks, [&](int block, int) {
+    InfluenceEntry* to = part->data() + at[block];
+    const int last = std::min(n, (block + 1) * SelectBlockEntries);
+    for (int i = block * SelectBlockEntries; i < last; i++)
+      if (BucketOf(entries[i], shift) == bucket)
+        *to++ = entries[i];
+  });
+  return true;
+}
+
+// Sets the rows of the entries (listed in row order) at or ahead of
+// `lastKept` in the order of the walk, on the team, each item a stretch of
+// entries whose rows fill whole bytes of the set; returns their number.
+int SetRowsAhead(const std::vector<InfluenceEntry>& entries, const InfluenceEntry& lastKept,
+                 int rowCount, LoopTeam* team, BitSet* out)
+{
+  const int n = static_cast<int>(entries.size());
+  std::vector<int> start;
+  for (int i = 0; i < n; i += SelectBlockEntries)
+  {
+    int at = i;
+    while (at > 0 && at < n && entries[at].Row >> 3 == entries[at - 1].Row >> 3)
+      at++;
+    if (start.empty() || at > start.back())
+      start.push_back(at);
+  }
+  if (start.empty() || start.back() < n)
+    start.push_back(n);
+  const int stretches = static_cast<int>(start.size()) - 1;
+  std::vector<int> set(stretches > 0 ? stretches : 1, 0);
+  out->Resize(rowCount);
+  out->ClearAll();
+  team->Run(stretches, [&](int stretch, int) {
+    int count = 0;
+    for (int i = start[stretch]; i < start[stretch + 1]; i++)
+      if (!InfluenceAhead(lastKept, entries[i]))
+      {
+        out->SetBitGrowing(entries[i].Row, 0);
+        count++;
+      }
+    set[stretch] = count;
+  });
+  int total = 0;
+  for (int count : set)
+    total += count;
+  return total;
+}
+
 // The rows kept by influence trimming, by selection when `quick` is set
-// and the influences allow it, else by the heap sort of every row.
+// and the influences allow it (its first level and the kept rows on the
+// team when there is one and the rows are many), else by the heap sort of
+// every row.
 int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
              const double* weights, BitSet* out, double a, bool quick, LoopTeam* team)
 {
@@ -255,16 +373,40 @@ int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
   bool plain = true;
   ListInfluences(rows, residuals, weights, a, &entries, &total, &plain, team);
   const double keep = (1.0 - project->BoostInfluenceTrimming) * total;
+  const int n = static_cast<int>(entries.size());
   quick = quick && plain;
-  const int kept = quick ? CountKeptBySelection(&entries, keep, total) : -1;
-  if (kept < 0)
-    return KeepSortedPrefix(project, &entries, keep, out, quick);
-  // The selection left the kept rows first.
-  out->Resize(project->RowCount);
-  out->ClearAll();
-  for (int i = 0; i < kept; i++)
-    out->SetBitGrowing(entries[i].Row, 0);
-  return kept;
+  if (quick && !(keep > 0.0))
+  {
+    out->Resize(project->RowCount);
+    out->ClearAll();
+    return 0;
+  }
+  InfluenceEntry lastKept(0.0, -1);
+  if (quick && team && team->Helpers() > 0 && n >= 2 * SelectBlockEntries)
+  {
+    std::vector<InfluenceEntry> part;
+    int base = 0;
+    long double above = 0.0L;
+    const int kept = FirstLevelOnTeam(entries, keep, team, &part, &base, &above)
+                         ? SelectWithin(&part, 39, base, above, keep, total, n, &lastKept)
+                         : -1;
+    if (kept > 0 && SetRowsAhead(entries, lastKept, project->RowCount, team, out) == kept)
+      return kept;
+  }
+  else
+  {
+    const int kept = quick ? SelectWithin(&entries, 51, 0, 0.0L, keep, total, n, &lastKept) : -1;
+    if (kept >= 0)
+    {
+      // The selection left the kept rows first.
+      out->Resize(project->RowCount);
+      out->ClearAll();
+      for (int i = 0; i < kept; i++)
+        out->SetBitGrowing(entries[i].Row, 0);
+      return kept;
+    }
+  }
+  return KeepSortedPrefix(project, &entries, keep, out, quick);
 }
 
 } // namespace

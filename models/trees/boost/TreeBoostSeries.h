@@ -125,7 +125,8 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
                         int sourceCount, int count, MersenneRandom* random);
 // The rows kept by influence trimming (largest influence |r|(a - |r|)w
 // first, until (1 - factor) of the total): their number.
-// With a team, the influences are made on its threads.
+// With a team, the influences are made on its threads, and for many rows
+// the first level of the selection and the kept rows too.
 int TrimByInfluence(ProjectClass* project, const BitSet& rows, const double* residuals,
                     const double* weights, BitSet* out, double a, LoopTeam* team = nullptr);
 // The same rows found by sorting every row by influence (heap sort), as

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/LoopTeam.h"
 #include "foundation/MersenneRandom.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
@@ -156,9 +157,11 @@ TEST(TreeBoostParts, SubsampleAndInfluenceTrimming)
 
 TEST(TreeBoostParts, TrimmingBySelectionKeepsTheRowsOfTheFullSort)
 {
-  // The cut found by selection keeps the very rows the sorted walk keeps:
-  // ties decided by row, zero influences, residuals beyond a (negative
-  // influences) and a missing number, which only the sort can order.
+  // The cut found by selection keeps the very rows the sorted walk keeps,
+  // alone and with a team of threads (which takes the first level of the
+  // selection and the kept rows of many rows): ties decided by row, zero
+  // influences, residuals beyond a (negative influences) and a missing
+  // number, which only the sort can order.
   struct TrimCase
   {
     const char* Name;
@@ -179,7 +182,12 @@ TEST(TreeBoostParts, TrimmingBySelectionKeepsTheRowsOfTheFullSort)
       {"factor 0", 2500, 0, 0.0, 0.0, 2.0, true, false},
       {"all zero", 100, 0, 1.0, 0.01, 2.0, false, false},
       {"wild values", 600, 0, 0.1, 0.05, 1.0, false, true},
+      {"rows for the team", 40000, 0, 0.0, 0.01, 2.0, true, false},
+      {"ties for the team", 30000, 7, 0.1, 0.2, 1.0, false, false},
+      {"zeros for the team", 20000, 0, 0.6, 0.01, 1.0, true, false},
+      {"wild values for the team", 25000, 0, 0.1, 0.05, 1.0, false, true},
   };
+  LoopTeam team(7);
   ProjectClass project;
   MersenneRandom random(56);
   for (const TrimCase& c : cases)
@@ -209,11 +217,13 @@ TEST(TreeBoostParts, TrimmingBySelectionKeepsTheRowsOfTheFullSort)
       r[20] = 3.0 * c.A;
       r[40] = std::nan("");
     }
-    BitSet quick, sorted;
+    BitSet quick, onTeam, sorted;
     const double* weights = c.Weights ? w.data() : nullptr;
     const int kept = TrimByInfluence(&project, rows, r.data(), weights, &quick, c.A);
     EXPECT_EQ(kept, TrimByInfluenceSorted(&project, rows, r.data(), weights, &sorted, c.A));
     EXPECT_EQ(kept, quick.CountSetBits(0, -1));
     EXPECT_TRUE(quick == sorted);
+    EXPECT_EQ(kept, TrimByInfluence(&project, rows, r.data(), weights, &onTeam, c.A, &team));
+    EXPECT_TRUE(onTeam == sorted);
   }
 }

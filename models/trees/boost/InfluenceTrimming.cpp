@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -282,11 +283,14 @@ bool FirstLevelOnTeam(const std::vector<InfluenceEntry>& entries, double keep, L
   const int n = static_cast<int>(entries.size());
   const int blocks = (n + SelectBlockEntries - 1) / SelectBlockEntries;
   const int shift = 51;
-  std::vector<int> counts((size_t)blocks * Buckets, 0);
-  std::vector<double> sums((size_t)blocks * Buckets, 0.0);
+  // Each block clears its own counts and sums, on its own thread.
+  std::unique_ptr<int[]> counts(new int[(size_t)blocks * Buckets]);
+  std::unique_ptr<double[]> sums(new double[(size_t)blocks * Buckets]);
   team->Run(blocks, [&](int block, int) {
     int* count = &counts[(size_t)block * Buckets];
     double* sum = &sums[(size_t)block * Buckets];
+    std::fill(count, count + Buckets, 0);
+    std::fill(sum, sum + Buckets, 0.0);
     const int last = std::min(n, (block + 1) * SelectBlockEntries);
     for (int i = block * SelectBlockEntries; i < last; i++)
     {

@@ -672,7 +672,69 @@ int NextTreeGroupNumber(ProjectClass* project)
   return TakeGroupNumber(project);
 }
 
-int PrepareTreeGrowth(TreeClass* tree)
+namespace
+{
+
+// Rows of the tree's set in one item of the team's listing of the root's
+// rows.
+const int RootListBlockRows = 8192;
+
+// Lists the tree's rows as the root's, ascending: with a team, each block of
+// the set's positions counted and then listed in its own place on its
+// threads.
+bool ListRootRows(TreeClass* tree, GroupClass* root)
+{
+  const BitSet& set = tree->Rows;
+  const int size = set.GetSize();
+  const int blocks = (size + RootListBlockRows - 1) / RootListBlockRows;
+  if (!tree->Team || blocks < 2)
+    return root->Rows.AssignBits(set);
+  std::unique_ptr<int[]> start(new (std::nothrow) int[blocks + 1]);
+  if (!start)
+    return false;
+  start[0] = 0;
+  RunOnTreeTeam(tree, blocks, [&](int block, int) {
+    start[block + 1] = set.CountSetBits(block * RootListBlockRows,
+                                        std::min(size, (block + 1) * RootListBlockRows));
+  });
+  for (int block = 0; block < blocks; block++)
+    start[block + 1] += start[block];
+  int* rows = root->Rows.Fill(start[blocks]);
+  if (!rows)
+    return false;
+  RunOnTreeTeam(tree, blocks, [&](int block, int) {
+    const int last = std::min(size, (block + 1) * RootListBlockRows) - 1;
+    int* to = rows + start[block];
+    for (int row = set.NextSetBit(block * RootListBlockRows - 1); row >= 0 && row <= last;
+         row = set.NextSetBit(row))
+      *to++ = row;
+  });
+  return true;
+}
+
+// The tree's row count and total weight, added up in row order: over its
+// set, or over the root's list of the same rows.
+void CountTreeRows(TreeClass* tree, const GroupClass* root)
+{
+  tree->RowCount = 0;
+  tree->TotalWeight = 0.0;
+  if (root)
+    for (int row : root->Rows)
+    {
+      tree->RowCount++;
+      tree->TotalWeight += tree->RowWeight(row);
+    }
+  else
+    for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
+    {
+      tree->RowCount++;
+      tree->TotalWeight += tree->RowWeight(row);
+    }
+}
+
+// PrepareTreeGrowth, with a regression tree's row totals left for the
+// caller when `totals` is false.
+int PrepareGrowth(TreeClass* tree, bool totals)
 {
   tree->MaxLevelReached = 0;
   tree->SplitsMade = 0;
@@ -686,24 +748,26 @@ int PrepareTreeGrowth(TreeClass* tree)
     if (IsForestTree(tree))
       SetForestPriors(tree);
   }
-  else
-  {
-    tree->RowCount = 0;
-    tree->TotalWeight = 0.0;
-    for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
-    {
-      tree->RowCount++;
-      tree->TotalWeight += tree->RowWeight(row);
-    }
-  }
+  else if (totals)
+    CountTreeRows(tree, nullptr);
   if (!SetupGrowing(tree))
     return RESULT_OUT_OF_MEMORY;
   return RESULT_SUCCESS;
 }
 
+} // namespace
+
+int PrepareTreeGrowth(TreeClass* tree)
+{
+  return PrepareGrowth(tree, true);
+}
+
 int GrowTree(TreeClass* tree, int flags, int maxDepth)
 {
-  int prepared = PrepareTreeGrowth(tree);
+  // A regression tree with a team counts its rows from the root's list,
+  // made on the team, rather than walking its set on this thread.
+  const bool countFromList = tree->Team && !tree->Categorical;
+  int prepared = PrepareGrowth(tree, !countFromList);
   if (prepared != RESULT_SUCCESS)
     return prepared;
 
@@ -713,8 +777,10 @@ int GrowTree(TreeClass* tree, int flags, int maxDepth)
     return RESULT_OUT_OF_MEMORY;
   root->Number = TakeGroupNumber(tree);
   root->Level = 1;
-  if (!root->Rows.AssignBits(tree->Rows))
+  if (!ListRootRows(tree, root))
     return RESULT_OUT_OF_MEMORY;
+  if (countFromList)
+    CountTreeRows(tree, root);
   root->RowCount = tree->RowCount;
   root->Weight = tree->TotalWeight;
   if (tree->Categorical)

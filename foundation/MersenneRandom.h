@@ -36,6 +36,16 @@ public:
   // never above hi.
   int IntInRange(int lo, int hi);
 
+  // Up to `count` (at least 1) of the next words, those NextWord would give,
+  // into out: the ones left before the state is regenerated (regenerating
+  // it first when none is). Returns how many.
+  int NextWords(uint32_t* out, int count);
+  // Gives back the last `count` words of the last NextWords (at most as
+  // many as it gave): they are drawn again.
+  void PutBackWords(int count) { index -= count; }
+  // What IntInRange(lo, hi) gives when it draws `word` (hi > lo).
+  static int IntInRangeOfWord(uint32_t word, int lo, int hi);
+
   // trunc(u * (n + 1)), so 0 .. n; always draws once.
   int IntUpTo(int n);
 
@@ -96,6 +106,35 @@ inline double MersenneRandom::NextDouble()
     return value - 1.0;
   }
   return r * (1.0 / 4294967296.0);
+}
+
+inline int MersenneRandom::NextWords(uint32_t* out, int count)
+{
+  if (index >= StateSize)
+    Regenerate();
+  const int n = count < StateSize - index ? count : StateSize - index;
+  const uint32_t* from = state + index;
+  for (int i = 0; i < n; i++)
+  {
+    uint32_t y = from[i];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x655E5280u;
+    y ^= (y << 15) & 0xFFD58000u;
+    y ^= y >> 17;
+    out[i] = y;
+  }
+  index += n;
+  return n;
+}
+
+inline int MersenneRandom::IntInRangeOfWord(uint32_t word, int lo, int hi)
+{
+  // NextDouble's value of the word, whatever its float layout.
+  const double u = word * (1.0 / 4294967296.0);
+  double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
+  double offset = std::trunc(u * span);
+  int result = static_cast<int>(static_cast<double>(lo) + offset);
+  return result > hi ? hi : result;
 }
 
 inline int MersenneRandom::IntInRange(int lo, int hi)

@@ -110,6 +110,32 @@ TEST(MersenneRandom, IntegerRangesFollowTheirTruncationRules)
   }
 }
 
+TEST(MersenneRandom, WordsDrawnTogetherAndGivenBackRepeatTheSequence)
+{
+  // Batches of every size, some words of each given back, across the
+  // state's regenerations: the words and the generator's place are those of
+  // NextWord one at a time, and a word's range value is IntInRange's.
+  MersenneRandom batched(43), single(43), ranges(43);
+  uint32_t words[MersenneRandom::StateSize];
+  int drawn = 0;
+  for (int round = 0; drawn < 5000; round++)
+  {
+    const int wanted = 1 + round * 37 % MersenneRandom::StateSize;
+    const int got = batched.NextWords(words, wanted);
+    ASSERT_GE(got, 1);
+    ASSERT_LE(got, wanted);
+    const int kept = got - round % 3 * got / 4;
+    batched.PutBackWords(got - kept);
+    for (int i = 0; i < kept; i++, drawn++)
+    {
+      ASSERT_EQ(words[i], single.NextWord()) << drawn;
+      const int lo = -7 + i % 5, hi = lo + 1 + i * 131 % 100000;
+      ASSERT_EQ(MersenneRandom::IntInRangeOfWord(words[i], lo, hi), ranges.IntInRange(lo, hi));
+    }
+  }
+  EXPECT_EQ(batched.NextWord(), single.NextWord());
+}
+
 TEST(MersenneRandom, NormalUsesTwoUniformsBoxMuller)
 {
   MersenneRandom gen(43), ref(43);

@@ -253,6 +253,34 @@ bool GrowBoostTree(ProjectClass* project, TreeClass* tree, int mode)
   return true;
 }
 
+namespace
+{
+
+// Draws rows as IntInRange(0, rows - 1) draws them (rows > 1), the words
+// left in the generator's state at a time, and hands each to take(row)
+// until it answers that it has enough; the words not needed are given
+// back, so the generator stands where the draws one by one leave it.
+template <typename Take>
+void DrawRows(MersenneRandom* random, int rows, Take take)
+{
+  uint32_t words[MersenneRandom::StateSize];
+  int drawn[MersenneRandom::StateSize];
+  for (;;)
+  {
+    const int got = random->NextWords(words, MersenneRandom::StateSize);
+    for (int j = 0; j < got; j++)
+      drawn[j] = MersenneRandom::IntInRangeOfWord(words[j], 0, rows - 1);
+    for (int j = 0; j < got; j++)
+      if (take(drawn[j]))
+      {
+        random->PutBackWords(got - j - 1);
+        return;
+      }
+  }
+}
+
+} // namespace
+
 void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source,
                         int sourceCount, int count, MersenneRandom* random)
 {
@@ -270,37 +298,38 @@ void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source
   std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[(size + 7) / 8 + 1]);
   std::unique_ptr<unsigned char[]> from(
       choose ? new (std::nothrow) unsigned char[(size + 7) / 8 + 1] : nullptr);
-  if (bytes && (!choose || from) && !BoostReferencePaths)
+  if (bytes && (!choose || from) && !BoostReferencePaths && rows > 1)
   {
     if (choose)
     {
       source.ExportBytes(from.get(), size);
       std::memset(bytes.get(), 0, (size + 7) / 8);
       int chosen = 0;
-      while (chosen < count)
-      {
-        const int row = random->IntInRange(0, rows - 1);
-        const int byte = row >> 3;
-        const unsigned bit = 1u << (row & 7);
-        const unsigned take = from[byte] & ~bytes[byte] & bit;
-        bytes[byte] = static_cast<unsigned char>(bytes[byte] | take);
-        chosen += take != 0;
-      }
+      if (count > 0)
+        DrawRows(random, rows, [&](int row) {
+          const int byte = row >> 3;
+          const unsigned bit = 1u << (row & 7);
+          const unsigned take = from[byte] & ~bytes[byte] & bit;
+          bytes[byte] = static_cast<unsigned char>(bytes[byte] | take);
+          chosen += take != 0;
+          return chosen >= count;
+        });
     }
     else
     {
       source.ExportBytes(bytes.get(), size);
       int removed = 0;
-      while (removed < sourceCount - count)
-      {
-        const int row = random->IntInRange(0, rows - 1);
-        if (row >= size)
-          continue;
-        const int byte = row >> 3;
-        const unsigned bit = 1u << (row & 7);
-        removed += (bytes[byte] & bit) != 0;
-        bytes[byte] = static_cast<unsigned char>(bytes[byte] & ~bit);
-      }
+      const int target = sourceCount - count;
+      DrawRows(random, rows, [&](int row) {
+        if (row < size)
+        {
+          const int byte = row >> 3;
+          const unsigned bit = 1u << (row & 7);
+          removed += (bytes[byte] & bit) != 0;
+          bytes[byte] = static_cast<unsigned char>(bytes[byte] & ~bit);
+        }
+        return removed >= target;
+      });
     }
     if (!choose)
       *out = source;

@@ -99,7 +99,7 @@ int SearchPredictorCount(ProjectClass* project, int trials, BitSet* rows, double
   {
     project->SetActivityText("Checking error rate with %d random predictors", n);
     BoostBuildArgs args = {BoostModeFold, n, trials, shrinkage, rows, true, scores.data(),
-                           probabilities.data(), nullptr, weights, random};
+                           probabilities.data(), nullptr, weights, random, nullptr};
     TreeBoostSeries* series = CreateBoostSeries(project, args);
     if (!series)
       continue;
@@ -169,6 +169,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
   V.ClearAll();
   std::vector<double> fitting;
   TreeBoostSeries* series = nullptr;
+  int growthFailure = RESULT_SUCCESS;
   SeriesLengths lengths = {-1, -1, -1};
   const int minNode = BoostMinNodeToSplit;
   if (memory && !TimeSeriesMode)
@@ -228,8 +229,14 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
     BoostBuildArgs args = {BoostModeMain, settings.PredictorsPerSplit, BoostMaxTrees,
                            settings.Shrinkage, &R, true, TrainingPredictions,
                            TrainingProbabilities, haveValidation ? &V : nullptr,
-                           settings.FittingWeights, &random};
+                           settings.FittingWeights, &random, &growthFailure};
     series = CheckStop() ? nullptr : CreateBoostSeries(this, args);
+    if (series && growthFailure != RESULT_SUCCESS && !CheckStop())
+    {
+      // A series cut short because memory ran out is no model.
+      DeleteSeriesList(series);
+      series = nullptr;
+    }
     BoostSeries = series;
     const bool threshold = TargetIsCategorical && MisclassificationMode >= 4 &&
                            MisclassificationMode <= 6;
@@ -321,8 +328,13 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
       }
     }
   }
-  if (!memory && series == nullptr && !CheckStop() && N >= 2 * minNode)
+  if ((!memory || growthFailure != RESULT_SUCCESS) && series == nullptr && !CheckStop() &&
+      N >= 2 * minNode)
+  {
     ReportPrintf(this, "\n--> Error: %s\n\n", ResultCodeText(RESULT_OUT_OF_MEMORY));
+    if (growthFailure != RESULT_SUCCESS)
+      SetBuildFailure(RESULT_OUT_OF_MEMORY);
+  }
   const bool stopped = CheckStop();
   if (stopped)
   {

@@ -86,7 +86,7 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
                          settings.Shrinkage, &training, false, scratch.data(),
                          nullptr, nullptr,
                          project->TargetIsCategorical ? settings.FittingWeights : nullptr,
-                         &random};
+                         &random, nullptr};
   TreeBoostSeries* series = CreateBoostSeries(project, args);
   if (!series)
     return 0;

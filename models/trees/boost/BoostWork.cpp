@@ -10,6 +10,7 @@
 #include "models/trees/core/TreeData.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
+#include "project/ResultCodes.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "project/ReportWriter.h"
@@ -200,7 +201,11 @@ TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
 {
   TreeClass* tree = MakeBoostTree(Project, rows, targets, Weights, Args.PredictorsPerSplit);
   if (!tree)
+  {
+    if (Args.GrowthFailure)
+      *Args.GrowthFailure = RESULT_OUT_OF_MEMORY;
     return nullptr;
+  }
   if (!BoostReferencePaths)
   {
     tree->SharedPredictors = Columns;
@@ -213,6 +218,9 @@ TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
   tree->Team = nullptr;
   if (grown && !Stopped())
     return tree;
+  // The growth fails only when memory runs out.
+  if (!grown && Args.GrowthFailure && !Stopped())
+    *Args.GrowthFailure = RESULT_OUT_OF_MEMORY;
   delete tree;
   return nullptr;
 }

@@ -96,6 +96,9 @@ struct BoostBuildArgs
   BitSet* Validation;           // validation rows, or null
   double* Weights;              // fitting weight per row (null: the project's)
   MersenneRandom* Random;       // subsample generator
+  // Set to the out-of-memory result when a tree of the series could not be
+  // grown for want of memory (the series then ends there), or null.
+  int* GrowthFailure;
 };
 
 // Mode bits of a growth (a tree's flags are the mode plus 8).

@@ -9,6 +9,7 @@
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 #include "models/trees/core/TreeClass.h"
+#include "foundation/AllocationFailure.h"
 #include "project/ModelSizeTable.h"
 #include "project/StatusClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
@@ -226,17 +227,53 @@ void DestroyTestStatus(StatusClass* status) { delete status; }
 
 TEST(TreeBoostAnalysis, StopRequestAbortsTheBuild)
 {
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (int threads : {1, 8})
+  {
+    SCOPED_TRACE(threads);
+    Folder folder;
+    ProjectClass project;
+    project.SetCreateStatusHook(CreateStoppedStatus);
+    project.SetDestroyStatusHook(DestroyTestStatus);
+    AnalysisSettings(project, AnalysisCases[3]);
+    EXPECT_EQ(RunBoost(project, MarkedCopy(folder, FixturePath("wine.csv"), true, "wine.csv"),
+                       threads),
+              RESULT_ABORTED);
+    const std::string report = StableReport(project);
+    EXPECT_EQ(project.BoostSeries, nullptr);
+    EXPECT_FALSE(project.HasBuiltModel);
+    EXPECT_NE(report.find("\n ====>  The analysis was aborted.\n\n"), std::string::npos);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+TEST(TreeBoostAnalysis, MemoryRunningOutWhileGrowingEndsTheBuildWithoutAModel)
+{
+  // A new group refused at the first tree's root split, deeper in it or in
+  // a later tree, one group at a time (one thread) or a level at a time
+  // (eight): the build ends with the out-of-memory result, says so, and
+  // leaves no model (it once kept the trees grown so far, none at all when
+  // the first failed, as a model built).
+  const int savedThreads = GlobalConfig.MaxThreads;
   Folder folder;
-  ProjectClass project;
-  project.SetCreateStatusHook(CreateStoppedStatus);
-  project.SetDestroyStatusHook(DestroyTestStatus);
-  AnalysisSettings(project, AnalysisCases[3]);
-  EXPECT_EQ(RunBoost(project, MarkedCopy(folder, FixturePath("wine.csv"), true, "wine.csv")),
-            RESULT_ABORTED);
-  const std::string report = StableReport(project);
-  EXPECT_EQ(project.BoostSeries, nullptr);
-  EXPECT_FALSE(project.HasBuiltModel);
-  EXPECT_NE(report.find("\n ====>  The analysis was aborted.\n\n"), std::string::npos);
+  const std::string data = WriteGeneratedTreeData(folder, false, 5000);
+  for (int threads : {1, 8})
+    for (int allowed : {0, 5, 60})
+    {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(allowed) + " allowed");
+      ProjectClass project;
+      AnalysisSettings(project, {"generated", false, 3, nullptr});
+      project.BoostMaxTrees = 12;
+      ArmAllocationFailure(allowed);
+      const int result = RunBoost(project, data, threads);
+      DisarmAllocationFailure();
+      EXPECT_EQ(result, RESULT_OUT_OF_MEMORY);
+      EXPECT_EQ(project.BoostSeries, nullptr);
+      EXPECT_FALSE(project.HasBuiltModel);
+      EXPECT_NE(StableReport(project).find("\n--> Error: Unable to allocate required memory.\n"),
+                std::string::npos);
+    }
+  GlobalConfig.MaxThreads = savedThreads;
 }
 
 TEST(TreeBoostRoundTrip, SavedSeriesPredictsEveryRowAsBefore)

@@ -408,7 +408,7 @@ bool GrowByLevels(TreeClass* tree, GroupClass* root, int maxDepth, int flags,
   while (!level.empty() && tree->GrowthResult == RESULT_SUCCESS)
   {
     ChooseRandomPredictors(tree);
-    if (!ListSearchedGroups(tree, level, maxDepth, &searched))
+    if (!ListSearchedGroups(tree, level, maxDepth, &searched) || searched.empty())
       break;
     // The root is searched as the depth-first growth searches it, its rows
     // over the team.

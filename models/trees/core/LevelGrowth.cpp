@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "foundation/LoopTeam.h"
-#include "foundation/TurnTokens.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/ParallelSplitSearch.h"
@@ -329,14 +328,9 @@ bool ListSearchedGroups(TreeClass* tree, const std::vector<GroupClass*>& level, 
   for (int place = 0; place < static_cast<int>(level.size()); place++)
   {
     GroupClass* group = level[place];
-    if (IsGrowthStopped(tree))
+    if (!StartGroupTurn(tree, group))
       return false;
-    if (tree->Turns)
-      tree->Turns->YieldIfDue(&tree->TurnStart, TreeTurnSlice);
-    if (group->Level > tree->MaxLevelReached)
-      tree->MaxLevelReached = group->Level;
-    if (group->Level >= maxDepth || group->RowCount < tree->MinNodeToSplit ||
-        group->Variance < PureLimit || !ListGroupRows(tree, group))
+    if (!WillSearchGroup(tree, group, maxDepth) || !ListGroupRows(tree, group))
     {
       MakeTerminalGroup(tree, group);
       continue;

@@ -218,6 +218,17 @@ GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
   return child;
 }
 
+bool StartGroupTurn(TreeClass* tree, const GroupClass* group)
+{
+  if (IsGrowthStopped(tree))
+    return false;
+  if (tree->Turns)
+    tree->Turns->YieldIfDue(&tree->TurnStart, TreeTurnSlice);
+  if (group->Level > tree->MaxLevelReached)
+    tree->MaxLevelReached = group->Level;
+  return true;
+}
+
 bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth)
 {
   const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
@@ -589,12 +600,8 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
 bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
 {
   ProjectClass* project = tree->Project;
-  if (IsGrowthStopped(tree))
+  if (!StartGroupTurn(tree, group))
     return false;
-  if (tree->Turns)
-    tree->Turns->YieldIfDue(&tree->TurnStart, TreeTurnSlice);
-  if (group->Level > tree->MaxLevelReached)
-    tree->MaxLevelReached = group->Level;
   const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
                                       : group->Variance < PureLimit;
   if (group->Level >= maxDepth || group->RowCount < tree->MinNodeToSplit || pure)

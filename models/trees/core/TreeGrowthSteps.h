@@ -35,3 +35,8 @@ GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent);
 // True when SplitGroup will search the group's splits: the tests it makes
 // before its search.
 bool WillSearchGroup(TreeClass* tree, GroupClass* group, int maxDepth);
+
+// The start of a group's turn to split: false when growth was stopped;
+// else the processors handed to a waiting tree when this tree's slice is
+// used up, and the group's level noted as reached.
+bool StartGroupTurn(TreeClass* tree, const GroupClass* group);

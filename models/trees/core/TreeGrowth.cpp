@@ -180,19 +180,6 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
   return true;
 }
 
-int SideOfCategory(const SplitRecord* split, unsigned category)
-{
-  if (category == NoValueCategory)
-    return 0;
-  if (split->Continuous)
-    return (int)category < split->SortedIndex ? 1 : -1;
-  if (split->LeftCategories.TestBit(category))
-    return 1;
-  if (split->RightCategories.TestBit(category))
-    return -1;
-  return 0;
-}
-
 GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
 {
   ProjectClass* project = tree->Project;

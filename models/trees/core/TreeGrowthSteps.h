@@ -4,6 +4,9 @@
 
 #include <chrono>
 
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeData.h"
+
 class TreeClass;
 class GroupClass;
 class SplitRecord;
@@ -26,8 +29,20 @@ int TakeGroupNumber(TreeClass* tree);
 bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* forced);
 
 // The side of the split a row's value category falls on: 1 left, -1 right,
-// 0 none (missing or an unknown category).
-int SideOfCategory(const SplitRecord* split, unsigned category);
+// 0 none (missing or an unknown category). Inline: the partitions ask it
+// for every row.
+inline int SideOfCategory(const SplitRecord* split, unsigned category)
+{
+  if (category == NoValueCategory)
+    return 0;
+  if (split->Continuous)
+    return (int)category < split->SortedIndex ? 1 : -1;
+  if (split->LeftCategories.TestBit(category))
+    return 1;
+  if (split->RightCategories.TestBit(category))
+    return -1;
+  return 0;
+}
 
 // A new child of the parent, with no rows yet; null when memory runs out.
 GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent);

@@ -84,9 +84,10 @@ int CurveIndex(ProjectClass* project)
 }
 
 // The number of predictors per split with the least training error of a
-// trial series.
+// trial series; *failure gets the out-of-memory result when a tree of a
+// trial could not be grown (the search then ends).
 int SearchPredictorCount(ProjectClass* project, int trials, BitSet* rows, double shrinkage,
-                         double* weights, MersenneRandom* random)
+                         double* weights, MersenneRandom* random, int* failure)
 {
   const int P = CountPredictors(project);
   const int step = P > 10 && P < 20 ? 2 : P / 20 + 1;
@@ -95,14 +96,19 @@ int SearchPredictorCount(ProjectClass* project, int trials, BitSet* rows, double
   bool any = false;
   std::vector<double> scores(project->RowCount > 0 ? project->RowCount : 1, 0.0);
   std::vector<double> probabilities(scores.size(), 0.0);
-  for (int n = P; n >= 1 && !project->CheckStop(); n -= step)
+  for (int n = P; n >= 1 && !project->CheckStop() && *failure == RESULT_SUCCESS; n -= step)
   {
     project->SetActivityText("Checking error rate with %d random predictors", n);
     BoostBuildArgs args = {BoostModeFold, n, trials, shrinkage, rows, true, scores.data(),
-                           probabilities.data(), nullptr, weights, random, nullptr};
+                           probabilities.data(), nullptr, weights, random, failure};
     TreeBoostSeries* series = CreateBoostSeries(project, args);
     if (!series)
       continue;
+    if (*failure != RESULT_SUCCESS)
+    {
+      DeleteSeriesList(series);
+      break;
+    }
     const double error = series->TreeStats[series->TreeCount].Value[CurveIndex(project)];
     if (!any || error < bestError)
     {
@@ -218,7 +224,8 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
     else if (BoostPredictorSelection == 3)
     {
       perSplit = SearchPredictorCount(this, std::min(BoostTrialSeries, BoostMaxTrees), &R,
-                                      settings.Shrinkage, settings.FittingWeights, &random);
+                                      settings.Shrinkage, settings.FittingWeights, &random,
+                                      &growthFailure);
       BoostFixedPredictors = perSplit;
     }
     else if (BoostPredictorSelection == 2)
@@ -230,7 +237,8 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
                            settings.Shrinkage, &R, true, TrainingPredictions,
                            TrainingProbabilities, haveValidation ? &V : nullptr,
                            settings.FittingWeights, &random, &growthFailure};
-    series = CheckStop() ? nullptr : CreateBoostSeries(this, args);
+    series = CheckStop() || growthFailure != RESULT_SUCCESS ? nullptr
+                                                            : CreateBoostSeries(this, args);
     if (series && growthFailure != RESULT_SUCCESS && !CheckStop())
     {
       // A series cut short because memory ran out is no model.
@@ -249,9 +257,10 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
         PredictAgain(this, &R, TrainingPredictions, TrainingProbabilities, nullptr);
       }
       int cvMinimum = -1, cvChosen = -1;
-      if (method == VALIDATION_CROSS_VALIDATION)
-        CrossValidateBoostSeries(this, settings, &R, series, series->TreeCount, &cvMinimum,
-                                 &cvChosen);
+      if (method == VALIDATION_CROSS_VALIDATION &&
+          !CrossValidateBoostSeries(this, settings, &R, series, series->TreeCount, &cvMinimum,
+                                    &cvChosen))
+        growthFailure = RESULT_OUT_OF_MEMORY;
       else if (haveValidation)
       {
         CopyRows(V, TrainingPredictions, ValidationPredictions);
@@ -284,7 +293,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
       TrainingOptimalSize = lengths.TrainingMinimum;
       ValidationOptimalSize = lengths.ValidationMinimum;
       SelectedModelSize = lengths.Pruned;
-      if (!CheckStop())
+      if (!CheckStop() && growthFailure == RESULT_SUCCESS)
       {
         WriteSeriesSizeSummary(this, series, lengths, settings.PredictorsPerSplit, method);
         if (lengths.Pruned >= 1 && lengths.Pruned < L && pruning)
@@ -304,8 +313,9 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
           {
             if (ValidationConfusion)
               ValidationConfusion->Clear(0);
-            CrossValidateBoostSeries(this, settings, &R, series, lengths.Pruned, &cvMinimum,
-                                     &cvChosen);
+            if (!CrossValidateBoostSeries(this, settings, &R, series, lengths.Pruned, &cvMinimum,
+                                          &cvChosen))
+              growthFailure = RESULT_OUT_OF_MEMORY;
           }
           else if (ValidationHoldsOutRows(method) && haveValidation)
           {
@@ -314,7 +324,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
           }
         }
       }
-      if (!CheckStop())
+      if (!CheckStop() && growthFailure == RESULT_SUCCESS)
       {
         *finishTime = GetLocalDateTime();
         WriteSeriesValidationReport(this, series, &R, method);
@@ -328,13 +338,16 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
       }
     }
   }
-  if ((!memory || growthFailure != RESULT_SUCCESS) && series == nullptr && !CheckStop() &&
-      N >= 2 * minNode)
+  if (growthFailure != RESULT_SUCCESS && !CheckStop())
   {
+    // A tree of the series, of a trial series or of a fold's series could
+    // not be grown: the build ends without a model.
     ReportPrintf(this, "\n--> Error: %s\n\n", ResultCodeText(RESULT_OUT_OF_MEMORY));
-    if (growthFailure != RESULT_SUCCESS)
-      SetBuildFailure(RESULT_OUT_OF_MEMORY);
+    SetBuildFailure(RESULT_OUT_OF_MEMORY);
+    built = false;
   }
+  else if (!memory && series == nullptr && !CheckStop() && N >= 2 * minNode)
+    ReportPrintf(this, "\n--> Error: %s\n\n", ResultCodeText(RESULT_OUT_OF_MEMORY));
   const bool stopped = CheckStop();
   if (stopped)
   {

@@ -15,6 +15,7 @@
 #include "models/trees/core/TreeClass.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
 #include "project/VarClass.h"
@@ -73,10 +74,11 @@ struct FoldScores
 
 // One fold: its series built on the other rows, its rows scored tree by
 // tree into cvStats; the fold's predictions into predicted and
-// probabilities. The fold series' length (0 when none was built).
+// probabilities. The fold series' length (0 when none was built); *failure
+// gets the out-of-memory result when a tree of it could not be grown.
 int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int foldIndex,
                  const BitSet& rows, const BitSet& fold, int treeLimit, TreeStatsEntry* cvStats,
-                 double* predicted, double* probabilities)
+                 double* predicted, double* probabilities, int* failure)
 {
   MersenneRandom random(project->SeedModelBuild + foldIndex + 37);
   BitSet training(rows);
@@ -86,10 +88,15 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
                          settings.Shrinkage, &training, false, scratch.data(),
                          nullptr, nullptr,
                          project->TargetIsCategorical ? settings.FittingWeights : nullptr,
-                         &random, nullptr};
+                         &random, failure};
   TreeBoostSeries* series = CreateBoostSeries(project, args);
   if (!series)
     return 0;
+  if (*failure != RESULT_SUCCESS)
+  {
+    DeleteSeriesList(series);
+    return 0;
+  }
   if (!project->TargetIsCategorical)
     cvStats[0].Value[STAT_MSE] = series->TargetVariance;
   FoldScores scores(project, series, fold);
@@ -142,7 +149,7 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
 
 } // namespace
 
-void CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& settings,
+bool CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& settings,
                               BitSet* rows, TreeBoostSeries* main, int treeLimit, int* minimum,
                               int* chosen)
 {
@@ -153,7 +160,7 @@ void CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& set
   {
     ReportPrintf(project, "There are only %d data rows. This is too few rows to do "
                           "cross-validation.\n", N);
-    return;
+    return true;
   }
   if (N < V)
   {
@@ -172,7 +179,7 @@ void CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& set
   free(main->CvStats);
   main->CvStats = static_cast<TreeStatsEntry*>(calloc(treeLimit + 1, sizeof(TreeStatsEntry)));
   if (!main->CvStats)
-    return;
+    return false;
   CrossValidationFold* folds = nullptr;
   const int count = project->CreateCrossValidationFolds(rows, &folds, V, 0);
   main->CvTreeCount = main->TreeCount;
@@ -182,12 +189,13 @@ void CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& set
   ConfusionMatrix* matrix = project->ValidationConfusion;
   if (matrix && project->TargetIsCategorical && matrix->size != project->TargetCategoryCount)
     matrix->Resize(project->TargetCategoryCount, 0);
-  for (int e = 0; e < count && !project->CheckStop(); e++)
+  int failure = RESULT_SUCCESS;
+  for (int e = 0; e < count && !project->CheckStop() && failure == RESULT_SUCCESS; e++)
   {
     project->SetActivityText("Creating cross-validation series %d of %d", e + 1, count);
     const BitSet& fold = *folds[e].Rows;
     const int length = RunBoostFold(project, settings, e, *rows, fold, treeLimit, main->CvStats,
-                                    predicted.data(), project->ValidationProbabilities);
+                                    predicted.data(), project->ValidationProbabilities, &failure);
     if (length < main->CvTreeCount)
       main->CvTreeCount = length;
     if (matrix && project->TargetIsCategorical)
@@ -226,4 +234,5 @@ void CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& set
     project->ChooseOptimalModelSize(curve.data(), nullptr, factor, L, start, window > 0 ? window : 1,
                                     minimum, chosen, false);
   FreeCrossValidationFolds(folds, count);
+  return failure == RESULT_SUCCESS;
 }

@@ -19,8 +19,9 @@ struct BoostRunSettings
 // Cross-validates the main series' lengths up to treeLimit: fills its
 // CvStats and CvTreeCount, the validation predictions, rows and confusion
 // matrix; *minimum and *chosen get the positions chosen on the curve (-1
-// when there was no cross-validation).
-void CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& settings,
+// when there was no cross-validation). False when memory ran out (for the
+// statistics, or for a tree of a fold's series).
+bool CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& settings,
                               BitSet* rows, TreeBoostSeries* main, int treeLimit, int* minimum,
                               int* chosen);
 // The importance of each predictor in a fold's series into its fold slot.

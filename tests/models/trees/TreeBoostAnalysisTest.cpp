@@ -249,30 +249,53 @@ TEST(TreeBoostAnalysis, StopRequestAbortsTheBuild)
 
 TEST(TreeBoostAnalysis, MemoryRunningOutWhileGrowingEndsTheBuildWithoutAModel)
 {
-  // A new group refused at the first tree's root split, deeper in it or in
-  // a later tree, one group at a time (one thread) or a level at a time
-  // (eight): the build ends with the out-of-memory result, says so, and
-  // leaves no model (it once kept the trees grown so far, none at all when
-  // the first failed, as a model built).
+  // New groups refused from some point on (at the first tree's root split,
+  // deeper, in a later tree, in a trial series choosing the predictors per
+  // split, in a cross-validation fold's series), one group at a time (one
+  // thread) or a level at a time (eight): a build that met a refusal ends
+  // with the out-of-memory result, says so and leaves no model (it once kept
+  // the trees grown so far, none at all when the first failed, as a model
+  // built); one that met none builds its model.
   const int savedThreads = GlobalConfig.MaxThreads;
   Folder folder;
-  const std::string data = WriteGeneratedTreeData(folder, false, 5000);
+  const std::string data = WriteGeneratedTreeData(folder, false, 2000);
+  int failed = 0, built = 0;
   for (int threads : {1, 8})
-    for (int allowed : {0, 5, 60})
+    for (int allowed : {0, 60, 200, 300, 420, 1000000})
     {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(allowed) + " allowed");
       ProjectClass project;
-      AnalysisSettings(project, {"generated", false, 3, nullptr});
+      AnalysisSettings(project, {"generated", false, 2, nullptr});
       project.BoostMaxTrees = 12;
+      project.BoostCvFolds = 3;
+      project.BoostPredictorSelection = 3;
+      project.BoostTrialSeries = 4;
       ArmAllocationFailure(allowed);
       const int result = RunBoost(project, data, threads);
+      const bool refused = AllocationRefused();
       DisarmAllocationFailure();
-      EXPECT_EQ(result, RESULT_OUT_OF_MEMORY);
-      EXPECT_EQ(project.BoostSeries, nullptr);
-      EXPECT_FALSE(project.HasBuiltModel);
-      EXPECT_NE(StableReport(project).find("\n--> Error: Unable to allocate required memory.\n"),
-                std::string::npos);
+      const bool errorWritten =
+          StableReport(project).find("\n--> Error: Unable to allocate required memory.\n") !=
+          std::string::npos;
+      if (refused)
+      {
+        failed++;
+        EXPECT_EQ(result, RESULT_OUT_OF_MEMORY);
+        EXPECT_EQ(project.BoostSeries, nullptr);
+        EXPECT_FALSE(project.HasBuiltModel);
+        EXPECT_TRUE(errorWritten);
+      }
+      else
+      {
+        built++;
+        EXPECT_EQ(result, RESULT_SUCCESS);
+        EXPECT_NE(project.BoostSeries, nullptr);
+        EXPECT_FALSE(errorWritten);
+      }
     }
+  // Both outcomes met on both thread counts.
+  EXPECT_GE(failed, 2);
+  EXPECT_GE(built, 2);
   GlobalConfig.MaxThreads = savedThreads;
 }
 

@@ -72,6 +72,10 @@ public:
 private:
   // Regenerates all state words; called when the state is used up.
   void Regenerate();
+  // The tempered word of a state word.
+  static uint32_t Temper(uint32_t y);
+  // lo + trunc(u * (hi - lo + 1)), never above hi (hi > lo).
+  static int ScaleToRange(double u, int lo, int hi);
 
   uint32_t state[StateSize];   // the twister state
   int index;                   // next state word to hand out; above 350: regenerate first
@@ -81,16 +85,20 @@ private:
 
 // The draws most used, here so that loops drawing many values inline them.
 
-inline uint32_t MersenneRandom::NextWord()
+inline uint32_t MersenneRandom::Temper(uint32_t y)
 {
-  if (index >= StateSize)
-    Regenerate();
-  uint32_t y = state[index++];
   y ^= y >> 11;
   y ^= (y << 7) & 0x655E5280u;
   y ^= (y << 15) & 0xFFD58000u;
   y ^= y >> 17;
   return y;
+}
+
+inline uint32_t MersenneRandom::NextWord()
+{
+  if (index >= StateSize)
+    Regenerate();
+  return Temper(state[index++]);
 }
 
 inline double MersenneRandom::NextDouble()
@@ -115,34 +123,28 @@ inline int MersenneRandom::NextWords(uint32_t* out, int count)
   const int n = count < StateSize - index ? count : StateSize - index;
   const uint32_t* from = state + index;
   for (int i = 0; i < n; i++)
-  {
-    uint32_t y = from[i];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x655E5280u;
-    y ^= (y << 15) & 0xFFD58000u;
-    y ^= y >> 17;
-    out[i] = y;
-  }
+    out[i] = Temper(from[i]);
   index += n;
   return n;
 }
 
-inline int MersenneRandom::IntInRangeOfWord(uint32_t word, int lo, int hi)
+inline int MersenneRandom::ScaleToRange(double u, int lo, int hi)
 {
-  // NextDouble's value of the word, whatever its float layout.
-  const double u = word * (1.0 / 4294967296.0);
   double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
   double offset = std::trunc(u * span);
   int result = static_cast<int>(static_cast<double>(lo) + offset);
   return result > hi ? hi : result;
 }
 
+inline int MersenneRandom::IntInRangeOfWord(uint32_t word, int lo, int hi)
+{
+  // NextDouble's value of the word, whatever its float layout.
+  return ScaleToRange(word * (1.0 / 4294967296.0), lo, hi);
+}
+
 inline int MersenneRandom::IntInRange(int lo, int hi)
 {
   if (hi <= lo)
     return lo;
-  double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
-  double offset = std::trunc(NextDouble() * span);
-  int result = static_cast<int>(static_cast<double>(lo) + offset);
-  return result > hi ? hi : result;
+  return ScaleToRange(NextDouble(), lo, hi);
 }

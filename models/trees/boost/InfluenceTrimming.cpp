@@ -173,6 +173,21 @@ inline int BucketOf(const InfluenceEntry& e, int shift)
   return static_cast<int>((bits >> shift) & (Buckets - 1));
 }
 
+// The entries [first, last) counted and their influences added up by
+// bucket, in their order, into counts and sums (cleared first).
+void CountBuckets(const InfluenceEntry* first, const InfluenceEntry* last, int shift, int* counts,
+                  double* sums)
+{
+  std::fill(counts, counts + Buckets, 0);
+  std::fill(sums, sums + Buckets, 0.0);
+  for (const InfluenceEntry* e = first; e != last; e++)
+  {
+    const int key = BucketOf(*e, shift);
+    counts[key]++;
+    sums[key] += e->Influence;
+  }
+}
+
 // The bucket where the sum of the buckets' influences from the largest
 // down, added to `above`, reaches keep (*sum: `above` plus the buckets
 // above it); -1 when none does.
@@ -226,14 +241,7 @@ int SelectWithin(std::vector<InfluenceEntry>* part, int shift, int base, long do
   std::vector<double> sums(Buckets);
   for (; high - low > 32 && shift >= 0; shift -= 12)
   {
-    std::fill(counts.begin(), counts.end(), 0);
-    std::fill(sums.begin(), sums.end(), 0.0);
-    for (int i = low; i < high; i++)
-    {
-      const int key = BucketOf(first[i], shift);
-      counts[key]++;
-      sums[key] += first[i].Influence;
-    }
+    CountBuckets(&*first + low, &*first + high, shift, counts.data(), sums.data());
     long double sum;
     const int bucket = CutBucket(counts.data(), sums.data(), above, keep, &sum);
     if (bucket < 0)
@@ -289,15 +297,9 @@ bool FirstLevelOnTeam(const std::vector<InfluenceEntry>& entries, double keep, L
   team->Run(blocks, [&](int block, int) {
     int* count = &counts[(size_t)block * Buckets];
     double* sum = &sums[(size_t)block * Buckets];
-    std::fill(count, count + Buckets, 0);
-    std::fill(sum, sum + Buckets, 0.0);
     const int last = std::min(n, (block + 1) * SelectBlockEntries);
-    for (int i = block * SelectBlockEntries; i < last; i++)
-    {
-      const int key = BucketOf(entries[i], shift);
-      count[key]++;
-      sum[key] += entries[i].Influence;
-    }
+    CountBuckets(entries.data() + block * SelectBlockEntries, entries.data() + last, shift, count,
+                 sum);
   });
   std::vector<int> allCounts(Buckets, 0);
   std::vector<double> allSums(Buckets, 0.0);

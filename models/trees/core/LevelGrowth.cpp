@@ -1,7 +1,6 @@
 #include "models/trees/core/LevelGrowth.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -177,25 +176,11 @@ public:
       const int first = (block - firstBlock[g]) * SplitBlockRows;
       const int last = std::min(group->Rows.Count(), first + SplitBlockRows);
       int* to = &scratch[firstRow[g] + first];
-      int left = 0, right = 0;
+      int* counts = &sides[2 * (size_t)block];
       if (cats[g])
-      {
-        for (int i = first; i < last; i++)
-          left += SideOfCategory(split, cats[g][rows[i]]) > 0 ? 1 : 0;
-        int* toLeft = to;
-        int* toRight = to + left;
-        for (int i = first; i < last; i++)
-        {
-          const int side = SideOfCategory(split, cats[g][rows[i]]);
-          if (side > 0)
-            *toLeft++ = rows[i];
-          else if (side < 0)
-            *toRight++ = rows[i];
-        }
-        right = static_cast<int>(toRight - to) - left;
-      }
-      sides[2 * (size_t)block] = left;
-      sides[2 * (size_t)block + 1] = right;
+        SortRowsToSides(split, cats[g], rows, first, last, to, counts);
+      else
+        counts[0] = counts[1] = 0;
     });
   }
 
@@ -392,8 +377,6 @@ bool CanGrowByLevels(const TreeClass* tree)
 bool GrowByLevels(TreeClass* tree, GroupClass* root, int maxDepth, int flags,
                   PredictorEntry* forced)
 {
-  ProjectClass* project = tree->Project;
-  const bool counted = (flags & GROW_MAIN_TREE) && !(flags & GROW_NO_COUNTS);
   FiguresPool pool;
   std::vector<GroupClass*> level = {root}, split, next;
   std::vector<int> searched;
@@ -431,12 +414,7 @@ bool GrowByLevels(TreeClass* tree, GroupClass* root, int maxDepth, int flags,
         MakeTerminalGroup(tree, group);
         continue;
       }
-      group->MissingCount = CountMissingRows(tree, group, primary);
-      const bool surrogates =
-          (project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) ||
-          (group->MissingCount > 0 && project->UseSurrogateSplitters);
-      if (surrogates)
-        project->FindSurrogateSplits(tree, group);
+      PrepareChosenSplit(tree, group, primary, flags);
       split.push_back(group);
     }
     if (!SplitLevel(tree, split, maxDepth, &pool))
@@ -449,20 +427,9 @@ bool GrowByLevels(TreeClass* tree, GroupClass* root, int maxDepth, int flags,
     bool stopped = false;
     for (GroupClass* group : split)
     {
-      tree->SplitsMade++;
-      FreeGroupResiduals(group);
-      for (int i = 0; i < group->SplitCount; i++)
-      {
-        free(group->Splits[i]->Residuals);
-        group->Splits[i]->Residuals = nullptr;
-      }
-      group->ReleaseRows();
-      if (counted && !tree->OnWorkerThread)
-        project->AddStatusTerminalNodes(1, false);
+      FinishSplitTurn(tree, group, flags);
       if (group == root)
       {
-        if (tree->AfterRootSplit)
-          tree->AfterRootSplit(tree);
         // The depth-first growth answers that the root was not split when
         // a stop comes right after its split.
         rootSplit = !IsGrowthStopped(tree);

@@ -205,6 +205,70 @@ GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
   return child;
 }
 
+void SortRowsToSides(const SplitRecord* split, const uint16_t* cats, const int* rows, int first,
+                     int last, int* to, int* sides)
+{
+  int left = 0;
+  for (int i = first; i < last; i++)
+    left += SideOfCategory(split, cats[rows[i]]) > 0 ? 1 : 0;
+  int* toLeft = to;
+  int* toRight = to + left;
+  for (int i = first; i < last; i++)
+  {
+    const int side = SideOfCategory(split, cats[rows[i]]);
+    if (side > 0)
+      *toLeft++ = rows[i];
+    else if (side < 0)
+      *toRight++ = rows[i];
+  }
+  sides[0] = left;
+  sides[1] = static_cast<int>(toRight - to) - left;
+}
+
+void PrepareChosenSplit(TreeClass* tree, GroupClass* group, SplitRecord* primary, int flags)
+{
+  ProjectClass* project = tree->Project;
+  group->MissingCount = CountMissingRows(tree, group, primary);
+  const bool counted = (flags & GROW_MAIN_TREE) && !(flags & GROW_NO_COUNTS);
+  bool surrogates;
+  if (IsForestTree(tree))
+    surrogates = (project->AlwaysComputeSurrogates && counted) ||
+                 (group->MissingCount > 0 && project->ForestMissingValues == 1);
+  else
+    surrogates = (project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) ||
+                 (group->MissingCount > 0 && project->UseSurrogateSplitters);
+  if (surrogates)
+    project->FindSurrogateSplits(tree, group);
+}
+
+void FinishSplitTurn(TreeClass* tree, GroupClass* group, int flags)
+{
+  ProjectClass* project = tree->Project;
+  tree->SplitsMade++;
+  FreeGroupResiduals(group);
+  for (int i = 0; i < group->SplitCount; i++)
+  {
+    free(group->Splits[i]->Residuals);
+    group->Splits[i]->Residuals = nullptr;
+  }
+  if (project->MissingToMostProbableGroup && tree->Categorical &&
+      (project->PriorMethod != 1 || project->MisclassificationMode == 2) &&
+      ((project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) || group->MissingCount > 0))
+  {
+    group->Left->RoutingProbability =
+        ComputeRowSetProbability(tree, group->Left->Rows, tree->CategoryWeights);
+    group->Right->RoutingProbability =
+        ComputeRowSetProbability(tree, group->Right->Rows, tree->CategoryWeights);
+    group->Left->RoutingProbabilitySet = group->Right->RoutingProbabilitySet = true;
+  }
+  group->ReleaseRows();
+  const bool counted = (flags & GROW_MAIN_TREE) && !(flags & GROW_NO_COUNTS);
+  if (counted && !tree->OnWorkerThread)
+    project->AddStatusTerminalNodes(1, false);
+  if (group == tree->Root && tree->AfterRootSplit)
+    tree->AfterRootSplit(tree);
+}
+
 bool StartGroupTurn(TreeClass* tree, const GroupClass* group)
 {
   if (IsGrowthStopped(tree))
@@ -368,21 +432,7 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
   RunTreeLoop(tree, blocks, helpers, [&](int block, int) {
     const int first = block * PartitionBlockRows;
     const int last = std::min(n, first + PartitionBlockRows);
-    int left = 0;
-    for (int i = first; i < last; i++)
-      left += SideOfCategory(split, cats[rows[i]]) > 0 ? 1 : 0;
-    int* toLeft = &sorted[first];
-    int* toRight = toLeft + left;
-    for (int i = first; i < last; i++)
-    {
-      const int side = SideOfCategory(split, cats[rows[i]]);
-      if (side > 0)
-        *toLeft++ = rows[i];
-      else if (side < 0)
-        *toRight++ = rows[i];
-    }
-    sides[2 * block] = left;
-    sides[2 * block + 1] = static_cast<int>(toRight - &sorted[first]) - left;
+    SortRowsToSides(split, cats, rows, first, last, &sorted[first], &sides[2 * block]);
   });
   GroupClass* children[2] = {group->Left, group->Right};
   int* places[2] = {nullptr, nullptr};
@@ -586,7 +636,6 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
 
 bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
 {
-  ProjectClass* project = tree->Project;
   if (!StartGroupTurn(tree, group))
     return false;
   const bool pure = tree->Categorical ? group->MisclassificationCost < PureLimit
@@ -612,17 +661,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     MakeTerminalGroup(tree, group);
     return false;
   }
-  group->MissingCount = CountMissingRows(tree, group, primary);
-  const bool counted = (flags & GROW_MAIN_TREE) && !(flags & GROW_NO_COUNTS);
-  bool surrogates;
-  if (IsForestTree(tree))
-    surrogates = (project->AlwaysComputeSurrogates && counted) ||
-                 (group->MissingCount > 0 && project->ForestMissingValues == 1);
-  else
-    surrogates = (project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) ||
-                 (group->MissingCount > 0 && project->UseSurrogateSplitters);
-  if (surrogates)
-    project->FindSurrogateSplits(tree, group);
+  PrepareChosenSplit(tree, group, primary, flags);
   if (!ApplySplit(tree, group, primary))
   {
     // Out of memory: the growth ends and the caller fails the build.
@@ -630,28 +669,7 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags)
     MakeTerminalGroup(tree, group);
     return false;
   }
-  tree->SplitsMade++;
-  FreeGroupResiduals(group);
-  for (int i = 0; i < group->SplitCount; i++)
-  {
-    free(group->Splits[i]->Residuals);
-    group->Splits[i]->Residuals = nullptr;
-  }
-  if (project->MissingToMostProbableGroup && tree->Categorical &&
-      (project->PriorMethod != 1 || project->MisclassificationMode == 2) &&
-      ((project->AlwaysComputeSurrogates && (flags & GROW_MAIN_TREE)) || group->MissingCount > 0))
-  {
-    group->Left->RoutingProbability =
-        ComputeRowSetProbability(tree, group->Left->Rows, tree->CategoryWeights);
-    group->Right->RoutingProbability =
-        ComputeRowSetProbability(tree, group->Right->Rows, tree->CategoryWeights);
-    group->Left->RoutingProbabilitySet = group->Right->RoutingProbabilitySet = true;
-  }
-  group->ReleaseRows();
-  if (counted && !tree->OnWorkerThread)
-    project->AddStatusTerminalNodes(1, false);
-  if (group == tree->Root && tree->AfterRootSplit)
-    tree->AfterRootSplit(tree);
+  FinishSplitTurn(tree, group, flags);
   if (IsGrowthStopped(tree))
     return false;
   SearchChildrenAhead(tree, group, maxDepth);
@@ -712,18 +730,14 @@ void CountTreeRows(TreeClass* tree, const GroupClass* root)
 {
   tree->RowCount = 0;
   tree->TotalWeight = 0.0;
+  auto count = [tree](int row) {
+    tree->RowCount++;
+    tree->TotalWeight += tree->RowWeight(row);
+  };
   if (root)
-    for (int row : root->Rows)
-    {
-      tree->RowCount++;
-      tree->TotalWeight += tree->RowWeight(row);
-    }
+    ForEachRow(root->Rows, count);
   else
-    for (int row = tree->Rows.NextSetBit(-1); row >= 0; row = tree->Rows.NextSetBit(row))
-    {
-      tree->RowCount++;
-      tree->TotalWeight += tree->RowWeight(row);
-    }
+    ForEachRow(tree->Rows, count);
 }
 
 // PrepareTreeGrowth, with a regression tree's row totals left for the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeData.h"
@@ -43,6 +44,22 @@ inline int SideOfCategory(const SplitRecord* split, unsigned category)
     return -1;
   return 0;
 }
+
+// Puts rows[first, last) of a group, in their order, at `to`: those going
+// left by the split, then those going right (rows on neither side left
+// out); sides[0] and sides[1] get their counts.
+void SortRowsToSides(const SplitRecord* split, const uint16_t* cats, const int* rows, int first,
+                     int last, int* to, int* sides);
+
+// Once a group's primary split is chosen: its rows missing the split's
+// value counted, and its surrogate splits found when the settings ask for
+// them.
+void PrepareChosenSplit(TreeClass* tree, GroupClass* group, SplitRecord* primary, int flags);
+
+// Once a group is split: the growth's count, the group's residuals and
+// rows released, the children's routing probabilities, the progress
+// window's count and the root's follow-up.
+void FinishSplitTurn(TreeClass* tree, GroupClass* group, int flags);
 
 // A new child of the parent, with no rows yet; null when memory runs out.
 GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent);

@@ -1,5 +1,6 @@
 #include "models/trees/core/ParallelSplitSearch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -62,6 +63,46 @@ private:
 
 thread_local HelperArea OwnArea;
 
+// The regression tables a thread fills in one pass over a group's rows,
+// kept from search to search and remade when a tree needs wider ones.
+class PassTables
+{
+public:
+  ~PassTables() { Free(); }
+
+  // `count` tables for the tree's searches, or false when memory runs out.
+  bool Fit(const TreeClass* tree, int count, ValueCategoryTable** tables)
+  {
+    const int capacity = tree->Table ? tree->Table->Capacity : 1;
+    for (int t = 0; t < count; t++)
+    {
+      if (!held[t] || held[t]->Capacity < capacity)
+      {
+        FreeValueTable(held[t]);
+        held[t] = CreateValueTable(capacity, 0);
+        if (!held[t] || !FitPassSums(held[t]))
+          return false;
+      }
+      tables[t] = held[t];
+    }
+    return true;
+  }
+
+private:
+  void Free()
+  {
+    for (ValueCategoryTable*& table : held)
+    {
+      FreeValueTable(table);
+      table = nullptr;
+    }
+  }
+
+  ValueCategoryTable* held[MaxTablesPerPass] = {};
+};
+
+thread_local PassTables OwnPassTables;
+
 } // namespace
 
 int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates)
@@ -120,8 +161,15 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
                             PredictorEntry* const* candidates, int count, int helpers,
                             SplitRecord** found)
 {
-  const int items = groups * count;
-  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[items > 0 ? items : 1]());
+  // Each item searches a block of one group's candidates, their tables
+  // filled together where that pays; blocks only so large that every
+  // participant still gets a couple of items.
+  const int participants = (tree->Team ? tree->Team->Helpers() : helpers) + 1;
+  const int perPass =
+      std::max(1, std::min({TablesPerPass, count, groups * count / (2 * participants)}));
+  const int blocks = (count + perPass - 1) / perPass;
+  const int items = groups * blocks;
+  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[(size_t)groups * count + 1]());
   const SplitWorkArea own = TreeWorkArea(tree);
   // The searches of the largest group are handed out first, so the loop
   // does not end waiting for a late large one.
@@ -131,16 +179,54 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
       largest = g;
   if (searched)
     RunTreeLoop(tree, items, helpers, [&](int claim, int participant) {
-      const int item = (claim + largest * count) % items;
+      const int item = (claim + largest * blocks) % items;
+      const int g = item / blocks;
+      const int first = (item % blocks) * perPass;
+      const int k = std::min(perPass, count - first);
+      const size_t place = (size_t)g * count + first;
+      ValueCategoryTable* tables[MaxTablesPerPass];
+      if (k > 1 && PaysToFillTablesTogether(*figures[g], candidates + first, k) &&
+          OwnPassTables.Fit(tree, k, tables))
+      {
+        SearchRegressionSplitsFrom(tree, *figures[g], candidates + first, k, tables,
+                                   found + place);
+        for (int j = 0; j < k; j++)
+          searched[place + j] = true;
+        return;
+      }
       SplitWorkArea area = own;
       if (participant > 0 && !OwnArea.Fit(tree, &area))
         return;
-      found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
-                                              candidates[item % count], area);
-      searched[item] = true;
+      for (int j = 0; j < k; j++)
+      {
+        found[place + j] = SearchRegressionSplitFrom(tree, *figures[g], candidates[first + j], area);
+        searched[place + j] = true;
+      }
     });
-  for (int item = 0; item < items; item++)
+  for (int item = 0; item < groups * count; item++)
     if (!searched || !searched[item])
       found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
                                               candidates[item % count], own);
+}
+
+bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* const* candidates,
+                              int count)
+{
+  int widest = 0;
+  for (int i = 0; i < count; i++)
+    widest = std::max(widest, candidates[i]->Column.CategoryCount);
+  return count > 1 && (long long)figures.Count * TablePassRowShare >= widest;
+}
+
+bool SearchCandidatesInPasses(TreeClass* tree, const GroupRowFigures& figures,
+                              PredictorEntry* const* candidates, int count, SplitRecord** found)
+{
+  ValueCategoryTable* tables[MaxTablesPerPass];
+  const int perPass = std::min(count, TablesPerPass);
+  if (!OwnPassTables.Fit(tree, perPass, tables))
+    return false;
+  for (int first = 0; first < count; first += perPass)
+    SearchRegressionSplitsFrom(tree, figures, candidates + first, std::min(perPass, count - first),
+                               tables, found + first);
+  return true;
 }

@@ -53,3 +53,23 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
 void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
                             PredictorEntry* const* candidates, int count, int helpers,
                             SplitRecord** found);
+
+// Predictors whose tables one pass over a group's rows fills.
+const int TablesPerPass = 5;
+// A group is searched a pass per block of predictors when its rows are at
+// least this share of the widest predictor's categories (listing a table's
+// entries then walks all its categories).
+const int TablePassRowShare = 2;
+
+// True when filling the candidates' tables together pays for the group of
+// the figures.
+bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* const* candidates,
+                              int count);
+
+// Searches the candidates in the group of the figures (made and in use) on
+// the calling thread, TablesPerPass candidates' tables filled in each pass
+// over the group's rows, and puts the best split of candidates[i] (or null)
+// in found[i]; false, with nothing searched, when memory runs out for the
+// tables.
+bool SearchCandidatesInPasses(TreeClass* tree, const GroupRowFigures& figures,
+                              PredictorEntry* const* candidates, int count, SplitRecord** found);

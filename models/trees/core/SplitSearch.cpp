@@ -268,6 +268,28 @@ SplitRecord* SearchRegressionSplitFrom(TreeClass* tree, const GroupRowFigures& f
   return ScanRegressionTable(tree, predictor, area);
 }
 
+void SearchRegressionSplitsFrom(TreeClass* tree, const GroupRowFigures& figures,
+                                PredictorEntry* const* predictors, int count,
+                                ValueCategoryTable* const* tables, SplitRecord** found)
+{
+  PredictorEntry* searched[MaxTablesPerPass] = {};
+  int places[MaxTablesPerPass] = {};
+  int n = 0;
+  for (int i = 0; i < count; i++)
+  {
+    found[i] = nullptr;
+    if (predictors[i]->Column.CategoryCount >= 2)
+    {
+      places[n] = i;
+      searched[n++] = predictors[i];
+    }
+  }
+  BuildRegressionTablesFromFigures(tree, figures, searched, n, true, tables);
+  for (int t = 0; t < n; t++)
+    found[places[t]] = ScanRegressionTable(tree, searched[t], {tables[t], nullptr, nullptr,
+                                                               nullptr, nullptr});
+}
+
 SplitRecord* SearchContinuousClassSplit(TreeClass* tree, GroupClass* group,
                                         PredictorEntry* predictor, const SplitWorkArea& area)
 {

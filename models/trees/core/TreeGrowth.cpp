@@ -149,8 +149,10 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
   if (!tree->Categorical && !IsForestTree(tree) && count > 1)
     PrepareGroupRowFigures(tree, group);
   const int helpers = SearchHelperCount(tree, group, count);
-  std::unique_ptr<PredictorEntry*[]> candidates(helpers > 0 ? new (std::nothrow) PredictorEntry*[count]
-                                                            : nullptr);
+  const GroupRowFigures* figures =
+      tree->RowFigures && tree->RowFigures->Group == group ? tree->RowFigures : nullptr;
+  std::unique_ptr<PredictorEntry*[]> candidates(
+      helpers > 0 || figures ? new (std::nothrow) PredictorEntry*[count] : nullptr);
   std::unique_ptr<SplitRecord*[]> found(candidates ? new (std::nothrow) SplitRecord*[count]()
                                                    : nullptr);
   if (found)
@@ -159,7 +161,15 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
     for (int i = 0; i < tree->PredictorCount; i++)
       if (isCandidate(&tree->Predictors[i]))
         candidates[listed++] = &tree->Predictors[i];
-    SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
+    // Alone, a large group's tables are filled several at a time.
+    if (helpers > 0)
+      SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
+    else if (!PaysToFillTablesTogether(*figures, candidates.get(), count) ||
+             !SearchCandidatesInPasses(tree, *figures, candidates.get(), count, found.get()))
+      found.reset();
+  }
+  if (found)
+  {
     for (int i = 0; i < count; i++)
       if (found[i])
         AddSplitCandidate(group, found[i]);

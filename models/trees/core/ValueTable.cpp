@@ -122,6 +122,7 @@ void FreeValueTable(ValueCategoryTable* table)
   free(table->ClassStore);
   free(table->HeadClassWeights);
   free(table->Order);
+  free(table->PassSums);
   free(table);
 }
 
@@ -139,6 +140,13 @@ bool ListGroupRows(TreeClass* tree, GroupClass* group)
   tree->RowList = group->RowList;
   tree->RowListGroup = group;
   return true;
+}
+
+bool FitPassSums(ValueCategoryTable* table)
+{
+  if (!table->PassSums)
+    table->PassSums = static_cast<double*>(calloc(4 * (size_t)table->Capacity, sizeof(double)));
+  return table->PassSums != nullptr;
 }
 
 GroupRowFigures* NewGroupRowFigures()
@@ -410,6 +418,116 @@ void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigure
     SortTableByKey(table);
   else
     OrderByCategory(table);
+}
+
+namespace
+{
+
+// One table of a pass over a group's rows that fills several.
+struct TableFill
+{
+  const uint16_t* Cats;     // the predictor's value category per data row
+  double* Sums;             // the table's pass sums
+  unsigned Count;           // categories the table holds
+  int Rows;                 // totals of the rows present (with Missing)
+  double W, WY, WYY;
+};
+
+// Adds each listed row's terms to its entry of every table, row by row, so
+// each entry gets the sums a pass of its own makes. A row outside a
+// table's categories is left out of it; with Missing the tables' totals are
+// kept.
+template <bool Missing>
+void AddRowsToTables(const GroupRowFigures& f, TableFill* fills, int count)
+{
+  const int* rows = f.Rows;
+  const int n = f.Count;
+  for (int i = 0; i < n; i++)
+  {
+    const int row = rows[i];
+    const double w = f.W[i], wy = f.WY[i], wdd = f.WDD[i];
+    for (int t = 0; t < count; t++)
+    {
+      TableFill& fill = fills[t];
+      const unsigned c = fill.Cats[row];
+      if (c >= fill.Count)
+        continue;
+      // Four sums side by side: an entry's take one half of a cache line.
+      double* sums = fill.Sums + 4 * (size_t)c;
+      sums[0] += w;
+      sums[1] += wy;
+      sums[2] += wdd;
+      sums[3] += 1.0;
+      if (Missing)
+      {
+        fill.Rows++;
+        fill.W += w;
+        fill.WY += wy;
+        fill.WYY += wdd;
+      }
+    }
+  }
+}
+
+} // namespace
+
+void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
+                                      PredictorEntry* const* predictors, int count, bool sort,
+                                      ValueCategoryTable* const* tables)
+{
+  TableFill fills[MaxTablesPerPass];
+  bool missing = false;
+  for (int t = 0; t < count; t++)
+  {
+    ValueCategoryTable* table = tables[t];
+    const VariableColumn& column = predictors[t]->Column;
+    ClearTable(table);
+    table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+    table->Centre = tree->Project->TargetMean;
+    fills[t] = {column.RowCategories, table->PassSums, static_cast<unsigned>(table->Count), 0,
+                0.0, 0.0, 0.0};
+    missing = missing || column.MissingCount > 0 || table->Count < column.CategoryCount;
+  }
+  if (missing)
+    AddRowsToTables<true>(figures, fills, count);
+  else
+    AddRowsToTables<false>(figures, fills, count);
+  for (int t = 0; t < count; t++)
+  {
+    ValueCategoryTable* table = tables[t];
+    const VariableColumn& column = predictors[t]->Column;
+    // The entries with rows take their sums (which are cleared for the next
+    // pass) and are listed in value-category order, as OrderByCategory lists
+    // them.
+    int k = 0;
+    double* sums = table->PassSums;
+    for (int c = 0; c < table->Count; c++, sums += 4)
+      if (sums[3] > 0.0)
+      {
+        ValueTableEntry& e = table->Entries[c];
+        e.Weight = sums[0];
+        e.SumWY = sums[1];
+        e.SumWYY = sums[2];
+        e.RowCount = static_cast<int>(sums[3]);
+        sums[0] = sums[1] = sums[2] = sums[3] = 0.0;
+        table->Order[k++] = c;
+      }
+    table->OrderCount = k;
+    const TableFill& fill = fills[t];
+    if (column.MissingCount > 0 || table->Count < column.CategoryCount)
+    {
+      table->RowCount = fill.Rows;
+      FinishRegressionTable(table, table->Centre, fill.W, fill.WY, fill.WYY);
+    }
+    else
+    {
+      table->RowCount = figures.Count;
+      FinishRegressionTable(table, table->Centre, figures.TotalW, figures.TotalWY,
+                            figures.TotalWYY);
+    }
+    if (sort && predictors[t]->Variable->IsCategorical)
+      SortTableByKey(table);
+  }
 }
 
 bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,

@@ -43,6 +43,10 @@ struct ValueCategoryTable
   double* HeadClassWeights; // classification: per target category weight of the present rows
   int* Order;             // value categories that have rows, in scan order (Capacity + 1 places)
   int OrderCount;         // entries of Order
+  // Sums of a pass that fills several tables at once, four per entry (w,
+  // w*y, w*(y - m)^2, rows), all zero between passes; null until a pass
+  // asks for them (FitPassSums).
+  double* PassSums;
 };
 
 // The terms a regression table adds up for each row of a group, made once
@@ -109,6 +113,19 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
 void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
                                      PredictorEntry* predictor, bool sort,
                                      ValueCategoryTable* table);
+// Gives the table its pass sums; false when memory runs out.
+bool FitPassSums(ValueCategoryTable* table);
+// Tables one pass over a group's rows fills at most.
+const int MaxTablesPerPass = 20;
+// The regression tables of `count` predictors (at most MaxTablesPerPass)
+// in the group whose row figures are given (tables with pass sums),
+// tables[i] the table
+// BuildRegressionTableFromFigures makes for predictors[i], in one pass over
+// the group's rows. Lists each table's entries by walking all its
+// categories, so it pays for a group with at least a few rows per category.
+void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
+                                      PredictorEntry* const* predictors, int count, bool sort,
+                                      ValueCategoryTable* const* tables);
 bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* predictor,
                           ValueCategoryTable* table);
 // Sorts Order by the entries' keys ascending (ties by value category).

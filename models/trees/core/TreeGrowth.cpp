@@ -413,20 +413,20 @@ namespace
 // Rows of a group in one item of the partition over threads.
 const int PartitionBlockRows = 1024;
 
-// Makes both children of a large group and lists their rows, the group's
-// rows taken in blocks over the tree's threads: each block puts its left
-// rows and then its right rows, ascending, in its own place of a scratch
-// list, and the blocks are joined in order, so the children hold their rows
-// in the order, with the weights added up in the order, that
-// MakeChildGroup gives on one thread. False when the group is split on one
-// thread (the caller then makes the children); else true, with no children
+// Makes both children of a group and lists their rows in one pass over the
+// group's rows, taken in blocks (over the tree's threads for a large group):
+// each block puts its left rows and then its right rows, ascending, in its
+// own place of a scratch list, and the blocks are joined in order, so the
+// children hold their rows in the order, with the weights added up in the
+// order, that MakeChildGroup gives. False when the scratch list cannot be
+// had (the caller then makes the children); else true, with no children
 // when memory ran out.
-bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* split)
+bool MakeChildrenInBlocks(TreeClass* tree, GroupClass* group, SplitRecord* split)
 {
   const int n = group->Rows.Count();
   const int blocks = (n + PartitionBlockRows - 1) / PartitionBlockRows;
   const int helpers = SearchHelperCount(tree, group, blocks);
-  PredictorEntry* predictor = helpers > 0 ? tree->FindPredictor(split->Variable) : nullptr;
+  PredictorEntry* predictor = tree->FindPredictor(split->Variable);
   if (!predictor || !ListGroupRows(tree, group))
     return false;
   std::unique_ptr<int[]> sorted(new (std::nothrow) int[n]);
@@ -439,11 +439,16 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     return true;
   const int* rows = group->Rows.begin();
   const uint16_t* cats = predictor->Column.RowCategories;
-  RunTreeLoop(tree, blocks, helpers, [&](int block, int) {
+  auto sortBlock = [&](int block, int) {
     const int first = block * PartitionBlockRows;
     const int last = std::min(n, first + PartitionBlockRows);
     SortRowsToSides(split, cats, rows, first, last, &sorted[first], &sides[2 * block]);
-  });
+  };
+  if (helpers > 0)
+    RunTreeLoop(tree, blocks, helpers, sortBlock);
+  else
+    for (int block = 0; block < blocks; block++)
+      sortBlock(block, 0);
   GroupClass* children[2] = {group->Left, group->Right};
   int* places[2] = {nullptr, nullptr};
   for (int c = 0; c < 2; c++)
@@ -462,7 +467,7 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     children[c]->RowCount += count;
   }
   // Each child's rows and weight on a thread of its own.
-  RunOnTreeTeam(tree, 2, [&](int c, int) {
+  auto fillChild = [&](int c, int) {
     int* to = places[c];
     for (int block = 0; block < blocks; block++)
     {
@@ -473,7 +478,12 @@ bool MakeChildrenOverThreads(TreeClass* tree, GroupClass* group, SplitRecord* sp
     GroupClass* child = children[c];
     for (int row : child->Rows)
       child->Weight += tree->RowWeight(row);
-  });
+  };
+  if (helpers > 0)
+    RunOnTreeTeam(tree, 2, fillChild);
+  else
+    for (int c = 0; c < 2; c++)
+      fillChild(c, 0);
   return true;
 }
 
@@ -615,7 +625,7 @@ bool ApplySplit(TreeClass* tree, GroupClass* group, SplitRecord* split)
   group->Improvement = split->Improvement;
   group->WeightedImprovement = split->WeightedImprovement;
   group->WithinSumOfSquares = split->WithinSumOfSquares;
-  if (!MakeChildrenOverThreads(tree, group, split))
+  if (!MakeChildrenInBlocks(tree, group, split))
   {
     group->Left = MakeChildGroup(tree, group, split, true);
     group->Right = group->Left ? MakeChildGroup(tree, group, split, false) : nullptr;

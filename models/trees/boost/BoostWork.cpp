@@ -66,6 +66,76 @@ const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree,
   return group;
 }
 
+// A tree laid out for the walks of many rows: a node per group that a walk
+// of WalkPlainSplits passes, in one array. A node is a leaf with its value,
+// an ordered split on a copied predictor column, or a split of another kind
+// (a categorical or function split, a variable without a copied column),
+// where the row's walk is left to WalkPlainSplits.
+class PlainWalk
+{
+public:
+  PlainWalk(const TreeClass* tree, const std::vector<const double*>& columns)
+  {
+    Add(tree->Root, columns);
+  }
+
+  // The row's leaf value in *value, or false when the walk needs
+  // WalkPlainSplits.
+  bool Value(int row, double missing, double* value) const
+  {
+    const Node* node = &nodes[0];
+    while (node->Kind == CUT)
+    {
+      const double x = node->Values[row];
+      if (x == missing)
+        return false;
+      node = &nodes[node->Next[x < node->Cut ? 0 : 1]];
+    }
+    *value = node->Leaf;
+    return node->Kind == LEAF;
+  }
+
+private:
+  enum NodeKind { LEAF, CUT, OTHER };
+  struct Node
+  {
+    NodeKind Kind;
+    const double* Values; // CUT: the split variable's value per data row
+    double Cut;           // CUT: rows below go to Next[0], the others to Next[1]
+    int Next[2];
+    double Leaf;          // LEAF: the group's value
+  };
+
+  // Adds the node of the group (and those below it); returns its place.
+  int Add(const GroupClass* group, const std::vector<const double*>& columns)
+  {
+    while (group && !group->Pruned && group->Left && !group->Right)
+      group = group->Left;
+    const int place = static_cast<int>(nodes.size());
+    nodes.push_back({OTHER, nullptr, 0.0, {0, 0}, 0.0});
+    if (!group)
+      return place;
+    if (group->Pruned || !group->Left)
+    {
+      nodes[place].Kind = LEAF;
+      nodes[place].Leaf = BoostGroupValue(group);
+      return place;
+    }
+    const SplitRecord* primary = group->PrimarySplit();
+    if (!primary || !primary->Variable || primary->IsFunction() || !primary->Continuous)
+      return place;
+    const int column = primary->Variable->Column;
+    if (column < 0 || column >= static_cast<int>(columns.size()) || !columns[column])
+      return place;
+    const int left = Add(group->Left, columns);
+    const int right = Add(group->Right, columns);
+    nodes[place] = {CUT, columns[column], primary->CutValue, {left, right}, 0.0};
+    return place;
+  }
+
+  std::vector<Node> nodes;
+};
+
 } // namespace
 
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
@@ -254,9 +324,17 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
     return;
   }
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
+  const PlainWalk walk(tree, PredictorValues);
+  const double missing = Project->MissingValueCode;
   ForEachRowBlockInParallel(rows, [&](int block, int row) {
     if (skip && skip->TestBit(row))
       return;
+    double value;
+    if (walk.Value(row, missing, &value))
+    {
+      F[row] += value;
+      return;
+    }
     const GroupClass* group = WalkPlainSplits(Project, tree, PredictorValues, row);
     if (group)
       F[row] += BoostGroupValue(group);

@@ -195,12 +195,15 @@ namespace
 void SumRowTerms(GroupRowFigures* f, int n)
 {
   double totalW = 0.0, totalWY = 0.0, totalWYY = 0.0;
+  bool unit = true;
   for (int i = 0; i < n; i++)
   {
     totalW += f->W[i];
     totalWY += f->WY[i];
     totalWYY += f->WDD[i];
+    unit = unit && f->W[i] == 1.0;
   }
+  f->UnitWeights = unit;
   f->TotalW = totalW;
   f->TotalWY = totalWY;
   f->TotalWYY = totalWYY;
@@ -437,7 +440,7 @@ struct TableFill
 // each entry gets the sums a pass of its own makes. A row outside a
 // table's categories is left out of it; with Missing the tables' totals are
 // kept.
-template <bool Missing>
+template <bool Missing, bool UnitWeights>
 void AddRowsToTables(const GroupRowFigures& f, TableFill* fills, int count)
 {
   const int* rows = f.Rows;
@@ -454,14 +457,17 @@ void AddRowsToTables(const GroupRowFigures& f, TableFill* fills, int count)
         continue;
       // Four sums side by side: an entry's take one half of a cache line.
       double* sums = fill.Sums + 4 * (size_t)c;
-      sums[0] += w;
+      // A sum of ones is the row count, exactly.
+      if (!UnitWeights)
+        sums[0] += w;
       sums[1] += wy;
       sums[2] += wdd;
       sums[3] += 1.0;
       if (Missing)
       {
         fill.Rows++;
-        fill.W += w;
+        if (!UnitWeights)
+          fill.W += w;
         fill.WY += wy;
         fill.WYY += wdd;
       }
@@ -488,10 +494,13 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
                 0.0, 0.0, 0.0};
     missing = missing || column.MissingCount > 0 || table->Count < column.CategoryCount;
   }
+  const bool unit = figures.UnitWeights;
   if (missing)
-    AddRowsToTables<true>(figures, fills, count);
+    unit ? AddRowsToTables<true, true>(figures, fills, count)
+         : AddRowsToTables<true, false>(figures, fills, count);
   else
-    AddRowsToTables<false>(figures, fills, count);
+    unit ? AddRowsToTables<false, true>(figures, fills, count)
+         : AddRowsToTables<false, false>(figures, fills, count);
   for (int t = 0; t < count; t++)
   {
     ValueCategoryTable* table = tables[t];
@@ -505,7 +514,7 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
       if (sums[3] > 0.0)
       {
         ValueTableEntry& e = table->Entries[c];
-        e.Weight = sums[0];
+        e.Weight = unit ? sums[3] : sums[0];
         e.SumWY = sums[1];
         e.SumWYY = sums[2];
         e.RowCount = static_cast<int>(sums[3]);
@@ -517,7 +526,7 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
     if (column.MissingCount > 0 || table->Count < column.CategoryCount)
     {
       table->RowCount = fill.Rows;
-      FinishRegressionTable(table, table->Centre, fill.W, fill.WY, fill.WYY);
+      FinishRegressionTable(table, table->Centre, unit ? fill.Rows : fill.W, fill.WY, fill.WYY);
     }
     else
     {

@@ -66,6 +66,7 @@ struct GroupRowFigures
   double TotalW;            // sums over all the listed rows
   double TotalWY;
   double TotalWYY;
+  bool UnitWeights;         // every listed w is 1
 };
 
 // Makes the tree's row figures for the group (whose rows are listed);

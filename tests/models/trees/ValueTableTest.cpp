@@ -56,42 +56,23 @@ void ExpectSameTable(const ValueCategoryTable& one, const ValueCategoryTable& ma
   }
 }
 
-} // namespace
-
-// Tables filled together in one pass over a group's rows are the tables
-// each predictor's own pass makes: continuous predictors with and without
-// missing values, a categorical one (scanned by mean), a table narrower than a predictor's categories, uneven row weights, and a
-// second group filled into the same tables (left clean by the first).
-TEST(ValueTables, FilledTogetherAsOneByOne)
+// Fills the tables of every predictor of a tree of the project with the
+// given row weights together and one by one, for all the tree's rows and
+// then every third of them, in tables as wide as the widest predictor and
+// narrower than most, and checks they are the same.
+void CompareTablesFilledTogether(ProjectClass* project, std::vector<double>& weights)
 {
-  const int rows = 3000;
-  MersenneRandom random(77);
-  std::vector<double> y(rows), a(rows), b(rows), c(rows), weights(rows);
-  for (int r = 0; r < rows; r++)
-  {
-    a[r] = random.IntBelow(900) / 7.0;
-    b[r] = random.IntBelow(10) == 0 ? NAN : random.IntBelow(40) * 0.5;
-    c[r] = random.IntBelow(9);
-    y[r] = a[r] / 30.0 + (c[r] > 4 ? 2.0 : 0.0) + random.NextDouble() * 1e3;
-    weights[r] = 0.25 + random.IntBelow(7) * 0.3;
-  }
-  auto project = MakeTestProject({{"y", ROLE_TARGET, false, y},
-                                  {"a", ROLE_PREDICTOR, false, a},
-                                  {"b", ROLE_PREDICTOR, false, b},
-                                  {"c", ROLE_PREDICTOR, true, c}},
-                                 0);
-  auto tree = MakeTestTree(project.get());
+  const int rows = project->RowCount;
+  auto tree = MakeTestTree(project);
   tree->SetRowWeights(weights.data());
   ASSERT_EQ(0, PrepareTreeGrowth(tree.get()));
   ASSERT_EQ(3, tree->PredictorCount);
-
   std::vector<PredictorEntry*> predictors;
   for (int p = 0; p < tree->PredictorCount; p++)
     predictors.push_back(&tree->Predictors[p]);
   const int widest = tree->Table->Capacity;
   ASSERT_GT(predictors[0]->Column.CategoryCount, 100);
 
-  // The whole tree's rows, then every third of them.
   GroupClass all, some;
   ASSERT_TRUE(all.Rows.AssignBits(tree->Rows));
   for (int row = 0; row < rows; row += 3)
@@ -126,4 +107,39 @@ TEST(ValueTables, FilledTogetherAsOneByOne)
       }
     }
   tree->SetRowWeights(nullptr);
+}
+
+} // namespace
+
+// Tables filled together in one pass over a group's rows are the tables
+// each predictor's own pass makes: continuous predictors with and without
+// missing values, a categorical one (scanned by mean), a table narrower
+// than a predictor's categories, uneven and unit row weights, and a second
+// group filled into the same tables (left clean by the first).
+TEST(ValueTables, FilledTogetherAsOneByOne)
+{
+  const int rows = 3000;
+  MersenneRandom random(77);
+  std::vector<double> y(rows), a(rows), b(rows), c(rows), weights(rows), ones(rows, 1.0);
+  for (int r = 0; r < rows; r++)
+  {
+    a[r] = random.IntBelow(900) / 7.0;
+    b[r] = random.IntBelow(10) == 0 ? NAN : random.IntBelow(40) * 0.5;
+    c[r] = random.IntBelow(9);
+    y[r] = a[r] / 30.0 + (c[r] > 4 ? 2.0 : 0.0) + random.NextDouble() * 1e3;
+    weights[r] = 0.25 + random.IntBelow(7) * 0.3;
+  }
+  auto project = MakeTestProject({{"y", ROLE_TARGET, false, y},
+                                  {"a", ROLE_PREDICTOR, false, a},
+                                  {"b", ROLE_PREDICTOR, false, b},
+                                  {"c", ROLE_PREDICTOR, true, c}},
+                                 0);
+  {
+    SCOPED_TRACE("uneven weights");
+    CompareTablesFilledTogether(project.get(), weights);
+  }
+  {
+    SCOPED_TRACE("unit weights");
+    CompareTablesFilledTogether(project.get(), ones);
+  }
 }

@@ -103,6 +103,30 @@ private:
 
 thread_local PassTables OwnPassTables;
 
+// The candidates each item of a loop searching `groups` groups of `count`
+// candidates takes on `participants` threads: the block size whose items,
+// handed out a round of one item per participant at a time, end soonest,
+// with a table filled together with others taking about three quarters of
+// the time of one filled alone (as measured on the TreeBoost benchmark);
+// of two as quick, the larger.
+int CandidatesPerItem(int groups, int count, int participants)
+{
+  int best = 1;
+  double bestTime = 0.0;
+  for (int k = 1; k <= std::min(TablesPerPass, count); k++)
+  {
+    const long long items = (long long)groups * ((count + k - 1) / k);
+    const long long rounds = (items + participants - 1) / participants;
+    const double time = static_cast<double>(rounds) * k * (k > 1 ? 0.75 : 1.0);
+    if (k == 1 || time <= bestTime)
+    {
+      best = k;
+      bestTime = time;
+    }
+  }
+  return best;
+}
+
 } // namespace
 
 int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates)
@@ -162,11 +186,9 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
                             SplitRecord** found)
 {
   // Each item searches a block of one group's candidates, their tables
-  // filled together where that pays; blocks only so large that every
-  // participant still gets a couple of items.
+  // filled together where that pays.
   const int participants = (tree->Team ? tree->Team->Helpers() : helpers) + 1;
-  const int perPass =
-      std::max(1, std::min({TablesPerPass, count, groups * count / (2 * participants)}));
+  const int perPass = CandidatesPerItem(groups, count, participants);
   const int blocks = (count + perPass - 1) / perPass;
   const int items = groups * blocks;
   std::unique_ptr<bool[]> searched(new (std::nothrow) bool[(size_t)groups * count + 1]());

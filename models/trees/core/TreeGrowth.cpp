@@ -161,8 +161,11 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
     for (int i = 0; i < tree->PredictorCount; i++)
       if (isCandidate(&tree->Predictors[i]))
         candidates[listed++] = &tree->Predictors[i];
-    // Alone, a large group's tables are filled several at a time.
-    if (helpers > 0)
+    // A large group's tables are filled several at a time.
+    if (helpers > 0 && figures)
+      SearchGroupsInParallel(tree, &tree->RowFigures, 1, candidates.get(), count, helpers,
+                             found.get());
+    else if (helpers > 0)
       SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
     else if (!PaysToFillTablesTogether(*figures, candidates.get(), count) ||
              !SearchCandidatesInPasses(tree, *figures, candidates.get(), count, found.get()))

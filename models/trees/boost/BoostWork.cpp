@@ -383,13 +383,17 @@ ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
       const int last = std::min(n, (block + 1) * RowBlock);
       double size = 0.0;
       bool whole = true;
+      // Added up here and stored once: the parts of neighbouring blocks
+      // share cache lines.
+      ClassFigures part;
       for (int i = block * RowBlock; i < last; i++)
       {
         const int row = TrainingRows[i];
         whole = whole && IsWholeNumber(RowCost[row]);
         size += std::fabs(RowCost[row]);
-        add(&parts[block], row);
+        add(&part, row);
       }
+      parts[block] = part;
       exact[block] = whole ? 1 : 0;
       sizes[block] = size;
     });

@@ -422,10 +422,13 @@ void FinishRegressionNodeStats(const TreeClass* tree, GroupClass* group, double 
   }
   double mean = sum / weight;
   double squares = 0.0;
+  // GetGroupTarget and RowWeight with their choices made once for the rows.
+  const double* targets = group->Residuals ? group->Residuals : tree->Targets;
+  const double* weights = tree->RowWeights;
   for (int row : group->Rows)
   {
-    double d = GetGroupTarget(tree, group, row) - mean;
-    squares += tree->RowWeight(row) * d * d;
+    double d = (targets ? targets[row] : 0.0) - mean;
+    squares += (weights ? weights[row] : 1.0) * d * d;
   }
   group->Mean = group->TargetMean = mean;
   group->SumOfSquares = squares;

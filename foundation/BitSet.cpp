@@ -390,6 +390,11 @@ int BitSet::NextSetBit(int after) const
                    [bytes](int b, int byteCount) { return LoadChunk(bytes, b, byteCount); });
 }
 
+uint64_t BitSet::WordAt(int b, int endByte) const
+{
+  return LoadChunk(storage, b, endByte);
+}
+
 int BitSet::LastSetBit() const
 {
   int end = StoredBytes();

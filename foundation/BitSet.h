@@ -107,6 +107,30 @@ public:
       return p;
     return NextSetBit(after);
   }
+  // Calls body(i) for each set position i of [first, last), ascending (the
+  // positions NextSetBit gives, found a word at a time).
+  template <class Body>
+  void ForEachSetBit(int first, int last, Body body) const
+  {
+    if (first < 0)
+      first = 0;
+    if (last > bitCount)
+      last = bitCount;
+    if (storage == nullptr || first >= last)
+      return;
+    const int endByte = (last + 7) >> 3;
+    for (int b = first >> 3; b < endByte; b += 8)
+    {
+      const long long base = 8LL * b;
+      uint64_t word = WordAt(b, endByte);
+      if (first > base)
+        word &= ~uint64_t(0) << (first - base);
+      if (last - base < 64)
+        word &= (uint64_t(1) << (last - base)) - 1;
+      for (; word != 0; word &= word - 1)
+        body(static_cast<int>(base + __builtin_ctzll(word)));
+    }
+  }
   // The highest set position; -1 when no position is set.
   int LastSetBit() const;
   // The smallest clear position greater than after (after < -1 counts as
@@ -167,6 +191,9 @@ public:
   const unsigned char* GetBytes() const { return storage; }
 
 private:
+  // The 64 positions from storage byte b, in position order; bytes from
+  // endByte on read as 0.
+  uint64_t WordAt(int b, int endByte) const;
   // SetBitGrowing when the bit is not inside present storage.
   void SetBitSlowly(int i, int growth);
   // Gives a set with a count but no storage cleared storage; false when

@@ -105,7 +105,8 @@ TEST(BitSet, WalkersAndCountersMatchNaiveModel)
       BitSet set = MakeSet(bits);
       ExpectMatches(set, bits);
 
-      // Counting over random stretches, including ones inside one byte.
+      // Counting and listing over random stretches, including ones inside
+      // one byte.
       for (int trial = 0; trial < 40; trial++)
       {
         int from = random.IntInRange(-3, count + 2);
@@ -115,6 +116,13 @@ TEST(BitSet, WalkersAndCountersMatchNaiveModel)
         for (int p = from < 0 ? 0 : from; p < end; p++)
           expected += bits[p];
         ASSERT_EQ(set.CountSetBits(from, to), expected) << from << ".." << to;
+        // The positions of a stretch listed a word at a time.
+        std::vector<int> listed, naive;
+        set.ForEachSetBit(from, to, [&](int p) { listed.push_back(p); });
+        for (int p = from < 0 ? 0 : from; p < (to < count ? to : count); p++)
+          if (bits[p])
+            naive.push_back(p);
+        ASSERT_EQ(listed, naive) << from << ".." << to;
       }
     }
 }

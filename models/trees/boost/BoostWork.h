@@ -55,10 +55,8 @@ public:
     const int count = DataRows;
     const int blocks = count > 0 ? (count + RowBlock - 1) / RowBlock : 0;
     RunLoop(blocks, [&](int block, int) {
-      const int last = std::min(count, (block + 1) * RowBlock) - 1;
-      for (int row = rows.NextSetBit(block * RowBlock - 1); row >= 0 && row <= last;
-           row = rows.NextSetBit(row))
-        body(block, row);
+      rows.ForEachSetBit(block * RowBlock, std::min(count, (block + 1) * RowBlock),
+                         [&](int row) { body(block, row); });
     });
   }
   // Runs body(item, participant) for the items of [0, count) on the

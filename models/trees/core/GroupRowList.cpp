@@ -69,8 +69,7 @@ bool GroupRowList::AssignBits(const BitSet& set)
     if (!Reserve(n))
       return false;
   }
-  for (int row = set.NextSetBit(-1); row >= 0; row = set.NextSetBit(row))
-    rows[count++] = row;
+  set.ForEachSetBit(0, set.GetSize(), [&](int row) { rows[count++] = row; });
   return true;
 }
 

@@ -475,6 +475,59 @@ void AddRowsToTables(const GroupRowFigures& f, TableFill* fills, int count)
   }
 }
 
+// AddRowsToTables without missing rows for a fixed number of tables, whose
+// places the compiler can then keep at hand.
+template <int Count, bool UnitWeights>
+void AddRowsToFixedTables(const GroupRowFigures& f, const TableFill* fills)
+{
+  const uint16_t* cats[Count];
+  double* sums[Count];
+  unsigned counts[Count];
+  for (int t = 0; t < Count; t++)
+  {
+    cats[t] = fills[t].Cats;
+    sums[t] = fills[t].Sums;
+    counts[t] = fills[t].Count;
+  }
+  const int* rows = f.Rows;
+  const int n = f.Count;
+  for (int i = 0; i < n; i++)
+  {
+    const int row = rows[i];
+    const double w = f.W[i], wy = f.WY[i], wdd = f.WDD[i];
+    for (int t = 0; t < Count; t++)
+    {
+      const unsigned c = cats[t][row];
+      if (c >= counts[t])
+        continue;
+      double* entry = sums[t] + 4 * (size_t)c;
+      if (!UnitWeights)
+        entry[0] += w;
+      entry[1] += wy;
+      entry[2] += wdd;
+      entry[3] += 1.0;
+    }
+  }
+}
+
+template <bool UnitWeights>
+void AddRowsWithoutMissing(const GroupRowFigures& f, TableFill* fills, int count)
+{
+  switch (count)
+  {
+  case 2:
+    return AddRowsToFixedTables<2, UnitWeights>(f, fills);
+  case 3:
+    return AddRowsToFixedTables<3, UnitWeights>(f, fills);
+  case 4:
+    return AddRowsToFixedTables<4, UnitWeights>(f, fills);
+  case 5:
+    return AddRowsToFixedTables<5, UnitWeights>(f, fills);
+  default:
+    return AddRowsToTables<false, UnitWeights>(f, fills, count);
+  }
+}
+
 } // namespace
 
 void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
@@ -499,8 +552,8 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
     unit ? AddRowsToTables<true, true>(figures, fills, count)
          : AddRowsToTables<true, false>(figures, fills, count);
   else
-    unit ? AddRowsToTables<false, true>(figures, fills, count)
-         : AddRowsToTables<false, false>(figures, fills, count);
+    unit ? AddRowsWithoutMissing<true>(figures, fills, count)
+         : AddRowsWithoutMissing<false>(figures, fills, count);
   for (int t = 0; t < count; t++)
   {
     ValueCategoryTable* table = tables[t];

@@ -67,11 +67,16 @@ void CompareTablesFilledTogether(ProjectClass* project, std::vector<double>& wei
   tree->SetRowWeights(weights.data());
   ASSERT_EQ(0, PrepareTreeGrowth(tree.get()));
   ASSERT_EQ(3, tree->PredictorCount);
-  std::vector<PredictorEntry*> predictors;
-  for (int p = 0; p < tree->PredictorCount; p++)
-    predictors.push_back(&tree->Predictors[p]);
+  PredictorEntry* a = &tree->Predictors[0];
+  PredictorEntry* b = &tree->Predictors[1];
+  PredictorEntry* c = &tree->Predictors[2];
   const int widest = tree->Table->Capacity;
-  ASSERT_GT(predictors[0]->Column.CategoryCount, 100);
+  ASSERT_GT(a->Column.CategoryCount, 100);
+  ASSERT_GT(b->Column.MissingCount, 0);
+  // With a predictor that has missing values, without (as many as a pass
+  // takes, and more), and one alone.
+  const std::vector<std::vector<PredictorEntry*>> lists = {
+      {a, b, c}, {a, c, a, c, a}, {c, a, c, a, c, a, c}, {c}};
 
   GroupClass all, some;
   ASSERT_TRUE(all.Rows.AssignBits(tree->Rows));
@@ -84,27 +89,29 @@ void CompareTablesFilledTogether(ProjectClass* project, std::vector<double>& wei
       SCOPED_TRACE(sort);
       std::vector<TablePtr> together;
       std::vector<ValueCategoryTable*> places;
-      for (size_t p = 0; p < predictors.size(); p++)
+      for (int p = 0; p < 7; p++)
       {
         together.push_back(PassTable(capacity));
         places.push_back(together.back().get());
       }
       TablePtr alone = PassTable(capacity);
-      for (GroupClass* group : {&all, &some})
-      {
-        std::unique_ptr<GroupRowFigures, FiguresDeleter> figures(NewGroupRowFigures());
-        ASSERT_TRUE(figures && MakeGroupRowFigures(tree.get(), group, figures.get()));
-        BuildRegressionTablesFromFigures(tree.get(), *figures, predictors.data(),
-                                         static_cast<int>(predictors.size()), sort != 0,
-                                         places.data());
-        for (size_t p = 0; p < predictors.size(); p++)
+      for (const std::vector<PredictorEntry*>& predictors : lists)
+        for (GroupClass* group : {&all, &some})
         {
-          SCOPED_TRACE(predictors[p]->Variable->Name);
-          BuildRegressionTableFromFigures(tree.get(), *figures, predictors[p], sort != 0,
-                                          alone.get());
-          ExpectSameTable(*alone, *places[p]);
+          SCOPED_TRACE(predictors.size());
+          std::unique_ptr<GroupRowFigures, FiguresDeleter> figures(NewGroupRowFigures());
+          ASSERT_TRUE(figures && MakeGroupRowFigures(tree.get(), group, figures.get()));
+          BuildRegressionTablesFromFigures(tree.get(), *figures, predictors.data(),
+                                           static_cast<int>(predictors.size()), sort != 0,
+                                           places.data());
+          for (size_t p = 0; p < predictors.size(); p++)
+          {
+            SCOPED_TRACE(predictors[p]->Variable->Name);
+            BuildRegressionTableFromFigures(tree.get(), *figures, predictors[p], sort != 0,
+                                            alone.get());
+            ExpectSameTable(*alone, *places[p]);
+          }
         }
-      }
     }
   tree->SetRowWeights(nullptr);
 }

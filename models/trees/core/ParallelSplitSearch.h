@@ -45,10 +45,11 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
                                 PredictorEntry* const* candidates, int count, int helpers,
                                 SplitRecord** found);
 
-// Searches the candidates in several groups of a regression tree at once,
-// one (group, candidate) pair per item of a loop on the tree's team (or on
-// up to `helpers` shared helpers): found[g * count + i] gets the best split
-// of candidates[i] in the group of figures[g] (its row figures, made and in
+// Searches the candidates in one or several groups of a regression tree at
+// once, a group and a block of its candidates (their tables filled in one
+// pass where that pays) per item of a loop on the tree's team (or on up to
+// `helpers` shared helpers): found[g * count + i] gets the best split of
+// candidates[i] in the group of figures[g] (its row figures, made and in
 // use), or null.
 void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
                             PredictorEntry* const* candidates, int count, int helpers,
@@ -56,9 +57,9 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
 
 // Predictors whose tables one pass over a group's rows fills.
 const int TablesPerPass = 5;
-// A group is searched a pass per block of predictors when its rows are at
-// least this share of the widest predictor's categories (listing a table's
-// entries then walks all its categories).
+// A group is searched a pass per block of predictors when its rows number
+// at least the widest predictor's categories divided by this (a pass lists
+// a table's entries by walking all its categories).
 const int TablePassRowShare = 2;
 
 // True when filling the candidates' tables together pays for the group of

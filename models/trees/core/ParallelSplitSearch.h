@@ -1,8 +1,9 @@
 // The split search of one group spread over threads.
 //
 // A large group's candidate predictors are searched at the same time, one
-// predictor per item of a parallel loop; the caller keeps the tree's own
-// work area and each helper thread a value table of its own. The candidates
+// predictor (or a block of predictors whose tables one pass over the rows
+// fills) per item of a parallel loop; the caller keeps the tree's own work
+// area and each helper thread tables of its own. The candidates
 // are then offered to the group in predictor order, so the group keeps the
 // same splits, in the same order, whatever the number of threads.
 #pragma once

@@ -80,9 +80,10 @@ public:
       {
         FreeValueTable(held[t]);
         held[t] = CreateValueTable(capacity, 0);
-        if (!held[t] || !FitPassSums(held[t]))
-          return false;
       }
+      // A table whose sums could not be had is kept without them.
+      if (!held[t] || !FitPassSums(held[t]))
+        return false;
       tables[t] = held[t];
     }
     return true;

@@ -439,51 +439,16 @@ struct TableFill
 // Adds each listed row's terms to its entry of every table, row by row, so
 // each entry gets the sums a pass of its own makes. A row outside a
 // table's categories is left out of it; with Missing the tables' totals are
-// kept.
-template <bool Missing, bool UnitWeights>
+// kept. With Fixed (greater than 0) there are that many tables, whose places
+// the compiler can then keep at hand.
+template <bool Missing, bool UnitWeights, int Fixed>
 void AddRowsToTables(const GroupRowFigures& f, TableFill* fills, int count)
 {
-  const int* rows = f.Rows;
-  const int n = f.Count;
-  for (int i = 0; i < n; i++)
-  {
-    const int row = rows[i];
-    const double w = f.W[i], wy = f.WY[i], wdd = f.WDD[i];
-    for (int t = 0; t < count; t++)
-    {
-      TableFill& fill = fills[t];
-      const unsigned c = fill.Cats[row];
-      if (c >= fill.Count)
-        continue;
-      // Four sums side by side: an entry's take one half of a cache line.
-      double* sums = fill.Sums + 4 * (size_t)c;
-      // A sum of ones is the row count, exactly.
-      if (!UnitWeights)
-        sums[0] += w;
-      sums[1] += wy;
-      sums[2] += wdd;
-      sums[3] += 1.0;
-      if (Missing)
-      {
-        fill.Rows++;
-        if (!UnitWeights)
-          fill.W += w;
-        fill.WY += wy;
-        fill.WYY += wdd;
-      }
-    }
-  }
-}
-
-// AddRowsToTables without missing rows for a fixed number of tables, whose
-// places the compiler can then keep at hand.
-template <int Count, bool UnitWeights>
-void AddRowsToFixedTables(const GroupRowFigures& f, const TableFill* fills)
-{
-  const uint16_t* cats[Count];
-  double* sums[Count];
-  unsigned counts[Count];
-  for (int t = 0; t < Count; t++)
+  const int tables = Fixed > 0 ? Fixed : count;
+  const uint16_t* cats[MaxTablesPerPass];
+  double* sums[MaxTablesPerPass];
+  unsigned counts[MaxTablesPerPass];
+  for (int t = 0; t < tables; t++)
   {
     cats[t] = fills[t].Cats;
     sums[t] = fills[t].Sums;
@@ -495,17 +460,28 @@ void AddRowsToFixedTables(const GroupRowFigures& f, const TableFill* fills)
   {
     const int row = rows[i];
     const double w = f.W[i], wy = f.WY[i], wdd = f.WDD[i];
-    for (int t = 0; t < Count; t++)
+    for (int t = 0; t < tables; t++)
     {
       const unsigned c = cats[t][row];
       if (c >= counts[t])
         continue;
+      // Four sums side by side: an entry's take one half of a cache line.
       double* entry = sums[t] + 4 * (size_t)c;
+      // A sum of ones is the row count, exactly.
       if (!UnitWeights)
         entry[0] += w;
       entry[1] += wy;
       entry[2] += wdd;
       entry[3] += 1.0;
+      if (Missing)
+      {
+        TableFill& fill = fills[t];
+        fill.Rows++;
+        if (!UnitWeights)
+          fill.W += w;
+        fill.WY += wy;
+        fill.WYY += wdd;
+      }
     }
   }
 }
@@ -516,15 +492,15 @@ void AddRowsWithoutMissing(const GroupRowFigures& f, TableFill* fills, int count
   switch (count)
   {
   case 2:
-    return AddRowsToFixedTables<2, UnitWeights>(f, fills);
+    return AddRowsToTables<false, UnitWeights, 2>(f, fills, count);
   case 3:
-    return AddRowsToFixedTables<3, UnitWeights>(f, fills);
+    return AddRowsToTables<false, UnitWeights, 3>(f, fills, count);
   case 4:
-    return AddRowsToFixedTables<4, UnitWeights>(f, fills);
+    return AddRowsToTables<false, UnitWeights, 4>(f, fills, count);
   case 5:
-    return AddRowsToFixedTables<5, UnitWeights>(f, fills);
+    return AddRowsToTables<false, UnitWeights, 5>(f, fills, count);
   default:
-    return AddRowsToTables<false, UnitWeights>(f, fills, count);
+    return AddRowsToTables<false, UnitWeights, 0>(f, fills, count);
   }
 }
 
@@ -549,8 +525,8 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
   }
   const bool unit = figures.UnitWeights;
   if (missing)
-    unit ? AddRowsToTables<true, true>(figures, fills, count)
-         : AddRowsToTables<true, false>(figures, fills, count);
+    unit ? AddRowsToTables<true, true, 0>(figures, fills, count)
+         : AddRowsToTables<true, false, 0>(figures, fills, count);
   else
     unit ? AddRowsWithoutMissing<true>(figures, fills, count)
          : AddRowsWithoutMissing<false>(figures, fills, count);

@@ -27,83 +27,62 @@ bool IsWholeNumber(double x)
   return x == std::floor(x);
 }
 
-// The terminal group a row reaches when every split on its way is a plain
-// split that has the row's value (the first test of the tree walk of
-// ChildForSource); null when the walk needs more than that.
-const GroupClass* WalkPlainSplits(ProjectClass* project, const TreeClass* tree,
-                                  const std::vector<const double*>& columns, int row)
-{
-  const GroupClass* group = tree->Root;
-  while (group && !group->Pruned && group->Left)
-  {
-    if (!group->Right)
-    {
-      group = group->Left;
-      continue;
-    }
-    const SplitRecord* primary = group->PrimarySplit();
-    if (!primary || !primary->Variable || primary->IsFunction())
-      return nullptr;
-    const int column = primary->Variable->Column;
-    const double x = column >= 0 && column < static_cast<int>(columns.size()) && columns[column]
-                         ? columns[column][row]
-                         : project->GetDataValue(row, column);
-    if (x == project->MissingValueCode)
-      return nullptr;
-    if (primary->Continuous)
-      group = x < primary->CutValue ? group->Left : group->Right;
-    else
-    {
-      const int category = x >= 0.0 && x < 65535.0 ? static_cast<int>(x) : -1;
-      if (primary->LeftCategories.TestBit(category))
-        group = group->Left;
-      else if (primary->RightCategories.TestBit(category))
-        group = group->Right;
-      else
-        return nullptr;
-    }
-  }
-  return group;
-}
-
-// A tree laid out for the walks of many rows: a node per group that a walk
-// of WalkPlainSplits passes, in one array. A node is a leaf with its value,
-// an ordered split on a copied predictor column, or a split of another kind
-// (a categorical or function split, a variable without a copied column),
-// where the row's walk is left to WalkPlainSplits.
+// A tree laid out for the walks of many rows, one node per group a walk
+// passes, in one array: a leaf with its value, a group whose primary split
+// the walk follows (the first test of the tree walk of ChildForSource), or
+// a group where the walk needs more than that (no primary split, a function
+// split).
 class PlainWalk
 {
 public:
-  PlainWalk(const TreeClass* tree, const std::vector<const double*>& columns)
+  PlainWalk(ProjectClass* project, const TreeClass* tree,
+            const std::vector<const double*>& columns)
+      : project(project), missing(project->MissingValueCode)
   {
     Add(tree->Root, columns);
   }
 
-  // The row's leaf value in *value, or false when the walk needs
-  // WalkPlainSplits.
-  bool Value(int row, double missing, double* value) const
+  // The value of the leaf the row reaches in *value; false when its walk
+  // meets a missing value, a category on neither side of its split, or a
+  // group where the walk needs more.
+  bool Value(int row, double* value) const
   {
     const Node* node = &nodes[0];
-    while (node->Kind == CUT)
+    while (node->Kind == SPLIT)
     {
-      const double x = node->Values[row];
+      const double x = node->Values ? node->Values[row] : project->GetDataValue(row, node->Column);
       if (x == missing)
         return false;
-      node = &nodes[node->Next[x < node->Cut ? 0 : 1]];
+      const SplitRecord* split = node->Split;
+      int side;
+      if (split->Continuous)
+        side = x < split->CutValue ? 0 : 1;
+      else
+      {
+        const int category = x >= 0.0 && x < 65535.0 ? static_cast<int>(x) : -1;
+        if (split->LeftCategories.TestBit(category))
+          side = 0;
+        else if (split->RightCategories.TestBit(category))
+          side = 1;
+        else
+          return false;
+      }
+      node = &nodes[node->Next[side]];
     }
     *value = node->Leaf;
     return node->Kind == LEAF;
   }
 
 private:
-  enum NodeKind { LEAF, CUT, OTHER };
+  enum NodeKind { LEAF, SPLIT, OTHER };
   struct Node
   {
     NodeKind Kind;
-    const double* Values; // CUT: the split variable's value per data row
-    double Cut;           // CUT: rows below go to Next[0], the others to Next[1]
-    int Next[2];
-    double Leaf;          // LEAF: the group's value
+    const SplitRecord* Split; // SPLIT: the group's primary split
+    const double* Values;     // SPLIT: the split variable's copied values, or null
+    int Column;               // SPLIT: the split variable's data column
+    int Next[2];              // SPLIT: the left and right children's places
+    double Leaf;              // LEAF: the group's value
   };
 
   // Adds the node of the group (and those below it); returns its place.
@@ -112,7 +91,7 @@ private:
     while (group && !group->Pruned && group->Left && !group->Right)
       group = group->Left;
     const int place = static_cast<int>(nodes.size());
-    nodes.push_back({OTHER, nullptr, 0.0, {0, 0}, 0.0});
+    nodes.push_back({OTHER, nullptr, nullptr, -1, {0, 0}, 0.0});
     if (!group)
       return place;
     if (group->Pruned || !group->Left)
@@ -122,17 +101,19 @@ private:
       return place;
     }
     const SplitRecord* primary = group->PrimarySplit();
-    if (!primary || !primary->Variable || primary->IsFunction() || !primary->Continuous)
+    if (!primary || !primary->Variable || primary->IsFunction())
       return place;
     const int column = primary->Variable->Column;
-    if (column < 0 || column >= static_cast<int>(columns.size()) || !columns[column])
-      return place;
+    const double* values =
+        column >= 0 && column < static_cast<int>(columns.size()) ? columns[column] : nullptr;
     const int left = Add(group->Left, columns);
     const int right = Add(group->Right, columns);
-    nodes[place] = {CUT, columns[column], primary->CutValue, {left, right}, 0.0};
+    nodes[place] = {SPLIT, primary, values, column, {left, right}, 0.0};
     return place;
   }
 
+  ProjectClass* project;
+  const double missing;
   std::vector<Node> nodes;
 };
 
@@ -324,20 +305,13 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
     return;
   }
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
-  const PlainWalk walk(tree, PredictorValues);
-  const double missing = Project->MissingValueCode;
+  const PlainWalk walk(Project, tree, PredictorValues);
   ForEachRowBlockInParallel(rows, [&](int block, int row) {
     if (skip && skip->TestBit(row))
       return;
     double value;
-    if (walk.Value(row, missing, &value))
-    {
+    if (walk.Value(row, &value))
       F[row] += value;
-      return;
-    }
-    const GroupClass* group = WalkPlainSplits(Project, tree, PredictorValues, row);
-    if (group)
-      F[row] += BoostGroupValue(group);
     else
     {
       Later[row] = 1;

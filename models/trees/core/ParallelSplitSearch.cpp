@@ -104,6 +104,24 @@ private:
 
 thread_local PassTables OwnPassTables;
 
+// Predictors whose tables one pass over a group's rows fills.
+const int TablesPerPass = 5;
+// A group is searched a pass per block of predictors when its rows number
+// at least the widest predictor's categories divided by this (a pass lists
+// a table's entries by walking all its categories).
+const int TablePassRowShare = 2;
+
+// True when filling the candidates' tables together pays for the group of
+// the figures.
+bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* const* candidates,
+                              int count)
+{
+  int widest = 0;
+  for (int i = 0; i < count; i++)
+    widest = std::max(widest, candidates[i]->Column.CategoryCount);
+  return count > 1 && (long long)figures.Count * TablePassRowShare >= widest;
+}
+
 // The candidates each item of a loop searching `groups` groups of `count`
 // candidates takes on `participants` threads: the block size whose items,
 // handed out a round of one item per participant at a time, end soonest,
@@ -147,7 +165,10 @@ int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candid
 void RunTreeLoop(TreeClass* tree, int count, int helpers,
                  const std::function<void(int item, int participant)>& body)
 {
-  if (tree->Team)
+  if (helpers <= 0)
+    for (int item = 0; item < count; item++)
+      body(item, 0);
+  else if (tree->Team)
     tree->Team->Run(count, body);
   else
     RunParallelLoop(count, helpers, body);
@@ -188,8 +209,7 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
 {
   // Each item searches a block of one group's candidates, their tables
   // filled together where that pays.
-  const int participants = (tree->Team ? tree->Team->Helpers() : helpers) + 1;
-  const int perPass = CandidatesPerItem(groups, count, participants);
+  const int perPass = CandidatesPerItem(groups, count, std::max(helpers, 0) + 1);
   const int blocks = (count + perPass - 1) / perPass;
   const int items = groups * blocks;
   std::unique_ptr<bool[]> searched(new (std::nothrow) bool[(size_t)groups * count + 1]());
@@ -230,26 +250,4 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
     if (!searched || !searched[item])
       found[item] = SearchRegressionSplitFrom(tree, *figures[item / count],
                                               candidates[item % count], own);
-}
-
-bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* const* candidates,
-                              int count)
-{
-  int widest = 0;
-  for (int i = 0; i < count; i++)
-    widest = std::max(widest, candidates[i]->Column.CategoryCount);
-  return count > 1 && (long long)figures.Count * TablePassRowShare >= widest;
-}
-
-bool SearchCandidatesInPasses(TreeClass* tree, const GroupRowFigures& figures,
-                              PredictorEntry* const* candidates, int count, SplitRecord** found)
-{
-  ValueCategoryTable* tables[MaxTablesPerPass];
-  const int perPass = std::min(count, TablesPerPass);
-  if (!OwnPassTables.Fit(tree, perPass, tables))
-    return false;
-  for (int first = 0; first < count; first += perPass)
-    SearchRegressionSplitsFrom(tree, figures, candidates + first, std::min(perPass, count - first),
-                               tables, found + first);
-  return true;
 }

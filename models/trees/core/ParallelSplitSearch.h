@@ -28,8 +28,9 @@ const int ParallelSearchRows = 1024;
 int SearchHelperCount(const TreeClass* tree, const GroupClass* group, int candidates);
 
 // Runs body(item, participant) for the items of [0, count) as
-// RunParallelLoop does: on the tree's team when it has one, else on up to
-// `helpers` of the shared helpers.
+// RunParallelLoop does: in order on the caller without helpers, else on
+// the tree's team when it has one, else on up to `helpers` of the shared
+// helpers.
 void RunTreeLoop(TreeClass* tree, int count, int helpers,
                  const std::function<void(int item, int participant)>& body);
 
@@ -48,30 +49,10 @@ void SearchCandidatesInParallel(TreeClass* tree, GroupClass* group,
 
 // Searches the candidates in one or several groups of a regression tree at
 // once, a group and a block of its candidates (their tables filled in one
-// pass where that pays) per item of a loop on the tree's team (or on up to
-// `helpers` shared helpers): found[g * count + i] gets the best split of
-// candidates[i] in the group of figures[g] (its row figures, made and in
-// use), or null.
+// pass where that pays) per item of a loop on the tree's team, on up to
+// `helpers` shared helpers, or on the caller alone without helpers:
+// found[g * count + i] gets the best split of candidates[i] in the group of
+// figures[g] (its row figures, made and in use), or null.
 void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, int groups,
                             PredictorEntry* const* candidates, int count, int helpers,
                             SplitRecord** found);
-
-// Predictors whose tables one pass over a group's rows fills.
-const int TablesPerPass = 5;
-// A group is searched a pass per block of predictors when its rows number
-// at least the widest predictor's categories divided by this (a pass lists
-// a table's entries by walking all its categories).
-const int TablePassRowShare = 2;
-
-// True when filling the candidates' tables together pays for the group of
-// the figures.
-bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* const* candidates,
-                              int count);
-
-// Searches the candidates in the group of the figures (made and in use) on
-// the calling thread, TablesPerPass candidates' tables filled in each pass
-// over the group's rows, and puts the best split of candidates[i] (or null)
-// in found[i]; false, with nothing searched, when memory runs out for the
-// tables.
-bool SearchCandidatesInPasses(TreeClass* tree, const GroupRowFigures& figures,
-                              PredictorEntry* const* candidates, int count, SplitRecord** found);

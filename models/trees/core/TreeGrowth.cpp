@@ -161,18 +161,13 @@ bool SearchGroupSplits(TreeClass* tree, GroupClass* group, PredictorEntry* force
     for (int i = 0; i < tree->PredictorCount; i++)
       if (isCandidate(&tree->Predictors[i]))
         candidates[listed++] = &tree->Predictors[i];
-    // A large group's tables are filled several at a time.
-    if (helpers > 0 && figures)
+    // With row figures, a large group's tables are filled several at a
+    // time.
+    if (figures)
       SearchGroupsInParallel(tree, &tree->RowFigures, 1, candidates.get(), count, helpers,
                              found.get());
-    else if (helpers > 0)
+    else
       SearchCandidatesInParallel(tree, group, candidates.get(), count, helpers, found.get());
-    else if (!PaysToFillTablesTogether(*figures, candidates.get(), count) ||
-             !SearchCandidatesInPasses(tree, *figures, candidates.get(), count, found.get()))
-      found.reset();
-  }
-  if (found)
-  {
     for (int i = 0; i < count; i++)
       if (found[i])
         AddSplitCandidate(group, found[i]);
@@ -442,16 +437,11 @@ bool MakeChildrenInBlocks(TreeClass* tree, GroupClass* group, SplitRecord* split
     return true;
   const int* rows = group->Rows.begin();
   const uint16_t* cats = predictor->Column.RowCategories;
-  auto sortBlock = [&](int block, int) {
+  RunTreeLoop(tree, blocks, helpers, [&](int block, int) {
     const int first = block * PartitionBlockRows;
     const int last = std::min(n, first + PartitionBlockRows);
     SortRowsToSides(split, cats, rows, first, last, &sorted[first], &sides[2 * block]);
-  };
-  if (helpers > 0)
-    RunTreeLoop(tree, blocks, helpers, sortBlock);
-  else
-    for (int block = 0; block < blocks; block++)
-      sortBlock(block, 0);
+  });
   GroupClass* children[2] = {group->Left, group->Right};
   int* places[2] = {nullptr, nullptr};
   for (int c = 0; c < 2; c++)

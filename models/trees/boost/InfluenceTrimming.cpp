@@ -87,16 +87,14 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
     std::atomic<int> added(0);
     double sum = *total;
     team->Run(blocks, [&](int block, int) {
-      const int last = std::min(end, (block + 1) * InfluenceBlockRows) - 1;
       InfluenceEntry* to = list + start[block];
       bool fine = true;
-      for (int row = rows.NextSetBit(block * InfluenceBlockRows - 1); row >= 0 && row <= last;
-           row = rows.NextSetBit(row))
-      {
-        const double influence = RowInfluence(residuals, weights, a, row);
-        *to++ = {influence, row};
-        fine = fine && influence >= 0.0 && std::isfinite(influence);
-      }
+      rows.ForEachSetBit(block * InfluenceBlockRows,
+                         std::min(end, (block + 1) * InfluenceBlockRows), [&](int row) {
+                           const double influence = RowInfluence(residuals, weights, a, row);
+                           *to++ = {influence, row};
+                           fine = fine && influence >= 0.0 && std::isfinite(influence);
+                         });
       blockPlain[block] = fine ? 1 : 0;
       for (int spins = 1; added.load(std::memory_order_acquire) != block; spins++)
         if (spins % 64 == 0)
@@ -115,14 +113,13 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
   else
   {
     entries->reserve(static_cast<size_t>(n));
-    for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
-    {
+    rows.ForEachSetBit(0, end, [&](int row) {
       const double influence = RowInfluence(residuals, weights, a, row);
       entries->push_back({influence, row});
       *total += influence;
       if (!(influence >= 0.0 && std::isfinite(influence)))
         *plain = false;
-    }
+    });
   }
   if (!std::isfinite(*total))
     *plain = false;
@@ -157,8 +154,13 @@ int KeepSortedPrefix(ProjectClass* project, std::vector<InfluenceEntry>* entries
   return kept;
 }
 
-// Buckets of one level of the selection: twelve bits of the influences.
-const int Buckets = 1 << 12;
+// Bits of the influences that one level of the selection buckets by, and
+// the lowest of the first level's: the twelve bits below the sign (the
+// exponent and the highest bit of the fraction).
+const int LevelBits = 12;
+const int FirstLevelShift = 63 - LevelBits;
+// Buckets of one level of the selection.
+const int Buckets = 1 << LevelBits;
 
 // Entries in one item of the team's loops of the selection.
 const int SelectBlockEntries = 8192;
@@ -239,7 +241,7 @@ int SelectWithin(std::vector<InfluenceEntry>* part, int shift, int base, long do
   int low = 0, high = static_cast<int>(part->size());
   std::vector<int> counts(Buckets);
   std::vector<double> sums(Buckets);
-  for (; high - low > 32 && shift >= 0; shift -= 12)
+  for (; high - low > 32 && shift >= 0; shift -= LevelBits)
   {
     CountBuckets(&*first + low, &*first + high, shift, counts.data(), sums.data());
     long double sum;
@@ -290,7 +292,7 @@ bool FirstLevelOnTeam(const std::vector<InfluenceEntry>& entries, double keep, L
 {
   const int n = static_cast<int>(entries.size());
   const int blocks = (n + SelectBlockEntries - 1) / SelectBlockEntries;
-  const int shift = 51;
+  const int shift = FirstLevelShift;
   // Each block clears its own counts and sums, on its own thread.
   std::unique_ptr<int[]> counts(new int[(size_t)blocks * Buckets]);
   std::unique_ptr<double[]> sums(new double[(size_t)blocks * Buckets]);
@@ -394,14 +396,16 @@ int TrimRows(ProjectClass* project, const BitSet& rows, const double* residuals,
     int base = 0;
     long double above = 0.0L;
     const int kept = FirstLevelOnTeam(entries, keep, team, &part, &base, &above)
-                         ? SelectWithin(&part, 39, base, above, keep, total, n, &lastKept)
+                         ? SelectWithin(&part, FirstLevelShift - LevelBits, base, above, keep,
+                                        total, n, &lastKept)
                          : -1;
     if (kept > 0 && SetRowsAhead(entries, lastKept, project->RowCount, team, out) == kept)
       return kept;
   }
   else
   {
-    const int kept = quick ? SelectWithin(&entries, 51, 0, 0.0L, keep, total, n, &lastKept) : -1;
+    const int kept =
+        quick ? SelectWithin(&entries, FirstLevelShift, 0, 0.0L, keep, total, n, &lastKept) : -1;
     if (kept >= 0)
     {
       // The selection left the kept rows first.

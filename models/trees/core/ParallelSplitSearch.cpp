@@ -242,7 +242,8 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
         return;
       for (int j = 0; j < k; j++)
       {
-        found[place + j] = SearchRegressionSplitFrom(tree, *figures[g], candidates[first + j], area);
+        found[place + j] =
+            SearchRegressionSplitFrom(tree, *figures[g], candidates[first + j], area);
         searched[place + j] = true;
       }
     });

@@ -728,11 +728,9 @@ bool ListRootRows(TreeClass* tree, GroupClass* root)
   if (!rows)
     return false;
   RunOnTreeTeam(tree, blocks, [&](int block, int) {
-    const int last = std::min(size, (block + 1) * RootListBlockRows) - 1;
     int* to = rows + start[block];
-    for (int row = set.NextSetBit(block * RootListBlockRows - 1); row >= 0 && row <= last;
-         row = set.NextSetBit(row))
-      *to++ = row;
+    set.ForEachSetBit(block * RootListBlockRows, std::min(size, (block + 1) * RootListBlockRows),
+                      [&](int row) { *to++ = row; });
   });
   return true;
 }

@@ -28,6 +28,7 @@
 #include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
+#include "tests/models/trees/StoppedStatus.h"
 
 namespace
 {
@@ -497,27 +498,11 @@ TEST(ForestAnalysis, ReportsMatchTheirReviewedGoldenFiles)
   }
 }
 
-namespace
-{
-
-StatusClass* CreateStoppedStatus(int modelType, bool)
-{
-  StatusClass* status = new StatusClass();
-  status->ModelType = modelType;
-  status->RequestStop();
-  return status;
-}
-
-void DestroyTestStatus(StatusClass* status) { delete status; }
-
-} // namespace
-
 TEST(ForestAnalysis, StopKeepsAndReportsTheTreesBuiltSoFar)
 {
   ScratchFolder folder;
   ProjectClass project;
-  project.SetCreateStatusHook(CreateStoppedStatus);
-  project.SetDestroyStatusHook(DestroyTestStatus);
+  UseStoppedStatus(project);
   ASSERT_EQ(RunForest(project, folder, {FixturePath("pima.csv"), "type", true, 50, 1, 1}, 1),
             RESULT_SUCCESS);
   ASSERT_NE(project.Forest, nullptr);

@@ -29,6 +29,7 @@
 #include "foundation/DataCache.h"
 #include "tests/foundation/ScratchFolder.h"
 #include "tests/models/trees/GeneratedTreeData.h"
+#include "tests/models/trees/StoppedStatus.h"
 
 namespace
 {
@@ -290,22 +291,6 @@ TEST(SingleTreeAnalysis, FixedSizeNoValidationAndTooFewRows)
   GlobalConfig.MaxThreads = savedThreads;
 }
 
-namespace
-{
-
-// A status block whose stop was requested before the build began.
-StatusClass* CreateStoppedStatus(int modelType, bool categorical)
-{
-  StatusClass* status = new StatusClass();
-  status->ModelType = modelType;
-  status->RequestStop();
-  return status;
-}
-
-void DestroyTestStatus(StatusClass* status) { delete status; }
-
-} // namespace
-
 TEST(SingleTreeAnalysis, StopRequestAbortsTheBuild)
 {
   const int savedThreads = GlobalConfig.MaxThreads;
@@ -314,8 +299,7 @@ TEST(SingleTreeAnalysis, StopRequestAbortsTheBuild)
     SCOPED_TRACE(method);
     ScratchFolder folder;
     ProjectClass project;
-    project.SetCreateStatusHook(CreateStoppedStatus);
-    project.SetDestroyStatusHook(DestroyTestStatus);
+    UseStoppedStatus(project);
     ExampleRun run = {"iris.csv", "species", true, method, nullptr};
     EXPECT_EQ(RunExample(project, folder, run, 2), RESULT_BUILD_FAILED);
     EXPECT_FALSE(project.HasBuiltModel);

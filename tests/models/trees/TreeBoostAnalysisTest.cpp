@@ -13,6 +13,7 @@
 #include "project/ModelSizeTable.h"
 #include "project/StatusClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
+#include "tests/models/trees/StoppedStatus.h"
 
 using namespace boosttest;
 
@@ -210,21 +211,6 @@ TEST(TreeBoostAnalysis, BuildsThatLeaveNoModel)
   GlobalConfig.MaxThreads = savedThreads;
 }
 
-namespace
-{
-
-StatusClass* CreateStoppedStatus(int modelType, bool)
-{
-  StatusClass* status = new StatusClass();
-  status->ModelType = modelType;
-  status->RequestStop();
-  return status;
-}
-
-void DestroyTestStatus(StatusClass* status) { delete status; }
-
-} // namespace
-
 TEST(TreeBoostAnalysis, StopRequestAbortsTheBuild)
 {
   const int savedThreads = GlobalConfig.MaxThreads;
@@ -233,8 +219,7 @@ TEST(TreeBoostAnalysis, StopRequestAbortsTheBuild)
     SCOPED_TRACE(threads);
     Folder folder;
     ProjectClass project;
-    project.SetCreateStatusHook(CreateStoppedStatus);
-    project.SetDestroyStatusHook(DestroyTestStatus);
+    UseStoppedStatus(project);
     AnalysisSettings(project, AnalysisCases[3]);
     EXPECT_EQ(RunBoost(project, MarkedCopy(folder, FixturePath("wine.csv"), true, "wine.csv"),
                        threads),

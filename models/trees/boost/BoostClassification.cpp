@@ -11,6 +11,7 @@
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -62,15 +63,43 @@ ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const do
                              double* probabilities)
 {
   ProjectClass* project = work.Project;
-  int* predicted = work.RowCategory.data();
-  work.ForEachRowInParallel(rows, [&](int row) {
-    const double p0 = TwoClassProbability(project, F[row]);
+  const TwoClassChoice choice(project);
+  const bool calibrated = project->CalibrationCorrections && project->CalibrationCount > 0;
+  double costs[2][2];
+  for (int actual = 0; actual < 2; actual++)
+    for (int predicted = 0; predicted < 2; predicted++)
+      costs[actual][predicted] = project->MisclassificationCost(actual, predicted);
+  int* predictedOf = work.RowCategory.data();
+  double* costOf = work.RowCost.data();
+  const int* actualOf = work.ActualCategory.data();
+  const double* weightOf = work.StatisticsWeight.data();
+  const int focus = FocusReportCategory(project);
+  auto predict = [&](int row) {
+    const double raw = 1.0 / (1.0 + std::exp(2.0 * F[row]));
+    const double p0 = calibrated ? project->CalibrateProbability(raw) : raw;
     if (probabilities)
       probabilities[row] = ProbabilityOfCategory(project->LiftGainCategory, p0);
-    predicted[row] = ChooseTwoClassCategory(project, p0);
-    work.SetRowCost(row, predicted[row]);
+    const int predicted = choice.Choose(p0);
+    const int actual = actualOf[row];
+    predictedOf[row] = predicted;
+    // As SetRowCost, from the costs read above.
+    costOf[row] = actual < 0    ? 0.0
+                  : actual < 2 ? weightOf[row] * costs[actual][predicted]
+                               : weightOf[row] * project->MisclassificationCost(actual, predicted);
+  };
+  if (work.Team)
+  {
+    work.ForEachRowInParallel(rows, predict);
+    return work.SumClassFigures(rows);
+  }
+  // One thread: each row added to the figures as it is predicted, in the
+  // row order SumClassFigures adds them in.
+  ClassFigures figures;
+  rows.ForEachSetBit(0, rows.GetSize(), [&](int row) {
+    predict(row);
+    figures.Add(actualOf[row], predictedOf[row], weightOf[row], costOf[row], focus);
   });
-  return work.SumClassFigures(rows);
+  return figures;
 }
 
 // Target categories whose per-row scores fit arrays on the stack.
@@ -113,18 +142,23 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
 
 } // namespace
 
+// TwoClassFigures makes the same probability in its own loop.
 double TwoClassProbability(ProjectClass* project, double score)
 {
   return project->CalibrateProbability(1.0 / (1.0 + std::exp(2.0 * score)));
 }
 
+TwoClassChoice::TwoClassChoice(ProjectClass* project)
+    : Threshold(project->UsesProbabilityThreshold()),
+      FirstThreshold(project->FirstCategoryThreshold),
+      Cost10(project->GetMisclassificationCost(1, 0)),
+      Cost01(project->GetMisclassificationCost(0, 1))
+{
+}
+
 int ChooseTwoClassCategory(ProjectClass* project, double p0)
 {
-  if (project->UsesProbabilityThreshold())
-    return p0 >= project->FirstCategoryThreshold ? 0 : 1;
-  const double c10 = project->GetMisclassificationCost(1, 0);
-  const double c01 = project->GetMisclassificationCost(0, 1);
-  return c10 * (1.0 - p0) > c01 * p0 ? 1 : 0;
+  return TwoClassChoice(project).Choose(p0);
 }
 
 int ChooseCategoryByExpectedCost(ProjectClass* project, const double* p, int K)

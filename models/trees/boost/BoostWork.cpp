@@ -56,7 +56,9 @@ public:
       const SplitRecord* split = node->Split;
       int side;
       if (split->Continuous)
-        side = x < split->CutValue ? 0 : 1;
+        // Taken without a jump: a jump on the side guesses wrong for half
+        // the rows, and that was most of a walk's time.
+        side = static_cast<int>(!(x < node->Cut));
       else
       {
         const int category = x >= 0.0 && x < 65535.0 ? static_cast<int>(x) : -1;
@@ -79,6 +81,7 @@ private:
   {
     NodeKind Kind;
     const SplitRecord* Split; // SPLIT: the group's primary split
+    double Cut;               // SPLIT: its cut value (continuous splits)
     const double* Values;     // SPLIT: the split variable's copied values, or null
     int Column;               // SPLIT: the split variable's data column
     int Next[2];              // SPLIT: the left and right children's places
@@ -91,7 +94,7 @@ private:
     while (group && !group->Pruned && group->Left && !group->Right)
       group = group->Left;
     const int place = static_cast<int>(nodes.size());
-    nodes.push_back({OTHER, nullptr, nullptr, -1, {0, 0}, 0.0});
+    nodes.push_back({OTHER, nullptr, 0.0, nullptr, -1, {0, 0}, 0.0});
     if (!group)
       return place;
     if (group->Pruned || !group->Left)
@@ -108,7 +111,7 @@ private:
         column >= 0 && column < static_cast<int>(columns.size()) ? columns[column] : nullptr;
     const int left = Add(group->Left, columns);
     const int right = Add(group->Right, columns);
-    nodes[place] = {SPLIT, primary, values, column, {left, right}, 0.0};
+    nodes[place] = {SPLIT, primary, primary->CutValue, values, column, {left, right}, 0.0};
     return place;
   }
 
@@ -304,9 +307,22 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
         F[row] += BoostLeafValue(Project, tree, row);
     return;
   }
+  // The rows to walk taken out of the set beforehand: a test per row of
+  // whether it is skipped guesses wrong for many rows of a subsample.
+  BitSet outside;
+  if (skip && skip->GetSize() == rows.GetSize() && skip->GetBytes() && rows.GetBytes())
+  {
+    outside = rows;
+    if (outside.GetSize() == rows.GetSize())
+    {
+      outside.AndNotWith(*skip);
+      skip = nullptr;
+    }
+  }
+  const BitSet& walked = skip ? rows : outside;
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
   const PlainWalk walk(Project, tree, PredictorValues);
-  ForEachRowBlockInParallel(rows, [&](int block, int row) {
+  ForEachRowBlockInParallel(walked, [&](int block, int row) {
     if (skip && skip->TestBit(row))
       return;
     double value;
@@ -417,24 +433,20 @@ void ClassFigures::Add(int actual, int predicted, double weight, double weighted
 {
   if (actual < 0)
     return;
+  // Weights added as 0 where a row does not count: the sums are the same
+  // (none is ever -0), and the choices, which guess wrong for many rows,
+  // are taken without jumps.
   Total += weight;
-  if (actual != predicted)
-    Misclassified += weight;
+  Misclassified += actual != predicted ? weight : 0.0;
   Cost += weightedCost;
   if (focus < 0)
     return;
-  if (predicted == focus)
-  {
-    PredictedFocus += weight;
-    if (actual != focus)
-      PredictedFocusWrong += weight;
-  }
-  if (actual == focus)
-  {
-    ActualFocus += weight;
-    if (predicted != focus)
-      ActualFocusMissed += weight;
-  }
+  const double predictedFocus = predicted == focus ? weight : 0.0;
+  const double actualFocus = actual == focus ? weight : 0.0;
+  PredictedFocus += predictedFocus;
+  PredictedFocusWrong += actual != focus ? predictedFocus : 0.0;
+  ActualFocus += actualFocus;
+  ActualFocusMissed += predicted != focus ? actualFocus : 0.0;
 }
 
 void ClassFigures::Store(TreeStatsEntry* entry, int base) const

@@ -154,6 +154,22 @@ double TwoClassProbability(ProjectClass* project, double score);
 // The category of two from p0: threshold modes compare with the
 // category-0 threshold, else the costs decide.
 int ChooseTwoClassCategory(ProjectClass* project, double p0);
+// The same with the project's settings read once, for many rows.
+struct TwoClassChoice
+{
+  explicit TwoClassChoice(ProjectClass* project);
+  int Choose(double p0) const
+  {
+    if (Threshold)
+      return p0 >= FirstThreshold ? 0 : 1;
+    return Cost10 * (1.0 - p0) > Cost01 * p0 ? 1 : 0;
+  }
+
+  bool Threshold;
+  double FirstThreshold;
+  double Cost10; // the cost of predicting 0 for a row of 1
+  double Cost01; // and of predicting 1 for a row of 0
+};
 // The category of least expected cost from K probabilities (lowest index
 // on ties).
 int ChooseCategoryByExpectedCost(ProjectClass* project, const double* p, int K);

@@ -429,26 +429,6 @@ void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double 
       FocusReportCategory(project));
 }
 
-void ClassFigures::Add(int actual, int predicted, double weight, double weightedCost, int focus)
-{
-  if (actual < 0)
-    return;
-  // Weights added as 0 where a row does not count: the sums are the same
-  // (none is ever -0), and the choices, which guess wrong for many rows,
-  // are taken without jumps.
-  Total += weight;
-  Misclassified += actual != predicted ? weight : 0.0;
-  Cost += weightedCost;
-  if (focus < 0)
-    return;
-  const double predictedFocus = predicted == focus ? weight : 0.0;
-  const double actualFocus = actual == focus ? weight : 0.0;
-  PredictedFocus += predictedFocus;
-  PredictedFocusWrong += actual != focus ? predictedFocus : 0.0;
-  ActualFocus += actualFocus;
-  ActualFocusMissed += predicted != focus ? actualFocus : 0.0;
-}
-
 void ClassFigures::Store(TreeStatsEntry* entry, int base) const
 {
   entry->Value[base + STAT_MISCLASSIFIED] = MisclassifiedRate();

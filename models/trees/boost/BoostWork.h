@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -136,11 +138,40 @@ struct ClassFigures
   void Add(ProjectClass* project, int actual, int predicted, double weight);
   // The same with the weight times the cost of the prediction given and
   // the focus category (FocusReportCategory).
-  void Add(int actual, int predicted, double weight, double weightedCost, int focus);
+  void Add(int actual, int predicted, double weight, double weightedCost, int focus)
+  {
+    if (actual < 0)
+      return;
+    // Where a row does not count its weight is added as +0, which leaves
+    // each sum as it was (none is ever -0): the choices, which go either way
+    // from row to row, are then taken without jumps.
+    Total += weight;
+    Misclassified += WeightIf(actual != predicted, weight);
+    Cost += weightedCost;
+    if (focus < 0)
+      return;
+    const double predictedFocus = WeightIf(predicted == focus, weight);
+    const double actualFocus = WeightIf(actual == focus, weight);
+    PredictedFocus += predictedFocus;
+    PredictedFocusWrong += WeightIf(actual != focus, predictedFocus);
+    ActualFocus += actualFocus;
+    ActualFocusMissed += WeightIf(predicted != focus, actualFocus);
+  }
   // The four rates into entry at base (0 training, STAT_VALIDATION).
   void Store(TreeStatsEntry* entry, int base) const;
   // Adds the four rates to entry (cross-validation sums).
   void AddTo(TreeStatsEntry* entry) const;
   double MisclassifiedRate() const { return Total > 0 ? Misclassified / Total : 0.0; }
   double CostRate() const { return Total > 0 ? Cost / Total : 0.0; }
+
+private:
+  // weight when counted, else +0, by masking its bits.
+  static double WeightIf(bool counted, double weight)
+  {
+    uint64_t bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    bits &= uint64_t(0) - static_cast<uint64_t>(counted);
+    std::memcpy(&weight, &bits, sizeof bits);
+    return weight;
+  }
 };

@@ -213,9 +213,61 @@ GroupClass* NewChildGroup(TreeClass* tree, GroupClass* parent)
   return child;
 }
 
+namespace
+{
+
+// The right side's rows while a thread sorts rows of an ordered split.
+struct RightRowsScratch
+{
+  std::unique_ptr<int[]> Rows;
+  int Capacity = 0;
+
+  // Room for n rows; null when memory runs out.
+  int* Room(int n)
+  {
+    if (n > Capacity)
+    {
+      Rows.reset(new (std::nothrow) int[n]);
+      Capacity = Rows ? n : 0;
+    }
+    return Rows.get();
+  }
+};
+
+thread_local RightRowsScratch OwnRightRows;
+
+} // namespace
+
 void SortRowsToSides(const SplitRecord* split, const uint16_t* cats, const int* rows, int first,
                      int last, int* to, int* sides)
 {
+  int* rights = split->Continuous ? OwnRightRows.Room(last - first) : nullptr;
+  if (rights)
+  {
+    // One pass without a jump on the side, which goes either way from row
+    // to row: each row is written at the next place of both sides and
+    // kept by the side it goes to (a row missing the value by neither).
+    // A place of the left side written before it is kept lies at or below
+    // the row's own index, inside `to`.
+    const int cut = split->SortedIndex;
+    int left = 0, right = 0;
+    for (int i = first; i < last; i++)
+    {
+      const int row = rows[i];
+      const unsigned category = cats[row];
+      const int known = category != NoValueCategory;
+      const int goesLeft = known & static_cast<int>(static_cast<int>(category) < cut);
+      to[left] = row;
+      rights[right] = row;
+      left += goesLeft;
+      right += known - goesLeft;
+    }
+    if (right > 0)
+      memcpy(to + left, rights, sizeof(int) * right);
+    sides[0] = left;
+    sides[1] = right;
+    return;
+  }
   int left = 0;
   for (int i = first; i < last; i++)
     left += SideOfCategory(split, cats[rows[i]]) > 0 ? 1 : 0;

@@ -350,11 +350,14 @@ void SumRegressionGroup(const TreeClass* tree, const GroupClass* group, double* 
 {
   double W = 0.0, S = 0.0;
   int n = 0;
+  // GetGroupTarget and RowWeight with their choices made once for the rows.
+  const double* targets = group->Residuals ? group->Residuals : tree->Targets;
+  const double* weights = tree->RowWeights;
   for (int row : group->Rows)
   {
-    double w = tree->RowWeight(row);
+    double w = weights ? weights[row] : 1.0;
     W += w;
-    S += w * GetGroupTarget(tree, group, row);
+    S += w * (targets ? targets[row] : 0.0);
     n++;
   }
   *weight = W;
@@ -440,12 +443,14 @@ void ComputeRootTargetStats(TreeClass* tree, GroupClass* group)
   const double missing = tree->Project->MissingValueCode;
   double weight = 0.0, sum = 0.0;
   int count = 0;
+  const double* targets = group->Residuals ? group->Residuals : tree->Targets;
+  const double* weights = tree->RowWeights;
   for (int row : group->Rows)
   {
-    double y = GetGroupTarget(tree, group, row);
+    double y = targets ? targets[row] : 0.0;
     if (y == missing)
       continue;
-    double w = tree->RowWeight(row);
+    double w = weights ? weights[row] : 1.0;
     weight += w;
     sum += w * y;
     count++;
@@ -457,11 +462,11 @@ void ComputeRootTargetStats(TreeClass* tree, GroupClass* group)
   if (weight > 0.0)
     for (int row : group->Rows)
     {
-      double y = GetGroupTarget(tree, group, row);
+      double y = targets ? targets[row] : 0.0;
       if (y == missing)
         continue;
       double d = y - group->TargetMean;
-      squares += tree->RowWeight(row) * d * d;
+      squares += (weights ? weights[row] : 1.0) * d * d;
     }
   group->SumOfSquares = squares;
   group->Variance = weight > 0.0 ? squares / weight : 0.0;

@@ -310,19 +310,20 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
   // The rows to walk taken out of the set beforehand: a test per row of
   // whether it is skipped guesses wrong for many rows of a subsample.
   BitSet outside;
+  const BitSet* walked = &rows;
   if (skip && skip->GetSize() == rows.GetSize() && skip->GetBytes() && rows.GetBytes())
   {
     outside = rows;
     if (outside.GetSize() == rows.GetSize())
     {
       outside.AndNotWith(*skip);
+      walked = &outside;
       skip = nullptr;
     }
   }
-  const BitSet& walked = skip ? rows : outside;
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
   const PlainWalk walk(Project, tree, PredictorValues);
-  ForEachRowBlockInParallel(walked, [&](int block, int row) {
+  ForEachRowBlockInParallel(*walked, [&](int block, int row) {
     if (skip && skip->TestBit(row))
       return;
     double value;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "foundation/ParallelLoop.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeData.h"
 #include "models/trees/core/TreeGrowth.h"
+#include "models/trees/core/TreeGrowthSteps.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "TreeTestData.h"
 
@@ -136,4 +142,62 @@ TEST(TreeGrowth, GroupClassProbabilities)
   // category-1 rows: (1/4) / (1/4 + 1).
   EXPECT_DOUBLE_EQ(0.2, tree->Root->Right->ClassProbabilities[0]);
   EXPECT_DOUBLE_EQ(1.0, tree->Root->Left->ClassProbabilities[0]);
+}
+
+// A group's rows sorted to the sides of a split, against the rows taken
+// one by one: each side in the group's order, rows missing the value (or
+// of a category on neither side) on no side. Ordered and category splits,
+// stretches of every length up to the whole list, on eight threads at once
+// (each with its own room for the right side, grown as stretches lengthen).
+TEST(TreeGrowth, RowsSortedToSidesKeepTheirOrder)
+{
+  const int n = 700;
+  std::vector<uint16_t> cats(n);
+  std::vector<int> rows;
+  for (int row = 0; row < n; row++)
+  {
+    cats[row] = row % 11 == 3 ? NoValueCategory : static_cast<uint16_t>((row * 37) % 9);
+    if (row % 3 != 1)
+      rows.push_back(row);
+  }
+  SplitRecord ordered;
+  ordered.Continuous = true;
+  ordered.SortedIndex = 4;
+  SplitRecord byCategory;
+  byCategory.Continuous = false;
+  for (int c : {0, 2, 5})
+    byCategory.LeftCategories.SetBitGrowing(c, 0);
+  for (int c : {1, 3, 6, 7})
+    byCategory.RightCategories.SetBitGrowing(c, 0);
+  const int count = static_cast<int>(rows.size());
+  std::vector<int> failures(16, 0);
+  RunParallelLoop(16, 7, [&](int item, int) {
+    const SplitRecord* split = item % 2 == 0 ? &ordered : &byCategory;
+    for (int length = 0; length <= count; length += 1 + item)
+    {
+      const int first = (count - length) / 2;
+      std::vector<int> left, right;
+      for (int i = first; i < first + length; i++)
+      {
+        const int side = SideOfCategory(split, cats[rows[i]]);
+        if (side > 0)
+          left.push_back(rows[i]);
+        else if (side < 0)
+          right.push_back(rows[i]);
+      }
+      std::vector<int> to(length + 1, -7);
+      int sides[2] = {-1, -1};
+      SortRowsToSides(split, cats.data(), rows.data(), first, first + length, to.data(), sides);
+      std::vector<int> expected = left;
+      expected.insert(expected.end(), right.begin(), right.end());
+      const bool same = sides[0] == static_cast<int>(left.size()) &&
+                        sides[1] == static_cast<int>(right.size()) &&
+                        std::equal(expected.begin(), expected.end(), to.begin()) &&
+                        to[length] == -7;
+      if (!same)
+        failures[item]++;
+    }
+  });
+  for (int item = 0; item < 16; item++)
+    EXPECT_EQ(failures[item], 0) << "item " << item;
 }

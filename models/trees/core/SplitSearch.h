@@ -48,8 +48,8 @@ SplitRecord* SearchRegressionSplitFrom(TreeClass* tree, const GroupRowFigures& f
                                        PredictorEntry* predictor, const SplitWorkArea& area);
 // The searches of `count` predictors (at most MaxTablesPerPass) in the
 // group of the figures, their tables (tables[i] for predictors[i]) filled
-// in one pass over its rows: found[i] gets the split SearchRegressionSplitFrom
-// finds for predictors[i], or null.
+// together (BuildRegressionTablesFromFigures): found[i] gets the split
+// SearchRegressionSplitFrom finds for predictors[i], or null.
 void SearchRegressionSplitsFrom(TreeClass* tree, const GroupRowFigures& figures,
                                 PredictorEntry* const* predictors, int count,
                                 ValueCategoryTable* const* tables, SplitRecord** found);

@@ -432,76 +432,128 @@ struct TableFill
   const uint16_t* Cats;     // the predictor's value category per data row
   double* Sums;             // the table's pass sums
   unsigned Count;           // categories the table holds
-  int Rows;                 // totals of the rows present (with Missing)
+  int Rows;                 // totals of the rows present
   double W, WY, WYY;
 };
 
 // Adds each listed row's terms to its entry of every table, row by row, so
-// each entry gets the sums a pass of its own makes. A row outside a
-// table's categories is left out of it; with Missing the tables' totals are
-// kept. With Fixed (greater than 0) there are that many tables, whose places
-// the compiler can then keep at hand.
-template <bool Missing, bool UnitWeights, int Fixed>
+// each entry gets the sums a pass of its own makes, four side by side (w,
+// w*y, w*(y - m)^2, rows). A row outside a table's categories is left out
+// of it, and the tables' totals of the rows present are kept.
+template <bool UnitWeights>
 void AddRowsToTables(const GroupRowFigures& f, TableFill* fills, int count)
 {
-  const int tables = Fixed > 0 ? Fixed : count;
-  const uint16_t* cats[MaxTablesPerPass];
-  double* sums[MaxTablesPerPass];
-  unsigned counts[MaxTablesPerPass];
-  for (int t = 0; t < tables; t++)
-  {
-    cats[t] = fills[t].Cats;
-    sums[t] = fills[t].Sums;
-    counts[t] = fills[t].Count;
-  }
   const int* rows = f.Rows;
   const int n = f.Count;
   for (int i = 0; i < n; i++)
   {
     const int row = rows[i];
     const double w = f.W[i], wy = f.WY[i], wdd = f.WDD[i];
-    for (int t = 0; t < tables; t++)
+    for (int t = 0; t < count; t++)
     {
-      const unsigned c = cats[t][row];
-      if (c >= counts[t])
+      TableFill& fill = fills[t];
+      const unsigned c = fill.Cats[row];
+      if (c >= fill.Count)
         continue;
-      // Four sums side by side: an entry's take one half of a cache line.
-      double* entry = sums[t] + 4 * (size_t)c;
+      double* entry = fill.Sums + 4 * (size_t)c;
       // A sum of ones is the row count, exactly.
       if (!UnitWeights)
         entry[0] += w;
       entry[1] += wy;
       entry[2] += wdd;
       entry[3] += 1.0;
-      if (Missing)
-      {
-        TableFill& fill = fills[t];
-        fill.Rows++;
-        if (!UnitWeights)
-          fill.W += w;
-        fill.WY += wy;
-        fill.WYY += wdd;
-      }
+      fill.Rows++;
+      if (!UnitWeights)
+        fill.W += w;
+      fill.WY += wy;
+      fill.WYY += wdd;
     }
   }
 }
 
-template <bool UnitWeights>
-void AddRowsWithoutMissing(const GroupRowFigures& f, TableFill* fills, int count)
+// Sums per entry of a table filled on its own: w*y and w*(y - m)^2, and w
+// before them when the weights are not all 1.
+int PackedSums(bool unitWeights)
 {
-  switch (count)
+  return unitWeights ? 2 : 3;
+}
+
+// The row counts of a table so filled, kept apart as whole numbers after
+// the sums of its `categories` entries, in the room of the pass sums.
+uint32_t* PackedCounts(double* sums, unsigned categories, int perEntry)
+{
+  return reinterpret_cast<uint32_t*>(sums + perEntry * (size_t)categories);
+}
+
+// No row missing a table's value: each table filled in a pass of its own,
+// its sums packed (PackedSums) and its row counts apart. A table so packed
+// stays in the nearest cache while its pass runs, which several tables of
+// four sums each do not. Each entry gets the same terms in the same order.
+template <bool UnitWeights>
+void AddRowsTableByTable(const GroupRowFigures& f, TableFill* fills, int count)
+{
+  const int perEntry = PackedSums(UnitWeights);
+  const int* rows = f.Rows;
+  const int n = f.Count;
+  for (int t = 0; t < count; t++)
   {
-  case 2:
-    return AddRowsToTables<false, UnitWeights, 2>(f, fills, count);
-  case 3:
-    return AddRowsToTables<false, UnitWeights, 3>(f, fills, count);
-  case 4:
-    return AddRowsToTables<false, UnitWeights, 4>(f, fills, count);
-  case 5:
-    return AddRowsToTables<false, UnitWeights, 5>(f, fills, count);
-  default:
-    return AddRowsToTables<false, UnitWeights, 0>(f, fills, count);
+    const uint16_t* cats = fills[t].Cats;
+    double* sums = fills[t].Sums;
+    uint32_t* counts = PackedCounts(sums, fills[t].Count, perEntry);
+    for (int i = 0; i < n; i++)
+    {
+      const unsigned c = cats[rows[i]];
+      double* entry = sums + perEntry * (size_t)c;
+      if (!UnitWeights)
+      {
+        entry[0] += f.W[i];
+        entry++;
+      }
+      entry[0] += f.WY[i];
+      entry[1] += f.WDD[i];
+      counts[c]++;
+    }
   }
+}
+
+// Lists a table's entries with rows from its pass sums (which are cleared
+// for the next pass), in value-category order, as OrderByCategory lists
+// them.
+void TakePassSums(ValueCategoryTable* table, bool packed, bool unitWeights)
+{
+  int k = 0;
+  double* sums = table->PassSums;
+  if (packed)
+  {
+    const int perEntry = PackedSums(unitWeights);
+    uint32_t* counts = PackedCounts(sums, table->Count, perEntry);
+    for (int c = 0; c < table->Count; c++, sums += perEntry)
+      if (counts[c] > 0)
+      {
+        ValueTableEntry& e = table->Entries[c];
+        e.Weight = unitWeights ? counts[c] : sums[0];
+        e.SumWY = sums[perEntry - 2];
+        e.SumWYY = sums[perEntry - 1];
+        e.RowCount = static_cast<int>(counts[c]);
+        for (int j = 0; j < perEntry; j++)
+          sums[j] = 0.0;
+        counts[c] = 0;
+        table->Order[k++] = c;
+      }
+  }
+  else
+    for (int c = 0; c < table->Count; c++, sums += 4)
+      if (sums[3] > 0.0)
+      {
+        ValueTableEntry& e = table->Entries[c];
+        e.Weight = unitWeights ? sums[3] : sums[0];
+        e.SumWY = sums[1];
+        e.SumWYY = sums[2];
+        e.RowCount = static_cast<int>(sums[3]);
+        sums[0] = sums[1] = sums[2] = sums[3] = 0.0;
+        table->Order[k++] = c;
+      }
+  table->OrderCount = k;
 }
 
 } // namespace
@@ -525,32 +577,16 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
   }
   const bool unit = figures.UnitWeights;
   if (missing)
-    unit ? AddRowsToTables<true, true, 0>(figures, fills, count)
-         : AddRowsToTables<true, false, 0>(figures, fills, count);
+    unit ? AddRowsToTables<true>(figures, fills, count)
+         : AddRowsToTables<false>(figures, fills, count);
   else
-    unit ? AddRowsWithoutMissing<true>(figures, fills, count)
-         : AddRowsWithoutMissing<false>(figures, fills, count);
+    unit ? AddRowsTableByTable<true>(figures, fills, count)
+         : AddRowsTableByTable<false>(figures, fills, count);
   for (int t = 0; t < count; t++)
   {
     ValueCategoryTable* table = tables[t];
     const VariableColumn& column = predictors[t]->Column;
-    // The entries with rows take their sums (which are cleared for the next
-    // pass) and are listed in value-category order, as OrderByCategory lists
-    // them.
-    int k = 0;
-    double* sums = table->PassSums;
-    for (int c = 0; c < table->Count; c++, sums += 4)
-      if (sums[3] > 0.0)
-      {
-        ValueTableEntry& e = table->Entries[c];
-        e.Weight = unit ? sums[3] : sums[0];
-        e.SumWY = sums[1];
-        e.SumWYY = sums[2];
-        e.RowCount = static_cast<int>(sums[3]);
-        sums[0] = sums[1] = sums[2] = sums[3] = 0.0;
-        table->Order[k++] = c;
-      }
-    table->OrderCount = k;
+    TakePassSums(table, !missing, unit);
     const TableFill& fill = fills[t];
     if (column.MissingCount > 0 || table->Count < column.CategoryCount)
     {

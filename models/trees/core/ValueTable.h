@@ -44,8 +44,9 @@ struct ValueCategoryTable
   int* Order;             // value categories that have rows, in scan order (Capacity + 1 places)
   int OrderCount;         // entries of Order
   // Sums of a pass that fills several tables at once, four per entry (w,
-  // w*y, w*(y - m)^2, rows), all zero between passes; null until a pass
-  // asks for them (FitPassSums).
+  // w*y, w*(y - m)^2, rows), or of a pass of this table alone, packed (two
+  // or three sums per entry, then the row counts as whole numbers); all
+  // zero between passes; null until a pass asks for them (FitPassSums).
   double* PassSums;
 };
 
@@ -121,9 +122,10 @@ const int MaxTablesPerPass = 20;
 // The regression tables of `count` predictors (at most MaxTablesPerPass)
 // in the group whose row figures are given (tables with pass sums),
 // tables[i] the table
-// BuildRegressionTableFromFigures makes for predictors[i], in one pass over
-// the group's rows. Lists each table's entries by walking all its
-// categories, so it pays for a group with at least a few rows per category.
+// BuildRegressionTableFromFigures makes for predictors[i]: in one pass over
+// the group's rows when one of them misses values, else in a pass each with
+// packed sums. Lists each table's entries by walking all its categories, so
+// it pays for a group with at least a few rows per category.
 void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
                                       PredictorEntry* const* predictors, int count, bool sort,
                                       ValueCategoryTable* const* tables);

@@ -118,8 +118,9 @@ void CompareTablesFilledTogether(ProjectClass* project, std::vector<double>& wei
 
 } // namespace
 
-// Tables filled together in one pass over a group's rows are the tables
-// each predictor's own pass makes: continuous predictors with and without
+// Tables filled together over a group's rows (in one pass when one of them
+// misses values, else in packed passes of their own) are the tables each
+// predictor's own pass makes: continuous predictors with and without
 // missing values, a categorical one (scanned by mean), a table narrower
 // than a predictor's categories, uneven and unit row weights, and a second
 // group filled into the same tables (left clean by the first).

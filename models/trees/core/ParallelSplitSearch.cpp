@@ -63,7 +63,7 @@ private:
 
 thread_local HelperArea OwnArea;
 
-// The regression tables a thread fills in one pass over a group's rows,
+// The regression tables a thread fills together over a group's rows,
 // kept from search to search and remade when a tree needs wider ones.
 class PassTables
 {
@@ -104,11 +104,11 @@ private:
 
 thread_local PassTables OwnPassTables;
 
-// Predictors whose tables one pass over a group's rows fills.
+// Predictors whose tables an item of a search fills together at most.
 const int TablesPerPass = 5;
-// A group is searched a pass per block of predictors when its rows number
-// at least the widest predictor's categories divided by this (a pass lists
-// a table's entries by walking all its categories).
+// A group's tables are filled together when its rows number at least the
+// widest predictor's categories divided by this (filling them so lists a
+// table's entries by walking all its categories).
 const int TablePassRowShare = 2;
 
 // True when filling the candidates' tables together pays for the group of
@@ -119,14 +119,12 @@ bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* co
   int widest = 0;
   for (int i = 0; i < count; i++)
     widest = std::max(widest, candidates[i]->Column.CategoryCount);
-  return count > 1 && (long long)figures.Count * TablePassRowShare >= widest;
+  return count > 0 && (long long)figures.Count * TablePassRowShare >= widest;
 }
 
 // The candidates each item of a loop searching `groups` groups of `count`
 // candidates takes on `participants` threads: the block size whose items,
-// handed out a round of one item per participant at a time, end soonest,
-// with a table filled together with others taking about three quarters of
-// the time of one filled alone (as measured on the TreeBoost benchmark);
+// handed out a round of one item per participant at a time, end soonest;
 // of two as quick, the larger.
 int CandidatesPerItem(int groups, int count, int participants)
 {
@@ -136,7 +134,7 @@ int CandidatesPerItem(int groups, int count, int participants)
   {
     const long long items = (long long)groups * ((count + k - 1) / k);
     const long long rounds = (items + participants - 1) / participants;
-    const double time = static_cast<double>(rounds) * k * (k > 1 ? 0.75 : 1.0);
+    const double time = static_cast<double>(rounds) * k;
     if (k == 1 || time <= bestTime)
     {
       best = k;
@@ -228,7 +226,7 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
       const int k = std::min(perPass, count - first);
       const size_t place = (size_t)g * count + first;
       ValueCategoryTable* tables[MaxTablesPerPass];
-      if (k > 1 && PaysToFillTablesTogether(*figures[g], candidates + first, k) &&
+      if (PaysToFillTablesTogether(*figures[g], candidates + first, k) &&
           OwnPassTables.Fit(tree, k, tables))
       {
         SearchRegressionSplitsFrom(tree, *figures[g], candidates + first, k, tables,

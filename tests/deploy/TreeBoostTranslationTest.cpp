@@ -163,7 +163,9 @@ TEST_F(TreeBoostTranslation, CompiledSeriesPredictAsTheSystem)
             << message;
         std::vector<std::string> files = GeneratedFiles(p);
         if (v.Split)
+        {
           EXPECT_GT(files.size() - before, 3u) << v.Name;
+        }
         for (size_t i = before; i < files.size(); i++)
           if (files[i].compare(files[i].size() - 2, 2, ".h") != 0)
             sources.push_back(files[i]);

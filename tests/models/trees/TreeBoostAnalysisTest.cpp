@@ -325,7 +325,9 @@ TEST(TreeBoostRoundTrip, SavedSeriesPredictsEveryRowAsBefore)
       const double expected = project.PredictRow(row, nullptr, a.data());
       ASSERT_EQ(reopened->PredictRow(row, nullptr, b.data()), expected) << row;
       if (c.Categorical)
+      {
         ASSERT_EQ(a, b) << row;
+      }
     }
 
     // A file cut inside its last tree record is damaged, not a shorter

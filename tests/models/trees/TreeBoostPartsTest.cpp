@@ -90,7 +90,9 @@ TEST(TreeBoostParts, NodeLimitMakesTheWeakestSplitsTerminal)
         removed.push_back(value);
     EXPECT_EQ(static_cast<int>(removed.size()), grown - limit);
     if (limit == grown - 1)
+    {
       EXPECT_EQ(removed[0], *std::min_element(bottom.begin(), bottom.end()));
+    }
     delete tree;
   }
   // Limits of 2 or less leave the tree as grown.

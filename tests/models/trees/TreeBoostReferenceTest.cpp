@@ -60,8 +60,10 @@ TEST(TreeBoostReference, EveryRowEqualsScikitLearnGradientBoosting)
       for (size_t k = 0; k < expected[row].size(); k++)
         ASSERT_NEAR(p[k], expected[row][k], 1e-9) << row << " category " << k;
       if (project.LiftGainCategory >= 0)
+      {
         ASSERT_NEAR(project.TrainingProbabilities[row], expected[row][project.LiftGainCategory],
                     1e-9) << row;
+      }
     }
   }
   GlobalConfig.MaxThreads = savedThreads;

@@ -112,14 +112,21 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
   }
   else
   {
-    entries->reserve(static_cast<size_t>(n));
+    // The sum and the check kept apart from the list while it grows (the
+    // list's writes would otherwise make them go through memory each row).
+    entries->resize(static_cast<size_t>(n));
+    InfluenceEntry* to = entries->data();
+    double sum = *total;
+    bool fine = true;
     rows.ForEachSetBit(0, end, [&](int row) {
       const double influence = RowInfluence(residuals, weights, a, row);
-      entries->push_back({influence, row});
-      *total += influence;
-      if (!(influence >= 0.0 && std::isfinite(influence)))
-        *plain = false;
+      *to++ = {influence, row};
+      sum += influence;
+      fine = fine && influence >= 0.0 && std::isfinite(influence);
     });
+    *total = sum;
+    if (!fine)
+      *plain = false;
   }
   if (!std::isfinite(*total))
     *plain = false;

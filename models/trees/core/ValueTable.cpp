@@ -63,12 +63,13 @@ int CompareEntryKeys(const void* a, const void* b, void* context, void* user)
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// The entries' sort keys (their means) and the head's weight, mean and
-// variance from the sums over the present rows.
+// The head's weight, mean and variance from the sums over the present rows,
+// and with keys the entries' sort keys (their means, which only order a
+// categorical scan).
 void FinishRegressionTable(ValueCategoryTable* table, double m, double totalW, double totalWY,
-                           double totalWYY)
+                           double totalWYY, bool keys)
 {
-  for (int i = 0; i < table->OrderCount; i++)
+  for (int i = 0; keys && i < table->OrderCount; i++)
   {
     ValueTableEntry& e = table->Entries[table->Order[i]];
     if (e.Weight > 0.0)
@@ -394,8 +395,9 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
     totalWYY += w * d * d;
   }
   table->RowCount = totalRows;
-  FinishRegressionTable(table, m, totalW, totalWY, totalWYY);
-  if (sort && predictor->Variable->IsCategorical)
+  const bool keys = sort && predictor->Variable->IsCategorical;
+  FinishRegressionTable(table, m, totalW, totalWY, totalWYY, keys);
+  if (keys)
     SortTableByKey(table);
   else
     OrderByCategory(table);
@@ -416,8 +418,9 @@ void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigure
   const bool missing = column.MissingCount > 0 || table->Count < column.CategoryCount;
   double totalW, totalWY, totalWYY;
   AddGroupRowFigures(figures, column.RowCategories, missing, table, &totalW, &totalWY, &totalWYY);
-  FinishRegressionTable(table, m, totalW, totalWY, totalWYY);
-  if (sort && predictor->Variable->IsCategorical)
+  const bool keys = sort && predictor->Variable->IsCategorical;
+  FinishRegressionTable(table, m, totalW, totalWY, totalWYY, keys);
+  if (keys)
     SortTableByKey(table);
   else
     OrderByCategory(table);
@@ -588,18 +591,20 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
     const VariableColumn& column = predictors[t]->Column;
     TakePassSums(table, !missing, unit);
     const TableFill& fill = fills[t];
+    const bool keys = sort && predictors[t]->Variable->IsCategorical;
     if (column.MissingCount > 0 || table->Count < column.CategoryCount)
     {
       table->RowCount = fill.Rows;
-      FinishRegressionTable(table, table->Centre, unit ? fill.Rows : fill.W, fill.WY, fill.WYY);
+      FinishRegressionTable(table, table->Centre, unit ? fill.Rows : fill.W, fill.WY, fill.WYY,
+                            keys);
     }
     else
     {
       table->RowCount = figures.Count;
       FinishRegressionTable(table, table->Centre, figures.TotalW, figures.TotalWY,
-                            figures.TotalWYY);
+                            figures.TotalWYY, keys);
     }
-    if (sort && predictors[t]->Variable->IsCategorical)
+    if (keys)
       SortTableByKey(table);
   }
 }

@@ -64,28 +64,13 @@ ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const do
 {
   ProjectClass* project = work.Project;
   const TwoClassChoice choice(project);
-  const bool calibrated = project->CalibrationCorrections && project->CalibrationCount > 0;
-  double costs[2][2];
-  for (int actual = 0; actual < 2; actual++)
-    for (int predicted = 0; predicted < 2; predicted++)
-      costs[actual][predicted] = project->MisclassificationCost(actual, predicted);
   int* predictedOf = work.RowCategory.data();
-  double* costOf = work.RowCost.data();
-  const int* actualOf = work.ActualCategory.data();
-  const double* weightOf = work.StatisticsWeight.data();
-  const int focus = FocusReportCategory(project);
   auto predict = [&](int row) {
-    const double raw = 1.0 / (1.0 + std::exp(2.0 * F[row]));
-    const double p0 = calibrated ? project->CalibrateProbability(raw) : raw;
+    const double p0 = TwoClassProbability(project, F[row]);
     if (probabilities)
       probabilities[row] = ProbabilityOfCategory(project->LiftGainCategory, p0);
-    const int predicted = choice.Choose(p0);
-    const int actual = actualOf[row];
-    predictedOf[row] = predicted;
-    // As SetRowCost, from the costs read above.
-    costOf[row] = actual < 0    ? 0.0
-                  : actual < 2 ? weightOf[row] * costs[actual][predicted]
-                               : weightOf[row] * project->MisclassificationCost(actual, predicted);
+    predictedOf[row] = choice.Choose(p0);
+    work.SetRowCost(row, predictedOf[row]);
   };
   if (work.Team)
   {
@@ -94,10 +79,11 @@ ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const do
   }
   // One thread: each row added to the figures as it is predicted, in the
   // row order SumClassFigures adds them in.
+  const int focus = FocusReportCategory(project);
   ClassFigures figures;
   rows.ForEachSetBit(0, rows.GetSize(), [&](int row) {
     predict(row);
-    figures.Add(actualOf[row], predictedOf[row], weightOf[row], costOf[row], focus);
+    work.AddRowFigures(&figures, row, focus);
   });
   return figures;
 }
@@ -142,7 +128,6 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
 
 } // namespace
 
-// TwoClassFigures makes the same probability in its own loop.
 double TwoClassProbability(ProjectClass* project, double score)
 {
   return project->CalibrateProbability(1.0 / (1.0 + std::exp(2.0 * score)));

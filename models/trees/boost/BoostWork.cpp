@@ -163,6 +163,12 @@ BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     ActualCategory.assign(rows, -1);
     StatisticsWeight.assign(rows, 0.0);
     RowCost.assign(rows, 0.0);
+    CostCategories = project->TargetCategoryCount > 0 ? project->TargetCategoryCount : 0;
+    Costs.resize(static_cast<size_t>(CostCategories) * CostCategories);
+    for (int actual = 0; actual < CostCategories; actual++)
+      for (int predicted = 0; predicted < CostCategories; predicted++)
+        Costs[static_cast<size_t>(actual) * CostCategories + predicted] =
+            project->MisclassificationCost(actual, predicted);
     for (int row = 0; row < project->RowCount; row++)
     {
       ActualCategory[row] = project->GetActualCategory(row);
@@ -345,20 +351,15 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
       }
 }
 
-void BoostWork::SetRowCost(int row, int predicted) const
+double BoostWork::CostOutsideTable(int actual, int predicted) const
 {
-  const int actual = ActualCategory[row];
-  RowCost[row] =
-      actual < 0 ? 0.0 : StatisticsWeight[row] * Project->MisclassificationCost(actual, predicted);
+  return Project->MisclassificationCost(actual, predicted);
 }
 
 ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
 {
   const int focus = FocusReportCategory(Project);
-  auto add = [&](ClassFigures* figures, int row) {
-    figures->Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row],
-                 focus);
-  };
+  auto add = [&](ClassFigures* figures, int row) { AddRowFigures(figures, row, focus); };
   const int n = static_cast<int>(TrainingRows.size());
   const int blocks = (n + RowBlock - 1) / RowBlock;
   if (&rows == Args.Rows && Team && WholeWeights && WholeCosts && blocks > 1)

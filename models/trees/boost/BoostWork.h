@@ -77,8 +77,15 @@ public:
   // instance in a per-row loop): the sums run in row order as
   // ClassFigures::Add makes them row by row.
   struct ClassFigures SumClassFigures(const BitSet& rows) const;
+  // Adds a row to figures from its RowCategory and RowCost, as
+  // SumClassFigures adds it.
+  void AddRowFigures(struct ClassFigures* figures, int row, int focus) const;
   // RowCost of a row predicted as `predicted`.
-  void SetRowCost(int row, int predicted) const;
+  void SetRowCost(int row, int predicted) const
+  {
+    const int actual = ActualCategory[row];
+    RowCost[row] = actual < 0 ? 0.0 : StatisticsWeight[row] * Cost(actual, predicted);
+  }
   // Fills PredictorValues (nothing when it cannot).
   void CopyPredictorValues();
   // Adds to F the value of the terminal group each row of the set reaches,
@@ -95,6 +102,10 @@ public:
   std::vector<int> ActualCategory;     // categorical target: actual category per data row, -1 none
   std::vector<double> StatisticsWeight; // categorical target: statistics weight per data row
   mutable std::vector<double> RowCost; // a row's weight times the cost of its prediction (work)
+  // The project's misclassification costs of the target's categories,
+  // actual by predicted, read once for the per-row loops.
+  std::vector<double> Costs;
+  int CostCategories = 0;
   std::vector<int> TrainingRows;       // categorical target: the rows of Args.Rows, ascending
   // Every statistics weight of those rows a whole number, their sizes
   // adding up to less than 2^50: sums of them are exact in any order.
@@ -120,6 +131,16 @@ public:
   std::unique_ptr<LoopTeam> Team;
   static const int RowBlock = 2048; // rows per block of a per-row loop
   static const size_t MaxCopiedValues = 16u << 20; // most values PredictorValues copies (128 MB)
+
+private:
+  // The cost of predicting `predicted` for a row of `actual` (>= 0).
+  double Cost(int actual, int predicted) const
+  {
+    return actual < CostCategories && predicted >= 0 && predicted < CostCategories
+               ? Costs[static_cast<size_t>(actual) * CostCategories + predicted]
+               : CostOutsideTable(actual, predicted);
+  }
+  double CostOutsideTable(int actual, int predicted) const;
 };
 
 // Classification figures of one set of rows: misclassified and cost
@@ -175,3 +196,8 @@ private:
     return weight;
   }
 };
+
+inline void BoostWork::AddRowFigures(ClassFigures* figures, int row, int focus) const
+{
+  figures->Add(ActualCategory[row], RowCategory[row], StatisticsWeight[row], RowCost[row], focus);
+}

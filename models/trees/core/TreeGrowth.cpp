@@ -511,7 +511,7 @@ bool MakeChildrenInBlocks(TreeClass* tree, GroupClass* group, SplitRecord* split
     }
     children[c]->RowCount += count;
   }
-  // Each child's rows and weight on a thread of its own.
+  // Each child's rows and weight (on a thread of its own for a large group).
   auto fillChild = [&](int c, int) {
     int* to = places[c];
     for (int block = 0; block < blocks; block++)
@@ -524,11 +524,7 @@ bool MakeChildrenInBlocks(TreeClass* tree, GroupClass* group, SplitRecord* split
     for (int row : child->Rows)
       child->Weight += tree->RowWeight(row);
   };
-  if (helpers > 0)
-    RunOnTreeTeam(tree, 2, fillChild);
-  else
-    for (int c = 0; c < 2; c++)
-      fillChild(c, 0);
+  RunTreeLoop(tree, 2, helpers, fillChild);
   return true;
 }
 

@@ -35,6 +35,16 @@ void ClearTable(ValueCategoryTable* table)
   table->Impurity = table->NodeProbability = 0.0;
 }
 
+// Clears the table for a predictor's column and gives it the column's
+// categories (as many as it holds); true when rows may be left out of it
+// (the column misses values, or has more categories than the table holds).
+bool StartTable(ValueCategoryTable* table, const VariableColumn& column)
+{
+  ClearTable(table);
+  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+  return column.MissingCount > 0 || table->Count < column.CategoryCount;
+}
+
 // Puts Order into value-category order: a sort of the few touched entries,
 // or a walk over all entries when most of them have rows.
 void OrderByCategory(ValueCategoryTable* table)
@@ -340,9 +350,7 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
 {
   if (!ListGroupRows(tree, group))
     return false;
-  ClearTable(table);
   const VariableColumn& column = predictor->Column;
-  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
   const uint16_t* cats = column.RowCategories;
   const int* rows = tree->RowList;
   const int n = group->RowCount;
@@ -353,6 +361,7 @@ bool BuildRegressionValueTable(TreeClass* tree, GroupClass* group, PredictorEntr
     BuildRegressionTableFromFigures(tree, *figures, predictor, sort, table);
     return true;
   }
+  StartTable(table, column);
 
   double m = tree->Project->TargetMean;
   if (group->Residuals)
@@ -408,14 +417,10 @@ void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigure
                                      PredictorEntry* predictor, bool sort,
                                      ValueCategoryTable* table)
 {
-  ClearTable(table);
   const VariableColumn& column = predictor->Column;
-  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+  const bool missing = StartTable(table, column);
   const double m = tree->Project->TargetMean;
   table->Centre = m;
-  // Every row is present unless the predictor has missing rows (or more
-  // categories than the table holds).
-  const bool missing = column.MissingCount > 0 || table->Count < column.CategoryCount;
   double totalW, totalWY, totalWYY;
   AddGroupRowFigures(figures, column.RowCategories, missing, table, &totalW, &totalWY, &totalWYY);
   const bool keys = sort && predictor->Variable->IsCategorical;
@@ -566,17 +571,17 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
                                       ValueCategoryTable* const* tables)
 {
   TableFill fills[MaxTablesPerPass];
+  bool misses[MaxTablesPerPass];
   bool missing = false;
   for (int t = 0; t < count; t++)
   {
     ValueCategoryTable* table = tables[t];
     const VariableColumn& column = predictors[t]->Column;
-    ClearTable(table);
-    table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+    misses[t] = StartTable(table, column);
     table->Centre = tree->Project->TargetMean;
     fills[t] = {column.RowCategories, table->PassSums, static_cast<unsigned>(table->Count), 0,
                 0.0, 0.0, 0.0};
-    missing = missing || column.MissingCount > 0 || table->Count < column.CategoryCount;
+    missing = missing || misses[t];
   }
   const bool unit = figures.UnitWeights;
   if (missing)
@@ -588,11 +593,10 @@ void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigur
   for (int t = 0; t < count; t++)
   {
     ValueCategoryTable* table = tables[t];
-    const VariableColumn& column = predictors[t]->Column;
     TakePassSums(table, !missing, unit);
     const TableFill& fill = fills[t];
     const bool keys = sort && predictors[t]->Variable->IsCategorical;
-    if (column.MissingCount > 0 || table->Count < column.CategoryCount)
+    if (misses[t])
     {
       table->RowCount = fill.Rows;
       FinishRegressionTable(table, table->Centre, unit ? fill.Rows : fill.W, fill.WY, fill.WYY,
@@ -616,9 +620,8 @@ bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* pr
     return BuildRegressionValueTable(tree, group, predictor, false, table);
   if (!ListGroupRows(tree, group))
     return false;
-  ClearTable(table);
   const VariableColumn& column = predictor->Column;
-  table->Count = column.CategoryCount < table->Capacity ? column.CategoryCount : table->Capacity;
+  StartTable(table, column);
   const uint16_t* cats = column.RowCategories;
   const int* rows = tree->RowList;
   const int n = group->RowCount;

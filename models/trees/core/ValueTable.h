@@ -117,15 +117,15 @@ void BuildRegressionTableFromFigures(const TreeClass* tree, const GroupRowFigure
                                      ValueCategoryTable* table);
 // Gives the table its pass sums; false when memory runs out.
 bool FitPassSums(ValueCategoryTable* table);
-// Tables one pass over a group's rows fills at most.
+// Tables BuildRegressionTablesFromFigures fills together at most.
 const int MaxTablesPerPass = 20;
 // The regression tables of `count` predictors (at most MaxTablesPerPass)
 // in the group whose row figures are given (tables with pass sums),
-// tables[i] the table
-// BuildRegressionTableFromFigures makes for predictors[i]: in one pass over
-// the group's rows when one of them misses values, else in a pass each with
-// packed sums. Lists each table's entries by walking all its categories, so
-// it pays for a group with at least a few rows per category.
+// tables[i] the table BuildRegressionTableFromFigures makes for
+// predictors[i]: in one pass over the group's rows when one of them misses
+// values, else in a pass each with packed sums. Lists each table's entries
+// by walking all its categories, so it pays for a group with at least a few
+// rows per category.
 void BuildRegressionTablesFromFigures(const TreeClass* tree, const GroupRowFigures& figures,
                                       PredictorEntry* const* predictors, int count, bool sort,
                                       ValueCategoryTable* const* tables);

@@ -68,16 +68,34 @@ TEST(LoopTeamTest, WithoutHelpersItemsRunInOrderOnTheCaller)
 
 TEST(LoopTeamTest, AFailureOnTheCallerReachesItAndTheTeamGoesOn)
 {
+  // Each helper holds its first item until the caller's item has failed, so
+  // the helpers claim at most one item each and the caller is certain to
+  // take one, however the system shares the processors. The run must not
+  // end while a helper is still inside a body.
   LoopTeam team(4);
-  std::atomic<int> ran{0};
+  std::atomic<bool> callerFailed{false};
+  std::atomic<int> inside{0}, callerItems{0};
+  struct Inside
+  {
+    std::atomic<int>& count;
+    explicit Inside(std::atomic<int>& c) : count(c) { count++; }
+    ~Inside() { count--; }
+  };
   EXPECT_THROW(team.Run(1000,
                         [&](int item, int participant) {
-                          ran++;
-                          if (participant == 0 && item >= 0)
+                          Inside hold(inside);
+                          if (participant == 0)
+                          {
+                            callerItems++;
+                            callerFailed = true;
                             throw std::runtime_error("stop");
+                          }
+                          while (!callerFailed)
+                            std::this_thread::yield();
                         }),
                std::runtime_error);
-  EXPECT_GE(ran.load(), 1);
+  EXPECT_EQ(callerItems.load(), 1);
+  EXPECT_EQ(inside.load(), 0);
   CheckTeam(4, 50, 100);
   std::atomic<int> total{0};
   team.Run(100, [&](int, int) { total++; });

@@ -21,6 +21,24 @@ function(kavex_warnings_as_errors)
   endif()
 endfunction()
 
+# kavex_precompile(<target> <header>...)
+# With KAVEX_PRECOMPILE_HEADERS, the target parses the given outside headers
+# once instead of once for every source file: GoogleTest's and Qt's widget
+# headers take more of a test's or a page's compile than its own code.
+# Every source of the target sees them first, so a new source file needs
+# nothing. Left off for a build with a warm compiler cache: ccache does not
+# cache a compile that reads a precompiled header.
+function(kavex_precompile target)
+  if(KAVEX_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# The Qt widget headers most of the pages, the shell and their tests use.
+set(KAVEX_WIDGET_HEADERS
+    <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDialogButtonBox> <QGridLayout>
+    <QGroupBox> <QLabel> <QLineEdit> <QPushButton> <QRadioButton> <QVBoxLayout> <QString>)
+
 # kavex_library(<name> [DEPS <targets>...])
 function(kavex_library name)
   cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
@@ -42,6 +60,7 @@ function(kavex_test subsystem)
   add_executable(${exe} ${sources})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  kavex_precompile(${exe} <gtest/gtest.h> <string> <vector>)
   target_compile_definitions(${exe} PRIVATE
     KAVEX_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KAVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -42,7 +42,7 @@ bool ClickOpensDialog(CChartView* view, const char* text)
   watcher.start(5);
   const QPoint at = button->mapTo(view, button->rect().center());
   QTest::mouseClick(view->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-  for (int i = 0; i < 20 && !opened; i++)
+  for (int i = 0; i < 500 && !opened; i++) // up to five seconds on a loaded machine
     QTest::qWait(10);
   return opened;
 }

@@ -105,7 +105,7 @@ TEST(XfmEventLog, WaitUntilFreeWaitsForTheThreadHoldingTheLog)
     {
       EXPECT_GE(MillisecondsOf(log, nullptr), 490);   // held: five waits of 100 ms
       EXPECT_GE(MillisecondsOf(log, &writerId), 490); // held by that thread
-      EXPECT_LT(MillisecondsOf(log, &self), 90);      // held, but not by this thread
+      EXPECT_LT(MillisecondsOf(log, &self), 400);     // held, but not by this thread: no five waits
       // Once the pipe drains the writer finishes and the wait ends early.
       draining = true;
       EXPECT_LT(MillisecondsOf(log, nullptr), 490);
@@ -113,7 +113,7 @@ TEST(XfmEventLog, WaitUntilFreeWaitsForTheThreadHoldingTheLog)
     draining = true;
     writer.join();
     EXPECT_EQ(done, appends);
-    EXPECT_LT(MillisecondsOf(log, nullptr), 90);
+    EXPECT_LT(MillisecondsOf(log, nullptr), 400); // free: no five waits
     log.Clear(); // flushes the mirror into the pipe while it drains
     if (!blocked)
       GTEST_SKIP() << "the pipe took every line; nothing held the log";

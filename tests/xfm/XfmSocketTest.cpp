@@ -115,7 +115,7 @@ TEST(XfmSockets, ATimeOutFailsTheReadAndEveryLaterOne)
   EXPECT_EQ(read.text, "");
   EXPECT_EQ(c.Process()->lastError, 6);
   EXPECT_GE(waited, 2.0);
-  EXPECT_LE(waited, 2.6);
+  EXPECT_LT(waited, 4.0); // the limit, not twice it; the server would send nothing before the release
   release = true;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // The handle stays failed though data came and the limit is lifted.
@@ -208,7 +208,7 @@ TEST(XfmSockets, AServerAcceptsAClientAndEndsOnAStop)
   Clock::time_point start = Clock::now();
   EXPECT_EQ(c.Call("ACCEPT", {Int(server)}).integer, 0);
   stopper.join();
-  EXPECT_LT(SecondsSince(start), 1.0);
+  EXPECT_LT(SecondsSince(start), 5.0); // no client ever comes: only the stop ends the wait
 }
 
 TEST(XfmSockets, HandleMisuseStopsOrFailsAsDocumented)

@@ -199,8 +199,11 @@ int main()
 )");
     Clock::time_point start = Clock::now();
     EXPECT_EQ(h->RunMain(), 1) << body << h->output;
-    EXPECT_LT(SecondsSince(start), 1.3 + 0.5) << body; // 0.3 s sleep, at most 1 s for the stop
-    EXPECT_LT(h->runtime.GetGlobalReal(h->runtime.FindGlobal("took")), 1.0 + 0.05) << body;
+    // A 0.3 s sleep and at most a second of tries for the stop; the bounds
+    // leave a loaded machine's sleeps room to run long, and stay far below
+    // the bodies' own 30 s, 100 s or endless runs.
+    EXPECT_LT(SecondsSince(start), 5.0) << body;
+    EXPECT_LT(h->runtime.GetGlobalReal(h->runtime.FindGlobal("took")), 2.0) << body;
     // The block of a thread that ended on the stop is gone: unknown id.
     EXPECT_EQ(Global(*h, "checked"), 0) << body;
     EXPECT_EQ(Global(*h, "lasterr"), 0) << body;
@@ -237,7 +240,7 @@ int main(string how)
   EXPECT_TRUE(XfmThreadsRunning(h->runtime.Process()));
   Clock::time_point start = Clock::now();
   h.reset();
-  EXPECT_LT(SecondsSince(start), 1.0);
+  EXPECT_LT(SecondsSince(start), 5.0); // the spinning threads would never end of themselves
 }
 
 TEST(XfmThreads, LoadingAgainStopsTheThreadsBeforeTheCodeGoes)

@@ -287,8 +287,9 @@ char* ProjectClass::FormatConfusionMatrix(ConfusionMatrix* matrix, const char* t
   for (int r = 0; r < n; r++)
   {
     GetTargetCategoryText(order[r], name, sizeof(name), true);
-    snprintf(number, sizeof(number), "%*s:", labelWidth, name);
-    line = number;
+    // Right-aligned in the label column; a category name may be longer than
+    // a number's buffer.
+    line = std::string(std::max(0, labelWidth - static_cast<int>(strlen(name))), ' ') + name + ":";
     for (int k = 0; k < n; k++)
     {
       snprintf(number, sizeof(number), " %*.0lf", d, matrix->Cell(order[r], order[k]));

@@ -268,6 +268,24 @@ TEST(ConfusionMatrixTextTest, PrintsCentredTableInReportOrder)
   m.Free();
 }
 
+TEST(ConfusionMatrixTextTest, ARowLabelLongerThanANumberKeepsItsWholeName)
+{
+  // The label column is as wide as the longest category name (70
+  // characters here, wider than a number's text); one category keeps the
+  // table within the printable width.
+  const std::string longName(70, 'L');
+  TableProject data(1, {longName});
+  ConfusionMatrix m;
+  m.Init(1);
+  m.Resize(1, 1);
+  m.Cell(0, 0) = 5;
+  m.totalWeight = 5;
+  data.project.FormatConfusionMatrix(&m, "T", nullptr);
+  const std::string report = data.Report();
+  EXPECT_NE(report.find("\n" + longName + ":"), std::string::npos) << report;
+  m.Free();
+}
+
 TEST(ConfusionMatrixTextTest, TwentyLongLabelsAreTooLargeToPrint)
 {
   std::vector<std::string> labels;

@@ -10,6 +10,7 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "foundation/TextFunctions.h"
 #include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectFile.h"
@@ -68,7 +69,7 @@ bool ReadPcaColumn(ProjectClass* project, TioListView list, CorrelationColumn* c
     snprintf(name, sizeof(name), "%s", variable->Name);
   }
   column->Variable = variable;
-  snprintf(column->VariableName, sizeof(column->VariableName), "%s", name);
+  CopyStringBounded(column->VariableName, name, sizeof(column->VariableName));
   column->Kind = kind;
   column->IndicatorCategory = -1;
   if (variable->IsCategorical)

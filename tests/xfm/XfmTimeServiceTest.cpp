@@ -94,20 +94,32 @@ struct DaytimeServer
   }
 };
 
+// The server thread counts a connection when it gets round to accepting it:
+// waits up to ten seconds for it to have counted `count`.
+void WaitForConnections(const DaytimeServer& server, int count)
+{
+  for (int i = 0; i < 1000 && server.connections < count; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 uint32_t TestLookup(XfmProcess*, const char* name)
 {
   return strcmp(name, "daytime.test") == 0 ? htonl(INADDR_LOOPBACK) : 0;
 }
 
 // Points the daytime query at the test's server and puts it back afterwards.
+// A query that must get its answer has ten seconds, so a loaded machine's
+// slow server thread never fails it; one that must time out waits half a
+// second.
+const int AnswerTimeoutMs = 10000, NoAnswerTimeoutMs = 500;
 struct DaytimeSeam
 {
   XfmDaytimeSettings saved = XfmDaytime();
-  DaytimeSeam(int port, std::vector<std::string> servers)
+  DaytimeSeam(int port, std::vector<std::string> servers, int timeoutMs)
   {
     XfmDaytime().port = port;
     XfmDaytime().servers = servers;
-    XfmDaytime().timeoutMs = 500;
+    XfmDaytime().timeoutMs = timeoutMs;
     XfmDaytime().lookup = TestLookup;
   }
   ~DaytimeSeam() { XfmDaytime() = saved; }
@@ -150,7 +162,7 @@ TEST(XfmTimeService, GetStandardTimeReadsTheDaytimeAnswer)
   {
     DaytimeServer server(c.answer, c.hold);
     ASSERT_GT(server.port, 0);
-    DaytimeSeam seam(server.port, c.servers);
+    DaytimeSeam seam(server.port, c.servers, c.hold ? NoAnswerTimeoutMs : AnswerTimeoutMs);
     BuiltinCaller caller;
     std::vector<Arg> args;
     if (c.servers.empty())
@@ -163,6 +175,7 @@ TEST(XfmTimeService, GetStandardTimeReadsTheDaytimeAnswer)
     }
     EXPECT_EQ(r.real, c.expected) << c.answer;
     EXPECT_EQ(caller.Call("LASTERROR", {}).integer, c.lastError) << c.answer;
+    WaitForConnections(server, c.connections);
     EXPECT_EQ(server.connections, c.connections) << c.answer;
   }
 }
@@ -183,20 +196,20 @@ TEST(XfmTimeService, FailedQueriesLeaveTheirCode)
   };
   for (const Case& c : cases)
   {
-    DaytimeSeam seam(c.port, {});
+    DaytimeSeam seam(c.port, {}, NoAnswerTimeoutMs);
     char answer[XfmDaytimeAnswerSize];
     int length = -1;
     EXPECT_EQ(QueryDaytimeServer(nullptr, c.name, answer, &length), c.code) << c.name << " " << c.port;
     EXPECT_EQ(length, 0);
   }
+  WaitForConnections(server, 1);
   EXPECT_EQ(server.connections, 1);
 }
 
 TEST(XfmTimeService, AStopRequestEndsTheWaitForAnAnswer)
 {
   DaytimeServer server("", true);
-  DaytimeSeam seam(server.port, {});
-  XfmDaytime().timeoutMs = 60000;
+  DaytimeSeam seam(server.port, {}, 60000);
   BuiltinCaller caller;
   XfmProcess* p = caller.Process();
   DelayedStop stop(p, 300);
@@ -207,6 +220,7 @@ TEST(XfmTimeService, AStopRequestEndsTheWaitForAnAnswer)
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 10.0) << "the query waited for its limit instead of the stop request";
   EXPECT_EQ(length, 0);
+  WaitForConnections(server, 1);
   EXPECT_EQ(server.connections, 1);
 }
 } // namespace

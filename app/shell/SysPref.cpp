@@ -53,7 +53,7 @@ CSysPref::CSysPref(QWidget* parent) : QDialog(parent)
   selected = 0;
   for (int n = 1; n <= MostThreads; n++)
   {
-    char text[8];
+    char text[16]; // room for any int: the compiler checks that at -O1
     snprintf(text, sizeof(text), "%2d", n);
     Threads->addItem(QString::fromLatin1(text), n);
     if (n == GlobalConfig.MaxThreads)

@@ -61,6 +61,12 @@ function(kavex_test subsystem)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   kavex_precompile(${exe} <gtest/gtest.h> <string> <vector>)
+  if(KAVEX_UNOPTIMISED_TESTS)
+    # The tests' sources take most of a sanitizer build's compile time, and
+    # optimising them gains little: the work they check runs in the
+    # libraries.
+    target_compile_options(${exe} PRIVATE -O0)
+  endif()
   target_compile_definitions(${exe} PRIVATE
     KAVEX_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KAVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

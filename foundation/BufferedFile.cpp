@@ -1,5 +1,6 @@
 #include "foundation/BufferedFile.h"
 
+#include "foundation/FileFunctions.h"
 #include "foundation/TextFunctions.h"
 
 #include <algorithm>
@@ -39,7 +40,10 @@ bool BufferedFile::Open(const char* name, const char* mode)
   if (name == nullptr || mode == nullptr)
     return false;
   bool writing = mode[0] == 'w';
-  FILE* opened = writing ? (whole.Open(name) ? whole.Stream() : nullptr) : std::fopen(name, mode);
+  // A file read is a regular file: a device such as /dev/zero never ends
+  // and a pipe could hold the reader for ever.
+  FILE* opened =
+      writing ? (whole.Open(name) ? whole.Stream() : nullptr) : OpenRegularFile(name, mode);
   if (opened == nullptr)
     return false;
   struct stat info;
@@ -275,7 +279,7 @@ bool BufferedFile::WriteLine(const char* text) { return Printf("%s\n", text); }
 
 int64_t BufferedFile::GetFileLength(const char* name)
 {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return -1;
   struct stat info;

@@ -23,8 +23,9 @@ public:
   BufferedFile& operator=(const BufferedFile&) = delete;
 
   // Opens name with the stdio mode ("rb" for data files, "wb" for row files).
-  // A folder or a file that cannot be opened gives false and leaves the
-  // object closed with its failed state set.
+  // Only a regular file is read: a folder, a device, a pipe or a file that
+  // cannot be opened gives false and leaves the object closed with its
+  // failed state set.
   bool OpenRead(const char* name, const char* mode = "rb");
   // A file opened for writing ("w" modes) is written whole: Close puts it in
   // place of name when every write went well; Discard, or the object going

@@ -39,12 +39,35 @@ bool FileExists(const char* path)
 {
   if (path == nullptr || path[0] == '\0')
     return false;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a pipe with no writer cannot hold the
+  // caller.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return false;
   struct stat info;
   bool file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
   close(fd);
+  return file;
+}
+
+FILE* OpenRegularFile(const char* path, const char* mode, long long* sizeOut)
+{
+  if (path == nullptr || path[0] == '\0' || mode == nullptr)
+    return nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat info;
+  FILE* file = nullptr;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
+    file = fdopen(fd, mode);
+  if (!file)
+  {
+    close(fd);
+    return nullptr;
+  }
+  if (sizeOut)
+    *sizeOut = static_cast<long long>(info.st_size);
   return file;
 }
 

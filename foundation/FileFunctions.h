@@ -2,8 +2,16 @@
 // the program, and the append-only debug log.
 #pragma once
 
+#include <cstdio>
+
 // True when path names a file (not a folder) that can be opened for reading.
 bool FileExists(const char* path);
+
+// Opens path for reading with the stdio mode ("r", "rb") when it is a
+// regular file; null for anything else (a device such as /dev/zero, which
+// never ends, or a pipe, which is not waited for) and when it cannot be
+// opened. sizeOut, when given, receives the file's size at the open.
+FILE* OpenRegularFile(const char* path, const char* mode, long long* sizeOut = nullptr);
 
 // True when both paths name one existing file: the same device and inode,
 // so two spellings of a path, a symbolic link and a hard link all count as

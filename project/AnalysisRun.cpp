@@ -18,6 +18,7 @@
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/RunInputs.h"
 
 const char* const ProgramVersionText = "KAVEX version 10.10.0";
 char BatchXmlFileName[300] = "";
@@ -37,17 +38,15 @@ void WriteTimeLine(ProjectClass* project, const char* format, DateTime when)
 }
 
 // Writes the XML buffer to the XML file. A file that cannot be created, is
-// the data file, or cannot be written to the end gives its error line in
-// the report and the project's FailedOutputMessage.
+// one of the run's inputs, or cannot be written to the end gives its error
+// line in the report and the project's FailedOutputMessage.
 void WriteXmlFile(ProjectClass* project, const char* path)
 {
+  if (RefuseOutputNamedAsInput(project, path, "XML output file"))
+    return;
   const char* failure = nullptr;
-  char dataPath[4096];
-  if (project->DataFileName[0] && project->ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
-      IsSameFile(path, dataPath))
-    failure = "The XML output file is the data file: %s";
   WholeFileOutput file;
-  if (!failure && !file.Open(path))
+  if (!file.Open(path))
     failure = "Unable to create XML output file: %s";
   if (!failure)
   {

@@ -9,11 +9,13 @@
 #include <strings.h>
 
 #include "foundation/NumberFormat.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/DataRecord.h"
 #include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -506,7 +508,10 @@ int ProjectClass::ApplyPcaTransform(PcaModel* model)
 
 int ProjectClass::WritePcaTransformedData(const char* path)
 {
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(this, path, "PCA transform file"))
+    return 0;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (!file)
     return 0;
   const char* separator = "";
@@ -560,6 +565,5 @@ int ProjectClass::WritePcaTransformedData(const char* path)
       }
     fputs("\n", file);
   }
-  bool written = !ferror(file);
-  return fclose(file) == 0 && written ? 1 : 0;
+  return output.Commit() ? 1 : 0;
 }

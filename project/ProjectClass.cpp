@@ -10,6 +10,7 @@
 #include "foundation/BitSetPool.h"
 #include "foundation/Config.h"
 #include "foundation/DataCache.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/OwnedObjects.h"
 #include "project/StatusClass.h"
 
@@ -37,6 +38,15 @@ void CloseStream(FILE*& stream)
 {
   if (stream)
     fclose(stream);
+  stream = nullptr;
+}
+
+// Drops an output that was never finished: the file it would have
+// replaced stays as it was.
+void AbandonOutput(WholeFileOutput*& output, FILE*& stream)
+{
+  delete output;
+  output = nullptr;
   stream = nullptr;
 }
 
@@ -77,6 +87,7 @@ ProjectClass::ProjectClass()
       AllocatedRows(0), RowCount(0), SecondRowCount(0), MissingTargetRows(0), AnyMissingRows(0),
       ReportBuffer(nullptr), XmlBuffer(nullptr), RawWorkBuffer(nullptr),
       ConvertedWorkBuffer(nullptr), WorkBufferSize(0), ReportLogFile(nullptr),
+      ReportLogOutput(nullptr),
       SecondReportFile(nullptr), XfmOutputHeadingWritten(false), DataRead(false),
       DataCurrent(false), VariablesRead(false), CategoriesReady(false), DataFileChanged(false),
       WizardActive(false), Status(nullptr), PopupOpen(false), GeneratedPaths(nullptr),
@@ -84,7 +95,7 @@ ProjectClass::ProjectClass()
       ValidationConfusion(nullptr), ForestMaxDepth(0), ForestAverageSplits(0),
       GepFunctionSelected(nullptr), GepLinkingSelected(nullptr), SvmVectorBuffer(nullptr),
       ThreadCount(1), FoldCounters(nullptr), FoldCounterLength(0), CategoryCounters(nullptr),
-      CategoryCounterLength(0), ValidationRowFile(nullptr)
+      CategoryCounterLength(0), ValidationRowFile(nullptr), ValidationRowOutput(nullptr)
 {
   memset(TargetStatistics, 0, sizeof(TargetStatistics));
   memset(CostMatrixCopies, 0, sizeof(CostMatrixCopies));
@@ -117,7 +128,7 @@ ProjectClass::~ProjectClass()
 {
   ClearModels();
   ResetData(true, true);
-  CloseStream(ReportLogFile);
+  AbandonOutput(ReportLogOutput, ReportLogFile);
   CloseStream(SecondReportFile);
   FreeArray(SpareText);
   FreeSettingTexts(this);
@@ -209,7 +220,7 @@ void ProjectClass::ClearModels()
   FreeArray(FoldCounters);
   FreeArray(CategoryCounters);
   FoldCounterLength = CategoryCounterLength = 0;
-  CloseStream(ValidationRowFile);
+  AbandonOutput(ValidationRowOutput, ValidationRowFile);
   ModelSizeStep = 1;
   ForestMaxDepth = ForestAverageSplits = 0;
   ValidationOptimalSize = TrainingOptimalSize = SelectedModelSize = 0;

@@ -25,6 +25,7 @@
 #include "project/VarClass.h"
 
 class StatusClass;
+class WholeFileOutput;
 class BufferedFile;
 struct RecordField;
 struct ScoreStatistics;
@@ -574,6 +575,7 @@ public:
   char* ConvertedWorkBuffer;         // the piece with CR LF line ends, or a padded cell
   int WorkBufferSize;                // bytes of each work buffer minus one
   FILE* ReportLogFile;               // open report log, or null
+  WholeFileOutput* ReportLogOutput;  // the whole-file writer of ReportLogFile
   char ReportLogPath[320];           // name of the open report log
   char FailedOutputMessage[400];     // why an output file of the last run could not be written; empty when all were
   FILE* SecondReportFile;            // second report stream, or null
@@ -633,6 +635,7 @@ public:
   unsigned char* CategoryCounters;   // running counter per target category
   int CategoryCounterLength;         // entries of CategoryCounters
   FILE* ValidationRowFile;           // open validation-row file, or null
+  WholeFileOutput* ValidationRowOutput; // the whole-file writer of ValidationRowFile
 
   // ==== Variables, categories, priors and costs =========================
   // VariableLists.cpp: look-ups, variable lists and model inputs.

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/DateTime.h"
 #include "foundation/FileFunctions.h"
 #include "foundation/TextFunctions.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/ProjectClass.h"
+#include "project/RunInputs.h"
 
 bool BatchMode = false;
 
@@ -277,23 +280,25 @@ bool MakeReportLogName(const char* projectFile, char* out, size_t size)
 
 namespace
 {
-// Opens the report log under `name` unless that is the data file the run
-// reads; an error line in the report when it cannot be opened.
+// Opens the report log under `name` unless that is one of the run's
+// inputs; an error line in the report (and the run's FailedOutputMessage)
+// when it is refused or cannot be opened.
 void OpenReportLogNamed(ProjectClass* project, const char* name)
 {
-  char dataPath[4096];
-  if (project->DataFileName[0] && project->ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
-      IsSameFile(name, dataPath))
+  if (RefuseOutputNamedAsInput(project, name, "report log file"))
+    return;
+  // Written whole: the log replaces an earlier one when the run closes it.
+  WholeFileOutput* output = new (std::nothrow) WholeFileOutput;
+  if (!output || !output->Open(name))
   {
-    ReportPrintf(project, "\nError --> The report log file is the data file: %s\n\n", name);
+    delete output;
+    snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage),
+             "Unable to open report log file: %s", name);
+    ReportPrintf(project, "\nError --> %s\n\n", project->FailedOutputMessage);
     return;
   }
-  project->ReportLogFile = fopen(name, "w");
-  if (!project->ReportLogFile)
-  {
-    ReportPrintf(project, "\nError --> Unable to open report log file: %s\n\n", name);
-    return;
-  }
+  project->ReportLogOutput = output;
+  project->ReportLogFile = output->Stream();
   CopyStringBounded(project->ReportLogPath, name, sizeof(project->ReportLogPath));
 }
 } // namespace
@@ -330,10 +335,11 @@ bool CloseReportLog(ProjectClass* project)
     return true;
   project->ReportLock.Enter("CloseReportLog");
   bool written = true;
-  if (project->ReportLogFile)
+  if (project->ReportLogOutput)
   {
-    written = !ferror(project->ReportLogFile);
-    written = fclose(project->ReportLogFile) == 0 && written;
+    written = project->ReportLogOutput->Commit();
+    delete project->ReportLogOutput;
+    project->ReportLogOutput = nullptr;
     if (!written)
       snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage),
                "Unable to write report log file: %s", project->ReportLogPath);

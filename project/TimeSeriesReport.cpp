@@ -11,7 +11,9 @@
 
 #include "foundation/NumberFormat.h"
 #include "foundation/TextFunctions.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 #include "project/TimeSeries.h"
 
 namespace
@@ -233,7 +235,10 @@ void ProjectClass::WriteForecastTimeSeriesValues()
 bool ProjectClass::WriteForecastFile()
 {
   const char* path = TimeSeriesForecastFile;
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(this, path, "forecast file"))
+    return false;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   bool written = file != nullptr && fprintf(file, "Row,Forecast\n") > 0;
   for (int i = RowCount; written && i < TimeSeriesTableCount; i++)
   {
@@ -244,7 +249,11 @@ bool ProjectClass::WriteForecastFile()
       written = fprintf(file, "%d,%.15g\n", i + 1, value) > 0;
   }
   if (file)
-    written = fclose(file) == 0 && written;
+  {
+    if (!written)
+      output.Abandon();
+    written = output.Commit() && written;
+  }
   if (written)
     return true;
   snprintf(FailedOutputMessage, sizeof(FailedOutputMessage),

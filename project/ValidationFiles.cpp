@@ -2,12 +2,15 @@
 // validation-row file of actual and predicted values.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "foundation/BufferedFile.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/WholeFileOutput.h"
 #include "project/DataRecord.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -33,24 +36,41 @@ void WriteValueField(FILE* file, double value, double missing)
   fprintf(file, ", %s", text);
 }
 
+// A row file that could not be written: its line in the report and the
+// project's FailedOutputMessage, so the run fails.
+void ReportValidationFileFailure(ProjectClass* project, const char* format, const char* path)
+{
+  snprintf(project->FailedOutputMessage, sizeof(project->FailedOutputMessage), format, path);
+  ReportPrintf(project, "\n-->Error:  %s\n\n", project->FailedOutputMessage);
+}
+
 } // namespace
 
 int ProjectClass::WriteTrainingRows(const char* path, BitSet* rows)
 {
   if (!path || !*path)
     return 0;
+  if (RefuseOutputNamedAsInput(this, path, "validation data file"))
+    return 0;
   BufferedFile data;
   if (!OpenDataFile(&data, nullptr))
     return 0;
   BufferedFile output;
   if (!output.OpenWrite(path, "wb"))
+  {
+    ReportValidationFileFailure(this, "Unable to create validation data file: %s", path);
     return 0;
+  }
   int size = CopyBufferSize(this);
   char* line = static_cast<char*>(malloc(size));
   if (!line)
+  {
+    output.Discard();
     return 0;
+  }
+  bool copied = true; // every line handed to the output was taken
   int written = 0;
-  if (ReadDataLine(&data, line, size) > 0 && output.Printf("%s\n", line))
+  if (ReadDataLine(&data, line, size) > 0 && (copied = output.Printf("%s\n", line)))
   {
     // The records of the rows ascend with the rows (a replica carries the
     // record of the row it copies), so one pass over the file serves.
@@ -71,14 +91,25 @@ int ProjectClass::WriteTrainingRows(const char* path, BitSet* rows)
         }
         current++;
       }
-      if (!found || !output.Printf("%s\n", line))
+      if (!found)
         break;
+      if (!output.Printf("%s\n", line))
+      {
+        copied = false;
+        break;
+      }
       written++;
     }
   }
   free(line);
   data.Close();
-  output.Close();
+  if (!copied)
+    output.Discard();
+  if (!output.Close() || !copied)
+  {
+    ReportValidationFileFailure(this, "Unable to write validation data file: %s", path);
+    return 0;
+  }
   return written;
 }
 
@@ -87,12 +118,18 @@ bool ProjectClass::OpenValidationDataFile()
   if (!WriteValidationRows || ValidationRowsFileName[0] == '\0')
     return false;
   CloseValidationDataFile();
+  if (RefuseOutputNamedAsInput(this, ValidationRowsFileName, "validation data file"))
+    return false;
   // The file's lines end in CR LF, the system's own line end for row files.
-  ValidationRowFile = fopen(ValidationRowsFileName, "wb");
+  ValidationRowOutput = new (std::nothrow) WholeFileOutput;
+  if (ValidationRowOutput && ValidationRowOutput->Open(ValidationRowsFileName))
+    ValidationRowFile = ValidationRowOutput->Stream();
   if (!ValidationRowFile)
   {
-    ReportPrintf(this, "\n-->Error:  Unable to create validation data file: %s\n\n",
-                 ValidationRowsFileName);
+    delete ValidationRowOutput;
+    ValidationRowOutput = nullptr;
+    ReportValidationFileFailure(this, "Unable to create validation data file: %s",
+                                ValidationRowsFileName);
     return false;
   }
   fputs(TargetIsCategorical ? "Row, Actual, Predicted, Correct\r\n"
@@ -146,7 +183,14 @@ void ProjectClass::WriteValidationCategoryRow(int row, int actual, int predicted
 
 void ProjectClass::CloseValidationDataFile()
 {
-  if (ValidationRowFile)
-    fclose(ValidationRowFile);
+  WholeFileOutput* output = ValidationRowOutput;
+  ValidationRowOutput = nullptr;
   ValidationRowFile = nullptr;
+  if (!output)
+    return;
+  bool written = output->Commit();
+  delete output;
+  if (!written)
+    ReportValidationFileFailure(this, "Unable to write validation data file: %s",
+                                ValidationRowsFileName);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/FileFunctions.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "project/OwnedObjects.h"
@@ -140,7 +141,8 @@ int ProjectClass::OpenProject(const char* path, const char* password, int* perce
   CopyStringBounded(EncryptionPassword, password ? password : "", sizeof(EncryptionPassword));
   EncryptProjectFile = 0;
 
-  FILE* file = path ? fopen(path, "rb") : nullptr;
+  // Opened without waiting for a pipe; only a regular file is read.
+  FILE* file = path ? OpenRegularFile(path, "rb") : nullptr;
   if (!file)
     return RESULT_PROJECT_OPEN_FAILED;
   struct stat status;

@@ -18,6 +18,7 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
+#include "project/RunInputs.h"
 
 BatchRunner TheBatchRunner;
 BatchOperations TheBatchOperations;
@@ -33,17 +34,28 @@ bool KeywordIs(const char* keyword, const char* a, const char* b = nullptr)
   return strcasecmp(keyword, a) == 0 || (b && strcasecmp(keyword, b) == 0);
 }
 
+// Bytes a command file may hold (16 MB, as the messages say): far more than
+// any job needs, and a bound on what a damaged or wrongly named file puts
+// into the batch log.
+const long long CommandFileLimit = 16LL * 1024 * 1024;
+
 // Reads one physical line of at most `limit` characters (without its line
 // end) into out; the line end is consumed when reached. False at the end of
 // the file when nothing was read. *filled tells whether the line was longer
-// than limit (the rest follows as the next piece).
-bool ReadPhysicalLine(FILE* file, char* out, int limit, bool* filled)
+// than limit (the rest follows as the next piece), *nul whether the piece
+// held a NUL byte (out then ends at the first).
+bool ReadPhysicalLine(FILE* file, char* out, int limit, bool* filled, bool* nul)
 {
   *filled = false;
+  *nul = false;
   int n = 0;
   int c = EOF;
   while (n < limit && (c = getc(file)) != EOF && c != '\n')
+  {
+    if (c == '\0')
+      *nul = true;
     out[n++] = static_cast<char>(c);
+  }
   out[n] = '\0';
   if (n == limit)
   {
@@ -83,6 +95,8 @@ void BatchRunner::Reset()
   XmlPath[0] = ScoreInputPath[0] = ScoreOutputPath[0] = TranslationPath[0] = '\0';
   BuildModel = false;
   StatementCut = false;
+  StatementNulLine = StatementOpenAtEnd = 0;
+  CommandFileTooLong = false;
   LogWriteFailed = false;
   LogPending = false;
   PendingLog.clear();
@@ -94,15 +108,25 @@ bool BatchRunner::RunCommandFile(char* message)
     CurrentProject = new ProjectClass();
   InstallBatchHooks(CurrentProject);
 
-  // A folder opens for reading too, and then reads as an empty file: only a
-  // file is a command file.
-  CommandFile = FileExists(CommandFilePath) ? fopen(CommandFilePath, "r") : nullptr;
+  // Only a regular file is a command file: a folder reads as empty, a
+  // device such as /dev/zero never ends and a pipe could hold the run.
+  long long commandSize = 0;
+  CommandFile = OpenRegularFile(CommandFilePath, "r", &commandSize);
   if (!CommandFile)
   {
     snprintf(message, 350, "Unable to open batch command file: %s", CommandFilePath);
     ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
     return false;
   }
+  if (commandSize > CommandFileLimit)
+  {
+    snprintf(message, 350, "The batch command file is larger than 16 MB: %s", CommandFilePath);
+    ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
+    fclose(CommandFile);
+    CommandFile = nullptr;
+    return false;
+  }
+  SetRunCommandFile(CommandFilePath);
   if (IsSameFile(CommandLineReportPath, CommandFilePath))
   {
     snprintf(message, 350, "The batch report file is the command file: %s", CommandLineReportPath);
@@ -142,8 +166,34 @@ bool BatchRunner::RunCommandFile(char* message)
       StatementCut = false;
       result = false;
     }
+    // A statement that is not whole is not run: a NUL byte would cut it
+    // where it stands, and a comma on the last line would stay in its name.
+    if (StatementNulLine > 0)
+    {
+      LogError("Line %d holds a NUL byte.\n", StatementNulLine);
+      StatementNulLine = 0;
+      result = false;
+      continue;
+    }
+    if (StatementOpenAtEnd > 0)
+    {
+      LogError("Line %d ends in a comma, but no line follows it.\n", StatementOpenAtEnd);
+      StatementOpenAtEnd = 0;
+      result = false;
+      continue;
+    }
     if (!ExecuteCommand(statement))
       result = false;
+  }
+  if (StatementNulLine > 0)
+  {
+    LogError("Line %d holds a NUL byte.\n", StatementNulLine);
+    result = false;
+  }
+  if (CommandFileTooLong)
+  {
+    LogError("The batch command file is larger than 16 MB: %s\n", CommandFilePath);
+    result = false;
   }
   if (ferror(CommandFile))
   {
@@ -165,7 +215,12 @@ bool BatchRunner::RunCommandFile(char* message)
   {
     // The check opens the file the data reader will open.
     char dataPath[BatchPathSize + 2];
-    if (!project->ResolveDataFilePath(dataPath, sizeof(dataPath)) || !FileExists(dataPath))
+    FILE* data = project->ResolveDataFilePath(dataPath, sizeof(dataPath))
+                     ? OpenRegularFile(dataPath, "rb")
+                     : nullptr;
+    if (data)
+      fclose(data);
+    else
     {
       LogError("Unable to open input data file.\n");
       result = false;
@@ -282,6 +337,7 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
   if (!line)
     return false;
   bool more = true;
+  int lastLine = 0; // number of the statement's last line that is not blank
   while (more)
   {
     int room = size - 4 - length;
@@ -290,9 +346,23 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
       StatementCut = true; // the statement filled the buffer and still continues
       break;
     }
-    bool filled = false;
-    if (!ReadPhysicalLine(CommandFile, line, room, &filled))
+    // A file that grew past its bound while it was read ends there.
+    long position = ftell(CommandFile);
+    if (position < 0 || position > CommandFileLimit)
+    {
+      CommandFileTooLong = position > CommandFileLimit;
       break;
+    }
+    bool filled = false;
+    bool nul = false;
+    if (!ReadPhysicalLine(CommandFile, line, room, &filled, &nul))
+    {
+      if (length > 0)
+        StatementOpenAtEnd = lastLine; // the statement's last line ended in a comma
+      break;
+    }
+    if (nul && StatementNulLine == 0)
+      StatementNulLine = *lineNumber;
     if (filled && length > 0)
       StatementCut = true; // a continued statement ran out of room mid-line
     size_t n = strlen(line);
@@ -307,6 +377,7 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
       continue; // a blank line: read the next into the same place
     memcpy(buffer + length, line, n + 1);
     length += static_cast<int>(n);
+    lastLine = *lineNumber - 1;
     more = line[last - 1] == ',';
   }
   free(line);

@@ -112,6 +112,9 @@ public:
   FILE* LogFile;                       // the batch log, open from the start of the run to FinishBatchLog
   bool BuildModel;                     // the batch finish runs the analysis
   bool StatementCut;                   // a statement filled the buffer and was cut
+  int StatementNulLine;                // line of the statement read last that holds a NUL byte, or 0
+  int StatementOpenAtEnd;              // last line, ending in a comma, of a statement the file cut off; or 0
+  bool CommandFileTooLong;             // the command file grew past its bound while it was read
   bool LogWriteFailed;                 // a write to the batch log failed (said on standard error)
   bool LogPending;                     // log lines wait in PendingLog until the log is known to be no input
   std::string PendingLog;              // the waiting log lines

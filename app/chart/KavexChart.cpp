@@ -36,7 +36,9 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/RunInputs.h"
 #include "project/VarClass.h"
+#include "platform/FileSizeSignal.h"
 
 namespace
 {
@@ -86,6 +88,7 @@ const char* const Usage =
 
 int main(int argc, char** argv)
 {
+  IgnoreFileSizeSignal();
   // Charts are drawn off screen: no display is needed.
   if (!getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -160,6 +163,9 @@ int main(int argc, char** argv)
   if (opened != 0)
     return Fail(opened == 1 ? "cannot open the project file %s" : "the project file is not valid: %s",
                 positional[0]);
+  // The image never replaces the project or the data file it is drawn from.
+  if (const char* role = FindRunInputNamed(&project, positional[2]))
+    return Fail("the output file is the %s file", role);
   request.Project = &project;
   request.Tree = project.SingleTree;
   if (NeedsRowResults(request.Code))

@@ -24,6 +24,7 @@
 #endif
 #ifdef KAVEX_WITH_PAGES
 #include "pages/InstallPages.h"
+#include "platform/FileSizeSignal.h"
 #endif
 
 namespace
@@ -50,6 +51,7 @@ void FindProgramPath(const char* argv0, char* out, int size)
 
 int main(int argc, char** argv)
 {
+  IgnoreFileSizeSignal();
   char programPath[PATH_MAX];
   FindProgramPath(argc > 0 ? argv[0] : nullptr, programPath, sizeof(programPath));
   SetProgramFolderFromPath(programPath);

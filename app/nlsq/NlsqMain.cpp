@@ -16,6 +16,7 @@
 
 #include "foundation/WholeFileOutput.h"
 #include "nlsq/language/WeskoProgram.h"
+#include "platform/FileSizeSignal.h"
 
 namespace
 {
@@ -46,6 +47,7 @@ bool WriteReport(const char* path, const std::string& text)
 
 int main(int argc, char** argv)
 {
+  IgnoreFileSizeSignal();
   const char* programPath = nullptr;
   const char* reportPath = nullptr;
   bool list = false;

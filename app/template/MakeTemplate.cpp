@@ -28,10 +28,12 @@
 #include <vector>
 
 #include "project/ModelSettings.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
+#include "platform/FileSizeSignal.h"
 
 #include <fstream>
 #include <sstream>
@@ -165,6 +167,14 @@ bool GeneratesPredictors(ProjectClass* project)
 // variables it creates); false with the reason on standard error.
 bool SetProgram(ProjectClass* project, const char* path)
 {
+  // Only a regular file is read: a device such as /dev/zero never ends.
+  FILE* regular = OpenRegularFile(path, "rb");
+  if (!regular)
+  {
+    fprintf(stderr, "kavex-template: cannot read the program file %s\n", path);
+    return false;
+  }
+  fclose(regular);
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
@@ -202,6 +212,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+  IgnoreFileSizeSignal();
   const char* data = nullptr;
   const char* target = nullptr;
   const char* output = nullptr;
@@ -284,6 +295,13 @@ int main(int argc, char** argv)
   if (project.TimeSeriesMode)
     project.CreateTimeSeriesVariables(nullptr);
 
+  // The template never replaces the program it was made with (the data
+  // file the save itself refuses).
+  if (program && IsSameFile(output, program))
+  {
+    fprintf(stderr, "kavex-template: The project file is the program file: %s\n", output);
+    return 1;
+  }
   char message[MessageSize];
   message[0] = '\0';
   result = project.SaveProjectFile(output, message, sizeof(message));

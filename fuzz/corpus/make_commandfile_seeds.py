@@ -39,6 +39,12 @@ seeds = {
     "seed_same_file": "INPUT d.csv\nSCOREINPUT d.csv\nSCOREOUTPUT d.csv\nOUTPUT d.csv\n",
     "seed_nul_bytes": "INPUT a\0b.csv\nREPORT \0\nRUN\0\n",
     "seed_no_final_newline": "FOLDER sub\nINPUT data.csv",
+    # A statement that is not whole: a NUL byte inside it, a continuation
+    # comma on the last line (also before blank lines only), a NUL-only line.
+    "seed_nul_inside_statement": "REM first\nREPORT r.txt\0x.txt\nREPORT a,\nb\0c\nRUN\n",
+    "seed_comma_on_last_line": "INPUT data.csv\nREPORT r.txt,",
+    "seed_comma_before_blank_lines": "REPORT r.txt,\n\n   \n\r\n",
+    "seed_nul_only_line": "RUN\n\0\n\0",
 }
 os.makedirs(folder, exist_ok=True)
 for name, text in seeds.items():

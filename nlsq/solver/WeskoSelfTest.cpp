@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/WholeFileOutput.h"
+
 namespace
 {
 const int SelfTestPoints = 12;
@@ -44,7 +46,8 @@ int WeskoRegression::WeskoSelfTest(const char* path)
   SetCovarianceOutput(nullptr);
   if (path == nullptr)
     return -1;
-  FILE* file = std::fopen(path, "w");
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (file == nullptr)
     return -1;
   bool ok = std::fprintf(file, "Iterations = %d\n", iterations) > 0 &&
@@ -59,8 +62,9 @@ int WeskoRegression::WeskoSelfTest(const char* path)
       ok = std::fprintf(file, "%20.6lf", covariance[i * 3 + j]) > 0;
     ok = ok && std::fprintf(file, "\n") > 0;
   }
-  if (std::fclose(file) != 0)
-    ok = false;
+  if (!ok)
+    output.Abandon();
+  ok = output.Commit() && ok;
   if (!ok)
     return -1;
   return result > 0 ? 0 : result;

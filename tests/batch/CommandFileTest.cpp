@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -372,4 +373,54 @@ TEST_F(CommandFileTest, LogThatIsAnInputIsNeverWritten)
   TheBatchRunner.FinishBatchLog(false);
   EXPECT_EQ(LogText().rfind("KAVEX command file: ", 0), 0u) << LogText().substr(0, 100);
   EXPECT_EQ(LogText().find('o' + std::string(10, 'o')), std::string::npos);
+}
+
+// A statement that is not whole is an error naming its line and is not
+// run: a NUL byte inside it (which would cut it there) or a comma on the
+// last line (which would stay in the file name). Blank lines after the
+// comma do not change the line named.
+TEST_F(CommandFileTest, StatementsThatAreNotWholeAreErrors)
+{
+  struct Case
+  {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"REM first\nREPORT r.txt,\n", "Error --> Line 2 ends in a comma, but no line follows it.\n"},
+      {"REPORT r.txt,\n\n  \n", "Error --> Line 1 ends in a comma, but no line follows it.\n"},
+      {std::string("REPORT r.txt\0x.txt\n", 19), "Error --> Line 1 holds a NUL byte.\n"},
+      {std::string("RUN\nREPORT r.txt,\nq\0.txt\n", 24), "Error --> Line 3 holds a NUL byte.\n"},
+      {std::string("RUN\n\0\n", 6), "Error --> Line 2 holds a NUL byte.\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.error);
+    ResetBatchState();
+    EXPECT_FALSE(Run(c.text));
+    EXPECT_NE(LogText().find(c.error), std::string::npos) << LogText();
+    EXPECT_EQ(std::string(TheBatchRunner.ReportPath), "") << "the statement was run";
+  }
+  // The same statement, whole, runs.
+  ResetBatchState();
+  EXPECT_TRUE(Run("REPORT r,\n\n.txt\n")) << LogText();
+  EXPECT_EQ(std::string(TheBatchRunner.ReportPath), "r,.txt");
+}
+
+// Only a regular file is a command file: a device that never ends and a
+// pipe that no one writes are refused at once, as a folder is.
+TEST_F(CommandFileTest, CommandFileThatIsNoRegularFileIsRefused)
+{
+  std::string fifo = folder.Path("pipe.cmd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo})
+  {
+    snprintf(CommandFilePath, sizeof(CommandFilePath), "%s", path.c_str());
+    snprintf(CommandLineReportPath, sizeof(CommandLineReportPath), "%s",
+             folder.Path("job.txt").c_str());
+    char message[400] = "";
+    EXPECT_FALSE(TheBatchRunner.RunCommandFile(message));
+    EXPECT_EQ(std::string(message), "Unable to open batch command file: " + path);
+    EXPECT_EQ(TheBatchRunner.CommandFile, nullptr);
+  }
 }

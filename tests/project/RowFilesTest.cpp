@@ -97,6 +97,48 @@ TEST(RowFiles, TrainingRowsCopyTheRecordsEachRowCameFrom)
   EXPECT_NE(access(folder.File("none.csv").c_str(), F_OK), 0) << "no copy without the data file";
 }
 
+// Row files aimed at the data file are refused and leave it as it was; a
+// full disk fails the run (FailedOutputMessage) instead of passing as
+// written.
+TEST(RowFiles, RowFilesNamingTheDataFileOrAFullDiskFail)
+{
+  RunTestFolder folder;
+  const std::string text = "A,B\r\n2,y\r\n3,z\r\n";
+  std::string data = folder.Write("data.csv", text);
+  ProjectClass project;
+  FillProject(project, {{"A", ROLE_TARGET, false}, {"B", ROLE_PREDICTOR, true}},
+              {{"2", "y"}, {"3", "z"}});
+  snprintf(project.DataFileName, 300, "%s", data.c_str());
+  project.TargetVariable = project.Variables;
+  project.WriteValidationRows = 1;
+  BitSet rows(2);
+  rows.SetRange(0, 1);
+  struct Case
+  {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {{data, "The validation data file is the data file: "},
+                        {"/dev/full", "Unable to write validation data file: "}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    project.FailedOutputMessage[0] = '\0';
+    EXPECT_EQ(project.WriteTrainingRows(c.path.c_str(), &rows), 0);
+    EXPECT_EQ(std::string(project.FailedOutputMessage), c.message + c.path);
+
+    project.FailedOutputMessage[0] = '\0';
+    snprintf(project.ValidationRowsFileName, 300, "%s", c.path.c_str());
+    if (project.OpenValidationDataFile())
+    {
+      project.WriteValidationValueRow(0, 2.0, 2.5);
+      project.CloseValidationDataFile();
+    }
+    EXPECT_EQ(std::string(project.FailedOutputMessage), c.message + c.path);
+    EXPECT_EQ(ReadWholeFile(data), text);
+  }
+}
+
 TEST(RowFiles, TrainingRowsOfABalancedReadMatchTheirRows)
 {
   RunTestFolder folder;

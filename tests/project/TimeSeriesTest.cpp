@@ -565,7 +565,8 @@ TEST(TimeSeriesReport, ForecastFileIsWrittenOrItsFailureReported)
     const char* message; // null: written
   } cases[] = {{folder.path + "/forecast.csv", nullptr},
                {folder.path + "/absent/forecast.csv", "Unable to create the forecast file: "},
-               {"/dev/full", "Unable to write the forecast file: "}};
+               {"/dev/full", "Unable to write the forecast file: "},
+               {folder.path + "/f.csv", "The forecast file is the data file: "}};
   for (const Case& c : cases)
   {
     if (c.path == "/dev/full" && access("/dev/full", W_OK) != 0)
@@ -587,6 +588,10 @@ TEST(TimeSeriesReport, ForecastFileIsWrittenOrItsFailureReported)
     EXPECT_NE(ReportText(&project).find(std::string("Error --> ") + c.message + c.path),
               std::string::npos);
   }
+  std::ifstream kept(folder.path + "/f.csv");
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(text.str(), data) << "the data file was written over";
 }
 
 // The printed correlogram: t column forms and the bar with its two-error

@@ -12,12 +12,14 @@
 #include "foundation/DateTime.h"
 #include "foundation/MersenneRandom.h"
 #include "foundation/NumberFormat.h"
+#include "foundation/WholeFileOutput.h"
 #include "models/neural/common/NetworkModel.h"
 #include "models/neural/mlp/NeuralBuild.h"
 #include "models/common/NeuralData.h"
 #include "models/common/SurrogateVariables.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -87,7 +89,10 @@ void WriteNetworkArchitecture(ProjectClass* p, NetworkModel* net)
 
 void WriteNeuronWeightFile(ProjectClass* p, NetworkModel* net, const char* path)
 {
-  FILE* f = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(p, path, "neuron weight file"))
+    return;
+  WholeFileOutput output;
+  FILE* f = output.Open(path) ? output.Stream() : nullptr;
   if (!f)
   {
     ReportPrintf(p, "\nError--> Unable to create neuron weight file: %s\n\n", path);
@@ -147,8 +152,9 @@ void WriteNeuronWeightFile(ProjectClass* p, NetworkModel* net, const char* path)
                    ao) > 0;
     ok = ok && fprintf(f, "%d,N[%d.%d],\"1.0\",0.0,%.7lf,%s\n", L, L, k + 1, run[HL], ao) > 0;
   }
-  ok = fflush(f) == 0 && ok && !ferror(f);
-  ok = fclose(f) == 0 && ok;
+  if (!ok)
+    output.Abandon();
+  ok = output.Commit() && ok;
   if (!ok)
   {
     ReportPrintf(p, "\nError--> Unable to write neuron weight file: %s\n\n", path);

@@ -14,6 +14,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/NumberFormat.h"
 #include "foundation/ThreadPool.h"
+#include "foundation/WholeFileOutput.h"
 #include "models/neural/mlp/NeuralBuild.h"
 #include "models/common/NeuralData.h"
 #include "models/neural/common/NetworkResultSections.h"
@@ -27,6 +28,7 @@
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
+#include "project/RunInputs.h"
 #include "project/ValidationMethods.h"
 #include "project/VarClass.h"
 
@@ -376,10 +378,15 @@ void WriteRbfParameters(ProjectClass* p, const RbfNetwork* net)
 
 void WriteRbfNeuronFile(ProjectClass* p, const RbfNetwork* net, const char* path)
 {
-  FILE* f = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(p, path, "RBF neuron output file"))
+    return;
+  WholeFileOutput output;
+  FILE* f = output.Open(path) ? output.Stream() : nullptr;
   if (!f)
   {
     ReportPrintf(p, "\nError--> Unable to create RBF neuron output file: %s\n\n", path);
+    snprintf(p->FailedOutputMessage, sizeof(p->FailedOutputMessage),
+             "Unable to create RBF neuron output file: %s", path);
     return;
   }
   fprintf(f, "Neuron");
@@ -414,8 +421,12 @@ void WriteRbfNeuronFile(ProjectClass* p, const RbfNetwork* net, const char* path
       fprintf(f, ",%lf,%lf", n->centre[j], n->width[j]);
     fprintf(f, "\n");
   }
-  if (ferror(f) | (fclose(f) != 0))
+  if (!output.Commit())
+  {
     ReportPrintf(p, "\nError--> Unable to create RBF neuron output file: %s\n\n", path);
+    snprintf(p->FailedOutputMessage, sizeof(p->FailedOutputMessage),
+             "Unable to create RBF neuron output file: %s", path);
+  }
 }
 
 namespace

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "foundation/NumberFormat.h"
+#include "foundation/WholeFileOutput.h"
 #include "models/stat/cluster/KMeansModel.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 #include "project/ValidationMethods.h"
 
 namespace
@@ -150,8 +152,10 @@ void WriteClusterCenters(ProjectClass* project, const KMeansModel* model)
 void ExportClusterCenters(ProjectClass* project, const KMeansModel* model)
 {
   const char* path = project->KMeansCenterFileName;
-  FILE* file = fopen(path, "w");
-  if (!file)
+  if (RefuseOutputNamedAsInput(project, path, "cluster center file"))
+    return;
+  WholeFileOutput file;
+  if (!file.Open(path))
   {
     ReportPrintf(project, " --> Error: Unable to open cluster center file: %s\n", path);
     // An output the run was asked for and could not write fails the run.
@@ -195,8 +199,10 @@ void ExportClusterCenters(ProjectClass* project, const KMeansModel* model)
       text += "\n";
     }
   }
-  bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = fclose(file) == 0 && written;
+  bool written = fwrite(text.data(), 1, text.size(), file.Stream()) == text.size();
+  if (!written)
+    file.Abandon();
+  written = file.Commit() && written;
   if (!written)
   {
     ReportPrintf(project, " --> Error: Unable to write cluster center file: %s\n", path);

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/WholeFileOutput.h"
 #include "foundation/TextFunctions.h"
 #include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "project/DataRecord.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -169,7 +171,10 @@ void WriteOneVariableReport(ProjectClass* project, VarClass* chosen,
 
 void WriteCorrelationFile(ProjectClass* project, PcaModel* model, const char* path)
 {
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(project, path, "correlation file"))
+    return;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (!file)
   {
     ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
@@ -192,15 +197,17 @@ void WriteCorrelationFile(ProjectClass* project, PcaModel* model, const char* pa
       fprintf(file, ", %8.5lf", model->Correlation(r, c));
     fputs("\n", file);
   }
-  bool failed = ferror(file) != 0;
-  if (fclose(file) != 0 || failed)
+  if (!output.Commit())
     ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
 }
 
 void WriteOneVariableFile(ProjectClass* project, const CorrelationColumn* columns, int count,
                           const char* path)
 {
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(project, path, "correlation file"))
+    return;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (!file)
   {
     ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
@@ -214,7 +221,6 @@ void WriteOneVariableFile(ProjectClass* project, const CorrelationColumn* column
     fprintf(file, "%s, %.12lf\n", QuotedFileLabel(project, label).c_str(),
             columns[i].TargetCorrelation);
   }
-  bool failed = ferror(file) != 0;
-  if (fclose(file) != 0 || failed)
+  if (!output.Commit())
     ReportOutputFailure(project, "\nError: Unable to create correlation file: %s\n", path);
 }

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/WholeFileOutput.h"
 #include "foundation/HeapSort.h"
 #include "foundation/NumberFormat.h"
 #include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 #include "project/ModelSizeTable.h"
 
 namespace
@@ -370,7 +372,10 @@ void WriteFactorAxisCorrelations(ProjectClass* project, PcaModel* model)
 void WriteFactorMatrixFile(ProjectClass* project, PcaModel* model, const char* path)
 {
   project->SetActivityText("Writing factor matrix to file");
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(project, path, "factor matrix file"))
+    return;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (!file)
   {
     ReportOutputFailure(project, "\nError: Unable to create factor matrix file: %s\n", path);
@@ -389,7 +394,6 @@ void WriteFactorMatrixFile(ProjectClass* project, PcaModel* model, const char* p
       fprintf(file, ", %8.5lf", model->Loadings(i, k));
     fputs("\n", file);
   }
-  bool failed = ferror(file) != 0;
-  if (fclose(file) != 0 || failed)
+  if (!output.Commit())
     ReportOutputFailure(project, "\nError: Unable to create factor matrix file: %s\n", path);
 }

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <new>
 
+#include "foundation/WholeFileOutput.h"
 #include "foundation/MatrixHelpers.h"
 #include "foundation/NumberFormat.h"
 #include "models/stat/decomposition/CorrelationAnalysis.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -115,7 +117,10 @@ bool ComputePcaTransformation(ProjectClass* project, PcaModel* model, int m)
 void WritePcaCoefficientsFile(ProjectClass* project, PcaModel* model, const char* path)
 {
   project->SetActivityText("Writing PCA transform coefficients to file");
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(project, path, "PCA coefficients file"))
+    return;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (!file)
   {
     ReportOutputFailure(project, "\nUnable to create PCA coefficients file: %s\n", path);
@@ -144,8 +149,7 @@ void WritePcaCoefficientsFile(ProjectClass* project, PcaModel* model, const char
     }
     fputs("\n", file);
   }
-  bool failed = ferror(file) != 0;
-  if (fclose(file) != 0 || failed)
+  if (!output.Commit())
   {
     ReportOutputFailure(project, "\nUnable to create PCA coefficients file: %s\n", path);
     return;
@@ -156,7 +160,10 @@ void WritePcaCoefficientsFile(ProjectClass* project, PcaModel* model, const char
 void WritePcaProjectedData(ProjectClass* project, PcaModel* model, const char* path)
 {
   project->SetActivityText("Writing PCA transformed values to file");
-  FILE* file = fopen(path, "w");
+  if (RefuseOutputNamedAsInput(project, path, "PCA transform file"))
+    return;
+  WholeFileOutput output;
+  FILE* file = output.Open(path) ? output.Stream() : nullptr;
   if (!file)
   {
     ReportOutputFailure(project, "\nUnable to create PCA transform file: %s\n", path);
@@ -211,8 +218,7 @@ void WritePcaProjectedData(ProjectClass* project, PcaModel* model, const char* p
     }
     fputs("\n", file);
   }
-  bool failed = ferror(file) != 0;
-  if (fclose(file) != 0 || failed)
+  if (!output.Commit())
   {
     ReportOutputFailure(project, "\nUnable to create PCA transform file: %s\n", path);
     return;

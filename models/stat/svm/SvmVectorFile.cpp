@@ -12,6 +12,7 @@
 #include "models/stat/svm/SvmProject.h"
 #include "project/DataRecord.h"
 #include "project/ProjectClass.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -56,6 +57,11 @@ int WriteSupportVectorFile(ProjectClass* project, const char* path, char* messag
   if (!path || !*path)
   {
     snprintf(message, size, "You must specify a file name");
+    return -1;
+  }
+  if (const char* role = FindRunInputNamed(project, path))
+  {
+    snprintf(message, size, "The support vector file is the %s file: %s", role, path);
     return -1;
   }
   if (strcmp(path, project->SvmVectorFileName) != 0)

@@ -564,6 +564,12 @@ TEST(SvmVectorFile, EachSupportVectorIsADataRow)
   EXPECT_EQ(WriteSupportVectorFile(&project, (folder.Path("missing") + "/v.csv").c_str(), message,
                                    sizeof(message)), -1);
   EXPECT_STREQ(message, "Unable to create output file");
+  // Never over the data file the model was built from.
+  const std::string before = ReadTextFile(folder.Path("leaf.csv"));
+  EXPECT_EQ(WriteSupportVectorFile(&project, folder.Path("leaf.csv").c_str(), message,
+                                   sizeof(message)), -1);
+  EXPECT_EQ(std::string(message), "The support vector file is the data file: " + folder.Path("leaf.csv"));
+  EXPECT_EQ(ReadTextFile(folder.Path("leaf.csv")), before);
 }
 
 // The pattern search starts in the user's range but moves within the

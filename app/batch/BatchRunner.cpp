@@ -85,6 +85,7 @@ void BatchRunner::Reset()
   StatementCut = false;
   LogWriteFailed = false;
   LogPending = false;
+  StopLogged = false;
   PendingLog.clear();
 }
 

@@ -79,6 +79,12 @@ bool BatchRunner::RunAnalysisCommand()
   if (result != RESULT_SUCCESS)
   {
     ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
+    // Checking the settings reads the data file, the program with it.
+    if (StopSignalReceived())
+    {
+      ReportPrintf(project, "\n--> Error: %s\n\n", ResultCodeText(RESULT_ABORTED));
+      StoppedBySignal();
+    }
     return false;
   }
   project->XfmRunErrorText[0] = '\0';

@@ -50,13 +50,25 @@ int StoreXfmRecordCallback(void* context)
   return store->Project->StoreXfmRecord(store);
 }
 
-// True when the text of a field of a numeric variable is no value it can
-// hold: neither missing, nor a number, nor an "#IND" or "#INF" of a
-// spreadsheet (read as missing).
-bool IsTextForNumber(ProjectClass* project, const char* text)
+// What the text of a field of a numeric variable holds: a missing value
+// (an "#IND" or "#INF" of a spreadsheet too), a number, or text that the
+// variable cannot hold.
+enum NumericFieldKind
 {
-  return !project->IsMissingDataText(text) && !project->IsNumber(text, true) && !strstr(text, "#IND") &&
-         !strstr(text, "#INF");
+  NUMERIC_FIELD_MISSING,
+  NUMERIC_FIELD_NUMBER,
+  NUMERIC_FIELD_TEXT
+};
+
+NumericFieldKind ClassifyNumericField(ProjectClass* project, const char* text)
+{
+  if (project->IsMissingDataText(text))
+    return NUMERIC_FIELD_MISSING;
+  if (project->IsNumber(text, true))
+    return NUMERIC_FIELD_NUMBER;
+  if (strstr(text, "#IND") || strstr(text, "#INF"))
+    return NUMERIC_FIELD_MISSING;
+  return NUMERIC_FIELD_TEXT;
 }
 
 // Text met in a numeric variable: it becomes categorical with text values
@@ -74,6 +86,7 @@ void MakeTextVariable(ProjectClass* project, VarClass* variable)
   }
 }
 
+// The note of a column that text made categorical, when the read goes on.
 void NoteTextVariable(ProjectClass* project, const VarClass* variable, int recordNumber, const char* text)
 {
   ReportPrintf(project,
@@ -111,7 +124,7 @@ int LearnTextColumns(ProjectClass* project, BufferedFile* file, char* buffer, in
       RecordField* field = &fields[column];
       position = project->ParseDataField(position, field->Text, sizeof(field->Text));
       VarClass* variable = field->Variable;
-      if (variable->IsCategorical || !IsTextForNumber(project, field->Text))
+      if (variable->IsCategorical || ClassifyNumericField(project, field->Text) != NUMERIC_FIELD_TEXT)
         continue;
       MakeTextVariable(project, variable);
       NoteTextVariable(project, variable, lines < INT_MAX ? static_cast<int>(lines) : INT_MAX, field->Text);
@@ -552,10 +565,10 @@ int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fi
     position = ParseDataField(position, field->Text, sizeof(field->Text));
     if (variable->IsCategorical)
       continue;
-    if (!IsTextForNumber(this, field->Text))
+    NumericFieldKind kind = ClassifyNumericField(this, field->Text);
+    if (kind != NUMERIC_FIELD_TEXT)
     {
-      field->Value = !IsMissingDataText(field->Text) && IsNumber(field->Text, true) ? ParseNumber(field->Text)
-                                                                                   : MissingValueCode;
+      field->Value = kind == NUMERIC_FIELD_NUMBER ? ParseNumber(field->Text) : MissingValueCode;
       continue;
     }
     // Text in a numeric variable: it becomes categorical with text values.

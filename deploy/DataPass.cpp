@@ -296,7 +296,8 @@ int ProjectClass::PassDataRecord(const char* record, int recordNumber)
     bool keep = true;
     context->StoreError = RESULT_SUCCESS;
     result = RunProgramOnRecord(context->Program, fields, columns, recordNumber, true, 10, 12, &keep);
-    if (result == RESULT_SUCCESS && context->StoreError != RESULT_SUCCESS)
+    // A failed store stopped the program: its result is the reason.
+    if (context->StoreError != RESULT_SUCCESS)
       return context->StoreError;
     if (result != RESULT_SUCCESS || !keep)
       return result;

@@ -14,6 +14,7 @@
 #include "foundation/FileFunctions.h"
 #include "foundation/WholeFileOutput.h"
 #include "foundation/HeapSort.h"
+#include "platform/StopSignals.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -515,7 +516,9 @@ int ProjectClass::RunAnalysisSteps()
   EndXmlReport();
   if (BatchMode && BatchXmlFileName[0])
     snprintf(XmlFileName, sizeof(XmlFileName), "%s", BatchXmlFileName);
-  if (WriteXmlReport && XmlFileName[0])
+  // A run stopped by a signal is aborted whatever its builder kept: the
+  // XML report of an earlier run stays as it was.
+  if (WriteXmlReport && XmlFileName[0] && !StopSignalReceived())
     WriteXmlFile(this, XmlFileName);
   return result;
 }

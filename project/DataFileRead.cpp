@@ -50,6 +50,89 @@ int StoreXfmRecordCallback(void* context)
   return store->Project->StoreXfmRecord(store);
 }
 
+// What the text of a field of a numeric variable holds: a missing value
+// (an "#IND" or "#INF" of a spreadsheet too), a number, or text that the
+// variable cannot hold.
+enum NumericFieldKind
+{
+  NUMERIC_FIELD_MISSING,
+  NUMERIC_FIELD_NUMBER,
+  NUMERIC_FIELD_TEXT
+};
+
+NumericFieldKind ClassifyNumericField(ProjectClass* project, const char* text)
+{
+  if (project->IsMissingDataText(text))
+    return NUMERIC_FIELD_MISSING;
+  if (project->IsNumber(text, true))
+    return NUMERIC_FIELD_NUMBER;
+  if (strstr(text, "#IND") || strstr(text, "#INF"))
+    return NUMERIC_FIELD_MISSING;
+  return NUMERIC_FIELD_TEXT;
+}
+
+// Text met in a numeric variable: it becomes categorical with text values
+// (the target makes the analysis a classification).
+void MakeTextVariable(ProjectClass* project, VarClass* variable)
+{
+  variable->IsCategorical = true;
+  variable->IsCharacter = true;
+  variable->HasTextValues = true;
+  variable->ValuesScanned = false;
+  if (variable == project->TargetVariable && !project->TargetIsCategorical)
+  {
+    project->TargetIsCategorical = true;
+    project->SplitCriterion = 2;
+  }
+}
+
+// The note of a column that text made categorical, when the read goes on.
+void NoteTextVariable(ProjectClass* project, const VarClass* variable, int recordNumber, const char* text)
+{
+  ReportPrintf(project,
+               "\nNote: Numeric variable %s has a non-numeric value on data record %d: %s. "
+               "It is read as a categorical variable.\n\n",
+               variable->Name, recordNumber, text);
+}
+
+// Reads every record from the file's position on, before the project's
+// program runs, and makes each numeric input column that holds text
+// categorical (with its note), so that the program runs once per read: the
+// text is not first met at a record of a pass that then starts again,
+// after the program's StartRun and records have run. A record that does
+// not parse is left to the read, which reports it. The file is put back
+// where it was. 0, 46 (Cancel) or RESULT_DATA_READ_ERROR.
+int LearnTextColumns(ProjectClass* project, BufferedFile* file, char* buffer, int bufferBytes,
+                     RecordField* fields, int fileVariables)
+{
+  int64_t start = file->Tell();
+  int64_t lines = 0;
+  int length = 0;
+  bool cut = false;
+  while ((length = project->ReadDataLine(file, buffer, bufferBytes, &cut)) > 0 && !cut)
+  {
+    lines++;
+    if (lines % 1000 == 0)
+    {
+      PumpUiMessages();
+      if (project->IsPopupCancelled())
+        return RESULT_ABORTED;
+    }
+    char* position = buffer;
+    for (int column = 0; column < fileVariables && position; column++)
+    {
+      RecordField* field = &fields[column];
+      position = project->ParseDataField(position, field->Text, sizeof(field->Text));
+      VarClass* variable = field->Variable;
+      if (variable->IsCategorical || ClassifyNumericField(project, field->Text) != NUMERIC_FIELD_TEXT)
+        continue;
+      MakeTextVariable(project, variable);
+      NoteTextVariable(project, variable, lines < INT_MAX ? static_cast<int>(lines) : INT_MAX, field->Text);
+    }
+  }
+  return file->Seek(start) ? RESULT_SUCCESS : RESULT_DATA_READ_ERROR;
+}
+
 const char* const MemoryMessage =
     "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n";
 
@@ -279,7 +362,11 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
     fields[column].Value = MissingValueCode;
   }
 
-  int result = AllocateDataMatrix(EstimateRows(fileSize, 0, 0, false, 100.0, previousRows));
+  int result = RESULT_SUCCESS;
+  if (program && !RepeatingRecordPass)
+    result = LearnTextColumns(this, file, buffer, static_cast<int>(bufferBytes), fields, fileVariables);
+  if (result == RESULT_SUCCESS)
+    result = AllocateDataMatrix(EstimateRows(fileSize, 0, 0, false, 100.0, previousRows));
   DateTime start = GetLocalDateTime();
   bool popupOpened = false;
   int64_t lines = 0;
@@ -356,7 +443,8 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
       store.SourceRecord = recordNumber - 1;
       store.Result = RESULT_SUCCESS;
       result = RunProgramOnRecord(program, fields, columns, recordNumber - 1, true, 10, 12, &keep);
-      if (result == RESULT_SUCCESS)
+      // A failed store stopped the program: its result is the reason.
+      if (store.Result != RESULT_SUCCESS)
         result = store.Result;
       if (result != RESULT_SUCCESS)
         break;
@@ -409,7 +497,7 @@ int ProjectClass::ReadDataFile(BufferedFile* file, int64_t fileSize, int previou
     // "EndRun" may still store rows.
     if (TheScoreProgram.End)
       TheScoreProgram.End(program);
-    if (result == RESULT_SUCCESS)
+    if (store.Result != RESULT_SUCCESS)
       result = store.Result;
     // The program's output ends with a blank line before the report goes on.
     if (XfmOutputHeadingWritten)
@@ -477,38 +565,18 @@ int ProjectClass::ParseDataRecord(XfmRuntime* xfm, char* record, RecordField* fi
     position = ParseDataField(position, field->Text, sizeof(field->Text));
     if (variable->IsCategorical)
       continue;
-    if (IsMissingDataText(field->Text))
+    NumericFieldKind kind = ClassifyNumericField(this, field->Text);
+    if (kind != NUMERIC_FIELD_TEXT)
     {
-      field->Value = MissingValueCode;
-      continue;
-    }
-    if (IsNumber(field->Text, true))
-    {
-      field->Value = ParseNumber(field->Text);
-      continue;
-    }
-    if (strstr(field->Text, "#IND") || strstr(field->Text, "#INF"))
-    {
-      field->Value = MissingValueCode;
+      field->Value = kind == NUMERIC_FIELD_NUMBER ? ParseNumber(field->Text) : MissingValueCode;
       continue;
     }
     // Text in a numeric variable: it becomes categorical with text values.
-    variable->IsCategorical = true;
-    variable->IsCharacter = true;
-    variable->HasTextValues = true;
-    variable->ValuesScanned = false;
-    if (variable == TargetVariable && !TargetIsCategorical)
-    {
-      TargetIsCategorical = true;
-      SplitCriterion = 2;
-    }
+    MakeTextVariable(this, variable);
     if (IsVariableInUse(variable) || xfm)
     {
       if (willReadAgain)
-        ReportPrintf(this,
-                     "\nNote: Numeric variable %s has a non-numeric value on data record %d: %s. "
-                     "It is read as a categorical variable.\n\n",
-                     variable->Name, recordNumber, field->Text);
+        NoteTextVariable(this, variable, recordNumber, field->Text);
       else
       {
         ReportPrintf(this, "\n--> Error on data record %d: Numeric variable %s has a non-numeric value: %s.\n\n",

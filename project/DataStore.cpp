@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/AllocationFailure.h"
 #include "foundation/DataCache.h"
 #include "platform/MessagePump.h"
 #include "project/DataRecord.h"
@@ -182,6 +183,21 @@ int ProjectClass::StoreValueGrowing(int column, int row, double value, int growt
     if (row >= capacity)
       return RESULT_OUT_OF_MEMORY;
     int64_t oldRows = AllocatedRows;
+    // Growth that would pass the memory the process can still take is
+    // refused before it is made: rows that a program stores without end
+    // stop with the memory error instead of exhausting the machine.
+    int64_t rowBytes = static_cast<int64_t>(sizeof(*RowWeights) + sizeof(*RowFlags) + sizeof(*RowLinks) +
+                                            sizeof(*RowSourceRecords));
+    if (!Cache)
+      rowBytes += (DataMatrixColumns > 0 ? DataMatrixColumns : 1) * static_cast<int64_t>(sizeof(*DataMatrix));
+    const int64_t growthBytes = (capacity - oldRows) * rowBytes;
+    const long long available = GetAvailableMemoryBytes();
+    if (AllocationRefused() || (available > 0 && growthBytes > available))
+    {
+      ReportPrintf(this, "\n--> Error: Unable to allocate sufficient memory space.  %lld bytes needed.\n\n",
+                   static_cast<long long>(growthBytes));
+      return RESULT_OUT_OF_MEMORY;
+    }
     if (!Cache)
     {
       int64_t width = DataMatrixColumns > 0 ? DataMatrixColumns : 1;

@@ -107,7 +107,7 @@ ProjectClass::ProjectClass()
   XfmRunErrorText[0] = '\0';
   memset(TranslationWork, 0, sizeof(TranslationWork));
   memset(&Hooks, 0, sizeof(Hooks));
-  SpareFileName[0] = ProjectFileName[0] = OpenedProjectPath[0] = '\0';
+  SpareFileName[0] = ProjectFileName[0] = OpenedProjectPath[0] = XfmProgramSourcePath[0] = '\0';
   FurtherFileName[0] = SecondReportFileName[0] = EncryptionPassword[0] = '\0';
   ReportLogPath[0] = FailedOutputMessage[0] = '\0';
 

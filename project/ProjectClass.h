@@ -587,6 +587,7 @@ public:
   char SpareFileName[300];           // kept with the project
   char ProjectFileName[300];         // the project file
   char OpenedProjectPath[300];       // path the project was opened from
+  char XfmProgramSourcePath[300];    // file the program's text was read from (kavex-template -program); empty when unknown; not stored
   char FurtherFileName[300];         // kept with the project
   char SecondReportFileName[300];    // name of the second report stream
   char EncryptionPassword[100];      // password of project-file encryption

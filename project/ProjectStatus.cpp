@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/MessagePump.h"
+#include "platform/StopSignals.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
 
@@ -262,6 +263,9 @@ void ProjectClass::SetPopupPosition(int percent)
 
 bool ProjectClass::IsPopupCancelled()
 {
+  // A stop signal of a batch run cancels as the button does.
+  if (StopSignalReceived())
+    return true;
   return Hooks.PopupCancelled ? Hooks.PopupCancelled() : false;
 }
 

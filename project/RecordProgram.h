@@ -23,7 +23,7 @@ struct ScoreProgramInterface
   // 46 when Stop or Cancel ended it.
   int (*RunRecord)(void* runtime, RecordField* fields, int count, int recordNumber,
                    bool* keep) = nullptr;
-  // Runs "EndRun" and frees the run-time.
+  // Runs "EndRun" (when Start ran) and frees the run-time.
   void (*End)(void* runtime) = nullptr;
 
   // Reads the program global bound to a field back: PROGRAM_GLOBAL_TEXT

@@ -352,17 +352,85 @@ bool CloseReportLog(ProjectClass* project)
 
 // ---- XML report
 
+namespace
+{
+// The character that takes the place of one XML 1.0 forbids (U+FFFD).
+const unsigned ReplacementCharacter = 0xFFFD;
+
+// The character at p and its length in bytes: a well-formed UTF-8 sequence
+// (no overlong form, no surrogate, at most U+10FFFF), else the one byte read
+// as Latin-1, as names and categories from older files are.
+unsigned DecodeCharacter(const unsigned char* p, int* length)
+{
+  unsigned c = p[0];
+  int more = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? (c <= 0xEF ? 2 : 0) : c >= 0xC2 ? 1 : 0;
+  unsigned value = more == 3 ? c & 0x07 : more == 2 ? c & 0x0F : c & 0x1F;
+  *length = 1;
+  if (c < 0x80 || more == 0)
+    return c;
+  for (int i = 1; i <= more; i++)
+  {
+    if ((p[i] & 0xC0) != 0x80) // also stops at the terminating NUL
+      return c;
+    value = (value << 6) | (p[i] & 0x3F);
+  }
+  static const unsigned Smallest[4] = {0, 0x80, 0x800, 0x10000};
+  if (value < Smallest[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return c;
+  *length = more + 1;
+  return value;
+}
+
+// True for a character XML 1.0 allows in text and attribute values.
+bool IsXmlCharacter(unsigned c)
+{
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         c >= 0x10000;
+}
+
+// The UTF-8 bytes of a character into out (at least 5 bytes), NUL-terminated.
+void EncodeCharacter(unsigned c, char* out)
+{
+  unsigned char* o = reinterpret_cast<unsigned char*>(out);
+  if (c < 0x80)
+    *o++ = static_cast<unsigned char>(c);
+  else if (c < 0x800)
+  {
+    *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  }
+  else if (c < 0x10000)
+  {
+    *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  }
+  else
+  {
+    *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  }
+  *o = '\0';
+}
+} // namespace
+
 size_t EscapeXmlText(const char* text, char* out, size_t size)
 {
   size_t needed = 0;
   size_t used = 0;
   if (out && size > 0)
     out[0] = '\0';
-  for (const char* p = text ? text : ""; *p; p++)
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+  while (*p)
   {
+    int length = 1;
+    unsigned c = DecodeCharacter(p, &length);
+    p += length;
     const char* piece;
-    char single[2] = {*p, '\0'};
-    switch (*p)
+    char character[5];
+    switch (c)
     {
     case '&':
       piece = "&amp;";
@@ -380,19 +448,21 @@ size_t EscapeXmlText(const char* text, char* out, size_t size)
       piece = "&apos;";
       break;
     default:
-      piece = single;
+      EncodeCharacter(IsXmlCharacter(c) ? c : ReplacementCharacter, character);
+      piece = character;
       break;
     }
-    size_t length = strlen(piece);
-    needed += length;
-    if (out && used + length < size)
+    size_t pieceLength = strlen(piece);
+    needed += pieceLength;
+    if (out && used + pieceLength < size)
     {
-      memcpy(out + used, piece, length + 1);
-      used += length;
+      memcpy(out + used, piece, pieceLength + 1);
+      used += pieceLength;
     }
     else if (out && size > 0)
     {
-      // Stop at the first piece that no longer fits, so no entity is cut.
+      // Stop at the first piece that no longer fits, so no entity or
+      // character is cut.
       out[used] = '\0';
       out = nullptr;
     }

@@ -6,8 +6,8 @@
 // line ends, and the second report stream when one is open. The cell
 // variants place a text in a fixed-width table cell. XmlPrintf builds the
 // XML report in a buffer of its own; the text of every %s argument is
-// escaped for XML, so names and titles holding '&', '<', '>' or quotes keep
-// the report well formed.
+// escaped for XML, so names and titles holding '&', '<', '>', quotes,
+// control characters or bytes that are no UTF-8 keep the report well formed.
 //
 // Formatting grows its buffers to what the text needs, so no text is cut.
 // All output of one call happens under the project's report lock: worker
@@ -68,6 +68,9 @@ void XmlPrintf(ProjectClass* project, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
 // Writes text into `out` with '&', '<', '>', '"' and '\'' replaced by their
-// XML entities; `out` is always NUL-terminated and never overrun. Returns
-// the length the escaped text needs (without the NUL).
+// XML entities, as UTF-8: bytes that are no UTF-8 sequence are read as
+// Latin-1, and characters XML 1.0 forbids (control characters but TAB, LF
+// and CR) become U+FFFD. `out` is always NUL-terminated and never overrun,
+// and never ends in part of an entity or character. Returns the length the
+// escaped text needs (without the NUL).
 size_t EscapeXmlText(const char* text, char* out, size_t size);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "foundation/DateTime.h"
+#include "platform/StopSignals.h"
 
 class ProgressWindow;
 
@@ -43,9 +44,10 @@ public:
   void SetStopEvolving(bool value) { StopEvolving.store(value); }
   void SetStopSearch(bool value) { StopSearch.store(value); }
   void SetSearchRunning(bool value) { SearchRunning.store(value); }
-  bool IsStopped() const { return Stop.load(); }
-  bool IsStopEvolving() const { return StopEvolving.load() || Stop.load(); }
-  bool IsStopSearch() const { return StopSearch.load() || Stop.load(); }
+  // A stop signal of a batch run (platform/StopSignals.h) counts as Stop.
+  bool IsStopped() const { return Stop.load() || StopSignalReceived(); }
+  bool IsStopEvolving() const { return StopEvolving.load() || IsStopped(); }
+  bool IsStopSearch() const { return StopSearch.load() || IsStopped(); }
   bool IsSearchRunning() const { return SearchRunning.load(); }
 
   std::atomic<bool> Stop;            // "Stop Analysis" was requested

@@ -10,6 +10,7 @@
 #include "app/batch/CommandLine.h"
 #include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -78,11 +79,25 @@ bool BatchRunner::RunAnalysisCommand()
   if (result != RESULT_SUCCESS)
   {
     ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
+    // Checking the settings reads the data file, the program with it.
+    if (StopSignalReceived())
+    {
+      ReportPrintf(project, "\n--> Error: %s\n\n", ResultCodeText(RESULT_ABORTED));
+      StoppedBySignal();
+    }
     return false;
   }
   project->XfmRunErrorText[0] = '\0';
   result = TheBatchOperations.RunAnalysis(project);
   SetDocumentModified(true);
+  // A stop signal ends the analysis as Stop does, even where a builder
+  // keeps the model it had when stopped: the run goes no further.
+  if (StopSignalReceived())
+  {
+    ReportPrintf(project, "\n--> Error: %s\n\n", ResultCodeText(RESULT_ABORTED));
+    StoppedBySignal();
+    return false;
+  }
   // Why the project's program failed while the data were read.
   if (result != RESULT_SUCCESS && project->XfmRunErrorText[0])
     LogError("%s\n", project->XfmRunErrorText);
@@ -155,16 +170,34 @@ bool BatchRunner::WriteScoreReport()
   return true;
 }
 
+bool BatchRunner::StoppedBySignal()
+{
+  if (!StopSignalReceived())
+    return false;
+  if (!StopLogged)
+  {
+    int signalNumber = ReceivedStopSignal();
+    LogError("%s\n", ResultCodeText(RESULT_ABORTED));
+    if (signalNumber > 0)
+      Log("The run was stopped by signal %d (%s); no further step was started.\n", signalNumber,
+          strsignal(signalNumber));
+    StopLogged = true;
+  }
+  return true;
+}
+
 int BatchRunner::FinishBatch()
 {
   int status = 0;
   bool analysisFailed = false;
   // Each step is in the log as it starts, so a run stopped from outside
   // shows where it was.
-  if (BuildModel)
+  if (BuildModel && !StoppedBySignal())
+  {
     Log("Starting step: build the model\n");
-  if (BuildModel && !RunAnalysisCommand())
-    analysisFailed = true;
+    if (!RunAnalysisCommand())
+      analysisFailed = true;
+  }
   // A model built whose XML report or report log could not be written:
   // the model stands, the run fails.
   if (BuildModel && CurrentProject && CurrentProject->FailedOutputMessage[0])
@@ -183,7 +216,7 @@ int BatchRunner::FinishBatch()
     // may hold an earlier model, is kept.
     if (analysisFailed)
       LogError("The analysis failed, so the project was not saved: %s\n", OutputProjectPath);
-    else
+    else if (!StoppedBySignal())
     {
       Log("Starting step: save the project %s\n", OutputProjectPath);
       if (!RunStep([this] { return SaveProject(OutputProjectPath); }))
@@ -193,19 +226,22 @@ int BatchRunner::FinishBatch()
   else
     SetDocumentModified(false);
 
-  if (CurrentProject && CurrentProject->ScoreInputFileName[0] && CurrentProject->ScoreOutputFileName[0])
-    Log("Starting step: score %s into %s\n", CurrentProject->ScoreInputFileName,
-        CurrentProject->ScoreOutputFileName);
-  if (!RunStep([this] { return WriteScoreReport(); }))
-    status = 1;
+  if (!StoppedBySignal())
+  {
+    if (CurrentProject && CurrentProject->ScoreInputFileName[0] && CurrentProject->ScoreOutputFileName[0])
+      Log("Starting step: score %s into %s\n", CurrentProject->ScoreInputFileName,
+          CurrentProject->ScoreOutputFileName);
+    if (!RunStep([this] { return WriteScoreReport(); }))
+      status = 1;
+  }
 
-  if (TranslationPath[0] && CurrentProject)
+  if (TranslationPath[0] && CurrentProject && !StoppedBySignal())
   {
     Log("Starting step: translate the model into %s\n", TranslationPath);
     if (!RunStep([this] { return TranslateProject(); }))
       status = 1;
   }
-  if (analysisFailed)
+  if (analysisFailed || StoppedBySignal())
     status = 1;
   if (!FinishBatchLog(!analysisFailed, analysisFailed))
     status = 1;

@@ -99,6 +99,7 @@ void BatchRunner::Reset()
   CommandFileTooLong = false;
   LogWriteFailed = false;
   LogPending = false;
+  StopLogged = false;
   PendingLog.clear();
 }
 

@@ -92,6 +92,10 @@ public:
   // Translates the model into TranslationPath; false after the reason was
   // written into the report.
   bool TranslateProject();
+  // True once a stop signal (SIGINT, SIGTERM, SIGHUP) arrived: the step
+  // that ran ended as Stop ends it, and no further step starts. The first
+  // call that sees it writes "Analysis aborted." and the signal into the log.
+  bool StoppedBySignal();
   // Runs one step of the batch finish; an exception (memory that ran out in
   // a library) fails the step with its line in the log instead of leaving
   // the run.
@@ -117,6 +121,7 @@ public:
   bool CommandFileTooLong;             // the command file grew past its bound while it was read
   bool LogWriteFailed;                 // a write to the batch log failed (said on standard error)
   bool LogPending;                     // log lines wait in PendingLog until the log is known to be no input
+  bool StopLogged;                     // the log says that a stop signal ended the run
   std::string PendingLog;              // the waiting log lines
 
 private:

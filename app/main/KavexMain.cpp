@@ -5,7 +5,8 @@
 // the run is a headless batch run: it creates no window, needs no display,
 // turns every message box into a line on standard error and in the batch
 // log, and exits with 0 when the command file, the analysis, saving,
-// scoring and translation all succeeded, else with 1.
+// scoring and translation all succeeded, else with 1. SIGINT, SIGTERM and
+// SIGHUP end the running step as an aborted analysis and the run with 1.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "foundation/Config.h"
 #include "foundation/FileFunctions.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #ifdef KAVEX_WITH_SHELL
@@ -95,6 +97,8 @@ int main(int argc, char** argv)
 
   InstallEngineOperations();
   SetMessageLogSink(LogMessageLine);
+  // SIGINT, SIGTERM and SIGHUP stop the run as Stop does in the window.
+  InstallStopSignalHandlers();
   int status = TheBatchRunner.RunBatch();
   SetMessageLogSink(nullptr);
   delete CurrentProject;

@@ -189,6 +189,8 @@ bool SetProgram(ProjectClass* project, const char* path)
     return false;
   }
   project->XfmProgramEnabled = 1;
+  // Its #include files are looked up beside it first.
+  CopyStringBounded(project->XfmProgramSourcePath, path, sizeof(project->XfmProgramSourcePath));
   char* messages = nullptr;
   bool compiled = project->CompileXfmProgram(&messages, nullptr, nullptr);
   if (!compiled)

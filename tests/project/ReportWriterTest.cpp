@@ -213,6 +213,65 @@ TEST(ReportWriter, EscapeNeverCutsAnEntity)
   EXPECT_STREQ(out, "abc");
 }
 
+// Names and categories come from data files in any encoding: the XML
+// report still declares UTF-8 and must be that, with no character XML 1.0
+// forbids.
+TEST(ReportWriter, EscapeGivesUtf8WithOnlyXmlCharacters)
+{
+  const struct
+  {
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"}, // UTF-8 kept
+      {"caf\xE9", "caf\xC3\xA9"},                          // Latin-1 e acute
+      {"\xC3", "\xC3\x83"},                                // a sequence cut at the end
+      {"\xC3(", "\xC3\x83("},                              // a sequence cut by an ASCII byte
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // overlong form of '/'
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},        // a surrogate
+      {"\xF5\x80", "\xC3\xB5\xC2\x80"},                    // beyond U+10FFFF
+      {"a\x01" "b\x1F", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"}, // control characters
+      {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},                    // U+FFFE
+      {"t\tl\nr\r", "t\tl\nr\r"},                          // TAB, LF and CR stay
+      {"\xE9&<", "\xC3\xA9&amp;&lt;"},
+  };
+  for (const auto& c : cases)
+  {
+    char out[64];
+    size_t needed = EscapeXmlText(c.text, out, sizeof(out));
+    EXPECT_STREQ(out, c.escaped) << c.text;
+    EXPECT_EQ(needed, strlen(c.escaped)) << c.text;
+  }
+  // A character that no longer fits is left out whole.
+  char out[4];
+  EXPECT_EQ(EscapeXmlText("\xC3\xA9\xE9", out, sizeof(out)), 4u);
+  EXPECT_STREQ(out, "\xC3\xA9");
+}
+
+TEST(ReportWriter, XmlReportOfLatin1AndControlCharactersIsWellFormed)
+{
+  TempFolder folder;
+  ProjectClass project;
+  snprintf(project.ProjectFileName, sizeof(project.ProjectFileName), "%s/caf\xE9.kvx", folder.path.c_str());
+  snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "Ventes\x01 \xE9t\xE9");
+  project.BeginXmlReport();
+  XmlPrintf(&project, "<summaryofvariables>\n<variable name=\"%s\"/>\n</summaryofvariables>\n",
+            "r\xE9gion\x01");
+  XmlPrintf(&project, "<category name=\"%-12s\">%c</category>\n", "\xC3\xA9t\xC3\xA9", '\xE9');
+  project.EndXmlReport();
+  std::string xml = XmlOf(project);
+  EXPECT_NE(xml.find("<variable name=\"r\xC3\xA9gion\xEF\xBF\xBD\"/>"), std::string::npos) << xml;
+
+  std::string path = folder.path + "/report.xml";
+  FILE* out = fopen(path.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  fputs(xml.c_str(), out);
+  fclose(out);
+  if (access("/usr/bin/xmllint", X_OK) != 0)
+    GTEST_SKIP() << "xmllint (Debian package libxml2-utils) is not installed: the XML report is not checked";
+  EXPECT_EQ(std::system(("/usr/bin/xmllint --noout '" + path + "'").c_str()), 0) << xml;
+}
+
 TEST(ReportWriter, LinesFromWorkerThreadsNeverInterleave)
 {
   ProjectClass project;

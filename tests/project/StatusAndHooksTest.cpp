@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "platform/MessagePump.h"
+#include "platform/StopSignals.h"
 #include "project/EngineHooks.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -151,6 +153,29 @@ TEST(Status, StopFromAnotherThreadEndsTheBuild)
   presser.join();
   EXPECT_TRUE(status->IsStopped());
   project.DestroyStatus();
+}
+
+// A stop signal of a batch run is Stop for a build (its status block) and
+// Cancel for a read (the popup), whatever the hooks say.
+TEST(Status, AStopSignalIsStopAndCancel)
+{
+  ProjectClass project;
+  EXPECT_EQ(RunFakeBuilder(&project, 3), 3);
+  EXPECT_FALSE(project.IsPopupCancelled());
+  RequestStopFromOutside(SIGTERM);
+  EXPECT_TRUE(StopSignalReceived());
+  EXPECT_EQ(ReceivedStopSignal(), SIGTERM);
+  RequestStopFromOutside(SIGINT); // the first signal is the one kept
+  EXPECT_EQ(ReceivedStopSignal(), SIGTERM);
+  EXPECT_EQ(RunFakeBuilder(&project, 3), 0);
+  EXPECT_TRUE(project.IsPopupCancelled());
+  project.CreateStatus(MODEL_FOREST);
+  EXPECT_TRUE(project.Status->IsStopped());
+  EXPECT_TRUE(project.Status->IsStopEvolving());
+  EXPECT_TRUE(project.Status->IsStopSearch());
+  project.DestroyStatus();
+  ClearStopSignal();
+  EXPECT_FALSE(project.IsPopupCancelled());
 }
 
 namespace

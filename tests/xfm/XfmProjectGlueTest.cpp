@@ -2,6 +2,7 @@
 // variables it creates, the private object file, and its run on every
 // record while the analysis reads the data file (values hand-computed).
 #include "XfmTestSupport.h"
+#include "foundation/AllocationFailure.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 #include "project/RecordProgram.h"
@@ -186,6 +187,66 @@ TEST(XfmProjectGlue, LoadingUsesAPrivateObjectFileThatIsGoneAfterwards)
     unsetenv("TMPDIR");
 }
 
+// A program's #include files are looked up as any source's: beside its
+// source file (beside the project file when that is unknown), then in the
+// folders of the path variables.
+TEST(XfmProjectGlue, IncludeFilesAreFoundBesideTheSourceThenOnThePath)
+{
+  DataTestFolder folder;
+  ASSERT_EQ(mkdir((folder.path + "/source").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder.path + "/project").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder.path + "/library").c_str(), 0700), 0);
+  folder.Write("source/beside.xfh", "int Beside() { return 1; }\n");
+  folder.Write("project/withproject.xfh", "int WithProject() { return 1; }\n");
+  folder.Write("library/onpath.xfh", "int OnPath() { return 1; }\n");
+  const std::string source = folder.path + "/source/prog.xfm";
+  const std::string projectFile = folder.path + "/project/p.kvx";
+  const std::string library = folder.path + "/library";
+  const struct
+  {
+    const char* include;
+    bool sourceKnown;
+    bool projectKnown;
+    bool pathSet;
+    bool found;
+  } cases[] = {
+      {"beside.xfh", true, true, false, true},
+      {"withproject.xfh", true, true, false, false}, // the source's folder, not the project's
+      {"withproject.xfh", false, true, false, true},
+      {"beside.xfh", false, true, false, false},
+      {"onpath.xfh", true, true, true, true},
+      {"onpath.xfh", false, false, true, true},
+      {"onpath.xfh", true, true, false, false},
+  };
+  const char* saved = getenv("QOXPATH");
+  std::string savedPath = saved ? saved : "";
+  for (const auto& c : cases)
+  {
+    ProjectClass project;
+    SetDataFile(&project, folder.Write("d.csv", "x\n1\n"));
+    CopyStringBounded(project.XfmProgramSourcePath, c.sourceKnown ? source.c_str() : "",
+                      sizeof(project.XfmProgramSourcePath));
+    CopyStringBounded(project.ProjectFileName, c.projectKnown ? projectFile.c_str() : "",
+                      sizeof(project.ProjectFileName));
+    if (c.pathSet)
+      setenv("QOXPATH", library.c_str(), 1);
+    else
+      unsetenv("QOXPATH");
+    SetProgram(&project, (std::string("#include \"") + c.include + "\"\nint main() { return 1; }\n").c_str());
+    bool ok = false;
+    std::string messages = Compile(project, &ok);
+    EXPECT_EQ(ok, c.found) << c.include << " source " << c.sourceKnown << " project " << c.projectKnown
+                           << " path " << c.pathSet << "\n" << messages;
+    if (!c.found)
+      EXPECT_NE(messages.find(std::string("Unable to open #include file: ") + c.include), std::string::npos)
+          << messages;
+  }
+  if (saved)
+    setenv("QOXPATH", savedPath.c_str(), 1);
+  else
+    unsetenv("QOXPATH");
+}
+
 // The analysis's read runs the program on every record.
 class XfmRead : public ::testing::Test
 {
@@ -265,6 +326,28 @@ TEST_F(XfmRead, AFatalErrorFailsTheReadAndAStopDropsTheRest)
   EXPECT_EQ(Read("int main() { return undefined; }\n", IrisRows), RESULT_XFM_PROGRAM_ERROR);
   EXPECT_NE(ReportText(&project).find("There was 1 compilation error."), std::string::npos);
 }
+// Rows a program stores stop at the memory the process may take: the read
+// ends with the memory error, also when the program stores without end.
+TEST_F(XfmRead, StoredRowsStopWhereMemoryWouldRunOut)
+{
+  const char* programs[] = {
+      "int main()\n{\n  int i;\n  for (i = 0; i < 100000; i++)\n    STOREDATA();\n  return 1;\n}\n",
+      "int main()\n{\n  while (1)\n    STOREDATA();\n  return 1;\n}\n",
+  };
+  for (const char* program : programs)
+  {
+    // The store's next growth is refused, as when it would pass the memory
+    // available.
+    ArmAllocationFailure(0);
+    int result = Read(program, IrisRows);
+    DisarmAllocationFailure();
+    EXPECT_EQ(result, RESULT_OUT_OF_MEMORY) << program;
+    EXPECT_NE(ReportText(&project).find("--> Error: Unable to allocate sufficient memory space."), std::string::npos)
+        << ReportText(&project);
+    EXPECT_LT(project.RowCount, 100000) << program;
+  }
+}
+
 int CancelChecks = 0;
 bool CancelOnThirdCheck()
 {

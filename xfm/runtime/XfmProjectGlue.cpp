@@ -4,12 +4,14 @@
 //
 // Compiling reads only the program text and its #include files; nothing of
 // the program runs here.
+#include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "platform/FileAccess.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "xfm/compiler/XfmCompiler.h"
 #include "xfm/compiler/XfmSourceReader.h"
+#include "xfm/library/XfmEngineSettings.h"
 #include "xfm/runtime/XfmRuntime.h"
 
 #include <cstdlib>
@@ -183,6 +185,34 @@ void ProjectClass::AddXfmCreatedVariables(XfmCompiler* compiler, VarClass* earli
   }
 }
 
+namespace
+{
+// Where the program's #include files are looked up, as for any source: the
+// folder its source file was read from (the project file's when that is
+// unknown; none for a new project), then the folders of the path variables
+// and the engine's Include folder.
+void SetProgramIncludeSearch(const ProjectClass* project, XfmSourceReader* reader)
+{
+  char reference[sizeof(project->XfmProgramSourcePath)];
+  CopyStringBounded(reference,
+                    project->XfmProgramSourcePath[0] ? project->XfmProgramSourcePath
+                    : project->OpenedProjectPath[0]  ? project->OpenedProjectPath
+                                                     : project->ProjectFileName,
+                    sizeof(reference));
+  NormalizeStoredPath(reference);
+  char folder[sizeof(reference)] = "";
+  if (reference[0])
+  {
+    if (!PrependFolderOfPath(folder, reference, nullptr, sizeof(folder)))
+      folder[0] = '\0';
+    else if (!folder[0]) // a bare file name lies in the current folder
+      CopyStringBounded(folder, "./", sizeof(folder));
+  }
+  reader->SetIncludeDirectory(folder);
+  reader->SetSearchPath(XfmRunTimeIncludePath().c_str());
+}
+} // namespace
+
 bool ProjectClass::CompileXfmProgram(char** messagesOut, int* firstErrorLineOut, const char* objectPath)
 {
   CompileMessages messages;
@@ -209,6 +239,7 @@ bool ProjectClass::CompileXfmProgram(char** messagesOut, int* firstErrorLineOut,
   {
     XfmSourceReader reader;
     reader.AddText(XfmProgramText ? XfmProgramText : "");
+    SetProgramIncludeSearch(this, &reader);
     XfmCompiler compiler;
     VarClass* earlier = DeclareXfmDataGlobals(&compiler);
     DeclareXfmPredefinedGlobals(&compiler);

@@ -34,6 +34,7 @@ struct RecordProgram
   XfmRuntime* Runtime = nullptr;
   bool OutputKept = false;          // printed text goes to a print function
   XfmGlobal* RecordNumber = nullptr; // the RECORDNUMBER global, or null
+  bool Started = false;             // StartRun has run, so EndRun is due
   std::chrono::steady_clock::time_point LastPump; // when the window last answered
 };
 
@@ -105,6 +106,7 @@ void StartProgram(void* runtime, RecordField* fields, int count)
   if (!program->OutputKept)
     SetXfmGlobalIntegerByName(program->Runtime, "DOINGSCORE", 1);
   program->RecordNumber = program->Runtime->FindGlobal("RECORDNUMBER");
+  program->Started = true;
   program->Runtime->RunFunction("", nullptr, "StartRun");
 }
 
@@ -172,7 +174,9 @@ int RunRecord(void* runtime, RecordField* fields, int count, int recordNumber, b
 void EndProgram(void* runtime)
 {
   RecordProgram* program = Of(runtime);
-  program->Runtime->RunFunction("", nullptr, "EndRun");
+  // A read that ended before the program started runs none of it.
+  if (program->Started)
+    program->Runtime->RunFunction("", nullptr, "EndRun");
   delete program->Runtime;
   delete program;
 }

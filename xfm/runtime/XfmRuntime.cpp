@@ -109,8 +109,15 @@ void XfmRuntime::SetStoreDataCallback(void* userData, int (*store)(void*))
 
 void XfmRuntime::StoreData()
 {
-  if (storeData)
-    storeData(storeDataUser);
+  // A row the host could not keep (memory ran out, say) ends the program as
+  // the host's Stop does: its host has the reason, and a program storing
+  // rows in a loop would otherwise go on for ever.
+  if (storeData && storeData(storeDataUser) != 0 && process)
+  {
+    stoppedByHost = true;
+    process->stopped = 1;
+    StopChildProcesses(process);
+  }
 }
 
 void XfmRuntime::SetInstructionLimit(long long limit)

@@ -95,7 +95,8 @@ public:
 
   XfmProcess* Process() const { return process; }
   MersenneRandom& Random() { return random; }
-  // Calls the host's store-data function when one is set.
+  // Calls the host's store-data function when one is set; a store that
+  // fails (a result other than 0) stops the program as the stop check does.
   void StoreData();
 
   // Replaces how the clock is set (SETLOCALTIME): returns 0 on success.

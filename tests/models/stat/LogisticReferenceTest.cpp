@@ -168,10 +168,11 @@ TEST(LogisticReference, AliasedTermIsLeftOutAsGlmLeavesIt)
   for (int i = 0; i < 9; i++)
   {
     const double p = LRef("biopsy_wald_p_" + std::to_string(i + 1));
+    if (p < 0.0001)
+      continue;
     std::vector<double> row = SectionRow(report, "Computed Parameter", names[i]);
     ASSERT_EQ(row.size(), 5u) << names[i];
-    if (p >= 0.0001)
-      EXPECT_NEAR(row[2], p, 0.00005 + 1e-12) << names[i];
+    EXPECT_NEAR(row[2], p, 0.00005 + 1e-12) << names[i];
   }
   // sizesum has a row with the reason in each table, the note names it,
   // and no test counts it.

@@ -114,7 +114,7 @@ TEST(SvmReport, BothSectionsNameTheFormulationBuilt)
       {"progression", "{T}", 1, "Epsilon-SVR"},
       {"progression", "{T}", 2, "Epsilon-SVR"},
       {"progression", "{T}", 4, "Nu-SVR"},
-      {"sex", "{T}{C}", 3, "C-SVC"},
+      {"sex", "{T,CAT}", 3, "C-SVC"},
   };
   for (const auto& c : cases)
   {

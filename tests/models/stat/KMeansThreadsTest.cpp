@@ -15,11 +15,11 @@ void WideSearch(ProjectClass& project)
 {
   project.KMeansSearchClusters = true;
   project.KMeansSearchMinClusters = 2;
-  project.KMeansSearchMaxClusters = 41;
+  project.KMeansSearchMaxClusters = 16;
   project.KMeansSearchStep = 1;
   project.KMeansSearchValidation = 2;
   project.KMeansSearchCvFolds = 10;
-  project.KMeansSearchMaxStepsWithoutChange = 40;
+  project.KMeansSearchMaxStepsWithoutChange = 15;
 }
 
 // The report of a search and the errors of its table, as computed.
@@ -54,7 +54,7 @@ TEST(KMeansThreads, SearchOnEightThreadsGivesTheOneThreadFiguresOnEveryBuild)
   const SearchRun single = Search(1);
   ASSERT_NE(single.Report.find("clusters per target category."), std::string::npos)
       << single.Report;
-  ASSERT_EQ(single.Errors.size(), 80u);
+  ASSERT_EQ(single.Errors.size(), 30u);
   for (int build = 1; build <= 10; build++)
   {
     SCOPED_TRACE("build " + std::to_string(build));

@@ -646,6 +646,10 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   // Opening the output empties it: it must not be the file being scored.
   if (IsSameFile(inputPath, outputPath))
     return RESULT_OUTPUT_IS_INPUT;
+  // A correlation or factor analysis scores only through the transformation
+  // it computed when it was built; without one no record can be scored.
+  if (!GetScorePredictor(ModelType) && ModelType == MODEL_CORRELATION && !ScoredPcaModel(this))
+    return RESULT_NO_PCA_TRANSFORM;
   BufferedFile input;
   if (!input.OpenRead(inputPath))
     return RESULT_DATA_FILE_OPEN_FAILED;

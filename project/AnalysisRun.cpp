@@ -65,6 +65,29 @@ void WriteXmlFile(ProjectClass* project, const char* path)
   ReportPrintf(project, "\nError --> %s\n\n", project->FailedOutputMessage);
 }
 
+// True when every value of the target present in the data lies within
+// low..high; the smallest and largest value go to the outs.
+bool TargetValuesWithin(ProjectClass* project, double low, double high, double* smallest,
+                        double* largest)
+{
+  bool within = true, any = false;
+  const int column = project->TargetVariable->Column;
+  for (int row = 0; row < project->RowCount; row++)
+  {
+    const double x = project->GetDataValue(row, column);
+    if (x == project->MissingValueCode)
+      continue;
+    if (!any || x < *smallest)
+      *smallest = x;
+    if (!any || x > *largest)
+      *largest = x;
+    any = true;
+    if (x < low || x > high)
+      within = false;
+  }
+  return within;
+}
+
 } // namespace
 
 void SetBuildFailure(int result) { BuildFailure = result; }
@@ -227,6 +250,23 @@ int ProjectClass::ValidateProjectSettings(bool requireTarget)
                    "\n--> Error: Time series analysis cannot have a categorical target variable.\n\n");
       return RESULT_TIME_SERIES_CATEGORICAL;
     }
+  }
+  // A logistic fit takes a continuous target as the probability of its
+  // focus category; any other number would be clipped to 0 or 1 and the
+  // fit would fail later on "all target values the same".
+  double low = 0, high = 0;
+  if (continuousTarget && ModelTypeHas(ModelType, MODEL_FLAG_PROBABILITY_TARGET) &&
+      !TargetValuesWithin(this, 0.0, 1.0, &low, &high))
+  {
+    ReportPrintf(this,
+                 "\n--> Error: %s models cannot be used for regression analysis with a continuous "
+                 "target variable.\n",
+                 type->RefusalName);
+    ReportPrintf(this,
+                 "    A continuous target must hold probabilities from 0 to 1; %s has values from "
+                 "%g to %g.\n\n",
+                 TargetVariable->Name, low, high);
+    return RESULT_NEEDS_CATEGORICAL_TARGET;
   }
   BindCrossValidationVariable();
   if (UseCvControlVariable && CvControlVariable && !CvControlVariable->IsCategorical)

@@ -35,7 +35,8 @@ enum ModelTypeFlag : unsigned
   MODEL_FLAG_TARGET_OPTIONAL = 1u << 7,         // runs without a target variable
   MODEL_FLAG_RUNS_WITHOUT_PREDICTORS = 1u << 8, // runs with no predictor (intercept only)
   MODEL_FLAG_UNUSED = 1u << 9,                  // a code no model type has
-  MODEL_FLAG_TWO_CATEGORIES = 1u << 10          // a categorical target must have exactly two categories
+  MODEL_FLAG_TWO_CATEGORIES = 1u << 10,         // a categorical target must have exactly two categories
+  MODEL_FLAG_PROBABILITY_TARGET = 1u << 11      // a continuous target must hold probabilities (0 to 1)
 };
 
 // The texts of a type for one kind of target; null where the type has none.

@@ -77,6 +77,9 @@ const char* const ResultTexts[] = {
     /* 65 */ "The time-series settings do not fit the data.",
     /* 66 */ "This type of model needs a target variable with two categories.",
     /* 67 */ "No rows were held out for validation.",
+    /* 68 */ "The correlation/factor model has no transformation to score with: turn on \"Compute "
+             "PCA transformation function\" (PcaComputeTransform=1) and build the model again "
+             "from data rows.",
 };
 
 const int ResultTextCount = sizeof(ResultTexts) / sizeof(ResultTexts[0]);

@@ -65,7 +65,8 @@ enum ResultCodeValue
   RESULT_TIME_SERIES_TOO_FEW_VALUES = 64,
   RESULT_TIME_SERIES_SETTINGS = 65,
   RESULT_NEEDS_TWO_CATEGORIES = 66,
-  RESULT_NO_VALIDATION_ROWS = 67
+  RESULT_NO_VALIDATION_ROWS = 67,
+  RESULT_NO_PCA_TRANSFORM = 68
 };
 
 // The message of a result code; "Unknown error" for a value without one.

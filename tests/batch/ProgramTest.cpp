@@ -1241,6 +1241,33 @@ TEST_F(ProgramTest, WinePcaExampleBuildsSavesAndScores)
   EXPECT_EQ(Read("again.csv"), scored);
 }
 
+// A correlation or factor project that did not compute its PCA
+// transformation (the default) builds and reports, but has nothing to
+// score with: SCORE fails with a message naming the setting that computes
+// one, and the earlier scored file is left as it was.
+TEST_F(ProgramTest, PcaProjectWithoutTransformationSaysWhichSettingScores)
+{
+  folder.Write("wine.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/wine.csv"));
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=wine.csv -target=cultivar "
+                "-categorical=cultivar -set=ModelType=17 -set=PcaExtractionMethod=1 "
+                "pca-template.kvx"),
+            0)
+      << Read("stderr.txt");
+  folder.Write("scored.csv", "earlier output\n");
+  folder.Write("pca.cmd", "PROJECT pca-template\nINPUT wine.csv\nBUILDMODEL\nREPORT pca-report.txt\n"
+                          "SCOREINPUT wine.csv\nSCOREOUTPUT scored.csv\n");
+  EXPECT_EQ(Kavex("-hide -c=pca.cmd"), 1);
+  EXPECT_NE(Read("pca-report.txt").find("Principal Components"), std::string::npos)
+      << Read("pca-report.txt");
+  EXPECT_NE(Read("pca.txt").find("The correlation/factor model has no transformation to score "
+                                 "with: turn on \"Compute PCA transformation function\" "
+                                 "(PcaComputeTransform=1) and build the model again from data "
+                                 "rows."),
+            std::string::npos)
+      << Read("pca.txt");
+  EXPECT_EQ(Read("scored.csv"), "earlier output\n");
+}
+
 // The time-series example: built headless from its template, reported,
 // forecast to its file, saved and scored with forecast rows; the saved
 // project scores the same. The report is a reviewed golden file.

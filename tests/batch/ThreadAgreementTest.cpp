@@ -1,6 +1,7 @@
 // Every model type of the model-type table, built by the program kavex on
 // three public data sets with a copy of one predictor appended, gives the
-// same report with one worker thread and with eight. The copied column
+// same report with one worker thread and with eight; so does a K-Means
+// search over many cluster counts. The copied column
 // makes every design rank deficient, the case where threaded builds once
 // crashed or parted ways. Small settings keep each build short under the
 // sanitizers; cross-validation, where a type offers it, runs its folds on
@@ -107,7 +108,16 @@ struct ThreadCase
 {
   int Type;
   const Target* Data;
+  const char* Settings = nullptr;  // settings in place of the type's small ones, or null
+  const char* Suffix = "";         // added to the test name of such a case
 };
+
+// A K-Means search over many cluster counts, each validated by ten folds
+// on the workers: neighbouring counts come close, and the order in which
+// the folds' errors are added must not decide between them.
+const char* const KMeansCountSearch =
+    "-set=KMeansSearchMinClusters=1 -set=KMeansSearchMaxClusters=30 "
+    "-set=KMeansSearchCvFolds=10 -set=KMeansSearchMaxStepsWithoutChange=30 -set=KMeansCvFolds=4";
 
 // How a case shows in test names and messages: "GMDH on diabetes.csv -target=progression".
 void PrintTo(const ThreadCase& c, std::ostream* out)
@@ -136,6 +146,7 @@ std::vector<ThreadCase> ThreadCases()
       else
         cases.push_back({type, data.Any});
   }
+  cases.push_back({MODEL_KMEANS, &BreastCancerDiagnosis, KMeansCountSearch, "_ClusterCountSearch"});
   return cases;
 }
 
@@ -194,6 +205,7 @@ TEST_P(ThreadAgreementTest, OneAndEightThreadsGiveTheSameReport)
   const TypeSettings* settings = SettingsOf(c.Type);
   ASSERT_NE(settings, nullptr) << "no small settings for model type "
                                << FindModelTypeRow(c.Type)->Name;
+  const char* typeSettings = c.Settings ? c.Settings : settings->Settings;
   const std::string data =
       WithCopiedColumn(ReadWholeFile(std::string(KAVEX_SOURCE_DIR "/examples/") + c.Data->File),
                        c.Data->Copied);
@@ -201,7 +213,7 @@ TEST_P(ThreadAgreementTest, OneAndEightThreadsGiveTheSameReport)
   folder.Write("data.csv", data);
   ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv " +
                        std::string(c.Data->Options) + " -set=ModelType=" +
-                       std::to_string(c.Type) + " " + settings->Settings + " template.kvx"),
+                       std::to_string(c.Type) + " " + typeSettings + " template.kvx"),
             0)
       << Read("stderr.txt");
   folder.Write("job.cmd", "PROJECT template\nINPUT data.csv\nBUILDMODEL\nREPORT report.txt\n");
@@ -227,5 +239,5 @@ TEST_P(ThreadAgreementTest, OneAndEightThreadsGiveTheSameReport)
 INSTANTIATE_TEST_SUITE_P(EveryModelType, ThreadAgreementTest, ::testing::ValuesIn(ThreadCases()),
                          [](const ::testing::TestParamInfo<ThreadCase>& info) {
                            return std::string(FindModelTypeRow(info.param.Type)->Name) + "_" +
-                                  info.param.Data->Name;
+                                  info.param.Data->Name + info.param.Suffix;
                          });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <new>
 #include <regex>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "RunTestSupport.h"
 #include "project/AnalysisRun.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -179,6 +181,57 @@ TEST(AnalysisRun, SettingsAreCheckedWithTheirReportLines)
 
   ProjectClass noFile;
   EXPECT_EQ(noFile.ValidateProjectSettings(true), RESULT_NO_DATA_FILE);
+}
+
+// A continuous target (Note, 0 to 3) over every model type: the types that
+// only classify refuse it with their own name, and so do the logistic
+// types, whose fit takes a continuous target only as probabilities (0 to 1;
+// any other value would be clipped and the fit would find every target the
+// same). Every other type accepts it.
+TEST(AnalysisRun, ContinuousTargetIsRefusedByEveryTypeThatCannotModelIt)
+{
+  const std::map<int, std::string> refused = {
+      {MODEL_LDA, "\n--> Error: LDA models cannot be used for regression analysis with a continuous "
+                  "target variable.\n\n"},
+      {MODEL_KMEANS, "\n--> Error: K-Means models cannot be used for regression analysis with a "
+                     "continuous target variable.\n\n"},
+      {MODEL_LOGISTIC,
+       "\n--> Error: Logistic regression models cannot be used for regression analysis with a "
+       "continuous target variable.\n    A continuous target must hold probabilities from 0 to 1; "
+       "Note has values from 0 to 3.\n\n"},
+      {MODEL_LOGITBOOST,
+       "\n--> Error: Boosted Logistic regression models cannot be used for regression analysis "
+       "with a continuous target variable.\n    A continuous target must hold probabilities from 0 "
+       "to 1; Note has values from 0 to 3.\n\n"},
+  };
+  for (int type = FirstModelType; type <= LastModelType; type++)
+  {
+    if (ModelTypeHas(type, MODEL_FLAG_UNUSED))
+      continue;
+    SCOPED_TRACE(FindModelTypeRow(type)->Name);
+    ProjectClass project;
+    project.ModelType = type;
+    FillClassification(project);
+    project.Variables->Role = ROLE_UNUSED;
+    project.Variables->Next->Next->Next->Role = ROLE_TARGET;
+    auto it = refused.find(type);
+    EXPECT_EQ(project.ValidateProjectSettings(true),
+              it == refused.end() ? RESULT_SUCCESS : RESULT_NEEDS_CATEGORICAL_TARGET);
+    EXPECT_EQ(ReportWithoutCr(project), it == refused.end() ? "" : it->second);
+  }
+
+  // Probabilities are a target a logistic fit takes.
+  for (int type : {MODEL_LOGISTIC, MODEL_LOGITBOOST})
+  {
+    ProjectClass project;
+    project.ModelType = type;
+    FillProject(project, {{"P", ROLE_TARGET, false}, {"X", ROLE_PREDICTOR, false}},
+                {{"0", "1"}, {"0.25", "2"}, {"1", "3"}, {"", "4"}});
+    snprintf(project.DataFileName, 300, "%s", "hand-filled.csv");
+    project.CategoriesReady = true;
+    EXPECT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS) << type;
+    EXPECT_EQ(ReportWithoutCr(project), "") << type;
+  }
 }
 
 TEST(AnalysisRun, RowsWithoutTargetOrWeightAreLeftOut)

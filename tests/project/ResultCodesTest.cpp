@@ -74,6 +74,9 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
       {65, "The time-series settings do not fit the data."},
       {66, "This type of model needs a target variable with two categories."},
       {67, "No rows were held out for validation."},
+      {68, "The correlation/factor model has no transformation to score with: turn on \"Compute "
+           "PCA transformation function\" (PcaComputeTransform=1) and build the model again from "
+           "data rows."},
   };
   for (const auto& row : expected)
     EXPECT_STREQ(ResultCodeText(row.code), row.text) << "code " << row.code;
@@ -81,6 +84,6 @@ TEST(ResultCodes, EveryCodeHasItsExactText)
 
 TEST(ResultCodes, CodesWithoutTextAreUnknown)
 {
-  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 68, 1000, -1, -46})
+  for (int code : {13, 37, 40, 51, 52, 53, 54, 55, 56, 69, 1000, -1, -46})
     EXPECT_STREQ(ResultCodeText(code), "Unknown error") << "code " << code;
 }

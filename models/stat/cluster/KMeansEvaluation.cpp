@@ -54,9 +54,8 @@ struct KMeansCvRun
   double* Probabilities;         // per data row, or null
   CrossValidationFold* Folds;    // the folds
   int FoldCount;                 // folds
-  int Finished;                  // folds that validated
-  double MisclassificationSum;   // sum of the folds' misclassification rates
-  double ErrorSum;               // sum of the folds' probability errors
+  std::vector<double> FoldMisclassification; // per fold: its misclassification rate
+  std::vector<double> FoldError;             // per fold: its probability error
 };
 
 bool ValidateKMeansFold(KMeansCvRun* run, int fold)
@@ -80,11 +79,11 @@ bool ValidateKMeansFold(KMeansCvRun* run, int fold)
   }
   if (!validated)
     return false;
-  CrossValidationLock.Enter("KMeansFold2");
-  run->Finished++;
-  run->MisclassificationSum += misclassification;
-  run->ErrorSum += error;
-  CrossValidationLock.Leave();
+  // Each fold writes only its own entries; they are added in fold order
+  // once every fold is done, so the sums never depend on which thread
+  // finished first.
+  run->FoldMisclassification[fold] = misclassification;
+  run->FoldError[fold] = error;
   return true;
 }
 
@@ -233,8 +232,8 @@ bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet*
   const int count = project->CreateCrossValidationFolds(rows, &foldArray, folds < n ? folds : n, 0);
   if (!foldArray || count <= 0)
     return false;
-  KMeansCvRun run = {project, clusters, rows, validated, predictions, focusProbabilities,
-                     foldArray, count, 0, 0, 0};
+  KMeansCvRun run = {project,   clusters, rows,  validated, predictions, focusProbabilities,
+                     foldArray, count,    std::vector<double>(count), std::vector<double>(count)};
   int threads = StatBuildThreadCount(project);
   if (!project->KMeansGaussianClassify)
   {
@@ -265,12 +264,22 @@ bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet*
     foldArray[i].Finished = 1;
   }
   bool ok = true;
+  int finished = 0;
+  double misclassificationSum = 0, errorSum = 0;
   for (int i = 0; i < count; i++)
+  {
     if (foldArray[i].Failed)
       ok = false;
+    else if (foldArray[i].Finished)
+    {
+      finished++;
+      misclassificationSum += run.FoldMisclassification[i];
+      errorSum += run.FoldError[i];
+    }
+  }
   project->SetStepText("%s", "");
-  *misclassification = run.Finished > 0 ? run.MisclassificationSum / run.Finished : 0;
-  *probabilityError = run.Finished > 0 ? run.ErrorSum / run.Finished : 0;
+  *misclassification = finished > 0 ? misclassificationSum / finished : 0;
+  *probabilityError = finished > 0 ? errorSum / finished : 0;
   FreeCrossValidationFolds(foldArray, count);
   project->SetActivityText("%s", "");
   return ok;

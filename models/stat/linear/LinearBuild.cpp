@@ -479,12 +479,12 @@ void WriteLinearRegressionSections(ProjectClass* project, LinearModel* model, in
   XmlPrintf(project, "<variance>\n");
   ReportPrintf(project, " ---  Training Data  ---\n\n");
   WriteRegressionStatistics(project, &project->RunRowsCopy, project->TrainingPredictions, false,
-                            model->TermCount);
+                            model->IdentifiedTermCount());
   if (method != VALIDATION_NONE)
   {
     ReportPrintf(project, "\n ---  Validation Data  ---\n\n");
     WriteRegressionStatistics(project, &project->ValidationRows, project->ValidationPredictions,
-                              true, model->TermCount);
+                              true, model->IdentifiedTermCount());
   }
   XmlPrintf(project, "</variance>\n");
 }

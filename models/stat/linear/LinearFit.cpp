@@ -26,6 +26,7 @@
 #include "foundation/ThreadPool.h"
 #include "models/common/ClassifierRuns.h"
 #include "models/stat/linear/LinearModel.h"
+#include "models/stat/linear/StatDesign.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -50,9 +51,51 @@ struct LinearFitWork
   LinearModel* Model;      // the model whose equations are fitted
   int DesignRows;          // rows of the design
   const int* RowList;      // data row of each design row
-  NEWMAT::Matrix* Design;  // design rows x terms
+  NEWMAT::Matrix* Design;  // design rows x identified terms
+  const int* Kept;         // the term of each design column, or null when all are kept
   bool Failed;             // a solve failed (set by one fit, read after all)
 };
+
+// Stores one equation's fit: the coefficients and errors of the kept
+// terms (in kept order, or all terms when kept is null), 0 and the aliased
+// mark for the others.
+void StoreEquationFit(LinearModel* model, LinearCoefficientSet* set, const int* kept,
+                      const NEWMAT::ColumnVector& b, const NEWMAT::ColumnVector& se)
+{
+  if (!kept)
+  {
+    for (int t = 0; t < model->TermCount; t++)
+    {
+      set->Pairs[t].Coefficient = b(t + 1);
+      set->Pairs[t].StdError = se(t + 1);
+    }
+    return;
+  }
+  for (int t = 0; t < model->TermCount; t++)
+    set->Pairs[t] = {0.0, 0.0, true};
+  for (int i = 0; i < b.Nrows(); i++)
+    set->Pairs[kept[i]] = {b(i + 1), se(i + 1), false};
+}
+
+// The terms of a design X'X (p by p, row-major) shows aliased, listed as
+// the kept terms in order; false when none is aliased (kept left empty).
+bool ListKeptTerms(const LinearModel* model, const std::vector<double>& xtx,
+                   std::vector<int>* kept)
+{
+  const int p = model->TermCount;
+  const bool constantLast = p > 0 && !model->Terms[p - 1].Variable;
+  const std::vector<char> aliased = FindAliasedTerms(xtx.data(), p, constantLast);
+  kept->clear();
+  for (int t = 0; t < p; t++)
+    if (!aliased[t])
+      kept->push_back(t);
+  if (static_cast<int>(kept->size()) == p)
+  {
+    kept->clear();
+    return false;
+  }
+  return true;
+}
 
 // The work item of the category workers.
 struct LinearCategoryJobs
@@ -96,11 +139,7 @@ bool FitLinearEquation(LinearFitWork* work, int equation, int category)
     NEWMAT::ColumnVector b, se;
     if (SolveLeastSquaresSvd(*work->Design, y, b, se) < 0)
       return false;
-    for (int t = 0; t < model->TermCount; t++)
-    {
-      set->Pairs[t].Coefficient = b(t + 1);
-      set->Pairs[t].StdError = se(t + 1);
-    }
+    StoreEquationFit(model, set, work->Kept, b, se);
   }
   catch (...)
   {
@@ -231,6 +270,16 @@ bool LinearModel::AllocateEquations(int equations)
   return true;
 }
 
+int LinearModel::IdentifiedTermCount() const
+{
+  int count = TermCount;
+  if (EquationCount > 0 && Equations && Equations[0] && Equations[0]->Pairs)
+    for (int t = 0; t < TermCount; t++)
+      if (Equations[0]->Pairs[t].Aliased)
+        count--;
+  return count;
+}
+
 namespace
 {
 
@@ -294,6 +343,10 @@ void SolveFromFactor(const NEWMAT::Matrix& factor, const NEWMAT::ColumnVector& p
   NEWMAT::ColumnVector c = u.t() * projected;
   NEWMAT::ColumnVector inverse;
   double rss = outside;
+  // A factor of fewer columns than rows (aliased terms left out) spans
+  // only part of the projection; the rest is residual.
+  if (factor.Nrows() > p)
+    rss += std::max(0.0, projected.SumSquare() - c.SumSquare());
   SolveFromDecomposition(d, v, c, inverse, coefficients, &rss);
   const double s2 = rss / (n - p);
   FillStandardErrors(v, inverse, s2, p, stdErrors);
@@ -526,12 +579,45 @@ bool FitLinearEquationsInBlocks(ProjectClass* project, LinearModel* model, const
   for (int item = 1; item < spans; item++)
     reduced[0]->FoldReduction(*reduced[item]);
 
+  // The aliased terms, from X'X = R'R of the triangle, before any matrix
+  // library call.
+  std::vector<int> kept;
+  bool anyAliased = false;
+  try
+  {
+    std::vector<double> xtx(static_cast<size_t>(p) * p, 0.0);
+    for (int a = 0; a < p; a++)
+      for (int b = 0; b < p; b++)
+      {
+        double sum = 0;
+        for (int i = 0; i <= std::min(a, b); i++)
+          sum += reduced[0]->Column(a)[i] * reduced[0]->Column(b)[i];
+        xtx[static_cast<size_t>(a) * p + b] = sum;
+      }
+    anyAliased = ListKeptTerms(model, xtx, &kept);
+  }
+  catch (const std::bad_alloc&)
+  {
+    *outOfMemory = true;
+    return false;
+  }
+
   NewmatSection section;
   try
   {
     NEWMAT::Matrix factor, projected;
     NEWMAT::ColumnVector outside;
     reduced[0]->Export(factor, projected, outside);
+    if (anyAliased)
+    {
+      // The triangle's columns of the identified terms: a factor of their
+      // design, of fewer columns than rows.
+      NEWMAT::Matrix keptFactor(p, static_cast<int>(kept.size()));
+      for (int i = 1; i <= p; i++)
+        for (size_t c = 0; c < kept.size(); c++)
+          keptFactor(i, static_cast<int>(c) + 1) = factor(i, kept[c] + 1);
+      factor = keptFactor;
+    }
     for (int k = 0; k < equations; k++)
     {
       LinearCoefficientSet* set = model->Equations[k];
@@ -540,11 +626,7 @@ bool FitLinearEquationsInBlocks(ProjectClass* project, LinearModel* model, const
       double variance = 0;
       SolveFromFactor(factor, projected.Column(k + 1), outside(k + 1), d.DesignRows, b, se,
                       &variance);
-      for (int t = 0; t < model->TermCount; t++)
-      {
-        set->Pairs[t].Coefficient = b(t + 1);
-        set->Pairs[t].StdError = se(t + 1);
-      }
+      StoreEquationFit(model, set, anyAliased ? kept.data() : nullptr, b, se);
     }
   }
   catch (const std::bad_alloc&)
@@ -774,7 +856,49 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
   }
   if (!filled)
     return outOfMemory(model);
-  LinearFitWork fit = {project, model, d.DesignRows, d.RowList, &design, false};
+  // Aliased terms leave the design before the fit, so the solvers see a
+  // design of full rank (on a worker the matrix library must not throw).
+  std::vector<int> kept;
+  bool anyAliased = false;
+  try
+  {
+    const int p = d.TermCount;
+    const double* x = design.Store();
+    std::vector<double> xtx(static_cast<size_t>(p) * p, 0.0);
+    for (int i = 0; i < d.DesignRows; i++)
+    {
+      const double* row = x + static_cast<size_t>(i) * p;
+      for (int a = 0; a < p; a++)
+        for (int b = 0; b <= a; b++)
+          xtx[static_cast<size_t>(a) * p + b] += row[a] * row[b];
+    }
+    for (int a = 0; a < p; a++)
+      for (int b = a + 1; b < p; b++)
+        xtx[static_cast<size_t>(a) * p + b] = xtx[static_cast<size_t>(b) * p + a];
+    anyAliased = ListKeptTerms(model, xtx, &kept);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return outOfMemory(model);
+  }
+  if (anyAliased)
+  {
+    NewmatSection section;
+    try
+    {
+      NEWMAT::Matrix identified(d.DesignRows, static_cast<int>(kept.size()));
+      for (int i = 1; i <= d.DesignRows; i++)
+        for (size_t c = 0; c < kept.size(); c++)
+          identified(i, static_cast<int>(c) + 1) = design(i, kept[c] + 1);
+      design = identified;
+    }
+    catch (...)
+    {
+      return outOfMemory(model);
+    }
+  }
+  LinearFitWork fit = {project, model, d.DesignRows, d.RowList, &design,
+                       anyAliased ? kept.data() : nullptr, false};
 
   if (equations == 1)
   {

@@ -26,6 +26,8 @@ struct LinearCoefficient
 {
   double Coefficient;  // fitted coefficient
   double StdError;     // its standard error (0 when it has none)
+  bool Aliased;        // an exact linear combination of earlier terms: not
+                       // identifiable, coefficient 0, left out of the tests
 };
 
 class LinearCoefficientSet
@@ -51,6 +53,8 @@ public:
   // Allocates `equations` coefficient sets of termCount pairs; false when
   // memory runs out.
   bool AllocateEquations(int equations);
+  // The terms the data identify: TermCount less the aliased ones.
+  int IdentifiedTermCount() const;
 
   ProjectClass* Owner;              // the project that built the model (borrowed)
   ModelInput* Terms;                // term array (malloc, owned); the constant last

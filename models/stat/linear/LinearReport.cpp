@@ -92,12 +92,33 @@ void WriteLinearCoefficientTable(ProjectClass* project, LinearModel* model, int 
   ReportPrintf(project, "%s\n", rule.c_str());
 
   const LinearCoefficientSet* set = model->Equations[equation];
-  const double df = set->RowCount - model->TermCount;
+  // Aliased terms are not parameters of the fit.
+  const double df = set->RowCount - model->IdentifiedTermCount();
   const double q = StudentTQuantileExact((project->LinearConfidenceLevel + 1) / 2, df);
   const VarClass* lastCategorical = nullptr;
   for (int t = 0; t < model->TermCount; t++)
   {
     const ModelInput& term = model->Terms[t];
+    if (set->Pairs[t].Aliased)
+    {
+      // No estimate: the name and the reason.
+      const char* text = "   Not identifiable (aliased)";
+      if (!term.Variable)
+        ReportPrintf(project, "%-*s%s\n", width, "Constant", text);
+      else if (term.CategoryCode < 0)
+        ReportPrintf(project, "%-*s%s\n", width, VariableName(term.Variable).c_str(), text);
+      else
+      {
+        if (term.Variable != lastCategorical)
+        {
+          ReportPrintf(project, "%s\n", VariableName(term.Variable).c_str());
+          lastCategorical = term.Variable;
+        }
+        ReportPrintf(project, "   %*s%s\n", width - 3,
+                     CategoryText(term.Variable, term.CategoryCode).c_str(), text);
+      }
+      continue;
+    }
     const double b = set->Pairs[t].Coefficient;
     const double s = set->Pairs[t].StdError;
     // A term without a positive standard error has no t, probability or
@@ -139,5 +160,19 @@ void WriteLinearCoefficientTable(ProjectClass* project, LinearModel* model, int 
                    CategoryText(term.Variable, term.CategoryCode).c_str(), b, s, tText, pText,
                    lower, upper);
     }
+  }
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    if (!set->Pairs[t].Aliased)
+      continue;
+    const ModelInput& term = model->Terms[t];
+    std::string name = term.Variable ? VariableName(term.Variable) : "Constant";
+    if (term.Variable && term.CategoryCode >= 0)
+      name += "[" + CategoryText(term.Variable, term.CategoryCode) + "]";
+    ReportPrintf(project,
+                 "\nNote: %s is an exact linear combination of other terms, so the data cannot "
+                 "identify it:\n      it has no estimate and is left out of the parameter count "
+                 "and the tests.\n",
+                 name.c_str());
   }
 }

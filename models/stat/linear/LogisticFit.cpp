@@ -13,6 +13,7 @@
 #include "foundation/ParallelLoop.h"
 #include "platform/MessagePump.h"
 #include "models/stat/linear/LogisticModel.h"
+#include "models/stat/linear/StatDesign.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -246,14 +247,35 @@ double LargestAbs(const NEWMAT::RowVector& v)
   return m;
 }
 
+// Clears the rows and columns of the aliased terms, with `diagonal` on
+// their diagonal: 0 keeps them out of a pseudo-inverse, 1 out of a
+// determinant.
+void MaskAliased(NEWMAT::Matrix& m, const std::vector<char>& aliased, double diagonal)
+{
+  const int p = static_cast<int>(aliased.size());
+  double* a = m.Store();
+  for (int j = 0; j < p; j++)
+    if (aliased[j])
+      for (int k = 0; k < p; k++)
+      {
+        a[static_cast<size_t>(j) * p + k] = 0;
+        a[static_cast<size_t>(k) * p + j] = 0;
+      }
+  for (int j = 0; j < p; j++)
+    if (aliased[j])
+      a[static_cast<size_t>(j) * p + j] = diagonal;
+}
+
 // Firth's penalty 0.5 ln|I|, limited to 0.5 |LL|; 0 when the determinant
-// is not positive or cannot be formed.
-double FirthPenalty(const LogisticState& state, double ll)
+// is not positive or cannot be formed. The information of the identified
+// terms only.
+double FirthPenalty(const LogisticState& state, double ll, const std::vector<char>& aliased)
 {
   try
   {
     NEWMAT::Matrix info;
     state.Information(info);
+    MaskAliased(info, aliased, 1.0);
     NEWMAT::LogAndSign d = info.LogDeterminant();
     if (d.Sign() <= 0)
       return 0;
@@ -273,6 +295,15 @@ LogisticModel::LogisticModel()
     : Terms(nullptr), Stats(nullptr), TermCount(0), LogLikelihood(0), SeparationFound(false),
       Iterations(0)
 {
+}
+
+int LogisticModel::IdentifiedTermCount() const
+{
+  int count = TermCount;
+  for (int j = 0; Stats && j < TermCount; j++)
+    if (Stats[j].Aliased)
+      count--;
+  return count;
 }
 
 LogisticModel::~LogisticModel()
@@ -335,9 +366,25 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
           beta(p) = log(m / (1 - m));
       }
     }
+    // The aliased columns, from X'X (the information at p = 1/2, scaled):
+    // found before any matrix call, so a rank-deficient design never
+    // reaches the matrix library's singular paths.
+    std::vector<char> aliased;
+    {
+      NEWMAT::RowVector half(p);
+      half = 0.0;
+      state.Evaluate(half);
+      NEWMAT::Matrix xtx;
+      state.Information(xtx);
+      aliased = FindAliasedTerms(xtx.Store(), p, startIntercept);
+    }
+    if (fixedIndex <= 0)
+      for (int j = 0; j < p; j++)
+        if (aliased[j])
+          beta(j + 1) = 0;
     double ll = state.Evaluate(beta);
     if (firth)
-      ll += FirthPenalty(state, ll);
+      ll += FirthPenalty(state, ll, aliased);
     project->SetStatusIterations(0, false);
 
     int k = 0;
@@ -355,7 +402,9 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
       project->AddStatusIterations(1, false);
       state.Evaluate(beta);
       state.Information(info);
+      MaskAliased(info, aliased, 0.0);
       c = PseudoInverse(info);
+      MaskAliased(c, aliased, 0.0);
       state.Step(c, firth, delta);
       if (fixedIndex > 0 && fixedIndex <= p)
         delta(fixedIndex) = 0;
@@ -371,7 +420,7 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
         beta = oldBeta + delta;
         ll = state.Evaluate(beta);
         if (firth && std::isfinite(ll))
-          ll += FirthPenalty(state, ll);
+          ll += FirthPenalty(state, ll, aliased);
         if (std::isfinite(ll) &&
             (ll > oldLl || (trial > 0 && ll > oldLl - AcceptanceSlack)))
         {
@@ -419,7 +468,9 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
       // Weights at the coefficients kept, also when they were restored.
       state.Evaluate(beta);
       state.Information(info);
+      MaskAliased(info, aliased, 0.0);
       c = PseudoInverse(info);
+      MaskAliased(c, aliased, 0.0);
       stdErrors->ReSize(p);
       for (int j = 1; j <= p; j++)
         (*stdErrors)(j) = c(j, j) > 0 ? sqrt(c(j, j)) : 0;
@@ -441,6 +492,7 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
       {
         model->Stats[j].Coefficient = beta(j + 1);
         model->Stats[j].StdError = withErrors ? (*stdErrors)(j + 1) : 0;
+        model->Stats[j].Aliased = aliased[j] != 0;
       }
     }
     *resultCode = LogisticFitConverged;

@@ -30,6 +30,8 @@ struct LogisticTermStats
   double LikelihoodRatio;  // chi-square of the term's variable, on its first term; missing code when unknown
   double ProfileLower;     // lower profile-likelihood bound (never computed: 0)
   double ProfileUpper;     // upper profile-likelihood bound (never computed: 0)
+  bool Aliased;            // an exact linear combination of earlier terms: not
+                           // identifiable, held at 0 and left out of the tests
 };
 
 class LogisticModel
@@ -43,6 +45,8 @@ public:
   // Allocates terms and statistics for `count` terms (zeroed); false when
   // memory runs out.
   bool AllocateTerms(int count);
+  // The terms the data identify: TermCount less the aliased ones.
+  int IdentifiedTermCount() const;
 
   ModelInput* Terms;         // term array (malloc, owned); the constant last; null for a bare fit
   LogisticTermStats* Stats;  // one per term (malloc, owned), or null with Terms
@@ -95,6 +99,10 @@ struct LogisticDesignRows
 // beta holds start values in and the coefficients out; standard errors go
 // into stdErrors when given and no coefficient is fixed. fixedIndex is the
 // 1-based index of a coefficient held at its start value (0 for none).
+// A column that is an exact linear combination of the ones before it (the
+// constant, the last column when startIntercept, counted first) is aliased:
+// its coefficient stays at its start value with a standard error of 0, and
+// the model's statistics mark it.
 // Returns the model (terms copied when given) or null with the result code.
 LogisticModel* FitLogistic(ProjectClass* project, int* resultCode, const ModelInput* terms, int p,
                            int n, const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,

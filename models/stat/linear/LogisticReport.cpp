@@ -71,6 +71,29 @@ void ForEachTermRow(ProjectClass* project, const LogisticModel* model, bool with
   }
 }
 
+// The row text of a term the data cannot identify, in place of its figures.
+const char* const NotIdentifiedText = "   Not identifiable (aliased)";
+
+// One line per aliased term after the coefficient table: which term has no
+// estimate and why.
+void WriteAliasedNotes(ProjectClass* project, const LogisticModel* model)
+{
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    if (!model->Stats[t].Aliased)
+      continue;
+    const ModelInput& term = model->Terms[t];
+    std::string name = term.Variable ? ReportVariableName(term.Variable) : "Constant";
+    if (term.Variable && term.CategoryCode >= 0)
+      name += "[" + ReportCategoryLabel(term.Variable, term.CategoryCode) + "]";
+    ReportPrintf(project,
+                 "\nNote: %s is an exact linear combination of other terms, so the data cannot "
+                 "identify it:\n      it has no estimate and is left out of the parameter count "
+                 "and the tests.\n",
+                 name.c_str());
+  }
+}
+
 } // namespace
 
 void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int rowsUsed)
@@ -86,7 +109,9 @@ void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int ro
   }
   else
     ReportPrintf(project, "Fit probability values of target variable %s\n\n", targetName.c_str());
-  ReportPrintf(project, "Number of parameters calculated = %d\n", model->TermCount);
+  // Aliased terms are not parameters of the fit.
+  const int k = model->IdentifiedTermCount();
+  ReportPrintf(project, "Number of parameters calculated = %d\n", k);
   if (project->LogisticMissingValues == 1)
     ReportPrintf(project, "Missing value method = Medians\n");
   else if (project->LogisticMissingValues == 2)
@@ -108,7 +133,6 @@ void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int ro
   }
   else
     ReportPrintf(project, "\nLog likelihood of model = %lf\n", ll);
-  const int k = model->TermCount;
   ReportPrintf(project, "Deviance (-2 * Log likelihood) = %lf\n", -2 * ll);
   ReportPrintf(project, "Akaike's Information Criterion (AIC) = %lf\n", 2.0 * k - 2 * ll);
   ReportPrintf(project, "Bayesian Information Criterion (BIC) = %lf\n",
@@ -121,6 +145,14 @@ void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int ro
                     "  ----------  ------------  -----------  ------------  ------------");
   const double z = NormalCriticalValue(project->LogisticConfidenceLevel);
   ForEachTermRow(project, model, true, [&](const std::string& name, bool indent, int t) {
+    if (model->Stats[t].Aliased)
+    {
+      if (indent)
+        ReportPrintf(project, "   %*s%s\n", w - 3, name.c_str(), NotIdentifiedText);
+      else
+        ReportPrintf(project, "%-*s%s\n", w, name.c_str(), NotIdentifiedText);
+      return;
+    }
     const double b = model->Stats[t].Coefficient;
     const double s = model->Stats[t].StdError;
     char probability[32];
@@ -144,6 +176,7 @@ void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int ro
       ReportPrintf(project, "%-*s %11.4lf  %12.3lf  %s  %12.3lf  %12.3lf\n", w, name.c_str(), b, s,
                    probability, lower, upper);
   });
+  WriteAliasedNotes(project, model);
 }
 
 void WriteOddsRatios(ProjectClass* project, LogisticModel* model)
@@ -154,6 +187,14 @@ void WriteOddsRatios(ProjectClass* project, LogisticModel* model)
                     "  --------------  --------------  --------------");
   const double z = NormalCriticalValue(project->LogisticConfidenceLevel);
   ForEachTermRow(project, model, false, [&](const std::string& name, bool indent, int t) {
+    if (model->Stats[t].Aliased)
+    {
+      if (indent)
+        ReportPrintf(project, "   %*s%s\n", w - 3, name.c_str(), NotIdentifiedText);
+      else
+        ReportPrintf(project, "%-*s%s\n", w, name.c_str(), NotIdentifiedText);
+      return;
+    }
     const double b = model->Stats[t].Coefficient;
     const double s = model->Stats[t].StdError > 0 ? model->Stats[t].StdError : 0;
     if (indent)
@@ -181,10 +222,18 @@ void WriteLikelihoodRatioTable(ProjectClass* project, LogisticModel* model)
   {
     const ModelInput& term = model->Terms[t];
     const std::string name = term.Variable ? ReportVariableName(term.Variable) : "Constant";
-    const int df = term.CategoryCount > 0 ? term.CategoryCount : 1;
+    const int terms = term.CategoryCount > 0 ? term.CategoryCount : 1;
+    // Aliased terms add no degree of freedom; a variable with none left
+    // has no test.
+    int df = terms;
+    for (int j = t; j < t + terms && j < model->TermCount; j++)
+      if (model->Stats[j].Aliased && model->Terms[j].Variable == term.Variable)
+        df--;
     const double l = model->Stats[t].LikelihoodRatio;
     char line[600];
-    if (l == project->MissingValueCode)
+    if (df <= 0)
+      snprintf(line, sizeof(line), "%-*s%s", w, name.c_str(), NotIdentifiedText);
+    else if (l == project->MissingValueCode)
       snprintf(line, sizeof(line), "%-*s        .   %5d        .     ", w, name.c_str(), df);
     else
     {
@@ -197,6 +246,6 @@ void WriteLikelihoodRatioTable(ProjectClass* project, LogisticModel* model)
       snprintf(line, sizeof(line), "%-*s%12.3lf%5d   %s", w, name.c_str(), l, df, text);
     }
     ReportPrintf(project, "%s\n", line);
-    t += df;
+    t += terms;
   }
 }

@@ -232,13 +232,27 @@ void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
                              const LogisticDesignRows& x, const NEWMAT::ColumnVector& y)
 {
   const int p = model->TermCount;
+  // The refits leave out the aliased terms as well: with one of them in,
+  // dropping a term it stands in for would change nothing.
+  auto keep = [&](int j, int b, int e) { return (j < b || j >= e) && !model->Stats[j].Aliased; };
   for (int b = 0; b < p;)
   {
     int e = b + 1;
     while (e < p && model->Terms[b].Variable && model->Terms[e].Variable == model->Terms[b].Variable)
       e++;
-    const int kept = p - (e - b);
+    int kept = 0, identified = 0;
+    for (int j = 0; j < p; j++)
+    {
+      kept += keep(j, b, e) ? 1 : 0;
+      identified += j >= b && j < e && !model->Stats[j].Aliased ? 1 : 0;
+    }
     model->Stats[b].LikelihoodRatio = project->MissingValueCode;
+    if (identified == 0)
+    {
+      // Nothing of the variable is identified: no test.
+      b = e;
+      continue;
+    }
     if (model->Terms[b].Variable)
     {
       char name[200];
@@ -264,7 +278,7 @@ void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
           {
             int c = 1;
             for (int j = 0; j < p; j++)
-              if (j < b || j >= e)
+              if (keep(j, b, e))
                 reduced(i, c++) = x.Stored[static_cast<size_t>(i - 1) * x.Columns + j];
           }
           rows.Stored = reduced.Store();
@@ -272,7 +286,7 @@ void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
         else
         {
           for (int j = 0; j < p; j++)
-            if (j < b || j >= e)
+            if (keep(j, b, e))
               keptTerms.push_back(x.Kept ? x.Kept[j] : j);
           rows.Kept = keptTerms.data();
         }

@@ -1,6 +1,7 @@
 // Shared design steps of the logistic and discriminant set-ups.
 #include "models/stat/linear/StatDesign.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "foundation/BitSet.h"
@@ -219,3 +220,43 @@ bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, in
   return false;
 }
 
+std::vector<char> FindAliasedTerms(const double* xtx, int p, bool constantLast)
+{
+  // A term whose part outside the span of the terms before it keeps at
+  // most this share of its sum of squares counts as their combination
+  // (rounding leaves about 1e-15 of an exact one).
+  const double tolerance = 1e-10;
+  std::vector<int> order;
+  if (constantLast && p > 0)
+    order.push_back(p - 1);
+  for (int j = 0; j < (constantLast ? p - 1 : p); j++)
+    order.push_back(j);
+  std::vector<char> aliased(p > 0 ? p : 0, 0);
+  // Row k of the factor holds, in `order` positions, the terms' components
+  // along the k-th identified term; an aliased term's row stays 0.
+  std::vector<double> factor(static_cast<size_t>(p > 0 ? p : 0) * (p > 0 ? p : 0), 0.0);
+  auto at = [&](int row, int column) -> double& { return factor[static_cast<size_t>(row) * p + column]; };
+  auto cross = [&](int a, int b) { return xtx[static_cast<size_t>(a) * p + b]; };
+  for (int k = 0; k < p; k++)
+  {
+    const int j = order[k];
+    double d = cross(j, j);
+    for (int m = 0; m < k; m++)
+      d -= at(m, k) * at(m, k);
+    if (!(d > tolerance * cross(j, j)))
+    {
+      aliased[j] = 1;
+      continue;
+    }
+    const double root = sqrt(d);
+    at(k, k) = root;
+    for (int i = k + 1; i < p; i++)
+    {
+      double t = cross(order[i], j);
+      for (int m = 0; m < k; m++)
+        t -= at(m, i) * at(m, k);
+      at(k, i) = t / root;
+    }
+  }
+  return aliased;
+}

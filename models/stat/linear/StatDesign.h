@@ -1,6 +1,7 @@
 // The design steps that the logistic regression and discriminant analysis
 // set-ups share: the first pass that drops unusable rows, the term list of
-// the predictors that vary, and a term's value in a row.
+// the predictors that vary, and a term's value in a row; and the check of
+// a design for aliased terms that the logistic and linear fits share.
 #pragma once
 
 #include "project/RowArrays.h"
@@ -61,3 +62,10 @@ void ReportRowExclusions(ProjectClass* project, const RowExclusions& counts);
 // not all equal; otherwise the reason goes to the report.
 bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, int count);
 
+// The terms of a design that are exact linear combinations of the terms
+// before them: one flag per term, from X'X (p by p, row-major) by a
+// Cholesky factorisation taken in a fixed order, the constant first (the
+// last term when constantLast) and then the terms in their order, so the
+// later of two interchangeable terms is the aliased one. Plain arithmetic:
+// safe on a worker thread, nothing throws but std::bad_alloc.
+std::vector<char> FindAliasedTerms(const double* xtx, int p, bool constantLast);

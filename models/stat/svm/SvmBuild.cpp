@@ -147,6 +147,18 @@ void WriteSvmRegressionSections(ProjectClass* project, int method)
   XmlPrintf(project, "</variance>\n");
 }
 
+// The formulation a build uses for the target: a categorical target is
+// classified (C-SVC unless Nu-SVC is asked for), a continuous one regressed
+// (Epsilon-SVR unless Nu-SVR is asked for).
+int SvmTypeForTarget(int type, bool categorical)
+{
+  if (categorical && (type == 3 || type == 4))
+    return 1;
+  if (!categorical && (type == 1 || type == 2))
+    return 3;
+  return type;
+}
+
 } // namespace
 
 void WriteSvmParameterValues(ProjectClass* project)
@@ -174,7 +186,9 @@ void WriteSvmParameterValues(ProjectClass* project)
 
 void ProjectClass::WriteSvmTypeAndKernel()
 {
-  switch (SvmType)
+  // The project parameters are written before the build settles the
+  // formulation: name the one the build will use.
+  switch (SvmTypeForTarget(SvmType, TargetIsCategorical))
   {
   case 1: ReportPrintf(this, "Type of SVM model: C-SVC\n"); break;
   case 2: ReportPrintf(this, "Type of SVM model: Nu-SVC\n"); break;
@@ -280,10 +294,7 @@ bool ProjectClass::BuildSvmModel(BitSet* usableRows, double* finishTime)
     SetDocumentModified(true);
   }
   // The formulation the target allows.
-  if (TargetIsCategorical && (SvmType == 3 || SvmType == 4))
-    SvmType = 1;
-  else if (!TargetIsCategorical && (SvmType == 1 || SvmType == 2))
-    SvmType = 3;
+  SvmType = SvmTypeForTarget(SvmType, TargetIsCategorical);
 
   // Missing-value replacements and scaling ranges.
   if (SvmMissingValues == 1 && !MediansComputed)

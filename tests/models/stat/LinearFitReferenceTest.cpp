@@ -180,6 +180,52 @@ TEST_P(LinearFitReference, CollinearTermsGiveTheFittedValuesOfR)
                 1e-9, "row " + std::to_string(r + 1));
 }
 
+// x3 = x1 + x2 exactly: as in R, x3 is not identified (no estimate, no
+// standard error), the other terms get lm's figures, and the residual
+// degrees of freedom and the F test count the identified terms only.
+TEST_P(LinearFitReference, AliasedTermIsLeftOutAsInR)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, FixtureFile("collinear.csv"), {{"y", "{T}"}});
+  ASSERT_EQ(RunLinear(project, data, 1, 1), RESULT_SUCCESS);
+  ASSERT_NE(project.Linear, nullptr);
+  ASSERT_EQ(project.Linear->TermCount, 4);
+  const LinearCoefficient* pairs = project.Linear->Equations[0]->Pairs;
+  EXPECT_TRUE(pairs[2].Aliased);
+  EXPECT_EQ(pairs[2].Coefficient, 0.0);
+  EXPECT_EQ(pairs[2].StdError, 0.0);
+  const int identified[] = {0, 1, 3};
+  for (int i = 0; i < 3; i++)
+  {
+    const int t = identified[i];
+    const std::string k = "_" + std::to_string(i + 1);
+    EXPECT_FALSE(pairs[t].Aliased) << t;
+    ExpectClose(pairs[t].Coefficient, Ref("collinear_coef" + k), 1e-9, "coefficient" + k);
+    ExpectClose(pairs[t].StdError, Ref("collinear_se" + k), 1e-8, "standard error" + k);
+  }
+  EXPECT_EQ(project.Linear->IdentifiedTermCount(), 3);
+
+  const std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("\nx3         Not identifiable (aliased)\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nNote: x3 is an exact linear combination of other terms, so the data "
+                        "cannot identify it:\n      it has no estimate and is left out of the "
+                        "parameter count and the tests.\n"),
+            std::string::npos);
+  // The t test of x1 on 9 degrees of freedom, as lm's.
+  const double t1 = Ref("collinear_coef_1") / Ref("collinear_se_1");
+  std::vector<double> x1 = TableRow(report, "x1");
+  ASSERT_GE(x1.size(), 3u);
+  EXPECT_NEAR(x1[2], t1, 0.005);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m,
+                                std::regex("  Regression +([0-9]+) +[^ ]+ +[^ ]+ +([0-9.]+)")));
+  EXPECT_EQ(atoi(m[1].str().c_str()), static_cast<int>(Ref("collinear_f_df_1")));
+  EXPECT_NEAR(atof(m[2].str().c_str()), Ref("collinear_f"), 0.0005);
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("  Error +([0-9]+) ")));
+  EXPECT_EQ(atoi(m[1].str().c_str()), static_cast<int>(Ref("collinear_df_residual")));
+}
+
 TEST_P(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
 {
   ScratchFolder folder;

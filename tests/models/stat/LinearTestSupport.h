@@ -33,16 +33,19 @@ inline std::string ReadTextFile(const std::string& path)
   return content.str();
 }
 
-// The reference figures: name -> value.
+// The reference figures of both reference files: name -> value.
 inline const std::map<std::string, double>& LinearReference()
 {
   static std::map<std::string, double> figures = [] {
     std::map<std::string, double> m;
-    std::ifstream in(std::string(KAVEX_FIXTURES) + "/linear/linear_reference.txt");
-    std::string name;
-    double value;
-    while (in >> name >> value)
-      m[name] = value;
+    for (const char* file : {"linear_reference.txt", "collinear_reference.txt"})
+    {
+      std::ifstream in(std::string(KAVEX_FIXTURES) + "/linear/" + file);
+      std::string name;
+      double value;
+      while (in >> name >> value)
+        m[name] = value;
+    }
     return m;
   }();
   return figures;

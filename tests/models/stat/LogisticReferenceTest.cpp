@@ -123,6 +123,70 @@ TEST(LogisticReference, GlmFiguresOnPimaAndBreastCancerWithAndWithoutWeights)
   }
 }
 
+// MASS's biopsy with sizesum = usize + ushape beside both: sizesum is not
+// identified (no estimate, no standard error, no test), the other terms,
+// the log-likelihood, the parameter count behind AIC and BIC and the
+// likelihood ratios are glm's (which marks sizesum NA).
+TEST(LogisticReference, AliasedTermIsLeftOutAsGlmLeavesIt)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LogisticFixture("biopsy.csv"), {{"class", "{T,CAT}"}});
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data, ConfigureTight), RESULT_SUCCESS);
+  LogisticModel* model = project.Logistic;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->TermCount, 11);
+  EXPECT_TRUE(model->Stats[9].Aliased);
+  EXPECT_EQ(model->Stats[9].Coefficient, 0.0);
+  EXPECT_EQ(model->Stats[9].StdError, 0.0);
+  EXPECT_EQ(model->Stats[9].LikelihoodRatio, project.MissingValueCode);
+  EXPECT_EQ(model->IdentifiedTermCount(), static_cast<int>(LRef("biopsy_parameters")));
+  // The identified terms in R's order: the nine measurements, the constant.
+  const int identified[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+  for (int i = 0; i < 10; i++)
+  {
+    const int t = identified[i];
+    const std::string k = "_" + std::to_string(i + 1);
+    EXPECT_FALSE(model->Stats[t].Aliased) << t;
+    ExpectClose(model->Stats[t].Coefficient, LRef("biopsy_coef" + k), 1e-6, "coefficient" + k);
+    ExpectClose(model->Stats[t].StdError, LRef("biopsy_se" + k), 1e-5, "standard error" + k);
+    ExpectClose(model->Stats[t].LikelihoodRatio,
+                LRef(t == 10 ? std::string("biopsy_lr_constant") : "biopsy_lr" + k), 1e-5,
+                "likelihood ratio" + k);
+  }
+  ExpectClose(model->LogLikelihood, LRef("biopsy_loglik"), 1e-9, "log-likelihood");
+
+  const std::string report = StableLinearReport(project);
+  EXPECT_NE(report.find("Number of parameters calculated = 10\n"), std::string::npos);
+  EXPECT_NEAR(ReportNumber(report, "Information Criterion \\(AIC\\) = ([-0-9.]+)"),
+              LRef("biopsy_aic"), 1e-6);
+  EXPECT_NEAR(ReportNumber(report, "Information Criterion \\(BIC\\) = ([-0-9.]+)"),
+              LRef("biopsy_bic"), 1e-6);
+  // Wald probabilities of glm's summary (four decimals) for the terms
+  // above 0.0001.
+  const char* names[] = {"thick", "usize", "ushape", "adhsn", "ssize", "nucl", "chrom", "nnuc", "mit"};
+  for (int i = 0; i < 9; i++)
+  {
+    const double p = LRef("biopsy_wald_p_" + std::to_string(i + 1));
+    if (p < 0.0001)
+      continue;
+    std::vector<double> row = SectionRow(report, "Computed Parameter", names[i]);
+    ASSERT_EQ(row.size(), 5u) << names[i];
+    EXPECT_NEAR(row[2], p, 0.00005 + 1e-12) << names[i];
+  }
+  // sizesum has a row with the reason in each table, the note names it,
+  // and no test counts it.
+  size_t rows = 0;
+  for (size_t at = report.find("\nsizesum    Not identifiable (aliased)\n"); at != std::string::npos;
+       at = report.find("\nsizesum    Not identifiable (aliased)\n", at + 1))
+    rows++;
+  EXPECT_EQ(rows, 3u) << report;
+  EXPECT_NE(report.find("\nNote: sizesum is an exact linear combination of other terms, so the "
+                        "data cannot identify it:\n      it has no estimate and is left out of "
+                        "the parameter count and the tests.\n"),
+            std::string::npos);
+}
+
 TEST(LogisticReference, OddsRatioLimitsFollowTheConfidenceLevel)
 {
   ScratchFolder folder;

@@ -1,6 +1,6 @@
 // Runs logistic regressions and discriminant analyses from data files and
 // reads the reference figures made with R
-// (fixtures/logistic/logistic_reference.R).
+// (fixtures/logistic/logistic_reference.R and biopsy_reference.R).
 #pragma once
 
 #include "LinearTestSupport.h"
@@ -13,11 +13,14 @@ inline const std::map<std::string, double>& LogisticReference()
 {
   static std::map<std::string, double> figures = [] {
     std::map<std::string, double> m;
-    std::ifstream in(std::string(KAVEX_FIXTURES) + "/logistic/logistic_reference.txt");
-    std::string name;
-    double value;
-    while (in >> name >> value)
-      m[name] = value;
+    for (const char* file : {"logistic_reference.txt", "biopsy_reference.txt"})
+    {
+      std::ifstream in(std::string(KAVEX_FIXTURES) + "/logistic/" + file);
+      std::string name;
+      double value;
+      while (in >> name >> value)
+        m[name] = value;
+    }
     return m;
   }();
   return figures;

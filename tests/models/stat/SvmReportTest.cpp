@@ -98,3 +98,50 @@ TEST(SvmReport, DefaultGammaIsReportedAsTheGammaUsed)
   EXPECT_NE(report.find("  Gamma = 0.5\n"), std::string::npos) << report.substr(0, 3000);
   EXPECT_EQ(report.find("Gamma = -1"), std::string::npos);
 }
+
+// The project parameters are written before the build settles the
+// formulation the target allows; both sections of the report name the one
+// that was built, whatever formulation the settings asked for.
+TEST(SvmReport, BothSectionsNameTheFormulationBuilt)
+{
+  const struct
+  {
+    const char* Target;  // target column of diabetes.csv
+    const char* Mark;    // its attributes
+    int Asked;           // SvmType of the settings
+    const char* Built;   // the formulation the report names
+  } cases[] = {
+      {"progression", "{T}", 1, "Epsilon-SVR"},
+      {"progression", "{T}", 2, "Epsilon-SVR"},
+      {"progression", "{T}", 4, "Nu-SVR"},
+      {"sex", "{T,CAT}", 3, "C-SVC"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.Target) + " asked as type " + std::to_string(c.Asked));
+    ScratchFolder folder;
+    std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{c.Target, c.Mark}});
+    ProjectClass project;
+    static int asked;
+    asked = c.Asked;
+    ASSERT_EQ(RunSvmReport(project, data, [](ProjectClass& p) {
+                p.SvmGridSearch = 0;
+                p.SvmPatternSearch = 0;
+                p.SvmType = asked;
+                p.SvmValidationMethod = 1;
+              }),
+              RESULT_SUCCESS);
+    const std::string report = StableLinearReport(project);
+    const size_t svmSection = report.find("============  SVM Parameters  ============");
+    ASSERT_NE(svmSection, std::string::npos);
+    const std::string line = std::string("Type of SVM model: ") + c.Built + "\n";
+    const size_t first = report.find(line);
+    EXPECT_LT(first, svmSection) << "the project parameters name another formulation";
+    EXPECT_NE(report.find(line, svmSection), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = report.find("Type of SVM model: "); at != std::string::npos;
+         at = report.find("Type of SVM model: ", at + 1))
+      lines++;
+    EXPECT_EQ(lines, 2u) << report;
+  }
+}

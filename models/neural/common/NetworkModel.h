@@ -97,6 +97,13 @@ public:
   double NumericGradient(int n, const int* rows, int count, double* gradient, double* squares);
   double GradientCheckError(int n, const int* rows, const double* analytic, int count,
                             double* w);
+  // Diagnostic text of a one-hidden-layer network into the file path
+  // (appended to its text when append is set, else replacing it): the
+  // titled heading, the model error over the rows (when there are rows),
+  // the evaluation count, which then starts again from 0, and every weight
+  // by name. False when the path is empty or the file could not be
+  // written.
+  bool DumpWeights(const char* title, const char* path, bool append, int n, const int* rows);
 
   // ---- Conjugate gradient with Brent line search
   double LineMinimize(int n, const int* rows, double f0, int brentIterations, double tiny,
@@ -242,6 +249,11 @@ public:
   double* rowWeights = nullptr;     // cachedRows (malloc)
   double* rowTargets = nullptr;     // cachedRows: category index or value (malloc)
 };
+
+// A data value as the network reads it: from its stored training rows when
+// it has them (a loaded PNN/GRNN network), else from the project's data.
+double GetNetworkDataValue(ProjectClass* project, const NetworkModel* network, int row,
+                           int column);
 
 // The gradient by back-propagation: returns the error over the rows (the
 // same as NeuralVariance) and fills G = minus the gradient of the mean

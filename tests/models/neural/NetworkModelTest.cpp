@@ -355,3 +355,96 @@ TEST(NetworkLineSearch, ReversesAnUphillDirectionAndStopsAtTheGoal)
   free(inputs);
   free(list);
 }
+
+// The weight dump of a hand-made network of 2 inputs, 2 hidden neurons and
+// one output (texts written out by hand), appended to a second time with
+// the evaluation count started again; with rows it reports the model error
+// over them and counts their evaluations; an empty path writes nothing.
+TEST(NetworkModel, DumpWeightsText)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  NetworkModel net;
+  net.Init(&project);
+  net.kind = 1;
+  net.inputCount = 2;
+  net.hidden1Count = 2;
+  net.hidden2Count = 0;
+  net.outputCount = 1;
+  ASSERT_TRUE(net.AllocWeights());
+  const double weights[] = {0.5, -1.25, 2, 0.125, 3.5, -0.75, 1.5, -2.5, 0.25};
+  ASSERT_EQ(9, net.weightCount);
+  memcpy(net.weights, weights, sizeof(weights));
+  net.evaluationCount = 7;
+  const std::string body = "    i0.h0 =     0.5000\n"
+                           "    i1.h0 =    -1.2500\n"
+                           "  Bias.h0 =     2.0000\n"
+                           "    i0.h1 =     0.1250\n"
+                           "    i1.h1 =     3.5000\n"
+                           "  Bias.h1 =    -0.7500\n"
+                           "    h0.o0 =     1.5000\n"
+                           "    h1.o0 =    -2.5000\n"
+                           "  Bias.o0 =     0.2500\n";
+  const std::string path = folder.Path("dump.txt");
+  ASSERT_TRUE(net.DumpWeights("First", path.c_str(), false, 0, nullptr));
+  EXPECT_EQ(0, net.evaluationCount);
+  ASSERT_TRUE(net.DumpWeights("Second", path.c_str(), true, 0, nullptr));
+  EXPECT_EQ("\n -------------  First  -------------\n\nNum. network evaluations = 7\n\n" + body +
+                "\n -------------  Second  -------------\n\nNum. network evaluations = 0\n\n" +
+                body,
+            ReadTextFile(path));
+  ASSERT_TRUE(net.DumpWeights("Again", path.c_str(), false, 0, nullptr));
+  EXPECT_EQ("\n -------------  Again  -------------\n\nNum. network evaluations = 0\n\n" + body,
+            ReadTextFile(path));
+  EXPECT_FALSE(net.DumpWeights("None", "", false, 0, nullptr));
+}
+
+TEST(NetworkModel, DumpWeightsReportsTheErrorOverRows)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  NetworkModel* net = project.Network;
+  ASSERT_NE(nullptr, net);
+  ASSERT_EQ(1, net->hiddenLayers);
+  ASSERT_TRUE(net->PrepareWorkBuffers());
+  const int rows[] = {0, 1, 50, 51, 100, 149};
+  const double error = net->NeuralVariance(6, rows, nullptr);
+  net->evaluationCount = 0;
+  const std::string path = folder.Path("dump.txt");
+  ASSERT_TRUE(net->DumpWeights("Rows", path.c_str(), false, 6, rows));
+  const std::string text = ReadTextFile(path);
+  char expected[128];
+  snprintf(expected, sizeof(expected), "Model error = %lf\nNum. network evaluations = 6\n\n",
+           error);
+  EXPECT_NE(std::string::npos, text.find(expected)) << text;
+  EXPECT_NE(std::string::npos, text.find(" Bias.o2 = ")) << text;
+  net->FreeWorkBuffers();
+}
+
+// A network reads a data value from its own stored rows when it has them,
+// else from the project's data.
+TEST(NetworkModel, DataValueFromStoredRowsOrTheProject)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  NetworkModel net;
+  net.Init(&project);
+  const int C = project.ColumnCount;
+  net.columnCount = C;
+  // iris.csv row 0: 5.1, 3.5, 1.4, 0.2; row 149: 5.9, 3.0, 5.1, 1.8.
+  EXPECT_EQ(5.1, GetNetworkDataValue(&project, &net, 0, 0));
+  EXPECT_EQ(1.8, GetNetworkDataValue(&project, &net, 149, 3));
+  net.storedRowCount = 2;
+  net.storedData = static_cast<double*>(malloc(sizeof(double) * 2 * C));
+  for (int i = 0; i < 2 * C; i++)
+    net.storedData[i] = 100.0 + i;
+  net.hasStoredData = true;
+  EXPECT_EQ(100.0, GetNetworkDataValue(&project, &net, 0, 0));
+  EXPECT_EQ(100.0 + C + 3, GetNetworkDataValue(&project, &net, 1, 3));
+}
+  }
+}

@@ -104,6 +104,11 @@ public:
   // by name. False when the path is empty or the file could not be
   // written.
   bool DumpWeights(const char* title, const char* path, bool append, int n, const int* rows);
+  // Writes the numeric (central differences) and the analytic gradient side
+  // by side, each times 100, output block first, then hidden layer 2 and
+  // hidden layer 1, and the cosine of their angle, as the whole text file
+  // path; false when it could not be written.
+  bool WriteGradientCheck(const char* path, int n, const int* rows, const double* analytic);
 
   // ---- Conjugate gradient with Brent line search
   double LineMinimize(int n, const int* rows, double f0, int brentIterations, double tiny,
@@ -262,3 +267,11 @@ double GetNetworkDataValue(ProjectClass* project, const NetworkModel* network, i
 double NnGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
                   double* hidden2Deltas, double* outputDeltas, double* gradient,
                   double* squares);
+// The same gradient and error, the squared-error terms formed in place.
+double NnNewGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
+                     double* hidden2Deltas, double* outputDeltas, double* gradient,
+                     double* squares);
+// The same gradient and error once more, under its earlier name.
+double ComputeGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
+                       double* hidden2Deltas, double* outputDeltas, double* gradient,
+                       double* squares);

@@ -192,6 +192,57 @@ double Norm(const std::vector<double>& v)
   return sqrt(s);
 }
 
+// The gradient check file of a network: its three blocks in the order
+// output, hidden layer 2 (empty with one layer), hidden layer 1, each weight
+// as 100 times the numeric and the analytic component, and the cosine of
+// the two gradients last.
+void CheckGradientFile(NetworkModel& net, int n, const int* list,
+                       const std::vector<double>& numeric, const std::vector<double>& analytic)
+{
+  ScratchFolder folder;
+  const std::string path = folder.Path("GradCheck.txt");
+  ASSERT_TRUE(net.WriteGradientCheck(path.c_str(), n, list, analytic.data()));
+  const std::string text = ReadTextFile(path);
+  const size_t output = text.find("\n --- Output layer ---\n");
+  const size_t hidden2 = text.find("\n --- Hidden layer 2 ---\n");
+  const size_t hidden1 = text.find(" --- Hidden layer 1 ---\n");
+  const size_t dot = text.find("\nDOT=");
+  ASSERT_EQ(0u, output);
+  ASSERT_LT(output, hidden2);
+  ASSERT_LT(hidden2, hidden1);
+  ASSERT_LT(hidden1, dot);
+  const bool two = net.hiddenLayers == 2;
+  std::vector<int> order;
+  for (int i = net.outputOffset; i < net.weightCount; i++)
+    order.push_back(i);
+  for (int i = two ? net.hidden2Offset : 0; i < (two ? net.outputOffset : 0); i++)
+    order.push_back(i);
+  for (int i = 0; i < (two ? net.hidden2Offset : net.outputOffset); i++)
+    order.push_back(i);
+  std::istringstream lines(text);
+  std::string line;
+  size_t next = 0;
+  while (std::getline(lines, line))
+  {
+    double a, b;
+    if (sscanf(line.c_str(), " (%lf %lf)", &a, &b) != 2)
+      continue;
+    ASSERT_LT(next, order.size());
+    EXPECT_NEAR(100 * numeric[order[next]], a, 1e-6);
+    EXPECT_NEAR(100 * analytic[order[next]], b, 1e-6);
+    next++;
+  }
+  EXPECT_EQ(order.size(), next);
+  double cosine = 0, nn = 0, aa = 0;
+  for (size_t i = 0; i < numeric.size(); i++)
+  {
+    cosine += numeric[i] * analytic[i];
+    nn += numeric[i] * numeric[i];
+    aa += analytic[i] * analytic[i];
+  }
+  EXPECT_NEAR(cosine / sqrt(nn * aa), std::stod(text.substr(dot + 5)), 1e-6);
+}
+
 void CheckGradients(ProjectClass& project, const std::vector<GradientCase>& cases)
 {
   BitSet rows(project.RowCount);
@@ -227,7 +278,16 @@ void CheckGradients(ProjectClass& project, const std::vector<GradientCase>& case
     const double e = NnGradient(&net, n, list, net.weightCount, net.weights, nullptr, nullptr,
                                 analytic.data(), nullptr);
     EXPECT_NEAR(e, net.NeuralVariance(n, list, nullptr), 1e-12 * (1 + e));
+    // The other two forms of the back-propagation give the same figures.
+    for (auto form : {NnNewGradient, ComputeGradient})
+    {
+      std::vector<double> other(net.weightCount);
+      EXPECT_EQ(e, form(&net, n, list, net.weightCount, net.weights, nullptr, nullptr,
+                        other.data(), nullptr));
+      EXPECT_EQ(analytic, other);
+    }
     net.NumericGradient(n, list, net.weightCount, numeric.data(), nullptr);
+    CheckGradientFile(net, n, list, numeric, analytic);
     // A continuous target's error is measured in target units: the
     // numeric gradient is the trained one times (1.25 range)^2.
     if (!net.categoricalTarget)

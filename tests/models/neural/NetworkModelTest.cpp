@@ -6,6 +6,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
 #include "models/common/NeuralData.h"
+#include "models/neural/mlp/NeuralBuild.h"
 #include "project/VarClass.h"
 
 TEST(LogisticTable, NodesAreExactAndBetweenThemTheLineIsStraight)
@@ -506,5 +507,47 @@ TEST(NetworkModel, DataValueFromStoredRowsOrTheProject)
   EXPECT_EQ(100.0, GetNetworkDataValue(&project, &net, 0, 0));
   EXPECT_EQ(100.0 + C + 3, GetNetworkDataValue(&project, &net, 1, 3));
 }
+
+// The validation error of a trained network over every third row: the
+// share of rows predicted as another category for iris's species, the mean
+// squared error of the predictions for the diabetes progression, each
+// counted from the project's own one-row predictions.
+TEST(NetworkModel, ValidationErrorByTargetKind)
+{
+  struct Case
+  {
+    const char* file;
+    const char* target;
+    const char* attributes;
+  } cases[] = {{"iris.csv", "species", "{T,CAT}"}, {"diabetes.csv", "progression", "{T}"}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, ExampleFile(c.file), {{c.target, c.attributes}});
+    ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+    NetworkModel* net = project.Network;
+    ASSERT_NE(nullptr, net);
+    ASSERT_TRUE(net->PrepareWorkBuffers());
+    BitSet rows(project.RowCount);
+    double expected = 0;
+    int count = 0;
+    std::vector<double> shares(project.TargetCategoryCount + 1);
+    for (int row = 0; row < project.RowCount; row += 3)
+    {
+      rows.SetRange(row, row);
+      const double p = project.PredictRow(row, nullptr, shares.data());
+      const double y = project.GetTargetValue(row);
+      expected += project.TargetIsCategorical ? (static_cast<int>(p) != static_cast<int>(y))
+                                              : (p - y) * (p - y);
+      count++;
+    }
+    expected /= count;
+    std::vector<double> predictions(project.RowCount), probabilities(project.RowCount);
+    const double error = NeuralValidationError(&project, "", net, &rows, predictions.data(),
+                                               probabilities.data());
+    EXPECT_NEAR(expected, error, 1e-9 * (1 + expected));
+    net->FreeWorkBuffers();
   }
 }

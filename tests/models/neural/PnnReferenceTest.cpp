@@ -10,23 +10,7 @@ namespace
 // The reference lines that start with key, as number lists.
 std::vector<std::vector<double>> ReferenceLines(const std::string& key)
 {
-  std::ifstream in(NeuralFixture("pnn_reference.txt"));
-  std::vector<std::vector<double>> lines;
-  std::string line;
-  while (std::getline(in, line))
-  {
-    std::istringstream fields(line);
-    std::string name;
-    fields >> name;
-    if (name != key)
-      continue;
-    std::vector<double> values;
-    double v;
-    while (fields >> v)
-      values.push_back(v);
-    lines.push_back(values);
-  }
-  return lines;
+  return FixtureLines("pnn_reference.txt", key);
 }
 
 // The sigmas the fixture was computed with (pnn_reference.py).
@@ -200,5 +184,51 @@ TEST(PnnReference, SigmaDerivativesMatchCentralDifferences)
       EXPECT_NEAR(g[i], first, 1e-6 * fabs(first) + 1e-9) << "sigma " << i;
       EXPECT_NEAR(h[i], second, 1e-3 * fabs(second) + 1e-6) << "sigma " << i;
     }
+  }
+}
+
+// The second conjugate-gradient trainer, started from the sigmas of a short
+// search (one iteration), reaches the leave-one-out error that numpy checked
+// to be a minimum, as the build's trainer does (ExpectTrainedErrorAtMinimum's
+// tolerances): a GRNN with a sigma per input and a PNN with a sigma per input
+// and category. A sigma never goes below 1e-10.
+TEST(PnnReference, SecondConjugateGradientReachesTheMinimum)
+{
+  struct Case
+  {
+    bool Iris;
+    int SigmaKind;
+    const char* Key;
+  } cases[] = {{false, 2, "grnn_loo_error"}, {true, 4, "pnn_loo_error"}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Key);
+    ScratchFolder folder;
+    ProjectClass project;
+    static int kind;
+    kind = c.SigmaKind;
+    auto configure = [](ProjectClass& p) {
+      p.PnnSigmaType = kind;
+      p.PnnMaxIterations = 1;
+      p.PnnValidationMethod = 1;
+    };
+    ASSERT_EQ(RunPnn(project, c.Iris ? IrisData(folder) : NeuralFixture("grnn_small.csv"), 1,
+                     configure),
+              RESULT_SUCCESS);
+    NetworkModel* net = project.Network;
+    ASSERT_NE(net, nullptr);
+    const double start =
+        net->PnnSigmaError(net->weights, &net->trainingRows, &net->trainingRows, nullptr, nullptr);
+    const double reference = ReferenceLines(c.Key).at(0).at(0);
+    ASSERT_GT(start, reference * (1 + 1e-4)) << "the short search left nothing to refine";
+    const double final = net->TrainPnnSigmasConjugateGradient(
+        &net->trainingRows, &net->trainingRows, 5000, 1e-10, 1e-5, 1000, 0);
+    const double trained =
+        net->PnnSigmaError(net->weights, &net->trainingRows, &net->trainingRows, nullptr, nullptr);
+    EXPECT_NEAR(final, trained, 1e-12 * trained);
+    EXPECT_LE(trained, reference * (1 + 1e-4));
+    EXPECT_GE(trained, reference * (1 - 1e-3));
+    for (int i = 0; i < net->weightCount; i++)
+      EXPECT_GE(net->weights[i], 1e-10) << i;
   }
 }

@@ -232,3 +232,54 @@ TEST(PnnReference, SecondConjugateGradientReachesTheMinimum)
       EXPECT_GE(net->weights[i], 1e-10) << i;
   }
 }
+
+// The diagnostic dump of a PNN of iris with a sigma per input and category
+// (12 sigmas, a line break before the tenth): its sizes, the sigmas, the
+// column medians and spreads numpy computed (pnn_scale) and one line per
+// training row with its four measurements (row 0 of iris.csv: 5.1, 3.5,
+// 1.4, 0.2).
+TEST(PnnReference, NetworkDump)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  ASSERT_EQ(RunPnn(project, IrisData(folder), 1, ClassSigmas), RESULT_SUCCESS);
+  NetworkModel* net = project.Network;
+  ASSERT_NE(net, nullptr);
+  ASSERT_EQ(12, net->weightCount);
+  const std::string path = folder.Path("pnn.txt");
+  ASSERT_TRUE(DumpPnnNetwork(&project, net, path.c_str()));
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  ASSERT_GE(lines.size(), 10u + 150u);
+  EXPECT_EQ("InNum = 4,  OutNum = 3,  SigmaType = 4", lines[0]);
+  EXPECT_EQ(" -- Sigma values --", lines[1]);
+  EXPECT_EQ(0u, lines[2].find("[0]="));
+  EXPECT_NE(std::string::npos, lines[2].find("[8]="));
+  EXPECT_EQ(0u, lines[3].find("[9]="));
+  EXPECT_NE(std::string::npos, lines[3].find("[11]="));
+  for (int i = 0; i < 12; i++)
+  {
+    const std::string key = "[" + std::to_string(i) + "]=";
+    const std::string& holder = i < 9 ? lines[2] : lines[3];
+    EXPECT_NEAR(net->weights[i], std::stod(holder.substr(holder.find(key) + key.size())), 1e-6);
+  }
+  EXPECT_EQ(" -- Medians --", lines[4]);
+  EXPECT_EQ(" -- IQR --", lines[7]);
+  auto scale = ReferenceLines("pnn_scale");
+  std::istringstream medians(lines[5]), spreads(lines[8]);
+  for (int j = 0; j < 4; j++)
+  {
+    double m, s;
+    medians >> m;
+    spreads >> s;
+    EXPECT_NEAR(scale[j][1], m, 1e-8);
+    EXPECT_NEAR(scale[j][2], s, 1e-8);
+  }
+  EXPECT_EQ(" -- Training rows --", lines[9]);
+  EXPECT_EQ("5.100000,  3.500000,  1.400000,  0.200000,  ", lines[10]);
+  EXPECT_EQ(160u, lines.size());
+  EXPECT_FALSE(DumpPnnNetwork(&project, net, ""));
+}

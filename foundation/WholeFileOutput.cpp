@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/PathFunctions.h"
 #include "platform/FileAccess.h"
@@ -165,4 +167,30 @@ bool WriteWholeFile(const char* target, const void* data, size_t size)
   if (size > 0 && fwrite(data, 1, size, output.Stream()) != size)
     return false;
   return output.Commit();
+}
+
+bool AppendWholeFile(const char* target, const void* data, size_t size)
+{
+  std::string bytes;
+  struct stat info;
+  if (stat(target, &info) == 0)
+  {
+    if (!S_ISREG(info.st_mode))
+      return false;
+    FILE* in = fopen(target, "rb");
+    if (!in)
+      return false;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), in)) > 0)
+      bytes.append(buffer, got);
+    const bool failed = ferror(in) != 0;
+    fclose(in);
+    if (failed)
+      return false;
+  }
+  else if (errno != ENOENT)
+    return false;
+  bytes.append(static_cast<const char*>(data), size);
+  return WriteWholeFile(target, bytes.data(), bytes.size());
 }

@@ -63,3 +63,8 @@ bool CommitTemporaryFile(int handle, const std::string& temporary, const char* t
 // Writes size bytes as the whole of target; false when it could not be
 // written (an earlier target is then as it was).
 bool WriteWholeFile(const char* target, const void* data, size_t size);
+// Writes the bytes of an existing regular target followed by size more
+// bytes as the whole of target (a missing target starts empty); false when
+// the target is no regular file or could not be read or written (it is then
+// as it was).
+bool AppendWholeFile(const char* target, const void* data, size_t size);

@@ -442,3 +442,11 @@ bool NetworkModel::Stopped() const
 {
   return project && project->Status && project->Status->IsStopped();
 }
+
+double GetNetworkDataValue(ProjectClass* project, const NetworkModel* network, int row,
+                           int column)
+{
+  if (network->hasStoredData)
+    return network->storedData[static_cast<size_t>(row) * network->columnCount + column];
+  return NeuralDataValue(project, row, column);
+}

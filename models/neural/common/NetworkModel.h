@@ -48,6 +48,20 @@ const char* ActivationName(int code);
 // output's target (softmax), 0 for a hidden neuron.
 double ActivationDerivative(int code, double t, double y);
 
+// What the conjugate-gradient trainer minimises in place of a perceptron's
+// training error: an error at a parameter vector and its descent direction.
+class WeightObjective
+{
+public:
+  virtual ~WeightObjective() {}
+  // The error at w.
+  virtual double Error(const double* w) = 0;
+  // The error at w, with minus its gradient into descent.
+  virtual double Descent(const double* w, double* descent) = 0;
+  // Brings a point the line search reached back into range.
+  virtual void Constrain(double* w, int count) { (void)w, (void)count; }
+};
+
 class NetworkModel
 {
 public:
@@ -97,15 +111,31 @@ public:
   double NumericGradient(int n, const int* rows, int count, double* gradient, double* squares);
   double GradientCheckError(int n, const int* rows, const double* analytic, int count,
                             double* w);
+  // Diagnostic text of a one-hidden-layer network into the file path
+  // (appended to its text when append is set, else replacing it): the
+  // titled heading, the model error over the rows (when there are rows),
+  // the evaluation count, which then starts again from 0, and every weight
+  // by name. False when the path is empty or the file could not be
+  // written.
+  bool DumpWeights(const char* title, const char* path, bool append, int n, const int* rows);
+  // Writes the numeric (central differences) and the analytic gradient side
+  // by side, each times 100, output block first, then hidden layer 2 and
+  // hidden layer 1, and the cosine of their angle, as the whole text file
+  // path; false when it could not be written.
+  bool WriteGradientCheck(const char* path, int n, const int* rows, const double* analytic);
 
-  // ---- Conjugate gradient with Brent line search
+  // ---- Conjugate gradient with Brent line search. Without an objective
+  // they minimise the perceptron's training error over the rows; with one,
+  // what it computes at the network's weights.
   double LineMinimize(int n, const int* rows, double f0, int brentIterations, double tiny,
-                      double tol, double* origin, double* direction, ProjectClass* owner);
+                      double tol, double* origin, double* direction, ProjectClass* owner,
+                      WeightObjective* objective = nullptr);
   double TrainConjugateGradient(ProjectClass* owner, int n, const int* rows, int count,
                                 double* w, int maxIterations, double tolerance, double errorGoal,
                                 double minImprovement, int maxNoImprovement, double maxSeconds,
                                 bool report, bool earlyStopping, int holdoutCount,
-                                const int* holdoutRows, int patience);
+                                const int* holdoutRows, int patience,
+                                WeightObjective* objective = nullptr);
   static double PolakRibiereFactor(const double* g, const double* xi, int count);
   static void UpdateConjugateDirection(double gamma, double* g, double* h, double* xi, int count);
 
@@ -215,6 +245,15 @@ public:
   void TrainPnnSigmas(BitSet* neurons, const BitSet* rows, bool progress);
   void TrainPnnSingleSigma(BitSet* neurons, const BitSet* rows, bool progress);
   void TrainPnnManySigmas(BitSet* neurons, const BitSet* rows, bool progress);
+  // Refines the sigmas from their present values by the perceptron's
+  // conjugate gradient (Polak-Ribiere directions, coefficient in 0..5, line
+  // searches by bracketing and Brent's method, random directions when a
+  // step stalls) on the leave-one-out error of the rows, every sigma kept
+  // at or above 1e-10; the limits as the perceptron's trainer takes them.
+  // Returns the final error.
+  double TrainPnnSigmasConjugateGradient(BitSet* neurons, const BitSet* rows, int maxIterations,
+                                         double tolerance, double minImprovement,
+                                         int maxNoImprovement, double maxSeconds);
   // Sigma count of the sigma kind; allocates weights for them.
   bool AllocSigmas();
   // Fills the input vectors, weights and targets of every row the network
@@ -243,6 +282,11 @@ public:
   double* rowTargets = nullptr;     // cachedRows: category index or value (malloc)
 };
 
+// A data value as the network reads it: from its stored training rows when
+// it has them (a loaded PNN/GRNN network), else from the project's data.
+double GetNetworkDataValue(ProjectClass* project, const NetworkModel* network, int row,
+                           int column);
+
 // The gradient by back-propagation: returns the error over the rows (the
 // same as NeuralVariance) and fills G = minus the gradient of the mean
 // squared error on the trained targets (when gradient is given) and its
@@ -250,3 +294,11 @@ public:
 double NnGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
                   double* hidden2Deltas, double* outputDeltas, double* gradient,
                   double* squares);
+// The same gradient and error, the squared-error terms formed in place.
+double NnNewGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
+                     double* hidden2Deltas, double* outputDeltas, double* gradient,
+                     double* squares);
+// The same gradient and error once more, under its earlier name.
+double ComputeGradient(NetworkModel* network, int n, const int* rows, int count, const double* w,
+                       double* hidden2Deltas, double* outputDeltas, double* gradient,
+                       double* squares);

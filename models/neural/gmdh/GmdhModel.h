@@ -266,10 +266,12 @@ void WriteGmdhModelReport(ProjectClass* project, GmdhModel* model);
 void FormatGmdhNodeFormula(ProjectClass* project, GmdhModel* model, GmdhNetwork* network,
                            const char* outputName, GmdhNode* node, char* out, int size);
 void ComputeGmdhImportance(ProjectClass* project, GmdhModel* model, BitSet* rows);
-// The model-size summary of the layers (percent of residual variance, or of
-// misclassified rows for a categorical target), the optimal size marked.
-// The build reports the size table its own way; kept for the report tools.
-void WriteGmdhSizeSummary(ProjectClass* project, int optimalSize, bool categorical);
+// The model-size summary of the layers (percent of residual variance), the
+// optimal size marked. The build reports the size table its own way; kept
+// for the report tools.
+void WriteGmdhSizeSummary(ProjectClass* project, int optimalSize);
+// The same table for a categorical target: percent of misclassified rows.
+void WriteGmdhSizeSummaryCategorical(ProjectClass* project, int optimalSize);
 // The network's nodes above layer 0 by node number (calloc, nodeCount
 // entries), found from the output node; null when memory runs out.
 GmdhNode** CollectGmdhNodes(GmdhNetwork* network);

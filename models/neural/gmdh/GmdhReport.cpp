@@ -237,7 +237,12 @@ void ComputeGmdhImportance(ProjectClass* p, GmdhModel* model, BitSet* rows)
   });
 }
 
-void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
+namespace
+{
+
+// The size table of either kind: percent of residual variance, or of
+// misclassified rows.
+void WriteSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
 {
   ReportPrintf(p, "\n\n  %s\n\n", "============  Model Size Summary Report  ============");
   ReportPrintf(p, "Network size evaluation was performed using a %d%% hold-back sample.\n\n",
@@ -282,6 +287,18 @@ void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize, bool categorical)
     if (i == optimalSize)
       ReportPrintf(p, " <-- Optimal size");
   }
+}
+
+} // namespace
+
+void WriteGmdhSizeSummary(ProjectClass* p, int optimalSize)
+{
+  WriteSizeSummary(p, optimalSize, false);
+}
+
+void WriteGmdhSizeSummaryCategorical(ProjectClass* p, int optimalSize)
+{
+  WriteSizeSummary(p, optimalSize, true);
 }
 
 namespace

@@ -2,11 +2,14 @@
 // over rows) and its gradient by back-propagation, with the numerical
 // check by central differences.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/DataCache.h"
+#include "foundation/WholeFileOutput.h"
 #include "models/neural/common/NetworkModel.h"
 #include "models/neural/mlp/MlpInputVector.h"
 #include "project/ProjectClass.h"
@@ -93,15 +96,23 @@ double NetworkModel::NeuralVariance(int n, const int* rows, const double* w)
   return E;
 }
 
-double NnGradient(NetworkModel* net, int n, const int* rows, int count, const double* v,
-                  double* hidden2Deltas, double* outputDeltas, double* G, double* squares)
+namespace
+{
+
+// Back-propagation over the rows for NnGradient and its two other forms,
+// which differ only in the name they lock the data cache under and in
+// forming each output's squared error in place rather than through
+// AccumulateErrorTerm (the same figures either way).
+double BackPropagate(NetworkModel* net, const char* lockName, bool inlineErrorTerm, int n,
+                     const int* rows, int count, const double* v, double* hidden2Deltas,
+                     double* outputDeltas, double* G, double* squares)
 {
   if (!v)
     v = net->weights;
   if (!EnsureBuffers(net))
     return NAN;
   ProjectClass* project = net->project;
-  EvaluationLock lock(project, "NnGradient");
+  EvaluationLock lock(project, lockName);
   const int I = net->inputCount, H1 = net->hidden1Count, H2 = net->hidden2Count,
             O = net->outputCount;
   const bool twoLayers = net->hiddenLayers == 2 && H2 >= 1;
@@ -129,14 +140,20 @@ double NnGradient(NetworkModel* net, int n, const int* rows, int count, const do
     net->EvaluateAndCount(v, x, o);
     const double t = net->categoricalTarget ? y : net->GetScaledTarget(rows[r]);
     double e = 0;
-    if (net->categoricalTarget)
+    const int c = static_cast<int>(t);
+    const int outputs = net->categoricalTarget ? O : 1;
+    for (int k = 0; k < outputs; k++)
     {
-      const int c = static_cast<int>(t);
-      for (int k = 0; k < O; k++)
-        net->AccumulateErrorTerm(k, o, k == c ? 0.9 : 0.1, &e, delta);
+      const double target = !net->categoricalTarget ? t : k == c ? 0.9 : 0.1;
+      if (inlineErrorTerm)
+      {
+        const double d = o[k] - target;
+        e += d * d;
+        delta[k] = -2 * d;
+      }
+      else
+        net->AccumulateErrorTerm(k, o, target, &e, delta);
     }
-    else
-      net->AccumulateErrorTerm(0, o, t, &e, delta);
     if (net->outputActivation == ACTIVATION_SOFTMAX)
     {
       // Through the softmax: d/dz_j = o_j (delta_j - sum_k o_k delta_k).
@@ -218,6 +235,29 @@ double NnGradient(NetworkModel* net, int n, const int* rows, int count, const do
   return E;
 }
 
+} // namespace
+
+double NnGradient(NetworkModel* net, int n, const int* rows, int count, const double* v,
+                  double* hidden2Deltas, double* outputDeltas, double* G, double* squares)
+{
+  return BackPropagate(net, "NnGradient", false, n, rows, count, v, hidden2Deltas, outputDeltas,
+                       G, squares);
+}
+
+double NnNewGradient(NetworkModel* net, int n, const int* rows, int count, const double* v,
+                     double* hidden2Deltas, double* outputDeltas, double* G, double* squares)
+{
+  return BackPropagate(net, "NnNewGradient", true, n, rows, count, v, hidden2Deltas,
+                       outputDeltas, G, squares);
+}
+
+double ComputeGradient(NetworkModel* net, int n, const int* rows, int count, const double* v,
+                       double* hidden2Deltas, double* outputDeltas, double* G, double* squares)
+{
+  return BackPropagate(net, "ComputeGradient", false, n, rows, count, v, hidden2Deltas,
+                       outputDeltas, G, squares);
+}
+
 double NetworkModel::NumericGradient(int n, const int* rows, int count, double* numeric,
                                      double* squares)
 {
@@ -253,4 +293,38 @@ double NetworkModel::GradientCheckError(int n, const int* rows, const double* an
   for (int i = 0; i < count; i++)
     sum += (numeric[i] - analytic[i]) * (numeric[i] - analytic[i]);
   return sum;
+}
+
+bool NetworkModel::WriteGradientCheck(const char* path, int n, const int* rows,
+                                      const double* analytic)
+{
+  const int count = weightCount;
+  std::vector<double> numeric(count);
+  NumericGradient(n, rows, count, numeric.data(), nullptr);
+  std::string text;
+  char line[128];
+  auto block = [&](const char* heading, int first, int last) {
+    text += heading;
+    for (int i = first; i < last; i++)
+    {
+      snprintf(line, sizeof(line), " (%lf %lf)\n", 100 * numeric[i], 100 * analytic[i]);
+      text += line;
+    }
+  };
+  // Output block, hidden-layer-2 block (empty with one hidden layer), then
+  // hidden-layer-1 block.
+  const bool two = hidden2Count >= 1 && hiddenLayers == 2;
+  block("\n --- Output layer ---\n", outputOffset, count);
+  block("\n --- Hidden layer 2 ---\n", two ? hidden2Offset : 0, two ? outputOffset : 0);
+  block(" --- Hidden layer 1 ---\n", 0, two ? hidden2Offset : outputOffset);
+  double dot = 0, nn = 0, aa = 0;
+  for (int i = 0; i < count; i++)
+  {
+    dot += numeric[i] * analytic[i];
+    nn += numeric[i] * numeric[i];
+    aa += analytic[i] * analytic[i];
+  }
+  snprintf(line, sizeof(line), "\nDOT=%lf", nn * aa > 0 ? dot / sqrt(nn * aa) : 0.0);
+  text += line;
+  return WriteWholeFile(path, text.data(), text.size());
 }

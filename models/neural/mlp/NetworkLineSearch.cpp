@@ -63,7 +63,7 @@ void NetworkModel::UpdateConjugateDirection(double gamma, double* g, double* h, 
 
 double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIterations,
                                   double tiny, double tol, double* origin, double* direction,
-                                  ProjectClass* owner)
+                                  ProjectClass* owner, WeightObjective* objective)
 {
   const int count = weightCount;
   if (owner)
@@ -73,7 +73,19 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
   auto E = [&](double s) {
     for (int i = 0; i < count; i++)
       weights[i] = origin[i] + s * direction[i];
+    if (objective)
+    {
+      objective->Constrain(weights, count);
+      return objective->Error(weights);
+    }
     return TrainingError(n, rows, weights);
+  };
+  // The point reached, kept in range.
+  auto place = [&](double s) {
+    for (int i = 0; i < count; i++)
+      weights[i] = origin[i] + s * direction[i];
+    if (objective)
+      objective->Constrain(weights, count);
   };
   auto finite = [](double v) { return std::isfinite(v); };
   double a, b, fa, fb;
@@ -178,8 +190,7 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
     b = 0;
     fb = f0;
   }
-  for (int i = 0; i < count; i++)
-    weights[i] = origin[i] + b * direction[i];
+  place(b);
   if (owner && owner->CheckStop())
   {
     for (int i = 0; i < count; i++)
@@ -274,11 +285,9 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
     else
       PumpUiMessages();
   }
+  place(x);
   for (int i = 0; i < count; i++)
-  {
-    weights[i] = origin[i] + x * direction[i];
     direction[i] *= x;
-  }
   return stopped ? -fx : fx;
 }
 
@@ -287,7 +296,8 @@ double NetworkModel::TrainConjugateGradient(ProjectClass* owner, int n, const in
                                             double errorGoal, double minImprovement,
                                             int maxNoImprovement, double maxSeconds, bool report,
                                             bool earlyStopping, int holdoutCount,
-                                            const int* holdoutRows, int patience)
+                                            const int* holdoutRows, int patience,
+                                            WeightObjective* objective)
 {
   MersenneRandom random(43);
   random.Seed(11731);
@@ -315,8 +325,14 @@ double NetworkModel::TrainConjugateGradient(ProjectClass* owner, int n, const in
   double* saved = weights;
   weights = w;
   std::vector<double> outDeltas(outputCount + 1), h2Deltas(hidden2Count + 2);
-  double f = NnGradient(this, n, rows, count, w, h2Deltas.data(), outDeltas.data(), xi.data(),
-                        nullptr);
+  // The error at w and the descent direction (minus the gradient) into xi.
+  auto descent = [&]() {
+    if (objective)
+      return objective->Descent(w, xi.data());
+    return NnGradient(this, n, rows, count, w, h2Deltas.data(), outDeltas.data(), xi.data(),
+                      nullptr);
+  };
+  double f = descent();
   if (!std::isfinite(f))
   {
     if (owner)
@@ -343,7 +359,8 @@ double NetworkModel::TrainConjugateGradient(ProjectClass* owner, int n, const in
       break;
     NormalizeByLargest(xi.data(), count);
     double fPrev = f;
-    f = LineMinimize(n, rows, fPrev, 30, 1e-13, 0.001, origin.data(), xi.data(), nullptr);
+    f = LineMinimize(n, rows, fPrev, 30, 1e-13, 0.001, origin.data(), xi.data(), nullptr,
+                     objective);
     if (f < 0)
     {
       lineStopped = true;
@@ -356,15 +373,16 @@ double NetworkModel::TrainConjugateGradient(ProjectClass* owner, int n, const in
       {
         for (int i = 0; i < count; i++)
           xi[i] = random.NextDouble() - 0.5;
-        f = LineMinimize(n, rows, f, 30, 1e-13, 0.001, origin.data(), xi.data(), nullptr);
+        f = LineMinimize(n, rows, f, 30, 1e-13, 0.001, origin.data(), xi.data(), nullptr,
+                         objective);
         lineStopped = f < 0;
       }
       if (lineStopped)
         break;
-      f = NnGradient(this, n, rows, count, w, h2Deltas.data(), outDeltas.data(), xi.data(),
-                     nullptr);
+      f = descent();
       NormalizeByLargest(xi.data(), count);
-      f = LineMinimize(n, rows, f, 40, 1e-13, 1e-6, origin.data(), xi.data(), nullptr);
+      f = LineMinimize(n, rows, f, 40, 1e-13, 1e-6, origin.data(), xi.data(), nullptr,
+                       objective);
       if (f < 0)
       {
         lineStopped = true;
@@ -378,8 +396,7 @@ double NetworkModel::TrainConjugateGradient(ProjectClass* owner, int n, const in
     }
     const double relative = fPrev > 0 ? (fPrev - f) / fPrev : 0;
     const double fLine = f;
-    f = NnGradient(this, n, rows, count, w, h2Deltas.data(), outDeltas.data(), xi.data(),
-                   nullptr);
+    f = descent();
     double gamma = PolakRibiereFactor(g.data(), xi.data(), count);
     gamma = gamma < 0 || gamma != gamma ? 0 : (gamma > 5 ? 5 : gamma);
     if (relative < minImprovement)

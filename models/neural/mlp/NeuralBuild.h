@@ -39,6 +39,10 @@ double NeuralMisclassificationRate(ProjectClass* project, const char* prefix, Ne
                                    BitSet* rows, double* predictions, double* probabilities);
 double NeuralWeightedSquaredError(ProjectClass* project, const char* prefix, NetworkModel* network,
                                   BitSet* rows, double* predictions);
+// The misclassification rate for a categorical target, else the weighted
+// squared error.
+double NeuralValidationError(ProjectClass* project, const char* prefix, NetworkModel* network,
+                             BitSet* rows, double* predictions, double* probabilities);
 // The error of a network of allRows minus holdout scored on holdout; the
 // missing code when no network could be built.
 double ValidateNetworkHoldout(ProjectClass* project, const char* prefix, int kind, BitSet* allRows,

@@ -197,6 +197,14 @@ double NeuralWeightedSquaredError(ProjectClass* project, const char* prefix, Net
   return ScoreRows(project, prefix, network, rows, predictions, nullptr, true);
 }
 
+double NeuralValidationError(ProjectClass* project, const char* prefix, NetworkModel* network,
+                             BitSet* rows, double* predictions, double* probabilities)
+{
+  if (project->TargetIsCategorical)
+    return NeuralMisclassificationRate(project, prefix, network, rows, predictions, probabilities);
+  return NeuralWeightedSquaredError(project, prefix, network, rows, predictions);
+}
+
 double ValidateNetworkHoldout(ProjectClass* project, const char* prefix, int kind, BitSet* allRows,
                               BitSet* holdout, int h1, int h2, double* predictions,
                               double* probabilities)

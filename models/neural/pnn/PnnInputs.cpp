@@ -46,7 +46,7 @@ bool GetPnnInputVector(ProjectClass* project, int row, const NetworkModel* net, 
     VarClass* v = in.Variable;
     if (project->VariableArray && in.Column >= 0 && in.Column < project->ColumnCount)
       v = project->VariableArray[in.Column];
-    double value = stored ? stored[in.Column] : NeuralDataValue(project, row, in.Column);
+    double value = GetNetworkDataValue(project, net, row, in.Column);
     if (value == missing && v)
     {
       if (net->missingMode == 2)

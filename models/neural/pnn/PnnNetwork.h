@@ -42,6 +42,12 @@ bool ComputePnnCentresAndSpreads(ProjectClass* project, NetworkModel* network, B
 double PredictPnn(ProjectClass* project, NetworkModel* network, const double* values,
                   double* probabilities, bool allowParallel);
 
+// Diagnostic text of the network into the file path (replacing it): its
+// input and output counts and sigma kind, the sigmas, the centres and
+// spreads of its predictor columns and the predictor values of its training
+// rows. False when the path is empty or the file could not be written.
+bool DumpPnnNetwork(ProjectClass* project, NetworkModel* network, const char* path);
+
 // The sigma section of the report.
 void WritePnnSigmaReport(ProjectClass* project, NetworkModel* network);
 

@@ -17,6 +17,8 @@ void RbfNeuron::Init(int n, int k)
   orthogonal.clear();
   lambda = normSquared = score = 0;
   pending = false;
+  radius = 0;
+  category = -1;
 }
 
 void RbfNeuron::CopyFrom(const RbfNeuron& other)
@@ -107,6 +109,30 @@ void RbfNetwork::Free()
 }
 
 void RbfNetwork::Evaluate(const double* x, double* outputs) const
+{
+  if (kernelKind == 1)
+    EvaluateWidths(x, outputs);
+  else if (kernelKind == 2)
+    EvaluateRadius(x, outputs);
+}
+
+void RbfNetwork::EvaluateRadius(const double* x, double* outputs) const
+{
+  for (int o = 0; o < outputCount; o++)
+    outputs[o] = o < static_cast<int>(outputBias.size()) ? outputBias[o] : 0.0;
+  for (int i = 1; i <= neuronCount; i++)
+  {
+    const RbfNeuron* n = neurons[i];
+    double d = 0;
+    for (int j = 0; j < n->inputCount; j++)
+      d += (x[j] - n->centre[j]) * (x[j] - n->centre[j]);
+    const double r = exp(-d / (2 * n->radius));
+    for (int o = 0; o < outputCount; o++)
+      outputs[o] += r * n->outputWeights[o];
+  }
+}
+
+void RbfNetwork::EvaluateWidths(const double* x, double* outputs) const
 {
   for (int o = 0; o < outputCount; o++)
     outputs[o] = o < static_cast<int>(outputBias.size()) ? outputBias[o] : 0.0;

@@ -38,6 +38,8 @@ public:
   double normSquared = 0;            // squared length of orthogonal
   double score = 0;                  // leave-one-out error with this neuron added
   bool pending = false;              // waiting for evaluation in the search
+  double radius = 0;                 // kind 2: the one radius of the neuron
+  int category = -1;                 // kind 2: the target category the neuron stands for
 };
 
 // The training matrices of a construction (row-major): p rows of n inputs
@@ -61,10 +63,28 @@ public:
   void Init();
   // Frees the neurons, inputs and class weights.
   void Free();
-  // outputCount outputs of an input vector: the biases plus each neuron's
-  // response times its weights; the first output with targetOffset (a
-  // log-scaled target: exp(output) + targetOffset).
+  // outputCount outputs of an input vector by the kernel kind: 1
+  // EvaluateWidths, 2 EvaluateRadius; another kind leaves them untouched.
   void Evaluate(const double* x, double* outputs) const;
+  // Kind 1: the biases plus each neuron's response times its weights; the
+  // first output with targetOffset (a log-scaled target: exp(output) +
+  // targetOffset).
+  void EvaluateWidths(const double* x, double* outputs) const;
+  // Kind 2: the biases plus each neuron's exp(-|x - c|^2 / (2 radius)) times
+  // its weights; no offset.
+  void EvaluateRadius(const double* x, double* outputs) const;
+
+  // The kind-2 construction: a neuron per target category at the weighted
+  // mean of its rows, each neuron's radius half the distance to the nearest
+  // centre of another category (at least a quarter of minRadius); while
+  // fewer than maxNeurons exist, a neuron at the first row outside every
+  // radius of its own category, that category's centres moved by k-means
+  // (100 iterations), the radii made again; then the output weights by
+  // least squares. categories holds each training row's category (negative:
+  // none). Sets kernelKind 2; each neuron's widths are twice its radius, the
+  // kind-1 form of the same response. Returns the number of neurons (0 when
+  // no row has a category or the weights cannot be solved).
+  int ConstructRadius(const RbfTrainingData& data, const std::vector<int>& categories);
 
   // Forward selection of the neurons, then the final ridge weights; the
   // number of neurons built. project (may be null) takes status and stop.

@@ -100,7 +100,7 @@ int SearchPredictorCount(ProjectClass* project, int trials, BitSet* rows, double
   {
     project->SetActivityText("Checking error rate with %d random predictors", n);
     BoostBuildArgs args = {BoostModeFold, n, trials, shrinkage, rows, true, scores.data(),
-                           probabilities.data(), nullptr, weights, random, failure};
+                           probabilities.data(), nullptr, weights, random, failure, nullptr};
     TreeBoostSeries* series = CreateBoostSeries(project, args);
     if (!series)
       continue;
@@ -236,7 +236,7 @@ bool ProjectClass::BuildTreeBoostSeries(BitSet* analysisRows, double* finishTime
     BoostBuildArgs args = {BoostModeMain, settings.PredictorsPerSplit, BoostMaxTrees,
                            settings.Shrinkage, &R, true, TrainingPredictions,
                            TrainingProbabilities, haveValidation ? &V : nullptr,
-                           settings.FittingWeights, &random, &growthFailure};
+                           settings.FittingWeights, &random, &growthFailure, nullptr};
     series = CheckStop() || growthFailure != RESULT_SUCCESS ? nullptr
                                                             : CreateBoostSeries(this, args);
     if (series && growthFailure != RESULT_SUCCESS && !CheckStop())

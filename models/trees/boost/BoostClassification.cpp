@@ -241,7 +241,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     if (n >= candidates)
       H = Q;
     else
-      DrawBoostSubsample(project, &H, Q, candidates, n, args.Random);
+      DrawBoostSubsample(project, &H, Q, candidates, n, args.ClassIndex, args.Random);
     TreeClass* tree = work.GrowTreeOn(H, r.data());
     if (!tree)
       break;
@@ -321,7 +321,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
   for (int t = 1; t <= T && !ended; t++)
   {
     if (n < N)
-      DrawBoostSubsample(project, &H, R, N, n, args.Random);
+      DrawBoostSubsample(project, &H, R, N, n, args.ClassIndex, args.Random);
     else
       H = R;
     if (K <= MaxSoftmaxOnStack)

@@ -88,7 +88,7 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
                          settings.Shrinkage, &training, false, scratch.data(),
                          nullptr, nullptr,
                          project->TargetIsCategorical ? settings.FittingWeights : nullptr,
-                         &random, failure};
+                         &random, failure, nullptr};
   TreeBoostSeries* series = CreateBoostSeries(project, args);
   if (!series)
     return 0;

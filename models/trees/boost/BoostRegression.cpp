@@ -114,7 +114,7 @@ TreeBoostSeries* BuildRegressionSeries(ProjectClass* project, const BoostBuildAr
   for (int t = 1; t <= T; t++)
   {
     if (n < N)
-      DrawBoostSubsample(project, &H, R, N, n, args.Random);
+      DrawBoostSubsample(project, &H, R, N, n, args.ClassIndex, args.Random);
     else
       H = R;
     for (int row = R.NextSetBit(-1); row >= 0; row = R.NextSetBit(row))

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "models/trees/boost/ClassSubsample.h"
 #include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
 #include "foundation/HeapSort.h"
@@ -282,8 +283,14 @@ void DrawRows(MersenneRandom* random, int rows, Take take)
 } // namespace
 
 void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source,
-                        int sourceCount, int count, MersenneRandom* random)
+                        int sourceCount, int count, ClassRowIndex* index,
+                        MersenneRandom* random)
 {
+  if (index)
+  {
+    DrawClassSubsample(project, out, source, sourceCount, count, index, random);
+    return;
+  }
   const int rows = project->RowCount;
   if (count >= sourceCount || rows <= 0)
   {

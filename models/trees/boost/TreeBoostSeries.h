@@ -12,6 +12,7 @@ class TreeClass;
 class GroupClass;
 class MersenneRandom;
 class LoopTeam;
+struct ClassRowIndex;
 
 // Figures of a series after t trees, by index: classification 0 training
 // misclassification rate, 1 training cost rate, 4 training focus impurity,
@@ -99,6 +100,9 @@ struct BoostBuildArgs
   // Set to the out-of-memory result when a tree of the series could not be
   // grown for want of memory (the series then ends there), or null.
   int* GrowthFailure;
+  // Rows by target category: each tree's subsample keeps the categories'
+  // shares (DrawClassSubsample). The build and cross-validation pass none.
+  ClassRowIndex* ClassIndex;
 };
 
 // Mode bits of a growth (a tree's flags are the mode plus 8).
@@ -123,9 +127,11 @@ bool GrowBoostTree(ProjectClass* project, TreeClass* tree, int mode);
 // Makes the weakest splits terminal until at most limit terminal groups
 // remain (nothing when limit <= 2 or the tree is small enough).
 void LimitTerminalGroups(TreeClass* tree, int limit);
-// out := a random subsample of count rows of source (sourceCount rows).
+// out := a random subsample of count rows of source (sourceCount rows);
+// with a class index the categories keep their shares (DrawClassSubsample).
 void DrawBoostSubsample(ProjectClass* project, BitSet* out, const BitSet& source,
-                        int sourceCount, int count, MersenneRandom* random);
+                        int sourceCount, int count, ClassRowIndex* index,
+                        MersenneRandom* random);
 // The rows kept by influence trimming (largest influence |r|(a - |r|)w
 // first, until (1 - factor) of the total): their number.
 // With a team, the influences are made on its threads, and for many rows

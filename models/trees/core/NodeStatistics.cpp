@@ -321,17 +321,56 @@ double ComputeClassNodeStats(TreeClass* tree, GroupClass* group)
     }
     return impurity;
   }
-  double* w = tree->CategoryWork;
-  SumCategoryWeights(tree, group->Rows, w, &group->Weight, &group->RowCount);
+  ComputeClassNodeAssignment(tree, group);
+  const double* w = tree->CategoryWork;
   const bool atRoot = group == tree->Root;
-  group->NodeProbability = ComputeNodeProbability(tree, w);
-  group->AssignedCategory = AssignCategory(tree, w, atRoot);
-  group->AssignedWeight = w[group->AssignedCategory];
   double P = 0.0, wrong = 0.0;
   group->MisclassificationCost =
       ComputeMisclassificationCost(tree, w, atRoot, group->AssignedCategory, &P, &wrong);
   group->MisclassifiedShare = group->Weight > 0.0 ? wrong / group->Weight : 0.0;
   return ComputeImpurity(tree, w, P, atRoot);
+}
+
+void ComputeClassNodeAssignment(TreeClass* tree, GroupClass* group)
+{
+  if (group->Left)
+  {
+    ComputeClassNodeAssignment(tree, group->Left);
+    group->RowCount = group->Left->RowCount;
+    group->Weight = group->Left->Weight;
+    if (group->Right)
+    {
+      ComputeClassNodeAssignment(tree, group->Right);
+      group->RowCount += group->Right->RowCount;
+      group->Weight += group->Right->Weight;
+    }
+    return;
+  }
+  double* w = tree->CategoryWork;
+  SumCategoryWeights(tree, group->Rows, w, &group->Weight, &group->RowCount);
+  group->NodeProbability = ComputeNodeProbability(tree, w);
+  group->AssignedCategory = AssignCategory(tree, w, group == tree->Root);
+  group->AssignedWeight = w[group->AssignedCategory];
+}
+
+bool ComputeCategoryShares(TreeClass* tree, GroupClass* group, int excluded)
+{
+  const int n = tree->CategoryCount;
+  if (!group->CategoryShares)
+  {
+    group->CategoryShares = static_cast<double*>(calloc(n > 0 ? n : 1, sizeof(double)));
+    if (!group->CategoryShares)
+      return false;
+  }
+  double* w = tree->CategoryWork;
+  SumCategoryWeights(tree, group->Rows, w, nullptr, nullptr);
+  double total = 0.0;
+  for (int k = 0; k < n; k++)
+    if (w[k] > 0.0)
+      total += w[k];
+  for (int k = 0; k < n; k++)
+    group->CategoryShares[k] = k != excluded && w[k] > 0.0 && total > 0.0 ? w[k] / total : 0.0;
+  return true;
 }
 
 double GetGroupTarget(const TreeClass* tree, const GroupClass* group, int row)
@@ -436,6 +475,34 @@ void FinishRegressionNodeStats(const TreeClass* tree, GroupClass* group, double 
   group->Mean = group->TargetMean = mean;
   group->SumOfSquares = squares;
   group->Variance = squares / weight;
+}
+
+double ComputeRegressionNodeStatsUnbiased(TreeClass* tree, GroupClass* group)
+{
+  // One pass of raw sums: the unbiased variance from the sums of w*y and
+  // w*y^2 about their own mean.
+  double S = 0.0, sum = 0.0, squares = 0.0;
+  int count = 0;
+  for (int row : group->Rows)
+  {
+    double w = tree->RowWeight(row);
+    double y = GetGroupTarget(tree, group, row);
+    S += w;
+    sum += w * y;
+    squares += w * y * y;
+    count++;
+  }
+  group->RowCount = count;
+  group->Weight = S;
+  if (S < 2.0)
+  {
+    group->Mean = group->TargetMean = group->Variance = group->SumOfSquares = 0.0;
+    return 0.0;
+  }
+  group->Mean = group->TargetMean = sum / S;
+  group->Variance = (squares - sum * sum / S) / (S - 1.0);
+  group->SumOfSquares = S * group->Variance;
+  return group->Variance;
 }
 
 void ComputeRootTargetStats(TreeClass* tree, GroupClass* group)

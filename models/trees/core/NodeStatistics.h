@@ -49,8 +49,21 @@ double ComputeClassSplitDecrease(const TreeClass* tree, double pt, double it, co
 // Statistics of a classification group; returns its impurity (the caller
 // stores it). A group with children sums its children's.
 double ComputeClassNodeStats(TreeClass* tree, GroupClass* group);
+// The class part of ComputeClassNodeStats: the group's category weights (in
+// the tree's CategoryWork), weight, row count, node probability and assigned
+// category with its weight, without cost or impurity.
+void ComputeClassNodeAssignment(TreeClass* tree, GroupClass* group);
+// Each target category's share of the positive category weights of the
+// group's rows, into the group's CategoryShares (allocated when absent);
+// the excluded category's share stays 0. False when the shares cannot be
+// allocated.
+bool ComputeCategoryShares(TreeClass* tree, GroupClass* group, int excluded);
 // Statistics of a regression group.
 void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group);
+// A leaf group's weighted mean and unbiased variance (divisor S - 1 of the
+// total weight S), sum of squares S times that variance; everything 0 when S
+// is below 2. Returns the variance.
+double ComputeRegressionNodeStatsUnbiased(TreeClass* tree, GroupClass* group);
 // The rest of a leaf group's statistics from the weight and weighted target
 // sum of its rows (added in row order) and their count: its mean, sum of
 // squares and variance.

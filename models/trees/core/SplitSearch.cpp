@@ -8,6 +8,7 @@
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeData.h"
+#include "models/trees/core/TreeGrowthSteps.h"
 #include "models/trees/core/ValueTable.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
@@ -448,4 +449,26 @@ SplitRecord* SearchCategoricalClassSplit(TreeClass* tree, GroupClass* group,
       split->RightCategories.SetBitGrowing(category, 0);
   }
   return split;
+}
+
+int CountRowsOnSide(TreeClass* tree, GroupClass* group, const SplitRecord* split, int side)
+{
+  const PredictorEntry* predictor = tree->FindPredictor(split->Variable);
+  if (!predictor || !predictor->Column.RowCategories || !ListGroupRows(tree, group))
+    return 0;
+  const uint16_t* cats = predictor->Column.RowCategories;
+  int count = 0;
+  for (int i = 0; i < group->RowCount; i++)
+    if (SideOfCategory(split, cats[group->RowList[i]]) == side)
+      count++;
+  return count;
+}
+
+bool CheckMinRowsBothSides(TreeClass* tree, GroupClass* group, const SplitRecord* split)
+{
+  const int minimum = tree->MinRowsInNode;
+  if (minimum <= 1)
+    return true;
+  return CountRowsOnSide(tree, group, split, 1) >= minimum &&
+         CountRowsOnSide(tree, group, split, -1) >= minimum;
 }

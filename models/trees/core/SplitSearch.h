@@ -76,3 +76,10 @@ bool FindFarthestPair(const double* points, int count, int dims, int* first, int
 // the later ones with positive weight right.
 void ConvertToCategorySets(SplitRecord* split, const ValueCategoryTable* table, int position,
                            int categoryCount);
+
+// The group's listed rows whose value of the split's predictor is present
+// and falls on `side` (1 left, -1 right); 0 when the rows were handed down.
+int CountRowsOnSide(TreeClass* tree, GroupClass* group, const SplitRecord* split, int side);
+// True when the tree's minimum rows in a node is at most 1 or both sides of
+// the split hold at least that many of the group's rows.
+bool CheckMinRowsBothSides(TreeClass* tree, GroupClass* group, const SplitRecord* split);

@@ -391,9 +391,15 @@ bool CompareSplits(const SplitRecord* a, const SplitRecord* b)
 
 void AddSplitCandidate(GroupClass* group, SplitRecord* split)
 {
+  InsertSplitCandidate(group, split, CompareSplits);
+}
+
+void InsertSplitCandidate(GroupClass* group, SplitRecord* split,
+                          bool (*better)(const SplitRecord*, const SplitRecord*))
+{
   for (int i = 0; i < group->SplitCount; i++)
   {
-    if (!CompareSplits(split, group->Splits[i]))
+    if (!better(split, group->Splits[i]))
       continue;
     if (group->SplitCount == MaxGroupSplits)
     {

@@ -35,6 +35,11 @@ bool SplitGroup(TreeClass* tree, GroupClass* group, int maxDepth, int flags);
 bool CompareSplits(const SplitRecord* a, const SplitRecord* b);
 // Inserts a split into the group's ranked splits (six at most kept).
 void AddSplitCandidate(GroupClass* group, SplitRecord* split);
+// Inserts a split into the group's splits ahead of the first it is better
+// than by `better`; with six kept the last is deleted to make room, and a
+// split better than none of six is deleted.
+void InsertSplitCandidate(GroupClass* group, SplitRecord* split,
+                          bool (*better)(const SplitRecord*, const SplitRecord*));
 // Creates the two children of an ordinary split, routes the rows and
 // computes the children's statistics; false (no children) when memory runs
 // out.

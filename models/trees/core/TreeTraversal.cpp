@@ -541,3 +541,22 @@ bool TreeHasNoSplit(const TreeClass* tree)
 {
   return !tree->Root || !tree->Root->Left || !tree->Root->Right;
 }
+
+void ReleaseSplitCategorySets(GroupClass* group)
+{
+  if (!group)
+    return;
+  auto release = [](SplitRecord* split) {
+    if (!split)
+      return;
+    split->LeftCategories.Resize(0);
+    split->RightCategories.Resize(0);
+    split->SuperClassCategories.Resize(0);
+  };
+  for (int i = 0; i < MaxGroupSplits; i++)
+    release(group->Splits[i]);
+  for (int i = 0; i < MaxGroupSurrogates; i++)
+    release(group->Surrogates[i]);
+  ReleaseSplitCategorySets(group->Left);
+  ReleaseSplitCategorySets(group->Right);
+}

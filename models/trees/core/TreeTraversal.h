@@ -64,3 +64,6 @@ void ReleaseSubtreeRows(GroupClass* group);
 SplitRecord* GetRowSplit(TreeClass* tree, GroupClass* group, int row);
 // True when the tree has no root or the root lacks a child.
 bool TreeHasNoSplit(const TreeClass* tree);
+// Empties (and frees) the three category sets of every split and surrogate
+// split record of the subtree.
+void ReleaseSplitCategorySets(GroupClass* group);

@@ -434,6 +434,11 @@ bool CompareFunctionTreeSplits(const SplitRecord* a, const SplitRecord* b)
   return Sa * fa <= Sb * fb;
 }
 
+void AddFunctionTreeSplitCandidate(GroupClass* group, SplitRecord* candidate)
+{
+  InsertSplitCandidate(group, candidate, CompareFunctionTreeSplits);
+}
+
 double EvaluateSplitFunction(const SplitRecord* split, const double* values, double missing)
 {
   if (!split || !split->FunctionFit)

@@ -22,6 +22,10 @@ enum FunctionTreeFlags
 bool GrowFunctionTree(TreeClass* tree, int flags, int maxLevels);
 // True when candidate a is better than b.
 bool CompareFunctionTreeSplits(const SplitRecord* a, const SplitRecord* b);
+// Inserts a candidate into the group's six split slots ranked by
+// CompareFunctionTreeSplits (the group then owns it; one that ranks below
+// six kept is deleted).
+void AddFunctionTreeSplitCandidate(GroupClass* group, SplitRecord* candidate);
 // The function of a split record evaluated for a row given as values by
 // data column; the missing code when the split holds none or x is missing.
 double EvaluateSplitFunction(const SplitRecord* split, const double* values, double missing);

@@ -687,6 +687,16 @@ void ComputeCrossValidatedErrors(TreeClass* tree)
   ScaleChosenFigures(sequence);
 }
 
+void LookUpStepFigures(const PruningSequence* sequence, double a, StepFigures* figures)
+{
+  const PruningStep& step = GetPruningSteps(sequence)[FindStepForComplexity(sequence, a)];
+  figures->TestCost = step.TestCost;
+  figures->TestRelative = step.TestRelative;
+  figures->TestStandardError = step.TestStandardError;
+  figures->FocusImpurity = step.FocusRates[FOCUS_IMPURITY];
+  figures->FocusLoss = step.FocusRates[FOCUS_LOSS];
+}
+
 void LookUpTestFigures(TreeClass* tree, const PruningSequence* testSequence)
 {
   const PruningSequence* sequence = tree->Pruning;

@@ -28,6 +28,20 @@ double SmoothedValue(int i, const double* values, int count, int start, int wind
 // 1 the first whose complexity is at most a + 1e-10; step 0 when none.
 int FindStepForComplexity(const PruningSequence* sequence, double a);
 
+// The test figures of one step of a sequence.
+struct StepFigures
+{
+  double TestCost;          // the step's test cost
+  double TestRelative;      // its test relative error
+  double TestStandardError; // the standard error of that
+  double FocusImpurity;     // its focus impurity
+  double FocusLoss;         // its focus loss
+};
+
+// The figures of the step of the sequence at complexity a
+// (FindStepForComplexity).
+void LookUpStepFigures(const PruningSequence* sequence, double a, StepFigures* figures);
+
 // Divides the tree's analysis rows into V folds stratified by target, the
 // root's split variable and a random draw (the validation seed); the
 // entries receive their held-out row sets.

@@ -212,9 +212,11 @@ TEST(GmdhModel, SizeSummaryAndNodeArray)
     project.ModelSizeRows[i].validationError = figures[i][1];
   }
   project.GmdhValidationMethod = 3;
-  WriteGmdhSizeSummary(&project, 1, false);
+  WriteGmdhSizeSummary(&project, 1);
   project.GmdhValidationMethod = 1;
-  WriteGmdhSizeSummary(&project, 2, true);
+  WriteGmdhSizeSummaryCategorical(&project, 2);
+  project.GmdhValidationMethod = 3;
+  WriteGmdhSizeSummaryCategorical(&project, 0);
   const std::string expected =
       "\n\n  ============  Model Size Summary Report  ============\n\n"
       "Network size evaluation was performed using a 25% hold-back sample.\n\n"
@@ -229,7 +231,14 @@ TEST(GmdhModel, SizeSummaryAndNodeArray)
       "------  -----------------------------\n"
       "    0              80.0000\n"
       "    1              40.2500\n"
-      "    2              30.0000 <-- Optimal size";
+      "    2              30.0000 <-- Optimal size"
+      "\n\n  ============  Model Size Summary Report  ============\n\n"
+      "Network size evaluation was performed using a 25% hold-back sample.\n\n"
+      "Layers   % Training Misclassifications  % Validation Misclassifications\n"
+      "------  -----------------------------  -------------------------------\n"
+      "    0              80.0000                        82.5000 <-- Optimal size\n"
+      "    1              40.2500                        45.0000\n"
+      "    2              30.0000                          .";
   char* text = project.GetReportText();
   std::string report;
   for (const char* c = text; c && *c; c++)

@@ -6,6 +6,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
 #include "models/common/NeuralData.h"
+#include "models/neural/mlp/NeuralBuild.h"
 #include "project/VarClass.h"
 
 TEST(LogisticTable, NodesAreExactAndBetweenThemTheLineIsStraight)
@@ -192,6 +193,57 @@ double Norm(const std::vector<double>& v)
   return sqrt(s);
 }
 
+// The gradient check file of a network: its three blocks in the order
+// output, hidden layer 2 (empty with one layer), hidden layer 1, each weight
+// as 100 times the numeric and the analytic component, and the cosine of
+// the two gradients last.
+void CheckGradientFile(NetworkModel& net, int n, const int* list,
+                       const std::vector<double>& numeric, const std::vector<double>& analytic)
+{
+  ScratchFolder folder;
+  const std::string path = folder.Path("GradCheck.txt");
+  ASSERT_TRUE(net.WriteGradientCheck(path.c_str(), n, list, analytic.data()));
+  const std::string text = ReadTextFile(path);
+  const size_t output = text.find("\n --- Output layer ---\n");
+  const size_t hidden2 = text.find("\n --- Hidden layer 2 ---\n");
+  const size_t hidden1 = text.find(" --- Hidden layer 1 ---\n");
+  const size_t dot = text.find("\nDOT=");
+  ASSERT_EQ(0u, output);
+  ASSERT_LT(output, hidden2);
+  ASSERT_LT(hidden2, hidden1);
+  ASSERT_LT(hidden1, dot);
+  const bool two = net.hiddenLayers == 2;
+  std::vector<int> order;
+  for (int i = net.outputOffset; i < net.weightCount; i++)
+    order.push_back(i);
+  for (int i = two ? net.hidden2Offset : 0; i < (two ? net.outputOffset : 0); i++)
+    order.push_back(i);
+  for (int i = 0; i < (two ? net.hidden2Offset : net.outputOffset); i++)
+    order.push_back(i);
+  std::istringstream lines(text);
+  std::string line;
+  size_t next = 0;
+  while (std::getline(lines, line))
+  {
+    double a, b;
+    if (sscanf(line.c_str(), " (%lf %lf)", &a, &b) != 2)
+      continue;
+    ASSERT_LT(next, order.size());
+    EXPECT_NEAR(100 * numeric[order[next]], a, 1e-6);
+    EXPECT_NEAR(100 * analytic[order[next]], b, 1e-6);
+    next++;
+  }
+  EXPECT_EQ(order.size(), next);
+  double cosine = 0, nn = 0, aa = 0;
+  for (size_t i = 0; i < numeric.size(); i++)
+  {
+    cosine += numeric[i] * analytic[i];
+    nn += numeric[i] * numeric[i];
+    aa += analytic[i] * analytic[i];
+  }
+  EXPECT_NEAR(cosine / sqrt(nn * aa), std::stod(text.substr(dot + 5)), 1e-6);
+}
+
 void CheckGradients(ProjectClass& project, const std::vector<GradientCase>& cases)
 {
   BitSet rows(project.RowCount);
@@ -227,7 +279,16 @@ void CheckGradients(ProjectClass& project, const std::vector<GradientCase>& case
     const double e = NnGradient(&net, n, list, net.weightCount, net.weights, nullptr, nullptr,
                                 analytic.data(), nullptr);
     EXPECT_NEAR(e, net.NeuralVariance(n, list, nullptr), 1e-12 * (1 + e));
+    // The other two forms of the back-propagation give the same figures.
+    for (auto form : {NnNewGradient, ComputeGradient})
+    {
+      std::vector<double> other(net.weightCount);
+      EXPECT_EQ(e, form(&net, n, list, net.weightCount, net.weights, nullptr, nullptr,
+                        other.data(), nullptr));
+      EXPECT_EQ(analytic, other);
+    }
     net.NumericGradient(n, list, net.weightCount, numeric.data(), nullptr);
+    CheckGradientFile(net, n, list, numeric, analytic);
     // A continuous target's error is measured in target units: the
     // numeric gradient is the trained one times (1.25 range)^2.
     if (!net.categoricalTarget)
@@ -354,4 +415,139 @@ TEST(NetworkLineSearch, ReversesAnUphillDirectionAndStopsAtTheGoal)
   net.inputs = nullptr;
   free(inputs);
   free(list);
+}
+
+// The weight dump of a hand-made network of 2 inputs, 2 hidden neurons and
+// one output (texts written out by hand), appended to a second time with
+// the evaluation count started again; with rows it reports the model error
+// over them and counts their evaluations; an empty path writes nothing.
+TEST(NetworkModel, DumpWeightsText)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  NetworkModel net;
+  net.Init(&project);
+  net.kind = 1;
+  net.inputCount = 2;
+  net.hidden1Count = 2;
+  net.hidden2Count = 0;
+  net.outputCount = 1;
+  ASSERT_TRUE(net.AllocWeights());
+  const double weights[] = {0.5, -1.25, 2, 0.125, 3.5, -0.75, 1.5, -2.5, 0.25};
+  ASSERT_EQ(9, net.weightCount);
+  memcpy(net.weights, weights, sizeof(weights));
+  net.evaluationCount = 7;
+  const std::string body = "    i0.h0 =     0.5000\n"
+                           "    i1.h0 =    -1.2500\n"
+                           "  Bias.h0 =     2.0000\n"
+                           "    i0.h1 =     0.1250\n"
+                           "    i1.h1 =     3.5000\n"
+                           "  Bias.h1 =    -0.7500\n"
+                           "    h0.o0 =     1.5000\n"
+                           "    h1.o0 =    -2.5000\n"
+                           "  Bias.o0 =     0.2500\n";
+  const std::string path = folder.Path("dump.txt");
+  ASSERT_TRUE(net.DumpWeights("First", path.c_str(), false, 0, nullptr));
+  EXPECT_EQ(0, net.evaluationCount);
+  ASSERT_TRUE(net.DumpWeights("Second", path.c_str(), true, 0, nullptr));
+  EXPECT_EQ("\n -------------  First  -------------\n\nNum. network evaluations = 7\n\n" + body +
+                "\n -------------  Second  -------------\n\nNum. network evaluations = 0\n\n" +
+                body,
+            ReadTextFile(path));
+  ASSERT_TRUE(net.DumpWeights("Again", path.c_str(), false, 0, nullptr));
+  EXPECT_EQ("\n -------------  Again  -------------\n\nNum. network evaluations = 0\n\n" + body,
+            ReadTextFile(path));
+  EXPECT_FALSE(net.DumpWeights("None", "", false, 0, nullptr));
+}
+
+TEST(NetworkModel, DumpWeightsReportsTheErrorOverRows)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  NetworkModel* net = project.Network;
+  ASSERT_NE(nullptr, net);
+  ASSERT_EQ(1, net->hiddenLayers);
+  ASSERT_TRUE(net->PrepareWorkBuffers());
+  const int rows[] = {0, 1, 50, 51, 100, 149};
+  const double error = net->NeuralVariance(6, rows, nullptr);
+  net->evaluationCount = 0;
+  const std::string path = folder.Path("dump.txt");
+  ASSERT_TRUE(net->DumpWeights("Rows", path.c_str(), false, 6, rows));
+  const std::string text = ReadTextFile(path);
+  char expected[128];
+  snprintf(expected, sizeof(expected), "Model error = %lf\nNum. network evaluations = 6\n\n",
+           error);
+  EXPECT_NE(std::string::npos, text.find(expected)) << text;
+  EXPECT_NE(std::string::npos, text.find(" Bias.o2 = ")) << text;
+  net->FreeWorkBuffers();
+}
+
+// A network reads a data value from its own stored rows when it has them,
+// else from the project's data.
+TEST(NetworkModel, DataValueFromStoredRowsOrTheProject)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  NetworkModel net;
+  net.Init(&project);
+  const int C = project.ColumnCount;
+  net.columnCount = C;
+  // iris.csv row 0: 5.1, 3.5, 1.4, 0.2; row 149: 5.9, 3.0, 5.1, 1.8.
+  EXPECT_EQ(5.1, GetNetworkDataValue(&project, &net, 0, 0));
+  EXPECT_EQ(1.8, GetNetworkDataValue(&project, &net, 149, 3));
+  net.storedRowCount = 2;
+  net.storedData = static_cast<double*>(malloc(sizeof(double) * 2 * C));
+  for (int i = 0; i < 2 * C; i++)
+    net.storedData[i] = 100.0 + i;
+  net.hasStoredData = true;
+  EXPECT_EQ(100.0, GetNetworkDataValue(&project, &net, 0, 0));
+  EXPECT_EQ(100.0 + C + 3, GetNetworkDataValue(&project, &net, 1, 3));
+}
+
+// The validation error of a trained network over every third row: the
+// share of rows predicted as another category for iris's species, the mean
+// squared error of the predictions for the diabetes progression, each
+// counted from the project's own one-row predictions.
+TEST(NetworkModel, ValidationErrorByTargetKind)
+{
+  struct Case
+  {
+    const char* file;
+    const char* target;
+    const char* attributes;
+  } cases[] = {{"iris.csv", "species", "{T,CAT}"}, {"diabetes.csv", "progression", "{T}"}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, ExampleFile(c.file), {{c.target, c.attributes}});
+    ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+    NetworkModel* net = project.Network;
+    ASSERT_NE(nullptr, net);
+    ASSERT_TRUE(net->PrepareWorkBuffers());
+    BitSet rows(project.RowCount);
+    double expected = 0;
+    int count = 0;
+    std::vector<double> shares(project.TargetCategoryCount + 1);
+    for (int row = 0; row < project.RowCount; row += 3)
+    {
+      rows.SetRange(row, row);
+      const double p = project.PredictRow(row, nullptr, shares.data());
+      const double y = project.GetTargetValue(row);
+      expected += project.TargetIsCategorical ? (static_cast<int>(p) != static_cast<int>(y))
+                                              : (p - y) * (p - y);
+      count++;
+    }
+    expected /= count;
+    std::vector<double> predictions(project.RowCount), probabilities(project.RowCount);
+    const double error = NeuralValidationError(&project, "", net, &rows, predictions.data(),
+                                               probabilities.data());
+    EXPECT_NEAR(expected, error, 1e-9 * (1 + expected));
+    net->FreeWorkBuffers();
+  }
 }

@@ -31,6 +31,28 @@ inline std::string NeuralFixture(const char* name)
   return std::string(KAVEX_FIXTURES) + "/" + name;
 }
 
+// The lines of a reference fixture whose first word is key, as number lists.
+inline std::vector<std::vector<double>> FixtureLines(const char* name, const std::string& key)
+{
+  std::ifstream in(NeuralFixture(name));
+  std::vector<std::vector<double>> lines;
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream fields(line);
+    std::string word;
+    fields >> word;
+    if (word != key)
+      continue;
+    std::vector<double> values;
+    double v;
+    while (fields >> v)
+      values.push_back(v);
+    lines.push_back(values);
+  }
+  return lines;
+}
+
 // Quick settings: a fixed network size, one try, few iterations.
 inline void QuickPerceptron(ProjectClass& p)
 {

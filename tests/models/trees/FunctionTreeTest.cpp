@@ -15,6 +15,7 @@
 #include "foundation/Config.h"
 #include "models/trees/functiontree/FunctionTreeBuild.h"
 #include "models/trees/functiontree/FunctionTreeFit.h"
+#include "models/trees/functiontree/FunctionTreeGrowth.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
@@ -262,4 +263,39 @@ TEST(FunctionTree, ReportMatchesItsReviewedGoldenFile)
   std::stringstream golden;
   golden << in.rdbuf();
   EXPECT_EQ(report, golden.str());
+}
+
+// Candidates go into the six split slots in the order of the function-tree
+// comparison (smaller look-ahead sum of squares first with equal factors,
+// the smaller S * f with different ones); a seventh that ranks last is
+// deleted, one that ranks ahead pushes the last out.
+TEST(FunctionTree, SplitCandidatesKeepTheSixBestInOrder)
+{
+  auto candidate = [](double S, double T, float f, int key) {
+    SplitRecord* split = new SplitRecord();
+    split->LookAheadSumOfSquares = S;
+    split->WithinSumOfSquares = T;
+    split->Factor = f;
+    split->RankKey1 = key;
+    return split;
+  };
+  GroupClass group;
+  // S * f: 50, 40, 30 (S 10, factor 3), 60, 20, 45 (S 15, factor 3).
+  AddFunctionTreeSplitCandidate(&group, candidate(50, 50, 1.0f, 1));
+  AddFunctionTreeSplitCandidate(&group, candidate(40, 40, 1.0f, 2));
+  AddFunctionTreeSplitCandidate(&group, candidate(10, 10, 3.0f, 3));
+  AddFunctionTreeSplitCandidate(&group, candidate(60, 60, 1.0f, 4));
+  AddFunctionTreeSplitCandidate(&group, candidate(20, 20, 1.0f, 5));
+  AddFunctionTreeSplitCandidate(&group, candidate(15, 15, 3.0f, 6));
+  auto keys = [&]() {
+    std::vector<int> out;
+    for (int i = 0; i < group.SplitCount; i++)
+      out.push_back(group.Splits[i]->RankKey1);
+    return out;
+  };
+  EXPECT_EQ(std::vector<int>({5, 3, 2, 6, 1, 4}), keys());
+  AddFunctionTreeSplitCandidate(&group, candidate(70, 70, 1.0f, 7));
+  EXPECT_EQ(std::vector<int>({5, 3, 2, 6, 1, 4}), keys());
+  AddFunctionTreeSplitCandidate(&group, candidate(35, 35, 1.0f, 8));
+  EXPECT_EQ(std::vector<int>({5, 3, 8, 2, 6, 1}), keys());
 }

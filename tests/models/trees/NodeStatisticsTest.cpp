@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
@@ -79,7 +81,65 @@ TEST(NodeStatistics, ImpurityAssignmentAndCostByHand)
     EXPECT_EQ(5, group.RowCount);
     EXPECT_DOUBLE_EQ(5.0, group.Weight);
     EXPECT_DOUBLE_EQ(c.assigned == 2 ? 0.8 : 0.6, group.MisclassifiedShare);
+
+    // The class part alone gives the same assignment and leaves the cost
+    // and the impurity's inputs untouched.
+    GroupClass alone;
+    FillGroup(&alone, 10, {0, 1, 6, 7, 9});
+    alone.MisclassificationCost = alone.MisclassifiedShare = -7.0;
+    ComputeClassNodeAssignment(tree.get(), &alone);
+    EXPECT_EQ(c.assigned, alone.AssignedCategory);
+    EXPECT_DOUBLE_EQ(c.assigned == 2 ? 1.0 : 2.0, alone.AssignedWeight);
+    EXPECT_NEAR(c.probability, alone.NodeProbability, 1e-12);
+    EXPECT_EQ(5, alone.RowCount);
+    EXPECT_DOUBLE_EQ(5.0, alone.Weight);
+    EXPECT_EQ(-7.0, alone.MisclassificationCost);
+    EXPECT_EQ(-7.0, alone.MisclassifiedShare);
   }
+}
+
+// A split group's class part sums its children's rows and weights.
+TEST(NodeStatistics, ClassAssignmentOfSplitGroupSumsChildren)
+{
+  auto project = MakeTestProject(ThreeClassColumns(), 3);
+  auto tree = PreparedTree(project.get(), CRITERION_GINI);
+  GroupClass* parent = new GroupClass();
+  parent->Left = new GroupClass();
+  parent->Right = new GroupClass();
+  FillGroup(parent->Left, 10, {0, 1, 2, 9});
+  FillGroup(parent->Right, 10, {6, 7});
+  ComputeClassNodeAssignment(tree.get(), parent);
+  EXPECT_EQ(6, parent->RowCount);
+  EXPECT_DOUBLE_EQ(6.0, parent->Weight);
+  EXPECT_EQ(0, parent->Left->AssignedCategory);
+  EXPECT_EQ(1, parent->Right->AssignedCategory);
+  delete parent;
+}
+
+// Shares of the weights (2, 2, 1) of a group, by hand: each weight over 5;
+// an excluded category keeps a share of 0 and the others keep theirs.
+TEST(NodeStatistics, CategoryShares)
+{
+  auto project = MakeTestProject(ThreeClassColumns(), 3);
+  auto tree = PreparedTree(project.get(), CRITERION_GINI);
+  struct Case
+  {
+    int excluded;
+    double shares[3];
+  } cases[] = {{-1, {0.4, 0.4, 0.2}}, {1, {0.4, 0.0, 0.2}}, {2, {0.4, 0.4, 0.0}}};
+  GroupClass group;
+  FillGroup(&group, 10, {0, 1, 6, 7, 9});
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.excluded);
+    ASSERT_TRUE(ComputeCategoryShares(tree.get(), &group, c.excluded));
+    for (int k = 0; k < 3; k++)
+      EXPECT_DOUBLE_EQ(c.shares[k], group.CategoryShares[k]);
+  }
+  GroupClass empty;
+  ASSERT_TRUE(ComputeCategoryShares(tree.get(), &empty, -1));
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(0.0, empty.CategoryShares[k]);
 }
 
 // At the root every category costs the same under equal priors; the larger
@@ -152,5 +212,62 @@ TEST(NodeStatistics, RegressionStatistics)
   ComputeRootTargetStats(tree.get(), &root);
   EXPECT_DOUBLE_EQ(2.25, root.TargetMean);
   EXPECT_EQ(4, root.RowCount);
+  project->RowWeights = nullptr;
+}
+
+// The unbiased weighted mean and variance of R's `women$weight` with
+// frequency weights equal R's mean() and var() of the rows repeated
+// (fixtures/node-statistics/unbiased_variance.txt, made by the R script
+// beside it); a total weight below 2 gives zeros.
+TEST(NodeStatistics, UnbiasedRegressionStatisticsMatchR)
+{
+  std::ifstream in(std::string(KAVEX_FIXTURES) + "/node-statistics/unbiased_variance.txt");
+  ASSERT_TRUE(in.good());
+  const std::vector<double> y = {115, 117, 120, 123, 126, 129, 132, 135,
+                                 139, 142, 146, 150, 154, 159, 164};
+  auto project =
+      MakeTestProject({{"y", ROLE_TARGET, false, y}, {"x", ROLE_PREDICTOR, false, y}}, 0);
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line))
+  {
+    if (line.empty() || line[0] == '#')
+      continue;
+    std::istringstream fields(line);
+    std::vector<double> weights(y.size());
+    for (double& w : weights)
+      fields >> w;
+    double mean, variance;
+    fields >> mean >> variance;
+    SCOPED_TRACE(line);
+    project->RowWeights = weights.data();
+    auto tree = MakeTestTree(project.get());
+    ASSERT_TRUE(SetupTreeTargets(tree.get()));
+    GroupClass group;
+    FillGroup(&group, (int)y.size(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    double total = 0.0;
+    for (double w : weights)
+      total += w;
+    EXPECT_NEAR(variance, ComputeRegressionNodeStatsUnbiased(tree.get(), &group), 1e-9 * variance);
+    EXPECT_NEAR(mean, group.Mean, 1e-12 * mean);
+    EXPECT_NEAR(variance, group.Variance, 1e-9 * variance);
+    EXPECT_NEAR(total * variance, group.SumOfSquares, 1e-9 * total * variance);
+    EXPECT_DOUBLE_EQ(total, group.Weight);
+    cases++;
+  }
+  EXPECT_GT(cases, 0);
+
+  std::vector<double> light(y.size(), 0.0);
+  light[3] = 1.5;
+  project->RowWeights = light.data();
+  auto tree = MakeTestTree(project.get());
+  ASSERT_TRUE(SetupTreeTargets(tree.get()));
+  GroupClass group;
+  FillGroup(&group, (int)y.size(), {2, 3, 4});
+  group.Mean = group.Variance = group.SumOfSquares = 9.0;
+  EXPECT_EQ(0.0, ComputeRegressionNodeStatsUnbiased(tree.get(), &group));
+  EXPECT_EQ(0.0, group.Mean);
+  EXPECT_EQ(0.0, group.Variance);
+  EXPECT_EQ(0.0, group.SumOfSquares);
   project->RowWeights = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/SplitSearch.h"
 #include "models/trees/core/TreeGrowth.h"
 #include "TreeTestData.h"
 
@@ -151,4 +152,55 @@ TEST(SplitSearch, TwoingSplits)
   // Cut 3.5: left (3, 0), right (1, 4); pL 3/8, pR 5/8.
   double d = 2.0 * (1.0 - 1.0 / 5.0);
   EXPECT_NEAR(3.0 / 8.0 * 5.0 / 8.0 / 4.0 * d * d, twoing->Root->Splits[0]->Improvement, 1e-12);
+}
+
+// Rows on each side of hand-made splits of eight rows: x = 1..7 with one row
+// missing, cut below the fourth value (3 left, 4 right); c with categories
+// 0 (3 rows) left, 2 (2 rows) right and 1 (3 rows) on neither side. Both
+// sides must hold the minimum rows in a node, a minimum of 1 always passes.
+TEST(SplitSearch, RowsOnEachSideAgainstMinimum)
+{
+  auto project = MakeTestProject({{"y", ROLE_TARGET, true, {0, 1, 0, 1, 0, 1, 0, 1}},
+                                  {"x", ROLE_PREDICTOR, false, {1, 2, 3, NA, 4, 5, 6, 7}},
+                                  {"c", ROLE_PREDICTOR, true, {0, 0, 0, 1, 1, 1, 2, 2}}},
+                                 2);
+  auto tree = MakeTestTree(project.get());
+  ASSERT_EQ(0, PrepareTreeGrowth(tree.get()));
+  GroupClass group;
+  for (int row = 0; row < 8; row++)
+    group.Rows.Add(row);
+
+  SplitRecord ordered;
+  ordered.Variable = project->Variables->Next;
+  ordered.Continuous = true;
+  ordered.SortedIndex = 3;
+  SplitRecord sets;
+  sets.Variable = project->Variables->Next->Next;
+  sets.Continuous = false;
+  sets.LeftCategories.Resize(3);
+  sets.RightCategories.Resize(3);
+  sets.LeftCategories.SetRange(0, 0);
+  sets.RightCategories.SetRange(2, 2);
+
+  struct Case
+  {
+    const SplitRecord* split;
+    int left, right;
+  } cases[] = {{&ordered, 3, 4}, {&sets, 3, 2}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.split->Variable->Name);
+    EXPECT_EQ(c.left, CountRowsOnSide(tree.get(), &group, c.split, 1));
+    EXPECT_EQ(c.right, CountRowsOnSide(tree.get(), &group, c.split, -1));
+    for (int minimum : {0, 1, 2, 3, 4, 5})
+    {
+      tree->MinRowsInNode = minimum;
+      EXPECT_EQ(minimum <= 1 || (c.left >= minimum && c.right >= minimum),
+                CheckMinRowsBothSides(tree.get(), &group, c.split))
+          << "minimum " << minimum;
+    }
+  }
+  // Rows handed down to children are no longer the group's to count.
+  group.ReleaseRows();
+  EXPECT_EQ(0, CountRowsOnSide(tree.get(), &group, &ordered, 1));
 }

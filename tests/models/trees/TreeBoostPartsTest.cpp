@@ -126,7 +126,7 @@ TEST(TreeBoostParts, SubsampleAndInfluenceTrimming)
   {
     SCOPED_TRACE(n);
     BitSet out;
-    DrawBoostSubsample(&project, &out, source, N, n, &random);
+    DrawBoostSubsample(&project, &out, source, N, n, nullptr, &random);
     EXPECT_EQ(out.CountSetBits(0, -1), std::min(n, N));
     BitSet outside(out);
     outside.AndNotWith(source);

@@ -242,3 +242,43 @@ TEST(TreeSizeChoice, CrossValidatedFiguresOfGivenFoldsMatchAnIndependentComputat
   }
   FreeCrossValidationTrees(tree.get());
 }
+
+// A sequence of four steps with complexities 0, 0.1, 0.5 and 2: a
+// complexity maps to the last step reached at or below it (1e-10 of
+// slack), and that step's test and focus figures come back.
+TEST(TreeSizeChoice, StepFiguresAtAComplexity)
+{
+  PruningStep steps[4] = {};
+  const double complexities[4] = {0.0, 0.1, 0.5, 2.0};
+  for (int k = 0; k < 4; k++)
+  {
+    steps[k].Step = k;
+    steps[k].Complexity = complexities[k];
+    steps[k].TestCost = 10.0 + k;
+    steps[k].TestRelative = 20.0 + k;
+    steps[k].TestStandardError = 30.0 + k;
+    steps[k].FocusRates[FOCUS_IMPURITY] = 40.0 + k;
+    steps[k].FocusRates[FOCUS_VALIDATION_IMPURITY] = -1.0;
+    steps[k].FocusRates[FOCUS_LOSS] = 50.0 + k;
+    steps[k].FocusRates[FOCUS_VALIDATION_LOSS] = -1.0;
+  }
+  PruningSequence sequence;
+  sequence.Count = 4;
+  sequence.Entries = steps;
+  struct Case
+  {
+    double a;
+    int step;
+  } cases[] = {{0.05, 0}, {0.1 - 5e-11, 1}, {0.1, 1}, {0.3, 1}, {1.0, 2}, {2.0, 3}, {9.0, 3}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.a);
+    StepFigures figures;
+    LookUpStepFigures(&sequence, c.a, &figures);
+    EXPECT_EQ(10.0 + c.step, figures.TestCost);
+    EXPECT_EQ(20.0 + c.step, figures.TestRelative);
+    EXPECT_EQ(30.0 + c.step, figures.TestStandardError);
+    EXPECT_EQ(40.0 + c.step, figures.FocusImpurity);
+    EXPECT_EQ(50.0 + c.step, figures.FocusLoss);
+  }
+}

@@ -184,3 +184,48 @@ TEST(TreeRouting, SeedTreeGenerator)
   EXPECT_EQ(3, tree.Index);
   EXPECT_EQ(reference.NextWord(), tree.Random->NextWord());
 }
+
+// Releasing the category sets of a subtree empties the left, right and
+// super-class sets of every split and surrogate record below it, in the
+// children as in the group, and leaves the records themselves and their
+// ordered cut alone.
+TEST(TreeRouting, ReleaseSplitCategorySetsOfASubtree)
+{
+  auto withSets = []() {
+    SplitRecord* split = new SplitRecord();
+    split->Continuous = false;
+    split->SortedIndex = 4;
+    for (BitSet* set : {&split->LeftCategories, &split->RightCategories,
+                        &split->SuperClassCategories})
+    {
+      set->Resize(9);
+      set->SetRange(1, 3);
+    }
+    return split;
+  };
+  GroupClass* group = new GroupClass();
+  group->Left = new GroupClass();
+  group->Right = new GroupClass();
+  group->Splits[0] = withSets();
+  group->Splits[1] = withSets();
+  group->SplitCount = 2;
+  group->Surrogates[0] = withSets();
+  group->SurrogateCount = 1;
+  group->Right->Splits[0] = withSets();
+  group->Right->SplitCount = 1;
+  group->Right->Surrogates[0] = withSets();
+  group->Right->SurrogateCount = 1;
+  ReleaseSplitCategorySets(group);
+  for (const SplitRecord* split :
+       {group->Splits[0], group->Splits[1], group->Surrogates[0], group->Right->Splits[0],
+        group->Right->Surrogates[0]})
+  {
+    EXPECT_EQ(0, split->LeftCategories.GetSize());
+    EXPECT_EQ(0, split->RightCategories.GetSize());
+    EXPECT_EQ(0, split->SuperClassCategories.GetSize());
+    EXPECT_EQ(4, split->SortedIndex);
+  }
+  EXPECT_EQ(2, group->SplitCount);
+  ReleaseSplitCategorySets(nullptr);
+  delete group;
+}

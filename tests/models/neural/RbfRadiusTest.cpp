@@ -1,0 +1,190 @@
+// RBF networks of kernel kind 2 (one radius per neuron) against numpy
+// (fixtures/rbf_radius_reference.py): the evaluation of a hand-made network,
+// and the construction with a neuron per species of iris; the construction
+// that adds neurons, with its status texts.
+#include "NeuralTestSupport.h"
+
+#include <set>
+
+#include "models/neural/rbf/RbfNetwork.h"
+#include "platform/MessagePump.h"
+#include "project/StatusClass.h"
+
+namespace
+{
+
+std::vector<std::vector<double>> RadiusReference(const std::string& key)
+{
+  return FixtureLines("rbf_radius_reference.txt", key);
+}
+
+// Iris petal length and width, the species one-hot in three outputs, unit
+// weights; the species index of each row (in file order).
+RbfTrainingData IrisPetals(std::vector<int>* categories)
+{
+  std::ifstream in(std::string(KAVEX_SOURCE_DIR) + "/examples/iris.csv");
+  std::string line;
+  std::getline(in, line);
+  RbfTrainingData data;
+  data.inputs = 2;
+  data.outputs = 3;
+  std::vector<std::string> names;
+  while (std::getline(in, line))
+  {
+    std::vector<std::string> fields;
+    std::stringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ','))
+      fields.push_back(cell);
+    if (fields.size() != 5)
+      continue;
+    int k = 0;
+    while (k < static_cast<int>(names.size()) && names[k] != fields[4])
+      k++;
+    if (k == static_cast<int>(names.size()))
+      names.push_back(fields[4]);
+    data.x.push_back(std::stod(fields[2]));
+    data.x.push_back(std::stod(fields[3]));
+    for (int o = 0; o < 3; o++)
+      data.y.push_back(o == k ? 1.0 : 0.0);
+    data.weights.push_back(1.0);
+    categories->push_back(k);
+    data.rows++;
+  }
+  return data;
+}
+
+// Activity texts seen by the message pump during a construction.
+StatusClass* WatchedStatus = nullptr;
+std::set<std::string>* SeenTexts = nullptr;
+int RecordActivity()
+{
+  if (WatchedStatus && SeenTexts)
+    SeenTexts->insert(WatchedStatus->ActivityLine);
+  return 1;
+}
+
+} // namespace
+
+// Each output is its bias plus every neuron's exp(-|x - c|^2 / (2 radius))
+// times its weight, as numpy computes it; Evaluate takes that path for kind
+// 2 and leaves the outputs alone for a kind it does not know.
+TEST(RbfRadius, EvaluationMatchesNumpy)
+{
+  RbfNetwork net;
+  net.kernelKind = 2;
+  net.inputCount = 3;
+  net.outputCount = 2;
+  net.targetOffset = 5.0; // not added by kind 2
+  net.neurons.assign(1, nullptr);
+  for (const auto& line : RadiusReference("a_neuron"))
+  {
+    RbfNeuron* neuron = new RbfNeuron();
+    neuron->Init(3, 2);
+    neuron->centre.assign(line.begin(), line.begin() + 3);
+    neuron->radius = line[3];
+    neuron->outputWeights.assign(line.begin() + 4, line.end());
+    net.neurons.push_back(neuron);
+    net.neuronCount++;
+  }
+  ASSERT_EQ(3, net.neuronCount);
+  net.outputBias = RadiusReference("a_bias").at(0);
+  const auto outputs = RadiusReference("a_output");
+  ASSERT_EQ(5u, outputs.size());
+  for (const auto& line : outputs)
+  {
+    double o[2] = {0, 0};
+    net.Evaluate(line.data(), o);
+    EXPECT_NEAR(line[3], o[0], 1e-13);
+    EXPECT_NEAR(line[4], o[1], 1e-13);
+  }
+  net.kernelKind = 3;
+  double untouched[2] = {7, 8};
+  net.Evaluate(outputs[0].data(), untouched);
+  EXPECT_EQ(7, untouched[0]);
+  EXPECT_EQ(8, untouched[1]);
+}
+
+// With as many neurons allowed as species, the construction puts one at
+// each species' mean with half the distance to the nearest other mean as
+// its radius, and fits the weights by least squares, as numpy does.
+TEST(RbfRadius, ConstructionPerCategoryMatchesNumpy)
+{
+  std::vector<int> categories;
+  const RbfTrainingData data = IrisPetals(&categories);
+  ASSERT_EQ(150, data.rows);
+  RbfNetwork net;
+  net.maxNeurons = 3;
+  ASSERT_EQ(3, net.ConstructRadius(data, categories));
+  EXPECT_EQ(2, net.kernelKind);
+  const auto neurons = RadiusReference("b_neuron");
+  ASSERT_EQ(3u, neurons.size());
+  for (int i = 1; i <= 3; i++)
+  {
+    const auto& line = neurons[i - 1];
+    const RbfNeuron* n = net.neurons[i];
+    EXPECT_EQ(static_cast<int>(line[0]), n->category);
+    EXPECT_NEAR(line[1], n->centre[0], 1e-12);
+    EXPECT_NEAR(line[2], n->centre[1], 1e-12);
+    EXPECT_NEAR(line[3], n->radius, 1e-12);
+    for (int o = 0; o < 3; o++)
+      EXPECT_NEAR(line[4 + o], n->outputWeights[o], 1e-8) << "neuron " << i;
+  }
+  const auto bias = RadiusReference("b_bias").at(0);
+  for (int o = 0; o < 3; o++)
+    EXPECT_NEAR(bias[o], net.outputBias[o], 1e-8);
+  for (const auto& line : RadiusReference("b_output"))
+  {
+    double o[3];
+    net.Evaluate(data.Row(static_cast<int>(line[0])), o);
+    for (int k = 0; k < 3; k++)
+      EXPECT_NEAR(line[1 + k], o[k], 1e-8) << "row " << line[0];
+  }
+}
+
+// With room for more neurons the construction adds them where a row lies
+// outside every radius of its species, with its status texts; the neurons'
+// widths (twice the radius) give the kind-1 evaluation the same outputs.
+TEST(RbfRadius, ConstructionAddsNeuronsWithItsStatusTexts)
+{
+  std::vector<int> categories;
+  const RbfTrainingData data = IrisPetals(&categories);
+  ProjectClass project;
+  ASSERT_NE(nullptr, project.CreateStatus(11));
+  std::set<std::string> seen;
+  WatchedStatus = project.Status;
+  SeenTexts = &seen;
+  SetUiPumpThread(RecordActivity);
+  RbfNetwork net;
+  net.project = &project;
+  net.maxNeurons = 8;
+  const int built = net.ConstructRadius(data, categories);
+  SetUiPumpThread(nullptr);
+  WatchedStatus = nullptr;
+  SeenTexts = nullptr;
+  project.DestroyStatus();
+  EXPECT_GT(built, 3);
+  EXPECT_LE(built, 8);
+  for (const char* text : {"Computing neuron widths", "Adding neuron",
+                           "Optimizing neuron positions", "Computing optimal neuron weights"})
+    EXPECT_EQ(1u, seen.count(text)) << text;
+  int correct = 0;
+  for (int r = 0; r < data.rows; r++)
+  {
+    double radius[3], widths[3];
+    net.kernelKind = 2;
+    net.Evaluate(data.Row(r), radius);
+    net.kernelKind = 1;
+    net.Evaluate(data.Row(r), widths);
+    int best = 0;
+    for (int k = 0; k < 3; k++)
+    {
+      EXPECT_NEAR(radius[k], widths[k], 1e-12);
+      if (radius[k] > radius[best])
+        best = k;
+    }
+    correct += best == categories[r];
+  }
+  // The petal measurements separate the species but for a few rows.
+  EXPECT_GE(correct, 140);
+}

@@ -1,23 +1,30 @@
 // The "Model" sheet: start page, Cancel rules, typed numbers clamped to the
 // page's bounds and the settings' ranges, and the model-type combo.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 
 #include "PagesTestSupport.h"
+#include "pages/CheckList.h"
 #include "pages/DesignPage.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelWizard.h"
 #include "pages/PageFields.h"
 #include "pages/SeedsPage.h"
+#include "deploy/InstallModelTypes.h"
+#include "project/ModelSettings.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 
@@ -25,6 +32,41 @@ namespace
 {
 const int DesignIndex = 0;
 const int SeedsIndex = 29;
+
+// Every setting of the table and the variables' roles and page settings,
+// as text, to compare a project before and after a sheet.
+std::string SettingsText(ProjectClass* project)
+{
+  std::string text;
+  char number[64];
+  for (int i = 0; i < ModelSettingsCount; i++)
+  {
+    const SettingRow* row = &ModelSettingsTable[i];
+    const char* value = GetSettingText(project, row);
+    if (!value)
+    {
+      snprintf(number, sizeof(number), "%.17g", GetSettingNumber(project, row));
+      value = number;
+    }
+    text += std::string(row->Name) + "=" + value + "\n";
+  }
+  for (VarClass* v = project->Variables; v; v = v->Next)
+  {
+    snprintf(number, sizeof(number), " %d %d %d %d %d %g %d\n", v->Role, v->IsCategorical,
+             v->IsCharacter, v->ForcedInitialSplit, v->PreferredSplitter, v->VariableWeight,
+             v->ScoreOutput);
+    text += v->Name + std::string(number);
+  }
+  text += project->TargetVariable ? project->TargetVariable->Name : "(no target)";
+  return text;
+}
+
+// The model pages with the model type whose settings they edit.
+const std::pair<int, int> PageTypes[] = {
+    {5, MODEL_SINGLE_TREE}, {6, MODEL_TREEBOOST}, {7, MODEL_FOREST},   {8, MODEL_SVM},
+    {9, MODEL_GEP},         {10, MODEL_MLP},      {11, MODEL_PNN_GRNN}, {12, MODEL_RBF},
+    {13, MODEL_GMDH},       {14, MODEL_CASCADE},  {15, MODEL_LDA},     {16, MODEL_KMEANS},
+    {17, MODEL_LINEAR},     {18, MODEL_LOGISTIC}, {19, MODEL_CORRELATION}};
 
 struct SheetTest : PageTest
 {
@@ -51,7 +93,7 @@ TEST_F(SheetTest, OpensAtTheGivenPage)
   EXPECT_EQ(sheet.Tabs()->count(), ModelPageCount);
 }
 
-TEST_F(SheetTest, CancelDropsOnlyTheTextTypedIntoTheActivePage)
+TEST_F(SheetTest, CancelDropsWhatWasTypedSinceTheSheetOpened)
 {
   ProjectClass* project = CurrentProject;
   {
@@ -68,11 +110,102 @@ TEST_F(SheetTest, CancelDropsOnlyTheTextTypedIntoTheActivePage)
     CModelDialog sheet(Frame, SeedsIndex);
     auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
     seeds->SeedBoxes[0]->setText(QStringLiteral("-77"));
+    ASSERT_TRUE(sheet.SelectPage(DesignIndex)); // leaving the page stores the seed
+    EXPECT_EQ(project->SeedModelBuild, -77);
+    sheet.reject();
+  }
+  EXPECT_EQ(project->SeedModelBuild, 43); // Cancel takes it back
+  EXPECT_FALSE(Modified());
+  {
+    CModelDialog sheet(Frame, SeedsIndex);
+    auto* seeds = dynamic_cast<CModelExtra*>(sheet.Page(SeedsIndex));
+    seeds->SeedBoxes[0]->setText(QStringLiteral("-77"));
+    ASSERT_TRUE(sheet.OnApply());
+    seeds->SeedBoxes[0]->setText(QStringLiteral("5"));
     ASSERT_TRUE(sheet.SelectPage(DesignIndex));
     sheet.reject();
   }
-  EXPECT_EQ(project->SeedModelBuild, -77); // a negative seed is stored as typed
+  EXPECT_EQ(project->SeedModelBuild, -77); // a negative seed is stored as typed, and applied
   EXPECT_TRUE(Modified());
+}
+
+// Every radio button and check box of every page, clicked and then
+// cancelled, leaves the project's settings and its modified mark as they
+// were; each model page is tried with its own model type, so its controls
+// are usable.
+TEST_F(SheetTest, CancelTakesBackEveryRadioAndCheckBoxOfEveryPage)
+{
+  ProjectClass* project = CurrentProject;
+  for (int index = 0; index < ModelPageCount; index++)
+  {
+    SCOPED_TRACE(ModelPageCaption(index));
+    for (const auto& own : PageTypes)
+      if (own.first == index)
+        project->ModelType = own.second;
+    ClearModified();
+    const std::string before = SettingsText(project);
+    CModelDialog sheet(Frame, index);
+    int clicked = 0;
+    for (QAbstractButton* button : sheet.Page(index)->findChildren<QAbstractButton*>())
+    {
+      if (!button->isCheckable() || !button->isEnabled())
+        continue;
+      // A button's click may change which others are usable.
+      if (button->isChecked() && qobject_cast<QRadioButton*>(button))
+        continue;
+      button->click();
+      clicked++;
+    }
+    ProcessPendingEvents();
+    const bool changed = SettingsText(project) != before;
+    sheet.reject();
+    EXPECT_EQ(SettingsText(project), before) << clicked << " buttons, changed " << changed;
+    EXPECT_FALSE(Modified());
+  }
+}
+
+// Choices cancelled on the pages never reach the next run: the tree
+// page's "No validation" and the XFM page's switch.
+TEST_F(SheetTest, CancelledChoicesDoNotReachTheRun)
+{
+  InstallAllModelTypes();
+  ProjectClass* project = CurrentProject;
+  const int xfmIndex = 26;
+  {
+    // A program that makes the predictor PETAL_AREA, enabled and applied.
+    CModelDialog sheet(Frame, xfmIndex);
+    ASSERT_TRUE(sheet.SelectPage(xfmIndex));
+    for (QCheckBox* box : sheet.Page(xfmIndex)->findChildren<QCheckBox*>())
+      box->click();
+    ASSERT_EQ(project->XfmProgramEnabled, 1);
+    for (QPlainTextEdit* editor : sheet.Page(xfmIndex)->findChildren<QPlainTextEdit*>())
+      if (!editor->isReadOnly())
+        editor->setPlainText(QStringLiteral("real PETAL_AREA;\nint main()\n{\n"
+                                            "\tPETAL_AREA = PETAL_LENGTH * PETAL_WIDTH;\n"
+                                            "\treturn 1;\n}\n"));
+    sheet.accept();
+  }
+  ASSERT_NE(project->FindVariableByName("PETAL_AREA"), nullptr);
+  project->FindVariableByName("PETAL_AREA")->Role = ROLE_PREDICTOR;
+  {
+    CModelDialog sheet(Frame, 5);
+    for (QRadioButton* radio : sheet.Page(5)->findChildren<QRadioButton*>())
+      if (radio->text().startsWith(QStringLiteral("No validation")))
+        radio->click();
+    ASSERT_TRUE(sheet.SelectPage(xfmIndex));
+    for (QCheckBox* box : sheet.Page(xfmIndex)->findChildren<QCheckBox*>())
+      if (box->isChecked())
+        box->click();
+    EXPECT_EQ(project->XfmProgramEnabled, 0);
+    sheet.reject();
+  }
+  ClearMessages();
+  Frame->OnRunAnalysis();
+  EXPECT_TRUE(Messages().empty()) << Messages().front().Caption << ": " << Messages().front().Text;
+  const std::string report = DesktopReport(Frame);
+  EXPECT_NE(report.find("Tree pruning and validation method: Cross validation"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("PETAL_AREA"), std::string::npos);
 }
 
 TEST_F(SheetTest, ResetToDefaultStoresTheDefaultSeedsOnlyWhenThePageIsLeft)

@@ -386,3 +386,50 @@ TEST_F(SheetTest, ApplyFollowsChangesAndStoresWhatWasTyped)
   EXPECT_FALSE(apply->isEnabled());
   EXPECT_EQ(sheet.ActiveIndex(), SeedsIndex);
 }
+
+// The model-type combo of every page stays usable after the type is
+// changed from that page, and changes it back.
+TEST_F(SheetTest, TheModelTypeComboStaysUsableOnEveryPage)
+{
+  ProjectClass* project = CurrentProject;
+  const int first = project->ModelType;
+  CModelDialog sheet(Frame, DesignIndex);
+  sheet.show();
+  QComboBox* design = dynamic_cast<CModelDesign*>(sheet.Page(DesignIndex))->ModelTypeList;
+  // The model-type combo of a page: the one listing what the Design page's lists.
+  auto typeCombo = [design](QWidget* page) -> QComboBox* {
+    for (QComboBox* combo : page->findChildren<QComboBox*>())
+      if (combo->count() == design->count() && combo->count() > 2 &&
+          combo->itemText(1) == design->itemText(1))
+        return combo;
+    return nullptr;
+  };
+  int pages = 0;
+  for (int index = 0; index < ModelPageCount; index++)
+  {
+    ASSERT_TRUE(sheet.SelectPage(index));
+    ProcessPendingEvents();
+    QComboBox* combo = typeCombo(sheet.Page(index));
+    if (!combo)
+      continue;
+    SCOPED_TRACE(ModelPageCaption(index));
+    pages++;
+    EXPECT_TRUE(combo->isEnabled());
+    // The list drops down as the user opens it, then the types are chosen.
+    combo->showPopup();
+    combo->hidePopup();
+    for (int item = 0; item < combo->count(); item++)
+    {
+      const int type = combo->itemData(item).toInt();
+      ChooseModelType(combo, type);
+      ProcessPendingEvents();
+      EXPECT_EQ(project->ModelType, type);
+      // Both the combo and its drop-down list answer.
+      EXPECT_TRUE(combo->isEnabled() && combo->view()->isEnabled())
+          << "after choosing " << combo->itemText(item).toStdString();
+    }
+    ChooseModelType(combo, first);
+    EXPECT_EQ(project->ModelType, first);
+  }
+  EXPECT_GE(pages, 10);
+}

@@ -179,6 +179,28 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
   lift->close();
 }
 
+// A run that fails leaves "View generated tree" enabled only when a tree
+// is still there to show.
+TEST_F(ShellTest, ViewTreeFollowsTheTreeAfterAFailedRun)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  QAction* view = ViewCommands(Frame)["View generated &tree"];
+  ASSERT_NE(view, nullptr);
+  Frame->OnRunAnalysis();
+  ASSERT_NE(CurrentProject->SingleTree, nullptr);
+  EXPECT_TRUE(view->isEnabled());
+  // The data file is gone: reading it again for the next run fails.
+  std::remove(folder.Path("iris.csv").c_str());
+  CurrentProject->DataRead = false;
+  ClearMessages();
+  Frame->OnRunAnalysis();
+  EXPECT_EQ(Messages().size(), 1u);
+  const bool tree = CurrentProject->SingleTree && CurrentProject->SingleTree->Root;
+  EXPECT_FALSE(tree);
+  EXPECT_EQ(view->isEnabled(), tree);
+}
+
 // Reopened, the lift/gain and ROC dialogs offer "Test" again where the
 // validation rows can be chosen again (a random percent), and say why not
 // where they cannot (V-fold cross-validation).

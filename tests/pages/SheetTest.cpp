@@ -433,3 +433,89 @@ TEST_F(SheetTest, TheModelTypeComboStaysUsableOnEveryPage)
   }
   EXPECT_GE(pages, 10);
 }
+
+// A model page shown while another model type is chosen leaves nothing
+// usable but the model-type combo and the few controls its rules keep
+// (the advanced-settings buttons, the expression simplifier, the PCA and
+// RBF pages' "Browse" buttons, the GMDH function list).
+TEST_F(SheetTest, APageOfAnotherModelTypeLeavesOnlyItsUsableControls)
+{
+  ProjectClass* project = CurrentProject;
+  const QStringList usable = {QStringLiteral("Advanced Parameters"), QStringLiteral("Advanced options"),
+                              QStringLiteral("Expression simplifier")};
+  const int correlationIndex = 19;
+  int pages = 0;
+  for (int index = 0; index < ModelPageCount; index++)
+  {
+    int pageType = 0;
+    for (const auto& own : PageTypes)
+      if (own.first == index)
+        pageType = own.second;
+    // The tree's own page is tried with TreeBoost, every other with the tree.
+    project->ModelType = index == 5 ? MODEL_TREEBOOST : MODEL_SINGLE_TREE;
+    CModelDialog sheet(Frame, index);
+    sheet.show();
+    ProcessPendingEvents();
+    CModelPage* page = sheet.Page(index);
+    QComboBox* typeCombo = nullptr;
+    for (QComboBox* combo : page->findChildren<QComboBox*>())
+      if (combo->findData(MODEL_SINGLE_TREE) >= 0 && combo->findData(MODEL_TREEBOOST) >= 0 &&
+          combo->findData(MODEL_FOREST) >= 0 && combo->count() >= 10)
+        typeCombo = combo;
+    if (!typeCombo || pageType == 0)
+      continue;
+    SCOPED_TRACE(ModelPageCaption(index));
+    pages++;
+    QStringList enabled;
+    for (QWidget* w : page->findChildren<QWidget*>())
+    {
+      const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+      if (!control || w == typeCombo || !w->isVisibleTo(page) || !w->isEnabled())
+        continue;
+      bool inCombo = false;
+      for (QWidget* p = w; p; p = p->parentWidget())
+        inCombo = inCombo || p == typeCombo;
+      if (inCombo)
+        continue;
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      const QString text = button ? button->text() : QString::fromUtf8(w->metaObject()->className());
+      // The PCA page's and the RBF page's "Browse" buttons and the GMDH
+      // function list stay usable by their pages' rules.
+      const bool browse = text == QStringLiteral("Browse") && (index == correlationIndex || index == 12);
+      const bool gmdhList = index == 13 && (qobject_cast<QAbstractItemView*>(w) ||
+                                            qobject_cast<QAbstractItemView*>(w->parentWidget()));
+      if (!usable.contains(text) && !browse && !gmdhList)
+        enabled << text;
+    }
+    EXPECT_TRUE(enabled.isEmpty()) << enabled.join(QStringLiteral(", ")).toStdString();
+  }
+  EXPECT_GE(pages, 10);
+}
+
+// The K-Means centre file's "Browse" follows its check box, as the file
+// box does.
+TEST_F(SheetTest, TheKMeansBrowseFollowsItsCheckBox)
+{
+  const int kmeansIndex = 16;
+  CurrentProject->ModelType = MODEL_KMEANS;
+  CurrentProject->KMeansWriteCenters = 0;
+  CModelDialog sheet(Frame, kmeansIndex);
+  QCheckBox* write = nullptr;
+  for (QCheckBox* box : sheet.Page(kmeansIndex)->findChildren<QCheckBox*>())
+    if (box->text().startsWith(QStringLiteral("Write positions of cluster centers")))
+      write = box;
+  QPushButton* browse = nullptr;
+  for (QPushButton* button : sheet.Page(kmeansIndex)->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Browse"))
+      browse = button;
+  ASSERT_NE(write, nullptr);
+  ASSERT_NE(browse, nullptr);
+  for (bool on : {false, true, false})
+  {
+    if (write->isChecked() != on)
+      write->click();
+    EXPECT_EQ(CurrentProject->KMeansWriteCenters, on);
+    EXPECT_EQ(browse->isEnabled(), on);
+  }
+}

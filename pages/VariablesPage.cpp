@@ -84,6 +84,7 @@ void CModelVariables::InitialisePage()
   List = new CCheckList(this);
   List->SetColumns({{"Variable", 280}, {"Target", 46}, {"Predictor", 58}, {"Weight", 50},
                     {"Categorical", 68}, {"Character", 60}});
+  List->FitColumnsToWidth();
   List->CellImage = [this](void* item, int column) {
     return CellImage(static_cast<VarClass*>(item), column);
   };

@@ -519,3 +519,29 @@ TEST_F(SheetTest, TheKMeansBrowseFollowsItsCheckBox)
     EXPECT_EQ(browse->isEnabled(), on);
   }
 }
+
+// The check lists of the Variables, GMDH and Scoring pages show every
+// column within the sheet's width: none scrolls sideways.
+TEST_F(SheetTest, CheckListsShowEveryColumnWithinTheSheet)
+{
+  CurrentProject->ModelType = MODEL_GMDH;
+  CModelDialog sheet(Frame, 0);
+  sheet.show();
+  for (int index : {2, 13, 27})
+  {
+    SCOPED_TRACE(ModelPageCaption(index));
+    ASSERT_TRUE(sheet.SelectPage(index));
+    ProcessPendingEvents();
+    const auto lists = sheet.Page(index)->findChildren<CCheckList*>();
+    ASSERT_FALSE(lists.isEmpty());
+    for (CCheckList* list : lists)
+    {
+      EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+      const int last = list->model()->columnCount() - 1;
+      EXPECT_LE(list->columnViewportPosition(last) + list->columnWidth(last),
+                list->viewport()->width());
+      // At least eight rows show at a time.
+      EXPECT_GE(list->viewport()->height(), 8 * list->verticalHeader()->defaultSectionSize());
+    }
+  }
+}

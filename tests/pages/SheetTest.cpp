@@ -27,6 +27,7 @@
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
+#include "xfm/runtime/XfmRecordProgram.h"
 
 namespace
 {
@@ -169,6 +170,7 @@ TEST_F(SheetTest, CancelTakesBackEveryRadioAndCheckBoxOfEveryPage)
 TEST_F(SheetTest, CancelledChoicesDoNotReachTheRun)
 {
   InstallAllModelTypes();
+  InstallXfmRecordProgram();
   ProjectClass* project = CurrentProject;
   const int xfmIndex = 26;
   {

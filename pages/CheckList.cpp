@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 class CheckListModel : public QAbstractTableModel
@@ -115,6 +116,26 @@ void CCheckList::SetColumns(const std::vector<CheckListColumn>& columns)
   // A column is never narrower than its heading in the font in use.
   for (int i = 0; i < (int)columns.size(); i++)
     setColumnWidth(i, std::max(columns[i].Width, horizontalHeader()->sectionSizeHint(i)));
+}
+
+void CCheckList::FitColumnsToWidth()
+{
+  // The column that gives way: the name, or the last text of a list whose
+  // check column comes first (a function's description).
+  const int nameColumn = CellText ? static_cast<int>(Model->Columns.size()) - 1 : 0;
+  QHeaderView* header = horizontalHeader();
+  // A further text column (a function's name) is as wide as its texts.
+  for (int i = 0; i < (int)Model->Columns.size(); i++)
+    header->setSectionResizeMode(i, i == nameColumn     ? QHeaderView::Stretch
+                                    : IsCheckColumn(i) ? QHeaderView::Fixed
+                                                       : QHeaderView::ResizeToContents);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  int checks = 0;
+  for (int i = 0; i < (int)Model->Columns.size(); i++)
+    if (i != nameColumn)
+      checks += columnWidth(i);
+  // Room for a short name beside the check columns.
+  setMinimumWidth(checks + 120 + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
 }
 
 void CCheckList::Clear()

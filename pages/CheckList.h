@@ -34,6 +34,11 @@ public:
   explicit CCheckList(QWidget* parent = nullptr);
 
   void SetColumns(const std::vector<CheckListColumn>& columns);
+  // The name column (the last column of a list whose check column comes
+  // first) takes the width the other columns leave, so every check column
+  // shows within the list and it never scrolls sideways; a cut text shows
+  // whole in its tool tip.
+  void FitColumnsToWidth();
   // The image of a check cell (row, column >= 1); the page answers.
   std::function<int(void* item, int column)> CellImage;
   // A click on a cell; the page acts.

@@ -38,6 +38,7 @@ void SetUpFunctionList(CCheckList* list, unsigned char* ProjectClass::*selected)
   list->SetCheckColumnFirst([](void* item, int column) {
     return QString::fromUtf8(column == 1 ? RowFunction(item)->Name : RowFunction(item)->Description);
   });
+  list->FitColumnsToWidth();
   list->CellImage = [selected](void* item, int) {
     ProjectClass* project = CurrentProject;
     const unsigned char* bytes = project ? project->*selected : nullptr;

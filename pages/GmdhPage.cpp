@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -84,6 +85,11 @@ void CModelGMDH::InitialisePage()
   Functions->SetCheckColumnFirst([](void* item, int column) {
     return QString::fromUtf8(column == 1 ? RowFunction(item)->name : RowFunction(item)->display);
   });
+  Functions->FitColumnsToWidth();
+  // Eight functions at a time: the page scrolls rather than squeeze the list.
+  Functions->setMinimumHeight(Functions->horizontalHeader()->sizeHint().height() +
+                              8 * Functions->verticalHeader()->defaultSectionSize() +
+                              2 * Functions->frameWidth());
   Functions->CellImage = [this](void* item, int) {
     return Project() && (Project()->GmdhFunctionMask >> RowFunction(item)->id) & 1
                ? CHECK_IMAGE_SET

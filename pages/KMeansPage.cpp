@@ -225,14 +225,16 @@ void CModelKMeans::Refresh()
 void CModelKMeans::EnableControls()
 {
   ProjectClass* project = Project();
-  DisableAllBut(this, {ModelTypeList, Browse});
+  DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_KMEANS)
   {
     for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(ReportCenters->parentWidget()), ReportCenters,
                             WriteCenters, Standardize->parentWidget(), Standardize, ComputeImportance,
                             SearchClusters->parentWidget(), SearchClusters})
       widget->setEnabled(true);
+    // The file and its "Browse" are usable only while the centres are written.
     CenterFileBox->setEnabled(project->KMeansWriteCenters);
+    Browse->setEnabled(project->KMeansWriteCenters);
     Validation->EnableFor(true, project->KMeansValidationMethod,
                           project->ValidationControlVariable != nullptr);
     Missing->EnableAll(true);

@@ -12,6 +12,7 @@
 #include "app/shell/FrameServices.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
+#include "project/ProjectClass.h"
 
 namespace
 {
@@ -41,6 +42,7 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
     : QDialog(parent), ActivePage(-1), Switching(false)
 {
   setWindowTitle(QStringLiteral("Model"));
+  Saved.Take(CurrentProject);
   TabWidget = new QTabWidget(this);
   TabWidget->setUsesScrollButtons(true);
   for (int i = 0; i < ModelPageCount; i++)
@@ -51,9 +53,9 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
   }
   ButtonBox = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-  // Changes take effect as the user works; Apply becomes available after a
-  // change and leaves the page as OK does (numbers typed are stored), but
-  // keeps the sheet open.
+  // Apply becomes available after a change and leaves the page as OK does
+  // (numbers typed are stored), but keeps the sheet open; what it has
+  // applied stays when the sheet is later cancelled.
   ButtonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
   connect(ButtonBox->button(QDialogButtonBox::Apply), &QAbstractButton::clicked, this,
           &CModelDialog::OnApply);
@@ -103,6 +105,7 @@ bool CModelDialog::OnApply()
     return false;
   if (ActivePage >= 0)
     Pages[ActivePage]->OnSetActive();
+  Saved.Take(CurrentProject);
   ButtonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
   return true;
 }
@@ -139,6 +142,12 @@ void CModelDialog::accept()
   if (ActivePage >= 0 && !Pages[ActivePage]->OnKillActive())
     return;
   QDialog::accept();
+}
+
+void CModelDialog::reject()
+{
+  Saved.Restore(CurrentProject);
+  QDialog::reject();
 }
 
 void OpenModelSheet(QWidget* parent, int page)

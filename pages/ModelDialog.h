@@ -2,13 +2,15 @@
 // a page index. The sheet owns no settings; its pages edit CurrentProject.
 //
 // OK leaves the active page (which may refuse) and closes; Cancel and the
-// close box close without leaving it, so only the text typed into that
-// page since it became active is lost. Each page sits in a scrolling area
-// and the sheet is no larger than the screen's work area.
+// close box put the project back as it was when the sheet opened or was
+// last applied, choices stored at a click included. Each page sits in a
+// scrolling area and the sheet is no larger than the screen's work area.
 #pragma once
 
 #include <QDialog>
 #include <QSet>
+
+#include "pages/SheetSnapshot.h"
 
 class CModelPage;
 class QDialogButtonBox;
@@ -38,6 +40,8 @@ public:
   bool SelectPage(int index);
 
   void accept() override;
+  // Cancel and the close box: the project as the sheet found it.
+  void reject() override;
   // Apply: leaves the active page (which may refuse: false) and comes back
   // to it; Apply is then unavailable until the next change.
   bool OnApply();
@@ -50,6 +54,7 @@ private:
   QTabWidget* TabWidget;
   QDialogButtonBox* ButtonBox;
   CModelPage* Pages[ModelPageCount];
+  SheetSnapshot Saved;      // the project when the sheet opened or was last applied
   QSet<QObject*> Watched; // the controls whose changes make Apply available
   int ActivePage;   // index of the active page
   bool Switching;   // a refused switch is being undone

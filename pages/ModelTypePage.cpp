@@ -44,8 +44,10 @@ void CModelTypePage::ShowTypeAndFields()
 
 void CModelTypePage::EnableControls(bool on, std::initializer_list<QWidget*> usable)
 {
+  // The combo with its list (a popup window of its own) stays usable.
   for (QWidget* child : findChildren<QWidget*>())
-    child->setEnabled(on);
+    if (!IsPartOf(ModelTypeList, child))
+      child->setEnabled(on);
   if (on)
     return;
   ModelTypeList->setEnabled(true);

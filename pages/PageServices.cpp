@@ -99,10 +99,20 @@ void EnsureTargetCategoriesOrShowError(ProjectClass* project)
     SetupCategoriesOrShowError(project, false);
 }
 
+bool IsPartOf(const QWidget* whole, const QWidget* widget)
+{
+  // The parent chain, not isAncestorOf: a combo's list lives in a popup
+  // window of its own, whose parent is the combo.
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w == whole)
+      return true;
+  return false;
+}
+
 void EnableModelPageControls(QWidget* page, QComboBox* modelTypeCombo, bool enable)
 {
   for (QWidget* widget : page->findChildren<QWidget*>())
-    if (widget != modelTypeCombo && !modelTypeCombo->isAncestorOf(widget) && !widget->isWindow())
+    if (!IsPartOf(modelTypeCombo, widget) && !widget->isWindow())
       widget->setEnabled(enable);
 }
 

@@ -38,6 +38,10 @@ bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo);
 // (the pages that list the target's categories need them).
 void EnsureTargetCategoriesOrShowError(ProjectClass* project);
 
+// True when widget is whole or lies inside it, in a popup window of
+// whole's (a combo's list) too.
+bool IsPartOf(const QWidget* whole, const QWidget* widget);
+
 // Enables or disables every control of a model-type page except the
 // model-type combo, which stays usable whatever the type.
 void EnableModelPageControls(QWidget* page, QComboBox* modelTypeCombo, bool enable);

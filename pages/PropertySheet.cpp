@@ -75,6 +75,7 @@ CPropertySheet::CPropertySheet(const char* caption, QWidget* parent) : QDialog(p
 
 void CPropertySheet::Start(int firstPage)
 {
+  Saved.Take(CurrentProject);
   if (firstPage < 0 || firstPage >= Tabs->count())
     firstPage = 0;
   Tabs->blockSignals(true);
@@ -94,6 +95,12 @@ void CPropertySheet::accept()
   if (!Tabs->LeaveCurrent())
     return;
   QDialog::accept();
+}
+
+void CPropertySheet::reject()
+{
+  Saved.Restore(CurrentProject);
+  QDialog::reject();
 }
 
 CFieldsPage::CFieldsPage(const char* caption) : CModelPage(caption), Grid(nullptr) {}

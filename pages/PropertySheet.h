@@ -1,7 +1,7 @@
 // Tabs of pages that are activated and left as the user switches tabs (the
 // nested GEP sheet), and the small modal sheets of advanced settings that
-// the model pages open. OK leaves the active page and closes; Cancel closes
-// without leaving it.
+// the model pages open. OK leaves the active page and closes; Cancel puts
+// the project back as the sheet found it.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +11,7 @@
 
 #include "pages/ModelPage.h"
 #include "pages/PageFields.h"
+#include "pages/SheetSnapshot.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -49,9 +50,11 @@ public:
   CPageTabs* PageTabs() const { return Tabs; }
 
   void accept() override;
+  void reject() override;
 
 private:
   CPageTabs* Tabs;
+  SheetSnapshot Saved; // the project when the sheet started
 };
 
 // A page of an advanced sheet: labelled number boxes and check boxes, each

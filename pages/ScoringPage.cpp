@@ -76,6 +76,7 @@ void CModelScore::InitialisePage()
   listColumn->addWidget(listHeading, 0, 0, 1, 2);
   List = new CCheckList(this);
   List->SetColumns({{"Variable", 230}, {"Output", 60}});
+  List->FitColumnsToWidth();
   List->CellImage = [](void* item, int) {
     return static_cast<VarClass*>(item)->ScoreOutput ? CHECK_IMAGE_SET : CHECK_IMAGE_EMPTY;
   };

@@ -84,6 +84,7 @@ void CModelVariables::InitialisePage()
   List = new CCheckList(this);
   List->SetColumns({{"Variable", 280}, {"Target", 46}, {"Predictor", 58}, {"Weight", 50},
                     {"Categorical", 68}, {"Character", 60}});
+  List->FitColumnsToWidth();
   List->CellImage = [this](void* item, int column) {
     return CellImage(static_cast<VarClass*>(item), column);
   };
@@ -416,7 +417,7 @@ void CModelVariables::SearchVariable(const QString& text)
   ShowMessageBox("No matching variable found", "Search failure", MESSAGE_ICON_ERROR);
 }
 
-void CModelVariables::ApplyVariablesPage()
+bool CModelVariables::ApplyVariablesPage(bool requireTarget)
 {
   ProjectClass* project = Project();
   VarClass* target = FindTarget(project);
@@ -449,9 +450,9 @@ void CModelVariables::ApplyVariablesPage()
   // current, which deletes the built models; a project whose target and
   // types did not change keeps its model, so it is checked only when
   // something changed or no model is built.
-  bool check = targetChanged || TypesChanged || !project->IsModelBuilt();
-  if (check && !ValidateProjectOrShowError(project, false))
-    return;
+  bool check = targetChanged || TypesChanged || !project->IsModelBuilt() || requireTarget;
+  if (check && !ValidateProjectOrShowError(project, requireTarget))
+    return false;
   bool changed = false;
   int count = ReadIntegerText(SurrogateCountBox->text(), 50);
   if (count != project->SurrogateCount)
@@ -480,11 +481,19 @@ void CModelVariables::ApplyVariablesPage()
     project->ClearSurrogates();
     MarkModified();
   }
+  return true;
 }
 
 bool CModelVariables::OnKillActive()
 {
-  if (Project() && List)
-    ApplyVariablesPage();
-  return true;
+  if (!Project() || !List)
+    return true;
+  const bool passed = ApplyVariablesPage(false);
+  // Back in the wizard may go to the earlier steps before the roles are set.
+  return passed || Project()->WizardActive;
+}
+
+bool CModelVariables::OnWizardFinish()
+{
+  return !Project() || !List || ApplyVariablesPage(true);
 }

@@ -17,12 +17,16 @@ public:
   CModelVariables();
 
   void OnSetActive() override;
+  // Leaving refuses a project whose settings fail the check (no
+  // predictor); Finish of the wizard also needs a target.
   bool OnKillActive() override;
+  bool OnWizardFinish() override;
   int WizardButtons() const override { return WIZARD_BUTTON_BACK | WIZARD_BUTTON_FINISH; }
 
   // Leaving the page or Finish: the target-dependent clean-up and the
-  // surrogate boxes.
-  void ApplyVariablesPage();
+  // surrogate boxes; false (with the error shown) when the settings fail
+  // the check, which asks for a target when requireTarget.
+  bool ApplyVariablesPage(bool requireTarget);
   // A click on a cell of the list.
   void OnCellClicked(int row, int column);
   // The bulk buttons (after the "Confirm" question).

@@ -21,6 +21,8 @@ bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int tr
   EncodeProjectHeader(&header, bytes);
   if (!WriteFileBytes(sink->Handle, bytes, sizeof(bytes)) || !WriteFileBytes(sink->Handle, body, length))
     sink->Failed = true;
+  if (sink->Written)
+    *sink->Written += static_cast<long long>(sizeof(bytes) + length);
   return !sink->Failed;
 }
 

@@ -8,6 +8,7 @@
 // reader return false, which opening reports as a corrupt file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,11 @@ bool VerifyProjectPassword(const char* entered, const char* stored);
 
 // ---- Saving (ProjectFileSave.cpp)
 
+// ProjectClass::SaveProjectFile with the bytes written so far counted in
+// *written (may be null), for a progress window while another thread saves.
+int SaveProjectFileCounting(ProjectClass* project, const char* path, char* message,
+                            int messageSize, std::atomic<long long>* written);
+
 // The main record body of the project as it is saved to path (the data-file
 // item is relative to path's folder): a new heap buffer (release with free)
 // and its length, or null with *resultOut 18 and the failure text in
@@ -78,8 +84,9 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
 // nothing.
 struct ProjectFileSink
 {
-  FileHandle Handle; // the file being written
-  bool Failed;       // a write failed
+  FileHandle Handle;                     // the file being written
+  bool Failed;                           // a write failed
+  std::atomic<long long>* Written = nullptr; // bytes written so far, or null
 };
 
 // Writes one record: the header of the kind and indexes, then the body.

@@ -89,11 +89,11 @@ void RemoveStaleSaveFiles(const char* folder, const std::string& prefix)
 // beside path and renames it over path. false when anything fails; the old
 // file is then untouched and the temporary file removed.
 bool WriteProjectFile(ProjectClass* project, const char* path, const unsigned char* body,
-                      size_t length)
+                      size_t length, std::atomic<long long>* bytesWritten)
 {
   RemoveStaleSaveFiles(FolderOfPath(path).c_str(), SaveFilePrefix(path));
   std::string temporary;
-  ProjectFileSink sink = {CreateTemporaryBeside(path, SaveSuffix, &temporary), false};
+  ProjectFileSink sink = {CreateTemporaryBeside(path, SaveSuffix, &temporary), false, bytesWritten};
   if (sink.Handle == NO_FILE_HANDLE)
     return false;
   bool written = WriteProjectRecord(&sink, PROJECT_RECORD_MAIN, 0, 0, body, length) &&
@@ -153,6 +153,12 @@ unsigned char* BuildMainRecordBody(ProjectClass* project, const char* path, size
 
 int ProjectClass::SaveProjectFile(const char* path, char* message, int messageSize)
 {
+  return SaveProjectFileCounting(this, path, message, messageSize, nullptr);
+}
+
+int SaveProjectFileCounting(ProjectClass* project, const char* path, char* message,
+                            int messageSize, std::atomic<long long>* written)
+{
   if (message && messageSize > 0)
     message[0] = '\0';
   if (!path || !path[0])
@@ -162,7 +168,7 @@ int ProjectClass::SaveProjectFile(const char* path, char* message, int messageSi
   }
   // The save replaces the file at path: never the data file of the project.
   char dataPath[4096];
-  if (DataFileName[0] && ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
+  if (project->DataFileName[0] && project->ResolveDataFilePath(dataPath, sizeof(dataPath)) &&
       IsSameFile(path, dataPath))
   {
     SetMessage(message, messageSize, "The project file is the data file: %s", path);
@@ -170,16 +176,16 @@ int ProjectClass::SaveProjectFile(const char* path, char* message, int messageSi
   }
   size_t length = 0;
   int result = RESULT_SUCCESS;
-  unsigned char* body = BuildMainRecordBody(this, path, &length, &result, message, messageSize);
+  unsigned char* body = BuildMainRecordBody(project, path, &length, &result, message, messageSize);
   if (!body)
     return result;
-  bool saved = WriteProjectFile(this, path, body, length);
+  bool saved = WriteProjectFile(project, path, body, length, written);
   free(body);
   if (!saved)
   {
     SetMessage(message, messageSize, "Unable to create %s", path);
     return RESULT_CANNOT_CREATE_OUTPUT;
   }
-  CopyStringBounded(ProjectFileName, path, sizeof(ProjectFileName));
+  CopyStringBounded(project->ProjectFileName, path, sizeof(project->ProjectFileName));
   return RESULT_SUCCESS;
 }

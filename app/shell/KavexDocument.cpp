@@ -6,8 +6,10 @@
 
 #include "app/batch/BatchRunner.h"
 #include "app/shell/ActionTree.h"
+#include "app/shell/BackgroundSave.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
+#include "app/shell/PopupProgress.h"
 #include "app/shell/ShellCommands.h"
 #include "foundation/Config.h"
 #include "platform/MessagePump.h"
@@ -173,7 +175,15 @@ bool CKAVEXDoc::OnSaveDocument(const QString& path)
   char message[SaveMessageSize];
   message[0] = '\0';
   QByteArray pathBytes = path.toUtf8();
-  int result = project->SaveProjectFile(pathBytes.constData(), message, sizeof(message));
+  int result;
+  if (BatchMode || !TheMainFrame)
+    result = project->SaveProjectFile(pathBytes.constData(), message, sizeof(message));
+  else
+    result = SaveProjectKeepingWindowsAlive(
+        project, pathBytes.constData(), message, sizeof(message), [](long long bytes) {
+          if (TheMainFrame && TheMainFrame->SaveBoxWindow())
+            TheMainFrame->SaveBoxWindow()->ShowWritten(bytes);
+        });
   PostFrameCommand(FRAME_CLOSE_SAVE_BOX);
   PumpUiMessages();
 

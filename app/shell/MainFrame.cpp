@@ -455,6 +455,8 @@ void CMainFrame::OnRunAnalysis()
   if (result != RESULT_SUCCESS)
   {
     AnalysisRunning = false;
+    // Reading the data again for the check may have deleted the models.
+    UpdateCommandStates();
     ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
     return;
   }

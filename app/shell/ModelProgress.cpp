@@ -409,8 +409,15 @@ void CModelProgress::UpdateFromStatus()
   if (Status->IsStopped())
     snprintf(Status->ActivityLine, sizeof(Status->ActivityLine), "%s", StoppingAnalysisText);
 
+  // The figures of a series of trees stay empty until its first tree:
+  // before it there is no error to show.
+  const bool beforeFirstTree = Field(FIELD_TREES) && Status->TreeCount <= 0;
   for (FieldState& field : Fields)
   {
+    const ProgressFieldKind kind = field.Row->Kind;
+    if (beforeFirstTree && (kind == FIELD_MISCLASSIFICATION || kind == FIELD_COST ||
+                            kind == FIELD_VARIANCE_PERCENT))
+      continue;
     if (IsTextKind(field.Row->Kind))
     {
       QString text = FieldText(*field.Row, 0);

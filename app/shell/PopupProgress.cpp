@@ -100,7 +100,19 @@ CSaveBox::CSaveBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
 {
   setModal(false);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Saving the project..."), this));
+  Label = new QLabel(QStringLiteral("Saving the project..."), this);
+  // Room for the figures, so the box keeps its size as they grow.
+  Label->setMinimumWidth(Label->fontMetrics().horizontalAdvance(
+      QStringLiteral("Saving the project... 99999.9 MB written")));
+  layout->addWidget(Label);
   adjustSize();
   CenterOnFrame(this);
 }
+
+void CSaveBox::ShowWritten(long long bytes)
+{
+  Label->setText(QStringLiteral("Saving the project... %1 MB written")
+                     .arg(static_cast<double>(bytes) / (1024.0 * 1024.0), 0, 'f', 1));
+}
+
+QString CSaveBox::Text() const { return Label->text(); }

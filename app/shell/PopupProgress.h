@@ -60,10 +60,16 @@ private:
   QTimer* Timer;
 };
 
+// "Saving the project...", with the megabytes written so far.
 class CSaveBox : public QDialog
 {
 public:
   explicit CSaveBox(QWidget* parent);
+  void ShowWritten(long long bytes);
+  QString Text() const;
+
+private:
+  QLabel* Label;
 };
 
 // The open popup progress window, or null.

@@ -108,9 +108,7 @@ int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRan
 
 int PrintReportView(CMainView* view, QPrinter* printer, const ReportPrintRange& range)
 {
-  // The view shows the printed font from now on, until its format is
-  // reset by the next new or opened project.
-  view->setFont(PrintFont());
+  // The paper has its own font; the view on screen keeps the one it shows.
   return PrintReportText(view->GetText(), printer, range);
 }
 

@@ -25,8 +25,7 @@ QFont PrintFont();
 // printer could not be started).
 int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range);
 
-// Prints the view's text; the view keeps the printed font until its next
-// format reset.
+// Prints the view's text; the view keeps its own font on screen.
 int PrintReportView(CMainView* view, QPrinter* printer, const ReportPrintRange& range);
 
 // The Print command: the print dialog for printer (pages 1 to 999

@@ -2,8 +2,10 @@
 // predictions and the probabilities of the lift/gain category) are not
 // kept in a project file. For a project opened from a file they are made
 // again, when a chart asks for them, by predicting every analysis row of
-// the data file with the project's model: the rows count as training rows
-// of a model without validation, so "Test" stays unavailable.
+// the data file with the project's model. Where the build held rows out
+// (a random percent or a control variable's category) the same rows are
+// chosen again, so the test results come back too; the test results of a
+// cross-validated model came from the folds' models and cannot.
 #pragma once
 
 #include <string>
@@ -20,3 +22,8 @@ bool RowResultsAvailable(ProjectClass* project);
 // project holds them afterwards; false with the reason in why (the data
 // file cannot be read, a forest, no model).
 bool RestoreRowResults(ProjectClass* project, std::string* why);
+
+// Why a model's test results cannot be charted after a project was
+// reopened (a cross-validated model, a forest), or null when they are
+// there or the model was not validated.
+const char* MissingTestResultsText(ProjectClass* project);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "charts/model/ChartClass.h"
 #include "charts/model/ChartDialogTables.h"
+#include "charts/model/RowResults.h"
 #include "charts/windows/ChartView.h"
 #include "charts/model/WaitCursor.h"
 #include "foundation/UiHooks.h"
@@ -55,6 +57,14 @@ CResultChartDialog::CResultChartDialog(ProjectClass* project, bool rocDialog, QW
 {
 }
 
+void CResultChartDialog::ShowTestMissing(bool testEnabled)
+{
+  const char* why = testEnabled ? nullptr : MissingTestResultsText(Project);
+  TestMissing->setText(why ? QString::fromUtf8(why) : QString());
+  TestMissing->setVisible(why != nullptr);
+  Test->setToolTip(TestMissing->text());
+}
+
 void CResultChartDialog::BuildLayout(QWidget* typeBox, QWidget* extra)
 {
   auto* left = new QVBoxLayout();
@@ -65,6 +75,11 @@ void CResultChartDialog::BuildLayout(QWidget* typeBox, QWidget* extra)
   Test = new QRadioButton(QStringLiteral("Test"), data);
   dataLayout->addWidget(Training);
   dataLayout->addWidget(Test);
+  TestMissing = new QLabel(data);
+  TestMissing->setWordWrap(true);
+  TestMissing->setMaximumWidth(260);
+  TestMissing->hide();
+  dataLayout->addWidget(TestMissing);
   left->addWidget(data);
   if (extra)
     left->addWidget(extra);
@@ -238,6 +253,7 @@ void CLiftGainControl::RefreshButtons()
     TypeButtons[buttons.checkedType]->setChecked(true);
   Training->setEnabled(buttons.trainingEnabled);
   Test->setEnabled(buttons.testEnabled);
+  ShowTestMissing(buttons.testEnabled);
   (buttons.testChecked ? Test : Training)->setChecked(true);
   Bins->setEnabled(true);
 }
@@ -274,6 +290,7 @@ void CRocControl::RefreshButtons()
   TypeButtons[buttons.checkedType]->setChecked(true);
   Training->setEnabled(buttons.trainingEnabled);
   Test->setEnabled(buttons.testEnabled);
+  ShowTestMissing(buttons.testEnabled);
   (buttons.testChecked ? Test : Training)->setChecked(true);
 }
 

@@ -16,6 +16,7 @@ class ChartClass;
 class CChartView;
 class ProjectClass;
 class QComboBox;
+class QLabel;
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
@@ -66,6 +67,9 @@ public:
   std::vector<QRadioButton*> TypeButtons; // by chart type
   QRadioButton* Training = nullptr;
   QRadioButton* Test = nullptr;
+  // Under the data buttons: why "Test" is unavailable when the model was
+  // validated but its test results cannot be made again; hidden otherwise.
+  QLabel* TestMissing = nullptr;
   QComboBox* Category = nullptr;
   QGroupBox* CategoryGroup = nullptr;
   QWidget* PreviewPane = nullptr;
@@ -79,6 +83,8 @@ protected:
   void OnDataClicked(bool test);
   void OnCategoryChosen();
   void FillCategories(bool enabled, int selected);
+  // Shows or hides the reason "Test" is unavailable.
+  void ShowTestMissing(bool testEnabled);
 
   ProjectClass* Project;
   bool RocDialog;

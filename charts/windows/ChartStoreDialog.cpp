@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include "charts/model/WaitCursor.h"
 #include "foundation/Config.h"
 #include "foundation/PathFunctions.h"
+#include "foundation/UiHooks.h"
 #include "project/ProjectClass.h"
 #include "platform/MessageBox.h"
 
@@ -67,9 +69,16 @@ CChartStore2::CChartStore2(const ChartRequest& request, QWidget* parent)
   ColourImage->setChecked(colour != 0);
 
   auto* layout = new QVBoxLayout(this);
-  auto* names = new QFormLayout();
-  names->addRow(QStringLiteral("Name of file where chart is to be written"), FileName);
-  layout->addLayout(names);
+  // The label above a box wide enough for a whole path, and a "Browse"
+  // beside it.
+  layout->addWidget(new QLabel(QStringLiteral("Name of file where chart is to be written"), this));
+  auto* nameRow = new QHBoxLayout();
+  FileName->setMinimumWidth(FileName->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 60);
+  nameRow->addWidget(FileName, 1);
+  Browse = new QPushButton(QStringLiteral("Browse"), this);
+  nameRow->addWidget(Browse);
+  layout->addLayout(nameRow);
+  connect(Browse, &QPushButton::clicked, this, [this]() { OnBrowse(); });
   auto* types = new QGroupBox(QStringLiteral("Type of file to generate"), this);
   auto* typeLayout = new QVBoxLayout(types);
   for (QRadioButton* button : {Jpg, Png, Bmp})
@@ -102,6 +111,18 @@ CChartStore2::CChartStore2(const ChartRequest& request, QWidget* parent)
 const char* CChartStore2::CheckedType() const
 {
   return Jpg->isChecked() ? "jpg" : Png->isChecked() ? "png" : "bmp";
+}
+
+void CChartStore2::OnBrowse()
+{
+  const char* type = CheckedType();
+  std::string filter = std::string(type) + " image (*." + type + ")|*." + type;
+  char chosen[DIALOG_PATH_SIZE];
+  if (!ChooseSaveFile("Name of file where chart is to be written", 0, filter.c_str(),
+                      FileName->text().toUtf8().constData(), type, nullptr, chosen))
+    return;
+  FileName->setText(QString::fromUtf8(chosen));
+  OnFileTypeClicked();
 }
 
 void CChartStore2::OnFileTypeClicked()

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 class CChartStore2 : public QDialog
@@ -20,11 +21,15 @@ public:
   // The name with its extension replaced by the checked type's (the
   // extension of the file name only, never a dot of a folder).
   void OnFileTypeClicked();
+  // "Browse": the save dialog for the checked type; the name chosen goes
+  // into the box with that type's extension.
+  void OnBrowse();
   // Draws and writes the chart; true when the file was written (the
   // dialog then closes).
   bool OnStoreFile();
 
   QLineEdit* FileName;
+  QPushButton* Browse;
   QRadioButton* Jpg;
   QRadioButton* Png;
   QRadioButton* Bmp;

@@ -21,7 +21,9 @@
 #include "charts/model/RowResults.h"
 #include "foundation/Config.h"
 #include "models/trees/core/TreeModels.h"
+#include "project/ModelSettings.h"
 #include "project/ModelSizeTable.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ResultTables.h"
@@ -366,6 +368,17 @@ void ExpectDialogCutoffs(ProjectClass& project, int category)
   table->Free();
   delete table;
 }
+
+// Saves the project, opens the file into reopened and makes its per-row
+// results again, as a chart dialog does.
+void ReopenWithRowResults(ProjectClass& project, const std::string& path, ProjectClass* reopened)
+{
+  char message[400] = "";
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof message), 0) << message;
+  ASSERT_EQ(reopened->OpenProject(path.c_str(), nullptr, nullptr), 0);
+  std::string why;
+  ASSERT_TRUE(RestoreRowResults(reopened, &why)) << why;
+}
 } // namespace
 
 // The lift/gain dialog's table of a two-category target gives each bin the
@@ -394,14 +407,73 @@ TEST(ChartDialogs, LiftGainCutoffsOfTreesAndForests)
     ExpectDialogCutoffs(project, tree.Focus);
     if (!c.reopens)
       continue;
-    std::string saved = tree.Folder.Path("cutoffs.kvx");
-    char message[400] = "";
-    ASSERT_EQ(project.SaveProjectFile(saved.c_str(), message, sizeof message), 0) << message;
     ProjectClass reopened;
-    ASSERT_EQ(reopened.OpenProject(saved.c_str(), nullptr, nullptr), 0);
-    std::string why;
-    ASSERT_TRUE(RestoreRowResults(&reopened, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(ReopenWithRowResults(project, tree.Folder.Path("cutoffs.kvx"), &reopened));
     ExpectDialogCutoffs(reopened, tree.Focus);
+  }
+}
+
+// A reopened project's lift/gain and ROC dialogs offer "Test" again where
+// the build held rows out: the same rows are chosen again from the data
+// file and predicted as the run predicted them. A cross-validated model's
+// test results cannot come back, and the dialogs say why.
+TEST(ChartDialogs, ReopenedProjectsGetTheirTestResultsBack)
+{
+  ExampleTree tree;
+  ProjectClass& project = tree.Project;
+  const struct
+  {
+    int type;
+    const char* method;  // the type's validation method setting
+    const char* percent; // and its percent
+    int code;            // the method chosen
+    bool comesBack;      // the test results are made again
+  } cases[] = {
+      {MODEL_SINGLE_TREE, "TreeValidationMethod", "TreeValidationPercent", 3, true},
+      {MODEL_TREEBOOST, "BoostValidationMethod", "BoostValidationPercent", 3, true},
+      {MODEL_LDA, "LdaValidationMethod", "LdaValidationPercent", 3, true},
+      {MODEL_SINGLE_TREE, "TreeValidationMethod", "TreeValidationPercent", 2, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.code));
+    project.ModelType = c.type;
+    project.BoostMaxTrees = 30;
+    ASSERT_TRUE(SetSettingNumber(&project, FindSettingByName(c.method), c.code));
+    ASSERT_TRUE(SetSettingNumber(&project, FindSettingByName(c.percent), 30));
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+    ASSERT_TRUE(project.HasValidationPredictions());
+    const BitSet held = project.ValidationRows;
+    std::vector<double> predictions, probabilities;
+    for (int r = held.NextSetBit(-1); r >= 0; r = held.NextSetBit(r))
+    {
+      predictions.push_back(project.ValidationPredictions[r]);
+      probabilities.push_back(project.ValidationProbabilities[r]);
+    }
+    ASSERT_GE(predictions.size(), 10u);
+    EXPECT_TRUE(RefreshLiftGainButtons(&project).testEnabled);
+
+    ProjectClass reopened;
+    ASSERT_NO_FATAL_FAILURE(ReopenWithRowResults(project, tree.Folder.Path("held.kvx"), &reopened));
+    EXPECT_EQ(RefreshLiftGainButtons(&reopened).testEnabled, c.comesBack);
+    EXPECT_EQ(RefreshRocButtons(&reopened).testEnabled, c.comesBack);
+    if (!c.comesBack)
+    {
+      ASSERT_NE(MissingTestResultsText(&reopened), nullptr);
+      EXPECT_NE(std::string(MissingTestResultsText(&reopened)).find("cross-validated"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(MissingTestResultsText(&reopened), nullptr);
+    size_t i = 0;
+    for (int r = held.NextSetBit(-1); r >= 0; r = held.NextSetBit(r), i++)
+    {
+      ASSERT_TRUE(reopened.ValidationRows.TestBit(r)) << "row " << r;
+      EXPECT_EQ(reopened.ValidationPredictions[r], predictions[i]) << "row " << r;
+      EXPECT_NEAR(reopened.ValidationProbabilities[r], probabilities[i], 1e-12) << "row " << r;
+    }
+    EXPECT_EQ(reopened.ValidationRows.CountSetBits(0, -1), held.CountSetBits(0, -1));
   }
 }
 

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -155,6 +157,62 @@ TEST_F(ScoringPagesTest, TheOutputListSelectsInputColumns)
   for (VarClass* variable = project->Variables; variable; variable = variable->Next)
     EXPECT_FALSE(variable->ScoreOutput);
   EXPECT_TRUE(Modified());
+}
+
+// The output list shows its check column within the page: the list does
+// not scroll sideways, "Select all" and "Reset all" change what it shows,
+// and the two variables checked are the input columns of the scored file.
+TEST_F(ScoringPagesTest, TheOutputListShowsItsChecksAndScoresWhatIsChecked)
+{
+  ProjectClass* project = CurrentProject;
+  project->ScoreOutputFlags = 1;
+  Frame->OnRunAnalysis();
+  ASSERT_TRUE(project->IsModelBuilt());
+  CModelDialog sheet(Frame, ScoreIndex);
+  sheet.show();
+  ProcessPendingEvents();
+  CModelScore* page = Score(sheet.Page(ScoreIndex));
+  CCheckList* list = page->List;
+  const QRect output(list->columnViewportPosition(1), 0, list->columnWidth(1), 1);
+  EXPECT_GE(output.left(), 0);
+  EXPECT_LE(output.right(), list->viewport()->width());
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  EXPECT_LE(list->mapTo(page, QPoint(list->width(), 0)).x(), page->width());
+
+  auto button = [page](const char* text) {
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8(text))
+        return b;
+    return static_cast<QPushButton*>(nullptr);
+  };
+  ASSERT_NE(button("Reset all"), nullptr);
+  const QImage checked = list->viewport()->grab().toImage();
+  button("Reset all")->click();
+  ProcessPendingEvents();
+  const QImage cleared = list->viewport()->grab().toImage();
+  EXPECT_NE(checked, cleared);
+  button("Select all")->click();
+  ProcessPendingEvents();
+  EXPECT_EQ(list->viewport()->grab().toImage(), checked);
+  button("Reset all")->click();
+  ProcessPendingEvents();
+  EXPECT_EQ(list->viewport()->grab().toImage(), cleared);
+
+  // A click on each of two "Output" cells where the user sees them.
+  for (int row : {1, 4})
+  {
+    const QRect cell = list->visualRect(list->model()->index(row, 1));
+    ASSERT_TRUE(list->viewport()->rect().contains(cell.center()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  std::string scored = folder.Path("two.csv");
+  page->OutputBox->setText(QString::fromStdString(scored));
+  EXPECT_TRUE(WithModalDialog<CScoreReport>([page]() { page->ScoreData(); }, [](CScoreReport*) {}));
+  const std::string text = ReadFileText(scored);
+  const std::string header = text.substr(0, text.find('\n'));
+  EXPECT_EQ(header.rfind("sepal_width,species,", 0), 0u) << header;
+  for (const char* other : {"sepal_length", "petal_length", "petal_width"})
+    EXPECT_EQ(header.find(other), std::string::npos) << header;
 }
 
 // "Score the data" writes the file that the batch scoring of the same

@@ -164,6 +164,42 @@ TEST_F(WizardTest, AFinishedWizardGivesTheReportOfTheExampleProject)
       << "wizard:\n" << wizardReport.substr(0, 2000) << "\nexample:\n" << exampleReport.substr(0, 2000);
 }
 
+// Finish keeps the wizard open on the Variables page, with the check's
+// message, until the project has a target and a predictor.
+TEST_F(WizardTest, FinishNeedsATargetAndAPredictor)
+{
+  TypeDataFile(CopyExample(folder, "iris.csv"));
+  Wizard->next();
+  Wizard->next();
+  auto* variables = dynamic_cast<CModelVariables*>(Wizard->PageAt(2));
+  ASSERT_NE(variables, nullptr);
+  CCheckList* list = variables->List;
+  const int species = 4;
+  ASSERT_EQ(list->Name(species), QStringLiteral("species"));
+  const struct
+  {
+    bool predictors, target, finishes;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.predictors) + " " + std::to_string(c.target));
+    SetMessageAnswer(MESSAGE_ANSWER_OK);
+    variables->RunBulkAction(CModelVariables::BULK_RESET);
+    if (c.predictors)
+      for (int row = 0; row < species; row++)
+        list->ClickCell(row, 2); // Predictor
+    if (c.target)
+      list->ClickCell(species, 1); // Target
+    ClearMessages();
+    Wizard->button(QWizard::FinishButton)->click();
+    ProcessPendingEvents();
+    EXPECT_EQ(Wizard->isVisible(), !c.finishes);
+    EXPECT_EQ(Wizard->result() == QDialog::Accepted, c.finishes);
+    EXPECT_EQ(Wizard->currentId(), 2);
+    EXPECT_EQ(CountMessages("Error in project"), c.finishes ? 0 : 1);
+  }
+}
+
 namespace
 {
 // Drives the wizard that the New Project command runs modally.
@@ -200,6 +236,13 @@ TEST_F(PageTest, NewProjectRunsTheWizardAndSavesToTheProposedFile)
   EXPECT_EQ(Frame->Document()->PathName().toStdString(), folder.Path("iris.kvx"));
   EXPECT_FALSE(ReadFileText(folder.Path("iris.kvx")).empty()); // the save prompt saved it
   EXPECT_FALSE(Modified());
+  // Nothing that follows marks the project just saved as changed: no
+  // second save prompt.
+  ProcessPendingEvents();
+  EXPECT_FALSE(Modified());
+  ClearMessages();
+  EXPECT_TRUE(Frame->Document()->SaveModified());
+  EXPECT_EQ(CountMessages("KAVEX"), 0);
 }
 
 // Cancelling New project gives back the project that was open, as it was:

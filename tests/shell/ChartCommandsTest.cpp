@@ -6,17 +6,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <cstdio>
 #include <map>
+#include <memory>
 
 #include "app/shell/MainFrame.h"
 #include "charts/model/ChartDialogTables.h"
 #include "charts/windows/ChartDialogs.h"
 #include "charts/windows/ChartView.h"
+#include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -173,4 +177,69 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
   EXPECT_FALSE(lift->Chart()->SeriesPoints.empty());
   EXPECT_EQ(CountMessages(CannotGenerateChartCaption), 0);
   lift->close();
+}
+
+// A run that fails leaves "View generated tree" enabled only when a tree
+// is still there to show.
+TEST_F(ShellTest, ViewTreeFollowsTheTreeAfterAFailedRun)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  QAction* view = ViewCommands(Frame)["View generated &tree"];
+  ASSERT_NE(view, nullptr);
+  Frame->OnRunAnalysis();
+  ASSERT_NE(CurrentProject->SingleTree, nullptr);
+  EXPECT_TRUE(view->isEnabled());
+  // The data file is gone: reading it again for the next run fails.
+  std::remove(folder.Path("iris.csv").c_str());
+  CurrentProject->DataRead = false;
+  ClearMessages();
+  Frame->OnRunAnalysis();
+  EXPECT_EQ(Messages().size(), 1u);
+  const bool tree = CurrentProject->SingleTree && CurrentProject->SingleTree->Root;
+  EXPECT_FALSE(tree);
+  EXPECT_EQ(view->isEnabled(), tree);
+}
+
+// Reopened, the lift/gain and ROC dialogs offer "Test" again where the
+// validation rows can be chosen again (a random percent), and say why not
+// where they cannot (V-fold cross-validation).
+TEST_F(ShellTest, ReopenedChartDialogsOfferTestOrSayWhyNot)
+{
+  ShellFolder folder;
+  const struct
+  {
+    int method;
+    bool test;
+  } cases[] = {{3, true}, {2, false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.method);
+    ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+    CurrentProject->TreeValidationMethod = c.method;
+    CurrentProject->TreeValidationPercent = 30;
+    CurrentProject->FocusCategory = 1;
+    Frame->OnRunAnalysis();
+    ASSERT_NE(CurrentProject->SingleTree, nullptr);
+    char message[400] = "";
+    const std::string saved = folder.Path("reopen.kvx");
+    ASSERT_EQ(CurrentProject->SaveProjectFile(saved.c_str(), message, sizeof message), 0) << message;
+    ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(saved)));
+    ASSERT_TRUE(Frame->EnsureRowResults());
+    for (bool roc : {false, true})
+    {
+      std::unique_ptr<CResultChartDialog> dialog;
+      if (roc)
+        dialog.reset(new CRocControl(CurrentProject, Frame));
+      else
+        dialog.reset(new CLiftGainControl(CurrentProject, Frame));
+      ASSERT_TRUE(dialog->OnInitDialog());
+      dialog->show();
+      ProcessPendingEvents();
+      EXPECT_EQ(dialog->Test->isEnabled(), c.test) << roc;
+      EXPECT_EQ(dialog->TestMissing->isVisible(), !c.test) << roc;
+      if (!c.test)
+        EXPECT_TRUE(dialog->TestMissing->text().contains(QStringLiteral("cross-validated")));
+    }
+  }
 }

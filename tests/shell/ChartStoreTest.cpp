@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -18,16 +19,27 @@
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 
+namespace
+{
+// The iris project run in the frame, and a request of its importance chart.
+bool RunIrisForImportance(CMainFrame* frame, const ShellFolder& folder, ChartRequest* request)
+{
+  if (!frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))))
+    return false;
+  frame->OnRunAnalysis();
+  request->Code = VariableImportance;
+  request->Project = CurrentProject;
+  request->Width = 600;
+  request->Height = 400;
+  return true;
+}
+} // namespace
+
 TEST_F(ShellTest, ChartExportKeepsTheStoredTypeAndAsksBeforeReplacing)
 {
   ShellFolder folder;
-  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
-  Frame->OnRunAnalysis();
   ChartRequest request;
-  request.Code = VariableImportance;
-  request.Project = CurrentProject;
-  request.Width = 600;
-  request.Height = 400;
+  ASSERT_TRUE(RunIrisForImportance(Frame, folder, &request));
 
   struct Case
   {
@@ -122,4 +134,42 @@ TEST_F(ShellTest, MessageBoxesComeUpOverTheChartWindowAndItsStoreDialog)
   EXPECT_EQ(ReadFileText(path), "an earlier chart");
   SetUiHookTable(nullptr);
   RecordMessageBoxes();
+}
+
+namespace
+{
+std::string BrowsedPath;
+
+bool AnswerSaveDialog(const FileDialogRequest& request, std::vector<std::string>& paths)
+{
+  EXPECT_TRUE(request.save);
+  paths.push_back(BrowsedPath);
+  return true;
+}
+} // namespace
+
+// The file box is wide enough for a path, and "Browse" fills it from the
+// save dialog with the checked type's extension.
+TEST_F(ShellTest, ChartExportNamesItsFileInAWideBoxOrThroughBrowse)
+{
+  ShellFolder folder;
+  ChartRequest request;
+  ASSERT_TRUE(RunIrisForImportance(Frame, folder, &request));
+  CChartStore2 store(request, nullptr);
+  store.show();
+  ProcessPendingEvents();
+  const QString typical = QStringLiteral("/home/someone/projects/charts/biopsy-importance.png");
+  EXPECT_GE(store.FileName->width(), store.FileName->fontMetrics().horizontalAdvance(typical));
+  EXPECT_LE(store.width(), 1366);
+  ASSERT_NE(store.Browse, nullptr);
+  EXPECT_TRUE(store.Browse->isVisible());
+
+  BrowsedPath = folder.Path("chosen.jpg");
+  UiHookTable hooks;
+  hooks.chooseFiles = AnswerSaveDialog;
+  SetUiHookTable(&hooks);
+  store.Png->click();
+  store.Browse->click();
+  SetUiHookTable(nullptr);
+  EXPECT_EQ(store.FileName->text().toStdString(), folder.Path("chosen.png"));
 }

@@ -96,9 +96,9 @@ TEST(ReportPrinting, RangesCopiesAndEmptyReports)
   EXPECT_NE(part.find("Report line"), std::string::npos);
 }
 
-// The view shows the printed font after printing, until its format is
-// reset; its popup menu offers copying and selecting only.
-TEST(ReportPrinting, ViewKeepsPrintFontAndOffersCopyAndSelectAll)
+// The view keeps its screen font when the report is printed in the
+// smaller print font; its popup menu offers copying and selecting only.
+TEST(ReportPrinting, ViewKeepsItsScreenFontAndOffersCopyAndSelectAll)
 {
   EnsureShellApplication();
   ShellFolder folder;
@@ -109,8 +109,8 @@ TEST(ReportPrinting, ViewKeepsPrintFontAndOffersCopyAndSelectAll)
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(folder.Path("view.pdf")));
   EXPECT_EQ(PrintReportView(&view, &printer, ReportPrintRange()), 1);
-  EXPECT_EQ(view.font(), PrintFont());
-  EXPECT_NE(view.font(), screenFont);
+  EXPECT_NE(PrintFont(), screenFont);
+  EXPECT_EQ(view.font(), screenFont);
   view.ResetFormat();
   EXPECT_EQ(view.font(), screenFont);
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <map>
+#include <vector>
 
 #include "app/shell/ModelProgress.h"
 #include "foundation/DateTime.h"
@@ -137,6 +138,38 @@ TEST(ProgressWindows, FieldsThatStartEmptyStayEmptyUntilTheirValueChanges)
     EXPECT_TRUE(window->Field(c.kind)->text().isEmpty()) << c.type << " " << c.kind;
     GuiDestroyStatus(status);
   }
+
+  // A forest's or a TreeBoost series' error figures stay empty until the
+  // first tree is built, whatever the status block holds before it.
+  for (int type : {MODEL_TREEBOOST, MODEL_FOREST})
+    for (bool categorical : {false, true})
+    {
+      SCOPED_TRACE(std::to_string(type) + (categorical ? " categorical" : ""));
+      StatusClass* status = CreateModelProgress(type, categorical);
+      auto* window = dynamic_cast<CModelProgress*>(status->Window);
+      ASSERT_NE(window, nullptr);
+      status->TreeCount = 0;
+      status->Misclassification = 1.0;
+      status->CurrentError = 0.0;
+      status->VarianceExplained = 0.0;
+      window->UpdateFromStatus();
+      const std::vector<ProgressFieldKind> figures =
+          categorical ? std::vector<ProgressFieldKind>{FIELD_MISCLASSIFICATION, FIELD_COST}
+                      : std::vector<ProgressFieldKind>{FIELD_VARIANCE_PERCENT};
+      for (ProgressFieldKind kind : figures)
+      {
+        ASSERT_NE(window->Field(kind), nullptr) << kind;
+        EXPECT_TRUE(window->Field(kind)->text().isEmpty()) << kind;
+      }
+      status->TreeCount = 1;
+      status->Misclassification = 0.25;
+      status->CurrentError = 0.25;
+      status->VarianceExplained = 40.0;
+      window->UpdateFromStatus();
+      for (ProgressFieldKind kind : figures)
+        EXPECT_FALSE(window->Field(kind)->text().isEmpty()) << kind;
+      GuiDestroyStatus(status);
+    }
 
   // A neural error of -1 shows an empty field; one hidden layer its count.
   StatusClass* status = CreateModelProgress(9, false);

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -18,6 +20,7 @@
 #include "app/batch/BatchReportView.h"
 #include "app/batch/BatchRunner.h"
 #include "app/shell/ActionTree.h"
+#include "app/shell/BackgroundSave.h"
 #include "app/shell/KavexDocument.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
@@ -207,6 +210,42 @@ TEST_F(RunTest, OpeningShowsTheStoredReportAndTitle)
   EXPECT_EQ(Frame->Document()->RecentFiles().value(0).toStdString(), saved);
   EXPECT_EQ(Frame->SaveBoxWindow(), nullptr);
   EXPECT_FALSE(Frame->IsSavingInProgress());
+}
+
+// A save runs while the windows keep answering: events go on being
+// handled, the bytes written are reported as they grow, and a key or click
+// given meanwhile is dropped, not acted on after the save.
+TEST_F(RunTest, SavingKeepsTheWindowsAnsweringAndDropsInput)
+{
+  RunInFrame();
+  std::string saved = folder.Path("alive.kvx");
+  QLineEdit edit(Frame);
+  edit.show();
+  edit.setFocus();
+  bool timerRan = false;
+  QTimer::singleShot(0, Frame, [&timerRan]() { timerRan = true; });
+  int calls = 0;
+  long long last = -1;
+  char message[400] = "";
+  int result = SaveProjectKeepingWindowsAlive(
+      CurrentProject, saved.c_str(), message, sizeof message, [&](long long bytes) {
+        if (calls++ == 0)
+        {
+          QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X,
+                                                           Qt::NoModifier, QStringLiteral("x")));
+        }
+        EXPECT_GE(bytes, last);
+        last = bytes;
+      });
+  ProcessPendingEvents();
+  EXPECT_EQ(result, RESULT_SUCCESS) << message;
+  EXPECT_TRUE(timerRan);
+  EXPECT_GE(calls, 2);
+  EXPECT_EQ(last, static_cast<long long>(std::filesystem::file_size(saved)));
+  EXPECT_TRUE(edit.text().isEmpty()) << edit.text().toStdString();
+  EXPECT_EQ(CurrentProject->SaveProjectFile(folder.Path("again.kvx").c_str(), message, sizeof message),
+            RESULT_SUCCESS);
+  EXPECT_EQ(ReadFileText(saved), ReadFileText(folder.Path("again.kvx")));
 }
 
 // Save, Save As and Print need an open project: not at the start, nor

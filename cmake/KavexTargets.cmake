@@ -11,8 +11,8 @@ function(kavex_add_subsystem dir)
 endfunction()
 
 # kavex_warnings_as_errors(<target>...)
-# Non-test code builds without warnings: a warning fails the build of the
-# engine libraries and the programs (tests may keep theirs).
+# Every target builds without warnings: a warning fails the build of the
+# engine libraries, the programs and the tests alike.
 function(kavex_warnings_as_errors)
   if(KAVEX_WERROR)
     foreach(target ${ARGN})
@@ -45,6 +45,7 @@ function(kavex_test subsystem)
   target_compile_definitions(${exe} PRIVATE
     KAVEX_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KAVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  kavex_warnings_as_errors(${exe})
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST

@@ -31,6 +31,29 @@ inline std::string NeuralFixture(const char* name)
   return std::string(KAVEX_FIXTURES) + "/" + name;
 }
 
+// The lines of a reference file that start with key, as number lists.
+inline std::vector<std::vector<double>> ReferenceFileLines(const std::string& file,
+                                                           const std::string& key)
+{
+  std::ifstream in(file);
+  std::vector<std::vector<double>> lines;
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    if (name != key)
+      continue;
+    std::vector<double> values;
+    double v;
+    while (fields >> v)
+      values.push_back(v);
+    lines.push_back(values);
+  }
+  return lines;
+}
+
 // Quick settings: a fixed network size, one try, few iterations.
 inline void QuickPerceptron(ProjectClass& p)
 {
@@ -92,7 +115,9 @@ inline void ExpectSameRowPredictions(ProjectClass& project, ProjectClass& reopen
     ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
     EXPECT_EQ(reopened.PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
     if (project.TargetIsCategorical)
+    {
       EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+    }
   }
 }
 

@@ -10,23 +10,7 @@ namespace
 // The reference lines that start with key, as number lists.
 std::vector<std::vector<double>> ReferenceLines(const std::string& key)
 {
-  std::ifstream in(NeuralFixture("pnn_reference.txt"));
-  std::vector<std::vector<double>> lines;
-  std::string line;
-  while (std::getline(in, line))
-  {
-    std::istringstream fields(line);
-    std::string name;
-    fields >> name;
-    if (name != key)
-      continue;
-    std::vector<double> values;
-    double v;
-    while (fields >> v)
-      values.push_back(v);
-    lines.push_back(values);
-  }
-  return lines;
+  return ReferenceFileLines(NeuralFixture("pnn_reference.txt"), key);
 }
 
 // The sigmas the fixture was computed with (pnn_reference.py).

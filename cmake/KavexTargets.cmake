@@ -11,8 +11,8 @@ function(kavex_add_subsystem dir)
 endfunction()
 
 # kavex_warnings_as_errors(<target>...)
-# Non-test code builds without warnings: a warning fails the build of the
-# engine libraries and the programs (tests may keep theirs).
+# Every target builds without warnings: a warning fails the build of the
+# engine libraries, the programs and the tests alike.
 function(kavex_warnings_as_errors)
   if(KAVEX_WERROR)
     foreach(target ${ARGN})
@@ -50,6 +50,47 @@ function(kavex_library name)
   kavex_warnings_as_errors(${name})
 endfunction()
 
+# kavex_regex_sources(<out> <sources>...)
+# The sources that use std::regex, directly or through a test header that
+# does. GCC's optimiser, with the sanitizers, reports std::regex's own
+# members inside the standard headers as maybe used uninitialised: a false
+# alarm of the compiler that these sources alone are spared.
+function(kavex_regex_sources out)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.h)
+  set(users "<regex>")
+  set(grown TRUE)
+  while(grown)
+    set(grown FALSE)
+    foreach(header ${headers})
+      get_filename_component(name ${header} NAME)
+      if(name IN_LIST users)
+        continue()
+      endif()
+      file(READ ${header} text)
+      foreach(used ${users})
+        string(FIND "${text}" "${used}" at)
+        if(NOT at EQUAL -1)
+          list(APPEND users ${name})
+          set(grown TRUE)
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(found "")
+  foreach(source ${ARGN})
+    file(READ ${source} text)
+    foreach(used ${users})
+      string(FIND "${text}" "${used}" at)
+      if(NOT at EQUAL -1)
+        list(APPEND found ${source})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # kavex_test(<subsystem> DEPS <targets>...)
 # Builds every .cpp of tests/<subsystem>/ into one executable test_<subsystem>
 # and registers each GoogleTest case with CTest.
@@ -70,6 +111,11 @@ function(kavex_test subsystem)
   target_compile_definitions(${exe} PRIVATE
     KAVEX_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KAVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  kavex_warnings_as_errors(${exe})
+  if(KAVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    kavex_regex_sources(regex_sources ${sources})
+    set_source_files_properties(${regex_sources} PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+  endif()
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST

@@ -743,13 +743,26 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     if (column.Role == ROLE_PREDICTOR || column.Link->IsPcaInput)
       predictorsInFile++;
   }
+  // The predictors the file lacks are scored as missing values, and the
+  // score report names them.
+  statistics->AbsentPredictors.clear();
+  for (VarClass* variable = Variables; variable; variable = variable->Next)
+    if (variable->Role == ROLE_PREDICTOR && !variable->IsPcaComponent && !variable->CreatedByXfm &&
+        !variable->IsGenerated && !linkedVariables.count(variable))
+    {
+      if (!statistics->AbsentPredictors.empty())
+        statistics->AbsentPredictors += ", ";
+      statistics->AbsentPredictors += variable->Name;
+    }
   // Without any of them every row would get the same prediction.
   if (predictors > 0 && predictorsInFile == 0)
   {
     ReportPrintf(this,
                  "\n--> Error: None of the predictor variables of the model is named in the "
-                 "header of the scoring file %s.\n\n",
+                 "header of the scoring file %s.\n",
                  inputPath);
+    ReportPrintf(this, "    Predictor variables not in the file: %s\n\n",
+                 statistics->AbsentPredictors.c_str());
     return RESULT_SCORE_NO_PREDICTORS;
   }
   for (VarClass* variable = Variables; variable; variable = variable->Next)

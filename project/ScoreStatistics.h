@@ -8,6 +8,8 @@
 // caller of the scoring run, which prepares it and frees it.
 #pragma once
 
+#include <string>
+
 class ConfusionMatrix;
 class CalibrationTable;
 struct MisclassificationRow;
@@ -65,4 +67,8 @@ struct ScoreStatistics
   int* ProbabilityBins;             // BinCount pairs: focus-category rows, other rows (malloc), or null
   int BinCount;                     // pairs in ProbabilityBins
   int FocusCategory;                // category whose probability fills the bins
+  // The model's predictors that the scored file's header does not name, in
+  // the project's order, separated by ", " (empty when it names them all);
+  // their values are scored as missing.
+  std::string AbsentPredictors;
 };

@@ -60,6 +60,9 @@ void AppendOpening(ProjectClass* project, const ScoreStatistics* stats, std::str
   if (stats->MissingPredictionRows > 0)
     AppendFormat(text, "Number of observations that could not be predicted = %d\n",
                  stats->MissingPredictionRows);
+  if (!stats->AbsentPredictors.empty())
+    AppendFormat(text, "Predictor variables not in the input file (scored as missing) = %s\n",
+                 stats->AbsentPredictors.c_str());
   AppendFormat(text, "\n");
 }
 

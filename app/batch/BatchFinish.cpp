@@ -8,6 +8,7 @@
 #include "app/batch/BatchReportView.h"
 #include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
+#include "foundation/PathFunctions.h"
 #include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
@@ -25,6 +26,26 @@ bool PathExists(const char* path)
 {
   struct stat info;
   return stat(path, &info) == 0;
+}
+
+// The source language a file name's extension stands for (1 C, 2 C++,
+// 3 SAS), or 0 when it names none. Names are case-sensitive: ".C" is C++.
+int LanguageOfExtension(const char* path)
+{
+  const char* extension = FindExtension(path);
+  if (strcmp(extension, ".c") == 0)
+    return 1;
+  for (const char* cpp : {".cpp", ".cc", ".cxx", ".c++", ".C"})
+    if (strcmp(extension, cpp) == 0)
+      return 2;
+  if (strcmp(extension, ".sas") == 0 || strcmp(extension, ".SAS") == 0)
+    return 3;
+  return 0;
+}
+
+const char* LanguageName(int language)
+{
+  return language == 1 ? "C" : language == 2 ? "C++" : language == 3 ? "SAS" : "no";
 }
 } // namespace
 
@@ -153,6 +174,8 @@ bool BatchRunner::WriteScoreReport()
   if (result != RESULT_SUCCESS)
   {
     LogError("%s\n", result < 0 ? NotAvailableText : ResultCodeText(result));
+    if (result == RESULT_SCORE_NO_PREDICTORS && !statistics.AbsentPredictors.empty())
+      LogError("Predictor variables not in the file: %s\n", statistics.AbsentPredictors.c_str());
     // Why the project's program failed, as its report says.
     if (project->XfmRunErrorText[0])
       LogError("%s\n", project->XfmRunErrorText);
@@ -250,12 +273,27 @@ int BatchRunner::FinishBatch()
 
 bool BatchRunner::TranslateProject()
 {
+  // The project's setting chooses the language, whatever the name says; the
+  // extension is then replaced to match, so the log says what happened.
+  int language = CurrentProject->TranslationLanguage;
+  int asked = LanguageOfExtension(TranslationPath);
+  if (asked && asked != language)
+    Log("     Note: The name %s asks for %s source, but the project's translation language "
+        "(TranslationLanguage) is %s: %s source is written, under that language's extension.\n",
+        TranslationPath, LanguageName(asked), LanguageName(language), LanguageName(language));
+  // The translator lists every file it put in place after those listed before.
+  int listedBefore = 0;
+  for (PathListNode* node = CurrentProject->GeneratedPaths; node; node = node->Next)
+    listedBefore++;
   char message[BatchMessageSize];
   message[0] = '\0';
   bool translated = TheBatchOperations.TranslateModel &&
-                    TheBatchOperations.TranslateModel(
-                        CurrentProject, CurrentProject->TranslationLanguage, TranslationPath,
-                        message);
+                    TheBatchOperations.TranslateModel(CurrentProject, language, TranslationPath,
+                                                      message);
+  int listed = 0;
+  for (PathListNode* node = CurrentProject->GeneratedPaths; node; node = node->Next)
+    if (listed++ >= listedBefore)
+      Log("     Wrote %s\n", node->Path);
   if (translated)
     return true;
   if (!message[0])

@@ -492,18 +492,21 @@ bool BatchRunner::ExecuteCommand(const char* statement)
   // argument starts with a star.
   char* target = nullptr;
   bool starKeeps = false;
+  // The kind of an output statement: a later one of the same kind replaces
+  // it, which the log notes, since only the last one is carried out.
+  const char* outputKind = nullptr;
   if (KeywordIs(keyword, "OUTPUT", "MODEL"))
-    target = OutputProjectPath, starKeeps = true;
+    target = OutputProjectPath, starKeeps = true, outputKind = "OUTPUT";
   else if (KeywordIs(keyword, "REPORT"))
-    target = ReportPath, starKeeps = true;
+    target = ReportPath, starKeeps = true, outputKind = "REPORT";
   else if (KeywordIs(keyword, "XML", "XMLFILE"))
-    target = XmlPath, starKeeps = true;
+    target = XmlPath, starKeeps = true, outputKind = "XML";
   else if (KeywordIs(keyword, "SCOREINPUT"))
     target = ScoreInputPath;
   else if (KeywordIs(keyword, "SCOREOUTPUT"))
-    target = ScoreOutputPath;
+    target = ScoreOutputPath, outputKind = "SCOREOUTPUT";
   else if (KeywordIs(keyword, "TRANSLATE"))
-    target = TranslationPath;
+    target = TranslationPath, outputKind = "TRANSLATE";
   else if (KeywordIs(keyword, "INPUT", "DATA"))
     target = InputDataPath;
   if (target)
@@ -520,6 +523,10 @@ bool BatchRunner::ExecuteCommand(const char* statement)
     }
     if (!CompletePath(path))
       return false;
+    if (outputKind && target[0])
+      Log("     Note: This %s statement replaces the earlier one (%s): only the last is carried "
+          "out.\n",
+          outputKind, target);
     CopyStringBounded(target, path, BatchPathSize);
     return true;
   }

@@ -82,7 +82,10 @@ bool WriteScoreReportInteractive(QWidget* parent)
                                     &scoredRows, &statistics);
   if (result != RESULT_SUCCESS)
   {
-    ShowMessageBox(ResultCodeText(result), "Error scoring data", MESSAGE_ICON_ERROR);
+    std::string text = ResultCodeText(result);
+    if (result == RESULT_SCORE_NO_PREDICTORS && !statistics.AbsentPredictors.empty())
+      text += "\nPredictor variables not in the file: " + statistics.AbsentPredictors;
+    ShowMessageBox(text.c_str(), "Error scoring data", MESSAGE_ICON_ERROR);
     return false;
   }
   CScoreReport report(parent, &statistics);

@@ -170,7 +170,9 @@ TEST(DataCharts, DataPlotWithPredictedLine)
   {
     sum += line[i].first;
     if (i > 0)
+    {
       EXPECT_LE(line[i - 1].first, line[i].first);
+    }
   }
   EXPECT_NEAR(sum, figures["bmi_sum"], 1e-9);
   EXPECT_EQ(line.front().first, figures["bmi_sorted_first"]);

@@ -6,6 +6,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <png.h>
 #include <jpeglib.h>
 
@@ -126,9 +129,15 @@ void JumpOnJpegError(j_common_ptr info) { longjmp(((JpegReadErrors*)info->err)->
 
 DecodedImage ReadJpeg(const std::string& path)
 {
+  // The whole file is read first: no open file lives across the jump that
+  // a decoding error takes.
   DecodedImage decoded;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return decoded;
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  if (bytes.empty())
     return decoded;
   jpeg_decompress_struct info;
   JpegReadErrors errors;
@@ -137,11 +146,10 @@ DecodedImage ReadJpeg(const std::string& path)
   if (setjmp(errors.jump))
   {
     jpeg_destroy_decompress(&info);
-    std::fclose(file);
     return DecodedImage();
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
@@ -155,7 +163,6 @@ DecodedImage ReadJpeg(const std::string& path)
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  std::fclose(file);
   return decoded;
 }
 

@@ -169,7 +169,9 @@ TEST(TreePages, LargeTreeOnA4Pages)
   // Stacking never puts a page before its parent's page.
   for (const GroupClass* g : chart.PreorderGroups())
     if (g->Parent)
+    {
       EXPECT_LE(g->Parent->DiagramPage, g->DiagramPage) << g->Number;
+    }
 }
 
 // A tree that fits prints as one page: no markers, "Page 1" at the foot,

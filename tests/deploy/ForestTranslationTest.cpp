@@ -197,7 +197,9 @@ protected:
         if (files[i].compare(files[i].size() - 2, 2, ".h") != 0)
           sources.push_back(files[i]);
       if (form.Multiple)
+      {
         EXPECT_GT(sources.size(), 1u);
+      }
       std::string p = std::string(form.Name) + "_";
       std::string object = form.Language == 2 ? "m." + p : p;
       bool text = form.Language == 3 || project.TargetVariable->IsCharacter;
@@ -228,10 +230,14 @@ protected:
         ASSERT_TRUE(static_cast<bool>(std::getline(lines, line))) << r;
         std::string expected = SystemPrediction(rows[r]);
         if (categorical)
+        {
           EXPECT_EQ(line, expected) << "row " << r;
+        }
         else
+        {
           EXPECT_NEAR(std::stod(line), std::stod(expected), 1e-9 * fabs(std::stod(expected)))
               << "row " << r;
+        }
       }
     }
 
@@ -257,11 +263,15 @@ protected:
       ASSERT_TRUE(sas.Run()) << "row " << r << ": " << sas.Error();
       std::string expected = SystemPrediction(row);
       if (categorical)
+      {
         EXPECT_EQ(sas.GetText("_PredictedValue_"), expected) << "row " << r;
+      }
       else
+      {
         EXPECT_NEAR(sas.GetNumber("_PredictedValue_"), std::stod(expected),
                     1e-9 * fabs(std::stod(expected)))
             << "row " << r;
+      }
     }
   }
 };

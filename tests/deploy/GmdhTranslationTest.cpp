@@ -228,7 +228,9 @@ TEST_F(GmdhTranslation, CompiledModelsPredictAsTheSystem)
     std::unique_ptr<ProjectClass> p = BuildModel(build);
     ASSERT_TRUE(p);
     if (build.Threshold > 0)
+    {
       ASSERT_EQ(p->FocusCategory, 1);
+    }
     for (int language = 1; language <= 2; language++)
     {
       Variant v;
@@ -315,7 +317,9 @@ TEST_F(GmdhTranslation, CompiledModelsPredictAsTheSystem)
       {
         ASSERT_TRUE(static_cast<bool>(got >> a)) << "row " << r;
         if (v.Categorical && first)
+        {
           EXPECT_EQ(a, b) << "row " << r << ": " << outputs[v.Name][r] << " vs " << v.Expected[r];
+        }
         else
         {
           const double x = atof(a.c_str()), y = atof(b.c_str());

@@ -161,6 +161,33 @@ TEST_F(ScoreDataFileTest, ContinuousTargetColumnsAndStatistics)
   EXPECT_DOUBLE_EQ(statistics.SumSquaredResidual, 0.0);
 }
 
+// The residual column is actual minus predicted: rows the model misses
+// above and below (predictions 2 and 8 against 3 and 1) give +1 and -7, and
+// the statistics add the same residuals (hand sums: 1 + 49 = 50, 1 + 7 = 8).
+TEST_F(ScoreDataFileTest, ResidualIsActualMinusPredicted)
+{
+  AddVariable("x", ROLE_PREDICTOR, 0);
+  VarClass* y = AddVariable("y", ROLE_TARGET, 1);
+  project.TargetVariable = y;
+  project.TargetColumn = 1;
+  project.TargetIsCategorical = false;
+  project.ModelType = 14;
+  project.ScoreOutputFlags = 1 | 2;
+  SetScorePredictor(14, PredictTwice);
+
+  std::string input = Write("in.csv", "x,y\n1,3\n4,1\n");
+  ScoreStatistics statistics;
+  int rows = -1;
+  ASSERT_EQ(project.ScoreDataFile(input.c_str(), (folder + "/out.csv").c_str(), &rows, &statistics),
+            RESULT_SUCCESS);
+  EXPECT_EQ(ReadText(folder + "/out.csv"), "x,y,PredictedValue,ResidualValue\r\n"
+                                           "1,3,2,1\r\n"
+                                           "4,1,8,-7\r\n");
+  EXPECT_DOUBLE_EQ(statistics.SumSquaredResidual, 50.0);
+  EXPECT_DOUBLE_EQ(statistics.SumAbsoluteResidual, 8.0);
+  EXPECT_DOUBLE_EQ(statistics.MaxAbsoluteResidual, 7.0);
+}
+
 TEST_F(ScoreDataFileTest, CategoricalProbabilitiesInCategoryOrderAndAddedVariables)
 {
   AddVariable("x", ROLE_PREDICTOR, 0);
@@ -255,7 +282,9 @@ TEST_F(ScoreDataFileTest, FailuresGiveTheirResultCodes)
         << (c.input ? c.input : "none");
     EXPECT_EQ(rows, 0);
     if (c.input)
+    {
       EXPECT_EQ(ReadText(input), c.input);
+    }
     // Nothing is written before the header has been read and matched.
     if (c.expected != RESULT_CANNOT_SCORE && c.expected != RESULT_XFM_PROGRAM_ERROR)
     {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -52,10 +51,34 @@ struct RunFolder
   }
 };
 
+// Masks "Analysis completed <when>.  Run time = <n> seconds." within a line.
 std::string MaskRunTime(const std::string& text)
 {
-  static const std::regex completed("Analysis completed .*\\.  Run time = [0-9.]+ seconds\\.");
-  return std::regex_replace(text, completed, "Analysis completed (masked).  Run time = (masked) seconds.");
+  const std::string start = "Analysis completed ", time = ".  Run time = ", end = " seconds.";
+  std::string masked;
+  size_t from = 0;
+  while (from < text.size())
+  {
+    size_t lineEnd = text.find('\n', from);
+    if (lineEnd == std::string::npos)
+      lineEnd = text.size();
+    std::string line = text.substr(from, lineEnd - from);
+    size_t at = line.find(start);
+    size_t timeAt = at == std::string::npos ? std::string::npos : line.rfind(time);
+    if (timeAt != std::string::npos && timeAt >= at + start.size())
+    {
+      size_t digits = timeAt + time.size();
+      size_t after = line.find_first_not_of("0123456789.", digits);
+      if (after != std::string::npos && after > digits && line.compare(after, end.size(), end) == 0)
+        line = line.substr(0, at) + "Analysis completed (masked).  Run time = (masked) seconds." +
+               line.substr(after + end.size());
+    }
+    masked += line;
+    if (lineEnd < text.size())
+      masked += '\n';
+    from = lineEnd + 1;
+  }
+  return masked;
 }
 } // namespace
 

@@ -229,6 +229,68 @@ FileBytes NamedVariable(const char* name, void (*more)(TioItemList*) = nullptr)
   return SerialiseItems(&items);
 }
 
+// A binned predictor keeps its bin fields, each under its own tag: with
+// distinct values, a field read from another's tag (or not at all) moves
+// the divided range, and the reopened predictor no longer finds the bin of
+// its lowest value, 0.5, or refuses values inside the range.
+TEST(VariableRecords, BinnedPredictorKeepsItsBinsThroughSaveAndOpen)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  VarClass* dose = AddVariable(&project, "Dose", 0, ROLE_PREDICTOR, false);
+  AddVariable(&project, "Response", 1, ROLE_TARGET, false);
+  // Four bins of width 1.25 from 0.5; the largest value is 4.25.
+  dose->IsBinned = true;
+  dose->BinLow = 0.5;
+  dose->BinHigh = 4.25;
+  dose->BinWidth = 1.25;
+  CategoryEntry** tail = &dose->Categories;
+  for (int k = 0; k < 4; k++)
+  {
+    CategoryEntry* bin = project.GetCategoryObject(0);
+    ASSERT_NE(bin, nullptr);
+    bin->Index = k;
+    bin->Value = 0.5 + 1.25 * k;
+    bin->RangeHigh = 0.5 + 1.25 * (k + 1);
+    *tail = bin;
+    tail = &bin->Next;
+  }
+  dose->CategoryCount = 4;
+
+  std::unique_ptr<ProjectClass> reopened = SaveAndOpen(&project, folder);
+  ASSERT_TRUE(reopened);
+  VarClass* again = reopened->FindVariableByName("Dose");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->IsBinned);
+  EXPECT_EQ(again->BinLow, 0.5);
+  EXPECT_EQ(again->BinHigh, 4.25);
+  EXPECT_EQ(again->BinWidth, 1.25);
+  ASSERT_EQ(again->CategoryCount, 4);
+  const struct
+  {
+    double Value;
+    int Bin;
+  } lookups[] = {{0.5, 0}, {2.0, 1}, {4.0, 2}, {0.25, -1}, {4.5, -1}};
+  for (const auto& lookup : lookups)
+    EXPECT_EQ(reopened->FindValueCategory(again, lookup.Value), lookup.Bin) << lookup.Value;
+
+  // The tags stored files use: 23 low end, 24 high end, 25 width, 26 binned.
+  FileBytes stored = NamedVariable("Stored", [](TioItemList* items) {
+    items->AddDouble(23, 0.5);
+    items->AddDouble(24, 4.25);
+    items->AddDouble(25, 1.25);
+    items->AddFlag(26, true);
+  });
+  int result = -1;
+  std::unique_ptr<ProjectClass> opened = OpenBody(folder, VariableListBody({{10, stored}}), &result);
+  ASSERT_EQ(result, 0);
+  ASSERT_NE(opened->Variables, nullptr);
+  EXPECT_EQ(opened->Variables->BinLow, 0.5);
+  EXPECT_EQ(opened->Variables->BinHigh, 4.25);
+  EXPECT_EQ(opened->Variables->BinWidth, 1.25);
+  EXPECT_TRUE(opened->Variables->IsBinned);
+}
+
 TEST(VariableRecords, ShortAndOlderForms)
 {
   ScratchFolder folder;

@@ -119,21 +119,31 @@ void CheckProgram(const std::filesystem::path& source)
   }
   int result = harness.RunMain();
   if (e.hasResult)
+  {
     EXPECT_EQ(result, e.result);
+  }
   for (const auto& g : e.globals)
   {
     SCOPED_TRACE(g[1]);
     XfmGlobal* global = harness.runtime.FindGlobal(g[1].c_str());
     ASSERT_NE(global, nullptr);
     if (g[0] == "int")
+    {
       EXPECT_EQ(harness.runtime.GetGlobalInteger(global), std::stoi(g[2]));
+    }
     else if (g[0] == "real")
+    {
       EXPECT_DOUBLE_EQ(harness.runtime.GetGlobalReal(global), std::stod(g[2]));
+    }
     else
+    {
       EXPECT_EQ(harness.GetString(g[1].c_str()), g[2]);
+    }
   }
   if (!e.outputContains.empty())
+  {
     EXPECT_NE(harness.output.find(e.outputContains), std::string::npos) << harness.output;
+  }
 }
 
 TEST(XfmGoldenPrograms, EachProgramCompilesRunsAndMatchesItsHandCheckedValues)

@@ -175,6 +175,8 @@ TEST(XfmMachine, StringInstructions)
     {"dup concat", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 2).Op(XfmOpDupS).Op(XfmOpConcat); }, "abab", ""},
     {"substr 1,3", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 0).PushInt(1).PushInt(3).Op(XfmOpSubstr); }, "ell", ""},
     {"substr pads", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 1).PushInt(1).PushInt(4).Op(XfmOpSubstr); }, "i   ", ""},
+    {"substr at the end pads", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 1).PushInt(2).PushInt(3).Op(XfmOpSubstr); }, "   ", ""},
+    {"substr at the end to end", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 1).PushInt(2).PushInt(-1).Op(XfmOpSubstr); }, "", ""},
     {"substr beyond", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 1).PushInt(5).PushInt(2).Op(XfmOpSubstr); }, "", ""},
     {"substr to end", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 0).PushInt(2).PushInt(-1).Op(XfmOpSubstr); }, "llo", ""},
     {"substr negative start",

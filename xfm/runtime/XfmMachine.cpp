@@ -722,7 +722,9 @@ void XfmExecuteCode(XfmRuntime* rt, XfmProcess* p, XfmFunction* f, int argumentC
         start = 0;
       }
       XfmString result{nullptr, 0, XfmStringTemporary};
-      if (start < s.length)
+      // Only a start past the end gives an empty text; a start at the end
+      // still gives the field of blanks.
+      if (start <= s.length)
       {
         int64_t n = len < 0 ? (int64_t)s.length - start : len;
         if (n > XfmMaxArrayBytes)

@@ -70,7 +70,9 @@ TEST(GepRoundTrip, SavedModelPredictsEveryRowAsBefore)
       const double expected = project.PredictRow(row, nullptr, expectedShares.data());
       EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
       if (project.TargetIsCategorical)
+      {
         EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+      }
     }
   }
 }

@@ -31,18 +31,19 @@ inline std::string NeuralFixture(const char* name)
   return std::string(KAVEX_FIXTURES) + "/" + name;
 }
 
-// The lines of a reference fixture whose first word is key, as number lists.
-inline std::vector<std::vector<double>> FixtureLines(const char* name, const std::string& key)
+// The lines of a reference file that start with key, as number lists.
+inline std::vector<std::vector<double>> ReferenceFileLines(const std::string& file,
+                                                           const std::string& key)
 {
-  std::ifstream in(NeuralFixture(name));
+  std::ifstream in(file);
   std::vector<std::vector<double>> lines;
   std::string line;
   while (std::getline(in, line))
   {
     std::istringstream fields(line);
-    std::string word;
-    fields >> word;
-    if (word != key)
+    std::string name;
+    fields >> name;
+    if (name != key)
       continue;
     std::vector<double> values;
     double v;
@@ -114,7 +115,9 @@ inline void ExpectSameRowPredictions(ProjectClass& project, ProjectClass& reopen
     ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
     EXPECT_EQ(reopened.PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
     if (project.TargetIsCategorical)
+    {
       EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+    }
   }
 }
 

@@ -149,7 +149,9 @@ TEST(PnnBuild, SavedNetworkPredictsEveryRowAsBefore)
         ASSERT_NE(expected, project.MissingValueCode);
         EXPECT_EQ(reopened->PredictFromValues(values.data(), pb.data()), expected) << "row " << r;
         if (project.TargetIsCategorical)
+        {
           EXPECT_EQ(pa, pb) << "row " << r;
+        }
       }
       ASSERT_EQ(reopened->LoadData(false), RESULT_SUCCESS);
     }

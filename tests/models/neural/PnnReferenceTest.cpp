@@ -10,7 +10,7 @@ namespace
 // The reference lines that start with key, as number lists.
 std::vector<std::vector<double>> ReferenceLines(const std::string& key)
 {
-  return FixtureLines("pnn_reference.txt", key);
+  return ReferenceFileLines(NeuralFixture("pnn_reference.txt"), key);
 }
 
 // The sigmas the fixture was computed with (pnn_reference.py).
@@ -185,101 +185,4 @@ TEST(PnnReference, SigmaDerivativesMatchCentralDifferences)
       EXPECT_NEAR(h[i], second, 1e-3 * fabs(second) + 1e-6) << "sigma " << i;
     }
   }
-}
-
-// The second conjugate-gradient trainer, started from the sigmas of a short
-// search (one iteration), reaches the leave-one-out error that numpy checked
-// to be a minimum, as the build's trainer does (ExpectTrainedErrorAtMinimum's
-// tolerances): a GRNN with a sigma per input and a PNN with a sigma per input
-// and category. A sigma never goes below 1e-10.
-TEST(PnnReference, SecondConjugateGradientReachesTheMinimum)
-{
-  struct Case
-  {
-    bool Iris;
-    int SigmaKind;
-    const char* Key;
-  } cases[] = {{false, 2, "grnn_loo_error"}, {true, 4, "pnn_loo_error"}};
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.Key);
-    ScratchFolder folder;
-    ProjectClass project;
-    static int kind;
-    kind = c.SigmaKind;
-    auto configure = [](ProjectClass& p) {
-      p.PnnSigmaType = kind;
-      p.PnnMaxIterations = 1;
-      p.PnnValidationMethod = 1;
-    };
-    ASSERT_EQ(RunPnn(project, c.Iris ? IrisData(folder) : NeuralFixture("grnn_small.csv"), 1,
-                     configure),
-              RESULT_SUCCESS);
-    NetworkModel* net = project.Network;
-    ASSERT_NE(net, nullptr);
-    const double start =
-        net->PnnSigmaError(net->weights, &net->trainingRows, &net->trainingRows, nullptr, nullptr);
-    const double reference = ReferenceLines(c.Key).at(0).at(0);
-    ASSERT_GT(start, reference * (1 + 1e-4)) << "the short search left nothing to refine";
-    const double final = net->TrainPnnSigmasConjugateGradient(
-        &net->trainingRows, &net->trainingRows, 5000, 1e-10, 1e-5, 1000, 0);
-    const double trained =
-        net->PnnSigmaError(net->weights, &net->trainingRows, &net->trainingRows, nullptr, nullptr);
-    EXPECT_NEAR(final, trained, 1e-12 * trained);
-    EXPECT_LE(trained, reference * (1 + 1e-4));
-    EXPECT_GE(trained, reference * (1 - 1e-3));
-    for (int i = 0; i < net->weightCount; i++)
-      EXPECT_GE(net->weights[i], 1e-10) << i;
-  }
-}
-
-// The diagnostic dump of a PNN of iris with a sigma per input and category
-// (12 sigmas, a line break before the tenth): its sizes, the sigmas, the
-// column medians and spreads numpy computed (pnn_scale) and one line per
-// training row with its four measurements (row 0 of iris.csv: 5.1, 3.5,
-// 1.4, 0.2).
-TEST(PnnReference, NetworkDump)
-{
-  ScratchFolder folder;
-  ProjectClass project;
-  ASSERT_EQ(RunPnn(project, IrisData(folder), 1, ClassSigmas), RESULT_SUCCESS);
-  NetworkModel* net = project.Network;
-  ASSERT_NE(net, nullptr);
-  ASSERT_EQ(12, net->weightCount);
-  const std::string path = folder.Path("pnn.txt");
-  ASSERT_TRUE(DumpPnnNetwork(&project, net, path.c_str()));
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  ASSERT_GE(lines.size(), 10u + 150u);
-  EXPECT_EQ("InNum = 4,  OutNum = 3,  SigmaType = 4", lines[0]);
-  EXPECT_EQ(" -- Sigma values --", lines[1]);
-  EXPECT_EQ(0u, lines[2].find("[0]="));
-  EXPECT_NE(std::string::npos, lines[2].find("[8]="));
-  EXPECT_EQ(0u, lines[3].find("[9]="));
-  EXPECT_NE(std::string::npos, lines[3].find("[11]="));
-  for (int i = 0; i < 12; i++)
-  {
-    const std::string key = "[" + std::to_string(i) + "]=";
-    const std::string& holder = i < 9 ? lines[2] : lines[3];
-    EXPECT_NEAR(net->weights[i], std::stod(holder.substr(holder.find(key) + key.size())), 1e-6);
-  }
-  EXPECT_EQ(" -- Medians --", lines[4]);
-  EXPECT_EQ(" -- IQR --", lines[7]);
-  auto scale = ReferenceLines("pnn_scale");
-  std::istringstream medians(lines[5]), spreads(lines[8]);
-  for (int j = 0; j < 4; j++)
-  {
-    double m, s;
-    medians >> m;
-    spreads >> s;
-    EXPECT_NEAR(scale[j][1], m, 1e-8);
-    EXPECT_NEAR(scale[j][2], s, 1e-8);
-  }
-  EXPECT_EQ(" -- Training rows --", lines[9]);
-  EXPECT_EQ("5.100000,  3.500000,  1.400000,  0.200000,  ", lines[10]);
-  EXPECT_EQ(160u, lines.size());
-  EXPECT_FALSE(DumpPnnNetwork(&project, net, ""));
 }

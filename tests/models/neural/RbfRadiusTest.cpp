@@ -15,7 +15,7 @@ namespace
 
 std::vector<std::vector<double>> RadiusReference(const std::string& key)
 {
-  return FixtureLines("rbf_radius_reference.txt", key);
+  return ReferenceFileLines(NeuralFixture("rbf_radius_reference.txt"), key);
 }
 
 // Iris petal length and width, the species one-hot in three outputs, unit

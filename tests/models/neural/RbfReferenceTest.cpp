@@ -48,28 +48,6 @@ std::string CaseData(ScratchFolder& folder, const RbfCase& c)
   return NeuralFixture("grnn_small.csv");
 }
 
-// The lines of a reference file that start with key, as number lists.
-std::vector<std::vector<double>> Lines(const std::string& file, const std::string& key)
-{
-  std::ifstream in(file);
-  std::vector<std::vector<double>> lines;
-  std::string line;
-  while (std::getline(in, line))
-  {
-    std::istringstream fields(line);
-    std::string name;
-    fields >> name;
-    if (name != key)
-      continue;
-    std::vector<double> values;
-    double v;
-    while (fields >> v)
-      values.push_back(v);
-    lines.push_back(values);
-  }
-  return lines;
-}
-
 void WriteExport(const RbfNetwork& net, const std::string& path)
 {
   FILE* f = fopen(path.c_str(), "w");
@@ -121,8 +99,8 @@ TEST(RbfReference, WeightsGcvAndPredictionsMatchNumpy)
     const std::string key = std::string(c.Name) + "_";
 
     // The search is deterministic: the fixture was made from these neurons.
-    auto centres = Lines(reference, key + "centre");
-    auto widths = Lines(reference, key + "width");
+    auto centres = ReferenceFileLines(reference, key + "centre");
+    auto widths = ReferenceFileLines(reference, key + "width");
     ASSERT_EQ(static_cast<int>(centres.size()), net->neuronCount);
     for (int i = 1; i <= net->neuronCount; i++)
       for (int j = 0; j < net->inputCount; j++)
@@ -132,7 +110,7 @@ TEST(RbfReference, WeightsGcvAndPredictionsMatchNumpy)
       }
 
     // Weights and biases: numpy's ridge solution at the final lambda.
-    auto weights = Lines(reference, key + "weights");
+    auto weights = ReferenceFileLines(reference, key + "weights");
     ASSERT_EQ(static_cast<int>(weights.size()), net->neuronCount + 1);
     for (int i = 1; i <= net->neuronCount + 1; i++)
       for (int o = 0; o < net->outputCount; o++)
@@ -141,18 +119,18 @@ TEST(RbfReference, WeightsGcvAndPredictionsMatchNumpy)
             i <= net->neuronCount ? net->neurons[i]->outputWeights[o] : net->outputBias[o];
         ExpectRelative(found, weights[i - 1][o], 1e-8, "weight " + std::to_string(i));
       }
-    auto lambda = Lines(reference, key + "lambda");
+    auto lambda = ReferenceFileLines(reference, key + "lambda");
     ASSERT_EQ(lambda.size(), 1u);
     EXPECT_DOUBLE_EQ(net->finalLambda, lambda[0][0]);
     // GCV at lambda, 0.9 lambda and 1.1 lambda.
-    auto gcv = Lines(reference, key + "gcv");
+    auto gcv = ReferenceFileLines(reference, key + "gcv");
     ASSERT_EQ(gcv.size(), 1u);
     ASSERT_EQ(gcv[0].size(), 3u);
     EXPECT_LE(gcv[0][0], gcv[0][1]);
     EXPECT_LE(gcv[0][0], gcv[0][2]);
 
     // Predictions of every row: value, or category and probabilities.
-    auto rows = Lines(reference, key + "row");
+    auto rows = ReferenceFileLines(reference, key + "row");
     ASSERT_EQ(static_cast<int>(rows.size()), project.RowCount);
     std::vector<double> values(project.ColumnCount), probabilities(3);
     for (int r = 0; r < project.RowCount; r++)

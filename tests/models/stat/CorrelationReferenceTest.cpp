@@ -201,10 +201,12 @@ TEST(CorrelationReference, VarimaxAndPromaxEqualRAndTheirSteps)
       ExpectColumnUpToSign(model->Loadings, k, name, 6, k, 1e-4);
     // The axis correlations keep the signs of the axes before orientation.
     if (rotation == 2)
+    {
       for (int i = 1; i <= 3; i++)
         for (int j = 1; j <= 3; j++)
           EXPECT_NEAR(fabs(model->AxisCorrelations(i, j)),
                       fabs(PcaRefMatrix("swiss_promax3_phi", 3, i, j)), 1e-4);
+    }
   }
 }
 

@@ -92,7 +92,9 @@ TEST_P(LinearFitReference, DiabetesMatchesRInModelAndReport)
     ASSERT_EQ(row.size(), 6u) << names[t];
     EXPECT_NEAR(row[2], Ref("diabetes_t" + k), 0.006) << names[t];
     if (Ref("diabetes_p" + k) >= 0.00001)
+    {
       EXPECT_NEAR(row[3], Ref("diabetes_p" + k), 6e-6) << names[t];
+    }
     ExpectClose(row[4], Ref("diabetes_lower" + k), 1e-3, std::string(names[t]) + " lower");
     ExpectClose(row[5], Ref("diabetes_upper" + k), 1e-3, std::string(names[t]) + " upper");
     const LinearCoefficient& pair = project.Linear->Equations[0]->Pairs[t];

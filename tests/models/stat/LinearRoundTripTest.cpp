@@ -62,7 +62,9 @@ TEST(LinearRoundTrip, SavedModelPredictsEveryRowAsBefore)
       ASSERT_NE(expected, project.MissingValueCode) << "row " << row;
       EXPECT_EQ(reopened->PredictRow(row, nullptr, foundShares.data()), expected) << "row " << row;
       if (project.TargetIsCategorical)
+      {
         EXPECT_EQ(foundShares, expectedShares) << "row " << row;
+      }
     }
   }
 }

@@ -335,8 +335,10 @@ TEST(ForestAnalysis, HoldoutRowsArePredictedByEveryTreeAsThePredictorDoes)
       EXPECT_NEAR(project.ValidationPredictions[row], predicted,
                   1e-9 * (1 + fabs(predicted))) << row;
       if (run.Categorical && project.LiftGainCategory >= 0)
+      {
         EXPECT_NEAR(project.ValidationProbabilities[row], probabilities[project.LiftGainCategory],
                     1e-6);
+      }
     }
     std::string report = StableReport(project);
     EXPECT_NE(report.find("Lift and Gain for validation data"), std::string::npos);

@@ -183,7 +183,9 @@ TEST(FunctionTree, KnownCurveTakesAFunctionAtTheRootWithAndWithoutLookAhead)
     // Without look-ahead the curve wins at once; looking one level ahead, a
     // split whose halves take functions of their own may do better.
     if (lookAhead == 0)
+    {
       EXPECT_TRUE(primary->IsFunction());
+    }
     std::vector<double> values(project.ColumnCount);
     for (int row = 0; row < project.RowCount; row++)
       EXPECT_DOUBLE_EQ(project.PredictRow(row, nullptr, nullptr), project.TrainingPredictions[row])

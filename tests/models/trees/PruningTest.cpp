@@ -362,6 +362,8 @@ TEST(Pruning, FocusRatesOfEveryStepMatchARowByRowWalk)
       EXPECT_DOUBLE_EQ(steps[k].FocusRates[FOCUS_LOSS], missed / (actual ? actual : 1.0));
     }
     if (!c.MostProbable)
+    {
       EXPECT_GT(stopped, 0);  // the case really has rows that stop at split groups
+    }
   }
 }

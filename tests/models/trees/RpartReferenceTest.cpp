@@ -161,7 +161,9 @@ void CompareRootWithRpart(const char* name, const char* categorical, int minSpli
       ASSERT_TRUE(ours->Continuous);
       EXPECT_NEAR(r.cut, ours->CutValue, 1e-9);
       if (r.surrogate)
+      {
         EXPECT_EQ(!r.lowLeft, ours->Reversed);
+      }
     }
     else
     {

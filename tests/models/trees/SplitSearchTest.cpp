@@ -128,7 +128,9 @@ TEST(SplitSearch, SubsetSearchKinds)
     EXPECT_EQ(c.categories,
               (int)(Members(split->LeftCategories).size() + Members(split->RightCategories).size()));
     if (c.superClass)
+    {
       EXPECT_FALSE(Members(split->SuperClassCategories).empty());
+    }
     // Categories v with v % classes == 0 lean one way; they share a side.
     const BitSet& side =
         split->LeftCategories.TestBit(0) ? split->LeftCategories : split->RightCategories;

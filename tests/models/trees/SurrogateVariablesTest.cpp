@@ -425,7 +425,9 @@ TEST(SurrogateVariables, ValueOfARowFromTheFirstPresentSurrogate)
   EXPECT_DOUBLE_EQ(project->GetSurrogateValue(6, va, true), poly(first, firstValue));
   // Row 5 lacks b: c serves, whatever its rank.
   if (bEntry == first)
+  {
     EXPECT_DOUBLE_EQ(project->GetSurrogateValue(5, va, true), poly(cEntry, cValue));
+  }
   (void)bValue;
   // Row 7 lacks every surrogate: the default value, or the missing code.
   EXPECT_EQ(project->GetSurrogateValue(7, va, true), va->DefaultValue);

@@ -355,6 +355,14 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
       project->AddStatusIterations(1, false);
       state.Evaluate(beta);
       state.Information(info);
+      if (fixedIndex > 0 && fixedIndex <= p)
+      {
+        // The held coefficient leaves the equations: the others take their
+        // own Newton step, not their share of the full one.
+        for (int j = 1; j <= p; j++)
+          info(fixedIndex, j) = info(j, fixedIndex) = 0;
+        info(fixedIndex, fixedIndex) = 1;
+      }
       c = PseudoInverse(info);
       state.Step(c, firth, delta);
       if (fixedIndex > 0 && fixedIndex <= p)

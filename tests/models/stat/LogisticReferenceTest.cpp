@@ -227,11 +227,10 @@ TEST(LogisticReference, ProfileBoundsMatchTheProfileDevianceRoots)
   ProjectClass project;
   std::string data =
       MarkedCopy(folder, LogisticFixture("pima.csv"), {{"type", "{T,CAT}"}, {"w", "{UNUSED}"}});
+  // The default tolerance: the refits near a bound reach it, where a far
+  // tighter one can be beyond the rounding of the equations.
   ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
-                         [](ProjectClass& p) {
-                           p.LogisticTolerance = 1e-10;
-                           p.LogisticProfileIntervals = 1;
-                         }),
+                         [](ProjectClass& p) { p.LogisticProfileIntervals = 1; }),
             RESULT_SUCCESS);
   std::ifstream in(LogisticFixture("profile_reference.txt"));
   std::map<std::string, std::vector<double>> reference;

@@ -744,9 +744,9 @@ TEST(SvmProblem, FoldPredictionsAndParameterCheck)
 }
 
 // The weighted mean of values and their squared error from the target:
-// am over the rows is 13 ones and 19 zeros, so values of 0.5 everywhere
-// give mean 0.5 and MSE 0.25; values equal to the target give MSE 0 and
-// mean 13/32. Without weights every row weighs 1.
+// am's categories are numbered as they first appear (1 is category 0), so
+// the target is 13 zeros and 19 ones: values of 0.5 everywhere give mean
+// 0.5 and MSE 0.25; values equal to the target give MSE 0 and mean 19/32. Without weights every row weighs 1.
 TEST(SvmProblem, WeightedMeanAndMse)
 {
   MtcarsProblem m;
@@ -760,7 +760,7 @@ TEST(SvmProblem, WeightedMeanAndMse)
   EXPECT_DOUBLE_EQ(mean, 0.5);
   EXPECT_DOUBLE_EQ(mse, 0.25);
   ComputeWeightedMeanAndMse(&m.project, &rows, exact.data(), &mean, &mse);
-  EXPECT_DOUBLE_EQ(mean, 13.0 / 32);
+  EXPECT_DOUBLE_EQ(mean, 19.0 / 32);
   EXPECT_EQ(mse, 0.0);
 }
 
@@ -778,7 +778,7 @@ TEST(SvmModel, TypeLaplaceScaleAndParameterCopy)
   model->param.project = &m.project;
   EXPECT_EQ(svm_laplace_scale(model), 0.0);
   EXPECT_STREQ(m.project.Status->ActivityLine,
-               "Model doesn't contain information for SVR probability inference\n");
+               "Model doesn't contain information for SVR probability inference");
   double scale[1] = {0.375};
   double* probA = model->probA;
   model->probA = scale;

@@ -1,6 +1,7 @@
 #include "nlsq/language/LibraryHelpers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

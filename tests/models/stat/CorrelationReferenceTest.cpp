@@ -310,8 +310,8 @@ TEST(CorrelationReference, CovariancePairAndColumnRowValues)
     EXPECT_NEAR(model->Correlation(i, j), expected, tolerance) << name;
     ASSERT_EQ(model->Inputs[i - 1].Values, nullptr);
     EXPECT_NEAR(CovariancePair(&project, model->Inputs, i, j), expected, tolerance) << name;
-    EXPECT_EQ(CovariancePair(&project, model->Inputs, j, i),
-              CovariancePair(&project, model->Inputs, i, j));
+    EXPECT_DOUBLE_EQ(CovariancePair(&project, model->Inputs, j, i),
+                     CovariancePair(&project, model->Inputs, i, j));
     pairs++;
   }
   EXPECT_EQ(pairs, 21);

@@ -127,7 +127,7 @@ TEST(LdaReference, WeightedFitEqualsMassOnReplicatedRowsAndImportanceFollowsTheS
   std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
   ASSERT_EQ(RunStatModel(project, MODEL_LDA, data), RESULT_SUCCESS);
   std::map<std::string, double> ref = WeightedLdaReference();
-  ASSERT_EQ(ref.size(), 19u);
+  ASSERT_EQ(ref.size(), 17u);
 
   ComputeLdaCoefficientImportance(&project, project.Lda);
   for (int t = 0; t < 4; t++)

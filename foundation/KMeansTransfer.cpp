@@ -422,3 +422,27 @@ int KmnsCluster(int N, int M, int K, int iterations, const Matrix& data, ColumnV
   }
   return 0;
 }
+
+void ComputeWeightedClusterCenters(int N, int M, int K, const NEWMAT::Matrix& data,
+                                   const NEWMAT::ColumnVector& clusters,
+                                   const NEWMAT::ColumnVector& weights, int,
+                                   NEWMAT::Matrix& centres)
+{
+  centres.ReSize(K, N);
+  centres = 0.0;
+  std::vector<double> sums(K > 0 ? K : 1, 0.0);
+  for (int i = 1; i <= M; i++)
+  {
+    const int k = static_cast<int>(clusters(i));
+    if (k < 1 || k > K)
+      continue;
+    const double w = weights(i);
+    for (int t = 1; t <= N; t++)
+      centres(k, t) += w * data(i, t);
+    sums[k - 1] += w;
+  }
+  for (int k = 1; k <= K; k++)
+    if (sums[k - 1] > 0)
+      for (int t = 1; t <= N; t++)
+        centres(k, t) /= sums[k - 1];
+}

@@ -50,6 +50,15 @@
 int KmnsCluster(int N, int M, int K, int iterations, const NEWMAT::Matrix& data,
                 NEWMAT::ColumnVector& IC1, NEWMAT::Matrix& centres, NEWMAT::ColumnVector& NC);
 
+// The weighted mean of each cluster's rows: centres becomes K x N, each row
+// (clusters numbered 1..K, held as doubles) adds its weight times its values
+// to its cluster; a cluster whose weight sum is not above 0 keeps a centre of
+// zeros. The data are complete (no missing-value code); `unused` is not read.
+void ComputeWeightedClusterCenters(int N, int M, int K, const NEWMAT::Matrix& data,
+                                   const NEWMAT::ColumnVector& clusters,
+                                   const NEWMAT::ColumnVector& weights, int unused,
+                                   NEWMAT::Matrix& centres);
+
 // The optimal-transfer stage: every row is moved to the cluster that most
 // reduces the within-cluster sum of squares, searching only the live set
 // where it may. Sets INDX to 0 on each transfer and returns as soon as M

@@ -1,4 +1,5 @@
 #include "foundation/NumberFormat.h"
+#include "foundation/SignificantFormat.h"
 
 #include "foundation/TextFunctions.h"
 
@@ -303,7 +304,13 @@ bool ParsePlainDecimal(const char* text, double* value)
   return true;
 }
 
-char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
+namespace
+{
+
+// FormatNumber with the magnitudes beyond which the exponent form is taken:
+// above `large`, or not 0 and below `small`.
+char* FormatNumberWithin(double x, char* out, int digits, int width, bool dropPoint, double large,
+                         double small)
 {
   width = std::min(width, NUMBER_MAX_WIDTH);
   digits = std::min(digits, 400);
@@ -312,7 +319,7 @@ char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
 
   NumberText text;
   double magnitude = std::fabs(x);
-  if (magnitude > 1e14 || (x != 0.0 && magnitude < 1e-8))
+  if (magnitude > large || (x != 0.0 && magnitude < small))
   {
     text.General(x, std::min(digits, width - 8));
     return text.CopyTo(out);
@@ -364,6 +371,18 @@ char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
     }
   }
   return text.CopyTo(out);
+}
+
+} // namespace
+
+char* FormatNumber(double x, char* out, int digits, int width, bool dropPoint)
+{
+  return FormatNumberWithin(x, out, digits, width, dropPoint, 1e14, 1e-8);
+}
+
+char* FormatSignificant(double x, char* out, int digits, int width, bool dropPoint)
+{
+  return FormatNumberWithin(x, out, digits, width, dropPoint, 1e6, 1e-6);
 }
 
 char* FormatFixedNumber(double x, char* out, int decimals, int width)

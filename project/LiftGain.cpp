@@ -496,52 +496,81 @@ char* ProjectClass::WriteCategoryLiftGainTable(const char* title, double categor
   return nullptr;
 }
 
-void ProjectClass::WriteCategoryLiftGainRows(const char* title, double category,
-                                             LiftGainTable* table)
+namespace
+{
+
+// A made table of one category (null writes nothing), freed after: with
+// cutoffColumn the bins' cut-off probabilities stand in their own column.
+void WriteCategoryRows(ProjectClass* project, const char* title, double category,
+                       LiftGainTable* table, bool cutoffColumn)
 {
   if (!table)
     return;
   char name[160];
-  GetTargetCategoryText(static_cast<int>(category), name, sizeof(name), false);
-  XmlPrintf(this, "<targetcategory>\n");
-  XmlPrintf(this, "<categoryname>%s</categoryname>\n", name);
+  project->GetTargetCategoryText(static_cast<int>(category), name, sizeof(name), false);
+  XmlPrintf(project, "<targetcategory>\n");
+  XmlPrintf(project, "<categoryname>%s</categoryname>\n", name);
   if (title)
-    ReportPrintf(this, "\n%s\n", title);
-  ReportPrintf(this, "\n");
-  ReportPrintf(this, " Bin      Cutoff    Class %%     Cum %%      Cum %%    Cum       %% of       "
-                     "%% of\n");
-  ReportPrintf(this, "Index  Probability  of bin   Population  of class   Gain   Population   "
-                     "Class   Lift   \n");
-  ReportPrintf(this, "-----  -----------  -------  ----------  --------  ------  ----------  "
-                     "------  ------\n");
+    ReportPrintf(project, "\n%s\n", title);
+  ReportPrintf(project, "\n");
+  if (cutoffColumn)
+  {
+    ReportPrintf(project, " Bin      Cutoff    Class %%     Cum %%      Cum %%    Cum       %% of       "
+                          "%% of\n");
+    ReportPrintf(project, "Index  Probability  of bin   Population  of class   Gain   Population   "
+                          "Class   Lift   \n");
+    ReportPrintf(project, "-----  -----------  -------  ----------  --------  ------  ----------  "
+                          "------  ------\n");
+  }
+  else
+  {
+    ReportPrintf(project, " Bin   Class %%     Cum %%      Cum %%     Cum      %% of       %% of\n");
+    ReportPrintf(project, "Index  of bin   Population  of class   Gain   Population   Class   Lift   \n");
+    ReportPrintf(project, "-----  -------  ----------  --------  ------  ----------  ------  ------\n");
+  }
   for (int b = 0; b < table->binCount; b++)
   {
     const LiftGainRow& row = table->rows[b];
-    ReportPrintf(this,
-                 "%4d     %7.5lf    %7.2lf  %8.2lf    %7.2lf   %6.2lf  %8.2lf    %6.2lf  %6.2lf\n",
-                 b + 1, row.cutoffProbability, 100 * row.binTargetRate,
-                 100 * row.cumulativePopulation, 100 * row.cumulativeGain, row.cumulativeLift,
-                 100 * row.binPopulation, 100 * row.binTarget, row.binLift);
-    XmlPrintf(this,
+    if (cutoffColumn)
+      ReportPrintf(project,
+                   "%4d     %7.5lf    %7.2lf  %8.2lf    %7.2lf   %6.2lf  %8.2lf    %6.2lf  %6.2lf\n",
+                   b + 1, row.cutoffProbability, 100 * row.binTargetRate,
+                   100 * row.cumulativePopulation, 100 * row.cumulativeGain, row.cumulativeLift,
+                   100 * row.binPopulation, 100 * row.binTarget, row.binLift);
+    else
+      ReportPrintf(project, "%4d   %7.2lf  %8.2lf    %7.2lf   %6.2lf  %8.2lf    %6.2lf  %6.2lf\n",
+                   b + 1, 100 * row.binTargetRate, 100 * row.cumulativePopulation,
+                   100 * row.cumulativeGain, row.cumulativeLift, 100 * row.binPopulation,
+                   100 * row.binTarget, row.binLift);
+    XmlPrintf(project,
               "<bin>%d</bin><cutoffprobability>%lf</cutoffprobability><classpctofbin>%lf</classpctofbin>",
               b + 1, row.cutoffProbability, 100 * row.binTargetRate);
-    XmlPrintf(this,
+    XmlPrintf(project,
               "<cumulativepctofpopulation>%lf</cumulativepctofpopulation><cumulativepctofclass>%lf</cumulativepctofclass>",
               100 * row.cumulativePopulation, 100 * row.cumulativeGain);
-    XmlPrintf(this, "<cumulativegain>%lf</cumulativegain><pctofpopulation>%lf</pctofpopulation>",
+    XmlPrintf(project, "<cumulativegain>%lf</cumulativegain><pctofpopulation>%lf</pctofpopulation>",
               row.cumulativeLift, 100 * row.binPopulation);
-    XmlPrintf(this, "<pctofclass>%lf</pctofclass><lift>%lf</lift>\n", 100 * row.binTarget,
+    XmlPrintf(project, "<pctofclass>%lf</pctofclass><lift>%lf</lift>\n", 100 * row.binTarget,
               row.binLift);
   }
   char label[160];
-  GetTargetCategoryText(static_cast<int>(category), label, sizeof(label), true);
-  ReportPrintf(this, "\n   Average gain = %.3lf\n", table->averageGain);
-  ReportPrintf(this, "   Percent of cases with %s = %s:  %.2lf%%\n",
-               TargetVariable ? TargetVariable->Name : "", label, 100 * table->targetProportion);
-  XmlPrintf(this, "<averagegain>%lf</averagegain><pctofcasesinclass>%lf</pctofcasesinclass>\n",
+  project->GetTargetCategoryText(static_cast<int>(category), label, sizeof(label), true);
+  ReportPrintf(project, "\n   Average gain = %.3lf\n", table->averageGain);
+  ReportPrintf(project, "   Percent of cases with %s = %s:  %.2lf%%\n",
+               project->TargetVariable ? project->TargetVariable->Name : "", label,
+               100 * table->targetProportion);
+  XmlPrintf(project, "<averagegain>%lf</averagegain><pctofcasesinclass>%lf</pctofcasesinclass>\n",
             table->averageGain, 100 * table->targetProportion);
-  XmlPrintf(this, "</targetcategory>\n");
+  XmlPrintf(project, "</targetcategory>\n");
   DeleteLiftGainTable(table);
+}
+
+} // namespace
+
+void ProjectClass::WriteCategoryLiftGainRows(const char* title, double category,
+                                             LiftGainTable* table)
+{
+  WriteCategoryRows(this, title, category, table, true);
 }
 
 void ProjectClass::WriteLiftGainReport(const char* title, const double* predicted,
@@ -549,7 +578,7 @@ void ProjectClass::WriteLiftGainReport(const char* title, const double* predicte
                                        BitSet* rows, bool categorical)
 {
   const LiftGainReportRequest request = {title, predicted,   probabilities, probabilityCategory,
-                                         rows,  categorical, nullptr};
+                                         rows,  categorical, nullptr,       true};
   WriteLiftGainReports(&request, 1);
 }
 
@@ -604,11 +633,13 @@ void ProjectClass::WriteLiftGainReports(const LiftGainReportRequest* requests, i
         GetTargetCategoryText(order[k], label, sizeof(label), true);
         snprintf(heading, sizeof(heading), " Lift/Gain for %s = %s",
                  TargetVariable ? TargetVariable->Name : "", label);
-        if (jobs)
-          WriteCategoryLiftGainRows(heading, order[k], jobs[r * categories + k].Table);
-        else
-          WriteCategoryLiftGainTable(heading, order[k], request.Predicted, request.Probabilities,
-                                     request.ProbabilityCategory, request.Rows, LiftGainBins);
+        WriteCategoryRows(this, heading, order[k],
+                          jobs ? jobs[r * categories + k].Table
+                               : ComputeReportTable(this, order[k], request.Predicted,
+                                                    request.Probabilities,
+                                                    request.ProbabilityCategory, request.Rows,
+                                                    LiftGainBins, nullptr),
+                          request.CutoffColumn);
       }
     if (request.XmlElement)
       XmlPrintf(this, "</%s>\n", request.XmlElement);

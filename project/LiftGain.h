@@ -26,7 +26,9 @@ int CompareProbabilityRows(const void* rowA, const void* rowB, void* context, vo
 int CompareLiftGainBins(const void* binA, const void* binB, void* context, void* user);
 
 // One lift/gain report of WriteLiftGainReports: the arguments of
-// WriteLiftGainReport and the XML element it is written in (none when null).
+// WriteLiftGainReport, the XML element it is written in (none when null)
+// and whether the category tables show the bins' cut-off probabilities (the
+// logistic report's tables do not).
 struct LiftGainReportRequest
 {
   const char* Title;
@@ -36,6 +38,7 @@ struct LiftGainReportRequest
   BitSet* Rows;
   bool Categorical;
   const char* XmlElement;
+  bool CutoffColumn; // the category tables show each bin's cut-off probability
 };
 
 // The seed of the tie generator before every lift/gain sort.

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "app/batch/BatchRunner.h"
+#include "foundation/TextFunctions.h"
 #include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -936,6 +937,39 @@ bool ModelStatementParser::HoldbackFileStatement(const char* text)
   if (!row || !SetSettingText(Project, row, name))
     return false;
   return Set("WriteHoldbackFile", name[0] ? 1 : 0);
+}
+
+const char* const LegacyProjectExtension = ".kavx";
+
+bool ModelStatementParser::ProjectVariantStatement(const char* text)
+{
+  char path[BatchPathSize];
+  if (!BatchRunner::ReadArgument(text, path, sizeof(path)))
+  {
+    while (*text == ' ' || *text == '\t')
+      text++;
+    Runner->LogError("The file name is too long: %s\n", text);
+    return false;
+  }
+  // Every legacy extension in the name becomes ".kvx" (the name only
+  // shortens, so it still fits).
+  const size_t legacy = strlen(LegacyProjectExtension);
+  for (char* at = path; (at = FindSubstringNoCase(at, LegacyProjectExtension)) != nullptr;)
+  {
+    memcpy(at, ".kvx", 4);
+    memmove(at + 4, at + legacy, strlen(at + legacy) + 1);
+    at += 4;
+  }
+  ProjectClass* project = CurrentProject;
+  CopyStringBounded(project->ProjectFileName, path, sizeof(project->ProjectFileName));
+  if (!project->ProjectFileName[0])
+  {
+    Runner->LogError("You must specify the name of the project file.");
+    return false;
+  }
+  const bool opened = Runner->OpenBatchProject(path);
+  Project = CurrentProject;
+  return opened;
 }
 
 // ---- Tree-kind statements

@@ -20,6 +20,10 @@ class BatchRunner;
 class ProjectClass;
 class VarClass;
 
+// The four-letter project extension of the older builds, which the project
+// statement's variant reads as ".kvx".
+extern const char* const LegacyProjectExtension;
+
 class ModelStatementParser
 {
 public:
@@ -56,6 +60,11 @@ public:
   bool PruningStatement(const char* text);
   // A file name: the validation-row file.
   bool HoldbackFileStatement(const char* text);
+  // A file name: the project template, as PROJECT loads it, but with the
+  // legacy project extension (LegacyProjectExtension, anywhere in the name,
+  // in any case) read as ".kvx" and no FOLDER put in front. The statements
+  // then set up the project loaded.
+  bool ProjectVariantStatement(const char* text);
 
   // ---- Tree-kind statements (option lists)
   bool SingleTreeStatement(const char* text);

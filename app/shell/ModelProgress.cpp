@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -469,4 +470,27 @@ void CModelProgress::OnStopEvolving()
   // so the button stays available.
   if (Status)
     Status->SetStopEvolving(true);
+}
+
+CPcaValProg::CPcaValProg(QWidget* parent) : QDialog(parent)
+{
+  setModal(false);
+  setWindowTitle(QStringLiteral("Computing PCA values..."));
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("Computing PCA transform values:"), this));
+  Percent = new QLineEdit(this);
+  Percent->setReadOnly(true);
+  Percent->setMaximumWidth(Percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")) * 2);
+  layout->addWidget(Percent);
+  adjustSize();
+  CenterOnFrame(this);
+  HideOrMinimizeWindow(this);
+}
+
+void CPcaValProg::Update(double percent)
+{
+  HideOrMinimizeWindow(this);
+  char text[64];
+  snprintf(text, sizeof(text), "%.0lf%%", percent);
+  Percent->setText(QString::fromUtf8(text));
 }

@@ -127,6 +127,21 @@ private:
   int Writes;             // field writes, for the no-flicker rule
 };
 
+// The progress window of the PCA transformation values: a label and the
+// percentage done. It shows no status block and nothing opens it today.
+class CPcaValProg : public QDialog
+{
+public:
+  explicit CPcaValProg(QWidget* parent);
+  // Shows the percentage ("%.0lf%%"), keeping the window hidden or
+  // minimized as the options ask.
+  void Update(double percent);
+  QLineEdit* PercentField() const { return Percent; }
+
+private:
+  QLineEdit* Percent; // the percentage done
+};
+
 // Registers the window maker of every model type that has a window.
 void InstallProgressWindowMakers();
 

@@ -8,6 +8,7 @@
 
 #include "BatchTestSupport.h"
 #include "app/batch/BatchRunner.h"
+#include "app/batch/CommandLine.h"
 #include "app/batch/ModelStatements.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
@@ -255,4 +256,36 @@ TEST_F(ModelStatementsTest, CostsAndFocusCategoryReadTheTargetCategories)
                            "Error --> Target variable does not have this category: z\n",
                            "Error --> Target variable does not have this category: q\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
+// The variant of the project statement: the legacy extension anywhere in
+// the name and in any case is read as ".kvx", a name without extension gets
+// ".kvx", and the FOLDER is never put in front; an empty name fails.
+TEST_F(ModelStatementsTest, ProjectVariantReadsTheLegacyExtensionWithoutTheFolder)
+{
+  ProjectClass* saved = CurrentProject;
+  CurrentProject = &project;
+  snprintf(runner.Folder, sizeof(runner.Folder), "/elsewhere/");
+  struct Case
+  {
+    const char* Argument;
+    const char* Opened;
+  } cases[] = {{"old.KAVX", "old.kvx"},
+               {"  \"my dir/a.kavx.Kavx\" ", "my dir/a.kvx.kvx"},
+               {"plain", "plain.kvx"},
+               {"x.kvx", "x.kvx"},
+               {"b.kavxy", "b.kvxy"}};
+  for (const Case& c : cases)
+  {
+    CommandLineProjectPath[0] = '\0';
+    EXPECT_TRUE(parser.ProjectVariantStatement(c.Argument)) << c.Argument;
+    EXPECT_STREQ(CommandLineProjectPath, c.Opened) << c.Argument;
+    EXPECT_EQ(CurrentProject, &project);
+  }
+  EXPECT_NE(Log().find("Note: The project file does not exist.  It will be created.\n"),
+            std::string::npos);
+  EXPECT_FALSE(parser.ProjectVariantStatement("  "));
+  EXPECT_NE(Log().find("Error --> You must specify the name of the project file."),
+            std::string::npos);
+  CurrentProject = saved;
 }

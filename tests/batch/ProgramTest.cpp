@@ -735,6 +735,23 @@ TEST_F(ProgramTest, PimaLogisticExampleBuildsSavesAndScores)
   ASSERT_EQ(Kavex("-hide -c=rescore19.cmd"), 0) << Read("rescore19.txt");
   EXPECT_EQ(Read("again19.csv"), scored);
 
+  // A template that asks for profile-likelihood bounds gets their table,
+  // glu's bounds as R's profile deviance gives them (0.019425, 0.046198);
+  // the logistic lift/gain tables have no cut-off column.
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=pima.csv -target=type -set=ModelType=4 "
+                "-set=LogisticProfileIntervals=1 profile-template.kvx"),
+            0);
+  folder.Write("profile.cmd", "PROJECT profile-template\nINPUT pima.csv\nBUILDMODEL\n"
+                              "REPORT profile-report.txt\n");
+  ASSERT_EQ(Kavex("-hide -c=profile.cmd"), 0) << Read("profile.txt");
+  const std::string profile = Read("profile-report.txt");
+  EXPECT_NE(profile.find("95% Profile Likelihood Confidence Intervals"), std::string::npos);
+  EXPECT_NE(profile.find("\nglu           0.0321      0.0194      0.0462\n"), std::string::npos)
+      << profile;
+  EXPECT_NE(profile.find("Index  of bin   Population  of class"), std::string::npos);
+  EXPECT_EQ(profile.find("Cutoff"), std::string::npos);
+  EXPECT_EQ(report.find("Profile Likelihood"), std::string::npos);
+
   // A target with one category left after the exclusions fails the run.
   folder.Write("few.csv", "x,z,y\n1,5,a\n2,3,b\n3,4,a\n");
   ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=few.csv -target=y -set=ModelType=4 few.kvx"), 0);

@@ -1,4 +1,5 @@
 #include "foundation/ManualEvent.h"
+#include "foundation/LockedCounter.h"
 #include "foundation/NamedLock.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +47,27 @@ TEST(ManualEvent, StaysSetUntilReset)
   EXPECT_TRUE(event.IsSet());
   event.Reset();
   EXPECT_FALSE(event.IsSet());
+}
+
+// Four threads add and subtract at once: every change is counted and the
+// final value is the sum of the changes; each call gives the value after
+// its change.
+TEST(LockedCounter, ChangesFromManyThreadsAreAllCounted)
+{
+  LockedCounter counter(99);
+  EXPECT_EQ(counter.Get(), 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&counter] {
+      for (int i = 0; i < 10000; ++i)
+      {
+        counter.Add(3);
+        counter.Subtract(1);
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(counter.Get(), 4 * 10000 * 2);
+  EXPECT_EQ(counter.Add(5), 80005);
+  EXPECT_EQ(counter.Subtract(80010), -5);
 }

@@ -1,6 +1,7 @@
 // The progress windows of the model types: one class, a layout per type.
 #include "ShellTestSupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <map>
@@ -260,6 +261,26 @@ TEST(ProgressWindows, SearchAndEvolvingButtonsSetTheirOwnFlags)
   StatusClass* functionTree = CreateModelProgress(8, false);
   EXPECT_EQ(functionTree->Window, nullptr);
   GuiDestroyStatus(functionTree);
+}
+
+// The PCA transformation window: its caption, label and the percentage
+// written whole on every update.
+TEST(ProgressWindows, PcaValuesWindowShowsThePercentage)
+{
+  EnsureShellApplication();
+  CPcaValProg window(nullptr);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Computing PCA values...");
+  const QList<QLabel*> labels = window.findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels[0]->text().toStdString(), "Computing PCA transform values:");
+  EXPECT_TRUE(window.PercentField()->isReadOnly());
+  EXPECT_EQ(window.PercentField()->text().toStdString(), "");
+  for (auto [percent, text] : std::vector<std::pair<double, const char*>>{
+           {0, "0%"}, {37.4, "37%"}, {99.5, "100%"}, {100, "100%"}})
+  {
+    window.Update(percent);
+    EXPECT_EQ(window.PercentField()->text().toStdString(), text) << percent;
+  }
 }
 
 namespace

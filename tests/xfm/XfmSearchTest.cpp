@@ -30,42 +30,60 @@ struct MatchCase
   const char* query;
   std::string text;
   bool matches;
+  // The marked characters: "^" under each, blanks elsewhere ("" for none
+  // marked); null where the table does not give them.
+  const char* marks = nullptr;
 };
+
+// The marks of a text: "^" where bit 7 is set, else a blank; "" when no
+// character is marked.
+std::string MarksOf(const std::string& text)
+{
+  std::string marks;
+  bool any = false;
+  for (char c : text)
+  {
+    const bool marked = (static_cast<unsigned char>(c) & 0x80) != 0;
+    marks += marked ? '^' : ' ';
+    any = any || marked;
+  }
+  return any ? marks : "";
+}
 
 TEST(XfmSearchQuery, MatchesByTheLanguage)
 {
   const MatchCase cases[] = {
-    {"data mining", "we use data mining tools", true},
-    {"data mining", "databases, mining-ships", true}, // prefixes, any separator
-    {"data mining", "mining data", false},
-    {"data mining", "data for mining", false},
-    {"comp", "a computer", true},
-    {"co", "cobalt", false},
-    {"co", "the co op", true},
-    {"co*", "cobalt", true},
-    {"Profit", "Profit margins", true},
-    {"Profit", "Profitable", true},
-    {"Profit", "profit margins", false},
-    {"Profit", "nonProfit", false},
-    {"profit", "PROFIT", true},
-    {"\"co op\"", "co operation", false}, // quoted words are whole words
-    {"\"co op*\"", "co operation", true},
+    {"data mining", "we use data mining tools", true, "       ^^^^ ^^^^^^      "},
+    {"data mining", "databases, mining-ships", true, "^^^^^^^^^^ ^^^^^^      "}, // prefixes, any separator
+    {"data mining", "mining data", false, ""},
+    {"data mining", "data for mining", false, ""},
+    {"comp", "a computer", true, "  ^^^^^^^^"},
+    {"co", "cobalt", false, ""},
+    {"co", "the co op", true, "    ^^   "},
+    {"co*", "cobalt", true, "^^^^^^"},
+    {"Profit", "Profit margins", true, "^^^^^^        "},
+    {"Profit", "Profitable", true, "^^^^^^^^^^"},
+    {"Profit", "profit margins", false, ""},
+    {"Profit", "nonProfit", false, ""},
+    {"profit", "PROFIT", true, "^^^^^^"},
+    {"\"co op\"", "co operation", false, ""}, // quoted words are whole words
+    {"\"co op*\"", "co operation", true, "^^ ^^^^^^^^^"},
     {"alpha NEAR beta", Words({{10, "alpha"}, {2, "beta"}}), true},
     {"alpha NEAR beta", Words({{10, "alpha"}, {17, "beta"}}), true},
     {"alpha NEAR beta", Words({{10, "alpha"}, {18, "beta"}}), false},
     {"beta NEAR alpha", Words({{10, "alpha"}, {2, "beta"}}), false}, // the left operand is the reference
     {"alpha NEAR beta", Words({{10, "alpha"}, {1, "beta"}, {20, "alpha"}, {19, "beta"}}), true},
-    {"NOT alpha", "beta gamma", true},
-    {"NOT alpha", "alphabet", false},
-    {"NOT", "anything", true},
-    {"a AND", "a", false},
-    {"cat OR", "cat", true},
-    {"", "anything", false},
-    {"(red OR blue) AND NOT green", "blue sky", true},
-    {"(red OR blue) AND NOT green", "blue green", false},
-    {"$100", "costs $100 now", true},
-    {"x1 and y1", "X1 Y1", true}, // operators in any case
-    {"\"\"abc\"", "abc", true},    // a second quote after the first is skipped
+    {"NOT alpha", "beta gamma", true, ""},
+    {"NOT alpha", "alphabet", false, "^^^^^^^^"},
+    {"NOT", "anything", true, ""},
+    {"a AND", "a", false, "^"},
+    {"cat OR", "cat", true, "^^^"},
+    {"", "anything", false, ""},
+    {"(red OR blue) AND NOT green", "blue sky", true, "^^^^    "},
+    {"(red OR blue) AND NOT green", "blue green", false, "^^^^ ^^^^^"},
+    {"$100", "costs $100 now", true, "      ^^^^    "},
+    {"x1 and y1", "X1 Y1", true, "^^ ^^"}, // operators in any case
+    {"\"\"abc\"", "abc", true, "^^^"},    // a second quote after the first is skipped
   };
   for (const MatchCase& c : cases)
   {
@@ -75,7 +93,23 @@ TEST(XfmSearchQuery, MatchesByTheLanguage)
     // A query is matched against many texts.
     EXPECT_EQ(q.Match("zzz", 3), std::string(c.query).find("NOT") == 0) << c.query;
     EXPECT_EQ(q.Match(c.text.data(), c.text.size()), c.matches) << c.query << " again";
+    // Marking sets bit 7 of the characters above the blank of every
+    // occurrence of a sequence or phrase, whatever the operators say.
+    if (c.marks)
+    {
+      std::string marked = c.text;
+      q.Mark(&marked[0], marked.size());
+      EXPECT_EQ(MarksOf(marked), c.marks) << c.query << " | " << c.text;
+      for (size_t i = 0; i < marked.size(); i++)
+        EXPECT_EQ(marked[i] & 0x7f, c.text[i] & 0x7f) << c.query << " at " << i;
+    }
   }
+  // Every occurrence is marked, also overlapping starts of a sequence.
+  XfmSearchQuery q;
+  ASSERT_EQ(q.Parse("\"ab ab\" OR cd"), 0);
+  std::string text = "ab ab ab, cd; xx cd";
+  EXPECT_EQ(q.Mark(&text[0], text.size()), 4);
+  EXPECT_EQ(MarksOf(text), "^^ ^^ ^^  ^^     ^^");
 }
 
 TEST(XfmSearchQuery, ParseErrors)

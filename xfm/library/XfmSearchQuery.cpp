@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 #include <strings.h>
 
 namespace
@@ -433,4 +435,51 @@ bool XfmSearchQuery::Match(const char* text, size_t length)
   bool result = Evaluate(root);
   busy--;
   return result;
+}
+
+int XfmSearchQuery::Mark(char* text, size_t length)
+{
+  if (!root)
+    return 0;
+  std::lock_guard<std::mutex> hold(matching);
+  // The words of the text as they stand before any mark is set.
+  struct TextWord
+  {
+    size_t start, end;
+  };
+  std::vector<TextWord> words;
+  for (size_t i = 0; i < length;)
+  {
+    while (i < length && !IsWordChar(text[i]))
+      i++;
+    if (i >= length)
+      break;
+    const size_t start = i;
+    while (i < length && IsWordChar(text[i]))
+      i++;
+    words.push_back({start, i});
+  }
+  auto matches = [&](const XfmQueryNode* node, const TextWord& w) {
+    const size_t n = w.end - w.start;
+    return WordMatches(node, text + w.start, n < (size_t)MaxWordLength ? n : (size_t)MaxWordLength);
+  };
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const XfmQueryNode* first = firstWords; first; first = first->nextFirst)
+    for (size_t p = 0; p < words.size(); p++)
+    {
+      size_t last = p;
+      const XfmQueryNode* w = first;
+      while (w && last < words.size() && matches(w, words[last]))
+      {
+        w = w->nextWord;
+        last++;
+      }
+      if (!w)
+        spans.push_back({words[p].start, words[last - 1].end});
+    }
+  for (const auto& span : spans)
+    for (size_t i = span.first; i < span.second; i++)
+      if (static_cast<unsigned char>(text[i]) > ' ')
+        text[i] = static_cast<char>(text[i] | 0x80);
+  return static_cast<int>(spans.size());
 }

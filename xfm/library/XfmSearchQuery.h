@@ -83,6 +83,10 @@ public:
   int Parse(const char* text);
   // True when the text satisfies the parsed query; false without one.
   bool Match(const char* text, size_t length);
+  // Marks, for display, every occurrence in the text of each sequence or
+  // phrase of the parsed query by setting bit 7 of each of its characters
+  // above the blank; the number of occurrences marked.
+  int Mark(char* text, size_t length);
 
 private:
   XfmQueryNode* NewNode(int kind);

@@ -9,6 +9,8 @@
 // category jobs on worker threads may run these members at the same time.
 #include "project/ProjectClass.h"
 
+#include "models/stat/cluster/KMeansModel.h"
+
 #include "platform/MessagePump.h"
 
 #include <newmat/newmat.h>
@@ -292,5 +294,45 @@ double ProjectClass::RefineClusterCenters(const Matrix& data, const ColumnVector
   double total = 0.0;
   for (double d : distance)
     total += d;
+  return total;
+}
+
+double RefineClusterCentersUnpruned(ProjectClass* project, const Matrix& data,
+                                    const ColumnVector& weights, Matrix& centres, int iterations)
+{
+  const int rows = data.Nrows();
+  const int clusters = centres.Nrows();
+  if (clusters == 0)
+    return 0.0;
+  std::vector<int> cluster(rows, -1);  // no row has a centre before the first pass
+  double total = 0.0;
+  for (int pass = 1; pass <= iterations; ++pass)
+  {
+    int changes = 0;
+    total = 0.0;
+    for (int i = 1; i <= rows; ++i)
+    {
+      double best = project->RowCenterDistance(data, centres, i, 1);
+      int nearest = 0;
+      for (int k = 2; k <= clusters; ++k)
+      {
+        const double d = project->RowCenterDistance(data, centres, i, k);
+        if (d < best || (d == best && cluster[i - 1] == k - 1))
+        {
+          best = d;
+          nearest = k - 1;
+        }
+      }
+      if (nearest != cluster[i - 1])
+        ++changes;
+      cluster[i - 1] = nearest;
+      total += best;
+    }
+    if (pass > 1 && changes == 0)
+      break;
+    PumpUiMessages();
+    RecomputeCentres(data, weights, cluster, nullptr, project->MissingValueCode, centres);
+    PumpUiMessages();
+  }
   return total;
 }

@@ -206,6 +206,15 @@ bool ValidateKMeansHoldout(ProjectClass* project, const BitSet* rows, const BitS
   return true;
 }
 
+bool ValidateKMeansHoldoutThreaded(ProjectClass* project, const BitSet* rows,
+                                   const BitSet* validation, int clusters,
+                                   double* misclassification, double* probabilityError,
+                                   double* predictions, double* focusProbabilities, int)
+{
+  return ValidateKMeansHoldout(project, rows, validation, clusters, misclassification,
+                               probabilityError, predictions, focusProbabilities, true);
+}
+
 bool CrossValidateKMeans(ProjectClass* project, int clusters, int folds, BitSet* rows,
                          BitSet* validated, double* predictions, double* focusProbabilities,
                          double* misclassification, double* probabilityError)

@@ -98,6 +98,20 @@ double ComputeKMeansMisclassification(ProjectClass* project, const KMeansModel* 
 bool ValidateKMeansHoldout(ProjectClass* project, const BitSet* rows, const BitSet* validation,
                            int clusters, double* misclassification, double* probabilityError,
                            double* predictions, double* focusProbabilities, bool useThreads);
+// The engine's refinement (ProjectClass::RefineClusterCenters) measuring
+// every row against every centre (no half-distance pruning), all centres
+// recomputed each pass, no centre weights; a tie keeps the row's centre. At
+// most `iterations` passes; the sum of the rows' distances of the last
+// assignment.
+double RefineClusterCentersUnpruned(ProjectClass* project, const NEWMAT::Matrix& data,
+                                    const NEWMAT::ColumnVector& weights, NEWMAT::Matrix& centres,
+                                    int iterations);
+// ValidateKMeansHoldout with the model built on threads (the last
+// argument is not used).
+bool ValidateKMeansHoldoutThreaded(ProjectClass* project, const BitSet* rows,
+                                   const BitSet* validation, int clusters,
+                                   double* misclassification, double* probabilityError,
+                                   double* predictions, double* focusProbabilities, int unused);
 // V-fold cross-validation (folds on workers). validated, predictions and
 // focusProbabilities may be null. False when a fold failed or there are
 // too few rows.

@@ -227,6 +227,8 @@ bool LcaModel::LoadData(const BitSet& rows, int* n, NEWMAT::Matrix& X, std::vect
   return true;
 }
 
+std::atomic<bool> LcaInvertByPseudoInverse{false};
+
 bool LcaModel::InvertClassCovariances(int p, const Array4D& covariances)
 {
   const int d = PartitionContinuousCount[p];
@@ -245,14 +247,22 @@ bool LcaModel::InvertClassCovariances(int p, const Array4D& covariances)
     const double eta = 1e-6 * root / d;
     int nullity = 0, ifault = 0;
     double rmax = 0;
-    InvertPackedSymmetric(a, d, c, w, nullity, ifault, rmax, factor, eta);
-    if (ifault != 0)
-      return false;
     double determinant = 1;
-    for (int i = 1; i <= d; i++)
+    if (LcaInvertByPseudoInverse.load())
     {
-      const double f = factor(i * (i + 1) / 2);
-      determinant *= f * f;
+      InvertPackedSymmetricByPseudoInverse(a, d, c, w, nullity, ifault, rmax, factor, eta);
+      determinant = ExpandPackedSymmetric(a, d).Determinant();
+    }
+    else
+    {
+      InvertPackedSymmetric(a, d, c, w, nullity, ifault, rmax, factor, eta);
+      if (ifault != 0)
+        return false;
+      for (int i = 1; i <= d; i++)
+      {
+        const double f = factor(i * (i + 1) / 2);
+        determinant *= f * f;
+      }
     }
     position = 1;
     for (int i = 1; i <= d; i++)

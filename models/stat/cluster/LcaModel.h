@@ -19,6 +19,13 @@
 
 #include "models/stat/cluster/LcaArrays.h"
 
+#include <atomic>
+
+// Program-wide: the class covariances are inverted through the
+// pseudo-inverse of the full matrix rather than the packed Cholesky factor.
+// Off unless a caller turns it on.
+extern std::atomic<bool> LcaInvertByPseudoInverse;
+
 class BitSet;
 class ProjectClass;
 class VarClass;

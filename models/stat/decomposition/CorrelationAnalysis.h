@@ -52,6 +52,14 @@ double CorrelatePair(ProjectClass* project, const CorrelationColumn* columns, in
 // The whole correlation matrix (diagonal 1), serially or on workers.
 void ComputeCorrelationMatrix(ProjectClass* project, NEWMAT::SymmetricMatrix& matrix,
                               const CorrelationColumn* columns, int n);
+// A column's value in a row: its Values entry, or the data when it keeps
+// none; a missing value is the missing code, never replaced.
+double CorrelationColumnRowValue(ProjectClass* project, int row, const CorrelationColumn& column);
+// Element (i, j) of the covariance matrix (1-based): over the rows with
+// both values and a weight, (k / W) S / (k - 1) with S the weighted sum of
+// the products of the deviations from the columns' means, W the weights'
+// sum and k the rows; 0 when k < 2, a mean is missing or there are no rows.
+double CovariancePair(ProjectClass* project, const CorrelationColumn* columns, int i, int j);
 // The covariance matrix; true when a stop request ended it.
 bool ComputeCovarianceMatrix(ProjectClass* project, NEWMAT::SymmetricMatrix& matrix,
                              const CorrelationColumn* columns, int n);
@@ -103,6 +111,12 @@ void WriteEigenvectorMatrix(ProjectClass* project, PcaModel* model);
 void WriteTopVariablesPerFactor(ProjectClass* project, PcaModel* model);
 void WriteCommunalities(ProjectClass* project, PcaModel* model);
 void WriteFactorAxisCorrelations(ProjectClass* project, PcaModel* model);
+// One block of the Promax axis correlations in that section's layout: rows
+// and columns from the 0-based firsts, at most the counts and never past
+// FactorCount; labels right-aligned in labelWidth, cells centred in
+// cellWidth. The index of the row after the last one written.
+int WriteFactorMatrixBlock(ProjectClass* project, PcaModel* model, int firstRow, int firstColumn,
+                           int rowCount, int columnCount, int labelWidth, int cellWidth);
 void WriteFactorMatrixFile(ProjectClass* project, PcaModel* model, const char* path);
 
 // ---- Factor extraction (FactorExtraction.cpp)

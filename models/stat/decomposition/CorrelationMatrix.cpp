@@ -139,36 +139,45 @@ void ComputeCorrelationMatrix(ProjectClass* project, NEWMAT::SymmetricMatrix& ma
   matrix(n, n) = 1.0;
 }
 
+double CorrelationColumnRowValue(ProjectClass* project, int row, const CorrelationColumn& column)
+{
+  if (column.Values)
+    return column.Values[row];
+  return project->GetDataValue(row, column.Variable->Column);
+}
+
+double CovariancePair(ProjectClass* project, const CorrelationColumn* columns, int i, int j)
+{
+  const double missing = project->MissingValueCode;
+  const CorrelationColumn &x = columns[i - 1], &y = columns[j - 1];
+  if (x.Mean == missing || y.Mean == missing || project->RowCount <= 0)
+    return 0;
+  double s = 0, w = 0;
+  int k = 0;
+  for (int r = 0; r < project->RowCount; r++)
+  {
+    double a = CorrelationColumnRowValue(project, r, x), b = CorrelationColumnRowValue(project, r, y),
+           weight = project->RowWeight(r);
+    if (a == missing || b == missing || weight == missing)
+      continue;
+    s += weight * (a - x.Mean) * (b - y.Mean);
+    w += weight;
+    k++;
+  }
+  return k > 1 && w != 0 ? (k / w) * s / (k - 1) : 0;
+}
+
 bool ComputeCovarianceMatrix(ProjectClass* project, NEWMAT::SymmetricMatrix& matrix,
                              const CorrelationColumn* columns, int n)
 {
   matrix.ReSize(n);
   matrix = 0.0;
-  const double missing = project->MissingValueCode;
   const int half = n * n / 2 > 0 ? n * n / 2 : 1;
   int e = 0;
   for (int i = 1; i <= n; i++)
     for (int j = i; j <= n; j++)
     {
-      const CorrelationColumn &x = columns[i - 1], &y = columns[j - 1];
-      double value = 0;
-      if (x.Mean != missing && y.Mean != missing && project->RowCount > 0)
-      {
-        double s = 0, w = 0;
-        int k = 0;
-        for (int r = 0; r < project->RowCount; r++)
-        {
-          double a = x.Values[r], b = y.Values[r], weight = project->RowWeight(r);
-          if (a == missing || b == missing || weight == missing)
-            continue;
-          s += weight * (a - x.Mean) * (b - y.Mean);
-          w += weight;
-          k++;
-        }
-        if (k > 1 && w != 0)
-          value = (k / w) * s / (k - 1);
-      }
-      matrix(i, j) = value;
+      matrix(i, j) = CovariancePair(project, columns, i, j);
       if (project->SetActivityText("Computing covariance matrix (%.0lf%%)", (e + 1) * 100.0 / half))
         return true;
       e++;

@@ -2,6 +2,7 @@
 // scree plot, the loading and eigenvector matrices, the most important
 // variables of each factor, the communalities, the Promax axis correlations,
 // and the factor-matrix file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +322,43 @@ void WriteCommunalities(ProjectClass* project, PcaModel* model)
   }
 }
 
+int WriteFactorMatrixBlock(ProjectClass* project, PcaModel* model, int firstRow, int firstColumn,
+                           int rowCount, int columnCount, int labelWidth, int cellWidth)
+{
+  const int m = model->FactorCount;
+  const int lastColumn = std::min(firstColumn + columnCount, m);
+  const int lastRow = std::min(firstRow + rowCount, m);
+  ReportPrintf(project, "\n");
+  ReportBlanks(project, labelWidth);
+  for (int c = firstColumn; c < lastColumn; c++)
+  {
+    ReportPrintf(project, "  ");
+    ReportPrintfCentered(project, cellWidth, "Fac%d", c + 1);
+  }
+  ReportPrintf(project, "\n");
+  ReportBlanks(project, labelWidth);
+  for (int c = firstColumn; c < lastColumn; c++)
+  {
+    ReportPrintf(project, "  ");
+    ReportRepeat(project, cellWidth, "-");
+  }
+  ReportPrintf(project, "\n");
+  int r = firstRow;
+  for (; r < lastRow; r++)
+  {
+    char name[16];
+    snprintf(name, sizeof(name), "Fac%d", r + 1);
+    ReportPrintf(project, "%*s", labelWidth, name);
+    for (int c = firstColumn; c < lastColumn; c++)
+    {
+      ReportPrintf(project, "  ");
+      ReportPrintfCentered(project, cellWidth, "%7.4lf", model->AxisCorrelations(r + 1, c + 1));
+    }
+    ReportPrintf(project, "\n");
+  }
+  return r;
+}
+
 void WriteFactorAxisCorrelations(ProjectClass* project, PcaModel* model)
 {
   const int m = model->FactorCount;
@@ -332,41 +370,9 @@ void WriteFactorAxisCorrelations(ProjectClass* project, PcaModel* model)
   int perBlock = (PageWidth - label - 1) / (cell + 2);
   if (perBlock < 3)
     perBlock = 3;
-  for (int first = 1; first <= m; first += perBlock)
-  {
-    int last = first + perBlock - 1 < m ? first + perBlock - 1 : m;
-    for (int top = 1; top <= m; top += RowsPerBlock)
-    {
-      ReportPrintf(project, "\n");
-      ReportBlanks(project, label);
-      for (int c = first; c <= last; c++)
-      {
-        ReportPrintf(project, "  ");
-        ReportPrintfCentered(project, cell, "Fac%d", c);
-      }
-      ReportPrintf(project, "\n");
-      ReportBlanks(project, label);
-      for (int c = first; c <= last; c++)
-      {
-        ReportPrintf(project, "  ");
-        ReportRepeat(project, cell, "-");
-      }
-      ReportPrintf(project, "\n");
-      int bottom = top + RowsPerBlock - 1 < m ? top + RowsPerBlock - 1 : m;
-      for (int r = top; r <= bottom; r++)
-      {
-        char name[16];
-        snprintf(name, sizeof(name), "Fac%d", r);
-        ReportPrintf(project, "%*s", label, name);
-        for (int c = first; c <= last; c++)
-        {
-          ReportPrintf(project, "  ");
-          ReportPrintfCentered(project, cell, "%7.4lf", model->AxisCorrelations(r, c));
-        }
-        ReportPrintf(project, "\n");
-      }
-    }
-  }
+  for (int first = 0; first < m; first += perBlock)
+    for (int top = 0; top < m;)
+      top = WriteFactorMatrixBlock(project, model, top, first, RowsPerBlock, perBlock, label, cell);
 }
 
 void WriteFactorMatrixFile(ProjectClass* project, PcaModel* model, const char* path)

@@ -258,7 +258,7 @@ bool ProjectClass::BuildLdaModel(BitSet* analysisRows, double* finishTime)
       const bool validated = method != VALIDATION_NONE;
       WriteClassificationSections(this, &training, &ValidationRows, validated);
       if (!TimeSeriesMode)
-        WriteLiftGainSections(this, &training, &ValidationRows, validated, true);
+        WriteLiftGainSections(this, &training, &ValidationRows, validated, true, true);
       if (LdaComputeImportance)
       {
         ComputePermutationImportance(this, model, &training, LdaPermutedError);

@@ -141,10 +141,7 @@ LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* nam
     }
 
     // Priors and weighted group means.
-    model->Priors.ReSize(g);
-    for (int k = 0; k < g; k++)
-      model->Priors(k + 1) =
-          project->Priors && k < project->PriorArrayLength ? project->Priors[k] : 1.0 / g;
+    GetPriorVector(project, model->Priors);
     NEWMAT::Matrix& means = model->GroupMeans;
     means.ReSize(g, p);
     means = 0.0;

@@ -50,6 +50,20 @@ LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* nam
                       const NEWMAT::Matrix& design, const NEWMAT::ColumnVector& groups,
                       const NEWMAT::ColumnVector& weights, int variant, int secondCode);
 
+// The project's priors as a row vector (1 / g each when it has none);
+// the number of target categories g.
+int GetPriorVector(ProjectClass* project, NEWMAT::RowVector& priors);
+// Each variable's importance: the mean of its terms' squared coefficients
+// over the functions, divided by the largest such mean (1 when not positive).
+void ComputeLdaCoefficientImportance(ProjectClass* project, LdaModel* model);
+// The model of design rows x with a 0-based group code and a frequency
+// weight per row (rows of another code or no positive weight are left out),
+// by the decomposition of the weighted within-group deviations (reciprocal
+// singular values above 1e-10) and of the prior-weighted group means; null
+// after a report line that begins with `name`. terms may be null.
+LdaModel* FitLdaModelWeighted(ProjectClass* project, const char* name, const ModelInput* terms,
+                              int termCount, const NEWMAT::Matrix& x, const int* groupCodes,
+                              const double* weights, bool warnCollinear);
 // The scoring constants of the model (once).
 void PrepareLdaScoring(LdaModel* model);
 // The category of a row (values: one double per data column), with one

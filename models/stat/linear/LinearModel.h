@@ -109,6 +109,16 @@ void FillLinearDesignColumns(ProjectClass* project, const LinearDesign& design, 
 double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
                             NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors);
 
+// Least squares through the normal equations: (X'X)^-1 X'y, the residual
+// variance over n - p and the standard errors from the inverse's diagonal.
+// False when X'X cannot be inverted (a singular or failing matrix).
+bool SolveLeastSquaresNormal(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                             NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors);
+// Classical Gram-Schmidt: output column i is input column i less its
+// projections on the earlier output columns (coefficients taken against the
+// input column), normalised; a column that vanishes stays zero.
+void OrthonormalizeColumns(const NEWMAT::Matrix& input, NEWMAT::Matrix& output);
+
 // The model of a row set (the set itself is not changed), or null after
 // its report line: the five checks on the design, memory that ran out, or a
 // failed fit; *failure (may be null) then gets the result code (18 when

@@ -151,12 +151,14 @@ bool RunLogisticBuild(ProjectClass* project, int type, BitSet* analysisRows, dou
       }
       if (project->LogisticLikelihoodRatioTests)
         WriteLikelihoodRatioTable(project, model);
+      if (project->LogisticProfileIntervals)
+        WriteProfileBoundsTable(project, model);
       const bool validated = method != VALIDATION_NONE;
       if (categorical)
         WriteClassificationSections(project, &training, &project->ValidationRows, validated);
       if (!project->TimeSeriesMode)
         WriteLiftGainSections(project, &training, &project->ValidationRows, validated,
-                              categorical);
+                              categorical, false);
       if (project->LogisticComputeImportance)
       {
         ComputeLogisticImportance(project, model, &training);

@@ -170,6 +170,8 @@ LogisticModel* FitLogisticOnRows(ProjectClass* project, BitSet* rows, int* resul
     project->SetActivityText("Computing likelihood ratio statistics");
     ComputeLikelihoodRatios(project, model, data.N, data.Rows, data.Y);
   }
+  if (project->LogisticProfileIntervals)
+    ComputeProfileBounds(project, model, data.N, data.Rows, data.Y);
   return model;
 }
 

@@ -403,6 +403,14 @@ LogisticModel* FitLogisticDesign(ProjectClass* project, int* resultCode, const M
       state.Evaluate(beta);
       state.Information(info);
       MaskAliased(info, aliased, 0.0);
+      if (fixedIndex > 0 && fixedIndex <= p)
+      {
+        // The held coefficient leaves the equations: the others take their
+        // own Newton step, not their share of the full one.
+        for (int j = 1; j <= p; j++)
+          info(fixedIndex, j) = info(j, fixedIndex) = 0;
+        info(fixedIndex, fixedIndex) = 1;
+      }
       c = PseudoInverse(info);
       MaskAliased(c, aliased, 0.0);
       state.Step(c, firth, delta);

@@ -28,8 +28,8 @@ struct LogisticTermStats
   double Coefficient;      // fitted coefficient
   double StdError;         // its standard error (0 for an aliased term)
   double LikelihoodRatio;  // chi-square of the term's variable, on its first term; missing code when unknown
-  double ProfileLower;     // lower profile-likelihood bound (never computed: 0)
-  double ProfileUpper;     // upper profile-likelihood bound (never computed: 0)
+  double ProfileLower;     // lower profile-likelihood bound (0 unless asked for; missing code when not found)
+  double ProfileUpper;     // upper profile-likelihood bound (0 unless asked for; missing code when not found)
   bool Aliased;            // an exact linear combination of earlier terms: not
                            // identifiable, held at 0 and left out of the tests
 };
@@ -149,11 +149,22 @@ bool TestSeparation(ProjectClass* project, int n, int p, const LogisticDesignRow
 void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
                              const LogisticDesignRows& x, const NEWMAT::ColumnVector& y);
 void ComputeLogisticImportance(ProjectClass* project, LogisticModel* model, BitSet* rows);
+// The profile-likelihood bounds of every term in order (missing code where
+// none was found); a stop request ends it after a term.
+void ComputeProfileBounds(ProjectClass* project, LogisticModel* model, int n,
+                          const LogisticDesignRows& x, const NEWMAT::ColumnVector& y);
+// The bounds of term j: refits with the coefficient held at points stepped
+// by its standard error and then halved, down to where the log-likelihood
+// falls below the model's by half the chi-square critical value of the
+// confidence level. A failed refit leaves the bounds not yet found.
+void SearchProfileBounds(ProjectClass* project, LogisticModel* model, int j, int n,
+                         const LogisticDesignRows& x, const NEWMAT::ColumnVector& y);
 
 // ---- Report (LogisticReport.cpp)
 void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int rowsUsed);
 void WriteOddsRatios(ProjectClass* project, LogisticModel* model);
 void WriteLikelihoodRatioTable(ProjectClass* project, LogisticModel* model);
+void WriteProfileBoundsTable(ProjectClass* project, LogisticModel* model);
 
 // ---- One-row prediction (LogisticPrediction.cpp); `values` holds one
 // double per data column (category indexes for categorical variables).

@@ -1,10 +1,11 @@
 // The report sections of a logistic regression: the parameters with the
-// coefficient table, the odds ratios, the likelihood-ratio table and the
-// lift and gain tables.
+// coefficient table, the odds ratios, the likelihood-ratio table, the
+// profile-likelihood bounds and the lift and gain tables.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/Distributions.h"
 #include "foundation/NumberFormat.h"
@@ -248,4 +249,31 @@ void WriteLikelihoodRatioTable(ProjectClass* project, LogisticModel* model)
     ReportPrintf(project, "%s\n", line);
     t += terms;
   }
+}
+
+void WriteProfileBoundsTable(ProjectClass* project, LogisticModel* model)
+{
+  ReportPrintf(project, "\n  --------  %d%% Profile Likelihood Confidence Intervals  --------\n\n",
+               static_cast<int>(100 * project->LogisticConfidenceLevel));
+  const int w = NameWidth(model);
+  WriteColumnHeader(project, w, "   Parameter  Lower C.I.  Upper C.I.",
+                    "  ----------  ----------  ----------");
+  ForEachTermRow(project, model, true, [&](const std::string& name, bool indicator, int t) {
+    const LogisticTermStats& stats = model->Stats[t];
+    // Room for the widest name and a coefficient of any size.
+    std::vector<char> start(static_cast<size_t>(w) + 400);
+    snprintf(start.data(), start.size(), indicator ? "%*s %11.4lf" : "%-*s %11.4lf", w,
+             name.c_str(), stats.Coefficient);
+    std::string line = start.data();
+    for (double bound : {stats.ProfileLower, stats.ProfileUpper})
+    {
+      char text[400];
+      if (bound == project->MissingValueCode)
+        snprintf(text, sizeof(text), "       .    ");
+      else
+        snprintf(text, sizeof(text), " %11.4lf", bound);
+      line += text;
+    }
+    ReportPrintf(project, "%s\n", line.c_str());
+  });
 }

@@ -1,12 +1,14 @@
 // The statistics around a logistic fit: the complete-separation test of
 // each term, the likelihood-ratio chi-square of each variable by refitting
-// without it, and permutation importance of the predictors.
+// without it, permutation importance of the predictors, and the
+// profile-likelihood bounds of the coefficients.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "foundation/Distributions.h"
 #include "foundation/HeapSort.h"
 #include "platform/MessagePump.h"
 #include "models/stat/linear/LogisticModel.h"
@@ -311,4 +313,102 @@ void ComputeLikelihoodRatios(ProjectClass* project, LogisticModel* model, int n,
 void ComputeLogisticImportance(ProjectClass* project, LogisticModel* model, BitSet* rows)
 {
   ComputePermutationImportance(project, model, rows, LogisticPermutedError);
+}
+
+namespace
+{
+
+// The log-likelihood of the fit with coefficient j held at beta(j + 1); the
+// other coefficients start from beta and come back refitted. False when the
+// refit ended with a result code other than 0.
+bool ProfileLogLikelihood(ProjectClass* project, int j, int n, const LogisticDesignRows& x,
+                          const NEWMAT::ColumnVector& y, int p, NEWMAT::RowVector& beta,
+                          double* ll)
+{
+  int code = 0;
+  LogisticModel* refit =
+      FitLogisticDesign(project, &code, nullptr, p, n, x, y, beta, nullptr, ll,
+                        project->LogisticIncludeConstant != 0, project->LogisticFirth, j + 1);
+  delete refit;
+  return code == LogisticFitConverged;
+}
+
+// One bound of term j: steps of the standard error away from the fitted
+// coefficient (direction -1 or +1) until the profile falls below target,
+// then halving of the last step. False when a refit failed.
+bool SearchProfileBound(ProjectClass* project, LogisticModel* model, int j, int n,
+                        const LogisticDesignRows& x, const NEWMAT::ColumnVector& y,
+                        double target, int direction, double* bound)
+{
+  const int p = model->TermCount;
+  NEWMAT::RowVector beta(p);
+  for (int t = 0; t < p; t++)
+    beta(t + 1) = model->Stats[t].Coefficient;
+  const double step = direction * model->Stats[j].StdError;
+  double inside = model->Stats[j].Coefficient;  // L at or above the target
+  double outside = inside;                     // the last point tried
+  double ll = 0;
+  for (int k = 0; k < 10; k++)
+  {
+    outside = inside + step;
+    beta(j + 1) = outside;
+    if (!ProfileLogLikelihood(project, j, n, x, y, p, beta, &ll))
+      return false;
+    if (ll < target)
+      break;
+    if (k < 9)
+      inside = outside;
+  }
+  while (fabs(outside - inside) > 0.0001)
+  {
+    const double middle = 0.5 * (inside + outside);
+    beta(j + 1) = middle;
+    if (!ProfileLogLikelihood(project, j, n, x, y, p, beta, &ll))
+      return false;
+    (ll >= target ? inside : outside) = middle;
+  }
+  *bound = 0.5 * (inside + outside);
+  return true;
+}
+
+} // namespace
+
+void SearchProfileBounds(ProjectClass* project, LogisticModel* model, int j, int n,
+                         const LogisticDesignRows& x, const NEWMAT::ColumnVector& y)
+{
+  const ModelInput& term = model->Terms[j];
+  if (!term.Variable)
+    project->SetActivityText("Computing profile likelihood confidence for Constant");
+  else
+  {
+    char name[300];
+    TermDisplayName(term, name, sizeof(name));
+    project->SetActivityText("Computing profile likelihood confidence for %s", name);
+  }
+  // The profile log-likelihood at a bound lies half the chi-square critical
+  // value (one degree of freedom) below the fit's: (z^2) / 2.
+  const double z = NormalCriticalValue(project->LogisticConfidenceLevel);
+  const double target = model->LogLikelihood - 0.5 * z * z;
+  try
+  {
+    if (!SearchProfileBound(project, model, j, n, x, y, target, -1, &model->Stats[j].ProfileLower))
+      return;
+    SearchProfileBound(project, model, j, n, x, y, target, 1, &model->Stats[j].ProfileUpper);
+  }
+  catch (...)
+  {
+  }
+}
+
+void ComputeProfileBounds(ProjectClass* project, LogisticModel* model, int n,
+                          const LogisticDesignRows& x, const NEWMAT::ColumnVector& y)
+{
+  for (int t = 0; t < model->TermCount; t++)
+    model->Stats[t].ProfileLower = model->Stats[t].ProfileUpper = project->MissingValueCode;
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    SearchProfileBounds(project, model, t, n, x, y);
+    if (project->CheckStop())
+      break;
+  }
 }

@@ -3,6 +3,8 @@
 // pointers one element back.
 #include "models/stat/linear/PackedCholesky.h"
 
+#include "foundation/MatrixHelpers.h"
+
 #include <cmath>
 
 void FactorPackedCholesky(const NEWMAT::RowVector& aIn, int n, NEWMAT::RowVector& uOut, int& nullity,
@@ -136,4 +138,29 @@ void InvertPackedSymmetric(const NEWMAT::RowVector& a, int n, NEWMAT::RowVector&
     }
     ndiag -= irow;
   }
+}
+
+NEWMAT::SymmetricMatrix ExpandPackedSymmetric(const NEWMAT::RowVector& a, int n)
+{
+  NEWMAT::SymmetricMatrix full(n);
+  int position = 1;
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= i; j++)
+      full(i, j) = a(position++);
+  return full;
+}
+
+void InvertPackedSymmetricByPseudoInverse(const NEWMAT::RowVector& a, int n, NEWMAT::RowVector& c,
+                                          NEWMAT::RowVector&, int& nullity, int& ifault, double&,
+                                          NEWMAT::RowVector&, const double&)
+{
+  const NEWMAT::Matrix full = ExpandPackedSymmetric(a, n);
+  const NEWMAT::Matrix inverse = PseudoInverse(full);
+  c.ReSize(n * (n + 1) / 2);
+  int position = 1;
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= i; j++)
+      c(position++) = inverse(i, j);
+  nullity = 0;
+  ifault = 0;
 }

@@ -23,3 +23,15 @@ void FactorPackedCholesky(const NEWMAT::RowVector& a, int n, NEWMAT::RowVector& 
 void InvertPackedSymmetric(const NEWMAT::RowVector& a, int n, NEWMAT::RowVector& c,
                            NEWMAT::RowVector& w, int& nullity, int& ifault, double& rmax,
                            NEWMAT::RowVector& factor, const double& eta);
+
+// The full symmetric n x n matrix of a packed lower triangle.
+NEWMAT::SymmetricMatrix ExpandPackedSymmetric(const NEWMAT::RowVector& a, int n);
+
+// The inverse by the Moore-Penrose pseudo-inverse of the expanded matrix
+// (singular values of 1e-9 or less count as zero), packed into c; the
+// arguments of InvertPackedSymmetric, of which only a, n and c are used:
+// no fault and no zero pivot are ever reported (nullity and ifault 0).
+void InvertPackedSymmetricByPseudoInverse(const NEWMAT::RowVector& a, int n, NEWMAT::RowVector& c,
+                                          NEWMAT::RowVector& w, int& nullity, int& ifault,
+                                          double& rmax, NEWMAT::RowVector& factor,
+                                          const double& eta);

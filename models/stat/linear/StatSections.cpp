@@ -2,6 +2,7 @@
 #include "models/stat/linear/StatSections.h"
 
 #include "foundation/BitSet.h"
+#include "project/LiftGain.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "project/ReportWriter.h"
@@ -42,27 +43,24 @@ void WriteClassificationSections(ProjectClass* project, BitSet* training, BitSet
 }
 
 void WriteLiftGainSections(ProjectClass* project, BitSet* training, BitSet* validation,
-                           bool withValidation, bool categorical)
+                           bool withValidation, bool categorical, bool cutoffColumn)
 {
   ReportPrintf(project, "\n\n  %s\n", "============  Lift and Gain  ============");
   XmlPrintf(project, "<liftgain>\n");
-  XmlPrintf(project, "<trainingdata>\n");
-  project->WriteLiftGainReport("Lift and Gain for training data",
-                               categorical ? project->TrainingPredictions
-                                           : project->TrainingProbabilities,
-                               project->TrainingProbabilities, project->LiftGainCategory,
-                               training, categorical);
-  XmlPrintf(project, "</trainingdata>\n");
+  const LiftGainReportRequest reports[2] = {
+      {"Lift and Gain for training data",
+       categorical ? project->TrainingPredictions : project->TrainingProbabilities,
+       project->TrainingProbabilities, project->LiftGainCategory, training, categorical,
+       "trainingdata", cutoffColumn},
+      {"Lift and Gain for validation data",
+       categorical ? project->ValidationPredictions : project->ValidationProbabilities,
+       project->ValidationProbabilities, project->LiftGainCategory, validation, categorical,
+       "validationdata", cutoffColumn}};
+  // Each report on a call of its own, so the tie generators end as they
+  // always have.
+  project->WriteLiftGainReports(&reports[0], 1);
   if (withValidation)
-  {
-    XmlPrintf(project, "<validationdata>\n");
-    project->WriteLiftGainReport("Lift and Gain for validation data",
-                                 categorical ? project->ValidationPredictions
-                                             : project->ValidationProbabilities,
-                                 project->ValidationProbabilities, project->LiftGainCategory,
-                                 validation, categorical);
-    XmlPrintf(project, "</validationdata>\n");
-  }
+    project->WriteLiftGainReports(&reports[1], 1);
   XmlPrintf(project, "</liftgain>\n");
 }
 

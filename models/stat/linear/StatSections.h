@@ -16,9 +16,10 @@ struct ModelInput;
 void WriteClassificationSections(ProjectClass* project, BitSet* training, BitSet* validation,
                                  bool withValidation);
 // The "Lift and Gain" section; `predictions` are the per-row categories
-// (or values) and `probabilities` those of the lift/gain category.
+// (or values) and `probabilities` those of the lift/gain category;
+// `cutoffColumn` keeps the bins' cut-off probabilities in the category tables.
 void WriteLiftGainSections(ProjectClass* project, BitSet* training, BitSet* validation,
-                           bool withValidation, bool categorical);
+                           bool withValidation, bool categorical, bool cutoffColumn);
 
 // A variable's name and a category's label text as the reports show them.
 std::string ReportVariableName(const VarClass* variable);

@@ -76,6 +76,14 @@ double svm_predict_probability(ProjectClass* project, const svm_model* model, co
 int svm_class_count(const svm_model* model);
 void svm_copy_labels(const svm_model* model, int* out);
 int svm_has_probability_info(const svm_model* model);
+// The model's formulation (C_SVC, NU_SVC, ONE_CLASS, EPSILON_SVR, NU_SVR).
+int svm_model_type(const svm_model* model);
+// The Laplace scale of a regression model's probability estimates; 0, after
+// a message on the activity line, for a model without one.
+double svm_laplace_scale(const svm_model* model);
+// Copies every field of src but the two weight arrays, which stay null
+// (weight_count is copied: a copy with weights needs its arrays to train).
+void svm_copy_parameter(svm_parameter* dst, const svm_parameter* src);
 void svm_release_model(svm_model* model);
 void svm_free_parameter_weights(svm_parameter* param);
 

@@ -62,6 +62,25 @@ void ComputeSvmImportance(ProjectClass* project, const svm_model* model, BitSet*
 // a replacement or a category has no term. nodes holds termCount + 1.
 bool BuildSvmNodeRow(ProjectClass* project, const ModelInput* terms, int termCount,
                      const double* values, svm_node* nodes);
+// Writes the problem rows as sparse text ("target index:value ...", the
+// numbers with 14 significant digits) to the data file's path up to the
+// first "." of its file name, followed by suffix and ".csv"; written whole.
+// False when it could not be written or would be the data file itself.
+bool WriteSvmProblemFile(ProjectClass* project, const char* suffix, svm_node** x, int rowCount,
+                         const double* y);
+// Over the rows, with the row weights w (total W, 1 when not positive):
+// mean = sum(w v[row]) / W and mse = sum(w (target - v[row])^2) / W; no value
+// counts as missing.
+void ComputeWeightedMeanAndMse(ProjectClass* project, BitSet* rows, const double* values,
+                               double* mean, double* mse);
+// Cross-validated predictions of the problem (its rows are the set's, in
+// order) into predicted[row]; for a categorical target, probabilities[row]
+// (when given) is 1 where the prediction is the lift/gain category, else 0.
+void PredictSvmFolds(ProjectClass* project, int folds, int rowCount, BitSet* rows, svm_node** x,
+                     double* y, double* predicted, double* probabilities);
+// Whether the project's parameter is valid for the problem; a failure
+// leaves its error block in the report.
+bool CheckSvmParameters(ProjectClass* project, int rowCount, svm_node** x, double* y);
 // Writes the support vectors of the built model to a comma-separated file
 // at path in the units of the data (the target, then each predictor of the
 // model; a categorical value as its category text) and keeps the path in

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "foundation/BitSet.h"
+#include "foundation/minimise/PowellMinimize.h"
 #include "models/stat/svm/SvmProject.h"
 #include "models/stat/svm/SvmSearch.h"
 #include "project/CrossValidationFolds.h"
@@ -396,7 +397,13 @@ double GridSearchRound(ProjectClass* project, int round, int pointsPerParameter,
   return state.bestObjective;
 }
 
-double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0, double tolerance)
+namespace
+{
+
+// The step text of the searches that move from the best point, and each
+// searched parameter's relative step (a geometric share scale0 of its range)
+// with its trial at the best value.
+void StartPatternSteps(ProjectClass* project, SvmSearchState& state, double scale0)
 {
   project->SetStepText("Performing pattern search to find optimal parameters");
   for (int k = 0; k < state.searchedCount; k++)
@@ -408,6 +415,21 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
       p.step = 0.1;
     p.trial = p.best;
   }
+}
+
+// Whether v is better than the best value by more than 1e-8: larger for
+// AUC and sensitivity-specificity, smaller for the error criteria.
+bool BeatsBest(const SvmSearchState& state, double v)
+{
+  return state.criterion == 3 || state.criterion == 4 ? v > state.bestObjective + 1e-8
+                                                      : v < state.bestObjective - 1e-8;
+}
+
+} // namespace
+
+double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0, double tolerance)
+{
+  StartPatternSteps(project, state, scale0);
   double scale = 1;
   int failures = 0;
   int last = -1;
@@ -422,8 +444,7 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
         continue;
       SvmSearchParameter& p = state.parameters[id];
       auto accept = [&](double v) {
-        if (state.first || (state.criterion == 3 || state.criterion == 4 ? v > state.bestObjective + 1e-8
-                                                                         : v < state.bestObjective - 1e-8))
+        if (state.first || BeatsBest(state, v))
         {
           state.first = false;
           state.bestObjective = v;
@@ -511,6 +532,80 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
     else
       project->SetStepText("Pattern search: Step = %d, Tolerance = %le, Error = %lg", state.pointsEvaluated,
                            tol, state.bestObjective);
+  }
+  return state.bestObjective;
+}
+
+bool EvaluateAndAcceptSvmPoint(ProjectClass* project, SvmSearchState& state)
+{
+  state.pointsEvaluated++;
+  const double v = EvaluateSvmSearchPoint(project, state);
+  if (v == project->MissingValueCode)
+    return false;
+  state.lastObjective = v;
+  if (!state.first && !BeatsBest(state, v))
+    return false;
+  state.first = false;
+  state.bestObjective = v;
+  return true;
+}
+
+namespace
+{
+
+// What the direction-set objective needs.
+struct DirectionSetData
+{
+  ProjectClass* project;
+  SvmSearchState* state;
+};
+
+// Values the minimiser sees in place of a point that could not be judged:
+// worse than any criterion value.
+const double UnjudgedPoint = 1e30;
+
+// The criterion at the trial values in point, as a value to minimise (AUC
+// and sensitivity-specificity negated, as they are maximised).
+double DirectionSetObjective(int n, const NEWMAT::Matrix& point, void* userData, MinimizerStatus*)
+{
+  DirectionSetData* data = static_cast<DirectionSetData*>(userData);
+  SvmSearchState& state = *data->state;
+  for (int k = 0; k < n; k++)
+    state.parameters[state.searched[k]].trial = point(1, k + 1);
+  state.pointsEvaluated++;
+  const double v = EvaluateSvmSearchPoint(data->project, state);
+  if (v == data->project->MissingValueCode)
+    return UnjudgedPoint;
+  state.lastObjective = v;
+  if (state.first)
+  {
+    state.bestObjective = v;
+    state.first = false;
+  }
+  return state.criterion == 3 || state.criterion == 4 ? -v : v;
+}
+
+} // namespace
+
+double DirectionSetSearch(ProjectClass* project, SvmSearchState& state, double scale0, double)
+{
+  if (SearchStopped(project))
+    return state.bestObjective;
+  StartPatternSteps(project, state, scale0);
+  const int n = state.searchedCount;
+  if (n <= 0)
+    return state.bestObjective;
+  NEWMAT::Matrix point(1, n);
+  for (int k = 0; k < n; k++)
+    point(1, k + 1) = state.parameters[state.searched[k]].trial;
+  DirectionSetData data = {project, &state};
+  double value = UnjudgedPoint;
+  PowellMinimize(n, point, &data, nullptr, 1000, 0, 1e-10, DirectionSetObjective, value, nullptr);
+  if (value < UnjudgedPoint)
+  {
+    state.bestObjective = state.criterion == 3 || state.criterion == 4 ? -value : value;
+    for (int k = 0; k < n; k++)
+      state.parameters[state.searched[k]].best = point(1, k + 1);
   }
   return state.bestObjective;
 }

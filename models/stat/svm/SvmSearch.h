@@ -66,4 +66,14 @@ double GridSearchRound(ProjectClass* project, int round, int pointsPerParameter,
                        SvmSearchState& state);
 double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0, double tolerance);
 double EvaluateSvmSearchPoint(ProjectClass* project, SvmSearchState& state);
+// Judges the trial point and counts it; true when it becomes the best
+// (the first judged point always does). The best values are not touched.
+bool EvaluateAndAcceptSvmPoint(ProjectClass* project, SvmSearchState& state);
+// The alternative to PatternSearch that neither search uses: Powell's
+// direction-set minimiser over the searched parameters' trial values (1000
+// passes at most, fractional tolerance 1e-10; `tolerance` is not used),
+// maximising AUC and sensitivity-specificity. The point found becomes the
+// parameters' best values and its criterion the result.
+double DirectionSetSearch(ProjectClass* project, SvmSearchState& state, double scale0,
+                          double tolerance);
 void WriteSvmSearchSummary(ProjectClass* project, const SvmSearchState& state);

@@ -1160,6 +1160,29 @@ int svm_has_probability_info(const svm_model* model)
          ((type == EPSILON_SVR || type == NU_SVR) && model->probA);
 }
 
+int svm_model_type(const svm_model* model)
+{
+  return model->param.svm_type;
+}
+
+double svm_laplace_scale(const svm_model* model)
+{
+  const int type = model->param.svm_type;
+  if ((type == EPSILON_SVR || type == NU_SVR) && model->probA)
+    return model->probA[0];
+  svm_status_info(model->param.project,
+                  "Model doesn't contain information for SVR probability inference\n");
+  return 0;
+}
+
+void svm_copy_parameter(svm_parameter* dst, const svm_parameter* src)
+{
+  *dst = *src;
+  // The copy shares no arrays: its weights must be given before it trains.
+  dst->weight_labels = nullptr;
+  dst->weights = nullptr;
+}
+
 void svm_release_model(svm_model* model)
 {
   if (!model)

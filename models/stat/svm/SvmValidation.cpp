@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "foundation/BitSet.h"
 #include "foundation/Config.h"
@@ -359,4 +360,56 @@ bool CrossValidateSvm(ProjectClass* project, const char* prefix, int folds, BitS
   if (!givenFolds)
     FreeCrossValidationFolds(foldArray, count);
   return ok;
+}
+
+void ComputeWeightedMeanAndMse(ProjectClass* project, BitSet* rows, const double* values,
+                               double* mean, double* mse)
+{
+  double total = 0, sum = 0, squares = 0;
+  for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
+  {
+    const double w = project->RowWeight(r);
+    const double e = project->GetDataValue(r, project->TargetColumn) - values[r];
+    total += w;
+    sum += w * values[r];
+    squares += w * e * e;
+  }
+  if (total <= 0)
+    total = 1;
+  *mean = sum / total;
+  *mse = squares / total;
+}
+
+void PredictSvmFolds(ProjectClass* project, int folds, int rowCount, BitSet* rows, svm_node** x,
+                     double* y, double* predicted, double* probabilities)
+{
+  project->SetStepText("Performing %d fold cross validation", folds);
+  svm_dataset problem = {rowCount, y, x};
+  svm_parameter* param = MakeSvmParameter(project, &problem, false, 713, false);
+  if (!param || project->CheckStop())
+  {
+    FreeSvmParameter(param);
+    return;
+  }
+  std::vector<double> buffer(rowCount > 0 ? rowCount : 1);
+  svm_fold_predictions(&problem, param, folds, buffer.data());
+  const bool categorical = project->TargetIsCategorical;
+  int k = 0;
+  for (int r = rows->NextSetBit(-1); r >= 0 && k < rowCount; r = rows->NextSetBit(r), k++)
+  {
+    predicted[r] = buffer[k];
+    if (categorical && probabilities)
+      probabilities[r] = static_cast<int>(buffer[k]) == project->LiftGainCategory ? 1 : 0;
+  }
+  FreeSvmParameter(param);
+}
+
+bool CheckSvmParameters(ProjectClass* project, int rowCount, svm_node** x, double* y)
+{
+  svm_dataset problem = {rowCount, y, x};
+  svm_parameter* param = MakeSvmParameter(project, &problem, false, 1, false);
+  if (!param)
+    return false;
+  FreeSvmParameter(param);
+  return true;
 }

@@ -82,9 +82,9 @@ void ProjectClass::WriteSingleTreeReport()
     XmlPrintf(this, "<liftgain>\n");
     const LiftGainReportRequest reports[2] = {
         {"Lift and Gain for training data", TrainingPredictions, TrainingProbabilities,
-         LiftGainCategory, &RunRowsCopy, categorical, "trainingdata"},
+         LiftGainCategory, &RunRowsCopy, categorical, "trainingdata", true},
         {"Lift and Gain for validation data", ValidationPredictions, ValidationProbabilities,
-         LiftGainCategory, &ValidationRows, categorical, "validationdata"}};
+         LiftGainCategory, &ValidationRows, categorical, "validationdata", true}};
     WriteLiftGainReports(reports, validated ? 2 : 1);
     XmlPrintf(this, "</liftgain>\n");
   }

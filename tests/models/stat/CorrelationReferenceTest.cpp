@@ -282,3 +282,92 @@ TEST(CorrelationReference, OneVariableModeListsAndWritesItsCorrelations)
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
   EXPECT_EQ(project.Pca->InputCount, 0);
 }
+
+// One covariance element by the matrix's rule, with row weights: the matrix
+// of the run and each pair computed afterwards from the data (the columns'
+// values are freed by then) equal R's sums (fixtures/pca/covariance_pair.R).
+// A column's row value comes from its values while it has them, else from
+// the data, and a missing value stays missing.
+TEST(CorrelationReference, CovariancePairAndColumnRowValues)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  ASSERT_EQ(RunPca(project, MarkedPcaCopy(folder, "swiss.csv", {{"w", "{W}"}}), 1,
+                   [](ProjectClass& p) {
+                     p.CorrUseCovariance = 1;
+                     p.PcaExtractionMethod = 1;
+                   }),
+            RESULT_SUCCESS);
+  PcaModel* model = project.Pca;
+  ASSERT_EQ(model->InputCount, 6);
+  std::ifstream in(PcaFixture("covariance_pair.txt"));
+  std::string name;
+  double expected;
+  int pairs = 0;
+  while (in >> name >> expected)
+  {
+    int i = 0, j = 0;
+    ASSERT_EQ(sscanf(name.c_str(), "swiss_wcov_%d_%d", &i, &j), 2) << name;
+    const double tolerance = 1e-10 * fabs(expected) + 1e-12;
+    EXPECT_NEAR(model->Correlation(i, j), expected, tolerance) << name;
+    ASSERT_EQ(model->Inputs[i - 1].Values, nullptr);
+    EXPECT_NEAR(CovariancePair(&project, model->Inputs, i, j), expected, tolerance) << name;
+    EXPECT_DOUBLE_EQ(CovariancePair(&project, model->Inputs, j, i),
+                     CovariancePair(&project, model->Inputs, i, j));
+    pairs++;
+  }
+  EXPECT_EQ(pairs, 21);
+
+  CorrelationColumn column = model->Inputs[0];
+  EXPECT_EQ(CorrelationColumnRowValue(&project, 1, column), 83.1);
+  double values[2] = {7, project.MissingValueCode};
+  column.Values = values;
+  EXPECT_EQ(CorrelationColumnRowValue(&project, 0, column), 7.0);
+  EXPECT_EQ(CorrelationColumnRowValue(&project, 1, column), project.MissingValueCode);
+  column.Mean = project.MissingValueCode;
+  CorrelationColumn pair[2] = {column, model->Inputs[1]};
+  EXPECT_EQ(CovariancePair(&project, pair, 1, 2), 0.0);
+}
+
+// A block of the Promax axis correlations (R's promax phi, checked above)
+// in the section's layout: the whole matrix as one block is the section
+// below its title; a block from the second factor holds the second and
+// third columns of those lines, the label column kept; row and column
+// counts past the factor count stop at it.
+TEST(CorrelationReference, FactorMatrixBlockIsThePromaxSectionsLayout)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  ASSERT_EQ(RunPca(project, MarkedPcaCopy(folder, "swiss.csv", {{"w", "{UNUSED}"}}), 1,
+                   [](ProjectClass& p) {
+                     KeepEveryComponent(p);
+                     p.PcaLimitMaxFactors = 1;
+                     p.PcaMaxFactors = 3;
+                     p.PcaRotation = 2;
+                   }),
+            RESULT_SUCCESS);
+  PcaModel* model = project.Pca;
+  ASSERT_EQ(model->FactorCount, 3);
+  const std::string report = StableLinearReport(project);
+  const std::string title = "==============  Correlation Between Rotated Factor Axes  ==============\n";
+  const size_t at = report.find(title);
+  ASSERT_NE(at, std::string::npos);
+  const std::string section = report.substr(at + title.size());
+
+  EXPECT_EQ(WriteFactorMatrixBlock(&project, model, 0, 0, 3, 3, 6, 7), 3);
+  std::string whole = StableLinearReport(project).substr(report.size());
+  ASSERT_EQ(section.substr(0, whole.size()), whole);
+
+  // Lines of the whole block: "", header, dashes, Fac1..Fac3 rows.
+  std::vector<std::string> lines;
+  std::stringstream split(whole);
+  for (std::string line; std::getline(split, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u);
+  std::string expected = "\n";
+  for (int k : {1, 2, 4, 5})
+    expected += lines[k].substr(0, 6) + lines[k].substr(6 + 9) + "\n";
+  const size_t before = StableLinearReport(project).size();
+  EXPECT_EQ(WriteFactorMatrixBlock(&project, model, 1, 1, 10, 10, 6, 7), 3);
+  EXPECT_EQ(StableLinearReport(project).substr(before), expected);
+}

@@ -3,6 +3,10 @@
 // spell out the sums).
 #include "project/ProjectClass.h"
 
+#include "foundation/KMeansTransfer.h"
+#include "models/stat/cluster/KMeansModel.h"
+#include "tests/foundation/NamedMatrices.h"
+
 #include "platform/MessagePump.h"
 
 #include <newmat/newmat.h>
@@ -249,4 +253,60 @@ TEST(KMeansEngine, RefinementWeightsActAsFactorsAndPumpMessages)
     ExpectCentre(scaled, k, {once(k, 1), once(k, 2)});
     EXPECT_DOUBLE_EQ(scaledWeights[k - 1], 3 * onceWeights[k - 1]);
   }
+}
+
+// The refinement without pruning is Lloyd's algorithm: from iris rows 1, 51
+// and 101 it ends at R's Lloyd centres, with unit weights (its distance sum
+// that of R's clusters) and with whole-number weights (R on replicated
+// rows); the weighted centres of R's clusters are R's centres
+// (fixtures/kmeans_unpruned.R).
+TEST(KMeansEngine, UnprunedRefinementAndWeightedCentresEqualRLloyd)
+{
+  NamedMatrices iris(std::string(KAVEX_FIXTURES) + "/kmeans_reference.txt");
+  NamedMatrices lloyd(std::string(KAVEX_FIXTURES) + "/kmeans_unpruned.txt");
+  const Matrix& data = iris.Get("iris");
+  ASSERT_EQ(data.Nrows(), 150);
+  ColumnVector unit(150), weighted(150);
+  for (int i = 1; i <= 150; ++i)
+  {
+    unit(i) = 1;
+    weighted(i) = 1 + (i - 1) % 3;
+  }
+  struct Case
+  {
+    const char* Name;
+    const ColumnVector* Weights;
+  } cases[] = {{"unit", &unit}, {"weighted", &weighted}};
+  ProjectClass project;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Matrix centres(3, 4);
+    for (int k = 1; k <= 3; ++k)
+      for (int t = 1; t <= 4; ++t)
+        centres(k, t) = data(k == 1 ? 1 : (k == 2 ? 51 : 101), t);
+    const double total = RefineClusterCentersUnpruned(&project, data, *c.Weights, centres, 100);
+    const Matrix& expected = lloyd.Get(std::string(c.Name) + "_centers");
+    for (int k = 1; k <= 3; ++k)
+      for (int t = 1; t <= 4; ++t)
+        EXPECT_NEAR(centres(k, t), expected(k, t), 1e-12) << k << " " << t;
+    if (c.Weights == &unit)
+      EXPECT_NEAR(total, lloyd.Get("unit_distance")(1, 1), 1e-10);
+
+    Matrix fromClusters;
+    ComputeWeightedClusterCenters(4, 150, 3, data, lloyd.Get(std::string(c.Name) + "_cluster"),
+                                  *c.Weights, 0, fromClusters);
+    ASSERT_EQ(fromClusters.Nrows(), 3);
+    for (int k = 1; k <= 3; ++k)
+      for (int t = 1; t <= 4; ++t)
+        EXPECT_NEAR(fromClusters(k, t), expected(k, t), 1e-12) << k << " " << t;
+  }
+  // A cluster without rows (or only rows of weight 0) keeps a zero centre.
+  Matrix two = Rows(2, 2, {1, 2, 3, 4});
+  ColumnVector clusters = Weights({1, 3}), weights = Weights({2, 0});
+  Matrix centres;
+  ComputeWeightedClusterCenters(2, 2, 3, two, clusters, weights, 0, centres);
+  ExpectCentre(centres, 1, {1, 2});
+  ExpectCentre(centres, 2, {0, 0});
+  ExpectCentre(centres, 3, {0, 0});
 }

@@ -52,3 +52,44 @@ TEST(KMeansReference, CentresAndSizesEqualRLloydFromTheFarthestPointStart)
       }
     }
 }
+
+// Hold-out validation with the model built on threads gives the serial
+// validation's misclassification, probability error and every row's
+// prediction and focus probability.
+TEST(KMeansReference, ThreadedHoldoutValidationEqualsTheSerialOne)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T,CAT}"}});
+  ASSERT_EQ(RunKMeans(project, data, 3, 1, 4), RESULT_SUCCESS);
+  BitSet rows(project.RowCount), validation(project.RowCount);
+  rows.SetAll();
+  validation.ClearAll();
+  for (int r = 0; r < project.RowCount; r += 3)
+    validation.SetBitGrowing(r, 0);
+  struct Result
+  {
+    double Misclassification = -1, Error = -1;
+    std::vector<double> Predictions, Probabilities;
+  } results[2];
+  for (int threaded = 0; threaded < 2; threaded++)
+  {
+    Result& r = results[threaded];
+    r.Predictions.assign(project.RowCount, -3);
+    r.Probabilities.assign(project.RowCount, -3);
+    const bool built =
+        threaded ? ValidateKMeansHoldoutThreaded(&project, &rows, &validation, 3,
+                                                 &r.Misclassification, &r.Error,
+                                                 r.Predictions.data(), r.Probabilities.data(), 0)
+                 : ValidateKMeansHoldout(&project, &rows, &validation, 3, &r.Misclassification,
+                                         &r.Error, r.Predictions.data(), r.Probabilities.data(),
+                                         false);
+    ASSERT_TRUE(built);
+  }
+  EXPECT_GE(results[0].Misclassification, 0.0);
+  EXPECT_LT(results[0].Misclassification, 0.2);
+  EXPECT_EQ(results[1].Misclassification, results[0].Misclassification);
+  EXPECT_EQ(results[1].Error, results[0].Error);
+  EXPECT_EQ(results[1].Predictions, results[0].Predictions);
+  EXPECT_EQ(results[1].Probabilities, results[0].Probabilities);
+}

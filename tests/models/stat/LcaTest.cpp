@@ -158,29 +158,38 @@ TEST(LcaArrays, RowMajorOneBasedAndAssignmentKeepsStorage)
 }
 
 // One continuous partition of the iris measurements started from the
-// species equals mclust's VVV EM from the same start.
+// species equals mclust's VVV EM from the same start, also with the
+// program-wide switch that inverts the covariances through the
+// pseudo-inverse (these covariances are well conditioned).
 TEST(LcaFit, ContinuousPartitionEqualsMclust)
 {
-  auto ref = ReadReference("lca_reference.txt");
-  ScratchFolder folder;
-  ProjectClass project;
-  std::string data = MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}});
-  const Partitions one = {{"Sepal.Length", 1}, {"Sepal.Width", 1}, {"Petal.Length", 1}, {"Petal.Width", 1}};
-  ASSERT_EQ(RunLca(project, data, 1, 1, one), RESULT_SUCCESS);
-  LcaModel* model = project.Lca;
-  ASSERT_NE(model, nullptr);
-  ASSERT_TRUE(model->Converged);
-  ASSERT_EQ(model->PartitionCount, 1);
-  EXPECT_NEAR(model->LogLikelihood, ref["iris_loglik"][0], 1e-6);
-  for (int k = 1; k <= 3; k++)
+  for (bool pseudoInverse : {false, true})
   {
-    EXPECT_NEAR(model->MixingProportions(k), ref["iris_pro"][k - 1], 1e-5);
-    for (int i = 1; i <= 4; i++)
+    SCOPED_TRACE(pseudoInverse ? "pseudo-inverse" : "packed Cholesky");
+    LcaInvertByPseudoInverse = pseudoInverse;
+    auto ref = ReadReference("lca_reference.txt");
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, KMeansFixture("iris.csv"), {{"Species", "{T}"}});
+    const Partitions one = {{"Sepal.Length", 1}, {"Sepal.Width", 1}, {"Petal.Length", 1}, {"Petal.Width", 1}};
+    const int result = RunLca(project, data, 1, 1, one);
+    LcaInvertByPseudoInverse = false;
+    ASSERT_EQ(result, RESULT_SUCCESS);
+    LcaModel* model = project.Lca;
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->Converged);
+    ASSERT_EQ(model->PartitionCount, 1);
+    EXPECT_NEAR(model->LogLikelihood, ref["iris_loglik"][0], 1e-6);
+    for (int k = 1; k <= 3; k++)
     {
-      EXPECT_NEAR(model->Means.At(k, 1, i), ref["iris_mean"][(k - 1) * 4 + i - 1], 1e-5);
-      for (int j = 1; j <= 4; j++)
-        EXPECT_NEAR(model->Covariances.At(k, 1, i, j),
-                    ref["iris_sigma"][(k - 1) * 16 + (j - 1) * 4 + i - 1], 1e-5);
+      EXPECT_NEAR(model->MixingProportions(k), ref["iris_pro"][k - 1], 1e-5);
+      for (int i = 1; i <= 4; i++)
+      {
+        EXPECT_NEAR(model->Means.At(k, 1, i), ref["iris_mean"][(k - 1) * 4 + i - 1], 1e-5);
+        for (int j = 1; j <= 4; j++)
+          EXPECT_NEAR(model->Covariances.At(k, 1, i, j),
+                      ref["iris_sigma"][(k - 1) * 16 + (j - 1) * 4 + i - 1], 1e-5);
+      }
     }
   }
 }

@@ -7,6 +7,8 @@
 // collinear terms.
 #include "LogisticTestSupport.h"
 
+#include <memory>
+
 namespace
 {
 
@@ -94,4 +96,93 @@ TEST(LdaReference, ConstantInGroupAndCollinearTermsGiveTheirTexts)
                                                "This means that one or more variables are redundant.\n"),
               std::string::npos);
   }
+}
+
+namespace
+{
+
+// The lda_weighted.txt figures (fixtures/logistic/lda_weighted.R).
+std::map<std::string, double> WeightedLdaReference()
+{
+  std::map<std::string, double> m;
+  std::ifstream in(LogisticFixture("lda_weighted.txt"));
+  std::string name;
+  double value;
+  while (in >> name >> value)
+    m[name] = value;
+  return m;
+}
+
+} // namespace
+
+// The fit from group codes and whole-number weights is MASS::lda on the
+// rows replicated by their weights (scaling up to sign, singular values),
+// with the project's priors as a vector; collinear and constant designs
+// give their messages. The coefficient importance of the plain fit is
+// MASS's mean squared scaling per variable over the largest.
+TEST(LdaReference, WeightedFitEqualsMassOnReplicatedRowsAndImportanceFollowsTheScaling)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunStatModel(project, MODEL_LDA, data), RESULT_SUCCESS);
+  std::map<std::string, double> ref = WeightedLdaReference();
+  ASSERT_EQ(ref.size(), 17u);
+
+  ComputeLdaCoefficientImportance(&project, project.Lda);
+  for (int t = 0; t < 4; t++)
+    EXPECT_NEAR(project.Lda->Terms[t].Variable->Importance,
+                ref["importance_" + std::to_string(t + 1)], 1e-7)
+        << t;
+
+  ASSERT_GE(project.PriorArrayLength, 3);
+  for (int k = 0; k < 3; k++)
+    project.Priors[k] = ref["weighted_prior_" + std::to_string(k + 1)];
+  NEWMAT::RowVector priors;
+  ASSERT_EQ(GetPriorVector(&project, priors), 3);
+  EXPECT_EQ(priors(2), 1.0 / 3);
+
+  const int n = project.RowCount;
+  NEWMAT::Matrix x(n, 5);
+  std::vector<int> groups(n);
+  std::vector<double> weights(n);
+  for (int r = 0; r < n; r++)
+  {
+    for (int c = 0; c < 4; c++)
+      x(r + 1, c + 1) = project.GetDataValue(r, c);
+    x(r + 1, 5) = x(r + 1, 1) + x(r + 1, 2);
+    groups[r] = static_cast<int>(project.GetTargetValue(r));
+    weights[r] = 1 + r % 3;
+  }
+  std::unique_ptr<LdaModel> model(FitLdaModelWeighted(
+      &project, "Test", nullptr, 4, x.Columns(1, 4), groups.data(), weights.data(), true));
+  ASSERT_TRUE(model);
+  ASSERT_EQ(model->FunctionCount, 2);
+  for (int j = 1; j <= 2; j++)
+  {
+    const std::string name = "weighted_scaling" + std::to_string(j) + "_";
+    const double sign = model->Coefficients(1, j) * ref[name + "1"] < 0 ? -1 : 1;
+    for (int t = 1; t <= 4; t++)
+      EXPECT_NEAR(sign * model->Coefficients(t, j), ref[name + std::to_string(t)],
+                  1e-8 * fabs(ref[name + std::to_string(t)]))
+          << name << t;
+    EXPECT_NEAR(model->Singular(j), ref["weighted_svd_" + std::to_string(j)],
+                1e-8 * ref["weighted_svd_" + std::to_string(j)]);
+  }
+
+  const size_t before = StableLinearReport(project).size();
+  std::unique_ptr<LdaModel> collinear(FitLdaModelWeighted(&project, "Test", nullptr, 5, x,
+                                                          groups.data(), weights.data(), true));
+  EXPECT_TRUE(collinear);
+  EXPECT_EQ(StableLinearReport(project).substr(before),
+            "\nWarning: Some variables are collinear.\n"
+            "This means that one or more variables are redundant.\n");
+  NEWMAT::Matrix constant(n, 2);
+  constant = 3.0;
+  const size_t again = StableLinearReport(project).size();
+  EXPECT_EQ(FitLdaModelWeighted(&project, "Test", nullptr, 2, constant, groups.data(),
+                                weights.data(), true),
+            nullptr);
+  EXPECT_EQ(StableLinearReport(project).substr(again),
+            "Test -- Error: The rank is 0.  The variables are constant.\n");
 }

@@ -8,6 +8,7 @@
 #include "LinearTestSupport.h"
 
 #include "foundation/StudentTDistribution.h"
+#include "tests/foundation/NamedMatrices.h"
 
 namespace
 {
@@ -247,5 +248,65 @@ TEST_P(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
     const double p = Ref("am_probability_" + std::to_string(r + 1));
     ExpectClose(project.TrainingProbabilities[r], p, 1e-9, "row " + std::to_string(r + 1));
     EXPECT_EQ(project.TrainingPredictions[r], p > 0.5 ? project.FocusCategory : 1 - project.FocusCategory);
+  }
+}
+
+// Least squares through the normal equations gives lm's coefficients and
+// standard errors of each iris species' indicator on the four measurements
+// (constant last; fixtures/linear/linear_reference.R), as the decomposition
+// does; a singular X'X is refused. Gram-Schmidt makes the design's columns
+// orthonormal, each spanning what the input columns up to it span.
+TEST(LinearFitReference, NormalEquationsAndGramSchmidt)
+{
+  NamedMatrices figures(std::string(KAVEX_FIXTURES) + "/kmeans_reference.txt");
+  const NEWMAT::Matrix& iris = figures.Get("iris");
+  ASSERT_EQ(iris.Nrows(), 150);
+  NEWMAT::Matrix x(150, 5);
+  for (int i = 1; i <= 150; i++)
+  {
+    for (int j = 1; j <= 4; j++)
+      x(i, j) = iris(i, j);
+    x(i, 5) = 1;
+  }
+  const char* species[] = {"setosa", "versicolor", "virginica"};
+  for (int k = 0; k < 3; k++)
+  {
+    NEWMAT::ColumnVector y(150);
+    for (int i = 1; i <= 150; i++)
+      y(i) = (i - 1) / 50 == k ? 1 : 0;
+    NEWMAT::ColumnVector b, se, bSvd, seSvd;
+    ASSERT_TRUE(SolveLeastSquaresNormal(x, y, b, se));
+    ASSERT_GE(SolveLeastSquaresSvd(x, y, bSvd, seSvd), 0);
+    for (int t = 1; t <= 5; t++)
+    {
+      const std::string n = "_" + std::to_string(t);
+      ExpectClose(b(t), Ref(std::string("iris_") + species[k] + "_coef" + n), 1e-9, "coef" + n);
+      ExpectClose(se(t), Ref(std::string("iris_") + species[k] + "_se" + n), 1e-8, "se" + n);
+      ExpectClose(b(t), bSvd(t), 1e-9, "svd coef" + n);
+    }
+  }
+  NEWMAT::Matrix twice(150, 2);
+  twice.Column(1) = x.Column(1);
+  twice.Column(2) = 2.0 * x.Column(1);
+  NEWMAT::ColumnVector y(150), b, se;
+  y = 1.0;
+  EXPECT_FALSE(SolveLeastSquaresNormal(twice, y, b, se));
+
+  NEWMAT::Matrix q;
+  OrthonormalizeColumns(x, q);
+  ASSERT_EQ(q.Ncols(), 5);
+  for (int i = 1; i <= 5; i++)
+    for (int j = 1; j <= 5; j++)
+      EXPECT_NEAR(NEWMAT::DotProduct(q.Column(i), q.Column(j)), i == j ? 1.0 : 0.0, 1e-9)
+          << i << " " << j;
+  // Column 1 is the first input column normalised; each input column lies
+  // in the span of the output columns up to it.
+  EXPECT_NEAR(q(1, 1), iris(1, 1) / sqrt(x.Column(1).SumSquare()), 1e-15);
+  for (int j = 1; j <= 5; j++)
+  {
+    NEWMAT::ColumnVector rest = x.Column(j);
+    for (int k = 1; k <= j; k++)
+      rest -= NEWMAT::DotProduct(x.Column(j), q.Column(k)) * q.Column(k);
+    EXPECT_LT(sqrt(rest.SumSquare()), 1e-9 * sqrt(x.Column(j).SumSquare())) << j;
   }
 }

@@ -280,3 +280,56 @@ TEST(LogisticReference, FirthOnTwentyThousandRowsTakesTheModifiedStep)
     ExpectClose(project.Logistic->Stats[t].StdError, LRef("big_se" + k), 1e-5, "standard error" + k);
   }
 }
+
+// The profile-likelihood bounds asked for by the stored setting: each bound
+// within the search's halving width of the root R finds on the profile
+// deviance (fixtures/logistic/profile_reference.R), in the model and in the
+// report's table; a bound not found prints as a dot.
+TEST(LogisticReference, ProfileBoundsMatchTheProfileDevianceRoots)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data =
+      MarkedCopy(folder, LogisticFixture("pima.csv"), {{"type", "{T,CAT}"}, {"w", "{UNUSED}"}});
+  // The default tolerance: the refits near a bound reach it, where a far
+  // tighter one can be beyond the rounding of the equations.
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
+                         [](ProjectClass& p) { p.LogisticProfileIntervals = 1; }),
+            RESULT_SUCCESS);
+  std::ifstream in(LogisticFixture("profile_reference.txt"));
+  std::map<std::string, std::vector<double>> reference;
+  std::string name;
+  double b, lower, upper, confintLower, confintUpper;
+  while (in >> name >> b >> lower >> upper >> confintLower >> confintUpper)
+    reference[name.substr(8)] = {b, lower, upper};
+  ASSERT_EQ(reference.size(), 8u);
+  const LogisticModel* model = project.Logistic;
+  ASSERT_TRUE(model);
+  const std::string report = StableLinearReport(project);
+  ASSERT_NE(report.find("\n  --------  95% Profile Likelihood Confidence Intervals  --------\n\n"
+                        "Variable   Parameter  Lower C.I.  Upper C.I.\n"
+                        "--------  ----------  ----------  ----------\n"),
+            std::string::npos)
+      << report;
+  for (int t = 0; t < model->TermCount; t++)
+  {
+    const std::string term =
+        model->Terms[t].Variable ? model->Terms[t].Variable->Name : std::string("Constant");
+    const std::vector<double>& r = reference[term];
+    ASSERT_EQ(r.size(), 3u) << term;
+    EXPECT_NEAR(model->Stats[t].ProfileLower, r[1], 6e-5) << term;
+    EXPECT_NEAR(model->Stats[t].ProfileUpper, r[2], 6e-5) << term;
+    std::vector<double> row = SectionRow(report, "Profile Likelihood", term);
+    ASSERT_EQ(row.size(), 3u) << term;
+    EXPECT_NEAR(row[0], r[0], 6e-5) << term;
+    EXPECT_NEAR(row[1], r[1], 1.1e-4) << term;
+    EXPECT_NEAR(row[2], r[2], 1.1e-4) << term;
+  }
+  project.Logistic->Stats[1].ProfileUpper = project.MissingValueCode;
+  WriteProfileBoundsTable(&project, project.Logistic);
+  const std::string again = StableLinearReport(project);
+  char line[100];
+  snprintf(line, sizeof(line), "\nglu           0.0321 %11.4lf       .    \n",
+           model->Stats[1].ProfileLower);
+  EXPECT_NE(again.find(line), std::string::npos) << again;
+}

@@ -10,6 +10,8 @@
 
 #include "foundation/MersenneRandom.h"
 #include "models/stat/svm/SvmProject.h"
+#include "models/stat/svm/SvmSearch.h"
+#include "project/StatusClass.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -602,4 +604,211 @@ TEST(SvmSearch, PatternSearchGoesPastTheUsersRange)
   EXPECT_NE(report.find("SVM pattern search found optimal values for parameters:"),
             std::string::npos)
       << report;
+}
+
+// The direction-set search over C of the same Epsilon-SVR: it starts with
+// the pattern search's step text, ends at a point whose error (judged
+// again) is the one it reports and no worse than the start's, and leaves
+// every point counted; with "Stop search" pressed it judges nothing. The
+// accepting evaluation takes the first point and then only a better one.
+TEST(SvmSearch, DirectionSetSearchMinimisesTheErrorOverTheSearchedParameters)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+              p.SvmType = 3;
+              p.SvmKernel = 1;
+              p.SvmP = 5;
+              p.SvmSearchPLow = p.SvmSearchPHigh = 5;
+              p.SvmSearchCLow = 0.01;
+              p.SvmSearchCHigh = 0.02;
+            }),
+            RESULT_SUCCESS);
+  BitSet rows(project.RowCount);
+  rows.SetAll();
+  project.CreateStatus(MODEL_SVM);
+  SvmSearchState state;
+  ASSERT_TRUE(InitSvmSearch(&project, state, &rows, false, 4, 1));
+  ASSERT_EQ(state.searchedCount, 1);
+  SvmSearchParameter& c = state.parameters[SVM_SEARCH_C];
+  c.trial = c.best = 0.01;
+  ASSERT_TRUE(EvaluateAndAcceptSvmPoint(&project, state));
+  const double start = state.bestObjective;
+  c.trial = 0.005;  // a smaller C fits this data worse
+  EXPECT_FALSE(EvaluateAndAcceptSvmPoint(&project, state));
+  EXPECT_GT(state.lastObjective, start);
+  EXPECT_EQ(state.bestObjective, start);
+  EXPECT_EQ(state.pointsEvaluated, 2);
+
+  const double found = DirectionSetSearch(&project, state, 0.1, 1e-8);
+  EXPECT_STREQ(project.Status->StepLine, "Performing pattern search to find optimal parameters");
+  EXPECT_NEAR(c.step, std::pow(2.0, 0.1) - 1, 1e-12);
+  EXPECT_GT(state.pointsEvaluated, 4);
+  EXPECT_LT(found, start);
+  EXPECT_EQ(found, state.bestObjective);
+  c.trial = c.best;
+  EXPECT_DOUBLE_EQ(EvaluateSvmSearchPoint(&project, state), found);
+
+  const int points = state.pointsEvaluated;
+  project.Status->SetStopSearch(true);
+  EXPECT_EQ(DirectionSetSearch(&project, state, 0.1, 1e-8), found);
+  EXPECT_EQ(state.pointsEvaluated, points);
+  state.Free();
+  project.DestroyStatus();
+}
+
+namespace
+{
+
+// A C-SVC of the mtcars transmission (am) on wt, hp and the cylinders, its
+// problem rows made from every row of the data.
+struct MtcarsProblem
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  svm_node** x = nullptr;
+  double* y = nullptr;
+  ModelInput* terms = nullptr;
+  int variables = 0, termCount = 0, rowCount = 0;
+
+  MtcarsProblem()
+  {
+    std::map<std::string, std::string> marks = {
+        {"am", "{T,CAT}"}, {"wt", "{P}"}, {"hp", "{P}"}, {"cyl", "{P,CAT}"}};
+    for (const char* unused : {"model", "mpg", "disp", "drat", "qsec", "vs", "gear", "carb"})
+      marks[unused] = "{UNUSED}";
+    const std::string data = MarkedCopy(folder, ExampleFile("mtcars.csv"), marks);
+    EXPECT_EQ(RunSvm(project, data, 1, [](ProjectClass& p) {
+                p.SvmType = 1;
+                p.SvmKernel = 1;
+                p.SvmC = 1;
+              }),
+              RESULT_SUCCESS);
+    BitSet rows(project.RowCount);
+    rows.SetAll();
+    terms = SetupSvmData(&project, &rows, &x, &variables, &termCount, &rowCount, &y, false);
+  }
+  ~MtcarsProblem()
+  {
+    FreeSvmRows(x, rowCount);
+    free(y);
+    free(terms);
+  }
+};
+
+} // namespace
+
+// The problem file holds the scaled, indicator-coded rows in the sparse
+// text form (fixtures/svm/mtcars_am_problem.txt, which svm-train reads; see
+// the fixture README); it is refused when it would replace the data file.
+TEST(SvmProblem, FileHoldsTheProblemRowsAndNeverReplacesTheData)
+{
+  MtcarsProblem m;
+  ASSERT_TRUE(m.terms);
+  ASSERT_EQ(m.rowCount, 32);
+  ASSERT_EQ(m.termCount, 5);  // wt, hp, and cyl's three categories
+  ASSERT_TRUE(WriteSvmProblemFile(&m.project, "_problem", m.x, m.rowCount, m.y));
+  EXPECT_EQ(ReadTextFile(m.folder.Path("mtcars_problem.csv")),
+            ReadTextFile(SvmFixture("mtcars_am_problem.txt")));
+  const std::string data = ReadTextFile(m.folder.Path("mtcars.csv"));
+  EXPECT_FALSE(WriteSvmProblemFile(&m.project, "", m.x, m.rowCount, m.y));
+  EXPECT_EQ(ReadTextFile(m.folder.Path("mtcars.csv")), data);
+}
+
+// Leave-one-out predictions (as many folds as rows, so no shuffle decides
+// them) equal svm-train's on the problem file without each row in turn
+// (fixtures/svm/mtcars_am_loo.txt); the lift/gain category's flag follows
+// the prediction. The parameter check passes here and fails for an
+// infeasible nu with its report block.
+TEST(SvmProblem, FoldPredictionsAndParameterCheck)
+{
+  MtcarsProblem m;
+  ASSERT_TRUE(m.terms);
+  std::vector<double> predicted(m.project.RowCount, -7), flags(m.project.RowCount, -7);
+  BitSet rows(m.project.RowCount);
+  rows.SetAll();
+  m.project.CreateStatus(MODEL_SVM);
+  PredictSvmFolds(&m.project, m.rowCount, m.rowCount, &rows, m.x, m.y, predicted.data(),
+                  flags.data());
+  EXPECT_STREQ(m.project.Status->StepLine, "Performing 32 fold cross validation");
+  std::ifstream in(SvmFixture("mtcars_am_loo.txt"));
+  for (int r = 0; r < m.rowCount; r++)
+  {
+    double expected = -1;
+    in >> expected;
+    EXPECT_EQ(predicted[r], expected) << "row " << r;
+    EXPECT_EQ(flags[r], predicted[r] == m.project.LiftGainCategory ? 1.0 : 0.0) << "row " << r;
+  }
+  EXPECT_TRUE(CheckSvmParameters(&m.project, m.rowCount, m.x, m.y));
+  m.project.SvmType = 2;  // nu-SVC
+  m.project.SvmNu = 0.9;  // above 2 min(13, 19) / 32
+  EXPECT_FALSE(CheckSvmParameters(&m.project, m.rowCount, m.x, m.y));
+  const std::string report = StableLinearReport(m.project);
+  EXPECT_NE(report.find("Parameter error: specified nu is infeasible"), std::string::npos);
+  m.project.DestroyStatus();
+}
+
+// The weighted mean of values and their squared error from the target:
+// am's categories are numbered as they first appear (1 is category 0), so
+// the target is 13 zeros and 19 ones: values of 0.5 everywhere give mean
+// 0.5 and MSE 0.25; values equal to the target give MSE 0 and mean 19/32. Without weights every row weighs 1.
+TEST(SvmProblem, WeightedMeanAndMse)
+{
+  MtcarsProblem m;
+  BitSet rows(m.project.RowCount);
+  rows.SetAll();
+  std::vector<double> half(m.project.RowCount, 0.5), exact(m.project.RowCount);
+  for (int r = 0; r < m.project.RowCount; r++)
+    exact[r] = m.project.GetDataValue(r, m.project.TargetColumn);
+  double mean = 0, mse = 0;
+  ComputeWeightedMeanAndMse(&m.project, &rows, half.data(), &mean, &mse);
+  EXPECT_DOUBLE_EQ(mean, 0.5);
+  EXPECT_DOUBLE_EQ(mse, 0.25);
+  ComputeWeightedMeanAndMse(&m.project, &rows, exact.data(), &mean, &mse);
+  EXPECT_DOUBLE_EQ(mean, 19.0 / 32);
+  EXPECT_EQ(mse, 0.0);
+}
+
+// The model's formulation and the Laplace scale of a regression model with
+// probability information; a classifier has none (0, with the message on
+// the activity line). A copied parameter shares no weight arrays.
+TEST(SvmModel, TypeLaplaceScaleAndParameterCopy)
+{
+  MtcarsProblem m;
+  ASSERT_NE(m.project.Svm, nullptr);
+  m.project.CreateStatus(MODEL_SVM);
+  EXPECT_EQ(svm_model_type(m.project.Svm), C_SVC);
+  svm_model* model = m.project.Svm;
+  svm_parameter saved = model->param;
+  model->param.project = &m.project;
+  EXPECT_EQ(svm_laplace_scale(model), 0.0);
+  EXPECT_STREQ(m.project.Status->ActivityLine,
+               "Model doesn't contain information for SVR probability inference");
+  double scale[1] = {0.375};
+  double* probA = model->probA;
+  model->probA = scale;
+  model->param.svm_type = EPSILON_SVR;
+  EXPECT_EQ(svm_model_type(model), EPSILON_SVR);
+  EXPECT_EQ(svm_laplace_scale(model), 0.375);
+  model->probA = probA;
+  model->param = saved;
+
+  svm_parameter source = {};
+  int labels[2] = {0, 1};
+  double weights[2] = {2, 3};
+  source.svm_type = NU_SVR;
+  source.C = 4;
+  source.weight_count = 2;
+  source.weight_labels = labels;
+  source.weights = weights;
+  svm_parameter copy;
+  memset(&copy, 0xff, sizeof(copy));
+  svm_copy_parameter(&copy, &source);
+  EXPECT_EQ(copy.svm_type, NU_SVR);
+  EXPECT_EQ(copy.C, 4.0);
+  EXPECT_EQ(copy.weight_count, 2);
+  EXPECT_EQ(copy.weight_labels, nullptr);
+  EXPECT_EQ(copy.weights, nullptr);
+  m.project.DestroyStatus();
 }

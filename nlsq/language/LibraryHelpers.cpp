@@ -1,0 +1,82 @@
+#include "nlsq/language/LibraryHelpers.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/Config.h"
+
+char* CombineWithDirectory(const char* name, const char* referencePath, char* out, int size)
+{
+  const char* written = PrependFolderOfPath(const_cast<char*>(name), referencePath, out, size);
+  return written ? out + strlen(out) : nullptr;
+}
+
+char* FileNamePart(char* path, char* out, int size)
+{
+  if (!FileNameOfPath(path, out, size))
+    return nullptr;
+  char* text = out ? out : path;
+  return text + strlen(text);
+}
+
+void* AllocateZeroed(size_t bytes)
+{
+  return calloc(1, bytes > 0 ? bytes : 1);
+}
+
+double* AllocateDoubles(size_t count)
+{
+  if (count > SIZE_MAX / sizeof(double))
+    return nullptr;
+  return static_cast<double*>(malloc(sizeof(double) * (count > 0 ? count : 1)));
+}
+
+char* FormatGroupedDecimal(double value, char* out, int size)
+{
+  if (size <= 0)
+    return out;
+  char plain[400];
+  snprintf(plain, sizeof(plain), "%lf", value);
+  std::string text = plain;
+  const size_t point = text.find('.');
+  if (point != std::string::npos)
+  {
+    while (text.back() == '0')
+      text.pop_back();
+    if (text.back() == '.')
+      text.pop_back();
+  }
+  const size_t whole = text.find('.') == std::string::npos ? text.size() : text.find('.');
+  for (size_t at = whole; at > 3; at -= 3)
+    text.insert(at - 3, ",");
+  CopyStringBounded(out, text.c_str(), size);
+  return out + strlen(out);
+}
+
+bool SaveColorSet(const int* values, int set)
+{
+  bool written = true;
+  for (int i = 0; i < 10; i++)
+  {
+    char name[40];
+    snprintf(name, sizeof(name), "Color_%d_%d", i, set);
+    written = WriteRegistryDword(name, values[i]) != 0 && written;
+  }
+  return written;
+}
+
+int CumulativeIndex(const double* weights, int n, double x)
+{
+  double sum = 0;
+  for (int k = 0; k < n; k++)
+  {
+    sum += std::fabs(weights[n + k]);
+    if (x < sum)
+      return n + k;
+  }
+  return n + (n - 1);
+}

@@ -407,6 +407,9 @@ void ComputeProfileBounds(ProjectClass* project, LogisticModel* model, int n,
     model->Stats[t].ProfileLower = model->Stats[t].ProfileUpper = project->MissingValueCode;
   for (int t = 0; t < model->TermCount; t++)
   {
+    // A term the data cannot identify has no likelihood profile: its bounds stay missing.
+    if (model->Stats[t].Aliased)
+      continue;
     SearchProfileBounds(project, model, t, n, x, y);
     if (project->CheckStop())
       break;

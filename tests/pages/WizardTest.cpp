@@ -296,7 +296,9 @@ TEST_F(PageTest, NewProjectRunsTheWizardAndFileNewForgetsOnlyThePath)
         action = candidate;
     ASSERT_NE(action, nullptr);
     if (!command.runsWizard)
+    {
       EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::New));
+    }
     auto wizardOpened = std::make_shared<bool>(false);
     if (command.runsWizard)
       WhenTheWizardOpens([wizardOpened](CModelWizard* wizard) {

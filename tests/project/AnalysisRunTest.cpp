@@ -325,10 +325,14 @@ TEST(AnalysisRun, DispatchClosesTheRunWhateverTheBuilderDoes)
     EXPECT_NE(report.find("\nFinished the analysis at "), std::string::npos);
     EXPECT_NE(report.find(c.closing), std::string::npos) << report;
     if (c.build == StandInBuilder)
+    {
       EXPECT_EQ(StandInRows, 4);
+    }
     if (!c.build)
+    {
       EXPECT_NE(report.find("\n--> Error: Models of type 1 cannot be built by this version.\n\n"),
                 std::string::npos);
+    }
     EXPECT_EQ(ReadWholeFile(folder.File("run_Log.txt")), report) << "the log holds the report";
     std::string xml = ReadWholeFile(project.XmlFileName);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KAVEXreport", 0), 0u);

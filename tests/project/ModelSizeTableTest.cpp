@@ -28,7 +28,9 @@ TEST(ModelSizeTableTest, LargeTablesAreThinnedOnlyWhenTheStepIsTaken)
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(count, c.rows);
     if (c.withStep)
+    {
       EXPECT_EQ(step, c.step);
+    }
     EXPECT_EQ(rows[count - 1].size, count - 1);
     EXPECT_EQ(rows[count - 1].trainingError, Missing);
     EXPECT_EQ(rows[count - 1].validationFocusMisclassified, Missing);

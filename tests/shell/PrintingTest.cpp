@@ -85,8 +85,10 @@ TEST(ReportPrinting, RangesCopiesAndEmptyReports)
     EXPECT_EQ(PrintToPdf(c.text, pdf, c.range), c.pages) << c.name;
     EXPECT_EQ(PdfPages(pdf), c.pages) << c.name;
     if (c.firstLine)
+    {
       EXPECT_NE(RunCommand("pdftotext '" + pdf + "' -").find(c.firstLine), std::string::npos)
           << c.name;
+    }
   }
 
   // Pages 3 and 4 start where page 3 of the whole report starts.

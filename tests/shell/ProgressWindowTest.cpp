@@ -116,7 +116,9 @@ TEST(ProgressWindows, EveryWindowShowsItsFiguresFromTheStatusBlock)
     window->UpdateFromStatus();
     EXPECT_STREQ(status->ActivityLine, StoppingAnalysisText);
     if (QLineEdit* activity = window->Field(FIELD_ACTIVITY))
+    {
       EXPECT_EQ(activity->text().toStdString(), StoppingAnalysisText);
+    }
     GuiDestroyStatus(status);
   }
 }

@@ -239,7 +239,9 @@ TEST_F(ShellTest, ReopenedChartDialogsOfferTestOrSayWhyNot)
       EXPECT_EQ(dialog->Test->isEnabled(), c.test) << roc;
       EXPECT_EQ(dialog->TestMissing->isVisible(), !c.test) << roc;
       if (!c.test)
+      {
         EXPECT_TRUE(dialog->TestMissing->text().contains(QStringLiteral("cross-validated")));
+      }
     }
   }
 }

@@ -238,8 +238,10 @@ TEST(XfmProjectGlue, IncludeFilesAreFoundBesideTheSourceThenOnThePath)
     EXPECT_EQ(ok, c.found) << c.include << " source " << c.sourceKnown << " project " << c.projectKnown
                            << " path " << c.pathSet << "\n" << messages;
     if (!c.found)
+    {
       EXPECT_NE(messages.find(std::string("Unable to open #include file: ") + c.include), std::string::npos)
           << messages;
+    }
   }
   if (saved)
     setenv("QOXPATH", savedPath.c_str(), 1);

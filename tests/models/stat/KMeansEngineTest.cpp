@@ -291,7 +291,9 @@ TEST(KMeansEngine, UnprunedRefinementAndWeightedCentresEqualRLloyd)
       for (int t = 1; t <= 4; ++t)
         EXPECT_NEAR(centres(k, t), expected(k, t), 1e-12) << k << " " << t;
     if (c.Weights == &unit)
+    {
       EXPECT_NEAR(total, lloyd.Get("unit_distance")(1, 1), 1e-10);
+    }
 
     Matrix fromClusters;
     ComputeWeightedClusterCenters(4, 150, 3, data, lloyd.Get(std::string(c.Name) + "_cluster"),

@@ -86,7 +86,7 @@ TEST(LinearReport, CoefficientTableColumns)
   ASSERT_TRUE(model.AllocateEquations(1));
   LinearCoefficientSet* set = model.Equations[0];
   set->RowCount = 14;  // 10 degrees of freedom
-  const LinearCoefficient pairs[4] = {{2.5, 1e-6}, {1.0, 0.5}, {-0.3, 0.0}, {10.0, 2.0}};
+  const LinearCoefficient pairs[4] = {{2.5, 1e-6, false}, {1.0, 0.5, false}, {-0.3, 0.0, false}, {10.0, 2.0, false}};
   for (int t = 0; t < 4; t++)
     set->Pairs[t] = pairs[t];
 

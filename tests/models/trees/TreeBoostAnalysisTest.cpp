@@ -246,7 +246,7 @@ TEST(TreeBoostAnalysis, MemoryRunningOutWhileGrowingEndsTheBuildWithoutAModel)
   const std::string data = WriteGeneratedTreeData(folder, false, 2000);
   int failed = 0, built = 0;
   for (int threads : {1, 8})
-    for (int allowed : {0, 60, 200, 300, 420, 1000000})
+    for (int allowed : {0, 1, 61, 201, 301, 421, 1000000})
     {
       SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(allowed) + " allowed");
       ProjectClass project;
@@ -259,9 +259,12 @@ TEST(TreeBoostAnalysis, MemoryRunningOutWhileGrowingEndsTheBuildWithoutAModel)
       const int result = RunBoost(project, data, threads);
       const bool refused = AllocationRefused();
       DisarmAllocationFailure();
+      // The data read's row store asks first (0 allowed refuses the read
+      // itself, with its own message); from 1 on the refusals fall in the series.
+      const std::string report = StableReport(project);
       const bool errorWritten =
-          StableReport(project).find("\n--> Error: Unable to allocate required memory.\n") !=
-          std::string::npos;
+          report.find("\n--> Error: Unable to allocate required memory.\n") != std::string::npos ||
+          (allowed == 0 && report.find("Unable to allocate sufficient memory space.") != std::string::npos);
       if (refused)
       {
         failed++;

@@ -102,6 +102,34 @@ ModelInput* SetupLdaData(ProjectClass* project, BitSet* rows, int* rowMap, NEWMA
   return terms;
 }
 
+bool WhitenWithinGroups(ProjectClass* project, const char* name, const NEWMAT::Matrix& z,
+                        const NEWMAT::Matrix& scaling, double floor, bool warnCollinear,
+                        NEWMAT::Matrix& whitened)
+{
+  NEWMAT::DiagonalMatrix s;
+  NEWMAT::Matrix u, v;
+  ComputeSvd(z, s, u, v, false, true);
+  int rank = 0;
+  for (int j = 1; j <= s.Nrows(); j++)
+    if (s(j) > floor)
+      rank++;
+  if (rank == 0)
+  {
+    ReportPrintf(project, "%s -- Error: The rank is 0.  The variables are constant.\n", name);
+    return false;
+  }
+  if (rank < scaling.Ncols() && warnCollinear)
+  {
+    ReportPrintf(project, "\nWarning: Some variables are collinear.\n");
+    ReportPrintf(project, "This means that one or more variables are redundant.\n");
+  }
+  NEWMAT::DiagonalMatrix inverse(rank);
+  for (int j = 1; j <= rank; j++)
+    inverse(j) = 1.0 / s(j);
+  whitened = scaling * v.Columns(1, rank) * inverse;
+  return true;
+}
+
 LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* name,
                       const ModelInput* terms, int termCount, BitSet* rows, const int* rowMap,
                       const NEWMAT::Matrix& design, const NEWMAT::ColumnVector& groups,
@@ -186,28 +214,12 @@ LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* nam
     for (int j = 1; j <= p; j++)
       scaling(j, j) = 1.0 / sqrt(variances(j));
     NEWMAT::Matrix z = sqrt(1.0 / (n - g)) * (d * scaling);
-    NEWMAT::DiagonalMatrix s;
-    NEWMAT::Matrix u, v;
-    ComputeSvd(z, s, u, v, false, true);
-    int rank = 0;
-    for (int j = 1; j <= s.Nrows(); j++)
-      if (s(j) > LdaTolerance)
-        rank++;
-    if (rank == 0)
+    NEWMAT::Matrix whitened;
+    if (!WhitenWithinGroups(project, name, z, scaling, LdaTolerance, warnCollinear, whitened))
     {
-      ReportPrintf(project, "%s -- Error: The rank is 0.  The variables are constant.\n", name);
       delete model;
       return nullptr;
     }
-    if (rank < p && warnCollinear)
-    {
-      ReportPrintf(project, "\nWarning: Some variables are collinear.\n");
-      ReportPrintf(project, "This means that one or more variables are redundant.\n");
-    }
-    NEWMAT::DiagonalMatrix inverse(rank);
-    for (int j = 1; j <= rank; j++)
-      inverse(j) = 1.0 / s(j);
-    NEWMAT::Matrix whitened = scaling * v.Columns(1, rank) * inverse;
     PumpUiMessages();
 
     // Between groups: the prior-weighted means in the whitened space.

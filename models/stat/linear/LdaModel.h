@@ -43,6 +43,13 @@ public:
 ModelInput* SetupLdaData(ProjectClass* project, BitSet* rows, int* rowMap, NEWMAT::Matrix& design,
                          NEWMAT::ColumnVector& groups, NEWMAT::ColumnVector& weights,
                          int* usedVariables, int* termCount, int* designRows);
+// The whitening of the scaled within-group deviations z (rows already
+// weighted): singular values above floor give the rank. A rank of 0 is an
+// error line beginning with `name` and false; a rank below the columns
+// warns of collinear variables when warnCollinear.
+bool WhitenWithinGroups(ProjectClass* project, const char* name, const NEWMAT::Matrix& z,
+                        const NEWMAT::Matrix& scaling, double floor, bool warnCollinear,
+                        NEWMAT::Matrix& whitened);
 // The model of the set's rows, or null after a report line that begins
 // with `name`.
 LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* name,

@@ -125,28 +125,12 @@ LdaModel* FitLdaModelWeighted(ProjectClass* project, const char* name, const Mod
     NEWMAT::Matrix z = d * scaling;
     for (int r = 1; r <= n; r++)
       z.Row(r) *= sqrt(w(r) / (total - g));
-    NEWMAT::DiagonalMatrix s;
-    NEWMAT::Matrix u, v;
-    ComputeSvd(z, s, u, v, false, true);
-    int rank = 0;
-    for (int j = 1; j <= s.Nrows(); j++)
-      if (s(j) > ReciprocalFloor)
-        rank++;
-    if (rank == 0)
+    NEWMAT::Matrix whitened;
+    if (!WhitenWithinGroups(project, name, z, scaling, ReciprocalFloor, warnCollinear, whitened))
     {
-      ReportPrintf(project, "%s -- Error: The rank is 0.  The variables are constant.\n", name);
       delete model;
       return nullptr;
     }
-    if (rank < p && warnCollinear)
-    {
-      ReportPrintf(project, "\nWarning: Some variables are collinear.\n");
-      ReportPrintf(project, "This means that one or more variables are redundant.\n");
-    }
-    NEWMAT::DiagonalMatrix reciprocal(rank);
-    for (int j = 1; j <= rank; j++)
-      reciprocal(j) = 1.0 / s(j);
-    const NEWMAT::Matrix whitened = scaling * v.Columns(1, rank) * reciprocal;
 
     // The prior-weighted group means in the whitened space; their right
     // singular vectors, made orthonormal, give the functions.

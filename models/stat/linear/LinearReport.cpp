@@ -8,6 +8,7 @@
 #include "foundation/Distributions.h"
 #include "foundation/StudentTDistribution.h"
 #include "models/stat/linear/LinearModel.h"
+#include "models/stat/linear/StatDesign.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -169,10 +170,6 @@ void WriteLinearCoefficientTable(ProjectClass* project, LinearModel* model, int 
     std::string name = term.Variable ? VariableName(term.Variable) : "Constant";
     if (term.Variable && term.CategoryCode >= 0)
       name += "[" + CategoryText(term.Variable, term.CategoryCode) + "]";
-    ReportPrintf(project,
-                 "\nNote: %s is an exact linear combination of other terms, so the data cannot "
-                 "identify it:\n      it has no estimate and is left out of the parameter count "
-                 "and the tests.\n",
-                 name.c_str());
+    WriteAliasedTermNote(project, name);
   }
 }

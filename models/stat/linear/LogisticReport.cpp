@@ -11,6 +11,7 @@
 #include "foundation/NumberFormat.h"
 #include "models/stat/linear/LogisticModel.h"
 #include "models/stat/linear/StatSections.h"
+#include "models/stat/linear/StatDesign.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 
@@ -87,11 +88,7 @@ void WriteAliasedNotes(ProjectClass* project, const LogisticModel* model)
     std::string name = term.Variable ? ReportVariableName(term.Variable) : "Constant";
     if (term.Variable && term.CategoryCode >= 0)
       name += "[" + ReportCategoryLabel(term.Variable, term.CategoryCode) + "]";
-    ReportPrintf(project,
-                 "\nNote: %s is an exact linear combination of other terms, so the data cannot "
-                 "identify it:\n      it has no estimate and is left out of the parameter count "
-                 "and the tests.\n",
-                 name.c_str());
+    WriteAliasedTermNote(project, name);
   }
 }
 

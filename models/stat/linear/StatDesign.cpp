@@ -260,3 +260,12 @@ std::vector<char> FindAliasedTerms(const double* xtx, int p, bool constantLast)
   }
   return aliased;
 }
+
+void WriteAliasedTermNote(ProjectClass* project, const std::string& termName)
+{
+  ReportPrintf(project,
+               "\nNote: %s is an exact linear combination of other terms, so the data cannot "
+               "identify it:\n      it has no estimate and is left out of the parameter count "
+               "and the tests.\n",
+               termName.c_str());
+}

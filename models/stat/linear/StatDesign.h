@@ -6,6 +6,7 @@
 
 #include "project/RowArrays.h"
 
+#include <string>
 #include <vector>
 
 #include "project/VarClass.h"
@@ -69,3 +70,5 @@ bool CheckLdaRows(ProjectClass* project, BitSet* rows, const double* targets, in
 // later of two interchangeable terms is the aliased one. Plain arithmetic:
 // safe on a worker thread, nothing throws but std::bad_alloc.
 std::vector<char> FindAliasedTerms(const double* xtx, int p, bool constantLast);
+// The report's note on a term FindAliasedTerms found, named termName.
+void WriteAliasedTermNote(ProjectClass* project, const std::string& termName);

@@ -91,17 +91,31 @@ function(kavex_regex_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# kavex_test(<subsystem> DEPS <targets>...)
+set(KAVEX_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavexSuiteTests.cmake)
+
+# kavex_test(<subsystem> DEPS <targets>... [ALONE <sources>...])
 # Builds every .cpp of tests/<subsystem>/ into one executable test_<subsystem>
-# and registers each GoogleTest case with CTest.
+# and registers each GoogleTest case (or, with KAVEX_TEST_PER_SUITE, each
+# suite) with CTest. With KAVEX_UNITY_TESTS the sources compile in batches;
+# the ALONE ones, whose file-local helpers share a name with another file's,
+# compile on their own.
 function(kavex_test subsystem)
-  cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(K "" "" "DEPS;ALONE" ${ARGN})
   string(REPLACE "/" "_" exe "test_${subsystem}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${exe} ${sources})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${K_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   kavex_precompile(${exe} <gtest/gtest.h> <string> <vector>)
+  if(KAVEX_UNITY_TESTS)
+    # A test's fixtures live in an anonymous namespace; included into a
+    # batch, GCC takes them for a header's and warns that the cases derived
+    # from them have wider linkage, which is harmless here.
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    list(TRANSFORM K_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_source_files_properties(${K_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(KAVEX_UNOPTIMISED_TESTS)
     # The tests' sources take most of a sanitizer build's compile time, and
     # optimising them gains little: the work they check runs in the
@@ -113,11 +127,44 @@ function(kavex_test subsystem)
     KAVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   kavex_warnings_as_errors(${exe})
   if(KAVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    kavex_regex_sources(regex_sources ${sources})
-    set_source_files_properties(${regex_sources} PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+    if(KAVEX_UNITY_TESTS)
+      # A source with options of its own would be left out of the batches.
+      target_compile_options(${exe} PRIVATE -Wno-maybe-uninitialized)
+    else()
+      kavex_regex_sources(regex_sources ${sources})
+      set_source_files_properties(${regex_sources} PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+    endif()
   endif()
-  gtest_discover_tests(${exe}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(KAVEX_TEST_PER_SUITE)
+    kavex_discover_suites(${exe})
+  else()
+    gtest_discover_tests(${exe}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()
+
+# Registers one CTest test per GoogleTest suite of <exe>, found when CTest
+# starts (as gtest_discover_tests' PRE_TEST mode does), so a rebuilt
+# executable's new suites are seen without configuring again.
+function(kavex_discover_suites exe)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS \"$<TARGET_FILE:${exe}>\")
+  if(NOT EXISTS \"${base}_tests.cmake\" OR
+     \"$<TARGET_FILE:${exe}>\" IS_NEWER_THAN \"${base}_tests.cmake\" OR
+     \"${KAVEX_SUITE_SCRIPT}\" IS_NEWER_THAN \"${base}_tests.cmake\")
+    set(KAVEX_EXE \"$<TARGET_FILE:${exe}>\")
+    set(KAVEX_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+    set(KAVEX_OUT \"${base}_tests.cmake\")
+    set(KAVEX_ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\")
+    include(\"${KAVEX_SUITE_SCRIPT}\")
+  endif()
+  include(\"${base}_tests.cmake\")
+else()
+  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

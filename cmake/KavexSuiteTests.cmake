@@ -1,0 +1,47 @@
+# Run by CTest before the tests start (see kavex_test): lists the test
+# executable's GoogleTest cases and registers one CTest test per test suite,
+# run as `<exe> --gtest_filter=<suite>.*`.
+#
+# One process a suite rather than a case: a sanitizer build's test process
+# needs a good part of a second just to start, which across some 1,600 cases
+# was a quarter of a two-core machine's test time. Every case still runs and
+# a failing one is named in the suite's output.
+#
+# Inputs: KAVEX_EXE, KAVEX_WORKDIR, KAVEX_OUT (the file of add_test calls to
+# write), KAVEX_ENVIRONMENT.
+
+execute_process(COMMAND "${KAVEX_EXE}" --gtest_list_tests
+  WORKING_DIRECTORY "${KAVEX_WORKDIR}"
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_errors
+  RESULT_VARIABLE status
+  TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${KAVEX_EXE} failed (${status}):\n${listing}${listing_errors}")
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+set(script "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(count_${suite} 0)
+  elseif(line MATCHES "^  [^ ]" AND DEFINED suite)
+    math(EXPR count_${suite} "${count_${suite}} + 1")
+  endif()
+endforeach()
+
+foreach(suite IN LISTS suites)
+  string(APPEND script
+    "add_test([==[${suite}]==] [==[${KAVEX_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    # The count of cases stands in for a suite's cost until CTest has timed
+    # it, so the larger suites start first on a clean build.
+    "set_tests_properties([==[${suite}]==] PROPERTIES"
+    " WORKING_DIRECTORY [==[${KAVEX_WORKDIR}]==]"
+    " ENVIRONMENT [==[${KAVEX_ENVIRONMENT}]==]"
+    " COST ${count_${suite}})\n")
+endforeach()
+file(WRITE "${KAVEX_OUT}" "${script}")

@@ -394,6 +394,28 @@ int CountGridPoints(const SvmSearchState& state, int position)
 namespace
 {
 
+// The grid point at the trial values judged v: the best when it is, the
+// count, the batch log's line and the step text; the step text's stop flag.
+bool TakeGridPoint(ProjectClass* project, SvmSearchState& state, double v)
+{
+  if (v != project->MissingValueCode && (state.first || Better(state.criterion, v, state.bestObjective)))
+  {
+    state.bestObjective = v;
+    state.first = false;
+    for (int k = 0; k < state.searchedCount; k++)
+      state.parameters[state.searched[k]].best = state.parameters[state.searched[k]].trial;
+  }
+  state.pointsEvaluated++;
+  char text[400];
+  AppendPoint(state, text, sizeof(text));
+  NoteGridPoint(project, state, text);
+  const double percent = 100.0 * state.pointsEvaluated / (state.gridPointCount > 0 ? state.gridPointCount : 1);
+  if (state.roundCount < 2)
+    return project->SetStepText("Performing grid search: %.0lf%%  (%s)", percent, text);
+  return project->SetStepText("Performing grid search (%d/%d): %.0lf%%  (%s)", state.round, state.roundCount,
+                              percent, text);
+}
+
 void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
 {
   SvmSearchParameter& p = state.parameters[state.searched[position]];
@@ -413,23 +435,7 @@ void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
       const double v = EvaluateSvmSearchPoint(project, state);
       if (project->CheckStopSearch())
         return;
-      if (v != project->MissingValueCode && (state.first || Better(state.criterion, v, state.bestObjective)))
-      {
-        state.bestObjective = v;
-        state.first = false;
-        for (int k = 0; k < state.searchedCount; k++)
-          state.parameters[state.searched[k]].best = state.parameters[state.searched[k]].trial;
-      }
-      state.pointsEvaluated++;
-      char text[400];
-      AppendPoint(state, text, sizeof(text));
-      NoteGridPoint(project, state, text);
-      const double percent = 100.0 * state.pointsEvaluated / (state.gridPointCount > 0 ? state.gridPointCount : 1);
-      if (state.roundCount < 2)
-        stopped = project->SetStepText("Performing grid search: %.0lf%%  (%s)", percent, text);
-      else
-        stopped = project->SetStepText("Performing grid search (%d/%d): %.0lf%%  (%s)", state.round,
-                                       state.roundCount, percent, text);
+      stopped = TakeGridPoint(project, state, v);
     }
     if (stopped || project->CheckStopSearch())
       return;
@@ -484,25 +490,7 @@ void GridSearchPrepared(ProjectClass* project, SvmSearchState& state)
           *ParameterSetting(project, id) = state.parameters[id].trial;
         if (project->CheckStopSearch())
           return false;
-        if (v != project->MissingValueCode && (state.first || Better(state.criterion, v, state.bestObjective)))
-        {
-          state.bestObjective = v;
-          state.first = false;
-          for (int k = 0; k < state.searchedCount; k++)
-            state.parameters[state.searched[k]].best = state.parameters[state.searched[k]].trial;
-        }
-        state.pointsEvaluated++;
-        char text[400];
-        AppendPoint(state, text, sizeof(text));
-        NoteGridPoint(project, state, text);
-        const double percent = 100.0 * state.pointsEvaluated / (state.gridPointCount > 0 ? state.gridPointCount : 1);
-        bool stopped;
-        if (state.roundCount < 2)
-          stopped = project->SetStepText("Performing grid search: %.0lf%%  (%s)", percent, text);
-        else
-          stopped = project->SetStepText("Performing grid search (%d/%d): %.0lf%%  (%s)", state.round,
-                                         state.roundCount, percent, text);
-        if (stopped || project->CheckStopSearch())
+        if (TakeGridPoint(project, state, v) || project->CheckStopSearch())
           return false;
         complete = index + 1 == total;
         return true;

@@ -241,8 +241,16 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
         nextTask++;
       }
       Slot& slot = slots[point % ahead];
-      if (!IsRunStopped(Project))
-        RunFold(points[point], fold, probabilityWanted, slot);
+      try
+      {
+        if (!IsRunStopped(Project))
+          RunFold(points[point], fold, probabilityWanted, slot);
+      }
+      catch (const std::bad_alloc&)
+      {
+        // Memory ran out outside the fit (a held-back report line): the fold fails.
+        slot.failed[fold] = 1;
+      }
       {
         std::lock_guard<std::mutex> hold(lock);
         slot.done++;
@@ -262,57 +270,70 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
     // Fewer workers than asked: those that started do the work; none at all
     // leaves it to the calling thread below.
   }
-  for (int i = 0; i < n; i++)
-  {
-    Slot& slot = slots[i % ahead];
-    bool stopped = false;
-    for (;;)
-    {
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        if (slot.done >= count)
-          break;
-        if (workers.empty())
-        {
-          // No worker could start: the calling thread claims the point's folds.
-          const int fold = static_cast<int>(nextTask % count);
-          nextTask++;
-          hold.unlock();
-          if (!Project->CheckStop())
-            RunFold(points[i], fold, probabilityWanted, slot);
-          hold.lock();
-          slot.done++;
-          continue;
-        }
-        pointDone.wait_for(hold, WaitStep);
-        if (slot.done >= count)
-          break;
-      }
-      progress(i);
-      // A stop ends the folds at their next check; the slot is left alone
-      // until they have.
-      if (Project->CheckStop())
-        stopped = true;
-    }
-    const double value = stopped ? Project->MissingValueCode : TakeSlot(slot, measure);
-    const bool more = take(i, value);
-    if (!more)
-      break;
-    if (i + ahead < n)
-      ClearSlot(slot);
+  // An exception on the calling thread (memory) ends the workers before it
+  // leaves.
+  auto finish = [&]() {
     {
       std::lock_guard<std::mutex> hold(lock);
-      taken = i + 1;
+      abandon = true;
     }
     workReady.notify_all();
-  }
+    for (std::thread& worker : workers)
+      worker.join();
+  };
+  try
   {
-    std::lock_guard<std::mutex> hold(lock);
-    abandon = true;
+    for (int i = 0; i < n; i++)
+    {
+      Slot& slot = slots[i % ahead];
+      bool stopped = false;
+      for (;;)
+      {
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          if (slot.done >= count)
+            break;
+          if (workers.empty())
+          {
+            // No worker could start: the calling thread claims the point's folds.
+            const int fold = static_cast<int>(nextTask % count);
+            nextTask++;
+            hold.unlock();
+            if (!Project->CheckStop())
+              RunFold(points[i], fold, probabilityWanted, slot);
+            hold.lock();
+            slot.done++;
+            continue;
+          }
+          pointDone.wait_for(hold, WaitStep);
+          if (slot.done >= count)
+            break;
+        }
+        progress(i);
+        // A stop ends the folds at their next check; the slot is left alone
+        // until they have.
+        if (Project->CheckStop())
+          stopped = true;
+      }
+      const double value = stopped ? Project->MissingValueCode : TakeSlot(slot, measure);
+      const bool more = take(i, value);
+      if (!more)
+        break;
+      if (i + ahead < n)
+        ClearSlot(slot);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        taken = i + 1;
+      }
+      workReady.notify_all();
+    }
   }
-  workReady.notify_all();
-  for (std::thread& worker : workers)
-    worker.join();
+  catch (...)
+  {
+    finish();
+    throw;
+  }
+  finish();
 }
 
 void SvmSearchFolds::Judge(const std::vector<SvmParameterValues>& points, bool probabilityWanted,

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/ReportWithoutClock.h"
 #include "deploy/InstallModelTypes.h"
 #include "foundation/Config.h"
 #include "foundation/MersenneRandom.h"
@@ -71,25 +72,6 @@ double Median(std::vector<double> values)
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The report without the lines that carry the clock.
-bool WriteReportWithoutClock(const char* report, const std::string& path)
-{
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f)
-    return false;
-  const char* line = report ? report : "";
-  while (*line)
-  {
-    const char* end = strchr(line, '\n');
-    const size_t length = end ? static_cast<size_t>(end - line + 1) : strlen(line);
-    const std::string text(line, length);
-    if (text.find("run time") == std::string::npos && text.find("analysis at") == std::string::npos &&
-        text.find("<runtime") == std::string::npos)
-      fwrite(text.data(), 1, text.size(), f);
-    line += length;
-  }
-  return fclose(f) == 0;
-}
 
 // The settings every run of the benchmark shares with svm-train's command
 // line (-s 0 -t 2 -c 1 -g 1/20 -e 0.001 -m 100), no parameter search.

@@ -14,12 +14,16 @@
 #include "foundation/TextFunctions.h"
 #include "foundation/WholeFileOutput.h"
 #include "project/ProjectClass.h"
+#include "project/ProgressNote.h"
+#include "project/ReportCapture.h"
 #include "project/RunInputs.h"
 
 bool BatchMode = false;
 
 namespace
 {
+// The text this thread's report lines go to while a ReportCapture lives.
+thread_local std::string* CapturedReport = nullptr;
 
 const char XfmOutputHeading[] = "============  XFM Program Output  ============";
 
@@ -115,12 +119,49 @@ void WriteCell(ProjectClass* project, const char* format, va_list args, Finish f
   std::string raw;
   FormatText(raw, format, args);
   std::string cell = finish(raw);
+  if (CapturedReport)
+  {
+    CapturedReport->append(cell);
+    return;
+  }
   project->ReportLock.Enter("ReportPrintfCell");
   EmitPiece(project, cell, cell);
   project->ReportLock.Leave();
 }
 
 } // namespace
+
+ReportCapture::ReportCapture(std::string* into) : Before(CapturedReport)
+{
+  CapturedReport = into;
+}
+
+ReportCapture::~ReportCapture()
+{
+  CapturedReport = Before;
+}
+
+namespace
+{
+void (*ProgressNoteHook)(const char*) = nullptr;  // where NoteProgress writes, or null
+} // namespace
+
+void SetProgressNoteHook(void (*hook)(const char* line))
+{
+  ProgressNoteHook = hook;
+}
+
+void NoteProgress(const char* format, ...)
+{
+  if (!ProgressNoteHook)
+    return;
+  std::string text;
+  va_list args;
+  va_start(args, format);
+  FormatText(text, format, args);
+  va_end(args);
+  ProgressNoteHook(text.c_str());
+}
 
 void ProjectClass::EmitReportText(const char* text)
 {
@@ -157,6 +198,11 @@ void ReportPrintf(ProjectClass* project, const char* format, ...)
   va_start(args, format);
   FormatText(raw, format, args);
   va_end(args);
+  if (CapturedReport)
+  {
+    CapturedReport->append(raw);
+    return;
+  }
   project->ReportLock.Enter("ReportPrintf");
   EmitPiece(project, ToCrLfLineEnds(raw), raw);
   project->ReportLock.Leave();

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "app/batch/BatchRunner.h"
+#include "project/ProgressNote.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -65,8 +67,20 @@ char* GetReportViewText()
   return out;
 }
 
+namespace
+{
+// A long search's progress line into the batch log, so a run that takes
+// minutes shows in its log that it is working.
+void WriteProgressNote(const char* text)
+{
+  TheBatchRunner.Log("%s\n", text);
+}
+} // namespace
+
 void InstallBatchHooks(ProjectClass* project)
 {
-  if (project)
-    project->SetReportTextHook(AppendReportViewText);
+  if (!project)
+    return;
+  project->SetReportTextHook(AppendReportViewText);
+  SetProgressNoteHook(WriteProgressNote);
 }

@@ -810,6 +810,29 @@ TEST_F(ProgramTest, BreastCancerSvmExampleBuildsSavesAndScores)
   EXPECT_EQ(Read("again.csv"), scored);
 }
 
+// A command-file run of an SVM whose parameters are searched writes a line
+// a grid point into its batch log as the search goes: which point was
+// judged and how many are left, so a long search shows it is working.
+TEST_F(ProgramTest, SvmSearchWritesEachGridPointIntoTheBatchLog)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  folder.Write("search.cmd", "PROJECT iris-search\nINPUT iris.csv\nBUILDMODEL\nREPORT search-report.txt\n");
+  ASSERT_EQ(Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=iris.csv -target=species -categorical=species "
+                "-set=ModelType=5 -set=SvmGridIntervals=3 -set=SvmPatternSearch=0 "
+                "-set=SvmValidationMethod=1 iris-search.kvx"),
+            0)
+      << Read("stderr.txt");
+  ASSERT_EQ(Kavex("-hide -c=search.cmd"), 0) << Read("stderr.txt") << Read("search.txt");
+  const std::string log = Read("search.txt");
+  EXPECT_NE(log.find("SVM grid search: point 1 of 9 judged, 8 left (C = 0.1, Gamma = 0.001)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SVM grid search: point 9 of 9 judged, 0 left (C = 5000., Gamma = 50.)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(Read("search-report.txt").find("Number of points evaluated during search = 9"), std::string::npos);
+}
+
 // The K-Means example: built headless from its template with a searched
 // cluster count, saved, reported, scored with the nearest cluster; the
 // saved project scores the same. The checks of the settings refuse a

@@ -314,6 +314,15 @@ void FreeSvmParameter(svm_parameter* param)
 svm_parameter* MakeSvmParameter(ProjectClass* project, const svm_dataset* prob,
                                 bool probabilityWanted, int seed, bool stopOnError)
 {
+  const SvmParameterValues values = {project->SvmC, project->SvmGamma, project->SvmNu, project->SvmP,
+                                     project->SvmCoef0};
+  return MakeSvmParameterAt(project, prob, probabilityWanted, seed, stopOnError, values);
+}
+
+svm_parameter* MakeSvmParameterAt(ProjectClass* project, const svm_dataset* prob,
+                                  bool probabilityWanted, int seed, bool stopOnError,
+                                  const SvmParameterValues& values)
+{
   svm_parameter* param = static_cast<svm_parameter*>(calloc(1, sizeof(svm_parameter)));
   if (!param)
     return nullptr;
@@ -342,14 +351,14 @@ svm_parameter* MakeSvmParameter(ProjectClass* project, const svm_dataset* prob,
   param->seed_counter = seed;
   param->project = project;
   param->degree = project->SvmDegree;
-  param->coef0 = project->SvmCoef0;
+  param->coef0 = values.coef0;
   param->cache_size = project->SvmCacheSizeMb;
   param->eps = project->SvmStopTolerance;
-  param->C = project->SvmC;
-  param->nu = project->SvmNu;
-  param->p = project->SvmP;
+  param->C = values.C;
+  param->nu = values.nu;
+  param->p = values.p;
   param->shrinking = project->SvmShrinking;
-  param->gamma = project->SvmGamma;
+  param->gamma = values.gamma;
   if (project->SvmDefaultGamma && !project->SvmGridSearch && !project->SvmPatternSearch)
     param->gamma = project->TargetIsCategorical ? 1.0 / (categories > 0 ? categories : 1) : 0.5;
   param->probability =
@@ -383,11 +392,11 @@ svm_parameter* MakeSvmParameter(ProjectClass* project, const svm_dataset* prob,
     return param;
   ReportPrintf(project, "\n------  SVM Parameter Error  ------\n");
   ReportPrintf(project, "Parameter error: %s\n", error);
-  ReportPrintf(project, "  C = %lf\n", project->SvmC);
-  ReportPrintf(project, "  Gamma = %lf\n", project->SvmGamma);
-  ReportPrintf(project, "  Nu = %lf\n", project->SvmNu);
-  ReportPrintf(project, "  P = %lf\n", project->SvmP);
-  ReportPrintf(project, "  Coef0 = %lf\n", project->SvmCoef0);
+  ReportPrintf(project, "  C = %lf\n", values.C);
+  ReportPrintf(project, "  Gamma = %lf\n", values.gamma);
+  ReportPrintf(project, "  Nu = %lf\n", values.nu);
+  ReportPrintf(project, "  P = %lf\n", values.p);
+  ReportPrintf(project, "  Coef0 = %lf\n", values.coef0);
   ReportPrintf(project, "  Degree = %lf\n", project->SvmDegree);
   ReportPrintf(project, "Unable to complete analysis.\n\n");
   if (stopOnError)

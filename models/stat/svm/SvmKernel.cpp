@@ -748,15 +748,15 @@ SVR_Q::SVR_Q(const svm_dataset& prob, const svm_parameter& param)
 {
   cache = new KernelCache(l, CacheBytes(param), ColumnThreads());
   const int n = 2 * l > 0 ? 2 * l : 1;
-  sign = new signed char[n];
+  sign = new KernelValue[n];
   index = new int[n];
   diagonal = new KernelValue[n];
   buffer[0] = new KernelValue[n];
   buffer[1] = new KernelValue[n];
   for (int k = 0; k < l; k++)
   {
-    sign[k] = 1;
-    sign[k + l] = -1;
+    sign[k] = 1.0f;
+    sign[k + l] = -1.0f;
     index[k] = k;
     index[k + l] = k;
     diagonal[k] = static_cast<KernelValue>((this->*kernel_function)(k, k));
@@ -783,9 +783,12 @@ KernelValue* SVR_Q::GetColumn(int i, int len) const
   // Two buffers in turn keep both columns of a working pair valid.
   KernelValue* out = buffer[next_buffer];
   next_buffer = 1 - next_buffer;
-  const signed char si = sign[i];
+  // The product of two signs is exactly +1 or -1 in single precision, as
+  // the product of the signs as whole numbers is; held as floats it costs
+  // no conversion per entry.
+  const KernelValue si = sign[i];
   for (int j = 0; j < len; j++)
-    out[j] = static_cast<KernelValue>(si * sign[j]) * data[index[j]];
+    out[j] = (si * sign[j]) * data[index[j]];
   return out;
 }
 

@@ -259,7 +259,7 @@ public:
 private:
   int l;                          // real rows
   KernelCache* cache;             // cached real columns of l entries
-  signed char* sign;              // +1 for the first copy, -1 for the second
+  KernelValue* sign;              // +1 for the first copy, -1 for the second
   int* index;                     // real row of each variable
   mutable int next_buffer;        // which of the two buffers the next column takes
   KernelValue* buffer[2];         // the two latest columns

@@ -27,6 +27,21 @@ void ComputeSvmScalingRanges(ProjectClass* project, BitSet* rows);
 svm_parameter* MakeSvmParameter(ProjectClass* project, const svm_dataset* prob,
                                 bool probabilityWanted, int seed, bool stopOnError);
 void FreeSvmParameter(svm_parameter* param);
+// The five settings a parameter search moves.
+struct SvmParameterValues
+{
+  double C;      // cost
+  double gamma;  // kernel scale
+  double nu;     // nu of the nu formulations
+  double p;      // epsilon of epsilon-SVR
+  double coef0;  // kernel offset
+};
+// MakeSvmParameter with these five values in place of the project's
+// settings (the error block shows them); the project is only read, so a
+// search can make the parameters of several points at once.
+svm_parameter* MakeSvmParameterAt(ProjectClass* project, const svm_dataset* prob,
+                                  bool probabilityWanted, int seed, bool stopOnError,
+                                  const SvmParameterValues& values);
 // Trains the final model on the rows, self-contained; null when stopped or
 // when the parameter check failed.
 svm_model* TrainSvmModel(ProjectClass* project, int rowCount, svm_node** x, double* y);
@@ -40,6 +55,13 @@ double PredictSvmCategory(ProjectClass* project, const svm_model* model, const M
                           const SvmDenseVectors* dense = nullptr);
 double PredictSvmValue(ProjectClass* project, const svm_model* model, const ModelInput* terms,
                        int termCount, const double* values, const SvmDenseVectors* dense = nullptr);
+// Predicts one row of values into predicted[row] (and, for a categorical
+// target, the lift/gain category's probability into probabilities[row] when
+// given; category is a work area of one entry per category); false when the
+// prediction is missing. Only reads the project and the model.
+bool PredictSvmRowInto(ProjectClass* project, const svm_model* model, const ModelInput* terms,
+                       int termCount, const double* values, double* category, int row,
+                       double* predicted, double* probabilities, const SvmDenseVectors* dense);
 // Predicts every row of the set into predicted[row] (and the lift/gain
 // category's probability into probabilities[row]).
 void PredictSvmRows(ProjectClass* project, const char* prefix, const svm_model* model,

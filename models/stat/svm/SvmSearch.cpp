@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/BitSet.h"
 #include "foundation/minimise/PowellMinimize.h"
 #include "models/stat/svm/SvmProject.h"
 #include "models/stat/svm/SvmSearch.h"
+#include "models/stat/svm/SvmSearchFolds.h"
 #include "project/CrossValidationFolds.h"
+#include "project/ProgressNote.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/StatusClass.h"
@@ -53,15 +56,33 @@ void TrimZeros(char* text)
     *end-- = '\0';
 }
 
-void AppendPoint(const SvmSearchState& state, char* text, size_t size)
+// The five values of the state's trial point.
+SvmParameterValues TrialValues(const SvmSearchState& state)
 {
+  return {state.parameters[SVM_SEARCH_C].trial, state.parameters[SVM_SEARCH_GAMMA].trial,
+          state.parameters[SVM_SEARCH_NU].trial, state.parameters[SVM_SEARCH_P].trial,
+          state.parameters[SVM_SEARCH_COEF0].trial};
+}
+
+void SetTrialValues(SvmSearchState& state, const SvmParameterValues& values)
+{
+  state.parameters[SVM_SEARCH_C].trial = values.C;
+  state.parameters[SVM_SEARCH_GAMMA].trial = values.gamma;
+  state.parameters[SVM_SEARCH_NU].trial = values.nu;
+  state.parameters[SVM_SEARCH_P].trial = values.p;
+  state.parameters[SVM_SEARCH_COEF0].trial = values.coef0;
+}
+
+// The point text of the values: each searched parameter in id order.
+void AppendValues(const SvmSearchState& state, const SvmParameterValues& values, char* text, size_t size)
+{
+  const double byId[SVM_SEARCH_PARAMETERS] = {values.C, values.gamma, values.nu, values.p, values.coef0};
   static const char* formats[] = {"C = %.4lf", "Gamma = %lf", "Nu = %lf", "P = %lf", "Coef0 = %lf"};
   text[0] = '\0';
   for (int k = 0; k < state.searchedCount; k++)
   {
-    const SvmSearchParameter& p = state.parameters[state.searched[k]];
     char item[80];
-    snprintf(item, sizeof(item), formats[state.searched[k]], p.trial);
+    snprintf(item, sizeof(item), formats[state.searched[k]], byId[state.searched[k]]);
     TrimZeros(item);
     if (k > 0)
       strncat(text, ", ", size - strlen(text) - 1);
@@ -69,9 +90,27 @@ void AppendPoint(const SvmSearchState& state, char* text, size_t size)
   }
 }
 
+void AppendPoint(const SvmSearchState& state, char* text, size_t size)
+{
+  AppendValues(state, TrialValues(state), text, size);
+}
+
 bool Better(int criterion, double v, double best)
 {
   return criterion == 3 || criterion == 4 ? v > best : v < best;
+}
+
+// The batch log's line of a judged grid point: which, and how many are left.
+void NoteGridPoint(ProjectClass* project, const SvmSearchState& state, const char* text)
+{
+  const int left = state.gridPointCount - state.pointsEvaluated;
+  if (state.roundCount < 2)
+    NoteProgress("SVM grid search: point %d of %d judged, %d left (%s)", state.pointsEvaluated,
+                          state.gridPointCount, left > 0 ? left : 0, text);
+  else
+    NoteProgress("SVM grid search (%d/%d): point %d of %d judged, %d left (%s)", state.round,
+                          state.roundCount, state.pointsEvaluated, state.gridPointCount, left > 0 ? left : 0,
+                          text);
 }
 
 // The measure of predictions over the rows with one.
@@ -168,6 +207,24 @@ double EvaluateSvmSearchPoint(ProjectClass* project, SvmSearchState& state)
   const double missing = project->MissingValueCode;
   if (project->CheckStop())
     return missing;
+  if (state.useCv && state.prepared)
+  {
+    // The point's folds at once on the run's threads, from the folds made once.
+    double value = missing;
+    char text[400];
+    AppendPoint(state, text, sizeof(text));
+    state.prepared->Judge(
+        {TrialValues(state)}, project->TargetIsCategorical && state.criterion == 3,
+        [&](BitSet* validated, const double* predicted, const double* probabilities) {
+          return MeasurePredictions(project, state, validated, predicted, probabilities, true);
+        },
+        [&](int, double v) {
+          value = v;
+          return true;
+        },
+        [&](int) { project->SetActivityText("Cross-validating search point %d: %s", state.pointsEvaluated, text); });
+    return project->CheckStop() ? missing : value;
+  }
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
   double* predicted = static_cast<double*>(malloc(sizeof(double) * rows));
   double* probabilities = static_cast<double*>(calloc(rows, sizeof(double)));
@@ -243,7 +300,17 @@ bool InitSvmSearch(ProjectClass* project, SvmSearchState& state, BitSet* rows, b
     if (count < 2)
       state.useCv = false;
     else
+    {
       state.foldCount = project->CreateCrossValidationFolds(state.rows, &state.folds, count, 926);
+      // Each fold's problem made once for every point; without the memory for
+      // them every point makes its own as it is judged.
+      state.prepared = state.folds && state.foldCount > 0 ? new (std::nothrow) SvmSearchFolds : nullptr;
+      if (state.prepared && !state.prepared->Prepare(project, state.rows, state.folds, state.foldCount))
+      {
+        delete state.prepared;
+        state.prepared = nullptr;
+      }
+    }
   }
   if (!state.useCv)
   {
@@ -327,6 +394,28 @@ int CountGridPoints(const SvmSearchState& state, int position)
 namespace
 {
 
+// The grid point at the trial values judged v: the best when it is, the
+// count, the batch log's line and the step text; the step text's stop flag.
+bool TakeGridPoint(ProjectClass* project, SvmSearchState& state, double v)
+{
+  if (v != project->MissingValueCode && (state.first || Better(state.criterion, v, state.bestObjective)))
+  {
+    state.bestObjective = v;
+    state.first = false;
+    for (int k = 0; k < state.searchedCount; k++)
+      state.parameters[state.searched[k]].best = state.parameters[state.searched[k]].trial;
+  }
+  state.pointsEvaluated++;
+  char text[400];
+  AppendPoint(state, text, sizeof(text));
+  NoteGridPoint(project, state, text);
+  const double percent = 100.0 * state.pointsEvaluated / (state.gridPointCount > 0 ? state.gridPointCount : 1);
+  if (state.roundCount < 2)
+    return project->SetStepText("Performing grid search: %.0lf%%  (%s)", percent, text);
+  return project->SetStepText("Performing grid search (%d/%d): %.0lf%%  (%s)", state.round, state.roundCount,
+                              percent, text);
+}
+
 void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
 {
   SvmSearchParameter& p = state.parameters[state.searched[position]];
@@ -346,22 +435,7 @@ void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
       const double v = EvaluateSvmSearchPoint(project, state);
       if (project->CheckStopSearch())
         return;
-      if (v != project->MissingValueCode && (state.first || Better(state.criterion, v, state.bestObjective)))
-      {
-        state.bestObjective = v;
-        state.first = false;
-        for (int k = 0; k < state.searchedCount; k++)
-          state.parameters[state.searched[k]].best = state.parameters[state.searched[k]].trial;
-      }
-      state.pointsEvaluated++;
-      char text[400];
-      AppendPoint(state, text, sizeof(text));
-      const double percent = 100.0 * state.pointsEvaluated / (state.gridPointCount > 0 ? state.gridPointCount : 1);
-      if (state.roundCount < 2)
-        stopped = project->SetStepText("Performing grid search: %.0lf%%  (%s)", percent, text);
-      else
-        stopped = project->SetStepText("Performing grid search (%d/%d): %.0lf%%  (%s)", state.round,
-                                       state.roundCount, percent, text);
+      stopped = TakeGridPoint(project, state, v);
     }
     if (stopped || project->CheckStopSearch())
       return;
@@ -371,6 +445,64 @@ void GridSearchLevel(ProjectClass* project, SvmSearchState& state, int position)
     if (p.trial > p.high + 1e-10)
       return;
   }
+}
+
+// The points of the grid in the order GridSearchLevel judges them; the
+// trial values are left as that walk leaves them.
+void ListGridPoints(SvmSearchState& state, int position, std::vector<SvmParameterValues>& points)
+{
+  SvmSearchParameter& p = state.parameters[state.searched[position]];
+  p.trial = p.low;
+  if (p.low > p.high + 1e-10)
+    return;
+  for (;;)
+  {
+    if (position + 1 < state.searchedCount)
+      ListGridPoints(state, position + 1, points);
+    else
+      points.push_back(TrialValues(state));
+    if (p.step == 1)
+      return;
+    p.trial = p.step * (p.trial <= 0 ? 0.01 : p.trial);
+    if (p.trial > p.high + 1e-10)
+      return;
+  }
+}
+
+// GridSearchLevel over the prepared folds: the grid's points are judged on
+// the run's threads, and each is taken here in grid order as the walk
+// would take it.
+void GridSearchPrepared(ProjectClass* project, SvmSearchState& state)
+{
+  std::vector<SvmParameterValues> points;
+  ListGridPoints(state, 0, points);
+  const SvmParameterValues after = TrialValues(state);
+  const int total = static_cast<int>(points.size());
+  bool complete = false;
+  state.prepared->Judge(
+      points, project->TargetIsCategorical && state.criterion == 3,
+      [&](BitSet* validated, const double* predicted, const double* probabilities) {
+        return MeasurePredictions(project, state, validated, predicted, probabilities, true);
+      },
+      [&](int index, double v) {
+        SetTrialValues(state, points[index]);
+        for (int id = 0; id < SVM_SEARCH_PARAMETERS; id++)
+          *ParameterSetting(project, id) = state.parameters[id].trial;
+        if (project->CheckStopSearch())
+          return false;
+        if (TakeGridPoint(project, state, v) || project->CheckStopSearch())
+          return false;
+        complete = index + 1 == total;
+        return true;
+      },
+      [&](int index) {
+        char text[400];
+        AppendValues(state, points[index], text, sizeof(text));
+        project->SetActivityText("Cross-validating grid point %d of %d: %s (%d left)", index + 1, total, text,
+                                 total - index);
+      });
+  if (complete)
+    SetTrialValues(state, after);
 }
 
 } // namespace
@@ -392,7 +524,9 @@ double GridSearchRound(ProjectClass* project, int round, int pointsPerParameter,
   state.gridPointCount = state.searchedCount > 0 ? CountGridPoints(state, 0) : 0;
   state.first = true;
   state.pointsEvaluated = 0;
-  if (state.searchedCount > 0)
+  if (state.searchedCount > 0 && state.useCv && state.prepared)
+    GridSearchPrepared(project, state);
+  else if (state.searchedCount > 0)
     GridSearchLevel(project, state, 0);
   return state.bestObjective;
 }
@@ -415,6 +549,15 @@ void StartPatternSteps(ProjectClass* project, SvmSearchState& state, double scal
       p.step = 0.1;
     p.trial = p.best;
   }
+}
+
+// EvaluateSvmSearchPoint with a line on the point in the batch log.
+double EvaluatePatternPoint(ProjectClass* project, SvmSearchState& state)
+{
+  char text[400];
+  AppendPoint(state, text, sizeof(text));
+  NoteProgress("SVM pattern search: point %d (%s)", state.pointsEvaluated, text);
+  return EvaluateSvmSearchPoint(project, state);
 }
 
 // Whether v is better than the best value by more than 1e-8: larger for
@@ -466,7 +609,7 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
         if (p.trial > p.maximum)
           p.trial = p.maximum;
         state.pointsEvaluated++;
-        const double v = EvaluateSvmSearchPoint(project, state);
+        const double v = EvaluatePatternPoint(project, state);
         if (v == missing)
         {
           p.trial = kept;
@@ -490,7 +633,7 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
           if (p.trial < p.minimum)
             p.trial = p.minimum;
           state.pointsEvaluated++;
-          const double v = EvaluateSvmSearchPoint(project, state);
+          const double v = EvaluatePatternPoint(project, state);
           if (v == missing)
           {
             p.trial = kept;
@@ -633,6 +776,8 @@ void WriteSvmSearchSummary(ProjectClass* project, const SvmSearchState& state)
 
 void SvmSearchState::Free()
 {
+  delete prepared;
+  prepared = nullptr;
   if (folds)
     FreeCrossValidationFolds(folds, foldCount);
   folds = nullptr;

@@ -5,6 +5,7 @@
 
 class BitSet;
 class ProjectClass;
+class SvmSearchFolds;
 struct CrossValidationFold;
 struct ModelInput;
 
@@ -42,6 +43,7 @@ struct SvmSearchState
   bool ownsRows = false;              // rows is a sample owned here
   CrossValidationFold* folds = nullptr;  // folds of the search (with cross-validation)
   int foldCount = 0;                  // entries of folds
+  SvmSearchFolds* prepared = nullptr; // the folds' problems made once (owned), or null
   svm_node** x = nullptr;             // problem rows (without cross-validation)
   double* y = nullptr;                // problem targets
   int rowCount = 0;                   // problem rows

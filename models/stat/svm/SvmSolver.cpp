@@ -382,6 +382,12 @@ void Solver::BestPartnerIn(int from, int to, int i, double Gmax, const KernelVal
 {
   double best = best_out;
   int index = index_out;
+  const double tolerance = eps;
+  const KernelValue* const diag = diagonal;
+  // Without a violating variable (i of -1) no partner passes the tolerance
+  // and neither is read.
+  const double Q_ii = i >= 0 && Q_i ? static_cast<double>(Q_i[i]) : 0;
+  const double twice_y_i = i >= 0 ? 2.0 * y[i] : 0;
   for (int t = from; t < to; t++)
   {
     double g, quad;
@@ -390,20 +396,35 @@ void Solver::BestPartnerIn(int from, int to, int i, double Gmax, const KernelVal
       if (AtLowerBound(t))
         continue;
       g = Gmax + G[t];
-      if (g < eps)
+      if (g < tolerance)
         continue;
-      quad = static_cast<double>(Q_i[i]) + diagonal[t] - 2.0 * y[i] * Q_i[t];
+      quad = Q_ii + diag[t] - twice_y_i * Q_i[t];
     }
     else
     {
       if (AtUpperBound(t))
         continue;
       g = Gmax - G[t];
-      if (g < eps)
+      if (g < tolerance)
         continue;
-      quad = static_cast<double>(Q_i[i]) + diagonal[t] + 2.0 * y[i] * Q_i[t];
+      quad = Q_ii + diag[t] + twice_y_i * Q_i[t];
     }
-    const double score = quad > 0 ? -(g * g) / quad : -(g * g) / Tau;
+    const double gg = g * g;
+    double score;
+    if (quad > 0)
+    {
+      // The score -(g g)/quad reaches best only when g g is at least about
+      // -best quad; well below that (by far more than the rounding of the
+      // two products and the quotient) the division is skipped, which
+      // leaves the choice as it was. Tiny products, whose rounding is not
+      // relative, are always divided.
+      const double reach = -best * quad * (1 - 1e-9);
+      if (reach > 1e-300 && gg < reach)
+        continue;
+      score = -gg / quad;
+    }
+    else
+      score = -gg / Tau;
     if (score <= best)
     {
       index = t;

@@ -36,7 +36,8 @@ void ReadSvmRow(ProjectClass* project, int row, double* values, const char* owne
     cache->Unlock();
 }
 
-// Predicts one row into the arrays; false when the prediction is missing.
+} // namespace
+
 bool PredictSvmRowInto(ProjectClass* project, const svm_model* model, const ModelInput* terms,
                        int termCount, const double* values, double* category, int row,
                        double* predicted, double* probabilities, const SvmDenseVectors* dense)
@@ -54,6 +55,9 @@ bool PredictSvmRowInto(ProjectClass* project, const svm_model* model, const Mode
     probabilities[row] = category[project->LiftGainCategory];
   return true;
 }
+
+namespace
+{
 
 int AllowedThreads(ProjectClass* project)
 {

@@ -100,6 +100,29 @@ std::string MakeRows(int rows, bool categorical, bool header)
   return data;
 }
 
+// The file scored from input into output with threads threads (0: record
+// by record, without the parallel predictor); rows records are expected.
+std::string ScoreFile(ProjectClass& project, int threads, const std::string& input,
+                      const std::string& output, int rows)
+{
+  ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
+  if (threads == 0)
+    SetParallelScorePredictor(MODEL_FOREST, nullptr);
+  GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
+  ScoreStatistics statistics;
+  statistics.ModelType = MODEL_FOREST;
+  if (project.TargetIsCategorical)
+  {
+    EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
+    statistics.IsClassification = 1;
+  }
+  int scored = 0;
+  EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
+  SetParallelScorePredictor(MODEL_FOREST, maker);
+  EXPECT_EQ(scored, rows);
+  return ReadText(output);
+}
+
 class ForestScoring : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -133,23 +156,7 @@ protected:
     if (FileSize(input) < 0)
       Folder.WriteFile("score_" + std::to_string(rows) + ".csv",
                        MakeRows(rows, project.TargetIsCategorical, false));
-    ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
-    if (threads == 0)
-      SetParallelScorePredictor(MODEL_FOREST, nullptr);
-    GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
-    ScoreStatistics statistics;
-    statistics.ModelType = MODEL_FOREST;
-    if (project.TargetIsCategorical)
-    {
-      EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
-      statistics.IsClassification = 1;
-    }
-    int scored = 0;
-    std::string output = Folder.Path(name);
-    EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
-    SetParallelScorePredictor(MODEL_FOREST, maker);
-    EXPECT_EQ(scored, rows);
-    return ReadText(output);
+    return ScoreFile(project, threads, input, Folder.Path(name), rows);
   }
 };
 
@@ -316,20 +323,7 @@ TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
   const std::string fixtures = KAVEX_FIXTURES;
   const std::string input = fixtures + "/forest_categorical_score.csv";
   auto score = [&](ProjectClass& project, int threads, const std::string& name) {
-    ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
-    if (threads == 0)
-      SetParallelScorePredictor(MODEL_FOREST, nullptr);
-    GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
-    ScoreStatistics statistics;
-    statistics.ModelType = MODEL_FOREST;
-    EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
-    statistics.IsClassification = 1;
-    int scored = 0;
-    std::string output = folder.Path(name);
-    EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
-    SetParallelScorePredictor(MODEL_FOREST, maker);
-    EXPECT_EQ(scored, 200);
-    return ReadText(output);
+    return ScoreFile(project, threads, input, folder.Path(name), 200);
   };
   ProjectClass project;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",

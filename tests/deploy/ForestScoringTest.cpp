@@ -100,6 +100,29 @@ std::string MakeRows(int rows, bool categorical, bool header)
   return data;
 }
 
+// The file scored from input into output with threads threads (0: record
+// by record, without the parallel predictor); rows records are expected.
+std::string ScoreFile(ProjectClass& project, int threads, const std::string& input,
+                      const std::string& output, int rows)
+{
+  ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
+  if (threads == 0)
+    SetParallelScorePredictor(MODEL_FOREST, nullptr);
+  GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
+  ScoreStatistics statistics;
+  statistics.ModelType = MODEL_FOREST;
+  if (project.TargetIsCategorical)
+  {
+    EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
+    statistics.IsClassification = 1;
+  }
+  int scored = 0;
+  EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
+  SetParallelScorePredictor(MODEL_FOREST, maker);
+  EXPECT_EQ(scored, rows);
+  return ReadText(output);
+}
+
 class ForestScoring : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -133,23 +156,7 @@ protected:
     if (FileSize(input) < 0)
       Folder.WriteFile("score_" + std::to_string(rows) + ".csv",
                        MakeRows(rows, project.TargetIsCategorical, false));
-    ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
-    if (threads == 0)
-      SetParallelScorePredictor(MODEL_FOREST, nullptr);
-    GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
-    ScoreStatistics statistics;
-    statistics.ModelType = MODEL_FOREST;
-    if (project.TargetIsCategorical)
-    {
-      EXPECT_TRUE(statistics.PrepareClassification(project.TargetCategoryCount, project.LiftGainCategory));
-      statistics.IsClassification = 1;
-    }
-    int scored = 0;
-    std::string output = Folder.Path(name);
-    EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
-    SetParallelScorePredictor(MODEL_FOREST, maker);
-    EXPECT_EQ(scored, rows);
-    return ReadText(output);
+    return ScoreFile(project, threads, input, Folder.Path(name), rows);
   }
 };
 
@@ -166,9 +173,9 @@ TEST_P(ForestScoring, BatchesOnOneAndEightThreadsScoreAsRecordByRecord)
   ASSERT_EQ(reopened.OpenProject(Folder.Path("saved.kvx").c_str(), nullptr, nullptr), RESULT_SUCCESS);
   ASSERT_NE(reopened.Forest, nullptr);
 
-  // The built forest has searched no surrogate splits yet, so a row missing
-  // a split value is left to the calling thread; the reopened one has its
-  // stored surrogates. More rows than a batch holds.
+  // The built forest and the reopened one score from their compact blocks
+  // (the reopened one with its stored surrogates) until the record-by-record
+  // run expands them. More rows than a batch holds.
   const int rows = 70000;
   for (ProjectClass* scored : {&project, &reopened})
   {
@@ -299,6 +306,66 @@ TEST_P(ForestScoring, CompactExpandedAndReopenedForestsTranslateAndScoreAlike)
       EXPECT_EQ(again[i], compact[i + 1]) << "reopened output " << i;
     if (threads == 1)
       first = compact;
+  }
+}
+
+// A forest on the categorical benchmark's kind of data (15 continuous and 5
+// categorical predictors, fixtures/forest_categorical_*.csv) with missing
+// values among the training and the scored rows and a category the
+// training never had: its compact trees score, from the built forest and
+// from the reopened one (both compact until the record-by-record run
+// expands them), on 1 and 8 threads, the same bytes as the walk down the
+// groups record by record.
+TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
+{
+  InstallAllModelTypes();
+  ScratchFolder folder;
+  const std::string fixtures = KAVEX_FIXTURES;
+  const std::string input = fixtures + "/forest_categorical_score.csv";
+  auto score = [&](ProjectClass& project, int threads, const std::string& name) {
+    return ScoreFile(project, threads, input, folder.Path(name), 200);
+  };
+  ProjectClass project;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
+           (fixtures + "/forest_categorical_train.csv").c_str());
+  project.ModelType = MODEL_FOREST;
+  project.ForestTreeCount = 20;
+  project.ForestPredictorControl = 1;
+  project.ForestFixedPredictors = 4;
+  project.ForestMinNodeToSplit = 2;
+  project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
+  GlobalConfig.MaxThreads = 8;
+  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_NE(project.Forest, nullptr);
+  ASSERT_TRUE(project.TargetIsCategorical);
+  char message[400] = "";
+  ASSERT_EQ(project.SaveProjectFile(folder.Path("forest.kvx").c_str(), message, sizeof(message)),
+            RESULT_SUCCESS)
+      << message;
+  ProjectClass reopened;
+  ASSERT_EQ(reopened.OpenProject(folder.Path("forest.kvx").c_str(), nullptr, nullptr), RESULT_SUCCESS);
+  ASSERT_NE(reopened.Forest, nullptr);
+  // The reopened trees are kept compact as they are read.
+  ASSERT_TRUE(TreesCompact(reopened.Forest));
+  std::string reference;
+  for (ProjectClass* scored : {&project, &reopened})
+  {
+    SCOPED_TRACE(scored == &project ? "built" : "reopened");
+    ASSERT_TRUE(TreesCompact(scored->Forest));
+    std::string eight = score(*scored, 8, "eight.csv");
+    std::string one = score(*scored, 1, "one.csv");
+    EXPECT_TRUE(TreesCompact(scored->Forest));
+    std::string groups = score(*scored, 0, "groups.csv");
+    EXPECT_FALSE(TreesCompact(scored->Forest));
+    ASSERT_GT(groups.size(), 200 * 40u);
+    EXPECT_EQ(eight, groups);
+    EXPECT_EQ(one, groups);
+    // The reopened forest keeps the built one's surrogates and scores alike.
+    if (scored == &project)
+      reference = groups;
+    else
+      EXPECT_EQ(groups, reference);
   }
 }
 

@@ -509,3 +509,107 @@ long CompactGroupBytes(const CompactGroups* groups)
 {
   return groups ? groups->Size : 0;
 }
+
+namespace
+{
+
+// Reads a category set of a split record: its count, then its bytes.
+void ViewSet(Reader& r, const unsigned char** bytes, int* count)
+{
+  *count = r.Get<int32_t>();
+  *bytes = nullptr;
+  if (*count <= 0)
+    return;
+  *bytes = r.At;
+  r.At += (*count + 7) / 8;
+}
+
+// A split record as GetSplit reads it, in place; false for an empty slot.
+bool ViewSplit(Reader& r, CompactSplitView* view)
+{
+  const uint16_t flags = r.Get<uint16_t>();
+  if (!(flags & SPLIT_PRESENT))
+    return false;
+  view->Continuous = (flags & SPLIT_CONTINUOUS) != 0;
+  view->Reversed = (flags & SPLIT_REVERSED) != 0;
+  view->Function = false;
+  view->Variable = r.Get<VarClass*>();
+  if (flags & SPLIT_SORTED_INDEX)
+    r.Get<int32_t>();
+  view->CutValue = (flags & SPLIT_CUT) ? r.Get<double>() : 0.0;
+  // The search statistics route nothing.
+  const int statistics = ((flags & SPLIT_WITHIN) != 0) + ((flags & SPLIT_LOOK_AHEAD) != 0) +
+                         ((flags & SPLIT_IMPROVEMENT) != 0) + ((flags & SPLIT_WEIGHTED) != 0) +
+                         ((flags & SPLIT_ASSOCIATION) != 0);
+  r.At += statistics * sizeof(double);
+  if (flags & SPLIT_RANKS)
+    r.At += 2 * sizeof(int32_t);
+  if (flags & SPLIT_FACTOR)
+    r.At += sizeof(float);
+  view->Left = view->Right = nullptr;
+  view->LeftCount = view->RightCount = 0;
+  if (flags & SPLIT_SETS)
+  {
+    const unsigned char* superClass;
+    int superCount;
+    ViewSet(r, &view->Left, &view->LeftCount);
+    ViewSet(r, &view->Right, &view->RightCount);
+    ViewSet(r, &superClass, &superCount);
+  }
+  return true;
+}
+
+} // namespace
+
+CompactGroupCursor::CompactGroupCursor(const CompactGroups* block)
+    : At(block ? block->Bytes : nullptr), Total(block ? block->Count : 0), Read(0),
+      Probabilities(block ? block->Probabilities : 0), Numbered(block && block->NumbersInRecords)
+{
+}
+
+bool CompactGroupCursor::Next(CompactGroupView* view)
+{
+  if (Read >= Total)
+    return false;
+  Read++;
+  // The fields in the order PutGroup writes them.
+  Reader r = {At};
+  const uint16_t flags = r.Get<uint16_t>();
+  r.Get<char>();
+  if (Numbered)
+    r.Get<int32_t>();
+  view->HasLeft = (flags & HAS_LEFT) != 0;
+  view->HasRight = (flags & HAS_RIGHT) != 0;
+  view->Pruned = (flags & PRUNED) != 0;
+  view->RoutingSet = (flags & ROUTING_SET) != 0;
+  view->SurrogatesEvaluated = (flags & SURROGATES_EVALUATED) != 0;
+  if (flags & LEVEL)
+    r.Get<int32_t>();
+  view->AssignedCategory = (flags & CATEGORY) ? r.Get<int32_t>() : -1;
+  view->GroupWeight = (flags & VOTE_WEIGHT) ? r.Get<double>() : 1.0;
+  if (flags & MEAN)
+    r.Get<double>();
+  view->RoutingProbability = (flags & ROUTING) ? r.Get<double>() : 0.0;
+  view->Weight = (flags & WEIGHT) ? r.Get<double>() : 0.0;
+  view->TargetMean = (flags & TARGET_MEAN) ? r.Get<double>() : 0.0;
+  if (flags & HAS_PROBABILITIES)
+    r.At += (size_t)Probabilities * sizeof(double);
+  const int splits = r.Get<uint8_t>();
+  const int surrogates = r.Get<uint8_t>();
+  view->HasPrimary = false;
+  for (int s = 0; s < splits; s++)
+  {
+    CompactSplitView split;
+    const bool present = ViewSplit(r, &split);
+    if (s == 0 && present)
+    {
+      view->Primary = split;
+      view->HasPrimary = true;
+    }
+  }
+  view->SurrogateCount = surrogates;
+  for (int s = 0; s < surrogates; s++)
+    view->SurrogatePresent[s] = ViewSplit(r, &view->Surrogates[s]);
+  At = r.At;
+  return true;
+}

@@ -5,7 +5,8 @@
 // readers expand the groups again (ExpandTreeGroups) when they need them,
 // and the expanded groups are the ones that were kept: every field a
 // grown tree's prediction, translation, importance and project file read,
-// with the same values.
+// with the same values. A reader that only routes rows reads the groups in
+// place (CompactGroupCursor) and makes no group objects.
 //
 // Kept of a group: its links (preorder), number, level, assigned category,
 // weight, target mean, mean, vote weight, routing probability, class
@@ -16,7 +17,10 @@
 // read as a new group's.
 #pragma once
 
+#include "models/trees/core/GroupClass.h"
+
 class TreeClass;
+class VarClass;
 struct CompactGroups;
 
 // Keeps the groups of tree->Root in a new block (tree->Compact), replacing
@@ -38,3 +42,60 @@ void FreeCompactGroups(CompactGroups* groups);
 void RenumberCompactGroups(CompactGroups* groups, int* counter);
 // Bytes of the block.
 long CompactGroupBytes(const CompactGroups* groups);
+
+// A split of a block as the block holds it, read in place: what routes a
+// row. The category sets point into the block (LeftCount bits from Left,
+// low bit first), and stay valid while the block does.
+struct CompactSplitView
+{
+  VarClass* Variable;           // the split predictor (borrowed), or null
+  bool Continuous;              // cut at CutValue; else the category sets
+  bool Reversed;                // the directions of the split are swapped
+  bool Function;                // a function split (a block never holds one)
+  double CutValue;              // the cut of an ordered split
+  const unsigned char* Left;    // the left category set's bytes, or null
+  int LeftCount;                // categories of the left set
+  const unsigned char* Right;   // the right category set's bytes, or null
+  int RightCount;               // categories of the right set
+};
+
+// A group of a block read in place, with the fields rows are routed and
+// voted by; its primary split and surrogates as views.
+struct CompactGroupView
+{
+  bool HasLeft;                 // the group has a left child
+  bool HasRight;                // the group has a right child
+  bool Pruned;                  // the pruned mark
+  bool RoutingSet;              // RoutingProbability was set
+  bool SurrogatesEvaluated;     // the surrogate search has run
+  int AssignedCategory;         // the assigned category, -1 for none
+  double GroupWeight;           // the vote weight
+  double Weight;                // the group's weight
+  double RoutingProbability;    // the routing probability
+  double TargetMean;            // the target mean
+  bool HasPrimary;              // Primary holds the primary split
+  CompactSplitView Primary;     // the primary split
+  int SurrogateCount;           // surrogate slots in Surrogates
+  bool SurrogatePresent[MaxGroupSurrogates]; // a slot holds a split
+  CompactSplitView Surrogates[MaxGroupSurrogates]; // the surrogate splits in order
+};
+
+// Reads the groups of a block one at a time in preorder (a group, its left
+// subtree, its right subtree) without making group objects.
+class CompactGroupCursor
+{
+public:
+  // A cursor at the first group of the block (null: no groups).
+  explicit CompactGroupCursor(const CompactGroups* block);
+  // Groups of the block.
+  int Count() const { return Total; }
+  // The next group into view; false past the last.
+  bool Next(CompactGroupView* view);
+
+private:
+  const unsigned char* At;      // the next record
+  int Total;                    // groups of the block
+  int Read;                     // groups read so far
+  int Probabilities;            // doubles of a record's class probabilities
+  bool Numbered;                // each record holds its group's number
+};

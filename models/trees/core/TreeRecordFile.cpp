@@ -76,7 +76,8 @@ int GetSeriesLoadPercent(int treeIndex, int treeCount, int seriesIndex, int seri
 }
 
 bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int seriesCount, int count,
-                     TreeClass** firstOut, int* percentOut)
+                     TreeClass** firstOut, int* percentOut,
+                     bool (*eachTree)(TreeClass* tree, void* context), void* context)
 {
   if (percentOut)
     *percentOut = 1;
@@ -91,6 +92,8 @@ bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int ser
     tree->Index = i;
     *tail = tree;
     tail = &tree->NextTree;
+    if (eachTree && !eachTree(tree, context))
+      return false;
     if (percentOut)
       *percentOut = seriesCount > 0 ? GetSeriesLoadPercent(i, count, seriesIndex, seriesCount)
                                     : GetForestLoadPercent(i, count);

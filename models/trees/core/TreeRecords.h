@@ -88,8 +88,12 @@ int GetSeriesLoadPercent(int treeIndex, int treeCount, int seriesIndex, int seri
 // next links from *firstOut on. *percentOut (may be null) is 1 when reading
 // starts and then the load percent after each tree. false at the first
 // record that is not the next tree; the trees read before it stay chained.
+// eachTree (may be null) is called with every tree once it is chained, with
+// context; false from it ends the reading as a damaged record does.
 bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int seriesCount, int count,
-                     TreeClass** firstOut, int* percentOut);
+                     TreeClass** firstOut, int* percentOut,
+                     bool (*eachTree)(TreeClass* tree, void* context) = nullptr,
+                     void* context = nullptr);
 
 // Item of the main record that holds the TreeBoost series list; its trees
 // are the tree records after the main record.

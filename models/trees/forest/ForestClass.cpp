@@ -133,8 +133,8 @@ ForestTreesInUse::~ForestTreesInUse()
     Forest->TreesExpanded.store(false, std::memory_order_release);
 }
 
-TreeGroupsInUse::TreeGroupsInUse(TreeClass* tree)
-    : Tree(tree), Made(tree && !tree->Root && tree->Compact), Sound(true)
+TreeGroupsInUse::TreeGroupsInUse(TreeClass* tree, bool readOnly)
+    : Tree(tree), Made(tree && !tree->Root && tree->Compact), ReadOnly(readOnly), Sound(true)
 {
   if (Made)
     Sound = ExpandTreeGroups(tree);
@@ -142,6 +142,8 @@ TreeGroupsInUse::TreeGroupsInUse(TreeClass* tree)
 
 TreeGroupsInUse::~TreeGroupsInUse()
 {
-  if (Made && Tree->Root)
+  if (Made && Tree->Root && ReadOnly)
+    DropCompactedGroups(Tree);
+  else if (Made && Tree->Root)
     RecompactTree(Tree);
 }

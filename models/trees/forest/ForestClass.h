@@ -67,13 +67,15 @@ public:
   std::mutex ExpandLock;         // held while ExpandForestTrees expands
 };
 
-// A forest keeps each tree it grows as a compact block of its groups
-// (models/trees/core/CompactTree.h), a fraction of the memory of the group
-// and split objects; the readers of its trees ask for the groups.
+// A forest keeps each tree it grows, or reads from a project file, as a
+// compact block of its groups (models/trees/core/CompactTree.h), a fraction
+// of the memory of the group and split objects; the readers of its trees
+// ask for the groups, or read the blocks in place.
 
 // Gives every tree kept compact its groups, for good (and frees the
-// blocks): the scoring of many rows and the row predictor. Safe to call
-// from several threads at once. False when memory runs out.
+// blocks): the row predictor. The scoring of many rows reads the blocks
+// through the node table instead (ForestNodeTable.h). Safe to call from
+// several threads at once. False when memory runs out.
 bool ExpandForestTrees(ForestClass* forest);
 
 // The forest's trees as groups while the object lives (a translation, the
@@ -97,11 +99,13 @@ private:
 };
 
 // The same for one tree of a forest (saving it, adding its split
-// improvements).
+// improvements). A reader that changes nothing of the groups (readOnly)
+// leaves the block as it was and only drops the groups, which saves
+// making the block again.
 class TreeGroupsInUse
 {
 public:
-  explicit TreeGroupsInUse(TreeClass* tree);
+  explicit TreeGroupsInUse(TreeClass* tree, bool readOnly = false);
   ~TreeGroupsInUse();
   TreeGroupsInUse(const TreeGroupsInUse&) = delete;
   TreeGroupsInUse& operator=(const TreeGroupsInUse&) = delete;
@@ -110,6 +114,7 @@ public:
 private:
   TreeClass* Tree;
   bool Made;
+  bool ReadOnly;
   bool Sound;
 };
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeRecords.h"
 #include "project/ProjectClass.h"
@@ -28,6 +29,21 @@ enum ForestTag
 // Trees a forest may claim: no file holds more tree records than bytes.
 const int MaxForestTrees = 1 << 24;
 
+// A tree just read: its depth counts toward the forest's, and it is kept
+// compact as a grown forest keeps its trees, so a large forest is never
+// all groups at once (a tree the block cannot hold keeps its groups).
+bool KeepReadTree(TreeClass* tree, void* context)
+{
+  ForestClass* forest = static_cast<ForestClass*>(context);
+  int depth = 0, terminal = 0;
+  tree->Project->ComputeTreeDepthAndSize(tree, &depth, &terminal);
+  if (depth > forest->MaxDepth)
+    forest->MaxDepth = depth;
+  if (CompactTreeGroups(tree))
+    DropCompactedGroups(tree);
+  return true;
+}
+
 } // namespace
 
 bool ReadForestItems(ProjectClass* project, const TioListView* body, FILE* file, int* percentOut)
@@ -49,19 +65,13 @@ bool ReadForestItems(ProjectClass* project, const TioListView* body, FILE* file,
   ReadTioDouble(list, FOREST_FURTHER, &forest->FurtherStatistic);
   // Every tree the list counts must follow: a forest with fewer trees would
   // predict differently from the one that was saved.
-  if (!ReadTreeRecords(project, file, 0, 0, count, &forest->FirstTree, percentOut))
+  if (!ReadTreeRecords(project, file, 0, 0, count, &forest->FirstTree, percentOut, KeepReadTree,
+                       forest))
   {
     delete forest;
     return false;
   }
   forest->TreeCount = count;
-  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
-  {
-    int depth = 0, terminal = 0;
-    project->ComputeTreeDepthAndSize(tree, &depth, &terminal);
-    if (depth > forest->MaxDepth)
-      forest->MaxDepth = depth;
-  }
   project->Forest = forest;
   return true;
 }
@@ -90,8 +100,9 @@ bool WriteForestRecords(ProjectClass* project, ProjectFileSink* sink)
   int index = 0;
   for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
   {
-    // A tree kept compact is written from its groups, expanded one at a time.
-    TreeGroupsInUse groups(tree);
+    // A tree kept compact is written from its groups, expanded one at a
+    // time; writing changes nothing of them, so the block stays.
+    TreeGroupsInUse groups(tree, true);
     if (!groups.Ready() || !WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Forest))
       return false;
   }

@@ -1,0 +1,276 @@
+// The forest's node table routes every row by itself, from a tree's groups
+// or from its compact block, as the row predictor's walk down the groups
+// does (ChildForSource): an ordered or a category split, a category in
+// neither set or a missing value going by the first surrogate that takes
+// the row (ordered, reversed, category), then by the larger child (weights,
+// or routing probabilities when both children have one) or stopping at the
+// split group, which then votes; a pruned group, a group with a left child
+// only, a split on a variable outside the data, weighted votes. Hand-made
+// trees, every row of a grid of values, both missing-value rules and both
+// kinds of target: the predictions and shares are the same bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "deploy/InstallModelTypes.h"
+#include "models/trees/core/CompactTree.h"
+#include "models/trees/core/GroupClass.h"
+#include "models/trees/core/SplitRecord.h"
+#include "models/trees/core/TreeClass.h"
+#include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestPrediction.h"
+#include "project/ModelTypes.h"
+#include "project/ProjectClass.h"
+#include "project/VarClass.h"
+
+namespace
+{
+
+// Columns: x (continuous), c (five categories), z (continuous), then the
+// target; w is a predictor whose column lies outside the data.
+struct Variables
+{
+  VarClass* X;
+  VarClass* C;
+  VarClass* Z;
+  VarClass* W;
+};
+
+VarClass* AddVariable(ProjectClass& project, VarClass*** link, const char* name, int column)
+{
+  VarClass* v = new VarClass(&project);
+  snprintf(v->Name, sizeof(v->Name), "%s", name);
+  v->Role = ROLE_PREDICTOR;
+  v->Column = column;
+  **link = v;
+  *link = &v->Next;
+  return v;
+}
+
+Variables MakeProject(ProjectClass& project, bool categorical)
+{
+  VarClass** link = &project.Variables;
+  Variables vars;
+  vars.X = AddVariable(project, &link, "x", 0);
+  vars.C = AddVariable(project, &link, "c", 1);
+  vars.C->IsCategorical = true;
+  vars.C->IsCharacter = true;
+  for (const char* text : {"k0", "k1", "k2", "k3", "k4"})
+    vars.C->AddCategory(-1, text, 0);
+  vars.Z = AddVariable(project, &link, "z", 2);
+  VarClass* y = AddVariable(project, &link, "y", 3);
+  y->Role = ROLE_TARGET;
+  vars.W = AddVariable(project, &link, "w", 9);
+  project.ColumnCount = 4;
+  project.TargetVariable = y;
+  project.TargetColumn = 3;
+  project.ModelType = MODEL_FOREST;
+  project.MisclassificationMode = 1;
+  if (categorical)
+  {
+    y->IsCategorical = true;
+    y->IsCharacter = true;
+    for (const char* text : {"a", "b", "c"})
+      y->AddCategory(-1, text, 0);
+    project.TargetIsCategorical = true;
+    project.TargetCategoryCount = 3;
+  }
+  return vars;
+}
+
+SplitRecord* Ordered(VarClass* v, double cut, bool reversed = false)
+{
+  SplitRecord* split = new SplitRecord();
+  split->Variable = v;
+  split->Continuous = true;
+  split->CutValue = cut;
+  split->Reversed = reversed;
+  return split;
+}
+
+SplitRecord* Category(VarClass* v, std::vector<int> left, std::vector<int> right, bool reversed = false)
+{
+  SplitRecord* split = new SplitRecord();
+  split->Variable = v;
+  split->Continuous = false;
+  split->Reversed = reversed;
+  EXPECT_TRUE(split->LeftCategories.Resize(5));
+  EXPECT_TRUE(split->RightCategories.Resize(5));
+  for (int k : left)
+    split->LeftCategories.SetRange(k, k);
+  for (int k : right)
+    split->RightCategories.SetRange(k, k);
+  return split;
+}
+
+// A group that votes category (categorical target) or mean, with its
+// weight and routing probability for the larger-child rule.
+GroupClass* Group(int category, double mean, double weight, double vote = 1.0)
+{
+  GroupClass* group = new GroupClass();
+  group->AssignedCategory = category;
+  group->TargetMean = mean;
+  group->Weight = weight;
+  group->GroupWeight = vote;
+  group->SurrogatesEvaluated = true;
+  return group;
+}
+
+GroupClass* Split(GroupClass* group, SplitRecord* primary, GroupClass* left, GroupClass* right,
+                  std::vector<SplitRecord*> surrogates = {})
+{
+  group->Splits[0] = primary;
+  group->SplitCount = 1;
+  for (SplitRecord* s : surrogates)
+    group->Surrogates[group->SurrogateCount++] = s;
+  group->Left = left;
+  group->Right = right;
+  if (left)
+    left->Parent = group;
+  if (right)
+    right->Parent = group;
+  return group;
+}
+
+void Route(GroupClass* group, double probability)
+{
+  group->RoutingProbability = probability;
+  group->RoutingProbabilitySet = true;
+}
+
+// Four trees that between them take every way a row can go.
+ForestClass* MakeForest(ProjectClass& project, const Variables& v)
+{
+  std::vector<GroupClass*> roots;
+  // A category split whose surrogates are a reversed ordered split and an
+  // ordered one; below it an ordered split with weighted votes and routing
+  // probabilities that favour the lighter child, and an ordered split on z
+  // whose surrogate is a category split, with a pruned child.
+  {
+    GroupClass* a = Group(0, 1.0, 30);
+    GroupClass* b = Group(1, 2.0, 50, 2.5);
+    Route(a, 0.7);
+    Route(b, 0.3);
+    GroupClass* left = Split(Group(0, 1.5, 80), Ordered(v.X, 2.0), a, b);
+    GroupClass* pruned = Split(Group(0, 4.0, 45, 0.5), Ordered(v.X, 0.0), Group(1, 5.0, 20),
+                               Group(2, 6.0, 25));
+    pruned->Pruned = true;
+    GroupClass* right = Split(Group(2, 3.5, 90), Ordered(v.Z, 0.0), Group(2, 3.0, 45), pruned,
+                              {Category(v.C, {2}, {3})});
+    roots.push_back(Split(Group(1, 2.5, 170), Category(v.C, {0, 1}, {2, 3}), left, right,
+                          {Ordered(v.Z, 0.5, true), Ordered(v.X, 1.0)}));
+  }
+  // A split on a variable outside the data (every row is missing it) with a
+  // reversed category surrogate; its children a group with a left child
+  // only and a terminal group.
+  {
+    GroupClass* only = Group(0, 7.0, 10);
+    only->Left = Group(1, 8.0, 10);
+    only->Left->Parent = only;
+    roots.push_back(Split(Group(2, 6.5, 40), Ordered(v.W, 0.0), only, Group(2, 9.0, 30),
+                          {Category(v.C, {0, 4}, {1}, true)}));
+  }
+  // A split with no surrogates: a row without its value goes to the larger
+  // child, or stops here and votes.
+  roots.push_back(Split(Group(0, 10.0, 60, 1.5), Ordered(v.Z, 0.25), Group(1, 11.0, 20),
+                        Group(2, 12.0, 40)));
+  // One terminal group.
+  roots.push_back(Group(2, 13.0, 5, 0.25));
+
+  ForestClass* forest = new ForestClass();
+  TreeClass** link = &forest->FirstTree;
+  int number = 1;
+  for (GroupClass* root : roots)
+  {
+    TreeClass* tree = new TreeClass(&project, nullptr);
+    tree->Categorical = project.TargetIsCategorical;
+    tree->Root = root;
+    GroupClass* last = nullptr;
+    project.LinkGroupsPreorder(root, &last);
+    for (GroupClass* g = root; g; g = g->ListLink)
+      g->Number = number++;
+    *link = tree;
+    link = &tree->NextTree;
+    forest->TreeCount++;
+  }
+  return forest;
+}
+
+// Every row of the grid of values, missing ones and categories in neither
+// set or outside the variable included.
+std::vector<std::vector<double>> GridRows(double missing)
+{
+  std::vector<std::vector<double>> rows;
+  for (double x : {missing, -1.0, 0.5, 1.0, 2.0, 3.0})
+    for (double c : {missing, 0.0, 1.0, 2.0, 3.0, 4.0, 7.0, -1.0})
+      for (double z : {missing, -0.5, 0.0, 0.25, 0.5, 1.0})
+        rows.push_back({x, c, z, 0.0});
+  return rows;
+}
+
+bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
+TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
+{
+  InstallAllModelTypes();
+  for (bool categorical : {true, false})
+    for (bool toLarger : {true, false})
+      for (int missingValues : {1, 2})
+      {
+        SCOPED_TRACE(testing::Message() << (categorical ? "categorical" : "continuous")
+                                        << (toLarger ? ", larger child" : ", stop")
+                                        << ", missing-value rule " << missingValues);
+        ProjectClass project;
+        Variables v = MakeProject(project, categorical);
+        project.MissingToMostProbableGroup = toLarger;
+        project.ForestMissingValues = missingValues;
+        // The reference forest keeps its groups; the other is kept compact.
+        ForestClass* groups = MakeForest(project, v);
+        groups->TreesExpanded.store(true);
+        project.Forest = groups;
+        ProjectClass other;
+        Variables w = MakeProject(other, categorical);
+        other.MissingToMostProbableGroup = toLarger;
+        other.ForestMissingValues = missingValues;
+        ForestClass* compact = MakeForest(other, w);
+        for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
+        {
+          ASSERT_TRUE(CompactTreeGroups(tree));
+          DropCompactedGroups(tree);
+        }
+        other.Forest = compact;
+
+        ForestNodeTable fromGroups, fromBlocks;
+        ASSERT_TRUE(fromGroups.Build(&project, groups));
+        ASSERT_TRUE(fromBlocks.Build(&other, compact));
+        for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
+          EXPECT_EQ(tree->Root, nullptr);
+        const std::vector<std::vector<double>> rows = GridRows(project.MissingValueCode);
+        const int K = categorical ? 3 : 0;
+        std::vector<double> values;
+        for (const std::vector<double>& row : rows)
+          values.insert(values.end(), row.begin(), row.end());
+        const int n = static_cast<int>(rows.size());
+        for (const ForestNodeTable* table : {&fromGroups, &fromBlocks})
+        {
+          std::vector<double> work(table->WorkSize(n)), shares((size_t)n * 3, -1), predictions(n);
+          std::vector<char> done(n, 0);
+          table->PredictRows(values.data(), 4, n, work.data(), categorical ? shares.data() : nullptr,
+                             3, predictions.data(), done.data(), false);
+          for (int i = 0; i < n; i++)
+          {
+            SCOPED_TRACE(testing::Message() << "row " << i << (table == &fromGroups ? " from groups" : " from blocks"));
+            std::vector<double> row = rows[i], expected(3, -1);
+            const double prediction = PredictForestRow(&project, groups, row.data(), expected.data());
+            EXPECT_TRUE(done[i]);
+            EXPECT_TRUE(SameBits(predictions[i], prediction)) << predictions[i] << " against " << prediction;
+            for (int k = 0; k < K; k++)
+              EXPECT_TRUE(SameBits(shares[(size_t)i * 3 + k], expected[k]))
+                  << "category " << k << ": " << shares[(size_t)i * 3 + k] << " against " << expected[k];
+          }
+        }
+      }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/Distributions.h"
@@ -47,7 +48,10 @@ void TermDisplayName(const ModelInput& term, char* out, int size)
   {
     char label[200];
     term.Variable->GetCategoryText(term.CategoryCode, label, sizeof(label), true, false);
-    snprintf(out, size, "%s[%s]", name, label);
+    // A name longer than the caller's buffer is cut at its end, as every
+    // term name in the reports is.
+    const std::string text = std::string(name) + "[" + label + "]";
+    snprintf(out, size, "%s", text.c_str());
   }
   else
     snprintf(out, size, "%s", name);

@@ -137,7 +137,13 @@ public:
                                 const int* holdoutRows, int patience,
                                 WeightObjective* objective = nullptr);
   static double PolakRibiereFactor(const double* g, const double* xi, int count);
+  // The new conjugate direction, keeping the old descent direction: for
+  // each weight g = xi, h = xi + gamma h, xi = h.
   static void UpdateConjugateDirection(double gamma, double* g, double* h, double* xi, int count);
+  // The line searches' vector steps: to = from; v = factor v; v = -v.
+  static void CopyVector(const double* from, double* to, int count);
+  static void ScaleVector(double* v, double factor, int count);
+  static void NegateVector(double* v, int count);
 
   // ---- Training methods
   void TrainNetwork(int n, const int* rows, int holdoutCount, const int* holdoutRows, bool report);
@@ -254,6 +260,18 @@ public:
   double TrainPnnSigmasConjugateGradient(BitSet* neurons, const BitSet* rows, int maxIterations,
                                          double tolerance, double minImprovement,
                                          int maxNoImprovement, double maxSeconds);
+  // Checks of an analytic sigma gradient (d PnnSigmaError / d sigma, as
+  // PnnSigmaError fills it) against central differences of PnnSigmaError of
+  // step 1e-6 at the sigmas given. The numeric gradient itself; the sum
+  // over the sigmas of (numeric - analytic)^2; and the two side by side,
+  // each times 100, one line a sigma, with the cosine of their angle last,
+  // as the whole text file path (false when it could not be written).
+  void PnnSigmaNumericGradient(const double* sigmas, BitSet* neurons, const BitSet* rows,
+                               double* numeric);
+  double PnnSigmaGradientCheckError(const double* sigmas, BitSet* neurons, const BitSet* rows,
+                                    const double* analytic);
+  bool WritePnnSigmaGradientCheck(const char* path, const double* sigmas, BitSet* neurons,
+                                  const BitSet* rows, const double* analytic);
   // Sigma count of the sigma kind; allocates weights for them.
   bool AllocSigmas();
   // Fills the input vectors, weights and targets of every row the network

@@ -10,6 +10,7 @@
 
 #include "foundation/DataCache.h"
 #include "foundation/WholeFileOutput.h"
+#include "models/neural/common/GradientCheck.h"
 #include "models/neural/common/NetworkModel.h"
 #include "models/neural/mlp/MlpInputVector.h"
 #include "project/ProjectClass.h"
@@ -289,10 +290,7 @@ double NetworkModel::GradientCheckError(int n, const int* rows, const double* an
   weights = copy.data();
   NumericGradient(n, rows, count, numeric.data(), nullptr);
   weights = saved;
-  double sum = 0;
-  for (int i = 0; i < count; i++)
-    sum += (numeric[i] - analytic[i]) * (numeric[i] - analytic[i]);
-  return sum;
+  return GradientSquaredDifference(numeric.data(), analytic, count);
 }
 
 bool NetworkModel::WriteGradientCheck(const char* path, int n, const int* rows,
@@ -302,14 +300,9 @@ bool NetworkModel::WriteGradientCheck(const char* path, int n, const int* rows,
   std::vector<double> numeric(count);
   NumericGradient(n, rows, count, numeric.data(), nullptr);
   std::string text;
-  char line[128];
   auto block = [&](const char* heading, int first, int last) {
     text += heading;
-    for (int i = first; i < last; i++)
-    {
-      snprintf(line, sizeof(line), " (%lf %lf)\n", 100 * numeric[i], 100 * analytic[i]);
-      text += line;
-    }
+    AppendGradientPairs(&text, numeric.data(), analytic, first, last);
   };
   // Output block, hidden-layer-2 block (empty with one hidden layer), then
   // hidden-layer-1 block.
@@ -317,14 +310,6 @@ bool NetworkModel::WriteGradientCheck(const char* path, int n, const int* rows,
   block("\n --- Output layer ---\n", outputOffset, count);
   block("\n --- Hidden layer 2 ---\n", two ? hidden2Offset : 0, two ? outputOffset : 0);
   block(" --- Hidden layer 1 ---\n", 0, two ? hidden2Offset : outputOffset);
-  double dot = 0, nn = 0, aa = 0;
-  for (int i = 0; i < count; i++)
-  {
-    dot += numeric[i] * analytic[i];
-    nn += numeric[i] * numeric[i];
-    aa += analytic[i] * analytic[i];
-  }
-  snprintf(line, sizeof(line), "\nDOT=%lf", nn * aa > 0 ? dot / sqrt(nn * aa) : 0.0);
-  text += line;
+  AppendGradientCosine(&text, numeric.data(), analytic, count);
   return WriteWholeFile(path, text.data(), text.size());
 }

@@ -61,6 +61,24 @@ void NetworkModel::UpdateConjugateDirection(double gamma, double* g, double* h, 
   }
 }
 
+void NetworkModel::CopyVector(const double* from, double* to, int count)
+{
+  if (count > 0)
+    memcpy(to, from, sizeof(double) * count);
+}
+
+void NetworkModel::ScaleVector(double* v, double factor, int count)
+{
+  for (int i = 0; i < count; i++)
+    v[i] *= factor;
+}
+
+void NetworkModel::NegateVector(double* v, int count)
+{
+  for (int i = 0; i < count; i++)
+    v[i] = -v[i];
+}
+
 double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIterations,
                                   double tiny, double tol, double* origin, double* direction,
                                   ProjectClass* owner, WeightObjective* objective)
@@ -68,7 +86,7 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
   const int count = weightCount;
   if (owner)
     owner->SetActivityText("Using Brent's method for line minimization");
-  memcpy(origin, weights, sizeof(double) * count);
+  CopyVector(weights, origin, count);
   // E(s): the error at origin + s direction, left in the weights.
   auto E = [&](double s) {
     for (int i = 0; i < count; i++)
@@ -92,8 +110,7 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
   const double f25 = E(2.5);
   if (f0 < f25 || !finite(f25))
   {
-    for (int i = 0; i < count; i++)
-      direction[i] = -direction[i];
+    NegateVector(direction, count);
     a = -2.5;
     fa = f25;
     b = 0;
@@ -193,8 +210,7 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
   place(b);
   if (owner && owner->CheckStop())
   {
-    for (int i = 0; i < count; i++)
-      direction[i] *= b;
+    ScaleVector(direction, b, count);
     return -fb;
   }
   // Brent's method inside [a, c].
@@ -286,8 +302,7 @@ double NetworkModel::LineMinimize(int n, const int* rows, double f0, int brentIt
       PumpUiMessages();
   }
   place(x);
-  for (int i = 0; i < count; i++)
-    direction[i] *= x;
+  ScaleVector(direction, x, count);
   return stopped ? -fx : fx;
 }
 

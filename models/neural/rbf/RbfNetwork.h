@@ -85,6 +85,13 @@ public:
   // kind-1 form of the same response. Returns the number of neurons (0 when
   // no row has a category or the weights cannot be solved).
   int ConstructRadius(const RbfTrainingData& data, const std::vector<int>& categories);
+  // Each training row's smallest squared distance to the centres of the
+  // neurons 1..neuronCount into distances (data.rows values; infinity when
+  // there is no neuron). Nothing in a build calls it.
+  void NearestCentreDistances(const RbfTrainingData& data, double* distances) const;
+  // The closing step of the kind-2 construction: there is nothing to do.
+  // Nothing calls it.
+  void FinishRadiusConstruction();
 
   // Forward selection of the neurons, then the final ridge weights; the
   // number of neurons built. project (may be null) takes status and stop.

@@ -1,6 +1,8 @@
 // The construction of a kind-2 RBF network: neurons with one radius each,
 // placed per target category, added where a row of a category lies outside
-// every radius of that category, and moved by k-means within the category.
+// every radius of that category, and moved by k-means within the category;
+// with it the rows' smallest squared distances to the centres and the
+// construction's empty closing step.
 #include <cmath>
 #include <vector>
 
@@ -14,12 +16,17 @@
 namespace
 {
 
-double Distance(const double* a, const std::vector<double>& b)
+double SquaredDistance(const double* a, const std::vector<double>& b)
 {
   double d = 0;
   for (size_t j = 0; j < b.size(); j++)
     d += (a[j] - b[j]) * (a[j] - b[j]);
-  return std::sqrt(d);
+  return d;
+}
+
+double Distance(const double* a, const std::vector<double>& b)
+{
+  return std::sqrt(SquaredDistance(a, b));
 }
 
 } // namespace
@@ -188,4 +195,25 @@ int RbfNetwork::ConstructRadius(const RbfTrainingData& data, const std::vector<i
   }
   activity("");
   return neuronCount;
+}
+
+void RbfNetwork::NearestCentreDistances(const RbfTrainingData& data, double* distances) const
+{
+  for (int r = 0; r < data.rows; r++)
+  {
+    double nearest = HUGE_VAL;
+    for (int i = 1; i <= neuronCount; i++)
+    {
+      const double d = SquaredDistance(data.Row(r), neurons[i]->centre);
+      if (d < nearest)
+        nearest = d;
+    }
+    distances[r] = nearest;
+  }
+}
+
+void RbfNetwork::FinishRadiusConstruction()
+{
+  // The kind-2 construction keeps its work in its own locals, so nothing is
+  // left to release or settle after it.
 }

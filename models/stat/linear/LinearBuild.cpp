@@ -87,9 +87,10 @@ bool PredictInto(ProjectClass* project, LinearModel* model, int row, double* val
   return present;
 }
 
-// Predicts every row of a set into the arrays on the analysis thread.
-void PredictLinearRows(ProjectClass* project, LinearModel* model, BitSet* rows,
-                       double* predictions, double* probabilities)
+// Predicts every row of a set into the arrays on the analysis thread; the
+// activity text of each row starts with prefix.
+void PredictRowsInto(ProjectClass* project, const char* prefix, LinearModel* model, BitSet* rows,
+                     double* predictions, double* probabilities)
 {
   RowBuffer buffer(project->ColumnCount);
   if (!buffer.Get())
@@ -99,7 +100,7 @@ void PredictLinearRows(ProjectClass* project, LinearModel* model, BitSet* rows,
   for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
   {
     k++;
-    project->SetActivityText("Computing predicted value for row %d (%.0lf%%)", k,
+    project->SetActivityText("%sComputing predicted value for row %d (%.0lf%%)", prefix, k,
                              100.0 * k / (total > 0 ? total : 1));
     if (project->CheckStop())
       break;
@@ -491,6 +492,27 @@ void WriteLinearRegressionSections(ProjectClass* project, LinearModel* model, in
 
 } // namespace
 
+void PredictLinearCategoryRows(ProjectClass* project, const char*, LinearModel* model,
+                               BitSet* rows, double* predictions, double* probabilities)
+{
+  PredictRowsInto(project, "", model, rows, predictions, probabilities);
+}
+
+void PredictLinearValueRows(ProjectClass* project, const char* name, LinearModel* model,
+                            BitSet* rows, double* predictions)
+{
+  PredictRowsInto(project, name ? name : "", model, rows, predictions, nullptr);
+}
+
+void PredictLinearRows(ProjectClass* project, const char* name, LinearModel* model, BitSet* rows,
+                       double* predictions, double* probabilities)
+{
+  if (project->TargetIsCategorical)
+    PredictLinearCategoryRows(project, name, model, rows, predictions, probabilities);
+  else
+    PredictLinearValueRows(project, name, model, rows, predictions);
+}
+
 bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
 {
   CreateStatus(MODEL_LINEAR);
@@ -569,7 +591,8 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
   {
     WriteLinearParameters(this, model);
     SetActivityText("Computing misclassifications for training data");
-    PredictLinearRows(this, model, &training, TrainingPredictions, TrainingProbabilities);
+    PredictLinearRows(this, "Training data", model, &training, TrainingPredictions,
+                      TrainingProbabilities);
     if (!CheckStop() && TargetIsCategorical && MisclassificationMode >= 4 &&
         MisclassificationMode <= 6)
     {
@@ -578,7 +601,8 @@ bool ProjectClass::BuildLinearModel(BitSet* analysisRows, double* finishTime)
                                   &training);
       if (TrainingConfusion)
         TrainingConfusion->Clear(1);
-      PredictLinearRows(this, model, &training, TrainingPredictions, TrainingProbabilities);
+      PredictLinearRows(this, "Training data", model, &training, TrainingPredictions,
+                      TrainingProbabilities);
     }
     int validation = RESULT_SUCCESS;
     if (!CheckStop())

@@ -147,6 +147,20 @@ long long LinearFitPeakBytes(long long designRows, int terms, int equations);
 void FormatRunningCategories(char* out, int size, const unsigned char* started,
                              const unsigned char* finished, int count);
 
+// ---- Row-set prediction (LinearBuild.cpp), on the analysis thread: every
+// row of the set predicted into the per-row arrays (the category's
+// probability of the lift/gain category for a categorical model), with a
+// progress text per row and a stop check; rows outside the set keep their
+// entries. The value form puts the name in front of its progress text;
+// PredictLinearRows takes the category form for a categorical target, else
+// the value form.
+void PredictLinearCategoryRows(ProjectClass* project, const char* name, LinearModel* model,
+                               BitSet* rows, double* predictions, double* probabilities);
+void PredictLinearValueRows(ProjectClass* project, const char* name, LinearModel* model,
+                            BitSet* rows, double* predictions);
+void PredictLinearRows(ProjectClass* project, const char* name, LinearModel* model, BitSet* rows,
+                       double* predictions, double* probabilities);
+
 // ---- Report (LinearReport.cpp)
 void WriteLinearParameters(ProjectClass* project, LinearModel* model);
 void WriteLinearCoefficientTable(ProjectClass* project, LinearModel* model, int equation);

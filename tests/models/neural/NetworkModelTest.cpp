@@ -347,6 +347,38 @@ TEST(NetworkGradient, MatchesCentralDifferences)
   }
 }
 
+// The vector steps of the conjugate-gradient trainers, by hand: copy,
+// scale, negate, the Polak-Ribiere factor and the new conjugate direction
+// that keeps the old descent direction.
+TEST(NetworkLineSearch, VectorStepsByHand)
+{
+  const std::vector<double> v = {1.5, -2, 0};
+  std::vector<double> to(3, 9.0);
+  NetworkModel::CopyVector(v.data(), to.data(), 3);
+  EXPECT_EQ(v, to);
+  NetworkModel::CopyVector(v.data(), to.data() + 1, 0);
+  EXPECT_EQ(v, to);
+
+  std::vector<double> scaled(v);
+  NetworkModel::ScaleVector(scaled.data(), -2.5, 3);
+  EXPECT_EQ((std::vector<double>{-3.75, 5, -0.0}), scaled);
+  std::vector<double> negated(v);
+  NetworkModel::NegateVector(negated.data(), 2);
+  EXPECT_EQ((std::vector<double>{-1.5, 2, 0}), negated);
+
+  // sum xi (xi - g) / sum g^2 = (3 (3 - 1) + 1 (1 - 2)) / (1 + 4) = 1.
+  const double g0[] = {1, 2}, xi0[] = {3, 1}, zero[] = {0, 0};
+  EXPECT_EQ(1.0, NetworkModel::PolakRibiereFactor(g0, xi0, 2));
+  EXPECT_EQ(0.0, NetworkModel::PolakRibiereFactor(zero, xi0, 2));
+
+  // gamma 0.5: g = xi; h = xi + 0.5 h = (3 + 1, 5 - 2); xi = h.
+  double g[] = {1, 1}, h[] = {2, -4}, xi[] = {3, 5};
+  NetworkModel::UpdateConjugateDirection(0.5, g, h, xi, 2);
+  EXPECT_EQ((std::vector<double>{3, 5}), std::vector<double>(g, g + 2));
+  EXPECT_EQ((std::vector<double>{4, 3}), std::vector<double>(h, h + 2));
+  EXPECT_EQ((std::vector<double>{4, 3}), std::vector<double>(xi, xi + 2));
+}
+
 // The traditional conjugate gradient and its line search on a small
 // network of the iris rows.
 TEST(NetworkLineSearch, ReversesAnUphillDirectionAndStopsAtTheGoal)

@@ -1,7 +1,8 @@
 // RBF networks of kernel kind 2 (one radius per neuron) against numpy
 // (fixtures/rbf_radius_reference.py): the evaluation of a hand-made network,
 // and the construction with a neuron per species of iris; the construction
-// that adds neurons, with its status texts.
+// that adds neurons, with its status texts; each row's smallest squared
+// distance to the neuron centres by hand.
 #include "NeuralTestSupport.h"
 
 #include <set>
@@ -187,4 +188,52 @@ TEST(RbfRadius, ConstructionAddsNeuronsWithItsStatusTexts)
   }
   // The petal measurements separate the species but for a few rows.
   EXPECT_GE(correct, 140);
+}
+
+// Each row's smallest squared distance to the neuron centres, by hand:
+// centres (0, 0), (3, 4), (1, -1); row (3, 0): min(9, 16, 4 + 1) = 5; row
+// (2, 4): min(4 + 16, 1, 1 + 25) = 1; row (-1, -1): min(2, 41, 4) = 2; a
+// row on a centre: 0. Without neurons every row is infinitely far. The
+// construction's empty closing step changes nothing.
+TEST(RbfRadius, NearestCentreDistancesByHand)
+{
+  RbfTrainingData data;
+  data.inputs = 2;
+  data.outputs = 1;
+  data.rows = 4;
+  data.x = {0, 0, 3, 0, 2, 4, -1, -1};
+  data.y.assign(4, 0.0);
+  data.weights.assign(4, 1.0);
+  RbfNetwork net;
+  net.kernelKind = 2;
+  net.inputCount = 2;
+  net.outputCount = 1;
+  net.outputBias = {0.5};
+  std::vector<double> distances(4, -1);
+  net.NearestCentreDistances(data, distances.data());
+  for (double d : distances)
+    EXPECT_EQ(HUGE_VAL, d);
+
+  net.neurons.assign(1, nullptr);
+  const double centres[3][2] = {{0, 0}, {3, 4}, {1, -1}};
+  for (const auto& c : centres)
+  {
+    RbfNeuron* neuron = new RbfNeuron();
+    neuron->Init(2, 1);
+    neuron->centre.assign(c, c + 2);
+    neuron->radius = 1;
+    neuron->outputWeights = {1};
+    net.neurons.push_back(neuron);
+    net.neuronCount++;
+  }
+  net.NearestCentreDistances(data, distances.data());
+  EXPECT_EQ((std::vector<double>{0, 5, 1, 2}), distances);
+
+  double before = 0, after = 0;
+  net.Evaluate(data.Row(1), &before);
+  net.FinishRadiusConstruction();
+  net.Evaluate(data.Row(1), &after);
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(3, net.neuronCount);
+  EXPECT_EQ(2, net.kernelKind);
 }

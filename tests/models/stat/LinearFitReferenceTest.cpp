@@ -251,6 +251,60 @@ TEST_P(LinearFitReference, TwoCategoryProbabilitiesAreTheClippedFit)
   }
 }
 
+// The row-set prediction predicts the rows of a set, and only those, into
+// the arrays it is given: for a continuous target (the value form) the
+// fitted values of R's lm, leaving the probabilities alone; for the
+// two-category am (the category form) lm's clipped fitted values as the
+// probability of the focus category and the category they decide.
+TEST(LinearFitReference, RowSetPredictionGivesTheFittedValuesOfR)
+{
+  struct Case
+  {
+    const char* File;
+    std::map<std::string, std::string> Marks;
+    const char* Key;
+    int Rows;
+  } cases[] = {{"collinear.csv", {{"y", "{T}"}}, "collinear_fitted_", 12},
+               {"mtcars.csv", {{"am", "{T,CAT}"}, {"cyl", "{P,CAT}"}}, "am_probability_", 32}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.File);
+    ScratchFolder folder;
+    ProjectClass project;
+    ASSERT_EQ(RunLinear(project, MarkedCopy(folder, FixtureFile(c.File), c.Marks), 1, 1),
+              RESULT_SUCCESS);
+    ASSERT_NE(project.Linear, nullptr);
+    ASSERT_EQ(project.RowCount, c.Rows);
+    BitSet odd(c.Rows);
+    for (int r = 1; r < c.Rows; r += 2)
+      odd.SetBitGrowing(r, 0);
+    std::vector<double> predictions(c.Rows, -7), probabilities(c.Rows, -3);
+    PredictLinearRows(&project, "Rows", project.Linear, &odd, predictions.data(),
+                      probabilities.data());
+    for (int r = 0; r < c.Rows; r++)
+    {
+      const std::string row = "row " + std::to_string(r + 1);
+      if (r % 2 == 0)
+      {
+        EXPECT_EQ(-7, predictions[r]) << row;
+        EXPECT_EQ(-3, probabilities[r]) << row;
+        continue;
+      }
+      const double expected = Ref(c.Key + std::to_string(r + 1));
+      if (!project.TargetIsCategorical)
+      {
+        ExpectClose(predictions[r], expected, 1e-9, row);
+        EXPECT_EQ(-3, probabilities[r]) << row;
+        continue;
+      }
+      ExpectClose(probabilities[r], expected, 1e-9, row);
+      EXPECT_EQ(predictions[r],
+                expected > 0.5 ? project.FocusCategory : 1 - project.FocusCategory)
+          << row;
+    }
+  }
+}
+
 // Least squares through the normal equations gives lm's coefficients and
 // standard errors of each iris species' indicator on the four measurements
 // (constant last; fixtures/linear/linear_reference.R), as the decomposition

@@ -17,6 +17,7 @@
 #include "app/main/EngineOperations.h"
 #include "foundation/Config.h"
 #include "foundation/FileFunctions.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
 #include "project/ProjectClass.h"
@@ -26,7 +27,6 @@
 #endif
 #ifdef KAVEX_WITH_PAGES
 #include "pages/InstallPages.h"
-#include "platform/FileSizeSignal.h"
 #endif
 
 namespace

@@ -304,6 +304,19 @@ public:
     BoostCostShown = Field(FIELD_COST)->text().trimmed();
   }
 };
+// The iris project opened in the frame as a TreeBoost model of the given
+// series length, tree depth and validation method.
+bool OpenIrisForTreeBoost(CMainFrame* frame, const ShellFolder& folder, int trees, int depth,
+                          int validation)
+{
+  if (!frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))))
+    return false;
+  CurrentProject->ModelType = MODEL_TREEBOOST;
+  CurrentProject->BoostMaxTrees = trees;
+  CurrentProject->BoostTreeDepth = depth;
+  CurrentProject->BoostValidationMethod = validation;
+  return true;
+}
 ProgressWindow* MakeRecordingProgress(StatusClass* status, bool categorical)
 {
   return new CRecordingProgress(FindProgressLayout(status->ModelType, categorical), status, nullptr);
@@ -316,11 +329,7 @@ ProgressWindow* MakeRecordingProgress(StatusClass* status, bool categorical)
 TEST_F(ShellTest, TreeBoostClassificationProgressShowsPercentAndCost)
 {
   ShellFolder folder;
-  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
-  CurrentProject->ModelType = MODEL_TREEBOOST;
-  CurrentProject->BoostMaxTrees = 3;
-  CurrentProject->BoostTreeDepth = 1;
-  CurrentProject->BoostValidationMethod = 1;
+  ASSERT_TRUE(OpenIrisForTreeBoost(Frame, folder, 3, 1, 1));
   BoostPercentShown = BoostCostShown = QString();
   SetProgressWindowMaker(MODEL_TREEBOOST, MakeRecordingProgress);
   Frame->OnRunAnalysis();
@@ -376,11 +385,7 @@ int PlainPumpStep()
 TEST_F(ShellTest, TreeBoostFieldsMoveWhileTheFoldsAreBuilt)
 {
   ShellFolder folder;
-  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
-  CurrentProject->ModelType = MODEL_TREEBOOST;
-  CurrentProject->BoostMaxTrees = 12;
-  CurrentProject->BoostTreeDepth = 2;
-  CurrentProject->BoostValidationMethod = 2;
+  ASSERT_TRUE(OpenIrisForTreeBoost(Frame, folder, 12, 2, 2));
   CurrentProject->BoostCvFolds = 3;
   ShownDuringFolds.clear();
   SetUiPumpThread(RefreshAndRecordStep);

@@ -1,9 +1,11 @@
 // The progress windows of the model types: one class, a layout per type.
 #include "ShellTestSupport.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/StatusClass.h"
+#include "platform/MessagePump.h"
 
 namespace
 {
@@ -301,6 +304,19 @@ public:
     BoostCostShown = Field(FIELD_COST)->text().trimmed();
   }
 };
+// The iris project opened in the frame as a TreeBoost model of the given
+// series length, tree depth and validation method.
+bool OpenIrisForTreeBoost(CMainFrame* frame, const ShellFolder& folder, int trees, int depth,
+                          int validation)
+{
+  if (!frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))))
+    return false;
+  CurrentProject->ModelType = MODEL_TREEBOOST;
+  CurrentProject->BoostMaxTrees = trees;
+  CurrentProject->BoostTreeDepth = depth;
+  CurrentProject->BoostValidationMethod = validation;
+  return true;
+}
 ProgressWindow* MakeRecordingProgress(StatusClass* status, bool categorical)
 {
   return new CRecordingProgress(FindProgressLayout(status->ModelType, categorical), status, nullptr);
@@ -313,11 +329,7 @@ ProgressWindow* MakeRecordingProgress(StatusClass* status, bool categorical)
 TEST_F(ShellTest, TreeBoostClassificationProgressShowsPercentAndCost)
 {
   ShellFolder folder;
-  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
-  CurrentProject->ModelType = MODEL_TREEBOOST;
-  CurrentProject->BoostMaxTrees = 3;
-  CurrentProject->BoostTreeDepth = 1;
-  CurrentProject->BoostValidationMethod = 1;
+  ASSERT_TRUE(OpenIrisForTreeBoost(Frame, folder, 3, 1, 1));
   BoostPercentShown = BoostCostShown = QString();
   SetProgressWindowMaker(MODEL_TREEBOOST, MakeRecordingProgress);
   Frame->OnRunAnalysis();
@@ -329,4 +341,77 @@ TEST_F(ShellTest, TreeBoostClassificationProgressShowsPercentAndCost)
   EXPECT_GT(percent, 0.0);
   EXPECT_LE(percent, 100.0);
   EXPECT_NEAR(cost * 100.0, percent, 0.01) << BoostCostShown.toStdString();
+}
+
+namespace
+{
+// The TreeBoost window refreshed at every pump of a run, as the frame's
+// timer refreshes it: the fields shown while the activity names a
+// cross-validation series, by fold.
+struct ShownDuringFold
+{
+  int Fold;
+  std::string Trees, Percent, Cost;
+};
+std::vector<ShownDuringFold> ShownDuringFolds;
+
+int RefreshAndRecordStep()
+{
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  StatusClass* status = CurrentProject ? CurrentProject->Status : nullptr;
+  auto* window = status ? dynamic_cast<CModelProgress*>(status->Window) : nullptr;
+  if (!window)
+    return 1;
+  window->UpdateFromStatus();
+  int fold = 0, folds = 0;
+  const std::string activity = window->Field(FIELD_ACTIVITY)->text().toStdString();
+  if (sscanf(activity.c_str(), "Creating cross-validation series %d of %d", &fold, &folds) == 2)
+    ShownDuringFolds.push_back({fold, window->Field(FIELD_TREES)->text().toStdString(),
+                                window->Field(FIELD_MISCLASSIFICATION)->text().toStdString(),
+                                window->Field(FIELD_COST)->text().toStdString()});
+  return 1;
+}
+
+int PlainPumpStep()
+{
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return 1;
+}
+} // namespace
+
+// While a TreeBoost classification is cross-validated, the window's tree
+// count and error figures follow each fold's series: every fold shows its
+// first and its last tree, and the figures change as the trees are added.
+TEST_F(ShellTest, TreeBoostFieldsMoveWhileTheFoldsAreBuilt)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(OpenIrisForTreeBoost(Frame, folder, 12, 2, 2));
+  CurrentProject->BoostCvFolds = 3;
+  ShownDuringFolds.clear();
+  SetUiPumpThread(RefreshAndRecordStep);
+  Frame->OnRunAnalysis();
+  SetUiPumpThread(PlainPumpStep);
+  ASSERT_NE(CurrentProject->BoostSeries, nullptr);
+  std::vector<std::string> figures;
+  for (int fold = 1; fold <= 3; fold++)
+  {
+    SCOPED_TRACE("fold " + std::to_string(fold));
+    std::vector<std::string> trees;
+    for (const ShownDuringFold& shown : ShownDuringFolds)
+    {
+      if (shown.Fold != fold)
+        continue;
+      trees.push_back(shown.Trees);
+      const std::string figure = shown.Percent + " / " + shown.Cost;
+      if (std::find(figures.begin(), figures.end(), figure) == figures.end())
+        figures.push_back(figure);
+    }
+    std::string counts;
+    for (const std::string& t : trees)
+      counts += " " + t;
+    for (const char* count : {"1", "12"})
+      EXPECT_TRUE(std::find(trees.begin(), trees.end(), count) != trees.end())
+          << "no " << count << " among the tree counts shown:" << counts;
+  }
+  EXPECT_GE(figures.size(), 3u);
 }

@@ -126,6 +126,18 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
   return work.SumClassFigures(rows);
 }
 
+// The progress window follows every series built, a cross-validation
+// fold's and a trial series' too (each is built on the calling thread):
+// the tree count, the misclassified share (shown as a percent) and the
+// cost. The cost is set first so the pump of the share's setter shows the
+// two figures of one tree.
+void ShowSeriesProgress(ProjectClass* project, int trees, const ClassFigures& training)
+{
+  project->SetStatusTreeCount(trees);
+  project->SetStatusError(training.CostRate());
+  project->SetStatusMisclassification(training.MisclassifiedRate());
+}
+
 } // namespace
 
 double TwoClassProbability(ProjectClass* project, double score)
@@ -257,13 +269,7 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     if (mode >= 4 && mode <= 6 && args.Probabilities && (t < 10 || t % 20 == 0))
       project->ComputeProbabilityThreshold(mode, project->LiftGainCategory, args.Probabilities,
                                            args.Rows);
-    if (args.Mode == BoostModeMain)
-    {
-      project->SetStatusTreeCount(t);
-      // The window shows the share as a percent, and the cost beside it.
-      project->SetStatusMisclassification(training.MisclassifiedRate());
-      project->SetStatusError(training.CostRate());
-    }
+    ShowSeriesProgress(project, t, training);
     if (args.Validation && series->TreeStats)
       TwoClassFigures(work, *args.Validation, F, nullptr)
           .Store(&series->TreeStats[t], STAT_VALIDATION);
@@ -374,13 +380,7 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
     ClassFigures training = MultiClassFigures(work, R, F);
     if (series[0]->TreeStats)
       training.Store(&series[0]->TreeStats[t], 0);
-    if (args.Mode == BoostModeMain)
-    {
-      project->SetStatusTreeCount(t);
-      // The window shows the share as a percent, and the cost beside it.
-      project->SetStatusMisclassification(training.MisclassifiedRate());
-      project->SetStatusError(training.CostRate());
-    }
+    ShowSeriesProgress(project, t, training);
     if (args.Validation && series[0]->TreeStats)
       MultiClassFigures(work, *args.Validation, F)
           .Store(&series[0]->TreeStats[t], STAT_VALIDATION);

@@ -5,12 +5,15 @@
 #include "BoostTestSupport.h"
 #include "GeneratedTreeData.h"
 
+#include <algorithm>
+
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 #include "models/trees/core/TreeClass.h"
 #include "foundation/AllocationFailure.h"
 #include "project/ModelSizeTable.h"
+#include "platform/MessagePump.h"
 #include "project/StatusClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
 #include "tests/models/trees/StoppedStatus.h"
@@ -228,6 +231,99 @@ TEST(TreeBoostAnalysis, StopRequestAbortsTheBuild)
     EXPECT_EQ(project.BoostSeries, nullptr);
     EXPECT_FALSE(project.HasBuiltModel);
     EXPECT_NE(report.find("\n ====>  The analysis was aborted.\n\n"), std::string::npos);
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}
+
+namespace
+{
+// What the progress window could show at each pump of a cross-validation:
+// the fold the activity line names, the tree count and the error figure.
+struct FoldProgress
+{
+  int Fold;
+  int Trees;
+  double Figure;
+};
+ProjectClass* WatchedProject = nullptr;
+std::vector<FoldProgress> SeenDuringFolds;
+
+int RecordFoldProgress()
+{
+  const StatusClass* status = WatchedProject ? WatchedProject->Status : nullptr;
+  int fold = 0, folds = 0;
+  if (status &&
+      sscanf(status->ActivityLine, "Creating cross-validation series %d of %d", &fold, &folds) == 2)
+    SeenDuringFolds.push_back({fold,
+                               status->TreeCount,
+                               WatchedProject->TargetIsCategorical ? status->Misclassification
+                                                                   : status->VarianceExplained});
+  return 1;
+}
+
+StatusClass* CreateLiveStatus(int modelType, bool)
+{
+  StatusClass* status = new StatusClass();
+  status->ModelType = modelType;
+  return status;
+}
+
+void DestroyLiveStatus(StatusClass* status) { delete status; }
+} // namespace
+
+// While the fold series of a V-fold cross-validation are built, the tree
+// count and the error figure follow each fold's series as they follow the
+// main series: in every fold the count runs up from 1 a tree at a time and
+// the figure moves. (They stood at the main series' last figures before.)
+TEST(TreeBoostAnalysis, ProgressFollowsTheCrossValidationSeries)
+{
+  const int savedThreads = GlobalConfig.MaxThreads;
+  const AnalysisCase cases[] = {AnalysisCases[1], AnalysisCases[2],
+                                {"wine", true, 2, "wine_vfold"}};
+  for (const AnalysisCase& c : cases)
+  {
+    SCOPED_TRACE(c.Data);
+    Folder folder;
+    ProjectClass project;
+    project.SetCreateStatusHook(CreateLiveStatus);
+    project.SetDestroyStatusHook(DestroyLiveStatus);
+    WatchedProject = &project;
+    SeenDuringFolds.clear();
+    SetUiPumpThread(RecordFoldProgress);
+    RunCase(c, 1, project, folder);
+    SetUiPumpThread(nullptr);
+    WatchedProject = nullptr;
+    ASSERT_NE(project.BoostSeries, nullptr);
+    for (int fold = 1; fold <= project.BoostCvFolds; fold++)
+    {
+      SCOPED_TRACE("fold " + std::to_string(fold));
+      std::vector<FoldProgress> seen;
+      for (const FoldProgress& p : SeenDuringFolds)
+        if (p.Fold == fold)
+          seen.push_back(p);
+      // Until its first tree a fold shows what came before it.
+      size_t first = 0;
+      while (first < seen.size() && seen[first].Trees != 1)
+        first++;
+      ASSERT_LT(first, seen.size()) << "the count never showed the fold's first tree";
+      int most = 1;
+      std::vector<double> figures;
+      for (size_t i = first; i < seen.size(); i++)
+      {
+        if (i > first)
+        {
+          const int step = seen[i].Trees - seen[i - 1].Trees;
+          EXPECT_TRUE(step == 0 || step == 1) << seen[i - 1].Trees << " then " << seen[i].Trees;
+        }
+        most = std::max(most, seen[i].Trees);
+        EXPECT_GE(seen[i].Figure, 0.0);
+        EXPECT_LE(seen[i].Figure, c.Categorical ? 1.0 : 100.0);
+        if (std::find(figures.begin(), figures.end(), seen[i].Figure) == figures.end())
+          figures.push_back(seen[i].Figure);
+      }
+      EXPECT_GE(most, project.BoostMaxTrees / 2);
+      EXPECT_GE(figures.size(), 2u);
+    }
   }
   GlobalConfig.MaxThreads = savedThreads;
 }

@@ -245,12 +245,7 @@ LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* nam
       delete model;
       return nullptr;
     }
-    model->FunctionCount = q;
-    model->Singular.ReSize(q);
-    for (int j = 1; j <= q; j++)
-      model->Singular(j) = s2(j);
-    model->Coefficients = whitened * v2.Columns(1, q);
-    PrepareLdaScoring(model);
+    SetLdaFunctions(model, s2, q, whitened * v2.Columns(1, q));
     return model;
   }
   catch (...)
@@ -261,6 +256,19 @@ LdaModel* FitLdaModel(ProjectClass* project, bool warnCollinear, const char* nam
     delete model;
     return nullptr;
   }
+}
+
+// Keeps the first q discriminant functions: their singular values and the
+// coefficients on the data's scale, and readies the model for scoring.
+void SetLdaFunctions(LdaModel* model, const NEWMAT::DiagonalMatrix& s2, int q,
+                     const NEWMAT::Matrix& coefficients)
+{
+  model->FunctionCount = q;
+  model->Singular.ReSize(q);
+  for (int j = 1; j <= q; j++)
+    model->Singular(j) = s2(j);
+  model->Coefficients = coefficients;
+  PrepareLdaScoring(model);
 }
 
 void PrepareLdaScoring(LdaModel* model)

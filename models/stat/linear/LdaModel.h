@@ -47,6 +47,9 @@ ModelInput* SetupLdaData(ProjectClass* project, BitSet* rows, int* rowMap, NEWMA
 // weighted): singular values above floor give the rank. A rank of 0 is an
 // error line beginning with `name` and false; a rank below the columns
 // warns of collinear variables when warnCollinear.
+// Keeps the first q discriminant functions of a fit and readies it for scoring.
+void SetLdaFunctions(LdaModel* model, const NEWMAT::DiagonalMatrix& s2, int q,
+                     const NEWMAT::Matrix& coefficients);
 bool WhitenWithinGroups(ProjectClass* project, const char* name, const NEWMAT::Matrix& z,
                         const NEWMAT::Matrix& scaling, double floor, bool warnCollinear,
                         NEWMAT::Matrix& whitened);

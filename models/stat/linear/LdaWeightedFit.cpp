@@ -157,12 +157,7 @@ LdaModel* FitLdaModelWeighted(ProjectClass* project, const char* name, const Mod
     }
     NEWMAT::Matrix directions;
     OrthonormalizeColumns(v2.Columns(1, q), directions);
-    model->FunctionCount = q;
-    model->Singular.ReSize(q);
-    for (int j = 1; j <= q; j++)
-      model->Singular(j) = s2(j);
-    model->Coefficients = whitened * directions;
-    PrepareLdaScoring(model);
+    SetLdaFunctions(model, s2, q, whitened * directions);
     return model;
   }
   catch (...)

@@ -76,6 +76,15 @@ void ForEachTermRow(ProjectClass* project, const LogisticModel* model, bool with
 // The row text of a term the data cannot identify, in place of its figures.
 const char* const NotIdentifiedText = "   Not identifiable (aliased)";
 
+// The row of a term the data cannot identify, in place of its figures.
+void WriteNotIdentifiedRow(ProjectClass* project, int w, const std::string& name, bool indent)
+{
+  if (indent)
+    ReportPrintf(project, "   %*s%s\n", w - 3, name.c_str(), NotIdentifiedText);
+  else
+    ReportPrintf(project, "%-*s%s\n", w, name.c_str(), NotIdentifiedText);
+}
+
 // One line per aliased term after the coefficient table: which term has no
 // estimate and why.
 void WriteAliasedNotes(ProjectClass* project, const LogisticModel* model)
@@ -145,10 +154,7 @@ void WriteLogisticParameters(ProjectClass* project, LogisticModel* model, int ro
   ForEachTermRow(project, model, true, [&](const std::string& name, bool indent, int t) {
     if (model->Stats[t].Aliased)
     {
-      if (indent)
-        ReportPrintf(project, "   %*s%s\n", w - 3, name.c_str(), NotIdentifiedText);
-      else
-        ReportPrintf(project, "%-*s%s\n", w, name.c_str(), NotIdentifiedText);
+      WriteNotIdentifiedRow(project, w, name, indent);
       return;
     }
     const double b = model->Stats[t].Coefficient;
@@ -187,10 +193,7 @@ void WriteOddsRatios(ProjectClass* project, LogisticModel* model)
   ForEachTermRow(project, model, false, [&](const std::string& name, bool indent, int t) {
     if (model->Stats[t].Aliased)
     {
-      if (indent)
-        ReportPrintf(project, "   %*s%s\n", w - 3, name.c_str(), NotIdentifiedText);
-      else
-        ReportPrintf(project, "%-*s%s\n", w, name.c_str(), NotIdentifiedText);
+      WriteNotIdentifiedRow(project, w, name, indent);
       return;
     }
     const double b = model->Stats[t].Coefficient;

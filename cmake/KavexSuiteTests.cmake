@@ -8,7 +8,7 @@
 # a failing one is named in the suite's output.
 #
 # Inputs: KAVEX_EXE, KAVEX_WORKDIR, KAVEX_OUT (the file of add_test calls to
-# write), KAVEX_ENVIRONMENT.
+# write), KAVEX_ENVIRONMENT, KAVEX_SLOW (the suites labelled `slow`).
 
 execute_process(COMMAND "${KAVEX_EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${KAVEX_WORKDIR}"
@@ -35,6 +35,12 @@ foreach(line IN LISTS lines)
 endforeach()
 
 foreach(suite IN LISTS suites)
+  # list(FIND), not if(IN_LIST): CTest runs this file with no policies set.
+  set(labels "")
+  list(FIND KAVEX_SLOW "${suite}" slow_at)
+  if(NOT slow_at EQUAL -1)
+    set(labels " LABELS slow")
+  endif()
   string(APPEND script
     "add_test([==[${suite}]==] [==[${KAVEX_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     # The count of cases stands in for a suite's cost until CTest has timed
@@ -42,6 +48,6 @@ foreach(suite IN LISTS suites)
     "set_tests_properties([==[${suite}]==] PROPERTIES"
     " WORKING_DIRECTORY [==[${KAVEX_WORKDIR}]==]"
     " ENVIRONMENT [==[${KAVEX_ENVIRONMENT}]==]"
-    " COST ${count_${suite}})\n")
+    " COST ${count_${suite}}${labels})\n")
 endforeach()
 file(WRITE "${KAVEX_OUT}" "${script}")

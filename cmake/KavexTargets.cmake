@@ -93,14 +93,17 @@ endfunction()
 
 set(KAVEX_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavexSuiteTests.cmake)
 
-# kavex_test(<subsystem> DEPS <targets>... [ALONE <sources>...])
+# kavex_test(<subsystem> DEPS <targets>... [ALONE <sources>...] [SLOW <suites>...])
 # Builds every .cpp of tests/<subsystem>/ into one executable test_<subsystem>
 # and registers each GoogleTest case (or, with KAVEX_TEST_PER_SUITE, each
 # suite) with CTest. With KAVEX_UNITY_TESTS the sources compile in batches;
 # the ALONE ones, whose file-local helpers share a name with another file's,
-# compile on their own.
+# compile on their own. The cases of the SLOW suites (those that take half a
+# minute or more in a sanitizer build) carry the CTest label `slow`, so a
+# quick round while working can leave them out with `ctest -LE slow`; CI runs
+# them all.
 function(kavex_test subsystem)
-  cmake_parse_arguments(K "" "" "DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(K "" "" "DEPS;ALONE;SLOW" ${ARGN})
   string(REPLACE "/" "_" exe "test_${subsystem}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${exe} ${sources})
@@ -136,29 +139,53 @@ function(kavex_test subsystem)
     endif()
   endif()
   if(KAVEX_TEST_PER_SUITE)
-    kavex_discover_suites(${exe})
+    kavex_discover_suites(${exe} "${K_SLOW}")
   else()
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    kavex_label_slow_cases(${exe} "${K_SLOW}")
   endif()
+endfunction()
+
+# Labels `slow` the discovered cases of <exe> that belong to one of the
+# suites listed, once gtest_discover_tests' own file has registered them
+# (its list of names is <exe>_TESTS).
+function(kavex_label_slow_cases exe slow)
+  if(NOT slow)
+    return()
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_slow.cmake")
+  file(WRITE "${file}"
+"foreach(name IN LISTS ${exe}_TESTS)
+  foreach(suite IN ITEMS ${slow})
+    string(FIND \"\${name}\" \"\${suite}.\" at)
+    if(at EQUAL 0)
+      set_tests_properties(\"\${name}\" PROPERTIES LABELS slow)
+    endif()
+  endforeach()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # Registers one CTest test per GoogleTest suite of <exe>, found when CTest
 # starts (as gtest_discover_tests' PRE_TEST mode does), so a rebuilt
 # executable's new suites are seen without configuring again.
-function(kavex_discover_suites exe)
+function(kavex_discover_suites exe slow)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "if(EXISTS \"$<TARGET_FILE:${exe}>\")
   if(NOT EXISTS \"${base}_tests.cmake\" OR
      \"$<TARGET_FILE:${exe}>\" IS_NEWER_THAN \"${base}_tests.cmake\" OR
-     \"${KAVEX_SUITE_SCRIPT}\" IS_NEWER_THAN \"${base}_tests.cmake\")
+     \"${KAVEX_SUITE_SCRIPT}\" IS_NEWER_THAN \"${base}_tests.cmake\" OR
+     \"${base}_include.cmake\" IS_NEWER_THAN \"${base}_tests.cmake\")
     set(KAVEX_EXE \"$<TARGET_FILE:${exe}>\")
     set(KAVEX_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")
     set(KAVEX_OUT \"${base}_tests.cmake\")
     set(KAVEX_ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\")
+    set(KAVEX_SLOW \"${slow}\")
     include(\"${KAVEX_SUITE_SCRIPT}\")
   endif()
   include(\"${base}_tests.cmake\")

@@ -215,3 +215,34 @@ TEST(BoostFoldThreads, RequestedStopLeavesEveryFoldUnclaimed)
   project.Status = nullptr;
   GlobalConfig.MaxThreads = savedThreads;
 }
+
+TEST(BoostFoldThreads, FoldSeriesOnWorkersLeaveTheStatusFiguresAlone)
+{
+  // The fold series built in turn show their trees and error in the
+  // status; built on workers they show nothing (only the waiting thread
+  // writes the running folds there).
+  const int savedThreads = GlobalConfig.MaxThreads;
+  for (const TargetCase& c : {TargetCases[0], TargetCases[1]})
+  {
+    SCOPED_TRACE(c.Data);
+    Folder folder;
+    ProjectClass project;
+    BuildModel(project, folder, c.Data, c.Categorical);
+    if (HasFatalFailure())
+      break;
+    StatusClass status;
+    project.Status = &status;
+    const int unset = -7;
+    status.TreeCount = unset;
+    status.VarianceExplained = status.Misclassification = status.CurrentError = unset;
+    RunFolds(project, RunBoostFoldsThreaded, 2);
+    EXPECT_EQ(status.TreeCount, unset);
+    EXPECT_EQ(status.VarianceExplained, unset);
+    EXPECT_EQ(status.Misclassification, unset);
+    EXPECT_EQ(status.CurrentError, unset);
+    RunFolds(project, RunBoostFolds, 2);
+    EXPECT_GT(status.TreeCount, 0);
+    project.Status = nullptr;
+  }
+  GlobalConfig.MaxThreads = savedThreads;
+}

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "foundation/AllocationFailure.h"
 #include "models/trees/boost/BoostDriver.h"
 #include "models/trees/boost/BoostFolds.h"
 #include "models/trees/boost/TreeBoostSeries.h"
@@ -144,19 +146,40 @@ const TargetCase TargetCases[] = {
     {"wine", true, 3},
 };
 
+// Builds the model of a fixture on one thread for each case; puts the
+// thread setting back and takes the test's status out of the project.
+class BoostFoldThreads : public ::testing::Test
+{
+protected:
+  void TearDown() override
+  {
+    if (Project)
+      Project->Status = nullptr;
+    GlobalConfig.MaxThreads = SavedThreads;
+  }
+  // A new project with the model of the case; false when it failed.
+  bool Build(const TargetCase& c)
+  {
+    Project.reset(new ProjectClass);
+    BuildModel(*Project, Data, c.Data, c.Categorical);
+    return !HasFatalFailure();
+  }
+
+  const int SavedThreads = GlobalConfig.MaxThreads;
+  Folder Data;
+  std::unique_ptr<ProjectClass> Project;
+};
+
 } // namespace
 
-TEST(BoostFoldThreads, OneAndEightThreadsGiveTheFiguresOfTheFoldsInTurn)
+TEST_F(BoostFoldThreads, OneAndEightThreadsGiveTheFiguresOfTheFoldsInTurn)
 {
-  const int savedThreads = GlobalConfig.MaxThreads;
   for (const TargetCase& c : TargetCases)
   {
     SCOPED_TRACE(c.Data);
-    Folder folder;
-    ProjectClass project;
-    BuildModel(project, folder, c.Data, c.Categorical);
-    if (HasFatalFailure())
-      break;
+    if (!Build(c))
+      return;
+    ProjectClass& project = *Project;
     ASSERT_EQ(project.TargetCategoryCount, c.Categories);
     const FoldFigures inTurn = RunFolds(project, RunBoostFolds, 1);
     // The folds did their work: every row validated, figures summed, each
@@ -185,64 +208,74 @@ TEST(BoostFoldThreads, OneAndEightThreadsGiveTheFiguresOfTheFoldsInTurn)
       EXPECT_EQ(threaded.Importance, inTurn.Importance);
     }
   }
-  GlobalConfig.MaxThreads = savedThreads;
 }
 
-TEST(BoostFoldThreads, RequestedStopLeavesEveryFoldUnclaimed)
+TEST_F(BoostFoldThreads, RequestedStopLeavesEveryFoldUnclaimed)
 {
-  const int savedThreads = GlobalConfig.MaxThreads;
-  Folder folder;
-  ProjectClass project;
-  BuildModel(project, folder, "wine", true);
-  if (HasFatalFailure())
+  if (!Build(TargetCases[2]))
     return;
   // A run whose stop is already requested: no worker claims a fold, so no
   // fold adds anything and every row stays unvalidated.
   StatusClass stopped;
   stopped.RequestStop();
-  project.Status = &stopped;
+  Project->Status = &stopped;
   for (int threads : {1, 8})
   {
     SCOPED_TRACE(threads);
-    const FoldFigures f = RunFolds(project, RunBoostFoldsThreaded, threads);
+    const FoldFigures f = RunFolds(*Project, RunBoostFoldsThreaded, threads);
     EXPECT_EQ(f.Failure, RESULT_SUCCESS);
     EXPECT_TRUE(f.ValidationRows.empty());
     EXPECT_EQ(f.Tally, 0);
     for (uint64_t bits : f.Stats)
       EXPECT_EQ(bits, Bits(0.0));
-    EXPECT_EQ(f.TreeCount, project.BoostSeries->TreeCount);
+    EXPECT_EQ(f.TreeCount, Project->BoostSeries->TreeCount);
   }
-  project.Status = nullptr;
-  GlobalConfig.MaxThreads = savedThreads;
+  Project->Status = nullptr;
 }
 
-TEST(BoostFoldThreads, FoldSeriesOnWorkersLeaveTheStatusFiguresAlone)
+TEST_F(BoostFoldThreads, FoldSeriesOnWorkersLeaveTheStatusFiguresAlone)
 {
   // The fold series built in turn show their trees and error in the
   // status; built on workers they show nothing (only the waiting thread
   // writes the running folds there).
-  const int savedThreads = GlobalConfig.MaxThreads;
   for (const TargetCase& c : {TargetCases[0], TargetCases[1]})
   {
     SCOPED_TRACE(c.Data);
-    Folder folder;
-    ProjectClass project;
-    BuildModel(project, folder, c.Data, c.Categorical);
-    if (HasFatalFailure())
-      break;
+    if (!Build(c))
+      return;
     StatusClass status;
-    project.Status = &status;
+    Project->Status = &status;
     const int unset = -7;
     status.TreeCount = unset;
     status.VarianceExplained = status.Misclassification = status.CurrentError = unset;
-    RunFolds(project, RunBoostFoldsThreaded, 2);
+    RunFolds(*Project, RunBoostFoldsThreaded, 2);
     EXPECT_EQ(status.TreeCount, unset);
     EXPECT_EQ(status.VarianceExplained, unset);
     EXPECT_EQ(status.Misclassification, unset);
     EXPECT_EQ(status.CurrentError, unset);
-    RunFolds(project, RunBoostFolds, 2);
+    RunFolds(*Project, RunBoostFolds, 2);
     EXPECT_GT(status.TreeCount, 0);
-    project.Status = nullptr;
+    Project->Status = nullptr;
   }
-  GlobalConfig.MaxThreads = savedThreads;
+}
+
+TEST_F(BoostFoldThreads, MemoryRunningOutEndsTheFoldsAsInTurn)
+{
+  // Every tree refused: the first fold ends with the out-of-memory result
+  // and is the last added (its rows validated without a prediction), on
+  // workers as in turn, however many folds the workers had claimed.
+  if (!Build(TargetCases[2]))
+    return;
+  ArmAllocationFailure(0);
+  const FoldFigures inTurn = RunFolds(*Project, RunBoostFolds, 1);
+  ArmAllocationFailure(0);
+  const FoldFigures threaded = RunFolds(*Project, RunBoostFoldsThreaded, 4);
+  DisarmAllocationFailure();
+  EXPECT_EQ(inTurn.Failure, RESULT_OUT_OF_MEMORY);
+  EXPECT_EQ(inTurn.Tally, 1);
+  EXPECT_EQ(inTurn.TreeCount, 0);
+  EXPECT_FALSE(inTurn.ValidationRows.empty());
+  EXPECT_LT(static_cast<int>(inTurn.ValidationRows.size()),
+            Project->RunRowsCopy.CountSetBits(0, -1));
+  EXPECT_TRUE(threaded == inTurn);
 }

@@ -236,8 +236,8 @@ TEST_F(BoostFoldThreads, RequestedStopLeavesEveryFoldUnclaimed)
 TEST_F(BoostFoldThreads, FoldSeriesOnWorkersLeaveTheStatusFiguresAlone)
 {
   // The fold series built in turn show their trees and error in the
-  // status; built on workers they show nothing (only the waiting thread
-  // writes the running folds there).
+  // status; built on workers they show nothing and set no status line
+  // (only the waiting thread writes the running folds there).
   for (const TargetCase& c : {TargetCases[0], TargetCases[1]})
   {
     SCOPED_TRACE(c.Data);
@@ -253,6 +253,7 @@ TEST_F(BoostFoldThreads, FoldSeriesOnWorkersLeaveTheStatusFiguresAlone)
     EXPECT_EQ(status.VarianceExplained, unset);
     EXPECT_EQ(status.Misclassification, unset);
     EXPECT_EQ(status.CurrentError, unset);
+    EXPECT_EQ(status.ForeignLineWrites.load(), 0);
     RunFolds(*Project, RunBoostFolds, 2);
     EXPECT_GT(status.TreeCount, 0);
     Project->Status = nullptr;

@@ -127,7 +127,7 @@ ClassFigures MultiClassFigures(const BoostWork& work, const BitSet& rows,
 }
 
 // The progress window follows every series built, a cross-validation
-// fold's and a trial series' too (each is built on the calling thread):
+// fold's and a trial series' too, but for a fold built on a worker:
 // the tree count, the misclassified share (shown as a percent) and the
 // cost. The cost is set first so the pump of the share's setter shows the
 // two figures of one tree.
@@ -269,7 +269,8 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     if (mode >= 4 && mode <= 6 && args.Probabilities && (t < 10 || t % 20 == 0))
       project->ComputeProbabilityThreshold(mode, project->LiftGainCategory, args.Probabilities,
                                            args.Rows);
-    ShowSeriesProgress(project, t, training);
+    if (!args.OnWorker)
+      ShowSeriesProgress(project, t, training);
     if (args.Validation && series->TreeStats)
       TwoClassFigures(work, *args.Validation, F, nullptr)
           .Store(&series->TreeStats[t], STAT_VALIDATION);
@@ -380,7 +381,8 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
     ClassFigures training = MultiClassFigures(work, R, F);
     if (series[0]->TreeStats)
       training.Store(&series[0]->TreeStats[t], 0);
-    ShowSeriesProgress(project, t, training);
+    if (!args.OnWorker)
+      ShowSeriesProgress(project, t, training);
     if (args.Validation && series[0]->TreeStats)
       MultiClassFigures(work, *args.Validation, F)
           .Store(&series[0]->TreeStats[t], STAT_VALIDATION);

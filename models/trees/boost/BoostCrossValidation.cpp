@@ -10,6 +10,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/MersenneRandom.h"
 #include "models/trees/boost/BoostDriver.h"
+#include "models/trees/boost/BoostFolds.h"
 #include "models/trees/boost/BoostWork.h"
 #include "models/trees/boost/TreeBoostSeries.h"
 #include "models/trees/core/TreeClass.h"
@@ -72,14 +73,26 @@ struct FoldScores
   std::vector<std::vector<double>> Scores;
 };
 
-// One fold: its series built on the other rows, its rows scored tree by
-// tree into cvStats; the fold's predictions into predicted and
-// probabilities. The fold series' length (0 when none was built); *failure
-// gets the out-of-memory result when a tree of it could not be grown.
-int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int foldIndex,
-                 const BitSet& rows, const BitSet& fold, int treeLimit, TreeStatsEntry* cvStats,
-                 double* predicted, double* probabilities, int* failure)
+} // namespace
+
+void RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int foldIndex,
+                  const BitSet& rows, const BitSet& fold, int treeLimit, bool onWorker,
+                  BoostFoldResult* result)
 {
+  result->Stats.assign(static_cast<size_t>(treeLimit) + 1, TreeStatsEntry{});
+  result->Rows.clear();
+  for (int row = fold.NextSetBit(-1); row >= 0; row = fold.NextSetBit(row))
+    result->Rows.push_back(row);
+  const size_t n = result->Rows.size();
+  result->Predicted.assign(n, project->MissingValueCode);
+  result->Probabilities.assign(n, 0.0);
+  result->HasProbability.assign(n, 0);
+  result->Importance.clear();
+  result->Scored = result->Length = 0;
+  result->HasVariance = false;
+  result->Failure = RESULT_SUCCESS;
+  // Each fold draws from a generator of its own, so the order in which
+  // the folds run does not matter.
   MersenneRandom random(project->SeedModelBuild + foldIndex + 37);
   BitSet training(rows);
   training.AndNotWith(fold);
@@ -88,17 +101,21 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
                          settings.Shrinkage, &training, false, scratch.data(),
                          nullptr, nullptr,
                          project->TargetIsCategorical ? settings.FittingWeights : nullptr,
-                         &random, failure, nullptr};
+                         &random, &result->Failure, nullptr, onWorker};
   TreeBoostSeries* series = CreateBoostSeries(project, args);
   if (!series)
-    return 0;
-  if (*failure != RESULT_SUCCESS)
+    return;
+  if (result->Failure != RESULT_SUCCESS)
   {
     DeleteSeriesList(series);
-    return 0;
+    return;
   }
+  TreeStatsEntry* stats = result->Stats.data();
   if (!project->TargetIsCategorical)
-    cvStats[0].Value[STAT_MSE] = series->TargetVariance;
+  {
+    stats[0].Value[STAT_MSE] = series->TargetVariance;
+    result->HasVariance = true;
+  }
   FoldScores scores(project, series, fold);
   std::vector<double> p;
   int t = 0;
@@ -108,14 +125,14 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
     if (project->TargetIsCategorical)
     {
       ClassFigures figures;
-      for (int row = fold.NextSetBit(-1); row >= 0; row = fold.NextSetBit(row))
+      for (int row : result->Rows)
         figures.Add(project, project->GetActualCategory(row), scores.Classify(row, &p),
                     BoostStatisticsWeight(project, row));
-      figures.AddTo(&cvStats[t]);
+      figures.AddTo(&stats[t]);
       continue;
     }
     double W = 0.0, squares = 0.0, absolute = 0.0;
-    for (int row = fold.NextSetBit(-1); row >= 0; row = fold.NextSetBit(row))
+    for (int row : result->Rows)
     {
       const double w = BoostStatisticsWeight(project, row);
       const double e = project->GetTargetValue(row) - scores.Scores[0][row];
@@ -125,29 +142,130 @@ int RunBoostFold(ProjectClass* project, const BoostRunSettings& settings, int fo
     }
     if (W <= 0.0)
       W = 1.0;
-    cvStats[t].Value[STAT_MSE] += squares / W;
-    cvStats[t].Value[STAT_MAE] += absolute / W;
+    stats[t].Value[STAT_MSE] += squares / W;
+    stats[t].Value[STAT_MAE] += absolute / W;
   }
-  for (int row = fold.NextSetBit(-1); row >= 0; row = fold.NextSetBit(row))
+  result->Scored = t;
+  for (size_t i = 0; i < n; i++)
   {
+    const int row = result->Rows[i];
     if (project->TargetIsCategorical)
     {
-      predicted[row] = scores.Classify(row, &p);
+      result->Predicted[i] = scores.Classify(row, &p);
       const int category = project->LiftGainCategory;
       if (category >= 0 && category < static_cast<int>(p.size()))
-        probabilities[row] = p[category];
+      {
+        result->Probabilities[i] = p[category];
+        result->HasProbability[i] = 1;
+      }
     }
     else
-      predicted[row] = scores.Scores[0][row];
+      result->Predicted[i] = scores.Scores[0][row];
   }
   if (settings.CvImportance)
-    ComputeFoldImportance(project, foldIndex, series);
-  const int length = series->TreeCount;
+  {
+    if (onWorker)
+      result->Importance = SeriesListImportance(project, series);
+    else
+      ComputeFoldImportance(project, foldIndex, series);
+  }
+  result->Length = series->TreeCount;
   DeleteSeriesList(series);
-  return length;
 }
 
-} // namespace
+void AddBoostFold(ProjectClass* project, TreeBoostSeries* main, int foldIndex,
+                  const BoostFoldResult& result)
+{
+  if (!result.Report.empty())
+    ReportPrintf(project, "%s", result.Report.c_str());
+  TreeStatsEntry* cvStats = main->CvStats;
+  if (result.HasVariance)
+    cvStats[0].Value[STAT_MSE] = result.Stats[0].Value[STAT_MSE];
+  // A fold adds each of its figures once per tree count, as it would
+  // straight into the sums.
+  static const int ClassFiguresAdded[] = {STAT_MISCLASSIFIED, STAT_COST, STAT_FOCUS_IMPURITY,
+                                          STAT_FOCUS_LOSS};
+  static const int ErrorsAdded[] = {STAT_MSE, STAT_MAE};
+  for (int t = 1; t <= result.Scored; t++)
+  {
+    if (project->TargetIsCategorical)
+      for (int i : ClassFiguresAdded)
+        cvStats[t].Value[i] += result.Stats[t].Value[i];
+    else
+      for (int i : ErrorsAdded)
+        cvStats[t].Value[i] += result.Stats[t].Value[i];
+  }
+  if (result.Length < main->CvTreeCount)
+    main->CvTreeCount = result.Length;
+  ConfusionMatrix* matrix = project->TargetIsCategorical ? project->ValidationConfusion : nullptr;
+  if (matrix)
+    matrix->tallyCount++;
+  for (size_t k = 0; k < result.Rows.size(); k++)
+  {
+    const int row = result.Rows[k];
+    const double predicted = result.Predicted[k];
+    project->ValidationRows.SetBitGrowing(row, 0);
+    project->ValidationPredictions[row] = predicted;
+    if (result.HasProbability[k])
+      project->ValidationProbabilities[row] = result.Probabilities[k];
+    const int actual = project->GetActualCategory(row);
+    if (matrix && actual >= 0 && predicted >= 0 && actual < matrix->size &&
+        predicted < matrix->size)
+    {
+      const double w = project->GetStatisticsRowWeight(row);
+      matrix->Cell(actual, static_cast<int>(predicted)) += w;
+      matrix->totalWeight += w;
+    }
+  }
+  if (result.Importance.empty())
+    return;
+  size_t i = 0;
+  for (VarClass* v = project->Variables; v && i < result.Importance.size(); v = v->Next, i++)
+    if (v->FoldImportances && foldIndex < v->FoldCount)
+      v->FoldImportances[foldIndex] = result.Importance[i];
+}
+
+int RunBoostFolds(ProjectClass* project, const BoostRunSettings& settings, int count,
+                  TreeBoostSeries* main, const BitSet& rows, CrossValidationFold* folds,
+                  int treeLimit)
+{
+  BoostFoldResult result;
+  for (int e = 0; e < count && !project->CheckStop() && result.Failure == RESULT_SUCCESS; e++)
+  {
+    project->SetActivityText("Creating cross-validation series %d of %d", e + 1, count);
+    RunBoostFold(project, settings, e, rows, *folds[e].Rows, treeLimit, false, &result);
+    AddBoostFold(project, main, e, result);
+  }
+  return result.Failure;
+}
+
+CrossValidationFold* StartBoostFolds(ProjectClass* project, const BoostRunSettings& settings,
+                                     BitSet* rows, TreeBoostSeries* main, int V, int treeLimit,
+                                     int* count)
+{
+  *count = 0;
+  for (int row = 0; row < project->RowCount; row++)
+  {
+    project->ValidationPredictions[row] = project->MissingValueCode;
+    project->ValidationProbabilities[row] = 0.0;
+  }
+  project->ValidationRows.Resize(project->RowCount);
+  project->ValidationRows.ClearAll();
+  free(main->CvStats);
+  main->CvStats = static_cast<TreeStatsEntry*>(calloc(treeLimit + 1, sizeof(TreeStatsEntry)));
+  if (!main->CvStats)
+    return nullptr;
+  CrossValidationFold* folds = nullptr;
+  *count = project->CreateCrossValidationFolds(rows, &folds, V, 0);
+  main->CvTreeCount = main->TreeCount;
+  if (settings.CvImportance)
+    for (VarClass* v = project->Variables; v; v = v->Next)
+      v->AllocateFoldImportance(*count);
+  ConfusionMatrix* matrix = project->ValidationConfusion;
+  if (matrix && project->TargetIsCategorical && matrix->size != project->TargetCategoryCount)
+    matrix->Resize(project->TargetCategoryCount, 0);
+  return folds;
+}
 
 bool CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& settings,
                               BitSet* rows, TreeBoostSeries* main, int treeLimit, int* minimum,
@@ -168,52 +286,11 @@ bool CrossValidateBoostSeries(ProjectClass* project, const BoostRunSettings& set
                  N, N);
     V = N;
   }
-  std::vector<double> predicted(project->RowCount, project->MissingValueCode);
-  for (int row = 0; row < project->RowCount; row++)
-  {
-    project->ValidationPredictions[row] = project->MissingValueCode;
-    project->ValidationProbabilities[row] = 0.0;
-  }
-  project->ValidationRows.Resize(project->RowCount);
-  project->ValidationRows.ClearAll();
-  free(main->CvStats);
-  main->CvStats = static_cast<TreeStatsEntry*>(calloc(treeLimit + 1, sizeof(TreeStatsEntry)));
+  int count = 0;
+  CrossValidationFold* folds = StartBoostFolds(project, settings, rows, main, V, treeLimit, &count);
   if (!main->CvStats)
     return false;
-  CrossValidationFold* folds = nullptr;
-  const int count = project->CreateCrossValidationFolds(rows, &folds, V, 0);
-  main->CvTreeCount = main->TreeCount;
-  if (settings.CvImportance)
-    for (VarClass* v = project->Variables; v; v = v->Next)
-      v->AllocateFoldImportance(count);
-  ConfusionMatrix* matrix = project->ValidationConfusion;
-  if (matrix && project->TargetIsCategorical && matrix->size != project->TargetCategoryCount)
-    matrix->Resize(project->TargetCategoryCount, 0);
-  int failure = RESULT_SUCCESS;
-  for (int e = 0; e < count && !project->CheckStop() && failure == RESULT_SUCCESS; e++)
-  {
-    project->SetActivityText("Creating cross-validation series %d of %d", e + 1, count);
-    const BitSet& fold = *folds[e].Rows;
-    const int length = RunBoostFold(project, settings, e, *rows, fold, treeLimit, main->CvStats,
-                                    predicted.data(), project->ValidationProbabilities, &failure);
-    if (length < main->CvTreeCount)
-      main->CvTreeCount = length;
-    if (matrix && project->TargetIsCategorical)
-      matrix->tallyCount++;
-    for (int row = fold.NextSetBit(-1); row >= 0; row = fold.NextSetBit(row))
-    {
-      project->ValidationRows.SetBitGrowing(row, 0);
-      project->ValidationPredictions[row] = predicted[row];
-      const int actual = project->GetActualCategory(row);
-      if (matrix && project->TargetIsCategorical && actual >= 0 && predicted[row] >= 0 &&
-          actual < matrix->size && predicted[row] < matrix->size)
-      {
-        const double w = project->GetStatisticsRowWeight(row);
-        matrix->Cell(actual, static_cast<int>(predicted[row])) += w;
-        matrix->totalWeight += w;
-      }
-    }
-  }
+  const int failure = RunBoostFolds(project, settings, count, main, *rows, folds, treeLimit);
   for (int t = 0; t <= main->CvTreeCount && t <= treeLimit; t++)
     for (int i = 0; i < 6; i++)
       main->CvStats[t].Value[i] /= count;

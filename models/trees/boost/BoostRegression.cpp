@@ -191,11 +191,14 @@ TreeBoostSeries* BuildRegressionSeries(ProjectClass* project, const BoostBuildAr
       series->TreeStats[t].Value[STAT_MAE] = mae;
     }
     // The progress window follows every series built, a cross-validation
-    // fold's and a trial series' too (each is built on the calling thread).
+    // fold's and a trial series' too, but for a fold built on a worker.
     const double explained =
         series->TargetVariance > 0.0 ? 100.0 * (1.0 - mse / series->TargetVariance) : 0.0;
-    project->SetStatusTreeCount(t);
-    project->SetStatusVarianceExplained(explained < 0 ? 0 : (explained > 100 ? 100 : explained));
+    if (!args.OnWorker)
+    {
+      project->SetStatusTreeCount(t);
+      project->SetStatusVarianceExplained(explained < 0 ? 0 : (explained > 100 ? 100 : explained));
+    }
     if (args.Validation && series->TreeStats)
     {
       ScoreErrors(*args.Validation, y, F, w, &mse, &mae);

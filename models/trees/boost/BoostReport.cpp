@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "models/trees/core/TreeReport.h"
 #include "platform/MessagePump.h"
 #include "models/trees/boost/BoostDriver.h"
+#include "models/trees/boost/BoostFolds.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/boost/TreeBoostSeries.h"
@@ -159,30 +161,58 @@ void WriteClassificationStatistics(ProjectClass* project, TreeBoostSeries* serie
   }
 }
 
-// Adds the primary splits' improvements of a subtree to each variable's
-// series importance.
-void AddSeriesImportance(GroupClass* group)
+// The place of each variable of the project in its list.
+typedef std::unordered_map<const VarClass*, size_t> VariablePlaces;
+
+VariablePlaces PlaceVariables(ProjectClass* project)
+{
+  VariablePlaces place;
+  for (VarClass* v = project->Variables; v; v = v->Next)
+    place.emplace(v, place.size());
+  return place;
+}
+
+// Adds the primary splits' improvements of a subtree to the sums of their
+// variables, by the variables' places.
+void AddSplitImprovements(const GroupClass* group,
+                          const VariablePlaces& place,
+                          std::vector<double>* sums)
 {
   if (!group || !group->IsSplit())
     return;
-  SplitRecord* primary = group->PrimarySplit();
+  const SplitRecord* primary = group->PrimarySplit();
   if (primary && primary->Variable)
-    primary->Variable->SeriesImportance += primary->Improvement;
-  AddSeriesImportance(group->Left);
-  AddSeriesImportance(group->Right);
+  {
+    const auto found = place.find(primary->Variable);
+    if (found != place.end())
+      (*sums)[found->second] += primary->Improvement;
+  }
+  AddSplitImprovements(group->Left, place, sums);
+  AddSplitImprovements(group->Right, place, sums);
 }
 
-// Each predictor's importance in one series: the mean over its trees.
-void AccumulateSeriesImportance(ProjectClass* project, TreeBoostSeries* series)
+// Each predictor's importance in one series, the mean over its trees,
+// into *importance by the variables' places.
+void SeriesImportanceByPlace(const TreeBoostSeries* series, const VariablePlaces& place,
+                             std::vector<double>* importance)
 {
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    v->SeriesImportance = 0.0;
+  importance->assign(place.size(), 0.0);
   int trees = 0;
   for (TreeClass* tree = series->Trees; tree; tree = tree->NextTree, trees++)
-    AddSeriesImportance(tree->Root);
+    AddSplitImprovements(tree->Root, place, importance);
   if (trees > 0)
-    for (VarClass* v = project->Variables; v; v = v->Next)
-      v->SeriesImportance /= trees;
+    for (double& value : *importance)
+      value /= trees;
+}
+
+// The same into each variable's series importance.
+void AccumulateSeriesImportance(ProjectClass* project, TreeBoostSeries* series)
+{
+  std::vector<double> importance;
+  SeriesImportanceByPlace(series, PlaceVariables(project), &importance);
+  size_t i = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next, i++)
+    v->SeriesImportance = importance[i];
 }
 
 void ScaleToLargest(ProjectClass* project, double VarClass::*field)
@@ -384,25 +414,32 @@ void ComputeSeriesImportance(ProjectClass* project, TreeBoostSeries* first)
   ScaleToLargest(project, &VarClass::Importance);
 }
 
+std::vector<double> SeriesListImportance(ProjectClass* project, TreeBoostSeries* first)
+{
+  const VariablePlaces place = PlaceVariables(project);
+  std::vector<double> importance(place.size(), 0.0), series;
+  int count = 0;
+  for (TreeBoostSeries* s = first; s; s = s->Next, count++)
+  {
+    SeriesImportanceByPlace(s, place, &series);
+    for (size_t i = 0; i < series.size(); i++)
+      importance[i] += series[i];
+  }
+  if (count > 0)
+    for (double& value : importance)
+      value /= count;
+  return importance;
+}
+
 void ComputeFoldImportance(ProjectClass* project, int foldIndex, TreeBoostSeries* first)
 {
   project->SetActivityText("Computing importance of predictor variables for fold %d",
                            foldIndex + 1);
-  for (VarClass* v = project->Variables; v; v = v->Next)
+  const std::vector<double> importance = SeriesListImportance(project, first);
+  size_t i = 0;
+  for (VarClass* v = project->Variables; v; v = v->Next, i++)
     if (v->FoldImportances && foldIndex < v->FoldCount)
-      v->FoldImportances[foldIndex] = 0.0;
-  int count = 0;
-  for (TreeBoostSeries* s = first; s; s = s->Next, count++)
-  {
-    AccumulateSeriesImportance(project, s);
-    for (VarClass* v = project->Variables; v; v = v->Next)
-      if (v->FoldImportances && foldIndex < v->FoldCount)
-        v->FoldImportances[foldIndex] += v->SeriesImportance;
-  }
-  if (count > 0)
-    for (VarClass* v = project->Variables; v; v = v->Next)
-      if (v->FoldImportances && foldIndex < v->FoldCount)
-        v->FoldImportances[foldIndex] /= count;
+      v->FoldImportances[foldIndex] = importance[i];
 }
 
 void CombineFoldImportance(ProjectClass* project, bool geometric)

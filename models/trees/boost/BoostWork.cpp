@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "models/common/ClassifierRuns.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
@@ -125,7 +126,7 @@ private:
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     : Project(project), Args(args), Weights(args.Weights),
       Columns(nullptr), ColumnCount(0), DataRows(project->RowCount),
-      RowHelpers(BoostReferencePaths ? 0 : ThreadLimit(project->ThreadCount) - 1)
+      RowHelpers(BoostReferencePaths || args.OnWorker ? 0 : ThreadLimit(project->ThreadCount) - 1)
 {
   const int rows = project->RowCount > 0 ? project->RowCount : 1;
   Targets.resize(rows);
@@ -254,6 +255,8 @@ int BoostWork::SubsampleCount(int N) const
 
 bool BoostWork::Stopped() const
 {
+  if (Args.OnWorker)
+    return IsRunStopped(Project);
   return Project->CheckStop();
 }
 
@@ -272,6 +275,7 @@ TreeClass* BoostWork::GrowTreeOn(const BitSet& rows, double* targets) const
     tree->SharedPredictorCount = ColumnCount;
     tree->Team = Team.get();
   }
+  tree->OnWorkerThread = Args.OnWorker;
   const bool grown = GrowBoostTree(Project, tree, Args.Mode);
   tree->SharedPredictors = nullptr;
   tree->SharedPredictorCount = 0;

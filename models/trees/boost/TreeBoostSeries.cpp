@@ -247,7 +247,8 @@ bool GrowBoostTree(ProjectClass* project, TreeClass* tree, int mode)
   int limit = project->BoostLimitNodes ? project->BoostMaxNodes : 0;
   if (limit > 1 && limit < depth)
     depth = limit;
-  tree->SearchThreads = ThreadLimit(project->ThreadCount);
+  // A tree grown on a worker beside other workers searches on that thread.
+  tree->SearchThreads = tree->OnWorkerThread ? 1 : ThreadLimit(project->ThreadCount);
   if (GrowTree(tree, mode + BoostGrowthBit, depth) != 0)
     return false;
   LimitTerminalGroups(tree, limit);

@@ -103,6 +103,10 @@ struct BoostBuildArgs
   // Rows by target category: each tree's subsample keeps the categories'
   // shares (DrawClassSubsample). The build and cross-validation pass none.
   ClassRowIndex* ClassIndex;
+  // Built on a worker thread beside other series: nothing goes to the
+  // status, the stop flag is only read, and the series runs on that one
+  // thread.
+  bool OnWorker = false;
 };
 
 // Mode bits of a growth (a tree's flags are the mode plus 8).

@@ -24,10 +24,13 @@ namespace
 class ListBytes
 {
 public:
-  std::vector<unsigned char> Bytes; // the items so far
+  std::vector<unsigned char> Bytes; // the items so far in its first Used bytes
+  size_t Used = 0;                  // bytes the items fill
   bool Sound = true;                // every item was written
 
-  void Clear() { Bytes.clear(); }
+  // Empties the list, keeping its room (a group's list is made again and
+  // again without filling new room).
+  void Clear() { Used = 0; }
   void Int(int tag, int32_t value)
   {
     unsigned char* at = Grow(tag, (size_t)GetTioIntLength(value));
@@ -59,7 +62,7 @@ public:
   {
     inner->EndList();
     Sound = Sound && inner->Sound;
-    Blob(tag, inner->Bytes.data(), inner->Bytes.size());
+    Blob(tag, inner->Bytes.data(), inner->Used);
   }
   void EndList()
   {
@@ -67,17 +70,21 @@ public:
     Check(at, EndTioList(at, End()));
   }
 
-private:
-  size_t Written = 0; // bytes of Bytes the items fill
+  // The items alone in Bytes.
+  void Trim() { Bytes.resize(Used); }
 
+private:
   unsigned char* Grow(int tag, size_t valueLength) { return Grow(GetTioEncodedItemSize(tag, valueLength)); }
+  // Room for size more bytes at the end of the items.
   unsigned char* Grow(size_t size)
   {
-    Written = Bytes.size();
-    Bytes.resize(Written + size);
-    return Bytes.data() + Written;
+    if (Used + size > Bytes.size())
+      Bytes.resize(std::max(Used + size, 2 * Bytes.size()));
+    unsigned char* at = Bytes.data() + Used;
+    Used += size;
+    return at;
   }
-  unsigned char* End() { return Bytes.data() + Bytes.size(); }
+  unsigned char* End() { return Bytes.data() + Used; }
   // The writer must have filled exactly the room made for the item.
   void Check(unsigned char* at, unsigned char* after)
   {
@@ -194,7 +201,7 @@ bool SerialiseCompactForestTree(ProjectClass* project, const TreeClass* tree,
     for (const GroupPlace& place : places)
       listed += place.Listed ? 1 : 0;
     ListBytes list, group, split;
-    list.Bytes.reserve((size_t)listed * 64);
+    list.Bytes.resize((size_t)listed * 64);
     list.Int(TREE_GROUP_COUNT, listed);
     list.Int(TREE_ROW_COUNT, tree->RowCount);
     list.Double(TREE_TOTAL_WEIGHT, tree->TotalWeight);
@@ -284,6 +291,7 @@ bool SerialiseCompactForestTree(ProjectClass* project, const TreeClass* tree,
     list.EndList();
     if (!list.Sound)
       return false;
+    list.Trim();
     body->swap(list.Bytes);
   }
   catch (const std::bad_alloc&)

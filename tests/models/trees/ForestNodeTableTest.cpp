@@ -211,6 +211,14 @@ std::vector<std::vector<double>> GridRows(double missing)
 
 bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof(a)) == 0; }
 
+// The walk down the groups, row by row: what the table must match.
+double PredictByGroups(ProjectClass* project, ForestClass* forest, double* values, double* shares)
+{
+  if (project->TargetIsCategorical)
+    return PredictForestCategory(project, forest, values, nullptr, shares);
+  return PredictForestValue(project, forest, values);
+}
+
 TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
 {
   InstallAllModelTypes();
@@ -262,7 +270,7 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
           {
             SCOPED_TRACE(testing::Message() << "row " << i << (table == &fromGroups ? " from groups" : " from blocks"));
             std::vector<double> row = rows[i], expected(3, -1);
-            const double prediction = PredictForestRow(&project, groups, row.data(), expected.data());
+            const double prediction = PredictByGroups(&project, groups, row.data(), expected.data());
             EXPECT_TRUE(done[i]);
             EXPECT_TRUE(SameBits(predictions[i], prediction)) << predictions[i] << " against " << prediction;
             for (int k = 0; k < K; k++)
@@ -271,6 +279,73 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
           }
         }
       }
+}
+
+// The row predictor walks a compact forest through its node table without
+// giving a tree its groups, to the bits of the walk down the groups; the
+// table it keeps follows a changed missing-value setting, and a tree added
+// to the forest (with the table dropped, as the build does) takes part.
+TEST(ForestNodeTable, RowPredictorWalksTheCompactTreesAsTheGroups)
+{
+  InstallAllModelTypes();
+  for (bool categorical : {true, false})
+  {
+    SCOPED_TRACE(categorical ? "categorical" : "continuous");
+    ProjectClass project, other;
+    Variables v = MakeProject(project, categorical);
+    Variables w = MakeProject(other, categorical);
+    ForestClass* groups = MakeForest(project, v);
+    groups->TreesExpanded.store(true);
+    project.Forest = groups;
+    ForestClass* compact = MakeForest(other, w);
+    for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
+    {
+      ASSERT_TRUE(CompactTreeGroups(tree));
+      DropCompactedGroups(tree);
+    }
+    other.Forest = compact;
+    const int K = categorical ? 3 : 0;
+    auto compare = [&](const char* step) {
+      SCOPED_TRACE(step);
+      for (std::vector<double> row : GridRows(project.MissingValueCode))
+      {
+        std::vector<double> expected(3, -1), shares(3, -1);
+        const double want = PredictByGroups(&project, groups, row.data(), expected.data());
+        const double got = PredictForestRow(&other, compact, row.data(), shares.data());
+        EXPECT_TRUE(SameBits(got, want)) << got << " against " << want;
+        for (int k = 0; k < K; k++)
+          EXPECT_TRUE(SameBits(shares[k], expected[k])) << "category " << k;
+      }
+      for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
+        EXPECT_EQ(tree->Root, nullptr);
+    };
+    compare("as built");
+    for (ProjectClass* p : {&project, &other})
+    {
+      p->MissingToMostProbableGroup = !p->MissingToMostProbableGroup;
+      p->ForestMissingValues = 2;
+    }
+    compare("settings changed");
+    // A one-group tree that votes for the last category with weight 4 (a
+    // mean of 20), at the front of both forests.
+    for (ProjectClass* p : {&project, &other})
+    {
+      TreeClass* tree = new TreeClass(p, nullptr);
+      tree->Categorical = categorical;
+      tree->Root = Group(2, 20.0, 10, 4.0);
+      tree->Root->Number = 100;
+      if (p == &other)
+      {
+        ASSERT_TRUE(CompactTreeGroups(tree));
+        DropCompactedGroups(tree);
+      }
+      tree->NextTree = p->Forest->FirstTree;
+      p->Forest->FirstTree = tree;
+      p->Forest->TreeCount++;
+      DropForestRowTable(p->Forest);
+    }
+    compare("a tree added");
+  }
 }
 
 } // namespace

@@ -79,6 +79,11 @@ struct GroupViewBytes
   std::vector<unsigned char> Sets[2 * (1 + MaxGroupSurrogates)];
   void Read(const GroupClass* group)
   {
+    View.Number = group->Number;
+    View.Level = group->Level;
+    View.ClassProbabilities = nullptr; // the table reads no class probabilities
+    View.ProbabilityCount = 0;
+    View.SplitCount = group->SplitCount;
     View.HasLeft = group->Left != nullptr;
     View.HasRight = group->Right != nullptr;
     View.Pruned = group->Pruned;

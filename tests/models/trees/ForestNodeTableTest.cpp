@@ -197,6 +197,21 @@ ForestClass* MakeForest(ProjectClass& project, const Variables& v)
   return forest;
 }
 
+// The same forest with every tree kept in its compact block alone, as the
+// project's forest; null when a tree could not be kept so.
+ForestClass* MakeCompactForest(ProjectClass& project, const Variables& v)
+{
+  ForestClass* forest = MakeForest(project, v);
+  project.Forest = forest;
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  {
+    if (!CompactTreeGroups(tree))
+      return nullptr;
+    DropCompactedGroups(tree);
+  }
+  return forest;
+}
+
 // Every row of the grid of values, missing ones and categories in neither
 // set or outside the variable included.
 std::vector<std::vector<double>> GridRows(double missing)
@@ -241,13 +256,8 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
         Variables w = MakeProject(other, categorical);
         other.MissingToMostProbableGroup = toLarger;
         other.ForestMissingValues = missingValues;
-        ForestClass* compact = MakeForest(other, w);
-        for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
-        {
-          ASSERT_TRUE(CompactTreeGroups(tree));
-          DropCompactedGroups(tree);
-        }
-        other.Forest = compact;
+        ForestClass* compact = MakeCompactForest(other, w);
+        ASSERT_NE(compact, nullptr);
 
         ForestNodeTable fromGroups, fromBlocks;
         ASSERT_TRUE(fromGroups.Build(&project, groups));
@@ -297,13 +307,8 @@ TEST(ForestNodeTable, RowPredictorWalksTheCompactTreesAsTheGroups)
     ForestClass* groups = MakeForest(project, v);
     groups->TreesExpanded.store(true);
     project.Forest = groups;
-    ForestClass* compact = MakeForest(other, w);
-    for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
-    {
-      ASSERT_TRUE(CompactTreeGroups(tree));
-      DropCompactedGroups(tree);
-    }
-    other.Forest = compact;
+    ForestClass* compact = MakeCompactForest(other, w);
+    ASSERT_NE(compact, nullptr);
     const int K = categorical ? 3 : 0;
     auto compare = [&](const char* step) {
       SCOPED_TRACE(step);

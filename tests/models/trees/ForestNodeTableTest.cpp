@@ -7,22 +7,29 @@
 // split group, which then votes; a pruned group, a group with a left child
 // only, a split on a variable outside the data, weighted votes. Hand-made
 // trees, every row of a grid of values, both missing-value rules and both
-// kinds of target: the predictions and shares are the same bits.
+// kinds of target: the predictions and shares are the same bits. The same
+// trees check a tree's record written from its compact block against the
+// one its groups give.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "deploy/InstallModelTypes.h"
 #include "models/trees/core/CompactTree.h"
+#include "models/trees/core/CompactTreeRecord.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeRecords.h"
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/forest/ForestPrediction.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
+#include "projectfile/TioItemList.h"
 
 namespace
 {
@@ -350,6 +357,65 @@ TEST(ForestNodeTable, RowPredictorWalksTheCompactTreesAsTheGroups)
       DropForestRowTable(p->Forest);
     }
     compare("a tree added");
+  }
+}
+
+// A tree's record body written straight from its compact block is the
+// bytes its groups give (AddTreeItems in the forest's form, serialised):
+// the hand-made trees hold a pruned group with the subtree below it (not
+// listed), a group with a left child only, surrogates of every kind,
+// routing probabilities, weighted votes, levels, a weight of -0.0, class
+// probabilities (categorical target), and one tree's group numbers are not
+// consecutive, so its block keeps each number.
+TEST(ForestNodeTable, RecordFromTheCompactBlockIsTheGroupsBytes)
+{
+  InstallAllModelTypes();
+  for (bool categorical : {true, false})
+  {
+    SCOPED_TRACE(categorical ? "categorical" : "continuous");
+    ProjectClass project;
+    Variables v = MakeProject(project, categorical);
+    ForestClass* forest = MakeForest(project, v);
+    project.Forest = forest;
+    int t = 0;
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree, t++)
+    {
+      SCOPED_TRACE(testing::Message() << "tree " << t);
+      std::function<void(GroupClass*, int)> visit = [&](GroupClass* group, int level) {
+        if (!group)
+          return;
+        group->Level = level;
+        if (t == 0)
+          group->Number *= 3;
+        if (categorical)
+        {
+          group->ClassProbabilities = static_cast<double*>(malloc(3 * sizeof(double)));
+          for (int k = 0; k < 3; k++)
+            group->ClassProbabilities[k] = (k + 1) / (6.0 + group->Number);
+        }
+        visit(group->Left, level + 1);
+        visit(group->Right, level + 1);
+      };
+      visit(tree->Root, 0);
+      if (t == 2)
+        tree->Root->Weight = -0.0;
+      tree->RowCount = 100 + t;
+      tree->TotalWeight = 12.5 * t;
+      ASSERT_TRUE(CompactTreeGroups(tree));
+      std::vector<unsigned char> direct;
+      // A tree that has its groups is theirs to write.
+      EXPECT_FALSE(SerialiseCompactForestTree(&project, tree, &direct));
+      DropCompactedGroups(tree);
+      ASSERT_TRUE(SerialiseCompactForestTree(&project, tree, &direct));
+      ASSERT_TRUE(ExpandTreeGroups(tree));
+      TioItemList items;
+      size_t length = 0;
+      ASSERT_TRUE(AddTreeItems(&project, tree, &items, TreeListForm::Forest));
+      unsigned char* bytes = items.Serialise(&length);
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + length), direct);
+      free(bytes);
+    }
   }
 }
 

@@ -549,7 +549,7 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
 struct ScoreBatch
 {
   static constexpr int Capacity = 65536;   // records of a batch
-  static constexpr int Slice = 1024;      // records a thread predicts at a time
+  static constexpr int Slice = 8192;      // records a thread predicts at a time
   const ParallelScorePredictor* Predictor = nullptr; // the model's parallel predictor
   int Helpers = 0;                     // helper threads besides the calling one
   int Width = 0;                       // doubles of a record's value array

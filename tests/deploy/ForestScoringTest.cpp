@@ -21,6 +21,7 @@
 #include "models/trees/core/TreeModels.h"
 #include "models/trees/core/TreeRecords.h"
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestPrediction.h"
 #include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
@@ -100,14 +101,28 @@ std::string MakeRows(int rows, bool categorical, bool header)
   return data;
 }
 
+// The walk down the groups record by record (the forest expanded for good),
+// which the row predictor's compact walk must match to the bit.
+double PredictRowByGroups(ProjectClass* project, void* model, double* values, double* probabilities)
+{
+  ForestClass* forest = static_cast<ForestClass*>(model);
+  if (project->TargetIsCategorical)
+    return PredictForestCategory(project, forest, values, nullptr, probabilities);
+  return PredictForestValue(project, forest, values);
+}
+
 // The file scored from input into output with threads threads (0: record
-// by record, without the parallel predictor); rows records are expected.
+// by record through the row predictor, without the parallel predictor; -1:
+// record by record down the groups); rows records are expected.
 std::string ScoreFile(ProjectClass& project, int threads, const std::string& input,
                       const std::string& output, int rows)
 {
   ParallelScorePredictorMaker maker = GetParallelScorePredictor(MODEL_FOREST);
-  if (threads == 0)
+  RowPredictor rowPredictor = GetModelRegistration(MODEL_FOREST).Predict;
+  if (threads <= 0)
     SetParallelScorePredictor(MODEL_FOREST, nullptr);
+  if (threads < 0)
+    EditModelRegistration(MODEL_FOREST)->Predict = PredictRowByGroups;
   GlobalConfig.MaxThreads = threads > 0 ? threads : 1;
   ScoreStatistics statistics;
   statistics.ModelType = MODEL_FOREST;
@@ -119,6 +134,7 @@ std::string ScoreFile(ProjectClass& project, int threads, const std::string& inp
   int scored = 0;
   EXPECT_EQ(project.ScoreDataFile(input.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
   SetParallelScorePredictor(MODEL_FOREST, maker);
+  EditModelRegistration(MODEL_FOREST)->Predict = rowPredictor;
   EXPECT_EQ(scored, rows);
   return ReadText(output);
 }
@@ -174,8 +190,9 @@ TEST_P(ForestScoring, BatchesOnOneAndEightThreadsScoreAsRecordByRecord)
   ASSERT_NE(reopened.Forest, nullptr);
 
   // The built forest and the reopened one score from their compact blocks
-  // (the reopened one with its stored surrogates) until the record-by-record
-  // run expands them. More rows than a batch holds.
+  // (the reopened one with its stored surrogates), in batches and record by
+  // record through the row predictor, until the walk down the groups
+  // expands them. More rows than a batch holds.
   const int rows = 70000;
   for (ProjectClass* scored : {&project, &reopened})
   {
@@ -183,9 +200,11 @@ TEST_P(ForestScoring, BatchesOnOneAndEightThreadsScoreAsRecordByRecord)
     std::string eight = Score(*scored, 8, "eight.csv", rows);
     std::string one = Score(*scored, 1, "one.csv", rows);
     std::string alone = Score(*scored, 0, "alone.csv", rows);
+    std::string groups = Score(*scored, -1, "groups.csv", rows);
     ASSERT_GT(alone.size(), rows * 20u);
     EXPECT_EQ(eight, alone);
     EXPECT_EQ(one, alone);
+    EXPECT_EQ(groups, alone);
   }
 }
 
@@ -313,9 +332,9 @@ TEST_P(ForestScoring, CompactExpandedAndReopenedForestsTranslateAndScoreAlike)
 // categorical predictors, fixtures/forest_categorical_*.csv) with missing
 // values among the training and the scored rows and a category the
 // training never had: its compact trees score, from the built forest and
-// from the reopened one (both compact until the record-by-record run
-// expands them), on 1 and 8 threads, the same bytes as the walk down the
-// groups record by record.
+// from the reopened one, in batches on 1 and 8 threads and record by record
+// through the row predictor (all leaving the trees compact), the same bytes
+// as the walk down the groups record by record.
 TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
 {
   InstallAllModelTypes();
@@ -355,12 +374,14 @@ TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
     ASSERT_TRUE(TreesCompact(scored->Forest));
     std::string eight = score(*scored, 8, "eight.csv");
     std::string one = score(*scored, 1, "one.csv");
+    std::string rows = score(*scored, 0, "rows.csv");
     EXPECT_TRUE(TreesCompact(scored->Forest));
-    std::string groups = score(*scored, 0, "groups.csv");
+    std::string groups = score(*scored, -1, "groups.csv");
     EXPECT_FALSE(TreesCompact(scored->Forest));
     ASSERT_GT(groups.size(), 200 * 40u);
     EXPECT_EQ(eight, groups);
     EXPECT_EQ(one, groups);
+    EXPECT_EQ(rows, groups);
     // The reopened forest keeps the built one's surrogates and scores alike.
     if (scored == &project)
       reference = groups;

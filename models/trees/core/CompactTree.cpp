@@ -563,7 +563,8 @@ bool ViewSplit(Reader& r, CompactSplitView* view)
 
 CompactGroupCursor::CompactGroupCursor(const CompactGroups* block)
     : At(block ? block->Bytes : nullptr), Total(block ? block->Count : 0), Read(0),
-      Probabilities(block ? block->Probabilities : 0), Numbered(block && block->NumbersInRecords)
+      Probabilities(block ? block->Probabilities : 0), Numbered(block && block->NumbersInRecords),
+      Consecutive(block && block->Consecutive), NumberBase(block ? block->NumberBase : 0)
 {
 }
 
@@ -571,20 +572,19 @@ bool CompactGroupCursor::Next(CompactGroupView* view)
 {
   if (Read >= Total)
     return false;
-  Read++;
   // The fields in the order PutGroup writes them.
   Reader r = {At};
   const uint16_t flags = r.Get<uint16_t>();
   r.Get<char>();
-  if (Numbered)
-    r.Get<int32_t>();
+  const int32_t number = Numbered ? r.Get<int32_t>() : 0;
+  view->Number = Consecutive ? NumberBase + 1 + Read : number;
+  Read++;
   view->HasLeft = (flags & HAS_LEFT) != 0;
   view->HasRight = (flags & HAS_RIGHT) != 0;
   view->Pruned = (flags & PRUNED) != 0;
   view->RoutingSet = (flags & ROUTING_SET) != 0;
   view->SurrogatesEvaluated = (flags & SURROGATES_EVALUATED) != 0;
-  if (flags & LEVEL)
-    r.Get<int32_t>();
+  view->Level = (flags & LEVEL) ? r.Get<int32_t>() : 0;
   view->AssignedCategory = (flags & CATEGORY) ? r.Get<int32_t>() : -1;
   view->GroupWeight = (flags & VOTE_WEIGHT) ? r.Get<double>() : 1.0;
   if (flags & MEAN)
@@ -592,10 +592,17 @@ bool CompactGroupCursor::Next(CompactGroupView* view)
   view->RoutingProbability = (flags & ROUTING) ? r.Get<double>() : 0.0;
   view->Weight = (flags & WEIGHT) ? r.Get<double>() : 0.0;
   view->TargetMean = (flags & TARGET_MEAN) ? r.Get<double>() : 0.0;
+  view->ClassProbabilities = nullptr;
+  view->ProbabilityCount = 0;
   if (flags & HAS_PROBABILITIES)
+  {
+    view->ClassProbabilities = r.At;
+    view->ProbabilityCount = Probabilities;
     r.At += (size_t)Probabilities * sizeof(double);
+  }
   const int splits = r.Get<uint8_t>();
   const int surrogates = r.Get<uint8_t>();
+  view->SplitCount = splits;
   view->HasPrimary = false;
   for (int s = 0; s < splits; s++)
   {

@@ -63,6 +63,8 @@ struct CompactSplitView
 // voted by; its primary split and surrogates as views.
 struct CompactGroupView
 {
+  int Number;                   // the group's number
+  int Level;                    // the group's level
   bool HasLeft;                 // the group has a left child
   bool HasRight;                // the group has a right child
   bool Pruned;                  // the pruned mark
@@ -73,6 +75,9 @@ struct CompactGroupView
   double Weight;                // the group's weight
   double RoutingProbability;    // the routing probability
   double TargetMean;            // the target mean
+  const unsigned char* ClassProbabilities; // ProbabilityCount doubles (in memory's order), or null
+  int ProbabilityCount;         // doubles at ClassProbabilities
+  int SplitCount;               // the group's split slots (the primary first)
   bool HasPrimary;              // Primary holds the primary split
   CompactSplitView Primary;     // the primary split
   int SurrogateCount;           // surrogate slots in Surrogates
@@ -98,4 +103,6 @@ private:
   int Read;                     // groups read so far
   int Probabilities;            // doubles of a record's class probabilities
   bool Numbered;                // each record holds its group's number
+  bool Consecutive;             // the numbers are NumberBase + 1 + preorder position
+  int NumberBase;               // see Consecutive
 };

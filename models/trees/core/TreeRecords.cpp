@@ -20,6 +20,7 @@
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeRecordTags.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
 #include "projectfile/ProjectFile.h"
@@ -28,57 +29,6 @@
 
 namespace
 {
-
-// Items of a tree list.
-enum TreeTag
-{
-  TREE_GROUP_COUNT = 10,
-  TREE_TOTAL_WEIGHT = 11,
-  TREE_ROOT_VARIANCE = 12,
-  TREE_ROW_COUNT = 13,
-  TREE_GROUP = 1000
-};
-
-// Items of a group list that are not plain fields.
-enum GroupTag
-{
-  GROUP_NUMBER = 10,
-  GROUP_LEFT = 11,
-  GROUP_RIGHT = 12,
-  GROUP_PARENT = 13,
-  GROUP_SPLIT_COUNT = 14,
-  GROUP_SURROGATE_COUNT = 15,
-  GROUP_CATEGORY_NAME = 22,
-  GROUP_TARGET_MEAN = 25,
-  GROUP_WEIGHT = 30,
-  GROUP_ROUTING_PROBABILITY = 33,
-  GROUP_ROUTING_SET = 34,
-  GROUP_LEVEL = 35,
-  GROUP_VOTE_WEIGHT = 36,
-  GROUP_CLASS_PROBABILITIES = 38,
-  GROUP_SPLIT = 1000,
-  GROUP_SURROGATE = 10000
-};
-
-// Items of a split list.
-enum SplitTag
-{
-  SPLIT_VARIABLE = 10,
-  SPLIT_CONTINUOUS = 11,
-  SPLIT_REVERSED = 14,
-  SPLIT_POSITION = 22,
-  SPLIT_CUT_VALUE = 23,
-  SPLIT_ZERO_A = 24,
-  SPLIT_ZERO_B = 25,
-  SPLIT_LEFT_SET = 26,
-  SPLIT_RIGHT_SET = 27,
-  SPLIT_FUNCTION = 28,
-  SPLIT_PARAMETER_COUNT = 29,
-  SPLIT_FUNCTION_COLUMN = 30,
-  SPLIT_PARAMETERS = 3000,
-  SPLIT_OLD_LEFT_NAMES = 1000,
-  SPLIT_OLD_RIGHT_NAMES = 2000
-};
 
 // Kinds of a stored field.
 enum FieldKind
@@ -792,7 +742,8 @@ bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut)
   return true;
 }
 
-bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items, TreeListForm form)
+bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items, TreeListForm form,
+                  bool pumpMessages)
 {
   GroupClass* last = nullptr;
   project->LinkGroupsPreorder(tree->Root, &last);
@@ -806,7 +757,8 @@ bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items, Tr
   for (GroupClass* group = tree->Root; ok && group; group = group->ListLink, k++)
   {
     ok = AddGroupItem(project, items, TREE_GROUP + k, group, form);
-    PumpUiMessages();
+    if (pumpMessages)
+      PumpUiMessages();
   }
   return ok;
 }

@@ -39,9 +39,11 @@ enum class TreeListForm
 };
 
 // Adds the items of the tree's list (groups in preorder, not below a
-// terminal or pruned group) to items. false when memory runs out.
+// terminal or pruned group) to items. false when memory runs out. A caller
+// on a loop helper passes pumpMessages false: only the window's thread may
+// pump.
 bool AddTreeItems(ProjectClass* project, TreeClass* tree, TioItemList* items,
-                  TreeListForm form = TreeListForm::Whole);
+                  TreeListForm form = TreeListForm::Whole, bool pumpMessages = true);
 
 // ---- Tree records after the main record (models/trees/core/TreeRecordFile.cpp):
 // the trees of a forest (word 3 of the header 0) or of TreeBoost series s

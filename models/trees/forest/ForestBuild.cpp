@@ -21,6 +21,7 @@
 #include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestPrediction.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/SplitRecord.h"
@@ -556,6 +557,7 @@ void AddForestTree(ForestRun& run, const TreeJob& job)
   tree->NextTree = forest->FirstTree;
   forest->FirstTree = tree;
   forest->TreeCount = t;
+  DropForestRowTable(forest);
   AddTakenVotes(&run.Votes, rows.List, rows.Count, job.ReachedVotes);
   if (rows.HoldoutCount > 0)
     AddTakenVotes(&run.HoldoutVotes, rows.HoldoutList, rows.HoldoutCount, job.HoldoutReachedVotes);

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class ProjectClass;
 class TreeClass;
+class ForestNodeTable;
 
 // Columns of one row of the per-tree-count statistics (16 doubles per row:
 // row 0 before any tree, row i after i trees).
@@ -65,6 +67,10 @@ public:
   // by ExpandForestTrees, cleared when trees are kept compact again.
   std::atomic<bool> TreesExpanded{false};
   std::mutex ExpandLock;         // held while ExpandForestTrees expands
+  // The node table the row predictor walks (ForestPrediction.cpp), made on
+  // first use and dropped when a tree is added; held by RowTableLock.
+  std::shared_ptr<const ForestNodeTable> RowTable;
+  std::mutex RowTableLock;       // guards RowTable
 };
 
 // A forest keeps each tree it grows, or reads from a project file, as a

@@ -38,6 +38,19 @@ inline int SideOfCategory(const uint64_t* words, int32_t first, int32_t count, i
   return 0;
 }
 
+// The side of category k in the masks of a node (1 left, -1 right, 0 in
+// neither), as SideOfCategory finds it in the set words.
+inline int SideInMasks(uint32_t left, uint32_t right, int k)
+{
+  if (static_cast<unsigned>(k) >= 32u)
+    return 0;
+  if ((left >> k) & 1u)
+    return 1;
+  if ((right >> k) & 1u)
+    return -1;
+  return 0;
+}
+
 // The split of a group as the table reads it; the category sets are copied
 // into the bytes (which must outlive the view).
 void ViewOfSplit(const SplitRecord* split, std::vector<unsigned char>* left,
@@ -66,6 +79,11 @@ struct GroupViewBytes
   std::vector<unsigned char> Sets[2 * (1 + MaxGroupSurrogates)];
   void Read(const GroupClass* group)
   {
+    View.Number = group->Number;
+    View.Level = group->Level;
+    View.ClassProbabilities = nullptr; // the table reads no class probabilities
+    View.ProbabilityCount = 0;
+    View.SplitCount = group->SplitCount;
     View.HasLeft = group->Left != nullptr;
     View.HasRight = group->Right != nullptr;
     View.Pruned = group->Pruned;
@@ -155,6 +173,20 @@ void ForestNodeTable::AddNode(const CompactGroupView& group)
       {
         node.Column = column;
         node.Number = primary.CutValue;
+      }
+      else if (inData && std::max(primary.LeftCount, primary.RightCount) <= 32)
+      {
+        // A set tests no category past its own count.
+        auto mask = [](const unsigned char* bytes, int n) {
+          uint32_t bits = 0;
+          for (int k = 0; bytes && k < n; k++)
+            if ((bytes[k >> 3] >> (k & 7)) & 1)
+              bits |= uint32_t{1} << k;
+          return bits;
+        };
+        node.Column = MaskFirst - column;
+        node.Masks.Left = mask(primary.Left, primary.LeftCount);
+        node.Masks.Right = mask(primary.Right, primary.RightCount);
       }
       else if (inData)
       {
@@ -290,6 +322,9 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
   ColumnCount = project->ColumnCount;
   Missing = project->MissingValueCode;
   ToLarger = project->MissingToMostProbableGroup != 0;
+  TargetCategorical = project->TargetIsCategorical;
+  ForestMissing = project->ForestMissingValues;
+  TreeSurrogates = project->UseSurrogateSplitters;
   auto clear = [this]() {
     Nodes.clear();
     DetailOf.clear();
@@ -322,6 +357,20 @@ size_t ForestNodeTable::Bytes() const
   return Nodes.capacity() * sizeof(Node) + DetailOf.capacity() * sizeof(int32_t) +
          Details.capacity() * sizeof(Detail) + Rules.capacity() * sizeof(Rule) +
          SetWords.capacity() * sizeof(uint64_t) + Roots.capacity() * sizeof(int);
+}
+
+bool ForestNodeTable::Fits(const ProjectClass* project) const
+{
+  const int categories = project->TargetIsCategorical && project->TargetCategoryCount > 0
+                             ? project->TargetCategoryCount
+                             : 0;
+  // The missing-value code compared by its bits, as the walks compare it.
+  return project == Project && categories == Categories && ColumnCount == project->ColumnCount &&
+         std::memcmp(&Missing, &project->MissingValueCode, sizeof(double)) == 0 &&
+         ToLarger == (project->MissingToMostProbableGroup != 0) &&
+         TargetCategorical == project->TargetIsCategorical &&
+         ForestMissing == project->ForestMissingValues &&
+         TreeSurrogates == project->UseSurrogateSplitters;
 }
 
 int ForestNodeTable::DetailDirection(const Detail& detail, const double* values) const
@@ -364,6 +413,16 @@ int ForestNodeTable::Walk(int index, const double* values) const
       if (x != Missing)
       {
         index = x < node.Number ? index + 1 : node.Right;
+        continue;
+      }
+    }
+    else if (column <= MaskFirst)
+    {
+      const double x = values[MaskFirst - column];
+      const int side = x == Missing ? 0 : SideInMasks(node.Masks.Left, node.Masks.Right, CategoryOf(x));
+      if (side != 0)
+      {
+        index = side > 0 ? index + 1 : node.Right;
         continue;
       }
     }
@@ -411,7 +470,7 @@ void ForestNodeTable::PredictRows(const double* values, size_t stride, int count
   const double missing = Missing;
   const Node* nodes = Nodes.data();
   const uint64_t* words = SetWords.data();
-  const int together = 8;
+  const int together = 16;
   int at[together];
   for (int t = 0; t < trees; t++)
     for (int first = 0; first < count; first += together)
@@ -434,6 +493,17 @@ void ForestNodeTable::PredictRows(const double* values, size_t stride, int count
               if (x == missing)
                 continue;
               at[r] = x < node.Number ? at[r] + 1 : node.Right;
+              moved = true;
+            }
+            else if (column <= MaskFirst)
+            {
+              const double x = row[MaskFirst - column];
+              const int side = x == missing ? 0
+                                            : SideInMasks(node.Masks.Left, node.Masks.Right,
+                                                          CategoryOf(x));
+              if (side == 0)
+                continue;
+              at[r] = side > 0 ? at[r] + 1 : node.Right;
               moved = true;
             }
             else if (column <= CategoryFirst)

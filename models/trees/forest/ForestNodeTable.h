@@ -42,6 +42,10 @@ public:
   // Bytes the table holds.
   size_t Bytes() const;
 
+  // Whether the project still routes and votes as when the table was made
+  // (a setting changed since then calls for a new table).
+  bool Fits(const ProjectClass* project) const;
+
 private:
   // One group of a tree, as the walks read it. Nodes are in preorder, so a
   // split node's left child is the node after it.
@@ -55,18 +59,25 @@ private:
         int32_t First;   // category split: its left set's first word in SetWords
         int32_t Words;   // words of each set (the right set follows the left)
       } Sets;
+      struct
+      {
+        uint32_t Left;   // category split of sets within 32 categories: the left set
+        uint32_t Right;  // and the right set, category k at bit k
+      } Masks;
     };
     int32_t Column;      // an ordered split's value column, a category split's code, or a kind below
     int32_t Right;       // split: node of the right child (-1 for none); end node: the assigned category
   };
   // Node kinds besides an ordered split's column; a category split on
-  // column c is stored as CategoryFirst - c.
+  // column c is stored as CategoryFirst - c, or as MaskFirst - c when both
+  // its sets fit the node's masks (no look-up in SetWords on the walk).
   enum : int32_t
   {
     EndNode = -1,        // a terminal group of vote weight 1
     WeightedEnd = -2,    // a terminal group of another vote weight (in its detail)
     Routed = -3,         // a split the detail routes (no primary value, a function split, one child)
-    CategoryFirst = -4
+    CategoryFirst = -4,
+    MaskFirst = -(1 << 30)
   };
   // What a split node needs when its primary split does not route the row
   // (and what a walk that stops there votes); the vote of a weighted end.
@@ -115,6 +126,9 @@ private:
   double Missing = 0;                // the missing-value code
   bool Surrogates = false;           // forest trees route missing values by their surrogates
   bool ToLarger = false;             // a row nothing routes goes to the larger child
+  bool TargetCategorical = false;    // the project's target was categorical
+  int ForestMissing = 0;             // the project's forest missing-value setting
+  int TreeSurrogates = 0;            // the project's surrogate setting of other trees
   std::vector<Node> Nodes;           // every tree's nodes
   std::vector<int32_t> DetailOf;     // per node: its entry in Details, or -1
   std::vector<Detail> Details;       // split nodes and weighted ends

@@ -1,7 +1,10 @@
 #include "models/trees/forest/ForestPrediction.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/GroupClass.h"
@@ -79,11 +82,89 @@ double PredictForestCategory(ProjectClass* project, ForestClass* forest, const d
   return category;
 }
 
+namespace
+{
+
+// A tree that kept its growth work searches a group's surrogate splits the
+// first time a row needs them, which a node table cannot do.
+bool MaySearchSurrogates(ProjectClass* project, ForestClass* forest)
+{
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  {
+    const bool surrogates = IsForestTree(tree) ? project->ForestMissingValues == 1
+                                               : project->UseSurrogateSplitters != 0;
+    if (surrogates && tree->Predictors && tree->RowList && tree->RowSides && tree->SideMass &&
+        tree->Table)
+      return true;
+  }
+  return false;
+}
+
+// The forest's row table for the project, made when there is none or the
+// project's settings changed; null when none can be made.
+std::shared_ptr<const ForestNodeTable> GetRowTable(ProjectClass* project, ForestClass* forest)
+{
+  std::lock_guard<std::mutex> hold(forest->RowTableLock);
+  if (forest->RowTable && forest->RowTable->Fits(project))
+    return forest->RowTable;
+  forest->RowTable.reset();
+  if (MaySearchSurrogates(project, forest))
+    return nullptr;
+  try
+  {
+    auto table = std::make_shared<ForestNodeTable>();
+    if (!table->Build(project, forest))
+      return nullptr;
+    forest->RowTable = table;
+  }
+  catch (const std::bad_alloc&)
+  {
+    return nullptr;
+  }
+  return forest->RowTable;
+}
+
+} // namespace
+
 double PredictForestRow(ProjectClass* project, void* model, double* values, double* probabilities)
 {
   ForestClass* forest = static_cast<ForestClass*>(model);
+  std::shared_ptr<const ForestNodeTable> table = forest ? GetRowTable(project, forest) : nullptr;
+  if (table)
+  {
+    // One row: the votes of each category and the total, or the sum and
+    // the total (WorkSize(1) doubles).
+    const int K = project->TargetIsCategorical && project->TargetCategoryCount > 0
+                      ? project->TargetCategoryCount
+                      : 0;
+    double small[16];
+    std::vector<double> large;
+    double* work = small;
+    if (table->WorkSize(1) > sizeof(small) / sizeof(small[0]))
+    {
+      try
+      {
+        large.resize(table->WorkSize(1));
+      }
+      catch (const std::bad_alloc&)
+      {
+        return project->MissingValueCode;
+      }
+      work = large.data();
+    }
+    double prediction = 0;
+    char done = 0;
+    table->PredictRows(values, (size_t)project->ColumnCount, 1, work,
+                       K > 0 ? probabilities : nullptr, (size_t)K, &prediction, &done, false);
+    return prediction;
+  }
   if (project->TargetIsCategorical)
     return PredictForestCategory(project, forest, values, nullptr, probabilities);
   return PredictForestValue(project, forest, values);
 }
 
+void DropForestRowTable(ForestClass* forest)
+{
+  std::lock_guard<std::mutex> hold(forest->RowTableLock);
+  forest->RowTable.reset();
+}

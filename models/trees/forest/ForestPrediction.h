@@ -23,8 +23,13 @@ double PredictForestValue(ProjectClass* project, ForestClass* forest, const doub
 // (one double per category) may be null.
 double PredictForestCategory(ProjectClass* project, ForestClass* forest, const double* values,
                              double* work, double* probabilities);
-// The row predictor of the forest's registration.
+// The row predictor of the forest's registration: the trees walked in
+// their compact form through the forest's node table (made on first use),
+// to the bits of the two functions above, which it falls back to when no
+// table can be made. Safe to call from several threads at once.
 double PredictForestRow(ProjectClass* project, void* model, double* values, double* probabilities);
+// Drops the forest's row table: its trees changed.
+void DropForestRowTable(ForestClass* forest);
 
 // The regression prediction from the trees' weighted sum and total vote.
 double FinishForestValue(ProjectClass* project, ForestClass* forest, double sum, double total);

@@ -2,14 +2,22 @@
 // forest's figures, and one tree record per tree after the main record.
 #include "models/trees/forest/ForestRecords.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <vector>
+
+#include "foundation/ParallelLoop.h"
+#include "platform/MessagePump.h"
 
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/core/CompactTree.h"
+#include "models/trees/core/CompactTreeRecord.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeRecords.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectFile.h"
+#include "projectfile/ProjectRecordHeader.h"
 #include "projectfile/TioItemList.h"
 #include "projectfile/VariableRecords.h"
 
@@ -42,6 +50,45 @@ bool KeepReadTree(TreeClass* tree, void* context)
   if (CompactTreeGroups(tree))
     DropCompactedGroups(tree);
   return true;
+}
+
+// The serialised body of one tree record, made on a loop helper.
+struct TreeRecordBody
+{
+  std::vector<unsigned char> Bytes; // the body
+  bool Made = false;                // false when it could not be made
+};
+
+// Makes the record body of a tree, as WriteTreeRecord does, without
+// pumping the window messages (it runs on the loop helpers): straight from
+// a compact tree's block, else from its groups (a tree kept compact is
+// expanded for the while; writing changes nothing of its groups, so the
+// block stays).
+void MakeTreeRecordBody(ProjectClass* project, TreeClass* tree, TreeRecordBody* body)
+{
+  if (SerialiseCompactForestTree(project, tree, &body->Bytes))
+  {
+    body->Made = true;
+    return;
+  }
+  TreeGroupsInUse groups(tree, true);
+  if (!groups.Ready())
+    return;
+  TioItemList items;
+  size_t length = 0;
+  unsigned char* bytes =
+      AddTreeItems(project, tree, &items, TreeListForm::Forest, false) ? items.Serialise(&length) : nullptr;
+  if (!bytes)
+    return;
+  try
+  {
+    body->Bytes.assign(bytes, bytes + length);
+    body->Made = true;
+  }
+  catch (const std::bad_alloc&)
+  {
+  }
+  free(bytes);
 }
 
 } // namespace
@@ -97,14 +144,61 @@ bool WriteForestRecords(ProjectClass* project, ProjectFileSink* sink)
     return true;
   // In list order, so the reopened forest sums its trees in the same order;
   // each tree holds only what the forest reads of its groups.
-  int index = 0;
-  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  std::vector<TreeClass*> trees;
+  try
   {
-    // A tree kept compact is written from its groups, expanded one at a
-    // time; writing changes nothing of them, so the block stays.
-    TreeGroupsInUse groups(tree, true);
-    if (!groups.Ready() || !WriteTreeRecord(project, tree, 0, index++, sink, TreeListForm::Forest))
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+      trees.push_back(tree);
+  }
+  catch (const std::bad_alloc&)
+  {
+    sink->Failed = true;
+    return false;
+  }
+  // The trees' record bodies are made on the loop helpers a few at a time
+  // (a batch holds a few bodies and a tree's groups per thread) and
+  // written by this thread in tree order, so the file is the same bytes
+  // whatever the thread count.
+  const int helpers = ThreadLimit(0) - 1;
+  const int batch = 2 * (helpers > 0 ? helpers + 1 : 1);
+  const int count = static_cast<int>(trees.size());
+  std::vector<TreeRecordBody> bodies;
+  for (int first = 0; first < count; first += batch)
+  {
+    const int n = std::min(batch, count - first);
+    try
+    {
+      bodies.clear();
+      bodies.resize((size_t)n);
+      RunParallelLoop(n, helpers, [&](int item, int) {
+        // Nothing may leave a helper by an exception: a body not made
+        // fails the save below.
+        try
+        {
+          MakeTreeRecordBody(project, trees[(size_t)(first + item)], &bodies[(size_t)item]);
+        }
+        catch (...)
+        {
+          bodies[(size_t)item].Made = false;
+        }
+      });
+    }
+    catch (const std::bad_alloc&)
+    {
+      sink->Failed = true;
       return false;
+    }
+    for (int i = 0; i < n; i++)
+    {
+      const TreeRecordBody& body = bodies[(size_t)i];
+      if (!body.Made || !WriteProjectRecord(sink, PROJECT_RECORD_TREE, 0, first + i,
+                                            body.Bytes.data(), body.Bytes.size()))
+      {
+        sink->Failed = true;
+        return false;
+      }
+    }
+    PumpUiMessages();
   }
   return true;
 }

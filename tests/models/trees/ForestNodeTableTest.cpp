@@ -7,22 +7,29 @@
 // split group, which then votes; a pruned group, a group with a left child
 // only, a split on a variable outside the data, weighted votes. Hand-made
 // trees, every row of a grid of values, both missing-value rules and both
-// kinds of target: the predictions and shares are the same bits.
+// kinds of target: the predictions and shares are the same bits. The same
+// trees check a tree's record written from its compact block against the
+// one its groups give.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "deploy/InstallModelTypes.h"
 #include "models/trees/core/CompactTree.h"
+#include "models/trees/core/CompactTreeRecord.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeRecords.h"
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/forest/ForestPrediction.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 #include "project/VarClass.h"
+#include "projectfile/TioItemList.h"
 
 namespace
 {
@@ -197,6 +204,21 @@ ForestClass* MakeForest(ProjectClass& project, const Variables& v)
   return forest;
 }
 
+// The same forest with every tree kept in its compact block alone, as the
+// project's forest; null when a tree could not be kept so.
+ForestClass* MakeCompactForest(ProjectClass& project, const Variables& v)
+{
+  ForestClass* forest = MakeForest(project, v);
+  project.Forest = forest;
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  {
+    if (!CompactTreeGroups(tree))
+      return nullptr;
+    DropCompactedGroups(tree);
+  }
+  return forest;
+}
+
 // Every row of the grid of values, missing ones and categories in neither
 // set or outside the variable included.
 std::vector<std::vector<double>> GridRows(double missing)
@@ -210,6 +232,14 @@ std::vector<std::vector<double>> GridRows(double missing)
 }
 
 bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof(a)) == 0; }
+
+// The walk down the groups, row by row: what the table must match.
+double PredictByGroups(ProjectClass* project, ForestClass* forest, double* values, double* shares)
+{
+  if (project->TargetIsCategorical)
+    return PredictForestCategory(project, forest, values, nullptr, shares);
+  return PredictForestValue(project, forest, values);
+}
 
 TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
 {
@@ -233,13 +263,8 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
         Variables w = MakeProject(other, categorical);
         other.MissingToMostProbableGroup = toLarger;
         other.ForestMissingValues = missingValues;
-        ForestClass* compact = MakeForest(other, w);
-        for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
-        {
-          ASSERT_TRUE(CompactTreeGroups(tree));
-          DropCompactedGroups(tree);
-        }
-        other.Forest = compact;
+        ForestClass* compact = MakeCompactForest(other, w);
+        ASSERT_NE(compact, nullptr);
 
         ForestNodeTable fromGroups, fromBlocks;
         ASSERT_TRUE(fromGroups.Build(&project, groups));
@@ -262,7 +287,7 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
           {
             SCOPED_TRACE(testing::Message() << "row " << i << (table == &fromGroups ? " from groups" : " from blocks"));
             std::vector<double> row = rows[i], expected(3, -1);
-            const double prediction = PredictForestRow(&project, groups, row.data(), expected.data());
+            const double prediction = PredictByGroups(&project, groups, row.data(), expected.data());
             EXPECT_TRUE(done[i]);
             EXPECT_TRUE(SameBits(predictions[i], prediction)) << predictions[i] << " against " << prediction;
             for (int k = 0; k < K; k++)
@@ -271,6 +296,127 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
           }
         }
       }
+}
+
+// The row predictor walks a compact forest through its node table without
+// giving a tree its groups, to the bits of the walk down the groups; the
+// table it keeps follows a changed missing-value setting, and a tree added
+// to the forest (with the table dropped, as the build does) takes part.
+TEST(ForestNodeTable, RowPredictorWalksTheCompactTreesAsTheGroups)
+{
+  InstallAllModelTypes();
+  for (bool categorical : {true, false})
+  {
+    SCOPED_TRACE(categorical ? "categorical" : "continuous");
+    ProjectClass project, other;
+    Variables v = MakeProject(project, categorical);
+    Variables w = MakeProject(other, categorical);
+    ForestClass* groups = MakeForest(project, v);
+    groups->TreesExpanded.store(true);
+    project.Forest = groups;
+    ForestClass* compact = MakeCompactForest(other, w);
+    ASSERT_NE(compact, nullptr);
+    const int K = categorical ? 3 : 0;
+    auto compare = [&](const char* step) {
+      SCOPED_TRACE(step);
+      for (std::vector<double> row : GridRows(project.MissingValueCode))
+      {
+        std::vector<double> expected(3, -1), shares(3, -1);
+        const double want = PredictByGroups(&project, groups, row.data(), expected.data());
+        const double got = PredictForestRow(&other, compact, row.data(), shares.data());
+        EXPECT_TRUE(SameBits(got, want)) << got << " against " << want;
+        for (int k = 0; k < K; k++)
+          EXPECT_TRUE(SameBits(shares[k], expected[k])) << "category " << k;
+      }
+      for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
+        EXPECT_EQ(tree->Root, nullptr);
+    };
+    compare("as built");
+    for (ProjectClass* p : {&project, &other})
+    {
+      p->MissingToMostProbableGroup = !p->MissingToMostProbableGroup;
+      p->ForestMissingValues = 2;
+    }
+    compare("settings changed");
+    // A one-group tree that votes for the last category with weight 4 (a
+    // mean of 20), at the front of both forests.
+    for (ProjectClass* p : {&project, &other})
+    {
+      TreeClass* tree = new TreeClass(p, nullptr);
+      tree->Categorical = categorical;
+      tree->Root = Group(2, 20.0, 10, 4.0);
+      tree->Root->Number = 100;
+      if (p == &other)
+      {
+        ASSERT_TRUE(CompactTreeGroups(tree));
+        DropCompactedGroups(tree);
+      }
+      tree->NextTree = p->Forest->FirstTree;
+      p->Forest->FirstTree = tree;
+      p->Forest->TreeCount++;
+      DropForestRowTable(p->Forest);
+    }
+    compare("a tree added");
+  }
+}
+
+// A tree's record body written straight from its compact block is the
+// bytes its groups give (AddTreeItems in the forest's form, serialised):
+// the hand-made trees hold a pruned group with the subtree below it (not
+// listed), a group with a left child only, surrogates of every kind,
+// routing probabilities, weighted votes, levels, a weight of -0.0, class
+// probabilities (categorical target), and one tree's group numbers are not
+// consecutive, so its block keeps each number.
+TEST(ForestNodeTable, RecordFromTheCompactBlockIsTheGroupsBytes)
+{
+  InstallAllModelTypes();
+  for (bool categorical : {true, false})
+  {
+    SCOPED_TRACE(categorical ? "categorical" : "continuous");
+    ProjectClass project;
+    Variables v = MakeProject(project, categorical);
+    ForestClass* forest = MakeForest(project, v);
+    project.Forest = forest;
+    int t = 0;
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree, t++)
+    {
+      SCOPED_TRACE(testing::Message() << "tree " << t);
+      std::function<void(GroupClass*, int)> visit = [&](GroupClass* group, int level) {
+        if (!group)
+          return;
+        group->Level = level;
+        if (t == 0)
+          group->Number *= 3;
+        if (categorical)
+        {
+          group->ClassProbabilities = static_cast<double*>(malloc(3 * sizeof(double)));
+          for (int k = 0; k < 3; k++)
+            group->ClassProbabilities[k] = (k + 1) / (6.0 + group->Number);
+        }
+        visit(group->Left, level + 1);
+        visit(group->Right, level + 1);
+      };
+      visit(tree->Root, 0);
+      if (t == 2)
+        tree->Root->Weight = -0.0;
+      tree->RowCount = 100 + t;
+      tree->TotalWeight = 12.5 * t;
+      ASSERT_TRUE(CompactTreeGroups(tree));
+      std::vector<unsigned char> direct;
+      // A tree that has its groups is theirs to write.
+      EXPECT_FALSE(SerialiseCompactForestTree(&project, tree, &direct));
+      DropCompactedGroups(tree);
+      ASSERT_TRUE(SerialiseCompactForestTree(&project, tree, &direct));
+      ASSERT_TRUE(ExpandTreeGroups(tree));
+      TioItemList items;
+      size_t length = 0;
+      ASSERT_TRUE(AddTreeItems(&project, tree, &items, TreeListForm::Forest));
+      unsigned char* bytes = items.Serialise(&length);
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + length), direct);
+      free(bytes);
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+// The item tags of the tree, group and split lists of a project file, which
+// the list writers and the reader share.
+#pragma once
+
+// Items of a tree list.
+enum TreeTag
+{
+  TREE_GROUP_COUNT = 10,
+  TREE_TOTAL_WEIGHT = 11,
+  TREE_ROOT_VARIANCE = 12,
+  TREE_ROW_COUNT = 13,
+  TREE_GROUP = 1000
+};
+
+// Items of a group list that are not plain fields.
+enum GroupTag
+{
+  GROUP_NUMBER = 10,
+  GROUP_LEFT = 11,
+  GROUP_RIGHT = 12,
+  GROUP_PARENT = 13,
+  GROUP_SPLIT_COUNT = 14,
+  GROUP_SURROGATE_COUNT = 15,
+  GROUP_CATEGORY_NAME = 22,
+  GROUP_TARGET_MEAN = 25,
+  GROUP_WEIGHT = 30,
+  GROUP_ROUTING_PROBABILITY = 33,
+  GROUP_ROUTING_SET = 34,
+  GROUP_LEVEL = 35,
+  GROUP_VOTE_WEIGHT = 36,
+  GROUP_CLASS_PROBABILITIES = 38,
+  GROUP_SPLIT = 1000,
+  GROUP_SURROGATE = 10000
+};
+
+// Items of a split list.
+enum SplitTag
+{
+  SPLIT_VARIABLE = 10,
+  SPLIT_CONTINUOUS = 11,
+  SPLIT_REVERSED = 14,
+  SPLIT_POSITION = 22,
+  SPLIT_CUT_VALUE = 23,
+  SPLIT_ZERO_A = 24,
+  SPLIT_ZERO_B = 25,
+  SPLIT_LEFT_SET = 26,
+  SPLIT_RIGHT_SET = 27,
+  SPLIT_FUNCTION = 28,
+  SPLIT_PARAMETER_COUNT = 29,
+  SPLIT_FUNCTION_COLUMN = 30,
+  SPLIT_PARAMETERS = 3000,
+  SPLIT_OLD_LEFT_NAMES = 1000,
+  SPLIT_OLD_RIGHT_NAMES = 2000
+};

@@ -295,13 +295,19 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
     for (int row : leaves[i]->Rows)
       F[row] += value;
   });
-  AddLeafValues(tree, *Args.Rows, &treeRows, F);
+  AddWalkedRowsToScores(tree, treeRows, F, nullptr);
+}
+
+void BoostWork::AddWalkedRowsToScores(TreeClass* tree, const BitSet& treeRows, double* F,
+                                      const RowRangeBody* then) const
+{
+  AddLeafValues(tree, *Args.Rows, &treeRows, F, then);
   if (Args.Validation)
     AddLeafValues(tree, *Args.Validation, nullptr, F);
 }
 
 void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip,
-                              double* F) const
+                              double* F, const RowRangeBody* then) const
 {
   // Rows whose walk meets a missing or unknown value, or a group without
   // a split, walk afterwards one by one in row order: such a walk may make
@@ -311,6 +317,8 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
     for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
       if (!skip || !skip->TestBit(row))
         F[row] += BoostLeafValue(Project, tree, row);
+    if (then)
+      (*then)(0, DataRows);
     return;
   }
   // The rows to walk taken out of the set beforehand: a test per row of
@@ -329,17 +337,26 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
   }
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
   const PlainWalk walk(Project, tree, PredictorValues);
-  ForEachRowBlockInParallel(*walked, [&](int block, int row) {
-    if (skip && skip->TestBit(row))
-      return;
-    double value;
-    if (walk.Value(row, &value))
-      F[row] += value;
-    else
-    {
-      Later[row] = 1;
-      LaterInBlock[block]++;
-    }
+  const int count = DataRows;
+  const int blocks = count > 0 ? (count + RowBlock - 1) / RowBlock : 0;
+  RunLoop(blocks, [&](int block, int) {
+    const int first = block * RowBlock;
+    const int last = std::min(count, first + RowBlock);
+    walked->ForEachSetBit(first, last, [&](int row) {
+      if (skip && skip->TestBit(row))
+        return;
+      double value;
+      if (walk.Value(row, &value))
+        F[row] += value;
+      else
+      {
+        Later[row] = 1;
+        LaterInBlock[block]++;
+      }
+    });
+    // The block's rows are still in the cache.
+    if (then)
+      (*then)(first, last);
   });
   for (int block = 0; block < static_cast<int>(LaterInBlock.size()); block++)
     for (int row = block * RowBlock; LaterInBlock[block] > 0; row++)
@@ -348,6 +365,8 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
         Later[row] = 0;
         LaterInBlock[block]--;
         F[row] += BoostLeafValue(Project, tree, row);
+        if (then)
+          (*then)(row, row + 1);
       }
 }
 

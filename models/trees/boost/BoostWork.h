@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,18 @@ public:
   // their group's value; the rows of the training set outside treeRows and
   // the validation rows get the value of the group they reach.
   void AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double* F) const;
+  // A body run for the rows of [first, last) once their scores are final.
+  using RowRangeBody = std::function<void(int first, int last)>;
+  // AddTreeToScores but for its leaves' own rows, which the caller has given
+  // their group's value. With `then`, each block of RowBlock data rows
+  // [first, last) is followed, in the same item of the per-row loop, by
+  // then(first, last), which must pass over the training rows whose walk is
+  // pending (WalkPending) and write only its rows' own places; each such
+  // row gets then(row, row + 1) once its score is final.
+  void AddWalkedRowsToScores(TreeClass* tree, const BitSet& treeRows, double* F,
+                             const RowRangeBody* then) const;
+  // True while the row's walk of the tree is left to the calling thread.
+  bool WalkPending(int row) const { return Later[row] != 0; }
   // Runs body(row) for every row of the set, in blocks of rows spread over
   // the run's threads. The body writes only its row's own places and reads
   // nothing another row writes, so the result is that of one thread.
@@ -90,7 +103,9 @@ public:
   void CopyPredictorValues();
   // Adds to F the value of the terminal group each row of the set reaches,
   // but for the rows of skip (when given).
-  void AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip, double* F) const;
+  // With `then`, as AddWalkedRowsToScores runs it.
+  void AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip, double* F,
+                     const RowRangeBody* then = nullptr) const;
 
   ProjectClass* Project;
   const BoostBuildArgs& Args;

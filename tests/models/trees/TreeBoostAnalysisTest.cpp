@@ -537,9 +537,11 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
   // predictions of the plain paths (full sort, one thread, every tree
   // making its own columns, depth first), on 1 and 8 threads: a continuous
   // target and three categories with missing values, with and without
-  // surrogate splits, and two categories; three categories with predictors
-  // drawn for each split as well, whose groups are searched one by one, and
-  // trees of 0.3 of the rows, which are drawn rather than left out.
+  // surrogate splits, and two categories, with and without missing values
+  // (whose rows walk the tree one by one before the per-row loop predicts
+  // them); three categories with predictors drawn for each split as well,
+  // whose groups are searched one by one, and trees of 0.3 of the rows,
+  // which are drawn rather than left out.
   struct PathCase
   {
     const char* Name;
@@ -549,6 +551,7 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
     double Proportion;   // share of the rows for each tree
     bool Surrogates;     // surrogate splits route missing values
     int Depth;           // levels of each tree
+    bool TwoCategories = false; // generated data: "high" rows made "mid"
   };
   const PathCase cases[] = {
       {"response", nullptr, false, 0, 0.5, false, 3},
@@ -557,6 +560,8 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       {"three categories, surrogates", nullptr, true, 0, 0.5, true, 4},
       {"two categories", "breast_cancer", true, 0, 0.5, false, 3},
       {"three categories, 3 predictors per split", nullptr, true, 3, 0.3, false, 3},
+      {"two categories, missing values", nullptr, true, 0, 0.5, false, 4, true},
+      {"two categories, missing values, surrogates", nullptr, true, 0, 0.5, true, 4, true},
   };
   const int savedThreads = GlobalConfig.MaxThreads;
   for (const PathCase& c : cases)
@@ -567,6 +572,11 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
         c.Fixture ? MarkedCopy(folder, FixturePath(std::string(c.Fixture) + ".csv"), c.Categorical,
                                "fixture.csv")
                   : WriteGeneratedTreeData(folder, c.Categorical, 5000);
+    if (c.TwoCategories)
+    {
+      const std::string text = std::regex_replace(ReadText(data), std::regex("\nhigh,"), "\nmid,");
+      std::ofstream(data, std::ios::binary | std::ios::trunc) << text;
+    }
     std::string reports[3], trees[3];
     std::vector<double> predictions[3], probabilities[3];
     const int threads[3] = {1, 1, 8};

@@ -293,18 +293,36 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
     if (work.Team)
     {
       // The rows outside the tree get their scores, and every row its
-      // prediction and next residual, block by block in one loop.
+      // prediction, its share of the figures and its next residual, block
+      // by block in one loop; the rows walked afterwards make a last part.
       const TwoClassPrediction predict(work, F, args.Probabilities);
-      const BoostWork::RowRangeBody then = [&](int first, int last) {
+      const int focus = FocusReportCategory(project);
+      const int blocks = (project->RowCount + BoostWork::RowBlock - 1) / BoostWork::RowBlock;
+      std::vector<ClassFigures> parts(blocks + 1);
+      std::vector<unsigned char> whole(blocks + 1, 1);
+      std::vector<double> sizes(blocks + 1, 0.0);
+      const BoostWork::RowRangeBody then = [&](int first, int last, int block) {
+        const int place = block >= 0 ? block : blocks;
+        // Added up here and stored once: the parts of neighbouring blocks
+        // share cache lines.
+        ClassFigures part = parts[place];
+        double size = sizes[place];
+        bool wholeCosts = whole[place] != 0;
         R.ForEachSetBit(first, last, [&](int row) {
           if (work.WalkPending(row))
             return;
           predict(row);
           residual(row);
+          wholeCosts = wholeCosts && BoostWork::IsWholeNumber(work.RowCost[row]);
+          size += std::fabs(work.RowCost[row]);
+          work.AddRowFigures(&part, row, focus);
         });
+        parts[place] = part;
+        sizes[place] = size;
+        whole[place] = wholeCosts ? 1 : 0;
       };
       work.AddWalkedRowsToScores(tree, H, F, &then);
-      training = work.SumClassFigures(R);
+      training = work.JoinFigureParts(parts, whole, sizes);
       residualsMade = true;
     }
     else

@@ -22,11 +22,6 @@ namespace
 // the order of the additions (2^50, well inside the 2^53 of the mantissa).
 const double ExactSumLimit = 1125899906842624.0;
 
-bool IsWholeNumber(double x)
-{
-  return x == std::floor(x);
-}
-
 // A tree laid out for the walks of many rows, one node per group a walk
 // passes, in one array: a leaf with its value, a group whose primary split
 // the walk follows (the first test of the tree walk of ChildForSource), or
@@ -121,6 +116,11 @@ private:
 };
 
 } // namespace
+
+bool BoostWork::IsWholeNumber(double x)
+{
+  return x == std::floor(x);
+}
 
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     : Project(project), Args(args), Weights(args.Weights),
@@ -318,7 +318,7 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
       if (!skip || !skip->TestBit(row))
         F[row] += BoostLeafValue(Project, tree, row);
     if (then)
-      (*then)(0, DataRows);
+      (*then)(0, DataRows, 0);
     return;
   }
   // The rows to walk taken out of the set beforehand: a test per row of
@@ -356,7 +356,7 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
     });
     // The block's rows are still in the cache.
     if (then)
-      (*then)(first, last);
+      (*then)(first, last, block);
   });
   for (int block = 0; block < static_cast<int>(LaterInBlock.size()); block++)
     for (int row = block * RowBlock; LaterInBlock[block] > 0; row++)
@@ -366,7 +366,7 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
         LaterInBlock[block]--;
         F[row] += BoostLeafValue(Project, tree, row);
         if (then)
-          (*then)(row, row + 1);
+          (*then)(row, row + 1, -1);
       }
 }
 
@@ -439,6 +439,36 @@ ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
   else
     for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
       add(&figures, row);
+  return figures;
+}
+
+ClassFigures BoostWork::JoinFigureParts(const std::vector<ClassFigures>& parts,
+                                        const std::vector<unsigned char>& whole,
+                                        const std::vector<double>& sizes) const
+{
+  double costSize = 0.0;
+  bool exact = WholeWeights && WholeCosts;
+  for (size_t i = 0; i < parts.size() && exact; i++)
+  {
+    exact = whole[i] != 0;
+    costSize += sizes[i];
+  }
+  if (!exact || !(costSize < ExactSumLimit))
+  {
+    WholeCosts = WholeCosts && exact;
+    return SumClassFigures(*Args.Rows);
+  }
+  ClassFigures figures;
+  for (const ClassFigures& part : parts)
+  {
+    figures.Total += part.Total;
+    figures.Misclassified += part.Misclassified;
+    figures.Cost += part.Cost;
+    figures.PredictedFocus += part.PredictedFocus;
+    figures.PredictedFocusWrong += part.PredictedFocusWrong;
+    figures.ActualFocus += part.ActualFocus;
+    figures.ActualFocusMissed += part.ActualFocusMissed;
+  }
   return figures;
 }
 

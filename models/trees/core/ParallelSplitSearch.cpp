@@ -150,6 +150,25 @@ long long SearchLoopTime(GroupRowFigures* const* figures, int groups, int larges
   return *std::max_element(loads->begin(), loads->end());
 }
 
+// The candidates each item of a search of `groups` groups of `count`
+// candidates takes on one thread: the block size that leaves the fewest
+// tables in short blocks; of two as good, the larger.
+int CandidatesPerItemAlone(int groups, int count)
+{
+  int best = 1;
+  long long bestTables = 0;
+  for (int k = 1; k <= std::min(TablesPerPass, count); k++)
+  {
+    const long long tables = (long long)groups * ((count + k - 1) / k) * k;
+    if (k == 1 || tables <= bestTables)
+    {
+      best = k;
+      bestTables = tables;
+    }
+  }
+  return best;
+}
+
 // The candidates each item of a loop searching `groups` groups of `count`
 // candidates takes on `participants` threads: the block size whose items
 // end soonest, of those about as quick the smallest.
@@ -157,7 +176,7 @@ int CandidatesPerItem(GroupRowFigures* const* figures, int groups, int largest, 
                       int participants)
 {
   if (participants <= 1)
-    return std::min(TablesPerPass, std::max(count, 1));
+    return CandidatesPerItemAlone(groups, count);
   const int most = std::min(TablesPerPass, count);
   std::vector<long long> times(most + 1, 0), loads;
   long long quickest = 0;

@@ -38,9 +38,10 @@ double ProbabilityOfCategory(int category, double p0)
 }
 
 // Leaf values of a classification tree: nu x factor x sum(r w) / sum(|r|(a - |r|) w),
-// each leaf's sums in its row order, the leaves on the series' threads.
+// each leaf's sums in its row order, the leaves on the series' threads;
+// each leaf's rows then get its value added to their scores F.
 void SetClassLeafValues(const BoostWork& work, TreeClass* tree, const double* r, const double* w,
-                        double a, double scale)
+                        double a, double scale, double* F)
 {
   std::vector<GroupClass*> leaves(CountTerminalGroups(tree->Root) + 1);
   const int count = ListTerminalGroups(tree, leaves.data());
@@ -54,24 +55,47 @@ void SetClassLeafValues(const BoostWork& work, TreeClass* tree, const double* r,
       denominator += ar * (a - ar) * w[row];
     }
     g->Mean = denominator != 0.0 ? scale * numerator / denominator : 0.0;
+    const double value = BoostGroupValue(g);
+    for (int row : g->Rows)
+      F[row] += value;
   });
 }
 
 // Figures of two-category scores over rows; with probabilities the
 // probability of the probability category is stored.
+// Predicts a row from its two-category score for the figures: the
+// probability of the probability category (when asked for), the predicted
+// category and the weighted cost of the prediction.
+class TwoClassPrediction
+{
+public:
+  TwoClassPrediction(const BoostWork& work, const double* F, double* probabilities)
+      : work(work), choice(work.Project), F(F), probabilities(probabilities)
+  {
+  }
+
+  void operator()(int row) const
+  {
+    const double p0 = TwoClassProbability(work.Project, F[row]);
+    if (probabilities)
+      probabilities[row] = ProbabilityOfCategory(work.Project->LiftGainCategory, p0);
+    const int predicted = choice.Choose(p0);
+    work.RowCategory[row] = predicted;
+    work.SetRowCost(row, predicted);
+  }
+
+private:
+  const BoostWork& work;
+  const TwoClassChoice choice;
+  const double* F;
+  double* probabilities;
+};
+
 ClassFigures TwoClassFigures(const BoostWork& work, const BitSet& rows, const double* F,
                              double* probabilities)
 {
   ProjectClass* project = work.Project;
-  const TwoClassChoice choice(project);
-  int* predictedOf = work.RowCategory.data();
-  auto predict = [&](int row) {
-    const double p0 = TwoClassProbability(project, F[row]);
-    if (probabilities)
-      probabilities[row] = ProbabilityOfCategory(project->LiftGainCategory, p0);
-    predictedOf[row] = choice.Choose(p0);
-    work.SetRowCost(row, predictedOf[row]);
-  };
+  const TwoClassPrediction predict(work, F, probabilities);
   if (work.Team)
   {
     work.ForEachRowInParallel(rows, predict);
@@ -235,11 +259,16 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
   const int N = R.CountSetBits(0, -1);
   int n = work.SubsampleCount(N);
   std::vector<double> r(project->RowCount, 0.0);
+  auto residual = [&](int row) { r[row] = 2.0 * y[row] / (1.0 + std::exp(2.0 * y[row] * F[row])); };
+  // On threads the residuals of the next tree are made in the loop that
+  // predicts the rows after a tree.
+  bool residualsMade = false;
   BitSet Q, H;
   for (int t = 1; t <= T; t++)
   {
-    work.ForEachRowInParallel(
-        R, [&](int row) { r[row] = 2.0 * y[row] / (1.0 + std::exp(2.0 * y[row] * F[row])); });
+    if (!residualsMade)
+      work.ForEachRowInParallel(R, residual);
+    residualsMade = false;
     int candidates = N;
     if (Trimming(project, t))
     {
@@ -259,10 +288,48 @@ TreeBoostSeries* BuildTwoClassSeries(ProjectClass* project, const BoostBuildArgs
       break;
     series->AppendTree(tree);
     series->TreeCount = t;
-    SetClassLeafValues(work, tree, r.data(), w, 2.0, args.Shrinkage);
-    work.AddTreeToScores(tree, H, F);
-
-    ClassFigures training = TwoClassFigures(work, R, F, args.Probabilities);
+    SetClassLeafValues(work, tree, r.data(), w, 2.0, args.Shrinkage, F);
+    ClassFigures training;
+    if (work.Team)
+    {
+      // The rows outside the tree get their scores, and every row its
+      // prediction, its share of the figures and its next residual, block
+      // by block in one loop; the rows walked afterwards make a last part.
+      const TwoClassPrediction predict(work, F, args.Probabilities);
+      const int focus = FocusReportCategory(project);
+      const int blocks = (project->RowCount + BoostWork::RowBlock - 1) / BoostWork::RowBlock;
+      std::vector<ClassFigures> parts(blocks + 1);
+      std::vector<unsigned char> whole(blocks + 1, 1);
+      std::vector<double> sizes(blocks + 1, 0.0);
+      const BoostWork::RowRangeBody then = [&](int first, int last, int block) {
+        const int place = block >= 0 ? block : blocks;
+        // Added up here and stored once: the parts of neighbouring blocks
+        // share cache lines.
+        ClassFigures part = parts[place];
+        double size = sizes[place];
+        bool wholeCosts = whole[place] != 0;
+        R.ForEachSetBit(first, last, [&](int row) {
+          if (work.WalkPending(row))
+            return;
+          predict(row);
+          residual(row);
+          wholeCosts = wholeCosts && BoostWork::IsWholeNumber(work.RowCost[row]);
+          size += std::fabs(work.RowCost[row]);
+          work.AddRowFigures(&part, row, focus);
+        });
+        parts[place] = part;
+        sizes[place] = size;
+        whole[place] = wholeCosts ? 1 : 0;
+      };
+      work.AddWalkedRowsToScores(tree, H, F, &then);
+      training = work.JoinFigureParts(parts, whole, sizes);
+      residualsMade = true;
+    }
+    else
+    {
+      work.AddWalkedRowsToScores(tree, H, F, nullptr);
+      training = TwoClassFigures(work, R, F, args.Probabilities);
+    }
     if (series->TreeStats)
       training.Store(&series->TreeStats[t], 0);
     const int mode = project->MisclassificationMode;
@@ -371,8 +438,8 @@ TreeBoostSeries* BuildMultiClassSeries(ProjectClass* project, const BoostBuildAr
       }
       series[k]->AppendTree(tree);
       series[k]->TreeCount = t;
-      SetClassLeafValues(work, tree, r.data(), w, 1.0, scale);
-      work.AddTreeToScores(tree, *treeRows, F[k]);
+      SetClassLeafValues(work, tree, r.data(), w, 1.0, scale, F[k]);
+      work.AddWalkedRowsToScores(tree, *treeRows, F[k], nullptr);
       ReleaseSubtreeRows(tree->Root);
       tree->FreeWorkArrays();
     }

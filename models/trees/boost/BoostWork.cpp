@@ -23,11 +23,6 @@ namespace
 // the order of the additions (2^50, well inside the 2^53 of the mantissa).
 const double ExactSumLimit = 1125899906842624.0;
 
-bool IsWholeNumber(double x)
-{
-  return x == std::floor(x);
-}
-
 // A tree laid out for the walks of many rows, one node per group a walk
 // passes, in one array: a leaf with its value, a group whose primary split
 // the walk follows (the first test of the tree walk of ChildForSource), or
@@ -122,6 +117,11 @@ private:
 };
 
 } // namespace
+
+bool BoostWork::IsWholeNumber(double x)
+{
+  return x == std::floor(x);
+}
 
 BoostWork::BoostWork(ProjectClass* project, const BoostBuildArgs& args)
     : Project(project), Args(args), Weights(args.Weights),
@@ -299,13 +299,19 @@ void BoostWork::AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double*
     for (int row : leaves[i]->Rows)
       F[row] += value;
   });
-  AddLeafValues(tree, *Args.Rows, &treeRows, F);
+  AddWalkedRowsToScores(tree, treeRows, F, nullptr);
+}
+
+void BoostWork::AddWalkedRowsToScores(TreeClass* tree, const BitSet& treeRows, double* F,
+                                      const RowRangeBody* then) const
+{
+  AddLeafValues(tree, *Args.Rows, &treeRows, F, then);
   if (Args.Validation)
     AddLeafValues(tree, *Args.Validation, nullptr, F);
 }
 
 void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip,
-                              double* F) const
+                              double* F, const RowRangeBody* then) const
 {
   // Rows whose walk meets a missing or unknown value, or a group without
   // a split, walk afterwards one by one in row order: such a walk may make
@@ -315,6 +321,8 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
     for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
       if (!skip || !skip->TestBit(row))
         F[row] += BoostLeafValue(Project, tree, row);
+    if (then)
+      (*then)(0, DataRows, 0);
     return;
   }
   // The rows to walk taken out of the set beforehand: a test per row of
@@ -333,17 +341,26 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
   }
   std::fill(LaterInBlock.begin(), LaterInBlock.end(), 0);
   const PlainWalk walk(Project, tree, PredictorValues);
-  ForEachRowBlockInParallel(*walked, [&](int block, int row) {
-    if (skip && skip->TestBit(row))
-      return;
-    double value;
-    if (walk.Value(row, &value))
-      F[row] += value;
-    else
-    {
-      Later[row] = 1;
-      LaterInBlock[block]++;
-    }
+  const int count = DataRows;
+  const int blocks = count > 0 ? (count + RowBlock - 1) / RowBlock : 0;
+  RunLoop(blocks, [&](int block, int) {
+    const int first = block * RowBlock;
+    const int last = std::min(count, first + RowBlock);
+    walked->ForEachSetBit(first, last, [&](int row) {
+      if (skip && skip->TestBit(row))
+        return;
+      double value;
+      if (walk.Value(row, &value))
+        F[row] += value;
+      else
+      {
+        Later[row] = 1;
+        LaterInBlock[block]++;
+      }
+    });
+    // The block's rows are still in the cache.
+    if (then)
+      (*then)(first, last, block);
   });
   for (int block = 0; block < static_cast<int>(LaterInBlock.size()); block++)
     for (int row = block * RowBlock; LaterInBlock[block] > 0; row++)
@@ -352,6 +369,8 @@ void BoostWork::AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet*
         Later[row] = 0;
         LaterInBlock[block]--;
         F[row] += BoostLeafValue(Project, tree, row);
+        if (then)
+          (*then)(row, row + 1, -1);
       }
 }
 
@@ -424,6 +443,36 @@ ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
   else
     for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
       add(&figures, row);
+  return figures;
+}
+
+ClassFigures BoostWork::JoinFigureParts(const std::vector<ClassFigures>& parts,
+                                        const std::vector<unsigned char>& whole,
+                                        const std::vector<double>& sizes) const
+{
+  double costSize = 0.0;
+  bool exact = WholeWeights && WholeCosts;
+  for (size_t i = 0; i < parts.size() && exact; i++)
+  {
+    exact = whole[i] != 0;
+    costSize += sizes[i];
+  }
+  if (!exact || !(costSize < ExactSumLimit))
+  {
+    WholeCosts = WholeCosts && exact;
+    return SumClassFigures(*Args.Rows);
+  }
+  ClassFigures figures;
+  for (const ClassFigures& part : parts)
+  {
+    figures.Total += part.Total;
+    figures.Misclassified += part.Misclassified;
+    figures.Cost += part.Cost;
+    figures.PredictedFocus += part.PredictedFocus;
+    figures.PredictedFocusWrong += part.PredictedFocusWrong;
+    figures.ActualFocus += part.ActualFocus;
+    figures.ActualFocusMissed += part.ActualFocusMissed;
+  }
   return figures;
 }
 

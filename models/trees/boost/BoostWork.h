@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,21 @@ public:
   // their group's value; the rows of the training set outside treeRows and
   // the validation rows get the value of the group they reach.
   void AddTreeToScores(TreeClass* tree, const BitSet& treeRows, double* F) const;
+  // A body run for the rows of [first, last) once their scores are final:
+  // `block` is the number of their block of RowBlock data rows, or -1 for a
+  // row whose walk was left to the calling thread.
+  using RowRangeBody = std::function<void(int first, int last, int block)>;
+  // AddTreeToScores but for its leaves' own rows, which the caller has given
+  // their group's value. With `then`, each block of RowBlock data rows
+  // [first, last) is followed, in the same item of the per-row loop, by
+  // then(first, last, block), which must pass over the training rows whose
+  // walk is pending (WalkPending) and write only its rows' own places; each
+  // such row then gets then(row, row + 1, -1) on the calling thread, in row
+  // order, once its score is final.
+  void AddWalkedRowsToScores(TreeClass* tree, const BitSet& treeRows, double* F,
+                             const RowRangeBody* then) const;
+  // True while the row's walk of the tree is left to the calling thread.
+  bool WalkPending(int row) const { return Later[row] != 0; }
   // Runs body(row) for every row of the set, in blocks of rows spread over
   // the run's threads. The body writes only its row's own places and reads
   // nothing another row writes, so the result is that of one thread.
@@ -80,6 +96,19 @@ public:
   // Adds a row to figures from its RowCategory and RowCost, as
   // SumClassFigures adds it.
   void AddRowFigures(struct ClassFigures* figures, int row, int focus) const;
+  // The classification figures of the training rows from parts that each
+  // added up some of them with AddRowFigures (every row in one part, for
+  // instance a block of a per-row loop); whole[i] says that every cost part
+  // i added was a whole number and sizes[i] holds the sum of their sizes.
+  // When every weight and cost is a whole number and their sizes add up to
+  // less than ExactSumLimit, every partial sum is exact, so the parts added
+  // up in any grouping give the row-order sums; otherwise the rows are added
+  // up again as SumClassFigures does.
+  struct ClassFigures JoinFigureParts(const std::vector<struct ClassFigures>& parts,
+                                      const std::vector<unsigned char>& whole,
+                                      const std::vector<double>& sizes) const;
+  // True when x is a whole number.
+  static bool IsWholeNumber(double x);
   // RowCost of a row predicted as `predicted`.
   void SetRowCost(int row, int predicted) const
   {
@@ -90,7 +119,9 @@ public:
   void CopyPredictorValues();
   // Adds to F the value of the terminal group each row of the set reaches,
   // but for the rows of skip (when given).
-  void AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip, double* F) const;
+  // With `then`, as AddWalkedRowsToScores runs it.
+  void AddLeafValues(TreeClass* tree, const BitSet& rows, const BitSet* skip, double* F,
+                     const RowRangeBody* then = nullptr) const;
 
   ProjectClass* Project;
   const BoostBuildArgs& Args;

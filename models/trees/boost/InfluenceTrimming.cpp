@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "foundation/BitSet.h"
@@ -57,13 +56,77 @@ inline double RowInfluence(const double* residuals, const double* weights, doubl
 // Rows of the set in one item of the team's loop of ListInfluences.
 const int InfluenceBlockRows = 8192;
 
+// The running total of a list's influences made block by block in block
+// order while the blocks are listed on a team's threads: whoever lists a
+// block adds it and the listed blocks after it, unless another thread is
+// adding, which then takes it too. No thread waits for another, so a
+// thread that another job has pushed off its processor holds up no other
+// block, only the additions of the blocks after its own.
+class BlockOrderTotal
+{
+public:
+  BlockOrderTotal(const InfluenceEntry* list, const int* start, int blocks, double total)
+      : list(list), start(start), listed(blocks), sum(total)
+  {
+    for (std::atomic<bool>& flag : listed)
+      flag.store(false, std::memory_order_relaxed);
+  }
+
+  // Called once a block's entries are listed.
+  void Listed(int block)
+  {
+    listed[block].store(true, std::memory_order_seq_cst);
+    for (;;)
+    {
+      if (adding.exchange(true, std::memory_order_seq_cst))
+        return; // the adding thread looks again once it stops
+      AddListed();
+      adding.store(false, std::memory_order_seq_cst);
+      // A block listed after the last look but before the store above
+      // found the adding thread still at work.
+      const int first = next.load(std::memory_order_seq_cst);
+      if (!(first < static_cast<int>(listed.size()) && listed[first].load(std::memory_order_seq_cst)))
+        return;
+    }
+  }
+
+  // The total once every block is listed and the loop has ended.
+  double Total()
+  {
+    AddListed();
+    return sum;
+  }
+
+private:
+  // Adds the listed blocks from `next` on, in order, each in row order.
+  void AddListed()
+  {
+    int block = next.load(std::memory_order_relaxed);
+    while (block < static_cast<int>(listed.size()) && listed[block].load(std::memory_order_seq_cst))
+    {
+      double running = sum;
+      for (const InfluenceEntry* e = list + start[block]; e != list + start[block + 1]; e++)
+        running += e->Influence;
+      sum = running;
+      next.store(++block, std::memory_order_seq_cst);
+    }
+  }
+
+  const InfluenceEntry* list;
+  const int* start;
+  std::vector<std::atomic<bool>> listed; // per block, its entries listed
+  std::atomic<bool> adding{false};       // a thread is adding blocks
+  std::atomic<int> next{0};              // the next block to add (set by the adding thread)
+  double sum;                            // the total of the blocks before `next`
+};
+
 // Lists the influence of every row with their total in row order; *plain
 // is cleared when an influence is not a finite number >= 0 (then only the
 // heap sort fixes the order). With a team the influences are listed on its
-// threads, each block of rows in its own places of the list, and each block
-// then adds its influences to the running total once the blocks before it
-// have added theirs: the row-order sum, made where the block's influences
-// are still in the cache. Memory running out ends the step as any
+// threads, each block of rows in its own places of the list, and the
+// blocks are added to the running total in block order as they are listed
+// (BlockOrderTotal): the row-order sum, made mostly where a block's
+// influences are still in a cache. Memory running out ends the step as any
 // allocation of the build does.
 void ListInfluences(const BitSet& rows, const double* residuals, const double* weights,
                     double a, std::vector<InfluenceEntry>* entries, double* total, bool* plain,
@@ -82,10 +145,7 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
                                            std::min(end, (block + 1) * InfluenceBlockRows));
     std::vector<unsigned char> blockPlain(blocks, 1);
     InfluenceEntry* list = entries->data();
-    // The team hands out blocks in order, so the block a block waits for
-    // is being worked on and never waits for a later one.
-    std::atomic<int> added(0);
-    double sum = *total;
+    BlockOrderTotal sum(list, start.data(), blocks, *total);
     team->Run(blocks, [&](int block, int) {
       InfluenceEntry* to = list + start[block];
       bool fine = true;
@@ -96,16 +156,9 @@ void ListInfluences(const BitSet& rows, const double* residuals, const double* w
                            fine = fine && influence >= 0.0 && std::isfinite(influence);
                          });
       blockPlain[block] = fine ? 1 : 0;
-      for (int spins = 1; added.load(std::memory_order_acquire) != block; spins++)
-        if (spins % 64 == 0)
-          std::this_thread::yield();
-      double running = sum;
-      for (const InfluenceEntry* e = list + start[block]; e != to; e++)
-        running += e->Influence;
-      sum = running;
-      added.store(block + 1, std::memory_order_release);
+      sum.Listed(block);
     });
-    *total = sum;
+    *total = sum.Total();
     for (int block = 0; block < blocks; block++)
       if (!blockPlain[block])
         *plain = false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "foundation/LoopTeam.h"
 #include "foundation/ParallelLoop.h"
@@ -122,26 +123,73 @@ bool PaysToFillTablesTogether(const GroupRowFigures& figures, PredictorEntry* co
   return count > 0 && (long long)figures.Count * TablePassRowShare >= widest;
 }
 
-// The candidates each item of a loop searching `groups` groups of `count`
-// candidates takes on `participants` threads: the block size whose items,
-// handed out a round of one item per participant at a time, end soonest;
-// of two as quick, the larger.
-int CandidatesPerItem(int groups, int count, int participants)
+// The fixed cost of an item of a search, in rows of a table's pass: its
+// claim, its tables' set-up and their scans.
+const long long ItemOverheadRows = 64;
+// A block size whose loop ends within this share of the quickest one's
+// time is preferred when smaller: the finer the items, the better a loop
+// absorbs a thread that another job has pushed off its processor.
+const double BlockTimeSlack = 0.02;
+
+// The time, in rows of a table's pass, a loop of the groups' searches in
+// blocks of k candidates takes on `participants` threads, each free thread
+// claiming the next item in the loop's order (the largest group's first).
+long long SearchLoopTime(GroupRowFigures* const* figures, int groups, int largest, int count,
+                         int k, int participants, std::vector<long long>* loads)
+{
+  loads->assign(participants, 0);
+  for (int i = 0; i < groups; i++)
+  {
+    const long long rows = figures[(i + largest) % groups]->Count;
+    for (int first = 0; first < count; first += k)
+    {
+      const long long cost = rows * std::min(k, count - first) + ItemOverheadRows;
+      *std::min_element(loads->begin(), loads->end()) += cost;
+    }
+  }
+  return *std::max_element(loads->begin(), loads->end());
+}
+
+// The candidates each item of a search of `groups` groups of `count`
+// candidates takes on one thread: the block size that leaves the fewest
+// tables in short blocks; of two as good, the larger.
+int CandidatesPerItemAlone(int groups, int count)
 {
   int best = 1;
-  double bestTime = 0.0;
+  long long bestTables = 0;
   for (int k = 1; k <= std::min(TablesPerPass, count); k++)
   {
-    const long long items = (long long)groups * ((count + k - 1) / k);
-    const long long rounds = (items + participants - 1) / participants;
-    const double time = static_cast<double>(rounds) * k;
-    if (k == 1 || time <= bestTime)
+    const long long tables = (long long)groups * ((count + k - 1) / k) * k;
+    if (k == 1 || tables <= bestTables)
     {
       best = k;
-      bestTime = time;
+      bestTables = tables;
     }
   }
   return best;
+}
+
+// The candidates each item of a loop searching `groups` groups of `count`
+// candidates takes on `participants` threads: the block size whose items
+// end soonest, of those about as quick the smallest.
+int CandidatesPerItem(GroupRowFigures* const* figures, int groups, int largest, int count,
+                      int participants)
+{
+  if (participants <= 1)
+    return CandidatesPerItemAlone(groups, count);
+  const int most = std::min(TablesPerPass, count);
+  std::vector<long long> times(most + 1, 0), loads;
+  long long quickest = 0;
+  for (int k = 1; k <= most; k++)
+  {
+    times[k] = SearchLoopTime(figures, groups, largest, count, k, participants, &loads);
+    if (k == 1 || times[k] < quickest)
+      quickest = times[k];
+  }
+  for (int k = 1; k <= most; k++)
+    if (static_cast<double>(times[k]) <= static_cast<double>(quickest) * (1.0 + BlockTimeSlack))
+      return k;
+  return 1;
 }
 
 } // namespace
@@ -205,19 +253,20 @@ void SearchGroupsInParallel(TreeClass* tree, GroupRowFigures* const* figures, in
                             PredictorEntry* const* candidates, int count, int helpers,
                             SplitRecord** found)
 {
-  // Each item searches a block of one group's candidates, their tables
-  // filled together where that pays.
-  const int perPass = CandidatesPerItem(groups, count, std::max(helpers, 0) + 1);
-  const int blocks = (count + perPass - 1) / perPass;
-  const int items = groups * blocks;
-  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[(size_t)groups * count + 1]());
-  const SplitWorkArea own = TreeWorkArea(tree);
   // The searches of the largest group are handed out first, so the loop
   // does not end waiting for a late large one.
   int largest = 0;
   for (int g = 1; g < groups; g++)
     if (figures[g]->Count > figures[largest]->Count)
       largest = g;
+  // Each item searches a block of one group's candidates, their tables
+  // filled together where that pays.
+  const int perPass =
+      CandidatesPerItem(figures, groups, largest, count, std::max(helpers, 0) + 1);
+  const int blocks = (count + perPass - 1) / perPass;
+  const int items = groups * blocks;
+  std::unique_ptr<bool[]> searched(new (std::nothrow) bool[(size_t)groups * count + 1]());
+  const SplitWorkArea own = TreeWorkArea(tree);
   if (searched)
     RunTreeLoop(tree, items, helpers, [&](int claim, int participant) {
       const int item = (claim + largest * blocks) % items;

@@ -6,6 +6,7 @@
 #include "GeneratedTreeData.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
@@ -537,9 +538,13 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
   // predictions of the plain paths (full sort, one thread, every tree
   // making its own columns, depth first), on 1 and 8 threads: a continuous
   // target and three categories with missing values, with and without
-  // surrogate splits, and two categories; three categories with predictors
+  // surrogate splits, and two categories, with and without missing values
+  // (whose rows walk the tree one by one before the per-row loop predicts
+  // them) and with a cost that is not a whole number (whose figures are
+  // added up in row order, not by blocks); three categories with predictors
   // drawn for each split as well, whose groups are searched one by one, and
-  // trees of 0.3 of the rows, which are drawn rather than left out.
+  // trees of 0.3 of the rows, which are drawn rather than left out. The
+  // error curves of the series are compared to the last bit too.
   struct PathCase
   {
     const char* Name;
@@ -549,6 +554,8 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
     double Proportion;   // share of the rows for each tree
     bool Surrogates;     // surrogate splits route missing values
     int Depth;           // levels of each tree
+    bool TwoCategories = false; // generated data: "high" rows made "mid"
+    double Cost = 1.0;          // cost of predicting the first category for the second
   };
   const PathCase cases[] = {
       {"response", nullptr, false, 0, 0.5, false, 3},
@@ -557,6 +564,9 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       {"three categories, surrogates", nullptr, true, 0, 0.5, true, 4},
       {"two categories", "breast_cancer", true, 0, 0.5, false, 3},
       {"three categories, 3 predictors per split", nullptr, true, 3, 0.3, false, 3},
+      {"two categories, missing values", nullptr, true, 0, 0.5, false, 4, true},
+      {"two categories, missing values, surrogates", nullptr, true, 0, 0.5, true, 4, true},
+      {"two categories, a cost of 1.1", nullptr, true, 0, 0.5, false, 4, true, 1.1},
   };
   const int savedThreads = GlobalConfig.MaxThreads;
   for (const PathCase& c : cases)
@@ -567,8 +577,13 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
         c.Fixture ? MarkedCopy(folder, FixturePath(std::string(c.Fixture) + ".csv"), c.Categorical,
                                "fixture.csv")
                   : WriteGeneratedTreeData(folder, c.Categorical, 5000);
+    if (c.TwoCategories)
+    {
+      const std::string text = std::regex_replace(ReadText(data), std::regex("\nhigh,"), "\nmid,");
+      std::ofstream(data, std::ios::binary | std::ios::trunc) << text;
+    }
     std::string reports[3], trees[3];
-    std::vector<double> predictions[3], probabilities[3];
+    std::vector<double> predictions[3], probabilities[3], sizeTable[3];
     const int threads[3] = {1, 1, 8};
     for (int i = 0; i < 3; i++)
     {
@@ -580,6 +595,16 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       project.BoostInfluenceTrimming = 0.05;
       project.BoostTreeDepth = c.Depth;
       project.UseSurrogateSplitters = c.Surrogates ? 1 : 0;
+      if (c.Cost != 1.0)
+      {
+        const double costs[4] = {0.0, 1.0, c.Cost, 0.0};
+        project.UserCostMatrixSize = 2;
+        project.UserCostMatrix = static_cast<double*>(malloc(sizeof costs));
+        ASSERT_NE(project.UserCostMatrix, nullptr);
+        std::memcpy(project.UserCostMatrix, costs, sizeof costs);
+        project.UseCostMatrix = 1;
+        project.MisclassificationMode = 2;
+      }
       if (c.PerSplit > 0)
       {
         project.BoostPredictorSelection = 1;
@@ -595,6 +620,14 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       if (project.TrainingProbabilities)
         probabilities[i].assign(project.TrainingProbabilities,
                                 project.TrainingProbabilities + project.RowCount);
+      // The error figures of every series length, to the last bit.
+      for (int row = 0; row < project.ModelSizeRowCount; row++)
+      {
+        const ModelSizeRow& size = project.ModelSizeRows[row];
+        sizeTable[i].insert(sizeTable[i].end(),
+                            {size.trainingError, size.trainingMeasure2,
+                             size.trainingFocusImpurity, size.trainingFocusMisclassified});
+      }
     }
     for (int i = 1; i < 3; i++)
     {
@@ -602,6 +635,7 @@ TEST(TreeBoostAnalysis, QuickerPathsGiveTheSeriesOfThePlainPaths)
       EXPECT_TRUE(trees[0] == trees[i]) << threads[i] << " threads";
       EXPECT_TRUE(predictions[0] == predictions[i]) << threads[i] << " threads";
       EXPECT_TRUE(probabilities[0] == probabilities[i]) << threads[i] << " threads";
+      EXPECT_TRUE(sizeTable[0] == sizeTable[i]) << threads[i] << " threads";
     }
   }
   BoostReferencePaths = false;

@@ -744,7 +744,7 @@ void ONE_CLASS_Q::SwapPositions(int i, int j) const
 
 SVR_Q::SVR_Q(const svm_dataset& prob, const svm_parameter& param)
     : Kernel(prob.l, prob.x, param), l(prob.l), cache(nullptr), sign(nullptr), index(nullptr),
-      next_buffer(0), buffer{nullptr, nullptr}, diagonal(nullptr)
+      next_buffer(0), buffer{nullptr, nullptr}, held{-1, -1}, held_len{0, 0}, diagonal(nullptr)
 {
   cache = new KernelCache(l, CacheBytes(param), ColumnThreads());
   const int n = 2 * l > 0 ? 2 * l : 1;
@@ -776,12 +776,24 @@ SVR_Q::~SVR_Q()
 
 KernelValue* SVR_Q::GetColumn(int i, int len) const
 {
+  // The solver asks for the column of its first variable when it picks the
+  // pair and again when it moves it: a buffer that still holds the column
+  // (no exchange of positions since) serves it without copying again, and
+  // the next column goes to the other buffer so both stay valid.
+  for (int b = 0; b < 2; b++)
+    if (held[b] == i && held_len[b] >= len)
+    {
+      next_buffer = 1 - b;
+      return buffer[b];
+    }
   KernelValue* data;
   const int real = index[i];
   if (cache->GetColumn(real, &data, l) < l)
     FillColumn(real, 0, l, nullptr, data);
   // Two buffers in turn keep both columns of a working pair valid.
   KernelValue* out = buffer[next_buffer];
+  held[next_buffer] = i;
+  held_len[next_buffer] = len;
   next_buffer = 1 - next_buffer;
   // The product of two signs is exactly +1 or -1 in single precision, as
   // the product of the signs as whole numbers is; held as floats it costs
@@ -794,6 +806,7 @@ KernelValue* SVR_Q::GetColumn(int i, int len) const
 
 void SVR_Q::SwapPositions(int i, int j) const
 {
+  held[0] = held[1] = -1;
   SwapValues(sign[i], sign[j]);
   SwapValues(index[i], index[j]);
   SwapValues(diagonal[i], diagonal[j]);

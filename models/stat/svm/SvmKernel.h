@@ -263,5 +263,7 @@ private:
   int* index;                     // real row of each variable
   mutable int next_buffer;        // which of the two buffers the next column takes
   KernelValue* buffer[2];         // the two latest columns
+  mutable int held[2];            // the variable whose column each buffer holds, or -1
+  mutable int held_len[2];        // the entries of that column it holds
   KernelValue* diagonal;          // K of each variable's row with itself
 };

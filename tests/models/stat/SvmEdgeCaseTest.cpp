@@ -407,6 +407,73 @@ TEST(SvmSolver, EightThreadsSolveAsOne)
   }
 }
 
+// The regression matrix serves a column it built a moment ago from its
+// buffer: every column it hands out, served again or built, holds
+// sign_i sign_j K(row_i, row_j) of the positions as they are after the
+// exchanges so far, and the column handed out just before it stays whole.
+TEST(SvmSolver, RegressionColumnsServedAgainMatchTheKernel)
+{
+  const int l = 30;
+  SparseRows rows(l, 4, 3);
+  svm_dataset prob = {l, rows.y.data(), rows.x.data()};
+  svm_parameter param = {};
+  param.kernel_type = RBF;
+  param.gamma = 0.7;
+  param.cache_size = 1;
+  SVR_Q q(prob, param);
+  // Where each position's row and sign are, exchanged as the matrix's.
+  std::vector<int> row(2 * l);
+  std::vector<int> sign(2 * l);
+  for (int t = 0; t < 2 * l; t++)
+  {
+    row[t] = t % l;
+    sign[t] = t < l ? 1 : -1;
+  }
+  // K of the rows in input order, from the one-class matrix (never exchanged).
+  ONE_CLASS_Q plain(prob, param);
+  std::vector<KernelValue> kernel(static_cast<size_t>(l) * l);
+  for (int r = 0; r < l; r++)
+    std::memcpy(&kernel[static_cast<size_t>(r) * l], plain.GetColumn(r, l), sizeof(KernelValue) * l);
+  auto expected = [&](int i, int j) {
+    return static_cast<KernelValue>(sign[i] * sign[j]) * kernel[static_cast<size_t>(row[i]) * l + row[j]];
+  };
+  auto check = [&](const KernelValue* column, int i, int len) {
+    int mismatches = 0;
+    for (int j = 0; j < len; j++)
+      mismatches += column[j] != expected(i, j);
+    return mismatches;
+  };
+  // (variable, length) asked in turn; an exchange of positions between some.
+  const struct
+  {
+    int i, len, swapA, swapB;
+  } steps[] = {{3, 60, -1, -1}, {3, 60, -1, -1},  {7, 40, -1, -1},  {3, 50, -1, -1}, {3, 60, -1, -1},
+               {7, 60, -1, -1}, {7, 40, 3, 45},   {3, 60, -1, -1},  {45, 60, -1, -1}, {3, 60, 0, 59},
+               {59, 60, -1, -1}, {3, 30, -1, -1}, {59, 60, -1, -1}, {3, 60, -1, -1}, {10, 20, -1, -1}};
+  const KernelValue* previous = nullptr;
+  int previousI = -1, previousLen = 0;
+  for (const auto& s : steps)
+  {
+    SCOPED_TRACE(testing::Message() << "column " << s.i << " of " << s.len);
+    const KernelValue* column = q.GetColumn(s.i, s.len);
+    EXPECT_EQ(check(column, s.i, s.len), 0);
+    if (previous && previousI != s.i)
+    {
+      EXPECT_EQ(check(previous, previousI, previousLen), 0);
+    }
+    previous = column;
+    previousI = s.i;
+    previousLen = s.len;
+    if (s.swapA >= 0)
+    {
+      q.SwapPositions(s.swapA, s.swapB);
+      std::swap(row[s.swapA], row[s.swapB]);
+      std::swap(sign[s.swapA], sign[s.swapB]);
+      previous = nullptr;
+    }
+  }
+}
+
 TEST(SvmParameters, NuInfeasibleForTenAndNinetyRows)
 {
   std::vector<double> y(100);

@@ -252,10 +252,55 @@ void SplitChoice::Took(bool split, int entries, double seconds)
   lately = lately == 0 ? now : lately + (now - lately) / 8;
 }
 
+// ---- KernelCacheReserve
+
+namespace
+{
+thread_local KernelCacheReserve* ThreadReserve = nullptr;  // the thread's reserve, or null
+} // namespace
+
+KernelCacheReserve::KernelCacheReserve() : block(nullptr), entries(0), lent(false)
+{
+  ThreadReserve = this;
+}
+
+KernelCacheReserve::~KernelCacheReserve()
+{
+  if (ThreadReserve == this)
+    ThreadReserve = nullptr;
+  free(block);
+}
+
+KernelValue* KernelCacheReserve::Borrow(long long wanted)
+{
+  KernelCacheReserve* reserve = ThreadReserve;
+  if (!reserve || reserve->lent || wanted <= 0)
+    return nullptr;
+  if (reserve->entries < wanted)
+  {
+    free(reserve->block);
+    reserve->entries = 0;
+    reserve->block = static_cast<KernelValue*>(malloc(sizeof(KernelValue) * static_cast<size_t>(wanted)));
+    if (!reserve->block)
+      return nullptr;
+    reserve->entries = wanted;
+  }
+  reserve->lent = true;
+  return reserve->block;
+}
+
+void KernelCacheReserve::Return(KernelValue* block)
+{
+  KernelCacheReserve* reserve = ThreadReserve;
+  if (reserve && block && block == reserve->block)
+    reserve->lent = false;
+}
+
 // ---- KernelCache
 
 KernelCache::KernelCache(int l_, long long bytes, int threads_)
-    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0)
+    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0), slots(nullptr),
+      freeSlots(nullptr), freeSlotCount(0)
 {
   heads = static_cast<Head*>(calloc(l > 0 ? l : 1, sizeof(Head)));
   if (!heads)
@@ -267,14 +312,33 @@ KernelCache::KernelCache(int l_, long long bytes, int threads_)
   lru.next = lru.prev = &lru;
   lru.data = nullptr;
   lru.len = 0;
+  // With room for every column whole nothing is ever evicted for room, so
+  // each column can keep a slot of l entries for the whole solve.
+  const long long whole = static_cast<long long>(l) * l;
+  if (l > 0 && whole <= size)
+  {
+    freeSlots = static_cast<KernelValue**>(malloc(sizeof(KernelValue*) * static_cast<size_t>(l)));
+    slots = freeSlots ? KernelCacheReserve::Borrow(whole) : nullptr;
+    if (!slots)
+    {
+      free(freeSlots);
+      freeSlots = nullptr;
+    }
+    for (int k = 0; slots && k < l; k++)
+      freeSlots[freeSlotCount++] = slots + static_cast<long long>(l - 1 - k) * l;
+  }
 }
 
 KernelCache::~KernelCache()
 {
-  for (Head* h = lru.next; h != &lru; h = h->next)
-    free(h->data);
+  if (slots)
+    KernelCacheReserve::Return(slots);
+  else
+    for (Head* h = lru.next; h != &lru; h = h->next)
+      free(h->data);
   free(heads);
   free(pending);
+  free(freeSlots);
 }
 
 void KernelCache::Unlink(Head* h)
@@ -294,7 +358,10 @@ void KernelCache::LinkNewest(Head* h)
 void KernelCache::Evict(Head* h)
 {
   Unlink(h);
-  free(h->data);
+  if (slots)
+    freeSlots[freeSlotCount++] = h->data;
+  else
+    free(h->data);
   size += h->len;
   h->data = nullptr;
   h->len = 0;
@@ -312,8 +379,10 @@ int KernelCache::GetColumn(int index, KernelValue** data, int len)
     // Evict the oldest columns until the growth fits.
     while (size < more)
       Evict(lru.next);
+    // A slot holds the whole column already.
     KernelValue* grown =
-        static_cast<KernelValue*>(realloc(h->data, sizeof(KernelValue) * static_cast<size_t>(len)));
+        slots ? (h->data ? h->data : freeSlots[--freeSlotCount])
+              : static_cast<KernelValue*>(realloc(h->data, sizeof(KernelValue) * static_cast<size_t>(len)));
     if (!grown)
     {
       // The column keeps what it had; the caller's step fails.

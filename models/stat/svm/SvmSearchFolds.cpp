@@ -14,6 +14,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/ParallelLoop.h"
 #include "models/common/ClassifierRuns.h"
+#include "models/stat/svm/SvmKernel.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
 #include "project/ReportCapture.h"
@@ -220,6 +221,8 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
 
   auto work = [&]() {
     SvmMarkWorkerThread(true);
+    // The worker's folds, one solve after another, keep their kernel columns in one block.
+    KernelCacheReserve reserve;
     for (;;)
     {
       int point = 0, fold = 0;
@@ -343,7 +346,10 @@ void SvmSearchFolds::Judge(const std::vector<SvmParameterValues>& points, bool p
     return;
   const int threads = ThreadLimit(Project->ThreadCount);
   if (threads < 2)
+  {
+    KernelCacheReserve reserve;
     JudgeSerially(points, probabilityWanted, measure, take, progress);
+  }
   else
     JudgeInParallel(points, probabilityWanted, measure, take, progress, threads);
 }

@@ -474,6 +474,88 @@ TEST(SvmSolver, RegressionColumnsServedAgainMatchTheKernel)
   }
 }
 
+// A cache that keeps its columns in the thread's reserve (one slot per
+// column) holds the same entries through growths and exchanges as one on
+// the heap, and a solve with a reserve reaches the same solution bit for
+// bit; a second cache while the block is lent uses the heap.
+TEST(SvmKernelCache, ColumnsInTheThreadsReserveAsOnTheHeap)
+{
+  const int l = 40;
+  auto run = [&](std::vector<KernelValue>& seen) {
+    KernelCache cache(l, 1 << 20);
+    const struct
+    {
+      int i, len, swapA, swapB;
+    } steps[] = {{0, 10, -1, -1}, {5, 40, -1, -1}, {0, 40, 2, 30},  {7, 20, 0, 5},
+                 {5, 35, 7, 39},  {39, 40, -1, -1}, {7, 40, 1, 2},  {30, 5, -1, -1}};
+    for (const auto& s : steps)
+    {
+      KernelValue* data;
+      const int valid = cache.GetColumn(s.i, &data, s.len);
+      // Fill the new entries with what identifies them; keep the old ones.
+      for (int j = valid; j < s.len; j++)
+        data[j] = static_cast<KernelValue>(1000 * s.i + j);
+      seen.push_back(static_cast<KernelValue>(valid));
+      seen.insert(seen.end(), data, data + s.len);
+      if (s.swapA >= 0)
+        cache.SwapPositions(s.swapA, s.swapB);
+    }
+    for (int i = 0; i < l; i++)
+      seen.push_back(static_cast<KernelValue>(cache.CachedLength(i)));
+    seen.push_back(static_cast<KernelValue>(cache.FreeEntries()));
+  };
+  std::vector<KernelValue> onHeap, inReserve;
+  run(onHeap);
+  {
+    KernelCacheReserve reserve;
+    run(inReserve);
+    {
+      KernelCache holder(l, 1 << 20);
+      EXPECT_EQ(KernelCacheReserve::Borrow(1), nullptr);  // lent to holder
+      KernelCache second(l, 1 << 20);                      // on the heap
+      KernelValue* data;
+      EXPECT_EQ(second.GetColumn(3, &data, l), 0);
+    }
+    KernelValue* block = KernelCacheReserve::Borrow(1);
+    EXPECT_NE(block, nullptr);
+    KernelCacheReserve::Return(block);
+  }
+  EXPECT_EQ(KernelCacheReserve::Borrow(1), nullptr);  // no reserve any more
+  EXPECT_EQ(onHeap, inReserve);
+
+  // A C-SVC solve with shrinking (exchanges) on the heap and in a reserve.
+  const int rowsCount = 600;
+  SparseRows rows(rowsCount, 6, 1);
+  svm_dataset prob = {rowsCount, rows.y.data(), rows.x.data()};
+  svm_parameter param = {};
+  param.kernel_type = RBF;
+  param.gamma = 0.5;
+  param.cache_size = 16;  // every column whole
+  std::vector<signed char> y(rowsCount);
+  std::vector<double> b(rowsCount, -1.0);
+  for (int t = 0; t < rowsCount; t++)
+    y[t] = t % 5 == 0 ? 1 : -1;
+  std::vector<double> alphas[2];
+  int iterations[2];
+  double objective[2];
+  for (int k = 0; k < 2; k++)
+  {
+    std::unique_ptr<KernelCacheReserve> reserve(k == 1 ? new KernelCacheReserve : nullptr);
+    SVC_Q q(prob, param, y.data());
+    Solver solver(nullptr);
+    std::vector<double> alpha(rowsCount, 0.0);
+    SolverResult result = {};
+    solver.Run(rowsCount, q, b.data(), y.data(), alpha.data(), 10, 10, 0.001, &result, 1);
+    alphas[k] = alpha;
+    iterations[k] = solver.Iterations();
+    objective[k] = result.obj;
+  }
+  EXPECT_GT(iterations[0], 100);
+  EXPECT_EQ(iterations[0], iterations[1]);
+  EXPECT_EQ(alphas[0], alphas[1]);
+  EXPECT_EQ(objective[0], objective[1]);
+}
+
 TEST(SvmParameters, NuInfeasibleForTenAndNinetyRows)
 {
   std::vector<double> y(100);

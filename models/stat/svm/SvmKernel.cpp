@@ -299,7 +299,7 @@ void KernelCacheReserve::Return(KernelValue* block)
 // ---- KernelCache
 
 KernelCache::KernelCache(int l_, long long bytes, int threads_)
-    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0), slots(nullptr),
+    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0), slotBlock(nullptr),
       freeSlots(nullptr), freeSlotCount(0)
 {
   heads = static_cast<Head*>(calloc(l > 0 ? l : 1, sizeof(Head)));
@@ -318,21 +318,21 @@ KernelCache::KernelCache(int l_, long long bytes, int threads_)
   if (l > 0 && whole <= size)
   {
     freeSlots = static_cast<KernelValue**>(malloc(sizeof(KernelValue*) * static_cast<size_t>(l)));
-    slots = freeSlots ? KernelCacheReserve::Borrow(whole) : nullptr;
-    if (!slots)
+    slotBlock = freeSlots ? KernelCacheReserve::Borrow(whole) : nullptr;
+    if (!slotBlock)
     {
       free(freeSlots);
       freeSlots = nullptr;
     }
-    for (int k = 0; slots && k < l; k++)
-      freeSlots[freeSlotCount++] = slots + static_cast<long long>(l - 1 - k) * l;
+    for (int k = 0; slotBlock && k < l; k++)
+      freeSlots[freeSlotCount++] = slotBlock + static_cast<long long>(l - 1 - k) * l;
   }
 }
 
 KernelCache::~KernelCache()
 {
-  if (slots)
-    KernelCacheReserve::Return(slots);
+  if (slotBlock)
+    KernelCacheReserve::Return(slotBlock);
   else
     for (Head* h = lru.next; h != &lru; h = h->next)
       free(h->data);
@@ -358,7 +358,7 @@ void KernelCache::LinkNewest(Head* h)
 void KernelCache::Evict(Head* h)
 {
   Unlink(h);
-  if (slots)
+  if (slotBlock)
     freeSlots[freeSlotCount++] = h->data;
   else
     free(h->data);
@@ -381,7 +381,7 @@ int KernelCache::GetColumn(int index, KernelValue** data, int len)
       Evict(lru.next);
     // A slot holds the whole column already.
     KernelValue* grown =
-        slots ? (h->data ? h->data : freeSlots[--freeSlotCount])
+        slotBlock ? (h->data ? h->data : freeSlots[--freeSlotCount])
               : static_cast<KernelValue*>(realloc(h->data, sizeof(KernelValue) * static_cast<size_t>(len)));
     if (!grown)
     {

@@ -151,8 +151,8 @@ private:
   PendingSwap* pending;   // exchanges in the order made (malloc)
   int pendingCount;       // exchanges held
   int pendingRoom;        // room of pending
-  KernelValue* slotBlock;     // l whole columns borrowed from the thread's reserve, or null
-  KernelValue** freeSlots;  // the slotBlock no column holds (with slotBlock)
+  KernelValue* slotBlock;   // l whole columns borrowed from the thread's reserve, or null
+  KernelValue** freeSlots;  // the slots of slotBlock no column holds
   int freeSlotCount;      // entries of freeSlots
 };
 

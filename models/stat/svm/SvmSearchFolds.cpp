@@ -50,6 +50,7 @@ bool SvmSearchFolds::Prepare(ProjectClass* project, BitSet* rows, CrossValidatio
 {
   Free();
   Project = project;
+  Started = 0;
   try
   {
     Folds.resize(foldCount);
@@ -193,6 +194,7 @@ void SvmSearchFolds::JudgeSerially(const std::vector<SvmParameterValues>& points
   {
     ClearSlot(slot);
     progress(static_cast<int>(i));
+    Started++;
     for (int f = 0; f < FoldCount(); f++)
       if (Project->CheckStop() || !RunFold(points[i], f, probabilityWanted, slot))
         break;
@@ -242,6 +244,8 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
         }
         fold = static_cast<int>(nextTask % count);
         nextTask++;
+        if (fold == 0)
+          Started++;
       }
       Slot& slot = slots[point % ahead];
       try
@@ -301,6 +305,8 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
             // No worker could start: the calling thread claims the point's folds.
             const int fold = static_cast<int>(nextTask % count);
             nextTask++;
+            if (fold == 0)
+              Started++;
             hold.unlock();
             if (!Project->CheckStop())
               RunFold(points[i], fold, probabilityWanted, slot);

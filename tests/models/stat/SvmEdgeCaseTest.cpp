@@ -407,6 +407,21 @@ TEST(SvmSolver, EightThreadsSolveAsOne)
   }
 }
 
+namespace
+{
+
+// The settings of a solver test's RBF kernel: gamma and the cache in megabytes.
+svm_parameter RbfParameter(double gamma, double cacheMegabytes)
+{
+  svm_parameter param = {};
+  param.kernel_type = RBF;
+  param.gamma = gamma;
+  param.cache_size = cacheMegabytes;
+  return param;
+}
+
+} // namespace
+
 // The regression matrix serves a column it built a moment ago from its
 // buffer: every column it hands out, served again or built, holds
 // sign_i sign_j K(row_i, row_j) of the positions as they are after the
@@ -416,10 +431,7 @@ TEST(SvmSolver, RegressionColumnsServedAgainMatchTheKernel)
   const int l = 30;
   SparseRows rows(l, 4, 3);
   svm_dataset prob = {l, rows.y.data(), rows.x.data()};
-  svm_parameter param = {};
-  param.kernel_type = RBF;
-  param.gamma = 0.7;
-  param.cache_size = 1;
+  const svm_parameter param = RbfParameter(0.7, 1);
   SVR_Q q(prob, param);
   // Where each position's row and sign are, exchanged as the matrix's.
   std::vector<int> row(2 * l);
@@ -527,10 +539,7 @@ TEST(SvmKernelCache, ColumnsInTheThreadsReserveAsOnTheHeap)
   const int rowsCount = 600;
   SparseRows rows(rowsCount, 6, 1);
   svm_dataset prob = {rowsCount, rows.y.data(), rows.x.data()};
-  svm_parameter param = {};
-  param.kernel_type = RBF;
-  param.gamma = 0.5;
-  param.cache_size = 16;  // every column whole
+  const svm_parameter param = RbfParameter(0.5, 16);  // every column whole
   std::vector<signed char> y(rowsCount);
   std::vector<double> b(rowsCount, -1.0);
   for (int t = 0; t < rowsCount; t++)

@@ -353,6 +353,7 @@ void SvmSearchFolds::Judge(const std::vector<SvmParameterValues>& points, bool p
   const int threads = ThreadLimit(Project->ThreadCount);
   if (threads < 2)
   {
+    // The points' solves, one after another, keep their kernel columns in one block.
     KernelCacheReserve reserve;
     JudgeSerially(points, probabilityWanted, measure, take, progress);
   }

@@ -20,6 +20,7 @@ to 100, the same values by the same formula, C outermost; each point is one
 folds) and the seconds of the whole grid.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -48,7 +49,8 @@ def main():
     points = int(sys.argv[5]) if len(sys.argv) > 5 else 10
     with open(data) as f:
         lines = [line.strip() for line in f if line.strip()]
-    names = [n.split('{')[0] for n in lines[0].split(',')]
+    # A mark such as {T,CAT} holds a comma: split the header outside the braces.
+    names = [n.split('{')[0] for n in re.split(r',(?![^{]*\})', lines[0])]
     rows = [line.split(',') for line in lines[1:]]
     t = names.index(target)
     predictors = [k for k in range(len(names)) if k != t]

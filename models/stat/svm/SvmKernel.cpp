@@ -252,10 +252,55 @@ void SplitChoice::Took(bool split, int entries, double seconds)
   lately = lately == 0 ? now : lately + (now - lately) / 8;
 }
 
+// ---- KernelCacheReserve
+
+namespace
+{
+thread_local KernelCacheReserve* ThreadReserve = nullptr;  // the thread's reserve, or null
+} // namespace
+
+KernelCacheReserve::KernelCacheReserve() : block(nullptr), entries(0), lent(false)
+{
+  ThreadReserve = this;
+}
+
+KernelCacheReserve::~KernelCacheReserve()
+{
+  if (ThreadReserve == this)
+    ThreadReserve = nullptr;
+  free(block);
+}
+
+KernelValue* KernelCacheReserve::Borrow(long long wanted)
+{
+  KernelCacheReserve* reserve = ThreadReserve;
+  if (!reserve || reserve->lent || wanted <= 0)
+    return nullptr;
+  if (reserve->entries < wanted)
+  {
+    free(reserve->block);
+    reserve->entries = 0;
+    reserve->block = static_cast<KernelValue*>(malloc(sizeof(KernelValue) * static_cast<size_t>(wanted)));
+    if (!reserve->block)
+      return nullptr;
+    reserve->entries = wanted;
+  }
+  reserve->lent = true;
+  return reserve->block;
+}
+
+void KernelCacheReserve::Return(KernelValue* block)
+{
+  KernelCacheReserve* reserve = ThreadReserve;
+  if (reserve && block && block == reserve->block)
+    reserve->lent = false;
+}
+
 // ---- KernelCache
 
 KernelCache::KernelCache(int l_, long long bytes, int threads_)
-    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0)
+    : l(l_), threads(threads_), pending(nullptr), pendingCount(0), pendingRoom(0), slotBlock(nullptr),
+      freeSlots(nullptr), freeSlotCount(0)
 {
   heads = static_cast<Head*>(calloc(l > 0 ? l : 1, sizeof(Head)));
   if (!heads)
@@ -267,14 +312,33 @@ KernelCache::KernelCache(int l_, long long bytes, int threads_)
   lru.next = lru.prev = &lru;
   lru.data = nullptr;
   lru.len = 0;
+  // With room for every column whole nothing is ever evicted for room, so
+  // each column can keep a slot of l entries for the whole solve.
+  const long long whole = static_cast<long long>(l) * l;
+  if (l > 0 && whole <= size)
+  {
+    freeSlots = static_cast<KernelValue**>(malloc(sizeof(KernelValue*) * static_cast<size_t>(l)));
+    slotBlock = freeSlots ? KernelCacheReserve::Borrow(whole) : nullptr;
+    if (!slotBlock)
+    {
+      free(freeSlots);
+      freeSlots = nullptr;
+    }
+    for (int k = 0; slotBlock && k < l; k++)
+      freeSlots[freeSlotCount++] = slotBlock + static_cast<long long>(l - 1 - k) * l;
+  }
 }
 
 KernelCache::~KernelCache()
 {
-  for (Head* h = lru.next; h != &lru; h = h->next)
-    free(h->data);
+  if (slotBlock)
+    KernelCacheReserve::Return(slotBlock);
+  else
+    for (Head* h = lru.next; h != &lru; h = h->next)
+      free(h->data);
   free(heads);
   free(pending);
+  free(freeSlots);
 }
 
 void KernelCache::Unlink(Head* h)
@@ -294,7 +358,10 @@ void KernelCache::LinkNewest(Head* h)
 void KernelCache::Evict(Head* h)
 {
   Unlink(h);
-  free(h->data);
+  if (slotBlock)
+    freeSlots[freeSlotCount++] = h->data;
+  else
+    free(h->data);
   size += h->len;
   h->data = nullptr;
   h->len = 0;
@@ -312,8 +379,10 @@ int KernelCache::GetColumn(int index, KernelValue** data, int len)
     // Evict the oldest columns until the growth fits.
     while (size < more)
       Evict(lru.next);
+    // A slot holds the whole column already.
     KernelValue* grown =
-        static_cast<KernelValue*>(realloc(h->data, sizeof(KernelValue) * static_cast<size_t>(len)));
+        slotBlock ? (h->data ? h->data : freeSlots[--freeSlotCount])
+              : static_cast<KernelValue*>(realloc(h->data, sizeof(KernelValue) * static_cast<size_t>(len)));
     if (!grown)
     {
       // The column keeps what it had; the caller's step fails.
@@ -744,7 +813,7 @@ void ONE_CLASS_Q::SwapPositions(int i, int j) const
 
 SVR_Q::SVR_Q(const svm_dataset& prob, const svm_parameter& param)
     : Kernel(prob.l, prob.x, param), l(prob.l), cache(nullptr), sign(nullptr), index(nullptr),
-      next_buffer(0), buffer{nullptr, nullptr}, diagonal(nullptr)
+      next_buffer(0), buffer{nullptr, nullptr}, held{-1, -1}, held_len{0, 0}, diagonal(nullptr)
 {
   cache = new KernelCache(l, CacheBytes(param), ColumnThreads());
   const int n = 2 * l > 0 ? 2 * l : 1;
@@ -776,12 +845,24 @@ SVR_Q::~SVR_Q()
 
 KernelValue* SVR_Q::GetColumn(int i, int len) const
 {
+  // The solver asks for the column of its first variable when it picks the
+  // pair and again when it moves it: a buffer that still holds the column
+  // (no exchange of positions since) serves it without copying again, and
+  // the next column goes to the other buffer so both stay valid.
+  for (int b = 0; b < 2; b++)
+    if (held[b] == i && held_len[b] >= len)
+    {
+      next_buffer = 1 - b;
+      return buffer[b];
+    }
   KernelValue* data;
   const int real = index[i];
   if (cache->GetColumn(real, &data, l) < l)
     FillColumn(real, 0, l, nullptr, data);
   // Two buffers in turn keep both columns of a working pair valid.
   KernelValue* out = buffer[next_buffer];
+  held[next_buffer] = i;
+  held_len[next_buffer] = len;
   next_buffer = 1 - next_buffer;
   // The product of two signs is exactly +1 or -1 in single precision, as
   // the product of the signs as whole numbers is; held as floats it costs
@@ -794,6 +875,7 @@ KernelValue* SVR_Q::GetColumn(int i, int len) const
 
 void SVR_Q::SwapPositions(int i, int j) const
 {
+  held[0] = held[1] = -1;
   SwapValues(sign[i], sign[j]);
   SwapValues(index[i], index[j]);
   SwapValues(diagonal[i], diagonal[j]);

@@ -62,6 +62,32 @@ double dot(const svm_node* px, const svm_node* py);
 // The kernel of two arbitrary rows (prediction); 0 for an unknown kernel.
 double svm_kernel_function(const svm_node* x, const svm_node* y, const svm_parameter& param);
 
+// Memory a thread lends the kernel caches of the solves it runs one after
+// another (the folds of a parameter search): a cache whose budget holds
+// every column whole takes its columns from the block instead of the heap.
+// glibc hands the freed heap of a solve back to the system and the next
+// solve takes it again one page fault at a time; the block stays mapped
+// from solve to solve. One reserve per thread at a time; it lends its
+// block to one cache at a time.
+class KernelCacheReserve
+{
+public:
+  KernelCacheReserve();   // the thread's reserve from now on
+  ~KernelCacheReserve();  // the thread has none again; frees the block
+  KernelCacheReserve(const KernelCacheReserve&) = delete;
+  KernelCacheReserve& operator=(const KernelCacheReserve&) = delete;
+  // The thread's reserve's block of at least `entries`, or null (no reserve,
+  // the block is lent, or no memory).
+  static KernelValue* Borrow(long long entries);
+  // Gives the block back.
+  static void Return(KernelValue* block);
+
+private:
+  KernelValue* block;     // the memory (malloc), or null
+  long long entries;      // its entries
+  bool lent;              // a cache holds it
+};
+
 // Least-recently-used cache of the leading entries of kernel columns.
 //
 // Exchanging two positions exchanges the two columns' heads at once, but the
@@ -125,6 +151,9 @@ private:
   PendingSwap* pending;   // exchanges in the order made (malloc)
   int pendingCount;       // exchanges held
   int pendingRoom;        // room of pending
+  KernelValue* slotBlock;   // l whole columns borrowed from the thread's reserve, or null
+  KernelValue** freeSlots;  // the slots of slotBlock no column holds
+  int freeSlotCount;      // entries of freeSlots
 };
 
 // Chooses between running a loop on a team of helper threads and on the
@@ -263,5 +292,7 @@ private:
   int* index;                     // real row of each variable
   mutable int next_buffer;        // which of the two buffers the next column takes
   KernelValue* buffer[2];         // the two latest columns
+  mutable int held[2];            // the variable whose column each buffer holds, or -1
+  mutable int held_len[2];        // the entries of that column it holds
   KernelValue* diagonal;          // K of each variable's row with itself
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -551,12 +552,27 @@ void StartPatternSteps(ProjectClass* project, SvmSearchState& state, double scal
   }
 }
 
-// EvaluateSvmSearchPoint with a line on the point in the batch log.
-double EvaluatePatternPoint(ProjectClass* project, SvmSearchState& state)
+// True when the two points are the same bit for bit.
+bool SameValues(const SvmParameterValues& a, const SvmParameterValues& b)
+{
+  return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// The line on the state's trial point in the batch log, and the point in
+// the project's settings, as EvaluatePatternPoint writes them.
+void StartPatternPoint(ProjectClass* project, SvmSearchState& state)
 {
   char text[400];
   AppendPoint(state, text, sizeof(text));
   NoteProgress("SVM pattern search: point %d (%s)", state.pointsEvaluated, text);
+  for (int id = 0; id < SVM_SEARCH_PARAMETERS; id++)
+    *ParameterSetting(project, id) = state.parameters[id].trial;
+}
+
+// EvaluateSvmSearchPoint with a line on the point in the batch log.
+double EvaluatePatternPoint(ProjectClass* project, SvmSearchState& state)
+{
+  StartPatternPoint(project, state);
   return EvaluateSvmSearchPoint(project, state);
 }
 
@@ -566,6 +582,49 @@ bool BeatsBest(const SvmSearchState& state, double v)
 {
   return state.criterion == 3 || state.criterion == 4 ? v > state.bestObjective + 1e-8
                                                       : v < state.bestObjective - 1e-8;
+}
+
+// EvaluatePatternPoint, with the point `next` judged beside it on the run's
+// threads: the point the search judges next when this one is not taken
+// (`taken` says whether a value is) and the search goes on. A point's value
+// is the same whenever it is judged, so the search sees the values it would
+// judging one point after another; `next`'s value (and its report lines)
+// count only when the search gets to it, else its folds are wasted. On one
+// thread `next` is judged only then.
+double EvaluatePatternPointAhead(ProjectClass* project, SvmSearchState& state, const SvmParameterValues& next,
+                                 const std::function<bool(double)>& taken, bool& nextJudged,
+                                 double& nextValue)
+{
+  nextJudged = false;
+  char text[400];
+  AppendPoint(state, text, sizeof(text));
+  StartPatternPoint(project, state);
+  const double missing = project->MissingValueCode;
+  if (project->CheckStop())
+    return missing;
+  double value = missing;
+  state.prepared->Judge(
+      {TrialValues(state), next}, project->TargetIsCategorical && state.criterion == 3,
+      [&](BitSet* validated, const double* predicted, const double* probabilities) {
+        return MeasurePredictions(project, state, validated, predicted, probabilities, true);
+      },
+      [&](int index, double v) {
+        if (index == 0)
+        {
+          value = v;
+          return (v == missing || !taken(v)) && !SearchStopped(project) && !project->CheckStop();
+        }
+        nextValue = v;
+        nextJudged = true;
+        return true;
+      },
+      [&](int) { project->SetActivityText("Cross-validating search point %d: %s", state.pointsEvaluated, text); });
+  if (project->CheckStop())
+  {
+    nextJudged = false;
+    return missing;
+  }
+  return value;
 }
 
 } // namespace
@@ -602,6 +661,11 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
       };
       bool movedUp = false;
       double kept = p.trial;
+      // The first point down, judged beside the first point up: the search
+      // goes down when the point up is not taken.
+      bool downJudged = false;
+      double downValue = missing;
+      SvmParameterValues down = {};
       while (!SearchStopped(project) && p.trial < p.maximum - 1e-10)
       {
         kept = p.trial;
@@ -609,7 +673,23 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
         if (p.trial > p.maximum)
           p.trial = p.maximum;
         state.pointsEvaluated++;
-        const double v = EvaluatePatternPoint(project, state);
+        double v;
+        if (!movedUp && state.useCv && state.prepared && p.best > p.minimum)
+        {
+          double t = p.best;
+          t -= p.step * t * scale;
+          if (t < p.minimum)
+            t = p.minimum;
+          const double up = p.trial;
+          p.trial = t;
+          down = TrialValues(state);
+          p.trial = up;
+          v = EvaluatePatternPointAhead(
+              project, state, down, [&](double value) { return state.first || BeatsBest(state, value); },
+              downJudged, downValue);
+        }
+        else
+          v = EvaluatePatternPoint(project, state);
         if (v == missing)
         {
           p.trial = kept;
@@ -633,7 +713,19 @@ double PatternSearch(ProjectClass* project, SvmSearchState& state, double scale0
           if (p.trial < p.minimum)
             p.trial = p.minimum;
           state.pointsEvaluated++;
-          const double v = EvaluatePatternPoint(project, state);
+          double v;
+          if (downJudged && SameValues(TrialValues(state), down))
+          {
+            // Judged beside the point up: its batch-log line and settings as if judged now.
+            downJudged = false;
+            StartPatternPoint(project, state);
+            v = project->CheckStop() ? missing : downValue;
+          }
+          else
+          {
+            downJudged = false;
+            v = EvaluatePatternPoint(project, state);
+          }
           if (v == missing)
           {
             p.trial = kept;

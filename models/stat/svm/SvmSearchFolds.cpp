@@ -14,6 +14,7 @@
 #include "foundation/BitSet.h"
 #include "foundation/ParallelLoop.h"
 #include "models/common/ClassifierRuns.h"
+#include "models/stat/svm/SvmKernel.h"
 #include "project/CrossValidationFolds.h"
 #include "project/ProjectClass.h"
 #include "project/ReportCapture.h"
@@ -49,6 +50,7 @@ bool SvmSearchFolds::Prepare(ProjectClass* project, BitSet* rows, CrossValidatio
 {
   Free();
   Project = project;
+  Started = 0;
   try
   {
     Folds.resize(foldCount);
@@ -192,6 +194,7 @@ void SvmSearchFolds::JudgeSerially(const std::vector<SvmParameterValues>& points
   {
     ClearSlot(slot);
     progress(static_cast<int>(i));
+    Started++;
     for (int f = 0; f < FoldCount(); f++)
       if (Project->CheckStop() || !RunFold(points[i], f, probabilityWanted, slot))
         break;
@@ -220,6 +223,8 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
 
   auto work = [&]() {
     SvmMarkWorkerThread(true);
+    // The worker's folds, one solve after another, keep their kernel columns in one block.
+    KernelCacheReserve reserve;
     for (;;)
     {
       int point = 0, fold = 0;
@@ -239,6 +244,8 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
         }
         fold = static_cast<int>(nextTask % count);
         nextTask++;
+        if (fold == 0)
+          Started++;
       }
       Slot& slot = slots[point % ahead];
       try
@@ -298,6 +305,8 @@ void SvmSearchFolds::JudgeInParallel(const std::vector<SvmParameterValues>& poin
             // No worker could start: the calling thread claims the point's folds.
             const int fold = static_cast<int>(nextTask % count);
             nextTask++;
+            if (fold == 0)
+              Started++;
             hold.unlock();
             if (!Project->CheckStop())
               RunFold(points[i], fold, probabilityWanted, slot);
@@ -343,7 +352,11 @@ void SvmSearchFolds::Judge(const std::vector<SvmParameterValues>& points, bool p
     return;
   const int threads = ThreadLimit(Project->ThreadCount);
   if (threads < 2)
+  {
+    // The points' solves, one after another, keep their kernel columns in one block.
+    KernelCacheReserve reserve;
     JudgeSerially(points, probabilityWanted, measure, take, progress);
+  }
   else
     JudgeInParallel(points, probabilityWanted, measure, take, progress, threads);
 }

@@ -53,6 +53,9 @@ public:
   bool Prepare(ProjectClass* project, BitSet* rows, CrossValidationFold* folds, int foldCount);
   void Free();
   int FoldCount() const { return static_cast<int>(Folds.size()); }
+  // Points whose folds began to run since Prepare (tests: on one thread a
+  // point is judged only when the search takes it).
+  long long PointsStarted() const { return Started; }
 
   // Judges the points as CrossValidateSvm with these folds would, one after
   // another, and hands each value to `take` in point order. On more than
@@ -77,4 +80,5 @@ private:
 
   ProjectClass* Project = nullptr;    // the project (borrowed)
   std::vector<SvmSearchFold> Folds;   // the folds, in order
+  long long Started = 0;              // points whose folds began (under the judging lock)
 };

@@ -407,6 +407,164 @@ TEST(SvmSolver, EightThreadsSolveAsOne)
   }
 }
 
+namespace
+{
+
+// The settings of a solver test's RBF kernel: gamma and the cache in megabytes.
+svm_parameter RbfParameter(double gamma, double cacheMegabytes)
+{
+  svm_parameter param = {};
+  param.kernel_type = RBF;
+  param.gamma = gamma;
+  param.cache_size = cacheMegabytes;
+  return param;
+}
+
+} // namespace
+
+// The regression matrix serves a column it built a moment ago from its
+// buffer: every column it hands out, served again or built, holds
+// sign_i sign_j K(row_i, row_j) of the positions as they are after the
+// exchanges so far, and the column handed out just before it stays whole.
+TEST(SvmSolver, RegressionColumnsServedAgainMatchTheKernel)
+{
+  const int l = 30;
+  SparseRows rows(l, 4, 3);
+  svm_dataset prob = {l, rows.y.data(), rows.x.data()};
+  const svm_parameter param = RbfParameter(0.7, 1);
+  SVR_Q q(prob, param);
+  // Where each position's row and sign are, exchanged as the matrix's.
+  std::vector<int> row(2 * l);
+  std::vector<int> sign(2 * l);
+  for (int t = 0; t < 2 * l; t++)
+  {
+    row[t] = t % l;
+    sign[t] = t < l ? 1 : -1;
+  }
+  // K of the rows in input order, from the one-class matrix (never exchanged).
+  ONE_CLASS_Q plain(prob, param);
+  std::vector<KernelValue> kernel(static_cast<size_t>(l) * l);
+  for (int r = 0; r < l; r++)
+    std::memcpy(&kernel[static_cast<size_t>(r) * l], plain.GetColumn(r, l), sizeof(KernelValue) * l);
+  auto expected = [&](int i, int j) {
+    return static_cast<KernelValue>(sign[i] * sign[j]) * kernel[static_cast<size_t>(row[i]) * l + row[j]];
+  };
+  auto check = [&](const KernelValue* column, int i, int len) {
+    int mismatches = 0;
+    for (int j = 0; j < len; j++)
+      mismatches += column[j] != expected(i, j);
+    return mismatches;
+  };
+  // (variable, length) asked in turn; an exchange of positions between some.
+  const struct
+  {
+    int i, len, swapA, swapB;
+  } steps[] = {{3, 60, -1, -1}, {3, 60, -1, -1},  {7, 40, -1, -1},  {3, 50, -1, -1}, {3, 60, -1, -1},
+               {7, 60, -1, -1}, {7, 40, 3, 45},   {3, 60, -1, -1},  {45, 60, -1, -1}, {3, 60, 0, 59},
+               {59, 60, -1, -1}, {3, 30, -1, -1}, {59, 60, -1, -1}, {3, 60, -1, -1}, {10, 20, -1, -1}};
+  const KernelValue* previous = nullptr;
+  int previousI = -1, previousLen = 0;
+  for (const auto& s : steps)
+  {
+    SCOPED_TRACE(testing::Message() << "column " << s.i << " of " << s.len);
+    const KernelValue* column = q.GetColumn(s.i, s.len);
+    EXPECT_EQ(check(column, s.i, s.len), 0);
+    if (previous && previousI != s.i)
+    {
+      EXPECT_EQ(check(previous, previousI, previousLen), 0);
+    }
+    previous = column;
+    previousI = s.i;
+    previousLen = s.len;
+    if (s.swapA >= 0)
+    {
+      q.SwapPositions(s.swapA, s.swapB);
+      std::swap(row[s.swapA], row[s.swapB]);
+      std::swap(sign[s.swapA], sign[s.swapB]);
+      previous = nullptr;
+    }
+  }
+}
+
+// A cache that keeps its columns in the thread's reserve (one slot per
+// column) holds the same entries through growths and exchanges as one on
+// the heap, and a solve with a reserve reaches the same solution bit for
+// bit; a second cache while the block is lent uses the heap.
+TEST(SvmKernelCache, ColumnsInTheThreadsReserveAsOnTheHeap)
+{
+  const int l = 40;
+  auto run = [&](std::vector<KernelValue>& seen) {
+    KernelCache cache(l, 1 << 20);
+    const struct
+    {
+      int i, len, swapA, swapB;
+    } steps[] = {{0, 10, -1, -1}, {5, 40, -1, -1}, {0, 40, 2, 30},  {7, 20, 0, 5},
+                 {5, 35, 7, 39},  {39, 40, -1, -1}, {7, 40, 1, 2},  {30, 5, -1, -1}};
+    for (const auto& s : steps)
+    {
+      KernelValue* data;
+      const int valid = cache.GetColumn(s.i, &data, s.len);
+      // Fill the new entries with what identifies them; keep the old ones.
+      for (int j = valid; j < s.len; j++)
+        data[j] = static_cast<KernelValue>(1000 * s.i + j);
+      seen.push_back(static_cast<KernelValue>(valid));
+      seen.insert(seen.end(), data, data + s.len);
+      if (s.swapA >= 0)
+        cache.SwapPositions(s.swapA, s.swapB);
+    }
+    for (int i = 0; i < l; i++)
+      seen.push_back(static_cast<KernelValue>(cache.CachedLength(i)));
+    seen.push_back(static_cast<KernelValue>(cache.FreeEntries()));
+  };
+  std::vector<KernelValue> onHeap, inReserve;
+  run(onHeap);
+  {
+    KernelCacheReserve reserve;
+    run(inReserve);
+    {
+      KernelCache holder(l, 1 << 20);
+      EXPECT_EQ(KernelCacheReserve::Borrow(1), nullptr);  // lent to holder
+      KernelCache second(l, 1 << 20);                      // on the heap
+      KernelValue* data;
+      EXPECT_EQ(second.GetColumn(3, &data, l), 0);
+    }
+    KernelValue* block = KernelCacheReserve::Borrow(1);
+    EXPECT_NE(block, nullptr);
+    KernelCacheReserve::Return(block);
+  }
+  EXPECT_EQ(KernelCacheReserve::Borrow(1), nullptr);  // no reserve any more
+  EXPECT_EQ(onHeap, inReserve);
+
+  // A C-SVC solve with shrinking (exchanges) on the heap and in a reserve.
+  const int rowsCount = 600;
+  SparseRows rows(rowsCount, 6, 1);
+  svm_dataset prob = {rowsCount, rows.y.data(), rows.x.data()};
+  const svm_parameter param = RbfParameter(0.5, 16);  // every column whole
+  std::vector<signed char> y(rowsCount);
+  std::vector<double> b(rowsCount, -1.0);
+  for (int t = 0; t < rowsCount; t++)
+    y[t] = t % 5 == 0 ? 1 : -1;
+  std::vector<double> alphas[2];
+  int iterations[2];
+  double objective[2];
+  for (int k = 0; k < 2; k++)
+  {
+    std::unique_ptr<KernelCacheReserve> reserve(k == 1 ? new KernelCacheReserve : nullptr);
+    SVC_Q q(prob, param, y.data());
+    Solver solver(nullptr);
+    std::vector<double> alpha(rowsCount, 0.0);
+    SolverResult result = {};
+    solver.Run(rowsCount, q, b.data(), y.data(), alpha.data(), 10, 10, 0.001, &result, 1);
+    alphas[k] = alpha;
+    iterations[k] = solver.Iterations();
+    objective[k] = result.obj;
+  }
+  EXPECT_GT(iterations[0], 100);
+  EXPECT_EQ(iterations[0], iterations[1]);
+  EXPECT_EQ(alphas[0], alphas[1]);
+  EXPECT_EQ(objective[0], objective[1]);
+}
+
 TEST(SvmParameters, NuInfeasibleForTenAndNinetyRows)
 {
   std::vector<double> y(100);

@@ -38,7 +38,18 @@ struct SearchOutcome
   double bestValues[SVM_SEARCH_PARAMETERS] = {0};
   double trialValues[SVM_SEARCH_PARAMETERS] = {0};
   std::string report;
+  std::vector<std::string> patternNotes;  // the pattern search's batch-log lines
+  std::vector<double> settings;           // the project's C, gamma, nu, P and coef0 afterwards
 };
+
+// The batch-log lines of the pattern search being run.
+std::vector<std::string> PatternNotes;
+
+void KeepPatternNote(const char* line)
+{
+  if (std::string(line).rfind("SVM pattern search", 0) == 0)
+    PatternNotes.push_back(line);
+}
 
 // A project of the case's data, read and ready to search, on `threads`.
 bool OpenProject(ProjectClass& project, ScratchFolder& folder, const SearchCase& c, int threads)
@@ -83,8 +94,18 @@ SearchOutcome RunSearch(const SearchCase& c, int threads, bool prepared)
     state.prepared = nullptr;
   }
   GridSearchRound(&project, 1, 3, 1, state);
+  PatternNotes.clear();
+  SetProgressNoteHook(KeepPatternNote);
   PatternSearch(&project, state, 0.25, 1e-3);
+  SetProgressNoteHook(nullptr);
+  out.patternNotes = PatternNotes;
+  out.settings = {project.SvmC, project.SvmGamma, project.SvmNu, project.SvmP, project.SvmCoef0};
   out.points = state.pointsEvaluated;
+  // On one thread no point is judged that the search does not take.
+  if (prepared && threads == 1)
+  {
+    EXPECT_EQ(state.prepared->PointsStarted(), state.pointsEvaluated) << c.name;
+  }
   out.best = state.bestObjective;
   for (int id = 0; id < SVM_SEARCH_PARAMETERS; id++)
   {
@@ -125,8 +146,10 @@ const SearchCase Cases[] = {
 
 // Each case's search, with the folds made once, on 1 and 8 threads,
 // against the points judged one after another through CrossValidateSvm:
-// the same count, best value, best and last trial values bit for bit, and
-// the same report lines in the same order.
+// the same count, best value, best and last trial values bit for bit, the
+// same report lines in the same order, the same batch-log lines of the
+// pattern search (whose next point down is judged beside the point up on
+// more than one thread) and the same settings left in the project.
 TEST(SvmSearchFolds, JudgeEveryPointAsCrossValidationOnOneThreadDoes)
 {
   for (const SearchCase& c : Cases)
@@ -144,6 +167,8 @@ TEST(SvmSearchFolds, JudgeEveryPointAsCrossValidationOnOneThreadDoes)
         EXPECT_EQ(judged.trialValues[id], reference.trialValues[id]) << c.name << ", parameter " << id;
       }
       EXPECT_EQ(judged.report, reference.report) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(judged.patternNotes, reference.patternNotes) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(judged.settings, reference.settings) << c.name << ", " << threads << " threads";
     }
   }
   // The nu-SVC case did reach its error blocks.

@@ -3,18 +3,20 @@
 # and 8 threads and the peer (svm_search_libsvm.py: the same grid through
 # svm-train -v 4), interleaved in each round, medians at the end.
 #
-#   benchmarks/svm_search_run.sh BENCH_SVM_SEARCH [FOLDER] [ROUNDS] [THREADS]
+#   benchmarks/svm_search_run.sh BENCH_SVM_SEARCH [FOLDER] [ROUNDS] [THREADS] [GRID]
 #
 # BENCH_SVM_SEARCH is the release build's bench_svm_search; FOLDER (default
 # /tmp/kavex-svm-search) receives the data files, each run's report and
 # predictions (for a byte-for-byte comparison of builds and thread counts)
-# and the log; ROUNDS defaults to 3 and THREADS to 1,8. Needs Rscript
+# and the log; ROUNDS defaults to 3, THREADS to 1,8 and GRID (points a
+# parameter in the grid) to the default search's 10. Needs Rscript
 # (r-base-core) and svm-train (libsvm-tools).
 set -e
 bench=$1
 folder=${2:-/tmp/kavex-svm-search}
 rounds=${3:-3}
 threads=${4:-1,8}
+grid=${5:-10}
 mkdir -p "$folder/quakes" "$folder/twoclass"
 
 # R's datasets::quakes, its first 700 rows: magnitude from latitude,
@@ -31,6 +33,6 @@ Rscript -e 'set.seed(20261218); n <- 2000; x1 <- rnorm(n); x2 <- rnorm(n); x3 <-
   write.csv(d, "'"$folder"'/twoclass/twoclass2000.csv", row.names = FALSE, quote = FALSE)'
 
 "$bench" --data "$folder/quakes/quakes700.csv" --svr --folder "$folder/quakes" \
-  --rounds "$rounds" --threads "$threads" | tee "$folder/quakes/log.txt"
+  --rounds "$rounds" --threads "$threads" --grid "$grid" | tee "$folder/quakes/log.txt"
 "$bench" --data "$folder/twoclass/twoclass2000.csv" --folder "$folder/twoclass" \
-  --rounds "$rounds" --threads "$threads" | tee "$folder/twoclass/log.txt"
+  --rounds "$rounds" --threads "$threads" --grid "$grid" | tee "$folder/twoclass/log.txt"

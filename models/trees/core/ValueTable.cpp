@@ -52,7 +52,10 @@ void OrderByCategory(ValueCategoryTable* table)
   const int n = table->OrderCount;
   if ((long long)n * 8 < table->Count)
   {
-    HeapSortRecords(table->Order, sizeof(int), n, CompareInts, nullptr, nullptr);
+    // The inlined heap sort: the same comparisons as the record sort, without
+    // a call and a copy of unknown size for each (this sort is hot in forests
+    // on continuous predictors, whose small groups touch few of many values).
+    HeapSortArray(table->Order, n, [](int x, int y) { return x < y ? -1 : (x > y ? 1 : 0); });
     return;
   }
   int k = 0;
@@ -667,5 +670,6 @@ bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* pr
 
 void SortTableByKey(ValueCategoryTable* table)
 {
-  HeapSortRecords(table->Order, sizeof(int), table->OrderCount, CompareEntryKeys, table, nullptr);
+  HeapSortArray(table->Order, table->OrderCount,
+                [table](int x, int y) { return CompareEntryKeys(&x, &y, table, nullptr); });
 }

@@ -52,10 +52,11 @@ void OrderByCategory(ValueCategoryTable* table)
   const int n = table->OrderCount;
   if ((long long)n * 8 < table->Count)
   {
-    // The inlined heap sort: the same comparisons as the record sort, without
-    // a call and a copy of unknown size for each (this sort is hot in forests
-    // on continuous predictors, whose small groups touch few of many values).
-    HeapSortArray(table->Order, n, [](int x, int y) { return x < y ? -1 : (x > y ? 1 : 0); });
+    // Order lists each touched category once, so the ascending order has no
+    // ties and every sort gives the same one; the quickest is taken, as this
+    // sort is hot in forests on continuous predictors, whose small groups
+    // touch few of many values.
+    std::sort(table->Order, table->Order + n);
     return;
   }
   int k = 0;

@@ -52,7 +52,11 @@ void OrderByCategory(ValueCategoryTable* table)
   const int n = table->OrderCount;
   if ((long long)n * 8 < table->Count)
   {
-    HeapSortRecords(table->Order, sizeof(int), n, CompareInts, nullptr, nullptr);
+    // Order lists each touched category once, so the ascending order has no
+    // ties and every sort gives the same one; the quickest is taken, as this
+    // sort is hot in forests on continuous predictors, whose small groups
+    // touch few of many values.
+    std::sort(table->Order, table->Order + n);
     return;
   }
   int k = 0;
@@ -667,5 +671,6 @@ bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* pr
 
 void SortTableByKey(ValueCategoryTable* table)
 {
-  HeapSortRecords(table->Order, sizeof(int), table->OrderCount, CompareEntryKeys, table, nullptr);
+  HeapSortArray(table->Order, table->OrderCount,
+                [table](int x, int y) { return CompareEntryKeys(&x, &y, table, nullptr); });
 }

@@ -23,6 +23,23 @@ namespace
 // the order of the additions (2^50, well inside the 2^53 of the mantissa).
 const double ExactSumLimit = 1125899906842624.0;
 
+// The parts in their order; called only when every partial sum is exact.
+ClassFigures AddFigureParts(const std::vector<ClassFigures>& parts)
+{
+  ClassFigures figures;
+  for (const ClassFigures& part : parts)
+  {
+    figures.Total += part.Total;
+    figures.Misclassified += part.Misclassified;
+    figures.Cost += part.Cost;
+    figures.PredictedFocus += part.PredictedFocus;
+    figures.PredictedFocusWrong += part.PredictedFocusWrong;
+    figures.ActualFocus += part.ActualFocus;
+    figures.ActualFocusMissed += part.ActualFocusMissed;
+  }
+  return figures;
+}
+
 // A tree laid out for the walks of many rows, one node per group a walk
 // passes, in one array: a leaf with its value, a group whose primary split
 // the walk follows (the first test of the tree walk of ChildForSource), or
@@ -419,21 +436,8 @@ ClassFigures BoostWork::SumClassFigures(const BitSet& rows) const
       whole = whole && exact[block];
       costSize += sizes[block];
     }
-    ClassFigures figures;
     if (whole && costSize < ExactSumLimit)
-    {
-      for (const ClassFigures& part : parts)
-      {
-        figures.Total += part.Total;
-        figures.Misclassified += part.Misclassified;
-        figures.Cost += part.Cost;
-        figures.PredictedFocus += part.PredictedFocus;
-        figures.PredictedFocusWrong += part.PredictedFocusWrong;
-        figures.ActualFocus += part.ActualFocus;
-        figures.ActualFocusMissed += part.ActualFocusMissed;
-      }
-      return figures;
-    }
+      return AddFigureParts(parts);
     WholeCosts = false;
   }
   ClassFigures figures;
@@ -462,18 +466,7 @@ ClassFigures BoostWork::JoinFigureParts(const std::vector<ClassFigures>& parts,
     WholeCosts = WholeCosts && exact;
     return SumClassFigures(*Args.Rows);
   }
-  ClassFigures figures;
-  for (const ClassFigures& part : parts)
-  {
-    figures.Total += part.Total;
-    figures.Misclassified += part.Misclassified;
-    figures.Cost += part.Cost;
-    figures.PredictedFocus += part.PredictedFocus;
-    figures.PredictedFocusWrong += part.PredictedFocusWrong;
-    figures.ActualFocus += part.ActualFocus;
-    figures.ActualFocusMissed += part.ActualFocusMissed;
-  }
-  return figures;
+  return AddFigureParts(parts);
 }
 
 void ClassFigures::Add(ProjectClass* project, int actual, int predicted, double weight)

@@ -10,7 +10,7 @@ BitSetPool SharedBitSetPool;
 BitSetPool::~BitSetPool()
 {
   FreeAllBlocks();
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<SpinningMutex> guard(mutex);
   closed = true;
 }
 
@@ -29,7 +29,7 @@ void BitSetPool::NoteCount(int value)
 
 BitSetPoolBlock* BitSetPool::GetBlock(int bytes)
 {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<SpinningMutex> guard(mutex);
   counters.requests++;
 
   SizeClass* sizeClass = nullptr;
@@ -89,7 +89,7 @@ void BitSetPool::ReturnBlock(BitSetPoolBlock* block)
   if (block == nullptr)
     return;
   {
-    std::lock_guard<std::mutex> guard(mutex);
+    std::lock_guard<SpinningMutex> guard(mutex);
     SizeClass& sizeClass = sizeClasses[block->sizeClass];
     if (!closed && block->bytes == sizeClass.blockBytes)
     {
@@ -122,7 +122,7 @@ void BitSetPool::ConfigureSizeClass(int k, int minBits, int maxBits)
   if (k < 0 || k >= SizeClassCount)
     return;
   int blockBytes = maxBits > 0 ? maxBits / 8 + (maxBits % 8 != 0) : 0;
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<SpinningMutex> guard(mutex);
   SizeClass& sizeClass = sizeClasses[k];
   if (blockBytes != sizeClass.blockBytes)
   {
@@ -135,21 +135,21 @@ void BitSetPool::ConfigureSizeClass(int k, int minBits, int maxBits)
 
 void BitSetPool::FreeAllBlocks()
 {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<SpinningMutex> guard(mutex);
   for (SizeClass& sizeClass : sizeClasses)
     FreeClassBlocks(sizeClass);
 }
 
 void BitSetPool::AddUsage(int blocks, int bytes)
 {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<SpinningMutex> guard(mutex);
   counters.heapBlocks += blocks;
   counters.heapBytes += bytes;
 }
 
 BitSetPoolUsage BitSetPool::GetUsage()
 {
-  std::lock_guard<std::mutex> guard(mutex);
+  std::lock_guard<SpinningMutex> guard(mutex);
   BitSetPoolUsage usage;
   for (int k = 0; k < SizeClassCount; k++)
   {

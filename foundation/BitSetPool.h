@@ -7,13 +7,17 @@
 // does not go back to the heap between the many short-lived sets of one
 // analysis. One mutex guards the whole pool, so sets may be created and
 // destroyed on any thread and a block freed on one thread is reused on
-// another.
+// another. The tree builders' threads take it hundreds of thousands of times
+// a second for a few instructions each, so a waiter spins briefly before it
+// sleeps (SpinningMutex).
 //
 // Class 0 serves every set of 1 to 64 positions from 8-byte blocks; classes
 // 1 to 3 serve nothing until ConfigureSizeClass gives them a block size.
 #pragma once
 
 #include <mutex>
+
+#include "foundation/SpinningMutex.h"
 
 // One storage block of the pool.
 struct BitSetPoolBlock
@@ -125,7 +129,7 @@ private:
   BitSetPoolCounters counters;           // usage counters
   int nextSerial;                        // serial number for the next block handed out
   bool closed;                           // set at exit: returned blocks are freed at once
-  std::mutex mutex;                      // guards every field and the free lists
+  SpinningMutex mutex;                   // guards every field and the free lists
 };
 
 // The pool that every BitSet takes its storage from.

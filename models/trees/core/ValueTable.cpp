@@ -635,8 +635,23 @@ bool BuildClassValueTable(TreeClass* tree, GroupClass* group, PredictorEntry* pr
     head[k] = 0.0;
   double totalW = 0.0;
   int totalRows = 0;
+  // The rows come in no useful order for the cache, and the loop does little
+  // more than wait for each row's category, class and weight: ask for the
+  // entries of a row a few places ahead while this one is added.
+  const int ahead = 16;
+  const int* targets = tree->RowTargets;
+  const double* weights = tree->RowWeights;
   for (int i = 0; i < n; i++)
   {
+    if (i + ahead < n)
+    {
+      const int later = rows[i + ahead];
+      __builtin_prefetch(&cats[later]);
+      if (targets)
+        __builtin_prefetch(&targets[later]);
+      if (weights)
+        __builtin_prefetch(&weights[later]);
+    }
     int row = rows[i];
     unsigned c = cats[row];
     int k = tree->RowCategory(row);

@@ -1,9 +1,14 @@
 #include "models/trees/forest/ForestImportance.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/MersenneRandom.h"
+#include "foundation/ParallelLoop.h"
 #include "platform/MessagePump.h"
 #include "models/trees/forest/ForestBuild.h"
 #include "models/trees/forest/ForestClass.h"
@@ -17,19 +22,26 @@
 namespace
 {
 
-// Adds the split improvements of a tree's split groups to their variables.
-void AddSplitImprovements(GroupClass* group)
+// Adds the split improvements of a tree's split groups to their variables'
+// entries of sums, the group before its left and then its right subtree.
+void AddSplitImprovements(const GroupClass* group,
+                          const std::unordered_map<const VarClass*, size_t>& place,
+                          double* sums)
 {
   if (!group || !group->IsSplit())
     return;
-  if (SplitRecord* primary = group->PrimarySplit())
-    if (primary->Variable)
-      primary->Variable->Importance += primary->Improvement;
+  // A variable outside the project's list is not reported: its sums go nowhere.
+  auto add = [&](const VarClass* variable, double value) {
+    auto found = variable ? place.find(variable) : place.end();
+    if (found != place.end())
+      sums[found->second] += value;
+  };
+  if (const SplitRecord* primary = group->PrimarySplit())
+    add(primary->Variable, primary->Improvement);
   for (int s = 0; s < group->SurrogateCount; s++)
-    if (group->Surrogates[s]->Variable)
-      group->Surrogates[s]->Variable->Importance += 0.5 * group->Surrogates[s]->Improvement;
-  AddSplitImprovements(group->Left);
-  AddSplitImprovements(group->Right);
+    add(group->Surrogates[s]->Variable, 0.5 * group->Surrogates[s]->Improvement);
+  AddSplitImprovements(group->Left, place, sums);
+  AddSplitImprovements(group->Right, place, sums);
 }
 
 // A variable that can take part: a predictor with more than one category.
@@ -70,20 +82,48 @@ double Positive(double x) { return x > 0 ? x : 0; }
 
 bool ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
 {
-  for (VarClass* v = project->Variables; v; v = v->Next)
-    v->SecondImportance = 0;
-  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  // Each tree's sums start from zero, so the trees are summed on the threads,
+  // each from its own groups, and their sums added in tree order afterwards:
+  // every figure is the one a tree-by-tree loop makes.
+  std::vector<VarClass*> variables;
+  std::unordered_map<const VarClass*, size_t> place;
+  std::vector<TreeClass*> trees;
+  std::vector<double> sums;
+  try
   {
     for (VarClass* v = project->Variables; v; v = v->Next)
-      v->Importance = 0;
-    TreeGroupsInUse groups(tree);
-    if (!groups.Ready())
-      return false;
-    AddSplitImprovements(tree->Root);
-    for (VarClass* v = project->Variables; v; v = v->Next)
-      v->SecondImportance += v->Importance;
+    {
+      place.emplace(v, variables.size());
+      variables.push_back(v);
+    }
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+      trees.push_back(tree);
+    sums.assign(trees.size() * variables.size(), 0.0);
   }
-  for (VarClass* v = project->Variables; v; v = v->Next)
+  catch (const std::bad_alloc&)
+  {
+    return false;
+  }
+  const size_t width = variables.size();
+  std::atomic<bool> sound{true};
+  RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
+    // Only read: a compact tree's groups are dropped again afterwards.
+    TreeGroupsInUse groups(trees[item], true);
+    if (!groups.Ready())
+    {
+      sound = false;
+      return;
+    }
+    AddSplitImprovements(trees[item]->Root, place, &sums[item * width]);
+  });
+  if (!sound)
+    return false;
+  for (VarClass* v : variables)
+    v->SecondImportance = 0;
+  for (size_t t = 0; t < trees.size(); t++)
+    for (size_t i = 0; i < width; i++)
+      variables[i]->SecondImportance += sums[t * width + i];
+  for (VarClass* v : variables)
   {
     v->Importance = forest->TreeCount > 0 ? v->SecondImportance / forest->TreeCount : 0;
     v->SecondImportance = 0;

@@ -485,19 +485,21 @@ TEST(ForestAnalysis, ReportsMatchTheirReviewedGoldenFiles)
       {{std::string(KAVEX_SOURCE_DIR) + "/examples/diabetes.csv", "progression", false, 12, 3, 1},
        "diabetes_holdout.txt"},
   };
+  // Eight threads too: the trees' importance sums are made side by side.
   for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.Golden);
-    ScratchFolder folder;
-    ProjectClass project;
-    ASSERT_EQ(RunForest(project, folder, c.Run, 1), RESULT_SUCCESS);
-    std::string report = StableReport(project);
-    std::string path = FixturePath(c.Golden);
-    if (getenv("KAVEX_UPDATE_GOLDEN"))
-      std::ofstream(path, std::ios::binary) << report;
-    else
-      EXPECT_EQ(report, ReadText(path));
-  }
+    for (int threads : {1, 8})
+    {
+      SCOPED_TRACE(std::string(c.Golden) + " on " + std::to_string(threads) + " threads");
+      ScratchFolder folder;
+      ProjectClass project;
+      ASSERT_EQ(RunForest(project, folder, c.Run, threads), RESULT_SUCCESS);
+      std::string report = StableReport(project);
+      std::string path = FixturePath(c.Golden);
+      if (getenv("KAVEX_UPDATE_GOLDEN") && threads == 1)
+        std::ofstream(path, std::ios::binary) << report;
+      else
+        EXPECT_EQ(report, ReadText(path));
+    }
 }
 
 TEST(ForestAnalysis, StopKeepsAndReportsTheTreesBuiltSoFar)

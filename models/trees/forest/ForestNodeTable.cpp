@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/ParallelLoop.h"
 #include "models/trees/core/CompactTree.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
@@ -312,6 +313,40 @@ bool ForestNodeTable::AddTree(TreeClass* tree)
   return true;
 }
 
+void ForestNodeTable::AppendTable(const ForestNodeTable& part)
+{
+  const int32_t nodeBase = static_cast<int32_t>(Nodes.size());
+  const int32_t detailBase = static_cast<int32_t>(Details.size());
+  const int32_t ruleBase = static_cast<int32_t>(Rules.size());
+  const int32_t wordBase = static_cast<int32_t>(SetWords.size());
+  for (Node node : part.Nodes)
+  {
+    // An end node's Right is its assigned category, not a node.
+    const bool end = node.Column == EndNode || node.Column == WeightedEnd;
+    if (!end && node.Right >= 0)
+      node.Right += nodeBase;
+    if (node.Column <= CategoryFirst && node.Column > MaskFirst)
+      node.Sets.First += wordBase;
+    Nodes.push_back(node);
+  }
+  for (int32_t detail : part.DetailOf)
+    DetailOf.push_back(detail >= 0 ? detail + detailBase : detail);
+  for (Detail detail : part.Details)
+  {
+    detail.FirstRule += ruleBase;
+    Details.push_back(detail);
+  }
+  for (Rule rule : part.Rules)
+  {
+    if (rule.First >= 0)
+      rule.First += wordBase;
+    Rules.push_back(rule);
+  }
+  SetWords.insert(SetWords.end(), part.SetWords.begin(), part.SetWords.end());
+  for (int root : part.Roots)
+    Roots.push_back(root >= 0 ? root + nodeBase : -1);
+}
+
 bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
 {
   Project = project;
@@ -337,8 +372,60 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
   bool made = forest != nullptr;
   try
   {
-    for (TreeClass* tree = made ? forest->FirstTree : nullptr; tree && made; tree = tree->NextTree)
-      made = AddTree(tree);
+    // Each tree's table is made on the threads, its indices counted from
+    // its own first node, then appended in the forest's order with its
+    // indices moved along: the table a tree-by-tree build makes.
+    std::vector<TreeClass*> trees;
+    for (TreeClass* tree = made ? forest->FirstTree : nullptr; tree; tree = tree->NextTree)
+      trees.push_back(tree);
+    std::vector<ForestNodeTable> parts(trees.size());
+    std::vector<char> sound(trees.size(), 0);
+    RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
+      ForestNodeTable& part = parts[item];
+      part.Project = project;
+      part.Forest = forest;
+      part.Categories = Categories;
+      part.ColumnCount = ColumnCount;
+      part.Missing = Missing;
+      part.ToLarger = ToLarger;
+      part.TargetCategorical = TargetCategorical;
+      part.ForestMissing = ForestMissing;
+      part.TreeSurrogates = TreeSurrogates;
+      try
+      {
+        sound[item] = part.AddTree(trees[item]) ? 1 : 0;
+      }
+      catch (const std::bad_alloc&)
+      {
+        sound[item] = 0;
+      }
+      part.ChildWeight = std::vector<double>();
+      part.ChildRouting = std::vector<double>();
+      part.ChildRoutingSet = std::vector<char>();
+    });
+    size_t nodes = 0, details = 0, rules = 0, words = 0;
+    for (size_t t = 0; t < parts.size() && made; t++)
+    {
+      made = sound[t] != 0;
+      nodes += parts[t].Nodes.size();
+      details += parts[t].Details.size();
+      rules += parts[t].Rules.size();
+      words += parts[t].SetWords.size();
+    }
+    if (made)
+    {
+      Nodes.reserve(nodes);
+      DetailOf.reserve(nodes);
+      Details.reserve(details);
+      Rules.reserve(rules);
+      SetWords.reserve(words);
+      Roots.reserve(parts.size());
+      for (ForestNodeTable& part : parts)
+      {
+        AppendTable(part);
+        part = ForestNodeTable();
+      }
+    }
   }
   catch (const std::bad_alloc&)
   {

@@ -106,6 +106,9 @@ private:
 
   // Appends the nodes of a tree from its groups or its compact block.
   bool AddTree(TreeClass* tree);
+  // Appends another table's trees behind this table's, its node, detail,
+  // rule and set-word indices moved along.
+  void AppendTable(const ForestNodeTable& part);
   // Appends the node of one group (its subtrees follow in preorder); the
   // larger-child rule of a split node is filled in by AddTree once its
   // children are in.

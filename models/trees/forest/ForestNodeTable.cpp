@@ -313,38 +313,37 @@ bool ForestNodeTable::AddTree(TreeClass* tree)
   return true;
 }
 
-void ForestNodeTable::AppendTable(const ForestNodeTable& part)
+void ForestNodeTable::PlaceTable(const ForestNodeTable& part, const TablePlace& at)
 {
-  const int32_t nodeBase = static_cast<int32_t>(Nodes.size());
-  const int32_t detailBase = static_cast<int32_t>(Details.size());
-  const int32_t ruleBase = static_cast<int32_t>(Rules.size());
-  const int32_t wordBase = static_cast<int32_t>(SetWords.size());
-  for (Node node : part.Nodes)
+  for (size_t i = 0; i < part.Nodes.size(); i++)
   {
+    Node node = part.Nodes[i];
     // An end node's Right is its assigned category, not a node.
     const bool end = node.Column == EndNode || node.Column == WeightedEnd;
     if (!end && node.Right >= 0)
-      node.Right += nodeBase;
+      node.Right += at.Node;
     if (node.Column <= CategoryFirst && node.Column > MaskFirst)
-      node.Sets.First += wordBase;
-    Nodes.push_back(node);
+      node.Sets.First += at.Word;
+    Nodes[at.Node + i] = node;
+    const int32_t detail = part.DetailOf[i];
+    DetailOf[at.Node + i] = detail >= 0 ? detail + at.Detail : detail;
   }
-  for (int32_t detail : part.DetailOf)
-    DetailOf.push_back(detail >= 0 ? detail + detailBase : detail);
-  for (Detail detail : part.Details)
+  for (size_t i = 0; i < part.Details.size(); i++)
   {
-    detail.FirstRule += ruleBase;
-    Details.push_back(detail);
+    Detail detail = part.Details[i];
+    detail.FirstRule += at.Rule;
+    Details[at.Detail + i] = detail;
   }
-  for (Rule rule : part.Rules)
+  for (size_t i = 0; i < part.Rules.size(); i++)
   {
+    Rule rule = part.Rules[i];
     if (rule.First >= 0)
-      rule.First += wordBase;
-    Rules.push_back(rule);
+      rule.First += at.Word;
+    Rules[at.Rule + i] = rule;
   }
-  SetWords.insert(SetWords.end(), part.SetWords.begin(), part.SetWords.end());
-  for (int root : part.Roots)
-    Roots.push_back(root >= 0 ? root + nodeBase : -1);
+  std::copy(part.SetWords.begin(), part.SetWords.end(), SetWords.begin() + at.Word);
+  for (size_t i = 0; i < part.Roots.size(); i++)
+    Roots[at.Root + i] = part.Roots[i] >= 0 ? part.Roots[i] + at.Node : -1;
 }
 
 bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
@@ -373,7 +372,7 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
   try
   {
     // Each tree's table is made on the threads, its indices counted from
-    // its own first node, then appended in the forest's order with its
+    // its own first node, then placed in the forest's order with its
     // indices moved along: the table a tree-by-tree build makes.
     std::vector<TreeClass*> trees;
     for (TreeClass* tree = made ? forest->FirstTree : nullptr; tree; tree = tree->NextTree)
@@ -403,28 +402,32 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
       part.ChildRouting = std::vector<double>();
       part.ChildRoutingSet = std::vector<char>();
     });
-    size_t nodes = 0, details = 0, rules = 0, words = 0;
+    // Where each tree's part goes; the parts are then copied in on the
+    // threads too.
+    std::vector<TablePlace> places(parts.size());
+    TablePlace end = {};
     for (size_t t = 0; t < parts.size() && made; t++)
     {
       made = sound[t] != 0;
-      nodes += parts[t].Nodes.size();
-      details += parts[t].Details.size();
-      rules += parts[t].Rules.size();
-      words += parts[t].SetWords.size();
+      places[t] = end;
+      end.Node += static_cast<int32_t>(parts[t].Nodes.size());
+      end.Detail += static_cast<int32_t>(parts[t].Details.size());
+      end.Rule += static_cast<int32_t>(parts[t].Rules.size());
+      end.Word += static_cast<int32_t>(parts[t].SetWords.size());
+      end.Root += static_cast<int32_t>(parts[t].Roots.size());
     }
     if (made)
     {
-      Nodes.reserve(nodes);
-      DetailOf.reserve(nodes);
-      Details.reserve(details);
-      Rules.reserve(rules);
-      SetWords.reserve(words);
-      Roots.reserve(parts.size());
-      for (ForestNodeTable& part : parts)
-      {
-        AppendTable(part);
-        part = ForestNodeTable();
-      }
+      Nodes.resize(end.Node);
+      DetailOf.resize(end.Node);
+      Details.resize(end.Detail);
+      Rules.resize(end.Rule);
+      SetWords.resize(end.Word);
+      Roots.resize(end.Root);
+      RunParallelLoop(static_cast<int>(parts.size()), ThreadLimit(0) - 1, [&](int item, int) {
+        PlaceTable(parts[item], places[item]);
+        parts[item] = ForestNodeTable();
+      });
     }
   }
   catch (const std::bad_alloc&)

@@ -47,10 +47,15 @@ public:
   bool Fits(const ProjectClass* project) const;
 
 private:
+  // The three records leave their fields unset when made (every writer
+  // sets them all), so a table sized for its trees' parts is not first
+  // cleared on one thread and then written again on several.
+
   // One group of a tree, as the walks read it. Nodes are in preorder, so a
   // split node's left child is the node after it.
   struct Node
   {
+    Node() {}
     union
     {
       double Number;     // ordered split: its cut value; end node: the target mean
@@ -83,6 +88,7 @@ private:
   // (and what a walk that stops there votes); the vote of a weighted end.
   struct Detail
   {
+    Detail() {}
     double Vote;         // the group's vote weight
     double Mean;         // the group's target mean
     int32_t Category;    // the group's assigned category
@@ -96,6 +102,7 @@ private:
   // A surrogate split a row with its value may go by.
   struct Rule
   {
+    Rule() {}
     double Cut;          // an ordered split's cut value
     int32_t Column;      // the split variable's value column
     int32_t First;       // a category split: its left set's first word in SetWords, else -1
@@ -106,9 +113,15 @@ private:
 
   // Appends the nodes of a tree from its groups or its compact block.
   bool AddTree(TreeClass* tree);
-  // Appends another table's trees behind this table's, its node, detail,
-  // rule and set-word indices moved along.
-  void AppendTable(const ForestNodeTable& part);
+  // Where a table made of some trees goes in a larger one: its first node,
+  // detail, rule, set word and root.
+  struct TablePlace
+  {
+    int32_t Node, Detail, Rule, Word, Root;
+  };
+  // Copies another table's trees into this table's entries from at on (the
+  // entries already there), its indices moved along.
+  void PlaceTable(const ForestNodeTable& part, const TablePlace& at);
   // Appends the node of one group (its subtrees follow in preorder); the
   // larger-child rule of a split node is filled in by AddTree once its
   // children are in.

@@ -415,7 +415,7 @@ std::vector<size_t> RecordOffsets(const std::string& bytes)
 // short inside a tree record, or with a damaged or misplaced tree record,
 // is refused as corrupt on either thread count, keeping no forest: the
 // damage falls at the start, in the middle and at the end of a batch of
-// the eight threads' trees, so trees already decoded after it are let go.
+// trees decoded together, so trees already decoded after it are let go.
 TEST(ForestCategoricalScoring, ReopenedOnOneAndEightThreadsScoresAndSavesAsSaved)
 {
   InstallAllModelTypes();
@@ -493,11 +493,11 @@ TEST(ForestCategoricalScoring, ReopenedOnOneAndEightThreadsScoresAndSavesAsSaved
     unsigned char byte; // its new value
   } damages[] = {
       {"cut inside the first tree's header", records[1] + 10, 0, 0},
-      {"cut inside the body of tree 12", bodyOf(12) + 100, 0, 0},
+      {"cut inside the body of tree 14", bodyOf(14) + 100, 0, 0},
       {"cut inside the body of the last tree", savedBytes.size() - 1, 0, 0},
       {"tree 0's list damaged", 0, endOf(0), 5},
-      {"tree 12's list damaged", 0, endOf(12), 5},
-      {"tree 8 carrying index 9", 0, records[9] + 4 * HEADER_WORD_TREE, 9},
+      {"tree 13's list damaged", 0, endOf(13), 5},
+      {"tree 9 carrying index 10", 0, records[10] + 4 * HEADER_WORD_TREE, 10},
       {"tree 19's list damaged", 0, endOf(19), 5},
   };
   for (const Damage& damage : damages)

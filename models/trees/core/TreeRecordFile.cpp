@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "foundation/ParallelLoop.h"
 
@@ -212,5 +215,12 @@ bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int ser
     if (present < n)
       return false;
   }
+#ifdef __GLIBC__
+  // The groups decoded on helpers were freed into their malloc arenas,
+  // which keep the pages; handing them back keeps them out of the peak of
+  // what follows the open (scoring).
+  if (helpers > 0 && count > 1)
+    malloc_trim(0);
+#endif
   return true;
 }

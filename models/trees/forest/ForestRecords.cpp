@@ -38,6 +38,13 @@ enum ForestTag
 // Trees a forest may claim: no file holds more tree records than bytes.
 const int MaxForestTrees = 1 << 24;
 
+// Threads that decode a forest's tree records at most. A tree being
+// decoded holds all its groups (several times its compact block) and its
+// row sets stay cached in the set pool afterwards, so each thread adds
+// that much to the open's peak; the decoding waits on memory and on the
+// pool's lock, and more threads than this made the open no faster.
+const int MaxForestReadingThreads = 4;
+
 // What the forest's reader gathers from its trees as they are read.
 struct ForestReading
 {
@@ -122,10 +129,11 @@ bool ReadForestItems(ProjectClass* project, const TioListView* body, FILE* file,
   ReadTioDouble(list, FOREST_FURTHER, &forest->FurtherStatistic);
   // Every tree the list counts must follow: a forest with fewer trees would
   // predict differently from the one that was saved.
-  // The trees are decoded and compacted on the program's threads.
+  // The trees are decoded and compacted on the program's threads, at most
+  // a few at once.
   ForestReading reading;
   if (!ReadTreeRecords(project, file, 0, 0, count, &forest->FirstTree, percentOut, KeepReadTree,
-                       &reading, ThreadLimit(0)))
+                       &reading, std::min(ThreadLimit(0), MaxForestReadingThreads)))
   {
     delete forest;
     return false;

@@ -329,6 +329,24 @@ TEST_P(ForestScoring, CompactExpandedAndReopenedForestsTranslateAndScoreAlike)
   }
 }
 
+// A forest of 20 trees on the categorical fixture (four predictors tried
+// at each split), built on 8 threads.
+void BuildCategoricalForest(ProjectClass& project)
+{
+  const std::string fixtures = KAVEX_FIXTURES;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
+           (fixtures + "/forest_categorical_train.csv").c_str());
+  project.ModelType = MODEL_FOREST;
+  project.ForestTreeCount = 20;
+  project.ForestPredictorControl = 1;
+  project.ForestFixedPredictors = 4;
+  project.ForestMinNodeToSplit = 2;
+  project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
+  GlobalConfig.MaxThreads = 8;
+  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+}
+
 // A forest on the categorical benchmark's kind of data (15 continuous and 5
 // categorical predictors, fixtures/forest_categorical_*.csv) with missing
 // values among the training and the scored rows and a category the
@@ -346,17 +364,7 @@ TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
     return ScoreFile(project, threads, input, folder.Path(name), 200);
   };
   ProjectClass project;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
-           (fixtures + "/forest_categorical_train.csv").c_str());
-  project.ModelType = MODEL_FOREST;
-  project.ForestTreeCount = 20;
-  project.ForestPredictorControl = 1;
-  project.ForestFixedPredictors = 4;
-  project.ForestMinNodeToSplit = 2;
-  project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
-  GlobalConfig.MaxThreads = 8;
-  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
-  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(BuildCategoricalForest(project));
   ASSERT_NE(project.Forest, nullptr);
   ASSERT_TRUE(project.TargetIsCategorical);
   char message[400] = "";
@@ -422,17 +430,7 @@ TEST(ForestCategoricalScoring, ReopenedOnOneAndEightThreadsScoresAndSavesAsSaved
   ScratchFolder folder;
   const std::string fixtures = KAVEX_FIXTURES;
   ProjectClass project;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
-           (fixtures + "/forest_categorical_train.csv").c_str());
-  project.ModelType = MODEL_FOREST;
-  project.ForestTreeCount = 20;
-  project.ForestPredictorControl = 1;
-  project.ForestFixedPredictors = 4;
-  project.ForestMinNodeToSplit = 2;
-  project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
-  GlobalConfig.MaxThreads = 8;
-  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
-  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(BuildCategoricalForest(project));
   char message[400] = "";
   const std::string saved = folder.Path("forest.kvx");
   ASSERT_EQ(project.SaveProjectFile(saved.c_str(), message, sizeof(message)), RESULT_SUCCESS) << message;

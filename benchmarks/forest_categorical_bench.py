@@ -65,11 +65,12 @@ def main():
         if not os.path.exists(path):
             subprocess.run(["/usr/bin/python3", BENCH + "/gen-tree-data.py", rows, path] + (extra or ["class"]), check=True)
     kavex = [k.split("=", 1) for k in a.kavex]
-    # The system reads its thread count from its settings file.
+    # The system reads its thread count from its settings file, in its own
+    # section (a line before any section is not read).
     config = os.path.join(F, "config")
     os.makedirs(os.path.join(config, "kavex"), exist_ok=True)
     with open(os.path.join(config, "kavex", "settings.ini"), "w") as f:
-        f.write("MaxThreads=%d\n" % a.threads)
+        f.write("[KAVEX]\nMaxThreads=%d\n" % a.threads)
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     os.environ.update(env)
     template = os.path.join(F, "forest-template.kvx")

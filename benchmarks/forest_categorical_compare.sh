@@ -20,7 +20,8 @@ mkdir -p "$F"
   "$F/template.kvx" > /dev/null
 for threads in 1 8; do
   mkdir -p "$F/config$threads/kavex"
-  echo "MaxThreads=$threads" > "$F/config$threads/kavex/settings.ini"
+  # The setting is read from the program's own section only.
+  printf "[KAVEX]\nMaxThreads=%s\n" "$threads" > "$F/config$threads/kavex/settings.ini"
   for side in a b; do
     program=$FIRST; [ $side = b ] && program=$SECOND
     P="$F/$threads-$side"

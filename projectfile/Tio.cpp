@@ -67,6 +67,23 @@ int ReadTioVarint(const unsigned char** position, const unsigned char* end, uint
   return TioListWellFormed;
 }
 
+namespace
+{
+// ReadTioVarint with its one-byte case inline: most tags and lengths of a
+// list are below 128, and reading a project walks every item.
+inline int ReadVarint(const unsigned char** position, const unsigned char* end, uint32_t* value)
+{
+  const unsigned char* p = *position;
+  if (p < end && *p < 0x80)
+  {
+    *value = *p;
+    *position = p + 1;
+    return TioListWellFormed;
+  }
+  return ReadTioVarint(position, end, value);
+}
+} // namespace
+
 int GetTioIntLength(int32_t value)
 {
   uint32_t bits = static_cast<uint32_t>(value);
@@ -189,7 +206,7 @@ int ParseTioItem(TioListView at, TioItemView* item, TioListView* next)
   const unsigned char* end = at.Data ? at.Data + at.Size : nullptr;
   uint32_t tag = 0;
   uint32_t length = 0;
-  if (!p || ReadTioVarint(&p, end, &tag) != TioListWellFormed)
+  if (!p || ReadVarint(&p, end, &tag) != TioListWellFormed)
     return -1;
   if (tag == 0 && p != at.Data + 1)
     return -1; // the end of a list is one byte 0
@@ -199,7 +216,7 @@ int ParseTioItem(TioListView at, TioItemView* item, TioListView* next)
       *next = TioListView{p, static_cast<size_t>(end - p)};
     return 0;
   }
-  if (tag > TioLargestValue || ReadTioVarint(&p, end, &length) != TioListWellFormed ||
+  if (tag > TioLargestValue || ReadVarint(&p, end, &length) != TioListWellFormed ||
       length > static_cast<size_t>(end - p))
     return -1;
   if (item)
@@ -242,7 +259,7 @@ int CheckTioList(const unsigned char* list, int highestTag, size_t longestLength
   {
     const unsigned char* itemStart = p;
     uint32_t tag = 0;
-    int result = ReadTioVarint(&p, end, &tag);
+    int result = ReadVarint(&p, end, &tag);
     if (result != TioListWellFormed)
       return result;
     if (tag == 0 && p != itemStart + 1)
@@ -252,7 +269,7 @@ int CheckTioList(const unsigned char* list, int highestTag, size_t longestLength
     if (highestTag < 0 || tag > static_cast<uint32_t>(highestTag))
       return TioTagTooHigh;
     uint32_t length = 0;
-    result = ReadTioVarint(&p, end, &length);
+    result = ReadVarint(&p, end, &length);
     if (result != TioListWellFormed)
       return result;
     if (length > TioLargestValue || length > longestLength)

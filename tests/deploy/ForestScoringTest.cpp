@@ -26,6 +26,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/ScoreStatistics.h"
+#include "projectfile/ProjectRecordHeader.h"
 #include "tests/foundation/ScratchFolder.h"
 
 namespace
@@ -328,6 +329,24 @@ TEST_P(ForestScoring, CompactExpandedAndReopenedForestsTranslateAndScoreAlike)
   }
 }
 
+// A forest of 20 trees on the categorical fixture (four predictors tried
+// at each split), built on 8 threads.
+void BuildCategoricalForest(ProjectClass& project)
+{
+  const std::string fixtures = KAVEX_FIXTURES;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
+           (fixtures + "/forest_categorical_train.csv").c_str());
+  project.ModelType = MODEL_FOREST;
+  project.ForestTreeCount = 20;
+  project.ForestPredictorControl = 1;
+  project.ForestFixedPredictors = 4;
+  project.ForestMinNodeToSplit = 2;
+  project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
+  GlobalConfig.MaxThreads = 8;
+  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+}
+
 // A forest on the categorical benchmark's kind of data (15 continuous and 5
 // categorical predictors, fixtures/forest_categorical_*.csv) with missing
 // values among the training and the scored rows and a category the
@@ -345,17 +364,7 @@ TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
     return ScoreFile(project, threads, input, folder.Path(name), 200);
   };
   ProjectClass project;
-  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
-           (fixtures + "/forest_categorical_train.csv").c_str());
-  project.ModelType = MODEL_FOREST;
-  project.ForestTreeCount = 20;
-  project.ForestPredictorControl = 1;
-  project.ForestFixedPredictors = 4;
-  project.ForestMinNodeToSplit = 2;
-  project.ScoreOutputFlags = 1 | 2 | 4 | 16 | 32;
-  GlobalConfig.MaxThreads = 8;
-  ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
-  ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(BuildCategoricalForest(project));
   ASSERT_NE(project.Forest, nullptr);
   ASSERT_TRUE(project.TargetIsCategorical);
   char message[400] = "";
@@ -387,6 +396,124 @@ TEST(ForestCategoricalScoring, CompactTreesScoreAsTheGroupsOnOneAndEightThreads)
       reference = groups;
     else
       EXPECT_EQ(groups, reference);
+  }
+}
+
+// The word of a record header at offset in bytes (little-endian).
+uint32_t HeaderWord(const std::string& bytes, size_t offset, int word)
+{
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + offset + 4 * word;
+  return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+// Offsets of the records of a saved project: the main record, then each
+// tree record in turn.
+std::vector<size_t> RecordOffsets(const std::string& bytes)
+{
+  std::vector<size_t> offsets;
+  for (size_t at = 0; at + ProjectRecordHeaderSize <= bytes.size();
+       at += ProjectRecordHeaderSize + HeaderWord(bytes, at, HEADER_WORD_BODY_LENGTH))
+    offsets.push_back(at);
+  return offsets;
+}
+
+// A saved forest reopened on one thread and on eight (its trees decoded
+// and compacted on the program's threads) is the same forest: it scores
+// the same bytes and saves again to the very file it came from. A file cut
+// short inside a tree record, or with a damaged or misplaced tree record,
+// is refused as corrupt on either thread count, keeping no forest: the
+// damage falls at the start, in the middle and at the end of a batch of
+// trees decoded together, so trees already decoded after it are let go.
+TEST(ForestCategoricalScoring, ReopenedOnOneAndEightThreadsScoresAndSavesAsSaved)
+{
+  InstallAllModelTypes();
+  ScratchFolder folder;
+  const std::string fixtures = KAVEX_FIXTURES;
+  ProjectClass project;
+  ASSERT_NO_FATAL_FAILURE(BuildCategoricalForest(project));
+  char message[400] = "";
+  const std::string saved = folder.Path("forest.kvx");
+  ASSERT_EQ(project.SaveProjectFile(saved.c_str(), message, sizeof(message)), RESULT_SUCCESS) << message;
+  const std::string savedBytes = ReadText(saved);
+  const std::vector<size_t> records = RecordOffsets(savedBytes);
+  ASSERT_EQ(records.size(), 21u);
+  ASSERT_EQ(records.back() + ProjectRecordHeaderSize + HeaderWord(savedBytes, records.back(), HEADER_WORD_BODY_LENGTH),
+            savedBytes.size());
+
+  const std::string input = fixtures + "/forest_categorical_score.csv";
+  std::string reference, resaved;
+  for (int threads : {1, 8})
+  {
+    SCOPED_TRACE(threads);
+    GlobalConfig.MaxThreads = threads;
+    ProjectClass reopened;
+    int percent = 0;
+    ASSERT_EQ(reopened.OpenProject(saved.c_str(), nullptr, &percent), RESULT_SUCCESS);
+    ASSERT_NE(reopened.Forest, nullptr);
+    EXPECT_EQ(percent, 100);
+    EXPECT_TRUE(TreesCompact(reopened.Forest));
+    EXPECT_EQ(reopened.Forest->TreeCount, 20);
+    EXPECT_EQ(reopened.Forest->MaxDepth, project.Forest->MaxDepth);
+    int index = 0;
+    for (TreeClass* tree = reopened.Forest->FirstTree; tree; tree = tree->NextTree)
+      EXPECT_EQ(tree->Index, index++);
+    EXPECT_EQ(index, 20);
+    std::string scored = ScoreFile(reopened, threads, input, folder.Path("scored.csv"), 200);
+    if (reference.empty())
+      reference = scored;
+    EXPECT_EQ(scored, reference);
+    const std::string again = folder.Path("again.kvx");
+    ASSERT_EQ(reopened.SaveProjectFile(again.c_str(), message, sizeof(message)), RESULT_SUCCESS) << message;
+    // The main record names the data file as seen from the new file; the
+    // trees' records are the saved ones to the byte, and the whole file is
+    // the one the one-thread reader's project saves.
+    const std::string againBytes = ReadText(again);
+    const std::vector<size_t> againRecords = RecordOffsets(againBytes);
+    ASSERT_EQ(againRecords.size(), records.size());
+    EXPECT_TRUE(againBytes.substr(againRecords[1]) == savedBytes.substr(records[1]));
+    if (resaved.empty())
+      resaved = againBytes;
+    EXPECT_TRUE(againBytes == resaved);
+  }
+  ASSERT_GT(reference.size(), 200 * 40u);
+
+  // Damaged copies of the saved file, each refused as corrupt.
+  auto bodyOf = [&](int tree) { return records[(size_t)tree + 1] + ProjectRecordHeaderSize; };
+  // The end byte of a tree's list: made a tag, the list runs past its record.
+  auto endOf = [&](int tree) {
+    return bodyOf(tree) + HeaderWord(savedBytes, records[(size_t)tree + 1], HEADER_WORD_BODY_LENGTH) - 1;
+  };
+  struct Damage
+  {
+    const char* what;
+    size_t cut;         // bytes kept, or 0 for all
+    size_t at;          // a byte overwritten, or 0 for none
+    unsigned char byte; // its new value
+  } damages[] = {
+      {"cut inside the first tree's header", records[1] + 10, 0, 0},
+      {"cut inside the body of tree 14", bodyOf(14) + 100, 0, 0},
+      {"cut inside the body of the last tree", savedBytes.size() - 1, 0, 0},
+      {"tree 0's list damaged", 0, endOf(0), 5},
+      {"tree 13's list damaged", 0, endOf(13), 5},
+      {"tree 9 carrying index 10", 0, records[10] + 4 * HEADER_WORD_TREE, 10},
+      {"tree 19's list damaged", 0, endOf(19), 5},
+  };
+  for (const Damage& damage : damages)
+  {
+    std::string bytes = savedBytes;
+    if (damage.cut)
+      bytes.resize(damage.cut);
+    if (damage.at)
+      bytes[damage.at] = static_cast<char>(damage.byte);
+    const std::string path = folder.WriteFile("damaged.kvx", bytes);
+    for (int threads : {1, 8})
+    {
+      SCOPED_TRACE(std::string(damage.what) + ", threads " + std::to_string(threads));
+      GlobalConfig.MaxThreads = threads;
+      ProjectClass damaged;
+      EXPECT_EQ(damaged.OpenProject(path.c_str(), nullptr, nullptr), RESULT_PROJECT_CORRUPT);
+      EXPECT_EQ(damaged.Forest, nullptr);
+    }
   }
 }
 

@@ -675,7 +675,7 @@ bool AddGroupItem(ProjectClass* project, TioItemList* items, int tag, GroupClass
 
 } // namespace
 
-bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut)
+bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut, bool pumpMessages)
 {
   *treeOut = nullptr;
   if (list.Size == 0 || CheckTioList(list.Data, VariableRecordHighestTag, list.Size, list.Size) != 0)
@@ -721,7 +721,8 @@ bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut)
     sound = ReadGroup(project, groups[count], &links[count]);
     if (sound)
       count++;
-    PumpUiMessages();
+    if (pumpMessages)
+      PumpUiMessages();
   }
   free(groups);
   // A list with fewer (or more) groups than it says was cut short or damaged.

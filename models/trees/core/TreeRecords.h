@@ -23,7 +23,9 @@ class TioItemList;
 // a left one, groups the root does not reach, more than 10000 levels, a
 // category set or class-probability array shorter than its count. A child number without a group gives no
 // child; a split variable not in the project gives a split without one.
-bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut);
+// A caller on a loop helper passes pumpMessages false: only the window's
+// thread may pump.
+bool ReadTree(ProjectClass* project, TioListView list, TreeClass** treeOut, bool pumpMessages = true);
 
 // What a tree list holds of each group. Whole: every field and every split
 // and surrogate record (single trees, TreeBoost series). Forest: what a
@@ -90,12 +92,19 @@ int GetSeriesLoadPercent(int treeIndex, int treeCount, int seriesIndex, int seri
 // next links from *firstOut on. *percentOut (may be null) is 1 when reading
 // starts and then the load percent after each tree. false at the first
 // record that is not the next tree; the trees read before it stay chained.
-// eachTree (may be null) is called with every tree once it is chained, with
-// context; false from it ends the reading as a damaged record does.
+// eachTree (may be null) is called with every tree as soon as it is read
+// (its Index set, before it is chained), with context; false from it ends
+// the reading as a damaged record does, that tree still chained. With
+// threads above 1 the records are decoded, and eachTree called, on that
+// many threads (the caller and loop helpers) a batch at a time while this
+// thread reads the file and chains the trees in order: eachTree then may
+// change nothing but its tree, and must be safe to call at once for several
+// trees; only the caller pumps the window messages. The trees, the percent
+// and the result are the same whatever the thread count.
 bool ReadTreeRecords(ProjectClass* project, FILE* file, int seriesIndex, int seriesCount, int count,
                      TreeClass** firstOut, int* percentOut,
                      bool (*eachTree)(TreeClass* tree, void* context) = nullptr,
-                     void* context = nullptr);
+                     void* context = nullptr, int threads = 1);
 
 // Item of the main record that holds the TreeBoost series list; its trees
 // are the tree records after the main record.

@@ -3,6 +3,7 @@
 #include "models/trees/forest/ForestRecords.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -37,16 +38,32 @@ enum ForestTag
 // Trees a forest may claim: no file holds more tree records than bytes.
 const int MaxForestTrees = 1 << 24;
 
-// A tree just read: its depth counts toward the forest's, and it is kept
-// compact as a grown forest keeps its trees, so a large forest is never
-// all groups at once (a tree the block cannot hold keeps its groups).
+// Threads that decode a forest's tree records at most. A tree being
+// decoded holds all its groups (several times its compact block) and its
+// row sets stay cached in the set pool afterwards, so each thread adds
+// that much to the open's peak; the decoding waits on memory and on the
+// pool's lock, and more threads than this made the open no faster.
+const int MaxForestReadingThreads = 4;
+
+// What the forest's reader gathers from its trees as they are read.
+struct ForestReading
+{
+  std::atomic<int> MaxDepth{0}; // the deepest tree's depth so far
+};
+
+// A tree just read (on any of the reading threads): its depth counts
+// toward the forest's, and it is kept compact as a grown forest keeps its
+// trees, so a large forest is never all groups at once (a tree the block
+// cannot hold keeps its groups).
 bool KeepReadTree(TreeClass* tree, void* context)
 {
-  ForestClass* forest = static_cast<ForestClass*>(context);
+  ForestReading* reading = static_cast<ForestReading*>(context);
   int depth = 0, terminal = 0;
   tree->Project->ComputeTreeDepthAndSize(tree, &depth, &terminal);
-  if (depth > forest->MaxDepth)
-    forest->MaxDepth = depth;
+  int deepest = reading->MaxDepth.load();
+  while (depth > deepest && !reading->MaxDepth.compare_exchange_weak(deepest, depth))
+  {
+  }
   if (CompactTreeGroups(tree))
     DropCompactedGroups(tree);
   return true;
@@ -112,12 +129,16 @@ bool ReadForestItems(ProjectClass* project, const TioListView* body, FILE* file,
   ReadTioDouble(list, FOREST_FURTHER, &forest->FurtherStatistic);
   // Every tree the list counts must follow: a forest with fewer trees would
   // predict differently from the one that was saved.
+  // The trees are decoded and compacted on the program's threads, at most
+  // a few at once.
+  ForestReading reading;
   if (!ReadTreeRecords(project, file, 0, 0, count, &forest->FirstTree, percentOut, KeepReadTree,
-                       forest))
+                       &reading, std::min(ThreadLimit(0), MaxForestReadingThreads)))
   {
     delete forest;
     return false;
   }
+  forest->MaxDepth = std::max(forest->MaxDepth, reading.MaxDepth.load());
   forest->TreeCount = count;
   project->Forest = forest;
   return true;

@@ -405,28 +405,33 @@ TEST(TreeRecords, TreeRecordsFollowingTheMainRecordWithTheLoadPercent)
       {"the second of two series", {{1, 0}, {1, 1}, {1, 2}}, 1, 2, 3, true, 3, 100},
       {"a series record of another series", {{1, 0}, {0, 1}}, 1, 2, 2, false, 1, 75},
   };
+  // Read on one thread, and decoded on eight a batch at a time: the same
+  // trees, percent and result.
   for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    std::string path = writeRecords(c.records);
-    FILE* file = fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    TreeClass* first = nullptr;
-    int percent = 0;
-    EXPECT_EQ(ReadTreeRecords(project.get(), file, c.series, c.seriesCount, c.count, &first, &percent), c.read);
-    fclose(file);
-    EXPECT_EQ(percent, c.percent);
-    int trees = 0;
-    for (TreeClass* t = first; t; t = t->NextTree, trees++)
+    for (int threads : {1, 8})
     {
-      EXPECT_EQ(t->Index, trees);
-      ASSERT_NE(t->Root, nullptr);
-      EXPECT_EQ(CountTreeGroups(t->Root), 3);
-      EXPECT_EQ(t->Root->Splits[0]->CutValue, 2.5);
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      std::string path = writeRecords(c.records);
+      FILE* file = fopen(path.c_str(), "rb");
+      ASSERT_NE(file, nullptr);
+      TreeClass* first = nullptr;
+      int percent = 0;
+      EXPECT_EQ(ReadTreeRecords(project.get(), file, c.series, c.seriesCount, c.count, &first, &percent,
+                                nullptr, nullptr, threads),
+                c.read);
+      fclose(file);
+      EXPECT_EQ(percent, c.percent);
+      int trees = 0;
+      for (TreeClass* t = first; t; t = t->NextTree, trees++)
+      {
+        EXPECT_EQ(t->Index, trees);
+        ASSERT_NE(t->Root, nullptr);
+        EXPECT_EQ(CountTreeGroups(t->Root), 3);
+        EXPECT_EQ(t->Root->Splits[0]->CutValue, 2.5);
+      }
+      EXPECT_EQ(trees, c.trees);
+      DeleteTrees(first);
     }
-    EXPECT_EQ(trees, c.trees);
-    DeleteTrees(first);
-  }
 
   // A body length beyond the end of the file.
   std::string path = writeRecords({{0, 0}});

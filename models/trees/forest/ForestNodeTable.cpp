@@ -314,6 +314,16 @@ bool ForestNodeTable::AddTree(TreeClass* tree)
 
 bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
 {
+  return Make(project, forest, nullptr);
+}
+
+bool ForestNodeTable::BuildTree(ProjectClass* project, TreeClass* tree)
+{
+  return Make(project, nullptr, tree);
+}
+
+bool ForestNodeTable::Make(ProjectClass* project, ForestClass* forest, TreeClass* only)
+{
   Project = project;
   Forest = forest;
   Categories = project->TargetIsCategorical && project->TargetCategoryCount > 0
@@ -334,10 +344,12 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
     Roots.clear();
   };
   clear();
-  bool made = forest != nullptr;
+  bool made = forest != nullptr || only != nullptr;
   try
   {
-    for (TreeClass* tree = made ? forest->FirstTree : nullptr; tree && made; tree = tree->NextTree)
+    if (only)
+      made = AddTree(only);
+    for (TreeClass* tree = forest ? forest->FirstTree : nullptr; tree && made; tree = tree->NextTree)
       made = AddTree(tree);
   }
   catch (const std::bad_alloc&)
@@ -371,6 +383,22 @@ bool ForestNodeTable::Fits(const ProjectClass* project) const
          TargetCategorical == project->TargetIsCategorical &&
          ForestMissing == project->ForestMissingValues &&
          TreeSurrogates == project->UseSurrogateSplitters;
+}
+
+void ForestNodeTable::EndVote(int index, double* vote, double* mean, int* category) const
+{
+  const Node& node = Nodes[index];
+  if (node.Column == EndNode)
+  {
+    *vote = 1.0;
+    *mean = node.Number;
+    *category = node.Right;
+    return;
+  }
+  const Detail& detail = Details[DetailOf[index]];
+  *vote = detail.Vote;
+  *mean = detail.Mean;
+  *category = detail.Category;
 }
 
 int ForestNodeTable::DetailDirection(const Detail& detail, const double* values) const
@@ -526,16 +554,9 @@ void ForestNodeTable::PredictRows(const double* values, size_t stride, int count
         if (index < 0)
           continue;
         double* row = work + (size_t)i * width;
-        const Node& node = nodes[index];
-        double vote = 1.0, mean = node.Number;
-        int category = node.Right;
-        if (node.Column != EndNode)
-        {
-          const Detail& detail = Details[DetailOf[index]];
-          vote = detail.Vote;
-          mean = detail.Mean;
-          category = detail.Category;
-        }
+        double vote, mean;
+        int category;
+        EndVote(index, &vote, &mean, &category);
         if (categorical)
         {
           if (category < 0 || category >= K)

@@ -81,6 +81,7 @@ struct TreeJob
   // The grown tree as a node table, which its out-of-bag rows walk in
   // place of its groups; kept from tree to tree for its room.
   ForestNodeTable Table;
+  CompactWork Compaction;          // room the tree is made compact in, kept likewise
 };
 
 // Deletes the competitor splits of every group of a grown forest tree,
@@ -223,7 +224,7 @@ void GrowJobTree(TreeJob* job)
     TakeOobGroupVotes(project, job);
   // The grown tree is kept compact; its readers expand it (a tree the
   // block cannot hold keeps its groups).
-  const bool compact = CompactTreeGroups(tree);
+  const bool compact = CompactTreeGroups(tree, &job->Compaction);
   if (byTable && !(compact && job->Table.BuildTree(project, tree) &&
                    TakeTableVotes(project, tree, job->Table, rows.List, rows.Count,
                                   job->ReachedVotes) &&

@@ -232,7 +232,7 @@ void ForestNodeTable::AddNode(const CompactGroupView& group)
   ChildRoutingSet.push_back(group.RoutingSet ? 1 : 0);
 }
 
-bool ForestNodeTable::AddTree(TreeClass* tree)
+bool ForestNodeTable::AddTree(TreeClass* tree, bool fromBlock)
 {
   const int first = static_cast<int>(Nodes.size());
   const bool treeSurrogates = IsForestTree(tree) ? Project->ForestMissingValues == 1
@@ -267,7 +267,7 @@ bool ForestNodeTable::AddTree(TreeClass* tree)
       rightOf.push_back(-1);
     return true;
   };
-  if (tree->Root)
+  if (tree->Root && !(fromBlock && tree->Compact))
   {
     GroupViewBytes view;
     std::vector<GroupClass*> pending(1, tree->Root);
@@ -348,17 +348,22 @@ bool ForestNodeTable::Make(ProjectClass* project, ForestClass* forest, TreeClass
   try
   {
     if (only)
-      made = AddTree(only);
+      made = AddTree(only, true);
     for (TreeClass* tree = forest ? forest->FirstTree : nullptr; tree && made; tree = tree->NextTree)
-      made = AddTree(tree);
+      made = AddTree(tree, false);
   }
   catch (const std::bad_alloc&)
   {
     made = false;
   }
-  ChildWeight = std::vector<double>();
-  ChildRouting = std::vector<double>();
-  ChildRoutingSet = std::vector<char>();
+  // A forest's table is made once; a tree's table is made again for the
+  // next tree, in the same room.
+  if (!only)
+  {
+    ChildWeight = std::vector<double>();
+    ChildRouting = std::vector<double>();
+    ChildRoutingSet = std::vector<char>();
+  }
   if (!made)
     clear();
   return made;

@@ -37,7 +37,9 @@ public:
                    bool mayEvaluate) const;
 
   // Makes the table of one tree alone, to route the rows the tree left out
-  // of its bag on the thread where it grew; false as Build.
+  // of its bag on the thread where it grew: from its compact block when it
+  // has one (the bytes just written, where its groups lie all over the
+  // heap), else from its groups; false as Build.
   bool BuildTree(ProjectClass* project, TreeClass* tree);
 
   // The node where a row's walk down tree t of the table stops (values:
@@ -120,8 +122,9 @@ private:
   // Makes the table of the forest's trees, or of the one tree when only is
   // set (forest null).
   bool Make(ProjectClass* project, ForestClass* forest, TreeClass* only);
-  // Appends the nodes of a tree from its groups or its compact block.
-  bool AddTree(TreeClass* tree);
+  // Appends the nodes of a tree from its groups or its compact block (the
+  // groups when it has both, unless fromBlock).
+  bool AddTree(TreeClass* tree, bool fromBlock);
   // Appends the node of one group (its subtrees follow in preorder); the
   // larger-child rule of a split node is filled in by AddTree once its
   // children are in.

@@ -28,6 +28,7 @@
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeData.h"
 #include "models/trees/core/TreeGrowth.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
@@ -64,6 +65,7 @@ struct TreeJob
   ProjectClass* Project;           // the project (borrowed)
   const ForestSettings* Settings;  // the forest's settings (borrowed)
   const ForestRows* Rows;          // the forest's rows (borrowed)
+  const TreeClass* Targets;        // the target columns the tree borrows, or null (borrowed)
   int Number;                      // tree number, from 1
   BitSet InBag;                    // rows drawn
   double* Weights;                 // bootstrap weight per data row (malloc)
@@ -205,9 +207,12 @@ void GrowJobTree(TreeJob* job)
   tree->MinRowsInNode = 1;
   tree->OnWorkerThread = job->OnWorker;
   tree->NumbersOwnGroups = true;
+  tree->TargetSource = job->Targets;
   project->SeedTreeGenerator(tree, job->Number);
   job->Result = GrowTree(tree, GROW_MAIN_TREE, settings.MaxLevels);
   tree->FreeWorkArrays();
+  // The lender goes when the forest is built; the tree outlives it.
+  tree->TargetSource = nullptr;
   if (tree->Root)
     ReleaseSubtreeRows(tree->Root);
   DropCompetitorSplits(tree->Root);
@@ -821,6 +826,15 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   }
   bool failed = !jobs;
   bool stopped = false;
+  // The target column every tree reads, copied once for the forest: each
+  // tree borrows it rather than copy the column for itself (without the
+  // memory for it, each tree makes its own).
+  TreeClass* targets = new (std::nothrow) TreeClass(project, nullptr);
+  if (targets && !SetupTreeTargets(targets))
+  {
+    delete targets;
+    targets = nullptr;
+  }
   GroupNumbering numbering = {wanted, 0, 0};
   int added = 0;
   // Draws the sample of tree `number` into its slot and starts it (grows
@@ -830,6 +844,7 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     job.Project = project;
     job.Settings = &settings;
     job.Rows = &rows;
+    job.Targets = targets;
     job.Number = number;
     job.Tree = nullptr;
     job.Result = 0;
@@ -908,6 +923,7 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   }
   delete[] workers;
   delete[] jobs;
+  delete targets;
   if (failed)
   {
     FreeOobVotes(&run.Votes);

@@ -7,7 +7,8 @@
 // split group, which then votes; a pruned group, a group with a left child
 // only, a split on a variable outside the data, weighted votes. Hand-made
 // trees, every row of a grid of values, both missing-value rules and both
-// kinds of target: the predictions and shares are the same bits. The same
+// kinds of target: the predictions and shares are the same bits, and the
+// table of one tree alone stops each row at the group the walk reaches. The same
 // trees check a tree's record written from its compact block against the
 // one its groups give.
 #include <gtest/gtest.h>
@@ -295,6 +296,36 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
                   << "category " << k << ": " << shares[(size_t)i * 3 + k] << " against " << expected[k];
           }
         }
+        // The table of each tree alone, made from its compact block as the
+        // forest's build makes it for the rows the tree left out of its bag,
+        // stops every row where the walk down the tree's groups stops, with
+        // that group's vote weight, target mean and assigned category.
+        int t = 0;
+        for (TreeClass *byGroups = groups->FirstTree, *tree = compact->FirstTree; tree;
+             byGroups = byGroups->NextTree, tree = tree->NextTree, t++)
+        {
+          SCOPED_TRACE(testing::Message() << "tree " << t << " alone");
+          ForestNodeTable table;
+          ASSERT_TRUE(table.BuildTree(&other, tree));
+          for (std::vector<double> row : rows)
+          {
+            const GroupClass* group = project.FindTerminalGroupForValues(byGroups, row.data());
+            ASSERT_NE(group, nullptr);
+            const int end = table.FindEnd(0, row.data());
+            ASSERT_GE(end, 0);
+            double vote = -1, mean = -1;
+            int category = -2;
+            table.EndVote(end, &vote, &mean, &category);
+            EXPECT_TRUE(SameBits(vote, group->GroupWeight)) << vote << " against " << group->GroupWeight;
+            EXPECT_TRUE(SameBits(mean, group->TargetMean)) << mean << " against " << group->TargetMean;
+            EXPECT_EQ(category, group->AssignedCategory);
+          }
+        }
+        // A tree without groups stops no row.
+        TreeClass empty(&other, nullptr);
+        ForestNodeTable none;
+        ASSERT_TRUE(none.BuildTree(&other, &empty));
+        EXPECT_EQ(none.FindEnd(0, rows[0].data()), -1);
       }
 }
 
@@ -358,64 +389,6 @@ TEST(ForestNodeTable, RowPredictorWalksTheCompactTreesAsTheGroups)
     }
     compare("a tree added");
   }
-}
-
-// The table of one tree, made from its compact block as the forest's
-// build makes it for the rows the tree left out of its bag, stops every
-// row of the grid where the walk down the tree's groups stops, and gives
-// that group's vote weight, target mean and assigned category; a tree
-// without groups stops no row.
-TEST(ForestNodeTable, OneTreeTableStopsEveryRowWhereTheGroupWalkStops)
-{
-  InstallAllModelTypes();
-  for (bool categorical : {true, false})
-    for (bool toLarger : {true, false})
-      for (int missingValues : {1, 2})
-      {
-        SCOPED_TRACE(testing::Message() << (categorical ? "categorical" : "continuous")
-                                        << (toLarger ? ", larger child" : ", stop")
-                                        << ", missing-value rule " << missingValues);
-        ProjectClass project, other;
-        Variables v = MakeProject(project, categorical);
-        Variables w = MakeProject(other, categorical);
-        for (ProjectClass* p : {&project, &other})
-        {
-          p->MissingToMostProbableGroup = toLarger;
-          p->ForestMissingValues = missingValues;
-        }
-        ForestClass* groups = MakeForest(project, v);
-        groups->TreesExpanded.store(true);
-        project.Forest = groups;
-        ForestClass* compact = MakeCompactForest(other, w);
-        ASSERT_NE(compact, nullptr);
-        int t = 0;
-        for (TreeClass *byGroups = groups->FirstTree, *tree = compact->FirstTree; tree;
-             byGroups = byGroups->NextTree, tree = tree->NextTree, t++)
-        {
-          SCOPED_TRACE(testing::Message() << "tree " << t);
-          ForestNodeTable table;
-          ASSERT_TRUE(table.BuildTree(&other, tree));
-          EXPECT_EQ(tree->Root, nullptr);
-          for (std::vector<double> row : GridRows(project.MissingValueCode))
-          {
-            const GroupClass* group = project.FindTerminalGroupForValues(byGroups, row.data());
-            ASSERT_NE(group, nullptr);
-            const int end = table.FindEnd(0, row.data());
-            ASSERT_GE(end, 0);
-            double vote = -1, mean = -1;
-            int category = -2;
-            table.EndVote(end, &vote, &mean, &category);
-            EXPECT_TRUE(SameBits(vote, group->GroupWeight)) << vote << " against " << group->GroupWeight;
-            EXPECT_TRUE(SameBits(mean, group->TargetMean)) << mean << " against " << group->TargetMean;
-            EXPECT_EQ(category, group->AssignedCategory);
-          }
-        }
-        TreeClass empty(&other, nullptr);
-        ForestNodeTable none;
-        ASSERT_TRUE(none.BuildTree(&other, &empty));
-        std::vector<double> row(4, 0.0);
-        EXPECT_EQ(none.FindEnd(0, row.data()), -1);
-      }
 }
 
 // A tree's record body written straight from its compact block is the

@@ -1,5 +1,6 @@
 #include "models/trees/core/CompactTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,25 +75,32 @@ bool IsSet(double value)
   return bits != 0;
 }
 
+// Appends the records to the bytes of a CompactWork, which keep their room
+// from tree to tree: Used counts the bytes written, and the bytes past it
+// are room (each record writes every byte it takes).
 class Writer
 {
 public:
-  std::vector<unsigned char> Bytes;
-  template <typename T> void Put(const T& value)
+  explicit Writer(std::vector<unsigned char>* bytes) : Bytes(*bytes) {}
+  std::vector<unsigned char>& Bytes;
+  size_t Used = 0;
+  // Room for n more bytes; where they start.
+  unsigned char* Take(size_t n)
   {
-    const size_t at = Bytes.size();
-    Bytes.resize(at + sizeof(T));
-    memcpy(Bytes.data() + at, &value, sizeof(T));
+    if (n > Bytes.size() - Used)
+      Bytes.resize(std::max(Bytes.size() * 2, Used + n + 4096));
+    unsigned char* at = Bytes.data() + Used;
+    Used += n;
+    return at;
   }
+  template <typename T> void Put(const T& value) { memcpy(Take(sizeof(T)), &value, sizeof(T)); }
   void PutSet(const BitSet& set)
   {
     const int count = set.GetSize();
     Put<int32_t>(count);
     if (count <= 0)
       return;
-    const size_t at = Bytes.size();
-    Bytes.resize(at + (size_t)(count + 7) / 8);
-    set.ExportBytes(Bytes.data() + at, count);
+    set.ExportBytes(Take((size_t)(count + 7) / 8), count);
   }
 };
 
@@ -308,23 +316,24 @@ bool Keepable(const GroupClass* group)
   return true;
 }
 
-// The groups of a tree in preorder.
-bool ListPreorder(GroupClass* root, std::vector<GroupClass*>* out)
+// The groups of a tree in preorder into out (emptied first).
+bool ListPreorder(GroupClass* root, std::vector<GroupClass*>* pending, std::vector<GroupClass*>* out)
 {
   try
   {
-    std::vector<GroupClass*> pending;
+    out->clear();
+    pending->clear();
     if (root)
-      pending.push_back(root);
-    while (!pending.empty())
+      pending->push_back(root);
+    while (!pending->empty())
     {
-      GroupClass* group = pending.back();
-      pending.pop_back();
+      GroupClass* group = pending->back();
+      pending->pop_back();
       out->push_back(group);
       if (group->Right)
-        pending.push_back(group->Right);
+        pending->push_back(group->Right);
       if (group->Left)
-        pending.push_back(group->Left);
+        pending->push_back(group->Left);
     }
   }
   catch (const std::bad_alloc&)
@@ -338,8 +347,14 @@ bool ListPreorder(GroupClass* root, std::vector<GroupClass*>* out)
 
 bool CompactTreeGroups(TreeClass* tree)
 {
-  std::vector<GroupClass*> groups;
-  if (!ListPreorder(tree->Root, &groups))
+  CompactWork work;
+  return CompactTreeGroups(tree, &work);
+}
+
+bool CompactTreeGroups(TreeClass* tree, CompactWork* work)
+{
+  std::vector<GroupClass*>& groups = work->Groups;
+  if (!ListPreorder(tree->Root, &work->Pending, &groups))
     return false;
   for (GroupClass* group : groups)
     if (!Keepable(group))
@@ -354,19 +369,18 @@ bool CompactTreeGroups(TreeClass* tree)
     return false;
   try
   {
-    Writer w;
-    w.Bytes.reserve(groups.size() * 64);
+    Writer w(&work->Bytes);
     for (GroupClass* group : groups)
       PutGroup(w, group, !consecutive, probabilities);
-    block->Size = static_cast<long>(w.Bytes.size());
-    block->Bytes = static_cast<unsigned char*>(malloc(w.Bytes.size() > 0 ? w.Bytes.size() : 1));
+    block->Size = static_cast<long>(w.Used);
+    block->Bytes = static_cast<unsigned char*>(malloc(w.Used > 0 ? w.Used : 1));
     if (!block->Bytes)
     {
       free(block);
       return false;
     }
-    if (!w.Bytes.empty())
-      memcpy(block->Bytes, w.Bytes.data(), w.Bytes.size());
+    if (w.Used > 0)
+      memcpy(block->Bytes, w.Bytes.data(), w.Used);
   }
   catch (const std::bad_alloc&)
   {

@@ -17,6 +17,8 @@
 // read as a new group's.
 #pragma once
 
+#include <vector>
+
 #include "models/trees/core/GroupClass.h"
 
 class TreeClass;
@@ -29,6 +31,17 @@ struct CompactGroups;
 // split, a split's row set or residuals, a group's residuals or a row list
 // that was not handed down), with tree->Compact unchanged.
 bool CompactTreeGroups(TreeClass* tree);
+// Room CompactTreeGroups works in. A caller that keeps tree after tree
+// compact (a forest's build) keeps one, so each tree writes into the room
+// of the last rather than growing its own.
+struct CompactWork
+{
+  std::vector<GroupClass*> Groups;   // the tree's groups in preorder
+  std::vector<GroupClass*> Pending;  // groups still to list
+  std::vector<unsigned char> Bytes;  // the records as written, then room
+};
+// The same, working in the caller's room.
+bool CompactTreeGroups(TreeClass* tree, CompactWork* work);
 // Deletes tree->Root when the tree has a block, so the block alone holds
 // the groups.
 void DropCompactedGroups(TreeClass* tree);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/MersenneRandom.h"
 #include "platform/MessagePump.h"
@@ -21,11 +22,13 @@
 #include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestNodeTable.h"
 #include "models/trees/forest/ForestPrediction.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
+#include "models/trees/core/TreeData.h"
 #include "models/trees/core/TreeGrowth.h"
 #include "models/trees/core/TreeTraversal.h"
 #include "project/ProjectClass.h"
@@ -62,6 +65,7 @@ struct TreeJob
   ProjectClass* Project;           // the project (borrowed)
   const ForestSettings* Settings;  // the forest's settings (borrowed)
   const ForestRows* Rows;          // the forest's rows (borrowed)
+  const TreeClass* Targets;        // the target columns the tree borrows, or null (borrowed)
   int Number;                      // tree number, from 1
   BitSet InBag;                    // rows drawn
   double* Weights;                 // bootstrap weight per data row (malloc)
@@ -76,6 +80,10 @@ struct TreeJob
   // adds once the tree's groups are kept compact.
   GroupVote* ReachedVotes;
   GroupVote* HoldoutReachedVotes;
+  // The grown tree as a node table, which its out-of-bag rows walk in
+  // place of its groups; kept from tree to tree for its room.
+  ForestNodeTable Table;
+  CompactWork Compaction;          // room the tree is made compact in, kept likewise
 };
 
 // Deletes the competitor splits of every group of a grown forest tree,
@@ -111,6 +119,73 @@ void TakeGroupVotes(GroupClass* const* groups, int count, GroupVote* votes)
   }
 }
 
+// The votes of the rows the job's tree left out of its bag, and of the
+// hold-out rows, from the groups they reach.
+void TakeOobGroupVotes(ProjectClass* project, TreeJob* job)
+{
+  const ForestRows& rows = *job->Rows;
+  FindOobGroups(project, job->Tree, rows.List, rows.Count, job->Reached);
+  FindOobGroups(project, job->Tree, rows.HoldoutList, rows.HoldoutCount, job->HoldoutReached);
+  TakeGroupVotes(job->Reached, rows.Count, job->ReachedVotes);
+  TakeGroupVotes(job->HoldoutReached, rows.HoldoutCount, job->HoldoutReachedVotes);
+}
+
+// Whether the out-of-bag rows can walk a node table: the table reads a
+// row's values straight from the data matrix in memory, where the group
+// walk asks GetDataValue, so the matrix must hold every column the walk
+// may read.
+bool DataMatrixRoutable(const ProjectClass* project)
+{
+  return !project->Cache && project->DataMatrix &&
+         project->DataMatrixColumns == project->ColumnCount;
+}
+
+// The votes of the listed rows that are not in the tree's bag, as
+// FindOobGroups and TakeGroupVotes take them from the groups, each row
+// walked down the tree's node table (made of the tree alone); the data
+// matrix is routable. False when memory runs out.
+bool TakeTableVotes(ProjectClass* project, TreeClass* tree, const ForestNodeTable& table,
+                    const int* list, int count, GroupVote* votes)
+{
+  const double* matrix = project->DataMatrix;
+  const size_t stride = (size_t)project->DataMatrixColumns;
+  // A row outside the matrix reads as missing in every column.
+  std::vector<double> absent;
+  for (int i = 0; i < count; i++)
+  {
+    const int row = list[i];
+    GroupVote& vote = votes[i];
+    vote.Reached = false;
+    vote.Category = -1;
+    vote.Weight = 0.0;
+    vote.Mean = 0.0;
+    if (tree->Rows.TestBit(row))
+      continue;
+    const double* values = matrix + (size_t)row * stride;
+    if (row < 0 || row >= project->AllocatedRows)
+    {
+      if (absent.empty())
+      {
+        try
+        {
+          absent.assign(stride + 1, project->MissingValueCode);
+        }
+        catch (const std::bad_alloc&)
+        {
+          return false;
+        }
+      }
+      values = absent.data();
+    }
+    const int end = table.FindEnd(0, values);
+    if (end < 0)
+      continue;
+    vote.Reached = true;
+    table.EndVote(end, &vote.Weight, &vote.Mean, &vote.Category);
+  }
+  return true;
+}
+
 // Grows the tree of a job from its sample; the tree keeps its in-bag rows
 // and its groups' statistics and primary and surrogate splits, nothing per
 // row, in a compact block (models/trees/core/CompactTree.h) once the votes
@@ -132,22 +207,36 @@ void GrowJobTree(TreeJob* job)
   tree->MinRowsInNode = 1;
   tree->OnWorkerThread = job->OnWorker;
   tree->NumbersOwnGroups = true;
+  tree->TargetSource = job->Targets;
   project->SeedTreeGenerator(tree, job->Number);
   job->Result = GrowTree(tree, GROW_MAIN_TREE, settings.MaxLevels);
   tree->FreeWorkArrays();
+  // The lender goes when the forest is built; the tree outlives it.
+  tree->TargetSource = nullptr;
   if (tree->Root)
     ReleaseSubtreeRows(tree->Root);
   DropCompetitorSplits(tree->Root);
   if (job->Result != RESULT_SUCCESS)
     return;
   const ForestRows& rows = *job->Rows;
-  FindOobGroups(project, tree, rows.List, rows.Count, job->Reached);
-  FindOobGroups(project, tree, rows.HoldoutList, rows.HoldoutCount, job->HoldoutReached);
-  TakeGroupVotes(job->Reached, rows.Count, job->ReachedVotes);
-  TakeGroupVotes(job->HoldoutReached, rows.HoldoutCount, job->HoldoutReachedVotes);
+  // The out-of-bag and hold-out rows walk the tree's node table, a few
+  // bytes per group in preorder made from its compact block, rather than
+  // chase the group objects; the table routes a row as ChildForSource
+  // does. The groups are walked where the data are not all in memory, where
+  // the tree is not kept compact, or where the table could not be made.
+  const bool byTable = !settings.OobByGroups && DataMatrixRoutable(project);
+  if (!byTable)
+    TakeOobGroupVotes(project, job);
   // The grown tree is kept compact; its readers expand it (a tree the
   // block cannot hold keeps its groups).
-  if (CompactTreeGroups(tree))
+  const bool compact = CompactTreeGroups(tree, &job->Compaction);
+  if (byTable && !(compact && job->Table.BuildTree(project, tree) &&
+                   TakeTableVotes(project, tree, job->Table, rows.List, rows.Count,
+                                  job->ReachedVotes) &&
+                   TakeTableVotes(project, tree, job->Table, rows.HoldoutList,
+                                  rows.HoldoutCount, job->HoldoutReachedVotes)))
+    TakeOobGroupVotes(project, job);
+  if (compact)
     DropCompactedGroups(tree);
 }
 
@@ -737,6 +826,15 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   }
   bool failed = !jobs;
   bool stopped = false;
+  // The target column every tree reads, copied once for the forest: each
+  // tree borrows it rather than copy the column for itself (without the
+  // memory for it, each tree makes its own).
+  TreeClass* targets = new (std::nothrow) TreeClass(project, nullptr);
+  if (targets && !SetupTreeTargets(targets))
+  {
+    delete targets;
+    targets = nullptr;
+  }
   GroupNumbering numbering = {wanted, 0, 0};
   int added = 0;
   // Draws the sample of tree `number` into its slot and starts it (grows
@@ -746,6 +844,7 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
     job.Project = project;
     job.Settings = &settings;
     job.Rows = &rows;
+    job.Targets = targets;
     job.Number = number;
     job.Tree = nullptr;
     job.Result = 0;
@@ -824,6 +923,7 @@ ForestClass* BuildForest(ProjectClass* project, const ForestSettings& settings,
   }
   delete[] workers;
   delete[] jobs;
+  delete targets;
   if (failed)
   {
     FreeOobVotes(&run.Votes);

@@ -52,6 +52,9 @@ struct ForestSettings
   int MinSplit;          // minimum rows of a group that is split
   bool KeepStatistics;   // fill the per-tree-count statistics
   int Threads;           // trees grown at once (1: on the calling thread)
+  // The out-of-bag and hold-out rows walk each grown tree's groups, the
+  // walk its node table must equal, rather than the table.
+  bool OobByGroups = false;
 };
 
 // The base weights of the rows (one per data row, new array (malloc), or

@@ -233,7 +233,7 @@ void ForestNodeTable::AddNode(const CompactGroupView& group)
   ChildRoutingSet.push_back(group.RoutingSet ? 1 : 0);
 }
 
-bool ForestNodeTable::AddTree(TreeClass* tree)
+bool ForestNodeTable::AddTree(TreeClass* tree, bool fromBlock)
 {
   const int first = static_cast<int>(Nodes.size());
   const bool treeSurrogates = IsForestTree(tree) ? Project->ForestMissingValues == 1
@@ -268,7 +268,7 @@ bool ForestNodeTable::AddTree(TreeClass* tree)
       rightOf.push_back(-1);
     return true;
   };
-  if (tree->Root)
+  if (tree->Root && !(fromBlock && tree->Compact))
   {
     GroupViewBytes view;
     std::vector<GroupClass*> pending(1, tree->Root);
@@ -348,6 +348,16 @@ void ForestNodeTable::PlaceTable(const ForestNodeTable& part, const TablePlace& 
 
 bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
 {
+  return Make(project, forest, nullptr);
+}
+
+bool ForestNodeTable::BuildTree(ProjectClass* project, TreeClass* tree)
+{
+  return Make(project, nullptr, tree);
+}
+
+bool ForestNodeTable::Make(ProjectClass* project, ForestClass* forest, TreeClass* only)
+{
   Project = project;
   Forest = forest;
   Categories = project->TargetIsCategorical && project->TargetCategoryCount > 0
@@ -368,75 +378,85 @@ bool ForestNodeTable::Build(ProjectClass* project, ForestClass* forest)
     Roots.clear();
   };
   clear();
-  bool made = forest != nullptr;
+  bool made = forest != nullptr || only != nullptr;
   try
   {
-    // Each tree's table is made on the threads, its indices counted from
-    // its own first node, then placed in the forest's order with its
-    // indices moved along: the table a tree-by-tree build makes.
-    std::vector<TreeClass*> trees;
-    for (TreeClass* tree = made ? forest->FirstTree : nullptr; tree; tree = tree->NextTree)
-      trees.push_back(tree);
-    std::vector<ForestNodeTable> parts(trees.size());
-    std::vector<char> sound(trees.size(), 0);
-    RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
-      ForestNodeTable& part = parts[item];
-      part.Project = project;
-      part.Forest = forest;
-      part.Categories = Categories;
-      part.ColumnCount = ColumnCount;
-      part.Missing = Missing;
-      part.ToLarger = ToLarger;
-      part.TargetCategorical = TargetCategorical;
-      part.ForestMissing = ForestMissing;
-      part.TreeSurrogates = TreeSurrogates;
-      try
-      {
-        sound[item] = part.AddTree(trees[item]) ? 1 : 0;
-      }
-      catch (const std::bad_alloc&)
-      {
-        sound[item] = 0;
-      }
-      part.ChildWeight = std::vector<double>();
-      part.ChildRouting = std::vector<double>();
-      part.ChildRoutingSet = std::vector<char>();
-    });
-    // Where each tree's part goes; the parts are then copied in on the
-    // threads too.
-    std::vector<TablePlace> places(parts.size());
-    TablePlace end = {};
-    for (size_t t = 0; t < parts.size() && made; t++)
+    if (only)
+      made = AddTree(only, true);
+    else
     {
-      made = sound[t] != 0;
-      places[t] = end;
-      end.Node += static_cast<int32_t>(parts[t].Nodes.size());
-      end.Detail += static_cast<int32_t>(parts[t].Details.size());
-      end.Rule += static_cast<int32_t>(parts[t].Rules.size());
-      end.Word += static_cast<int32_t>(parts[t].SetWords.size());
-      end.Root += static_cast<int32_t>(parts[t].Roots.size());
-    }
-    if (made)
-    {
-      Nodes.resize(end.Node);
-      DetailOf.resize(end.Node);
-      Details.resize(end.Detail);
-      Rules.resize(end.Rule);
-      SetWords.resize(end.Word);
-      Roots.resize(end.Root);
-      RunParallelLoop(static_cast<int>(parts.size()), ThreadLimit(0) - 1, [&](int item, int) {
-        PlaceTable(parts[item], places[item]);
-        parts[item] = ForestNodeTable();
+      // Each tree's table is made on the threads, its indices counted from
+      // its own first node, then placed in the forest's order with its
+      // indices moved along: the table a tree-by-tree build makes.
+      std::vector<TreeClass*> trees;
+      for (TreeClass* tree = forest ? forest->FirstTree : nullptr; tree; tree = tree->NextTree)
+        trees.push_back(tree);
+      std::vector<ForestNodeTable> parts(trees.size());
+      std::vector<char> sound(trees.size(), 0);
+      RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
+        ForestNodeTable& part = parts[item];
+        part.Project = project;
+        part.Forest = forest;
+        part.Categories = Categories;
+        part.ColumnCount = ColumnCount;
+        part.Missing = Missing;
+        part.ToLarger = ToLarger;
+        part.TargetCategorical = TargetCategorical;
+        part.ForestMissing = ForestMissing;
+        part.TreeSurrogates = TreeSurrogates;
+        try
+        {
+          sound[item] = part.AddTree(trees[item], false) ? 1 : 0;
+        }
+        catch (const std::bad_alloc&)
+        {
+          sound[item] = 0;
+        }
+        part.ChildWeight = std::vector<double>();
+        part.ChildRouting = std::vector<double>();
+        part.ChildRoutingSet = std::vector<char>();
       });
+      // Where each tree's part goes; the parts are then copied in on the
+      // threads too.
+      std::vector<TablePlace> places(parts.size());
+      TablePlace end = {};
+      for (size_t t = 0; t < parts.size() && made; t++)
+      {
+        made = sound[t] != 0;
+        places[t] = end;
+        end.Node += static_cast<int32_t>(parts[t].Nodes.size());
+        end.Detail += static_cast<int32_t>(parts[t].Details.size());
+        end.Rule += static_cast<int32_t>(parts[t].Rules.size());
+        end.Word += static_cast<int32_t>(parts[t].SetWords.size());
+        end.Root += static_cast<int32_t>(parts[t].Roots.size());
+      }
+      if (made)
+      {
+        Nodes.resize(end.Node);
+        DetailOf.resize(end.Node);
+        Details.resize(end.Detail);
+        Rules.resize(end.Rule);
+        SetWords.resize(end.Word);
+        Roots.resize(end.Root);
+        RunParallelLoop(static_cast<int>(parts.size()), ThreadLimit(0) - 1, [&](int item, int) {
+          PlaceTable(parts[item], places[item]);
+          parts[item] = ForestNodeTable();
+        });
+      }
     }
   }
   catch (const std::bad_alloc&)
   {
     made = false;
   }
-  ChildWeight = std::vector<double>();
-  ChildRouting = std::vector<double>();
-  ChildRoutingSet = std::vector<char>();
+  // A forest's table is made once; a tree's table is made again for the
+  // next tree, in the same room.
+  if (!only)
+  {
+    ChildWeight = std::vector<double>();
+    ChildRouting = std::vector<double>();
+    ChildRoutingSet = std::vector<char>();
+  }
   if (!made)
     clear();
   return made;
@@ -461,6 +481,22 @@ bool ForestNodeTable::Fits(const ProjectClass* project) const
          TargetCategorical == project->TargetIsCategorical &&
          ForestMissing == project->ForestMissingValues &&
          TreeSurrogates == project->UseSurrogateSplitters;
+}
+
+void ForestNodeTable::EndVote(int index, double* vote, double* mean, int* category) const
+{
+  const Node& node = Nodes[index];
+  if (node.Column == EndNode)
+  {
+    *vote = 1.0;
+    *mean = node.Number;
+    *category = node.Right;
+    return;
+  }
+  const Detail& detail = Details[DetailOf[index]];
+  *vote = detail.Vote;
+  *mean = detail.Mean;
+  *category = detail.Category;
 }
 
 int ForestNodeTable::DetailDirection(const Detail& detail, const double* values) const
@@ -616,16 +652,9 @@ void ForestNodeTable::PredictRows(const double* values, size_t stride, int count
         if (index < 0)
           continue;
         double* row = work + (size_t)i * width;
-        const Node& node = nodes[index];
-        double vote = 1.0, mean = node.Number;
-        int category = node.Right;
-        if (node.Column != EndNode)
-        {
-          const Detail& detail = Details[DetailOf[index]];
-          vote = detail.Vote;
-          mean = detail.Mean;
-          category = detail.Category;
-        }
+        double vote, mean;
+        int category;
+        EndVote(index, &vote, &mean, &category);
         if (categorical)
         {
           if (category < 0 || category >= K)

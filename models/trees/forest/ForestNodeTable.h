@@ -36,6 +36,21 @@ public:
                    double* probabilities, size_t shareStride, double* predictions, char* done,
                    bool mayEvaluate) const;
 
+  // Makes the table of one tree alone, to route the rows the tree left out
+  // of its bag on the thread where it grew: from its compact block when it
+  // has one (the bytes just written, where its groups lie all over the
+  // heap), else from its groups; false as Build.
+  bool BuildTree(ProjectClass* project, TreeClass* tree);
+
+  // The node where a row's walk down tree t of the table stops (values:
+  // one double per data column), -1 when the tree has no root; the walk
+  // ChildForSource makes down the tree's groups, from its root.
+  int FindEnd(int t, const double* values) const { return Walk(Roots[t], values); }
+
+  // What a row whose walk stopped at node index takes from it: the group's
+  // vote weight, target mean and assigned category.
+  void EndVote(int index, double* vote, double* mean, int* category) const;
+
   // Doubles of work a call for count rows needs.
   size_t WorkSize(int count) const { return (size_t)count * (Categories + 2); }
 
@@ -111,8 +126,12 @@ private:
     bool Function;       // a function split: every value goes the split's way
   };
 
-  // Appends the nodes of a tree from its groups or its compact block.
-  bool AddTree(TreeClass* tree);
+  // Makes the table of the forest's trees, or of the one tree when only is
+  // set (forest null).
+  bool Make(ProjectClass* project, ForestClass* forest, TreeClass* only);
+  // Appends the nodes of a tree from its groups or its compact block (the
+  // groups when it has both, unless fromBlock).
+  bool AddTree(TreeClass* tree, bool fromBlock);
   // Where a table made of some trees goes in a larger one: its first node,
   // detail, rule, set word and root.
   struct TablePlace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -19,6 +20,7 @@
 #include "models/trees/forest/ForestClass.h"
 #include "models/trees/forest/ForestPrediction.h"
 #include "models/trees/forest/ForestReport.h"
+#include "models/trees/core/CompactTree.h"
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeModels.h"
 #include "project/ModelSizeTable.h"
@@ -309,6 +311,136 @@ TEST(ForestAnalysis, VotesFoundWhereTreesGrowEqualAWalkOfEveryTree)
       FreeOobVotes(&votes);
     }
     EXPECT_EQ(reports[0], reports[1]);
+  }
+}
+
+// What a forest's build gives of its out-of-bag and hold-out rows: the
+// predictions, probabilities and the figures after every tree count.
+struct OobFigures
+{
+  std::vector<double> Predictions, Probabilities, Held, HeldProbabilities, Statistics;
+  int Surrogates = 0;      // groups with a surrogate split
+  int CategorySplits = 0;  // groups split by category sets
+};
+
+OobFigures BuildOobFigures(ProjectClass& project, const ForestSettings& settings,
+                           const ForestRows& rows)
+{
+  OobFigures f;
+  const double missing = project.MissingValueCode;
+  f.Predictions.assign(project.RowCount, missing);
+  f.Probabilities.assign(project.RowCount, 0.0);
+  f.Held.assign(project.RowCount, missing);
+  f.HeldProbabilities.assign(project.RowCount, 0.0);
+  ForestClass* forest = BuildForest(&project, settings, rows, f.Predictions.data(),
+                                    f.Probabilities.data(), f.Held.data(),
+                                    f.HeldProbabilities.data());
+  EXPECT_NE(forest, nullptr);
+  if (!forest)
+    return f;
+  f.Statistics.assign(forest->Statistics,
+                      forest->Statistics + (size_t)forest->StatisticsRows * FOREST_STAT_COLUMNS);
+  for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+  {
+    CompactGroupCursor cursor(tree->Compact);
+    CompactGroupView view;
+    while (cursor.Next(&view))
+    {
+      f.Surrogates += view.SurrogateCount > 0 && view.SurrogatePresent[0];
+      f.CategorySplits += view.HasLeft && view.HasPrimary && !view.Primary.Continuous;
+    }
+  }
+  delete forest;
+  return f;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+  return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The trees' out-of-bag and hold-out rows walk each grown tree's node
+// table; on data with category predictors and missing values routed by
+// surrogate splits, with a categorical and with a continuous target, the
+// predictions, probabilities and the error figures after every tree (what
+// the report shows) are the bits the walk down the groups gives, on one
+// thread and on eight.
+TEST(ForestAnalysis, OutOfBagFiguresOfTheNodeTableAreTheGroupWalks)
+{
+  const std::string source =
+      std::string(KAVEX_SOURCE_DIR) + "/tests/deploy/fixtures/forest_categorical_train.csv";
+  for (bool categorical : {true, false})
+  {
+    SCOPED_TRACE(categorical ? "categorical target" : "continuous target");
+    ScratchFolder folder;
+    std::string text = ReadText(source);
+    if (!categorical)
+    {
+      text.replace(text.find("y {TARGET,CATEGORICAL}"), 22, "y {PREDICTOR,CATEGORICAL}");
+      text.replace(text.find("x2 {PREDICTOR}"), 14, "x2 {TARGET}");
+    }
+    InstallAllModelTypes();
+    GlobalConfig.MaxThreads = 1;
+    ProjectClass project;
+    project.ModelType = MODEL_FOREST;
+    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
+             folder.WriteFile("data.csv", text).c_str());
+    project.ForestTreeCount = 12;
+    project.ForestValidationMethod = VALIDATION_RANDOM_PERCENT;
+    project.ForestMissingValues = 1;
+    project.ForestPredictorControl = 1;
+    project.ForestFixedPredictors = 4;
+    project.ForestMinNodeToSplit = 2;
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+
+    // The analysis's rows, built again by each walk.
+    BitSet training(project.RunRowsCopy);
+    std::vector<int> list, held;
+    for (int row = training.NextSetBit(-1); row >= 0; row = training.NextSetBit(row))
+      list.push_back(row);
+    for (int row = project.ValidationRows.NextSetBit(-1); row >= 0;
+         row = project.ValidationRows.NextSetBit(row))
+      held.push_back(row);
+    ASSERT_FALSE(held.empty());
+    ForestRows rows = {};
+    rows.Training = &training;
+    rows.List = list.data();
+    rows.Count = (int)list.size();
+    rows.HoldoutList = held.data();
+    rows.HoldoutCount = (int)held.size();
+    rows.BaseWeights = MakeForestRowWeights(&project, rows);
+    ASSERT_NE(rows.BaseWeights, nullptr);
+    ForestSettings settings = {};
+    settings.Trees = project.ForestTreeCount;
+    settings.Predictors = 4;
+    settings.MaxLevels = project.ForestMaxLevels;
+    settings.MinSplit = project.ForestMinNodeToSplit;
+    settings.KeepStatistics = true;
+    settings.Threads = 1;
+    settings.OobByGroups = true;
+    const OobFigures walked = BuildOobFigures(project, settings, rows);
+    EXPECT_GT(walked.Surrogates, 0);
+    EXPECT_GT(walked.CategorySplits, 0);
+    ASSERT_EQ(walked.Statistics.size(), 13u * FOREST_STAT_COLUMNS);
+    for (int threads : {1, 8})
+      for (bool byGroups : {false, true})
+      {
+        SCOPED_TRACE(testing::Message() << threads << " threads"
+                                        << (byGroups ? ", the groups" : ", the table"));
+        settings.Threads = threads;
+        settings.OobByGroups = byGroups;
+        const OobFigures figures = BuildOobFigures(project, settings, rows);
+        EXPECT_TRUE(SameBits(figures.Predictions, walked.Predictions));
+        EXPECT_TRUE(SameBits(figures.Probabilities, walked.Probabilities));
+        EXPECT_TRUE(SameBits(figures.Held, walked.Held));
+        EXPECT_TRUE(SameBits(figures.HeldProbabilities, walked.HeldProbabilities));
+        EXPECT_TRUE(SameBits(figures.Statistics, walked.Statistics));
+      }
+    // The analysis's own out-of-bag predictions are the group walk's.
+    for (int row : list)
+      ASSERT_EQ(project.TrainingPredictions[row], walked.Predictions[row]) << row;
+    free(rows.BaseWeights);
   }
 }
 

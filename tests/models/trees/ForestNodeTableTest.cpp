@@ -7,7 +7,8 @@
 // split group, which then votes; a pruned group, a group with a left child
 // only, a split on a variable outside the data, weighted votes. Hand-made
 // trees, every row of a grid of values, both missing-value rules and both
-// kinds of target: the predictions and shares are the same bits. The same
+// kinds of target: the predictions and shares are the same bits, and the
+// table of one tree alone stops each row at the group the walk reaches. The same
 // trees check a tree's record written from its compact block against the
 // one its groups give.
 #include <gtest/gtest.h>
@@ -295,6 +296,36 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
                   << "category " << k << ": " << shares[(size_t)i * 3 + k] << " against " << expected[k];
           }
         }
+        // The table of each tree alone, made from its compact block as the
+        // forest's build makes it for the rows the tree left out of its bag,
+        // stops every row where the walk down the tree's groups stops, with
+        // that group's vote weight, target mean and assigned category.
+        int t = 0;
+        for (TreeClass *byGroups = groups->FirstTree, *tree = compact->FirstTree; tree;
+             byGroups = byGroups->NextTree, tree = tree->NextTree, t++)
+        {
+          SCOPED_TRACE(testing::Message() << "tree " << t << " alone");
+          ForestNodeTable table;
+          ASSERT_TRUE(table.BuildTree(&other, tree));
+          for (std::vector<double> row : rows)
+          {
+            const GroupClass* group = project.FindTerminalGroupForValues(byGroups, row.data());
+            ASSERT_NE(group, nullptr);
+            const int end = table.FindEnd(0, row.data());
+            ASSERT_GE(end, 0);
+            double vote = -1, mean = -1;
+            int category = -2;
+            table.EndVote(end, &vote, &mean, &category);
+            EXPECT_TRUE(SameBits(vote, group->GroupWeight)) << vote << " against " << group->GroupWeight;
+            EXPECT_TRUE(SameBits(mean, group->TargetMean)) << mean << " against " << group->TargetMean;
+            EXPECT_EQ(category, group->AssignedCategory);
+          }
+        }
+        // A tree without groups stops no row.
+        TreeClass empty(&other, nullptr);
+        ForestNodeTable none;
+        ASSERT_TRUE(none.BuildTree(&other, &empty));
+        EXPECT_EQ(none.FindEnd(0, rows[0].data()), -1);
       }
 }
 

@@ -116,12 +116,14 @@ void KeepPopupText(const char* text) { LastPopupText = text; }
 struct ScoreBatchPipelineTest : ::testing::Test
 {
   std::string folder;
+  int savedThreads = 0; // the thread setting before the test
 
   void SetUp() override
   {
     char pattern[] = "/tmp/kavex-batches-XXXXXX";
     folder = mkdtemp(pattern);
     CallingThread = std::this_thread::get_id();
+    savedThreads = GlobalConfig.MaxThreads;
     // Many batches of a few slices each.
     SetScoreBatchSize(512, 64);
   }
@@ -130,7 +132,7 @@ struct ScoreBatchPipelineTest : ::testing::Test
     SetScoreBatchSize(0, 0);
     SetScorePredictor(TestModel, nullptr);
     SetParallelScorePredictor(TestModel, nullptr);
-    GlobalConfig.MaxThreads = 0;
+    GlobalConfig.MaxThreads = savedThreads;
     std::string command = "rm -rf '" + folder + "'";
     EXPECT_EQ(system(command.c_str()), 0);
   }

@@ -28,7 +28,7 @@ struct ScoreBatch
   std::vector<int> Targets;               // each record's target field
   std::vector<double> Actuals;            // each record's actual target
   std::vector<double> Probabilities;      // Categories per record
-  std::vector<ScorePrediction> Predictions;
+  std::vector<ScorePrediction> Predictions; // each record's prediction
   std::vector<char> Done;                 // the record was predicted
 };
 

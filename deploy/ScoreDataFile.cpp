@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "deploy/ScoreBatchPipeline.h"
 #include "deploy/ScoreInterfaces.h"
 #include "foundation/BufferedFile.h"
 #include "foundation/DateTime.h"
@@ -544,76 +545,25 @@ void ScoreRecord(ScoreRun& run, bool forecastRow)
   FinishScoreRecord(run, forecastRow, target, actual, prediction, probabilities);
 }
 
-// Records read ahead and predicted together on the run's threads, then
-// finished and written one by one in their order.
-struct ScoreBatch
+// Takes the record just parsed into the batch being filled: its values and
+// input columns.
+void AddBatchRecord(ScoreRun& run, ScoreBatchPipeline& pipeline)
 {
-  static constexpr int Capacity = 65536;   // records of a batch
-  static constexpr int Slice = 8192;      // records a thread predicts at a time
-  const ParallelScorePredictor* Predictor = nullptr; // the model's parallel predictor
-  int Helpers = 0;                     // helper threads besides the calling one
-  int Width = 0;                       // doubles of a record's value array
-  int Categories = 0;                  // probabilities of a record
-  int Count = 0;                       // records held
-  std::vector<double> Values;          // value arrays, Width per record
-  std::vector<std::string> Lines;      // each record's input columns
-  std::vector<int> Targets;            // each record's target field
-  std::vector<double> Actuals;         // each record's actual target
-  std::vector<double> Probabilities;   // Categories per record
-  std::vector<ScorePrediction> Predictions;
-  std::vector<char> Done;              // the record was predicted
-  std::vector<std::vector<double>> Work; // per participant
-};
-
-// Takes the record just parsed into the batch: its values and input columns.
-void AddBatchRecord(ScoreRun& run, ScoreBatch& batch)
-{
+  ScoreBatch& batch = pipeline.Filling();
   const int i = batch.Count++;
   batch.Targets[i] = BeginScoreRecord(run, false, &batch.Actuals[i]);
-  std::copy(run.Values.begin(), run.Values.end(), batch.Values.begin() + (size_t)i * batch.Width);
+  std::copy(run.Values.begin(), run.Values.end(), batch.Values.begin() + (size_t)i * pipeline.Width());
   batch.Lines[i].swap(run.Line);
 }
 
-// Predicts the batch's records on the run's threads and finishes them in
-// their order; stops at the first write that fails.
-void FlushScoreBatch(ScoreRun& run, ScoreBatch& batch)
+// Writes a predicted record of a batch as ScoreRecord would have; false
+// when the write failed.
+bool WriteBatchRecord(ScoreRun& run, ScoreBatch& batch, int i, const double* probabilities)
 {
-  const int count = batch.Count;
-  batch.Count = 0;
-  if (count == 0)
-    return;
-  const double missing = run.Project->MissingValueCode;
-  const size_t K = static_cast<size_t>(batch.Categories);
-  std::fill(batch.Probabilities.begin(), batch.Probabilities.begin() + count * K, missing);
-  const ScorePrediction none = {missing, -1, -1};
-  std::fill(batch.Predictions.begin(), batch.Predictions.begin() + count, none);
-  // Slices of records, so a helper takes many records at a time.
-  const int slices = (count + ScoreBatch::Slice - 1) / ScoreBatch::Slice;
-  RunParallelLoop(slices, batch.Helpers, [&](int item, int participant) {
-    const int first = item * ScoreBatch::Slice;
-    const int n = std::min(count - first, ScoreBatch::Slice);
-    batch.Predictor->PredictRecords(&batch.Values[(size_t)first * batch.Width], batch.Width, n,
-                                    batch.Work[participant].data(),
-                                    K ? &batch.Probabilities[first * K] : nullptr, K,
-                                    &batch.Predictions[first], &batch.Done[first], false);
-  });
-  for (int i = 0; i < count && !run.WriteFailed; i++)
-  {
-    double* probabilities = K ? &batch.Probabilities[i * K] : nullptr;
-    if (!batch.Done[i])
-    {
-      // A record only this thread can predict.
-      if (probabilities)
-        std::fill(probabilities, probabilities + K, missing);
-      batch.Predictor->PredictRecords(&batch.Values[(size_t)i * batch.Width], batch.Width, 1,
-                                      batch.Work[0].data(), probabilities, K,
-                                      &batch.Predictions[i], &batch.Done[i], true);
-    }
-    run.Line.swap(batch.Lines[i]);
-    FinishScoreRecord(run, false, batch.Targets[i], batch.Actuals[i], batch.Predictions[i],
-                      probabilities);
-    batch.Lines[i].swap(run.Line);
-  }
+  run.Line.swap(batch.Lines[i]);
+  FinishScoreRecord(run, false, batch.Targets[i], batch.Actuals[i], batch.Predictions[i], probabilities);
+  batch.Lines[i].swap(run.Line);
+  return !run.WriteFailed;
 }
 
 // The program's STOREDATA while a file is scored: the record as the program
@@ -867,7 +817,7 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   // batches, unless a program, a time series or a PCA transformation makes
   // each record depend on the ones before or on more than the model.
   std::unique_ptr<ParallelScorePredictor> parallel;
-  ScoreBatch batch;
+  ScoreBatchPipeline batches;
   ParallelScorePredictorMaker makeParallel = GetParallelScorePredictor(ModelType);
   if (makeParallel && !program && !run.TimeSeries && !run.Pca && !ScoredPcaModel(this))
     parallel.reset(makeParallel(this));
@@ -876,20 +826,11 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     try
     {
       // The program's thread setting: ThreadCount is an analysis run's.
-      const int threads = ThreadLimit(0);
-      batch.Predictor = parallel.get();
-      batch.Helpers = threads - 1;
-      batch.Width = static_cast<int>(run.Values.size());
-      batch.Categories = static_cast<int>(run.Probabilities.size());
-      batch.Values.resize((size_t)ScoreBatch::Capacity * batch.Width);
-      batch.Lines.resize(ScoreBatch::Capacity);
-      batch.Targets.resize(ScoreBatch::Capacity);
-      batch.Actuals.resize(ScoreBatch::Capacity);
-      batch.Probabilities.resize((size_t)ScoreBatch::Capacity * batch.Categories);
-      batch.Predictions.resize(ScoreBatch::Capacity);
-      batch.Done.resize(ScoreBatch::Capacity);
-      batch.Work.assign(threads > 0 ? threads : 1,
-                        std::vector<double>(parallel->WorkSize(ScoreBatch::Slice)));
+      batches.Prepare(parallel.get(), ThreadLimit(0), static_cast<int>(run.Values.size()),
+                      static_cast<int>(run.Probabilities.size()), MissingValueCode,
+                      [&run](ScoreBatch& batch, int i, const double* probabilities) {
+                        return WriteBatchRecord(run, batch, i, probabilities);
+                      });
     }
     catch (const std::bad_alloc&)
     {
@@ -955,9 +896,9 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     }
     if (parallel)
     {
-      AddBatchRecord(run, batch);
-      if (batch.Count == ScoreBatch::Capacity)
-        FlushScoreBatch(run, batch);
+      AddBatchRecord(run, batches);
+      if (batches.Full())
+        batches.HandOn();
     }
     else
       ScoreRecord(run, false);
@@ -968,8 +909,9 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
     }
   }
   // The records read before the loop ended are written as they would have
-  // been one by one.
-  FlushScoreBatch(run, batch);
+  // been one by one (after a failed write none are).
+  if (parallel)
+    batches.Drain();
   if (run.WriteFailed && result == RESULT_SUCCESS)
     result = RESULT_SCORE_WRITE_FAILED;
   if (result == RESULT_SUCCESS && length < 0)

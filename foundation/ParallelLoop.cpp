@@ -153,6 +153,82 @@ void RunParallelLoop(int count, int helpers, const std::function<void(int item, 
   set.Close(&batch);
 }
 
+struct ParallelLoopTask::State
+{
+  std::function<void(int, int)> Body; // the open loop's body
+  LoopBatch Batch;                    // its items, open to the helpers when Helpers > 0
+  int Helpers = 0;                    // helpers it was opened to
+  bool Open = false;                  // started and not finished
+};
+
+ParallelLoopTask::ParallelLoopTask() : Loop(new State) {}
+
+ParallelLoopTask::~ParallelLoopTask()
+{
+  // Helpers may still be inside the loop, whose items live here.
+  if (Loop->Open)
+  {
+    if (Loop->Helpers > 0)
+    {
+      Loop->Batch.Next.store(Loop->Batch.Count);
+      Helpers().Close(&Loop->Batch);
+    }
+  }
+}
+
+void ParallelLoopTask::Start(int count, int helpers, std::function<void(int item, int participant)> body)
+{
+  Finish();
+  if (helpers > count - 1)
+    helpers = count - 1;
+  if (helpers > MaxLoopHelpers)
+    helpers = MaxLoopHelpers;
+  State& loop = *Loop;
+  loop.Body = std::move(body);
+  loop.Helpers = helpers > 0 ? helpers : 0;
+  loop.Batch.Body = &loop.Body;
+  loop.Batch.Count = count;
+  loop.Batch.Slots = loop.Helpers;
+  loop.Batch.Next.store(0);
+  loop.Batch.Joined = 0;
+  loop.Batch.Active = 0;
+  loop.Open = true;
+  if (loop.Helpers > 0)
+  {
+    HelperSet& set = Helpers();
+    set.Ensure(loop.Helpers);
+    set.Open(&loop.Batch);
+  }
+}
+
+void ParallelLoopTask::Finish()
+{
+  State& loop = *Loop;
+  if (!loop.Open)
+    return;
+  loop.Open = false;
+  if (loop.Helpers <= 0)
+  {
+    for (int item = 0; item < loop.Batch.Count; item++)
+      loop.Body(item, 0);
+    return;
+  }
+  HelperSet& set = Helpers();
+  try
+  {
+    RunItems(&loop.Batch, 0);
+  }
+  catch (...)
+  {
+    loop.Batch.Next.store(loop.Batch.Count);
+    set.Close(&loop.Batch);
+    throw;
+  }
+  set.Close(&loop.Batch);
+}
+
+bool ParallelLoopTask::IsOpen() const { return Loop->Open; }
+
 int ThreadLimit(int setting)
 {
   if (setting > 0)

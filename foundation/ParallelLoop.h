@@ -21,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 // Helper threads at most.
 const int MaxLoopHelpers = 31;
@@ -29,6 +30,35 @@ const int MaxLoopHelpers = 31;
 // above. With helpers <= 0 or count <= 1 every item runs on the caller, in
 // order.
 void RunParallelLoop(int count, int helpers, const std::function<void(int item, int participant)>& body);
+
+// A loop opened to the helpers that the calling thread joins later, so it
+// can do work of its own meanwhile (read the next records while the last
+// ones are predicted, say). Start opens the loop: helpers may take its
+// items at once. Finish runs on the caller (participant 0) every item no
+// helper has claimed and returns when every item has run. Without helpers
+// every item runs in Finish, on the caller, in order. One loop at a time;
+// the destructor finishes a loop still open. The caller's own work between
+// Start and Finish must not touch what the items use.
+class ParallelLoopTask
+{
+public:
+  ParallelLoopTask();
+  ~ParallelLoopTask();
+  ParallelLoopTask(const ParallelLoopTask&) = delete;
+  ParallelLoopTask& operator=(const ParallelLoopTask&) = delete;
+
+  // Opens the loop body(item, participant) over [0, count) to at most
+  // `helpers` helpers (finishing the one still open first).
+  void Start(int count, int helpers, std::function<void(int item, int participant)> body);
+  // Runs what is left on the caller and waits for the helpers.
+  void Finish();
+  // A loop was started and not yet finished.
+  bool IsOpen() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> Loop; // the loop and whether it is open
+};
 
 // The threads a piece of work may use: `setting` when above 0 (a run's
 // thread count), else the program's MaxThreads, else the processors.

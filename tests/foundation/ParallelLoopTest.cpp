@@ -86,3 +86,48 @@ TEST(ParallelLoopTest, HelpersThatCannotStartLeaveTheItemsToTheCaller)
   FailNextThreadStarts(0);
   EXPECT_LE(ParallelLoopHelperCount(), MaxLoopHelpers);
 }
+
+// A started loop runs on the helpers while the caller is busy elsewhere;
+// Finish returns when every item has run, each once. Without helpers
+// nothing runs before Finish, and then in order on the caller. A task
+// starts loop after loop, and one left open is closed by its destructor.
+TEST(ParallelLoopTest, AStartedLoopRunsOnTheHelpersUntilTheCallerFinishesIt)
+{
+  ParallelLoopTask task;
+  std::vector<int> order;
+  task.Start(5, 0, [&](int item, int participant) { order.push_back(item * 10 + participant); });
+  EXPECT_TRUE(task.IsOpen());
+  EXPECT_TRUE(order.empty());
+  task.Finish();
+  EXPECT_FALSE(task.IsOpen());
+  EXPECT_EQ(order, (std::vector<int>{0, 10, 20, 30, 40}));
+
+  for (int round = 0; round < 3; round++)
+  {
+    std::vector<std::atomic<int>> runs(40);
+    std::atomic<int> done{0}, byHelpers{0};
+    task.Start(40, 3, [&](int item, int participant) {
+      runs[item]++;
+      if (participant > 0)
+        byHelpers++;
+      done++;
+    });
+    if (ParallelLoopHelperCount() == 0)
+      GTEST_SKIP() << "no helper thread could start";
+    // The caller runs no item before Finish: every item done meanwhile
+    // was a helper's.
+    while (done.load() == 0)
+      std::this_thread::yield();
+    EXPECT_GE(byHelpers.load(), 1);
+    task.Finish();
+    for (int item = 0; item < 40; item++)
+      EXPECT_EQ(runs[item].load(), 1) << "round " << round << " item " << item;
+  }
+
+  std::atomic<int> started{0};
+  {
+    ParallelLoopTask open;
+    open.Start(1000, 2, [&](int, int) { started++; });
+  }
+  EXPECT_LE(started.load(), 1000);
+}

@@ -551,11 +551,11 @@ bool ViewSplit(Reader& r, CompactSplitView* view)
   if (flags & SPLIT_SORTED_INDEX)
     r.Get<int32_t>();
   view->CutValue = (flags & SPLIT_CUT) ? r.Get<double>() : 0.0;
-  // The search statistics route nothing.
-  const int statistics = ((flags & SPLIT_WITHIN) != 0) + ((flags & SPLIT_LOOK_AHEAD) != 0) +
-                         ((flags & SPLIT_IMPROVEMENT) != 0) + ((flags & SPLIT_WEIGHTED) != 0) +
-                         ((flags & SPLIT_ASSOCIATION) != 0);
-  r.At += statistics * sizeof(double);
+  // Of the search statistics only the improvement is read (for the
+  // variables' importance); the others route nothing.
+  r.At += (((flags & SPLIT_WITHIN) != 0) + ((flags & SPLIT_LOOK_AHEAD) != 0)) * sizeof(double);
+  view->Improvement = (flags & SPLIT_IMPROVEMENT) ? r.Get<double>() : 0.0;
+  r.At += (((flags & SPLIT_WEIGHTED) != 0) + ((flags & SPLIT_ASSOCIATION) != 0)) * sizeof(double);
   if (flags & SPLIT_RANKS)
     r.At += 2 * sizeof(int32_t);
   if (flags & SPLIT_FACTOR)

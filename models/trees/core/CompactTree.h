@@ -66,6 +66,7 @@ struct CompactSplitView
   bool Reversed;                // the directions of the split are swapped
   bool Function;                // a function split (a block never holds one)
   double CutValue;              // the cut of an ordered split
+  double Improvement;           // the improvement the search found (0 when not kept)
   const unsigned char* Left;    // the left category set's bytes, or null
   int LeftCount;                // categories of the left set
   const unsigned char* Right;   // the right category set's bytes, or null

@@ -12,6 +12,7 @@
 #include "platform/MessagePump.h"
 #include "models/trees/forest/ForestBuild.h"
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/core/CompactTree.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
 #include "models/trees/core/TreeClass.h"
@@ -42,6 +43,43 @@ void AddSplitImprovements(const GroupClass* group,
     add(group->Surrogates[s]->Variable, 0.5 * group->Surrogates[s]->Improvement);
   AddSplitImprovements(group->Left, place, sums);
   AddSplitImprovements(group->Right, place, sums);
+}
+
+// The same sums from a compact tree's block, read in place: the groups come
+// in the same order (a group, then its left and its right subtree), and the
+// subtrees of a group that is not split (a terminal or pruned group) are
+// passed over as the walk down the groups never enters them.
+void AddBlockSplitImprovements(const CompactGroups* block,
+                               const std::unordered_map<const VarClass*, size_t>& place,
+                               double* sums)
+{
+  auto add = [&](const VarClass* variable, double value) {
+    auto found = variable ? place.find(variable) : place.end();
+    if (found != place.end())
+      sums[found->second] += value;
+  };
+  // Per child still to come: whether it lies below a group that is not split.
+  std::vector<char> passed(1, 0);
+  CompactGroupCursor cursor(block);
+  CompactGroupView group;
+  while (!passed.empty() && cursor.Next(&group))
+  {
+    const bool skip = passed.back() != 0;
+    passed.pop_back();
+    const bool split = !skip && group.HasLeft && !group.Pruned;
+    if (split)
+    {
+      if (group.HasPrimary)
+        add(group.Primary.Variable, group.Primary.Improvement);
+      for (int s = 0; s < group.SurrogateCount; s++)
+        if (group.SurrogatePresent[s])
+          add(group.Surrogates[s].Variable, 0.5 * group.Surrogates[s].Improvement);
+    }
+    if (group.HasRight)
+      passed.push_back(split ? 0 : 1);
+    if (group.HasLeft)
+      passed.push_back(split ? 0 : 1);
+  }
 }
 
 // A variable that can take part: a predictor with more than one category.
@@ -107,14 +145,18 @@ bool ComputeSplitImportance(ProjectClass* project, ForestClass* forest)
   const size_t width = variables.size();
   std::atomic<bool> sound{true};
   RunParallelLoop(static_cast<int>(trees.size()), ThreadLimit(0) - 1, [&](int item, int) {
-    // Only read: a compact tree's groups are dropped again afterwards.
-    TreeGroupsInUse groups(trees[item], true);
-    if (!groups.Ready())
+    TreeClass* tree = trees[item];
+    try
+    {
+      if (tree->Root)
+        AddSplitImprovements(tree->Root, place, &sums[item * width]);
+      else if (tree->Compact)
+        AddBlockSplitImprovements(tree->Compact, place, &sums[item * width]);
+    }
+    catch (const std::bad_alloc&)
     {
       sound = false;
-      return;
     }
-    AddSplitImprovements(trees[item]->Root, place, &sums[item * width]);
   });
   if (!sound)
     return false;

@@ -62,6 +62,7 @@ void ViewOfSplit(const SplitRecord* split, std::vector<unsigned char>* left,
   view->Reversed = split->Reversed;
   view->Function = split->IsFunction();
   view->CutValue = split->CutValue;
+  view->Improvement = split->Improvement;
   view->LeftCount = split->LeftCategories.GetSize();
   view->RightCount = split->RightCategories.GetSize();
   left->assign(((size_t)std::max(view->LeftCount, 0) + 7) / 8 + 1, 0);

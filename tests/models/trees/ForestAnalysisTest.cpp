@@ -18,6 +18,7 @@
 #include "foundation/Config.h"
 #include "models/trees/forest/ForestBuild.h"
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestImportance.h"
 #include "models/trees/forest/ForestPrediction.h"
 #include "models/trees/forest/ForestReport.h"
 #include "models/trees/core/CompactTree.h"
@@ -365,6 +366,65 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
 // predictions, probabilities and the error figures after every tree (what
 // the report shows) are the bits the walk down the groups gives, on one
 // thread and on eight.
+// The split importance of compact trees, read from their blocks on the
+// threads, is to the bit the sums of the walk down their groups: a forest
+// with category splits and surrogates (missing values), on 1 and 8 threads.
+TEST(ForestAnalysis, SplitImportanceFromTheBlocksIsTheGroupWalks)
+{
+  const std::string source =
+      std::string(KAVEX_SOURCE_DIR) + "/tests/deploy/fixtures/forest_categorical_train.csv";
+  for (int threads : {1, 8})
+  {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ScratchFolder folder;
+    InstallAllModelTypes();
+    GlobalConfig.MaxThreads = threads;
+    ProjectClass project;
+    project.ModelType = MODEL_FOREST;
+    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
+             folder.WriteFile("data.csv", ReadText(source)).c_str());
+    project.ForestTreeCount = 12;
+    project.ForestMissingValues = 1;
+    project.ForestFixedPredictors = 4;
+    project.ForestMinNodeToSplit = 2;
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+    ForestClass* forest = project.Forest;
+    ASSERT_NE(forest, nullptr);
+    int surrogates = 0;
+    for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
+    {
+      ASSERT_TRUE(tree->Compact != nullptr && tree->Root == nullptr);
+      CompactGroupCursor cursor(tree->Compact);
+      CompactGroupView view;
+      while (cursor.Next(&view))
+        for (int k = 0; k < view.SurrogateCount; k++)
+          surrogates += view.SurrogatePresent[k] ? 1 : 0;
+    }
+    EXPECT_GT(surrogates, 0);
+    auto importance = [&project]() {
+      std::vector<double> figures;
+      for (VarClass* v = project.Variables; v; v = v->Next)
+        figures.push_back(v->Importance);
+      return figures;
+    };
+    ASSERT_TRUE(ComputeSplitImportance(&project, forest));
+    const std::vector<double> fromBlocks = importance();
+    ASSERT_TRUE(ExpandForestTrees(forest));
+    ASSERT_TRUE(forest->FirstTree->Root != nullptr);
+    ASSERT_TRUE(ComputeSplitImportance(&project, forest));
+    const std::vector<double> fromGroups = importance();
+    ASSERT_EQ(fromBlocks.size(), fromGroups.size());
+    int positive = 0;
+    for (size_t i = 0; i < fromBlocks.size(); i++)
+    {
+      EXPECT_EQ(std::memcmp(&fromBlocks[i], &fromGroups[i], sizeof(double)), 0) << i;
+      positive += fromBlocks[i] > 0;
+    }
+    EXPECT_GT(positive, 4);
+  }
+}
+
 TEST(ForestAnalysis, OutOfBagFiguresOfTheNodeTableAreTheGroupWalks)
 {
   const std::string source =

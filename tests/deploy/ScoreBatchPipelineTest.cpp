@@ -33,7 +33,7 @@ namespace
 {
 const int TestModel = 14; // the model type the fake predictors stand in for
 
-std::string ReadText(const std::string& path)
+std::string ReadWholeFile(const std::string& path)
 {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -222,7 +222,7 @@ TEST_F(ScoreBatchPipelineTest, ManyBatchesScoreAsRecordByRecordOnOneAndEightThre
     ScoreStatistics alone;
     int aloneRows = 0;
     ASSERT_EQ(Score(project, 0, input, folder + "/alone.csv", &aloneRows, &alone), RESULT_SUCCESS);
-    const std::string expected = ReadText(folder + "/alone.csv");
+    const std::string expected = ReadWholeFile(folder + "/alone.csv");
     ASSERT_EQ(aloneRows, rows);
     ASSERT_GT(expected.size(), rows * 20u);
     for (int threads : {1, 8})
@@ -231,7 +231,7 @@ TEST_F(ScoreBatchPipelineTest, ManyBatchesScoreAsRecordByRecordOnOneAndEightThre
       ScoreStatistics statistics;
       int scored = 0;
       ASSERT_EQ(Score(project, threads, input, folder + "/batches.csv", &scored, &statistics), RESULT_SUCCESS);
-      EXPECT_EQ(ReadText(folder + "/batches.csv"), expected);
+      EXPECT_EQ(ReadWholeFile(folder + "/batches.csv"), expected);
       EXPECT_EQ(scored, rows);
       // The statistics take the rows in the same order, so even the sums
       // agree to the bit.
@@ -299,7 +299,7 @@ TEST_F(ScoreBatchPipelineTest, ACancelMidwayEndsTheRunAndKeepsTheEarlierFile)
     const int result = Score(project, threads, input, output, &scored, &statistics);
     project.SetPopupHooks(nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(result, RESULT_ABORTED);
-    EXPECT_EQ(ReadText(output), "earlier\n");
+    EXPECT_EQ(ReadWholeFile(output), "earlier\n");
     // The last text shown named the records read when Cancel was seen:
     // they, and no more, went through the model.
     const std::string shown = "Data records read: ";

@@ -23,6 +23,16 @@
 namespace
 {
 
+// Adds value to the variable's entry of sums; a variable outside the
+// project's list is not reported, so its sums go nowhere.
+void AddToVariable(const std::unordered_map<const VarClass*, size_t>& place, double* sums,
+                   const VarClass* variable, double value)
+{
+  auto found = variable ? place.find(variable) : place.end();
+  if (found != place.end())
+    sums[found->second] += value;
+}
+
 // Adds the split improvements of a tree's split groups to their variables'
 // entries of sums, the group before its left and then its right subtree.
 void AddSplitImprovements(const GroupClass* group,
@@ -31,16 +41,11 @@ void AddSplitImprovements(const GroupClass* group,
 {
   if (!group || !group->IsSplit())
     return;
-  // A variable outside the project's list is not reported: its sums go nowhere.
-  auto add = [&](const VarClass* variable, double value) {
-    auto found = variable ? place.find(variable) : place.end();
-    if (found != place.end())
-      sums[found->second] += value;
-  };
   if (const SplitRecord* primary = group->PrimarySplit())
-    add(primary->Variable, primary->Improvement);
+    AddToVariable(place, sums, primary->Variable, primary->Improvement);
   for (int s = 0; s < group->SurrogateCount; s++)
-    add(group->Surrogates[s]->Variable, 0.5 * group->Surrogates[s]->Improvement);
+    AddToVariable(place, sums, group->Surrogates[s]->Variable,
+                  0.5 * group->Surrogates[s]->Improvement);
   AddSplitImprovements(group->Left, place, sums);
   AddSplitImprovements(group->Right, place, sums);
 }
@@ -53,11 +58,6 @@ void AddBlockSplitImprovements(const CompactGroups* block,
                                const std::unordered_map<const VarClass*, size_t>& place,
                                double* sums)
 {
-  auto add = [&](const VarClass* variable, double value) {
-    auto found = variable ? place.find(variable) : place.end();
-    if (found != place.end())
-      sums[found->second] += value;
-  };
   // Per child still to come: whether it lies below a group that is not split.
   std::vector<char> passed(1, 0);
   CompactGroupCursor cursor(block);
@@ -70,10 +70,11 @@ void AddBlockSplitImprovements(const CompactGroups* block,
     if (split)
     {
       if (group.HasPrimary)
-        add(group.Primary.Variable, group.Primary.Improvement);
+        AddToVariable(place, sums, group.Primary.Variable, group.Primary.Improvement);
       for (int s = 0; s < group.SurrogateCount; s++)
         if (group.SurrogatePresent[s])
-          add(group.Surrogates[s].Variable, 0.5 * group.Surrogates[s].Improvement);
+          AddToVariable(place, sums, group.Surrogates[s].Variable,
+                        0.5 * group.Surrogates[s].Improvement);
     }
     if (group.HasRight)
       passed.push_back(split ? 0 : 1);

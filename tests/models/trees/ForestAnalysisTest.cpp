@@ -360,12 +360,23 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
   return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// The trees' out-of-bag and hold-out rows walk each grown tree's node
-// table; on data with category predictors and missing values routed by
-// surrogate splits, with a categorical and with a continuous target, the
-// predictions, probabilities and the error figures after every tree (what
-// the report shows) are the bits the walk down the groups gives, on one
-// thread and on eight.
+// A forest of 12 trees on the data text (written into folder), missing
+// values routed by surrogates, four predictors drawn for each split, on the
+// given threads; the caller sets what else its case needs and runs it.
+static void SetCategoricalForest(ProjectClass& project, const ScratchFolder& folder,
+                                 const std::string& text, int threads)
+{
+  InstallAllModelTypes();
+  GlobalConfig.MaxThreads = threads;
+  project.ModelType = MODEL_FOREST;
+  snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
+           folder.WriteFile("data.csv", text).c_str());
+  project.ForestTreeCount = 12;
+  project.ForestMissingValues = 1;
+  project.ForestFixedPredictors = 4;
+  project.ForestMinNodeToSplit = 2;
+}
+
 // The split importance of compact trees, read from their blocks on the
 // threads, is to the bit the sums of the walk down their groups: a forest
 // with category splits and surrogates (missing values), on 1 and 8 threads.
@@ -377,16 +388,8 @@ TEST(ForestAnalysis, SplitImportanceFromTheBlocksIsTheGroupWalks)
   {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     ScratchFolder folder;
-    InstallAllModelTypes();
-    GlobalConfig.MaxThreads = threads;
     ProjectClass project;
-    project.ModelType = MODEL_FOREST;
-    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
-             folder.WriteFile("data.csv", ReadText(source)).c_str());
-    project.ForestTreeCount = 12;
-    project.ForestMissingValues = 1;
-    project.ForestFixedPredictors = 4;
-    project.ForestMinNodeToSplit = 2;
+    SetCategoricalForest(project, folder, ReadText(source), threads);
     ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
     ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
     ForestClass* forest = project.Forest;
@@ -425,6 +428,12 @@ TEST(ForestAnalysis, SplitImportanceFromTheBlocksIsTheGroupWalks)
   }
 }
 
+// The trees' out-of-bag and hold-out rows walk each grown tree's node
+// table; on data with category predictors and missing values routed by
+// surrogate splits, with a categorical and with a continuous target, the
+// predictions, probabilities and the error figures after every tree (what
+// the report shows) are the bits the walk down the groups gives, on one
+// thread and on eight.
 TEST(ForestAnalysis, OutOfBagFiguresOfTheNodeTableAreTheGroupWalks)
 {
   const std::string source =
@@ -439,18 +448,10 @@ TEST(ForestAnalysis, OutOfBagFiguresOfTheNodeTableAreTheGroupWalks)
       text.replace(text.find("y {TARGET,CATEGORICAL}"), 22, "y {PREDICTOR,CATEGORICAL}");
       text.replace(text.find("x2 {PREDICTOR}"), 14, "x2 {TARGET}");
     }
-    InstallAllModelTypes();
-    GlobalConfig.MaxThreads = 1;
     ProjectClass project;
-    project.ModelType = MODEL_FOREST;
-    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s",
-             folder.WriteFile("data.csv", text).c_str());
-    project.ForestTreeCount = 12;
+    SetCategoricalForest(project, folder, text, 1);
     project.ForestValidationMethod = VALIDATION_RANDOM_PERCENT;
-    project.ForestMissingValues = 1;
     project.ForestPredictorControl = 1;
-    project.ForestFixedPredictors = 4;
-    project.ForestMinNodeToSplit = 2;
     ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
     ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include <regex>
 #include <sstream>
 
 #include "app/shell/KavexDocument.h"
@@ -111,10 +112,13 @@ std::string MakeDataProject(const ShellFolder& folder, const std::string& data, 
 }
 
 // The report without its times and without the lines that name the project file.
+// The training phases' elapsed times (a network's "Conjugate gradient
+// 00:00:00.5" line) vary from run to run as the clock lines do.
 std::string ComparableReport(const std::string& report)
 {
+  static const std::regex elapsed("[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]+)?");
   std::string out;
-  std::istringstream lines(MaskTimes(report));
+  std::istringstream lines(std::regex_replace(MaskTimes(report), elapsed, "<time>"));
   std::string line;
   while (std::getline(lines, line))
     if (line.find(".kvx") == std::string::npos)

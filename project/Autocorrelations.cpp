@@ -97,6 +97,30 @@ bool CorrelogramTable::Init(int lags)
   return true;
 }
 
+bool CorrelogramTable::Resize(int lags)
+{
+  const int wanted = lags > 0 ? lags : 0;
+  double* correlations = static_cast<double*>(calloc(wanted + 1, sizeof(double)));
+  double* errors = static_cast<double*>(calloc(wanted + 1, sizeof(double)));
+  if (!correlations || !errors)
+  {
+    free(correlations);
+    free(errors);
+    return false;
+  }
+  const int kept = (wanted < LagCount ? wanted : LagCount) + 1;
+  if (Correlations && StdErrors)
+  {
+    memcpy(correlations, Correlations, sizeof(double) * kept);
+    memcpy(errors, StdErrors, sizeof(double) * kept);
+  }
+  Free();
+  Correlations = correlations;
+  StdErrors = errors;
+  LagCount = wanted;
+  return true;
+}
+
 void CorrelogramTable::Free()
 {
   free(Correlations);
@@ -325,18 +349,80 @@ double HurstDispersionalOf(const double* values, int count)
   return b < 0 ? 0.0 : (b > 1 ? 1.0 : b);
 }
 
-double ProjectClass::HurstRescaledRange(int first, int end)
+double VectorVarianceAbout(const double* values, double centre, int count)
+{
+  if (count < 2)
+    return 0.0;
+  double squares = 0;
+  for (int i = 0; i < count; i++)
+    squares += (values[i] - centre) * (values[i] - centre);
+  return squares / (count - 1);
+}
+
+double HurstRescaledRangeVariantOf(const double* values, int count)
+{
+  if (count <= 0)
+    return -1.0;
+  double centre = 0;
+  for (int i = 0; i < count; i++)
+    centre += values[i];
+  centre /= count;
+  std::vector<double> means(count / MinimumSegment), x, y;
+  // Two blocks at least, so the variance of their means has a divisor.
+  for (int size = MinimumSegment; 2 * size <= count; size *= 2)
+  {
+    const int blocks = count / size;
+    for (int b = 0; b < blocks; b++)
+    {
+      double sum = 0;
+      for (int i = b * size; i < (b + 1) * size; i++)
+        sum += values[i];
+      means[b] = sum / size;
+    }
+    double variance = VectorVarianceAbout(means.data(), centre, blocks);
+    // Means that do not vary have no logarithm: they give no point.
+    if (variance > 0)
+    {
+      x.push_back(log(double(size)));
+      y.push_back(log(variance));
+    }
+    PumpUiMessages();
+  }
+  if (x.size() < 3)
+    return -1.0;
+  double a, b;
+  if (!FitLine(x.data(), y.data(), static_cast<int>(x.size()), a, b))
+    return -1.0;
+  double h = (b + 2.0) / 2.0;
+  return h < 0 ? 0.0 : (h > 1 ? 1.0 : h);
+}
+
+namespace
+{
+// The target values of rows first..end - 1, in row order.
+std::vector<double> TargetSeries(ProjectClass* project, int first, int end)
 {
   std::vector<double> values;
   for (int row = first; row < end; row++)
-    values.push_back(GetDataValue(row, TargetColumn));
+    values.push_back(project->GetDataValue(row, project->TargetColumn));
+  return values;
+}
+} // namespace
+
+double ProjectClass::HurstRescaledRange(int first, int end)
+{
+  std::vector<double> values = TargetSeries(this, first, end);
   return HurstRescaledRangeOf(values.data(), static_cast<int>(values.size()));
 }
 
 double ProjectClass::HurstDispersional(int first, int end)
 {
-  std::vector<double> values;
-  for (int row = first; row < end; row++)
-    values.push_back(GetDataValue(row, TargetColumn));
+  std::vector<double> values = TargetSeries(this, first, end);
   return HurstDispersionalOf(values.data(), static_cast<int>(values.size()));
+}
+
+double ProjectClass::HurstRescaledRangeVariant(int first, int end)
+{
+  std::vector<double> values = TargetSeries(this, first, end);
+  return HurstRescaledRangeVariantOf(values.data(), static_cast<int>(values.size()));
 }

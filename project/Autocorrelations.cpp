@@ -81,6 +81,29 @@ CorrelogramTable* ComputeWeightedAutocorrelations(ProjectClass* project, int cou
   return table;
 }
 
+// The points (ln size, ln value) of a log-log line; a value that is not
+// above 0 has no logarithm and gives no point.
+struct LogLogPoints
+{
+  std::vector<double> x, y;
+
+  void Add(int size, double value)
+  {
+    if (value > 0)
+    {
+      x.push_back(log(double(size)));
+      y.push_back(log(value));
+    }
+  }
+  // The slope of the least-squares line; false with fewer than three points
+  // or when no line can be fitted.
+  bool Slope(double* slope) const
+  {
+    double a;
+    return x.size() >= 3 && FitLine(x.data(), y.data(), static_cast<int>(x.size()), a, *slope);
+  }
+};
+
 } // namespace
 
 bool CorrelogramTable::Init(int lags)
@@ -289,7 +312,7 @@ double HurstRescaledRangeOf(const double* values, int count)
     return -1.0;
   int sizes = n <= 30 ? n - MinimumSegment : (n < 500 ? 15 : 20);
   double ratio = exp(log(n / 11.0) / sizes);
-  std::vector<double> x, y;
+  LogLogPoints points;
   int previous = -1;
   for (int k = 1; k <= sizes; k++)
   {
@@ -299,19 +322,12 @@ double HurstRescaledRangeOf(const double* values, int count)
     if (size < MinimumSegment)
       break;
     previous = size;
-    double average = AverageRescaledRange(values, n, size);
     // Sizes whose segments have no spread give no point.
-    if (average > 0)
-    {
-      x.push_back(log(double(size)));
-      y.push_back(log(average));
-    }
+    points.Add(size, AverageRescaledRange(values, n, size));
     PumpUiMessages();
   }
-  if (x.size() < 3)
-    return -1.0;
-  double a, b;
-  if (!FitLine(x.data(), y.data(), static_cast<int>(x.size()), a, b))
+  double b = 0;
+  if (!points.Slope(&b))
     return -1.0;
   return b < 0 ? 0.0 : (b > 1 ? 1.0 : b);
 }
@@ -367,7 +383,8 @@ double HurstRescaledRangeVariantOf(const double* values, int count)
   for (int i = 0; i < count; i++)
     centre += values[i];
   centre /= count;
-  std::vector<double> means(count / MinimumSegment), x, y;
+  std::vector<double> means(count / MinimumSegment);
+  LogLogPoints points;
   // Two blocks at least, so the variance of their means has a divisor.
   for (int size = MinimumSegment; 2 * size <= count; size *= 2)
   {
@@ -379,19 +396,12 @@ double HurstRescaledRangeVariantOf(const double* values, int count)
         sum += values[i];
       means[b] = sum / size;
     }
-    double variance = VectorVarianceAbout(means.data(), centre, blocks);
-    // Means that do not vary have no logarithm: they give no point.
-    if (variance > 0)
-    {
-      x.push_back(log(double(size)));
-      y.push_back(log(variance));
-    }
+    // Means that do not vary give no point.
+    points.Add(size, VectorVarianceAbout(means.data(), centre, blocks));
     PumpUiMessages();
   }
-  if (x.size() < 3)
-    return -1.0;
-  double a, b;
-  if (!FitLine(x.data(), y.data(), static_cast<int>(x.size()), a, b))
+  double b = 0;
+  if (!points.Slope(&b))
     return -1.0;
   double h = (b + 2.0) / 2.0;
   return h < 0 ? 0.0 : (h > 1 ? 1.0 : h);

@@ -81,6 +81,29 @@ CorrelogramTable* ComputeWeightedAutocorrelations(ProjectClass* project, int cou
   return table;
 }
 
+// The points (ln size, ln value) of a log-log line; a value that is not
+// above 0 has no logarithm and gives no point.
+struct LogLogPoints
+{
+  std::vector<double> x, y;
+
+  void Add(int size, double value)
+  {
+    if (value > 0)
+    {
+      x.push_back(log(double(size)));
+      y.push_back(log(value));
+    }
+  }
+  // The slope of the least-squares line; false with fewer than three points
+  // or when no line can be fitted.
+  bool Slope(double* slope) const
+  {
+    double a;
+    return x.size() >= 3 && FitLine(x.data(), y.data(), static_cast<int>(x.size()), a, *slope);
+  }
+};
+
 } // namespace
 
 bool CorrelogramTable::Init(int lags)
@@ -94,6 +117,30 @@ bool CorrelogramTable::Init(int lags)
     Free();
     return false;
   }
+  return true;
+}
+
+bool CorrelogramTable::Resize(int lags)
+{
+  const int wanted = lags > 0 ? lags : 0;
+  double* correlations = static_cast<double*>(calloc(wanted + 1, sizeof(double)));
+  double* errors = static_cast<double*>(calloc(wanted + 1, sizeof(double)));
+  if (!correlations || !errors)
+  {
+    free(correlations);
+    free(errors);
+    return false;
+  }
+  const int kept = (wanted < LagCount ? wanted : LagCount) + 1;
+  if (Correlations && StdErrors)
+  {
+    memcpy(correlations, Correlations, sizeof(double) * kept);
+    memcpy(errors, StdErrors, sizeof(double) * kept);
+  }
+  Free();
+  Correlations = correlations;
+  StdErrors = errors;
+  LagCount = wanted;
   return true;
 }
 
@@ -265,7 +312,7 @@ double HurstRescaledRangeOf(const double* values, int count)
     return -1.0;
   int sizes = n <= 30 ? n - MinimumSegment : (n < 500 ? 15 : 20);
   double ratio = exp(log(n / 11.0) / sizes);
-  std::vector<double> x, y;
+  LogLogPoints points;
   int previous = -1;
   for (int k = 1; k <= sizes; k++)
   {
@@ -275,19 +322,12 @@ double HurstRescaledRangeOf(const double* values, int count)
     if (size < MinimumSegment)
       break;
     previous = size;
-    double average = AverageRescaledRange(values, n, size);
     // Sizes whose segments have no spread give no point.
-    if (average > 0)
-    {
-      x.push_back(log(double(size)));
-      y.push_back(log(average));
-    }
+    points.Add(size, AverageRescaledRange(values, n, size));
     PumpUiMessages();
   }
-  if (x.size() < 3)
-    return -1.0;
-  double a, b;
-  if (!FitLine(x.data(), y.data(), static_cast<int>(x.size()), a, b))
+  double b = 0;
+  if (!points.Slope(&b))
     return -1.0;
   return b < 0 ? 0.0 : (b > 1 ? 1.0 : b);
 }
@@ -325,18 +365,74 @@ double HurstDispersionalOf(const double* values, int count)
   return b < 0 ? 0.0 : (b > 1 ? 1.0 : b);
 }
 
-double ProjectClass::HurstRescaledRange(int first, int end)
+double VectorVarianceAbout(const double* values, double centre, int count)
+{
+  if (count < 2)
+    return 0.0;
+  double squares = 0;
+  for (int i = 0; i < count; i++)
+    squares += (values[i] - centre) * (values[i] - centre);
+  return squares / (count - 1);
+}
+
+double HurstRescaledRangeVariantOf(const double* values, int count)
+{
+  if (count <= 0)
+    return -1.0;
+  double centre = 0;
+  for (int i = 0; i < count; i++)
+    centre += values[i];
+  centre /= count;
+  std::vector<double> means(count / MinimumSegment);
+  LogLogPoints points;
+  // Two blocks at least, so the variance of their means has a divisor.
+  for (int size = MinimumSegment; 2 * size <= count; size *= 2)
+  {
+    const int blocks = count / size;
+    for (int b = 0; b < blocks; b++)
+    {
+      double sum = 0;
+      for (int i = b * size; i < (b + 1) * size; i++)
+        sum += values[i];
+      means[b] = sum / size;
+    }
+    // Means that do not vary give no point.
+    points.Add(size, VectorVarianceAbout(means.data(), centre, blocks));
+    PumpUiMessages();
+  }
+  double b = 0;
+  if (!points.Slope(&b))
+    return -1.0;
+  double h = (b + 2.0) / 2.0;
+  return h < 0 ? 0.0 : (h > 1 ? 1.0 : h);
+}
+
+namespace
+{
+// The target values of rows first..end - 1, in row order.
+std::vector<double> TargetSeries(ProjectClass* project, int first, int end)
 {
   std::vector<double> values;
   for (int row = first; row < end; row++)
-    values.push_back(GetDataValue(row, TargetColumn));
+    values.push_back(project->GetDataValue(row, project->TargetColumn));
+  return values;
+}
+} // namespace
+
+double ProjectClass::HurstRescaledRange(int first, int end)
+{
+  std::vector<double> values = TargetSeries(this, first, end);
   return HurstRescaledRangeOf(values.data(), static_cast<int>(values.size()));
 }
 
 double ProjectClass::HurstDispersional(int first, int end)
 {
-  std::vector<double> values;
-  for (int row = first; row < end; row++)
-    values.push_back(GetDataValue(row, TargetColumn));
+  std::vector<double> values = TargetSeries(this, first, end);
   return HurstDispersionalOf(values.data(), static_cast<int>(values.size()));
+}
+
+double ProjectClass::HurstRescaledRangeVariant(int first, int end)
+{
+  std::vector<double> values = TargetSeries(this, first, end);
+  return HurstRescaledRangeVariantOf(values.data(), static_cast<int>(values.size()));
 }

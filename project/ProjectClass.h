@@ -1300,6 +1300,9 @@ public:
   void WriteCorrelogram(CorrelogramTable* table);
   double HurstRescaledRange(int first, int end);
   double HurstDispersional(int first, int end);
+  // The block-variance estimate of the Hurst exponent of the target rows
+  // first..end - 1 (HurstRescaledRangeVariantOf); the report prints the other two.
+  double HurstRescaledRangeVariant(int first, int end);
   int LagHistoryPushes = 0;          // records pushed since the history was allocated
   double MinimumTargetValue = 0.0;   // smallest target value after filling
   // ==== end of time-series projects =====================================

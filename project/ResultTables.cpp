@@ -92,6 +92,15 @@ void ConfusionMatrix::Free()
   size = 0;
 }
 
+void ConfusionMatrix::AddWeight(int actual, int predicted, double weight)
+{
+  // A row without a category on either side (index -1) is not tallied.
+  if (!cells || actual < 0 || actual >= size || predicted < 0 || predicted >= size)
+    return;
+  Cell(actual, predicted) += weight;
+  totalWeight += weight;
+}
+
 bool CalibrationTable::Build(int binsWanted, int categories)
 {
   binCount = 0;

@@ -34,6 +34,9 @@ public:
   void Normalize();
   // Frees the cells (size 0).
   void Free();
+  // Adds a row's weight to the cell of its actual and predicted categories
+  // and to the total weight; a category outside 0..size-1 adds nothing.
+  void AddWeight(int actual, int predicted, double weight);
 
   // The cell of actual category a and predicted category p.
   double& Cell(int actual, int predicted) { return cells[actual + predicted * size]; }

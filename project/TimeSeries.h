@@ -54,6 +54,9 @@ struct CorrelogramTable
 
   // Room for `lags` lags, every entry 0; false when memory runs out.
   bool Init(int lags);
+  // Room for `lags` lags keeping the entries of the lags both sizes share;
+  // new entries are 0. False (the table as it was) when memory runs out.
+  bool Resize(int lags);
   void Free();
   // Frees the entries and, with `record`, the table itself (made by new).
   void Delete(bool record);
@@ -88,6 +91,15 @@ double FitLinearSeries(int n, const double* x, const double* y, double missing, 
 // (-1 when it cannot be made) and dispersional analysis (in [0, 1]).
 double HurstRescaledRangeOf(const double* values, int count);
 double HurstDispersionalOf(const double* values, int count);
+// Hurst from the variance of block means: blocks of 10, 20, 40, ... rows
+// from the start (at least two blocks of a size), the variance of their
+// means about the series mean against the block size in log-log form,
+// H = (slope + 2) / 2 in [0, 1]; -1 with fewer than three sizes whose means
+// vary.
+double HurstRescaledRangeVariantOf(const double* values, int count);
+// Sum of (v_i - centre)^2 over the count values, divided by count - 1; 0
+// for fewer than two values.
+double VectorVarianceAbout(const double* values, double centre, int count);
 // R/S of elements first..first + length - 1 (counted from 0); 0 with no spread.
 double RescaledRange(const double* values, int first, int length);
 // The mean R/S of the consecutive segments of `size` values from the start

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "foundation/NamedLock.h"
 #include "foundation/StaticObjects.h"
 #include "foundation/ThreadPool.h"
 #include "models/gep/GepExpress.h"
@@ -239,6 +240,22 @@ double GepTrainer::ComputeFitness(Chromosome* chromosome, double parsimonyWeight
 
 namespace
 {
+// Whether a viable member beats the best so far: in simplification mode by
+// at least 1e-6 of raw fitness, or by less (or not at all) with a smaller
+// model; otherwise by raw fitness, a tie going to the adjusted fitness.
+bool BeatsBest(bool simplification, const Chromosome* c, double bestRaw, double bestAdjusted,
+               double bestComplexity)
+{
+  const double u = c->RawFitness;
+  if (simplification)
+    return u - bestRaw >= 1e-6 || (u > bestRaw && c->Complexity < bestComplexity) ||
+           (u == bestRaw && c->Complexity < bestComplexity);
+  return u > bestRaw || (u == bestRaw && c->AdjustedFitness >= bestAdjusted);
+}
+
+// Guards the running results of a shared fitness record.
+NamedLock FitnessRecordLock;
+
 // Merges one member's results into a pass's running best, in member order.
 struct PassMerge
 {
@@ -255,17 +272,10 @@ struct PassMerge
     if (!(c->RawFitness > 0))
       return;
     Viable++;
-    const double u = c->RawFitness;
-    bool better;
-    if (Simplification)
-      better = u - BestRaw >= 1e-6 || (u > BestRaw && c->Complexity < BestComplexity) ||
-               (u == BestRaw && c->Complexity < BestComplexity);
-    else
-      better = u > BestRaw || (u == BestRaw && c->AdjustedFitness >= BestAdjusted);
-    if (better)
+    if (BeatsBest(Simplification, c, BestRaw, BestAdjusted, BestComplexity))
     {
       Best = m;
-      BestRaw = u;
+      BestRaw = c->RawFitness;
       BestAdjusted = c->AdjustedFitness;
       BestComplexity = c->Complexity;
       Misclass = misclass;
@@ -316,6 +326,41 @@ int GepTrainThread(void* data, int)
   return 0;
 }
 } // namespace
+
+void GepTrainer::ComputeFitnessShell(GepFitnessShellRecord* record, int member)
+{
+  if (!record || !record->Population || member < 0 || member >= record->MemberCount)
+    return;
+  Chromosome* c = record->Population[member];
+  double adjusted, misclass, variance, complexity;
+  const double raw =
+      ComputeFitness(c, record->Parsimony, &adjusted, &misclass, &variance, &complexity,
+                     record->ComplexityWanted, record->Simplification, record->Algebraic);
+  FitnessRecordLock.Enter("ComputeFitnessShell1");
+  c->RawFitness = raw;
+  c->AdjustedFitness = adjusted;
+  c->Complexity = complexity;
+  record->Sum += raw;
+  if (raw > 0)
+  {
+    record->Viable++;
+    if (variance > record->BestVariance)
+      record->BestVariance = variance;
+    if (misclass < record->BestMisclass)
+      record->BestMisclass = misclass;
+    if (BeatsBest(record->Simplification, c, record->BestRaw, record->BestAdjusted,
+                  record->BestComplexity))
+    {
+      record->Best = member;
+      record->BestRaw = raw;
+      record->BestAdjusted = adjusted;
+      record->BestComplexity = complexity;
+      record->BestMisclass = misclass;
+      record->BestVariance = variance;
+    }
+  }
+  FitnessRecordLock.Leave();
+}
 
 void SetGepRunPool(ThreadPool* pool, int threads)
 {

@@ -66,6 +66,25 @@ struct GepPopulationResult
   int Viable;           // members with a raw fitness above 0
 };
 
+// The shared record of a fitness pass whose members are scored one at a
+// time and merged as each one finishes (GepTrainer::ComputeFitnessShell):
+// the members and the pass's flags, then the running results.
+struct GepFitnessShellRecord
+{
+  Chromosome** Population = nullptr; // the members (borrowed)
+  int MemberCount = 0;               // members in Population
+  bool ComplexityWanted = true;      // the expression counts its nodes
+  bool Simplification = false;       // simplification mode of the expression
+  bool Algebraic = false;            // algebraic simplification
+  double Parsimony = 0;              // parsimony weight
+  double Sum = 0;                    // raw fitness summed over the merged members
+  int Viable = 0;                    // merged members with a raw fitness above 0
+  int Best = 0;                      // index of the best member so far
+  double BestRaw = 0, BestAdjusted = 0, BestComplexity = 1e20; // its results
+  double BestMisclass = 1;           // lowest misclassification rate merged
+  double BestVariance = 0;           // highest variance explained merged
+};
+
 // A function symbol's argument count; 0 for every other kind.
 int SymbolArgCount(GepSymbol symbol);
 // The selection weight of a symbol kind: 0.9 for constants, the function
@@ -235,6 +254,11 @@ public:
   int ComputePopulationFitness(const char* prefix, int generation, bool simplificationMode,
                                bool algebraic, double parsimonyWeight, Chromosome** population,
                                GepPopulationResult* result);
+  // Scores one member of the record's population with the record's flags
+  // and parsimony weight, stores its raw and adjusted fitness and its
+  // complexity in the member and merges it into the record's running
+  // results under the fitness lock, so members may finish in any order.
+  void ComputeFitnessShell(GepFitnessShellRecord* record, int member);
   // The pass on the run's pool; -1 (nothing scored) when memory for the
   // members' results runs out.
   int CpfMultiThread(bool simplificationMode, bool algebraic, double parsimonyWeight,

@@ -17,6 +17,29 @@ TEST(ConfusionMatrixTest, CellsAreColumnMajorByPredictedCategory)
   m.Free();
 }
 
+// Weights land in the cell of (actual, predicted), element a + p * n, and
+// in the total; a category outside the matrix adds nothing.
+TEST(ConfusionMatrixTest, AddWeightFillsTheCellAndTheTotal)
+{
+  ConfusionMatrix m;
+  m.Init(1);
+  ASSERT_TRUE(m.Resize(3, 1));
+  m.AddWeight(2, 0, 1.5);  // element 2 + 0 * 3 = 2
+  m.AddWeight(0, 1, 0.25); // element 0 + 1 * 3 = 3
+  m.AddWeight(2, 0, 2.0);  // the same cell again: 1.5 + 2 = 3.5
+  m.AddWeight(-1, 0, 9.0);
+  m.AddWeight(0, 3, 9.0);
+  EXPECT_EQ(m.cells[2], 3.5);
+  EXPECT_EQ(m.cells[3], 0.25);
+  EXPECT_EQ(m.Cell(0, 2), 0.0); // the transposed cell stays empty
+  EXPECT_EQ(m.totalWeight, 3.75); // 1.5 + 0.25 + 2
+  double sum = 0;
+  for (int i = 0; i < 9; i++)
+    sum += m.cells[i];
+  EXPECT_EQ(sum, 3.75);
+  m.Free();
+}
+
 TEST(ConfusionMatrixTest, NormalizeDividesSummedFoldsOnce)
 {
   ConfusionMatrix m;

@@ -643,3 +643,71 @@ TEST(Hurst, HandValuesNoiseAndLine)
   EXPECT_EQ(HurstRescaledRangeOf(flat.data(), 40), -1.0);
   EXPECT_EQ(HurstDispersionalOf(flat.data(), 40), 0.0);
 }
+
+// The block-variance estimate (hurst_by_hand.py): 80 values 37 t mod 11
+// give three block sizes (10, 20, 40); the project reads the same values as
+// its target. 79 rows leave two sizes and no estimate; white noise lies near
+// 0.5; means that never vary give no point.
+TEST(Hurst, BlockVarianceVariantByHandAndThroughTheProject)
+{
+  std::vector<double> series(80);
+  std::string csv = "y,x\n";
+  for (int t = 0; t < 80; t++)
+  {
+    series[t] = 37 * t % 11;
+    csv += std::to_string(37 * t % 11) + "," + std::to_string(t) + "\n";
+  }
+  const double expected = 0.48504765119117743;
+  EXPECT_NEAR(HurstRescaledRangeVariantOf(series.data(), 80), expected, 1e-12);
+  EXPECT_EQ(HurstRescaledRangeVariantOf(series.data(), 79), -1.0);
+  // 0, 4, 8, 1, 5, 9, 2 about 5: (25 + 1 + 9 + 16 + 0 + 16 + 9) / 6 = 76 / 6.
+  EXPECT_NEAR(VectorVarianceAbout(series.data(), 5, 7), 76.0 / 6.0, 1e-14);
+  EXPECT_EQ(VectorVarianceAbout(series.data(), 5, 1), 0.0);
+
+  DataTestFolder folder;
+  ProjectClass project;
+  ASSERT_EQ(LoadSeries(project, folder.Write("h.csv", csv), "y",
+                       [](ProjectClass& p) { p.TimeSeriesTrendRemoval = 0; }),
+            RESULT_SUCCESS);
+  ASSERT_EQ(project.RowCount, 80);
+  EXPECT_NEAR(project.HurstRescaledRangeVariant(0, 80), expected, 1e-12);
+
+  MersenneRandom random(43);
+  std::vector<double> noise(1000);
+  for (double& v : noise)
+    v = random.NextDouble();
+  double h = HurstRescaledRangeVariantOf(noise.data(), 1000);
+  EXPECT_GE(h, 0.35);
+  EXPECT_LE(h, 0.65);
+  std::vector<double> flat(200, 2.0);
+  EXPECT_EQ(HurstRescaledRangeVariantOf(flat.data(), 200), -1.0);
+}
+
+// Resizing keeps the lags both sizes share and zeroes the new ones.
+TEST(Autocorrelations, ResizeKeepsSharedLags)
+{
+  CorrelogramTable table;
+  ASSERT_TRUE(table.Init(3));
+  for (int l = 0; l <= 3; l++)
+    table.Correlations[l] = 1.0 - 0.25 * l, table.StdErrors[l] = 0.1 * l;
+  ASSERT_TRUE(table.Resize(5));
+  EXPECT_EQ(table.LagCount, 5);
+  EXPECT_EQ(table.Correlations[3], 0.25);
+  EXPECT_EQ(table.StdErrors[2], 0.1 * 2);
+  EXPECT_EQ(table.Correlations[4], 0.0);
+  EXPECT_EQ(table.StdErrors[5], 0.0);
+  ASSERT_TRUE(table.Resize(1));
+  EXPECT_EQ(table.LagCount, 1);
+  EXPECT_EQ(table.Correlations[0], 1.0);
+  EXPECT_EQ(table.Correlations[1], 0.75);
+  EXPECT_EQ(table.StdErrors[1], 0.1);
+  ASSERT_TRUE(table.Resize(0));
+  EXPECT_EQ(table.LagCount, 0);
+  EXPECT_EQ(table.Correlations[0], 1.0);
+  table.Free();
+  // A table never allocated gets zeroed entries.
+  CorrelogramTable fresh;
+  ASSERT_TRUE(fresh.Resize(2));
+  EXPECT_EQ(fresh.Correlations[2], 0.0);
+  fresh.Delete(false);
+}

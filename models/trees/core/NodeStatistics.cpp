@@ -8,6 +8,8 @@
 #include "models/trees/core/ParallelSplitSearch.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
+#include "project/ReportWriter.h"
+#include "project/VarClass.h"
 
 namespace
 {
@@ -371,6 +373,32 @@ bool ComputeCategoryShares(TreeClass* tree, GroupClass* group, int excluded)
   for (int k = 0; k < n; k++)
     group->CategoryShares[k] = k != excluded && w[k] > 0.0 && total > 0.0 ? w[k] / total : 0.0;
   return true;
+}
+
+void WriteCategoryWeightsReport(TreeClass* tree, GroupClass* group)
+{
+  ProjectClass* project = tree->Project;
+  const int n = tree->CategoryCount;
+  double* w = tree->CategoryWork;
+  ReportPrintf(project, "\n  Target Category Weights and Probabilities\n");
+  ReportPrintf(project, "  Category   Weight   Probability\n");
+  // A tree without category weights (a regression tree) has no rows to list.
+  if (!w || !tree->CategoryWeights)
+    return;
+  SumCategoryWeights(tree, group->Rows, w, nullptr, nullptr);
+  const double p = ComputeNodeProbability(tree, w);
+  const VarClass* target = project->TargetVariable;
+  for (int k = 0; k < n; k++)
+  {
+    const CategoryEntry* entry = target ? target->GetCategoryEntry(k) : nullptr;
+    const double N = tree->CategoryWeights[k];
+    // A category absent from the tree or a group of no probability has
+    // probability 0 rather than a division by zero.
+    const double probability =
+        w[k] > 0.0 && N > 0.0 && p > 0.0 ? w[k] * tree->AlteredPriors[k] / (N * p) : 0.0;
+    ReportPrintf(project, "%10.0lf%9.3lf%14.3lf\n", entry ? entry->Value : double(k), w[k],
+                 probability);
+  }
 }
 
 double GetGroupTarget(const TreeClass* tree, const GroupClass* group, int row)

@@ -58,6 +58,10 @@ void ComputeClassNodeAssignment(TreeClass* tree, GroupClass* group);
 // the excluded category's share stays 0. False when the shares cannot be
 // allocated.
 bool ComputeCategoryShares(TreeClass* tree, GroupClass* group, int excluded);
+// The report lines of a group's category weights: for each target category
+// its value, its weight w_k in the group and its probability
+// w_k * pi'_k / (N_k * p) with p the group's node probability.
+void WriteCategoryWeightsReport(TreeClass* tree, GroupClass* group);
 // Statistics of a regression group.
 void ComputeRegressionNodeStats(TreeClass* tree, GroupClass* group);
 // A leaf group's weighted mean and unbiased variance (divisor S - 1 of the

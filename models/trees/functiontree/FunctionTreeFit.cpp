@@ -16,6 +16,7 @@
 #include <newmat/newmat.h>
 #include "nlsq/solver/WeskoRegression.h"
 #include "project/ProjectClass.h"
+#include "project/TimeSeries.h"
 #include "project/VarClass.h"
 
 namespace
@@ -301,10 +302,19 @@ double FunctionTreeFit::EvaluateValues(const double* values) const
 
 void FunctionTreeFit::WriteFormula(char* out, int size)
 {
-  FormatFunctionFit(Id, ParameterCount, Parameters, Predictor ? Predictor->Name : "x", out, size);
+  FormatFunctionFit(Id, ParameterCount, Parameters, Predictor ? Predictor->Name : "x", out, size,
+                    PredictorLag(Predictor));
 }
 
-void FormatFunctionFit(int id, int count, const double* p, const char* name, char* out, int size)
+int PredictorLag(const VarClass* predictor)
+{
+  if (!predictor || !predictor->IsGenerated || predictor->GeneratedKind != GENERATED_LAG)
+    return 0;
+  return predictor->GeneratedSpan;
+}
+
+void FormatFunctionFit(int id, int count, const double* p, const char* name, char* out, int size,
+                       int lag)
 {
   std::string x = name;
   for (char& ch : x)
@@ -346,6 +356,11 @@ void FormatFunctionFit(int id, int count, const double* p, const char* name, cha
   case 108:
     text = Number(p[0]) + sign(p[1]) + Number(fabs(p[1])) + "/(" + x +
            (p[2] >= 0 ? " + " + Number(p[2]) : " " + Number(p[2])) + ")";
+    break;
+  case 1:
+    // A lag term: the coefficient keeps its own sign.
+    if (count >= 2)
+      text = Number(p[0]) + " + " + Number(p[1]) + "*lag(-" + std::to_string(lag) + ")";
     break;
   default:
     text = "";

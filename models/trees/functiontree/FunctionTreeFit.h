@@ -101,5 +101,9 @@ SplitRecord* FitFunction(ProjectClass* project, VarClass* predictor, FunctionFit
 // for the context's rows; returns their plain sum.
 double ComputeFunctionResiduals(ProjectClass* project, SplitRecord* split,
                                 const FunctionFitContext& context);
-// The formula text of a fit with the given predictor name.
-void FormatFunctionFit(int id, int count, const double* p, const char* name, char* out, int size);
+// The formula text of a fit with the given predictor name; a lag term
+// (id 1, p0 + p1 times the predictor `lag` rows back) names the lag.
+void FormatFunctionFit(int id, int count, const double* p, const char* name, char* out, int size,
+                       int lag = 0);
+// The lag of a predictor made as a lag of another variable, else 0.
+int PredictorLag(const VarClass* predictor);

@@ -155,6 +155,121 @@ TEST(GepFitness, InvalidRowMakesTheFitnessZero)
             0);
 }
 
+// One member at a time into a shared record, number of hits (precision
+// 0.06) on the continuous fixture rows, W = 10.25. Hits weights and variance
+// explained by R (/usr/bin/Rscript, the formulas of make_fitness_values.py):
+//   member 0  x0*x1 - 0.3  hits 8.5   variance explained 0.97599992005482394
+//   member 1  x0*x1 - 0.5  hits 1     variance explained 0.87829769046842099
+//   member 2  x1 * 0.2     hits 1.25  variance explained 0.34304705657620183
+//   member 3  x0/(x1 - x1) fails on every row: raw fitness 0
+// Merged in the order 2, 1, 3, 0: member 1 does not beat member 2 but
+// raises the best variance explained; member 3 is not viable.
+TEST(GepFitness, ShellMergesEachMemberIntoTheSharedRecord)
+{
+  FixtureTrainer f(false);
+  GepTrainer& t = *f.Trainer;
+  t.fitnessFunction = GEP_FITNESS_HITS;
+  t.populationSize = 4;
+  Chromosome* members[4] = {f.Member, t.NewChromosome(), t.NewChromosome(), t.NewChromosome()};
+  for (int m = 1; m < 4; m++)
+    t.CopyChromosome(members[m], f.Member);
+  members[1]->Genes[0].Constants[0] = 0.5;
+  GepSymbol* s = members[2]->Genes[0].Symbols;
+  s[0] = {Row(GEP_MUL), GEP_SYMBOL_FUNCTION};
+  s[1] = {1, GEP_SYMBOL_INPUT};
+  s[2] = {0, GEP_SYMBOL_RANDOM_CONSTANT};
+  members[2]->Genes[0].Constants[0] = 0.2;
+  s = members[3]->Genes[0].Symbols;
+  s[0] = {Row(GEP_DIV), GEP_SYMBOL_FUNCTION};
+  s[1] = {0, GEP_SYMBOL_INPUT};
+  s[2] = {Row(GEP_SUB), GEP_SYMBOL_FUNCTION};
+  s[3] = {1, GEP_SYMBOL_INPUT};
+  s[4] = {1, GEP_SYMBOL_INPUT};
+
+  GepFitnessShellRecord record;
+  record.Population = members;
+  record.MemberCount = 4;
+  const double W = 10.25;
+  t.ComputeFitnessShell(&record, 2);
+  EXPECT_NEAR(members[2]->RawFitness, 1.25 / W, 1e-15);
+  EXPECT_EQ(members[2]->AdjustedFitness, members[2]->RawFitness);
+  EXPECT_EQ(members[2]->Complexity, 3);
+  EXPECT_EQ(record.Best, 2);
+  EXPECT_NEAR(record.BestVariance, 0.34304705657620183, 1e-12);
+
+  t.ComputeFitnessShell(&record, 1);
+  EXPECT_NEAR(members[1]->RawFitness, 1 / W, 1e-15);
+  EXPECT_EQ(record.Best, 2);
+  EXPECT_NEAR(record.BestRaw, 1.25 / W, 1e-15);
+  EXPECT_EQ(record.BestComplexity, 3);
+  EXPECT_NEAR(record.BestVariance, 0.87829769046842099, 1e-12);
+
+  t.ComputeFitnessShell(&record, 3);
+  EXPECT_EQ(members[3]->RawFitness, 0);
+  EXPECT_EQ(record.Viable, 2);
+  EXPECT_NEAR(record.Sum, 2.25 / W, 1e-15);
+
+  t.ComputeFitnessShell(&record, 0);
+  t.ComputeFitnessShell(&record, 4); // no such member: nothing changes
+  EXPECT_EQ(record.Best, 0);
+  EXPECT_EQ(record.Viable, 3);
+  EXPECT_NEAR(record.Sum, 10.75 / W, 1e-15);
+  EXPECT_NEAR(record.BestRaw, 8.5 / W, 1e-15);
+  EXPECT_EQ(record.BestAdjusted, record.BestRaw);
+  EXPECT_EQ(record.BestComplexity, 5);
+  EXPECT_NEAR(record.BestVariance, 0.97599992005482394, 1e-12);
+  EXPECT_EQ(record.BestMisclass, 1); // a continuous target has none
+  for (int m = 1; m < 4; m++)
+    t.FreeChromosome(members[m], 1);
+}
+
+// The categorical fixture rows with fitness 1 / (1 + SSE / W), by R as
+// above; misclassified weights over W = 10.25:
+//   member 0  x1 * 0.2     fitness 0.78198907504043458  misclassified 4.25
+//   member 1  x0*x1 - 0.3  fitness 0.75827630848899574  misclassified 3.25
+//   member 2  x0 * 0.5     fitness 0.8434912307771435   misclassified 4
+// Member 1 lowers the best misclassification without becoming the best;
+// member 2 becomes the best and brings its own, higher, rate.
+TEST(GepFitness, ShellKeepsTheLowestMisclassificationUntilANewBest)
+{
+  FixtureTrainer f(true);
+  GepTrainer& t = *f.Trainer;
+  t.fitnessFunction = GEP_FITNESS_MSE;
+  t.populationSize = 3;
+  Chromosome* members[3] = {t.NewChromosome(), f.Member, t.NewChromosome()};
+  const int inputs[3] = {1, 0, 0};
+  const double constants[3] = {0.2, 0.3, 0.5};
+  for (int m : {0, 2})
+  {
+    t.CopyChromosome(members[m], f.Member);
+    GepSymbol* s = members[m]->Genes[0].Symbols;
+    s[0] = {Row(GEP_MUL), GEP_SYMBOL_FUNCTION};
+    s[1] = {static_cast<uint16_t>(inputs[m]), GEP_SYMBOL_INPUT};
+    s[2] = {0, GEP_SYMBOL_RANDOM_CONSTANT};
+    members[m]->Genes[0].Constants[0] = constants[m];
+  }
+  GepFitnessShellRecord record;
+  record.Population = members;
+  record.MemberCount = 3;
+  const double W = 10.25;
+  t.ComputeFitnessShell(&record, 0);
+  EXPECT_NEAR(record.BestMisclass, 4.25 / W, 1e-15);
+  t.ComputeFitnessShell(&record, 1);
+  EXPECT_EQ(record.Best, 0);
+  EXPECT_NEAR(record.BestRaw, 0.78198907504043458, 1e-12);
+  EXPECT_NEAR(record.BestMisclass, 3.25 / W, 1e-15);
+  t.ComputeFitnessShell(&record, 2);
+  EXPECT_EQ(record.Best, 2);
+  EXPECT_NEAR(record.BestRaw, 0.8434912307771435, 1e-12);
+  EXPECT_NEAR(record.BestMisclass, 4.0 / W, 1e-15);
+  EXPECT_NEAR(record.Sum, 0.78198907504043458 + 0.75827630848899574 + 0.8434912307771435,
+              1e-12);
+  EXPECT_EQ(record.Viable, 3);
+  EXPECT_EQ(record.BestVariance, 0); // a categorical target has none
+  for (int m : {0, 2})
+    t.FreeChromosome(members[m], 1);
+}
+
 TEST(GepFitness, StoredCodesFallBackByTargetType)
 {
   EXPECT_EQ(ResolveGepFitnessCode(7, true), 2);

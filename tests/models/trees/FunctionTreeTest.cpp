@@ -22,6 +22,7 @@
 #include "models/trees/core/TreeModels.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
+#include "project/TimeSeries.h"
 #include "project/VarClass.h"
 #include "tests/projectfile/ProjectFileTestSupport.h"
 
@@ -167,6 +168,30 @@ TEST(FunctionTree, StartValuesAndFormulaTexts)
   FunctionTreeFit fit(&project, 100, 2, &variable);
   double missing[1] = {project.MissingValueCode};
   EXPECT_EQ(fit.EvaluateValues(missing), project.MissingValueCode);
+}
+
+// A lag term names p0, p1 with its own sign and the lag; a fit of a
+// predictor generated as the lag 3 of another variable takes that lag, any
+// other predictor lag 0.
+TEST(FunctionTree, LagTermFormulaText)
+{
+  const double p[2] = {2.5, -0.125};
+  char text[100];
+  FormatFunctionFit(1, 2, p, "y lag", text, sizeof(text), 3);
+  EXPECT_STREQ(text, "2.5 + -0.125*lag(-3)");
+  ProjectClass project;
+  VarClass lagged(&project);
+  lagged.IsGenerated = true;
+  lagged.GeneratedKind = GENERATED_LAG;
+  lagged.GeneratedSpan = 3;
+  FunctionTreeFit fit(&project, 1, 2, &lagged);
+  fit.Parameters[0] = 1;
+  fit.Parameters[1] = 0.75;
+  fit.WriteFormula(text, sizeof(text));
+  EXPECT_STREQ(text, "1 + 0.75*lag(-3)");
+  lagged.GeneratedKind = GENERATED_SMA; // a moving average is no lag
+  fit.WriteFormula(text, sizeof(text));
+  EXPECT_STREQ(text, "1 + 0.75*lag(-0)");
 }
 
 TEST(FunctionTree, KnownCurveTakesAFunctionAtTheRootWithAndWithoutLookAhead)

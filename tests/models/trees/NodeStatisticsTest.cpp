@@ -7,6 +7,7 @@
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/NodeStatistics.h"
 #include "models/trees/core/TreeData.h"
+#include "TreeReportSupport.h"
 #include "TreeTestData.h"
 
 namespace
@@ -140,6 +141,52 @@ TEST(NodeStatistics, CategoryShares)
   ASSERT_TRUE(ComputeCategoryShares(tree.get(), &empty, -1));
   for (int k = 0; k < 3; k++)
     EXPECT_EQ(0.0, empty.CategoryShares[k]);
+}
+
+// The category weights report of the group of weights (2, 2, 1) over
+// reference weights (6, 3, 1), by hand. Data priors (0.6, 0.3, 0.1):
+// p = 2*0.6/6 + 2*0.3/3 + 1*0.1/1 = 0.5, probabilities (0.2, 0.2, 0.1) / 0.5.
+// Equal priors: p = 2/18 + 2/9 + 1/3 = 2/3, probabilities (1/9, 2/9, 1/3) /
+// (2/3) = (1/6, 1/3, 1/2). The categories carry the values 3, 5 and 7; a
+// group without rows prints weights and probabilities 0.
+TEST(NodeStatistics, CategoryWeightsReport)
+{
+  const char* heading =
+      "\n  Target Category Weights and Probabilities\n"
+      "  Category   Weight   Probability\n";
+  struct Case
+  {
+    int priors;
+    bool empty;
+    const char* lines;
+  } cases[] = {
+      {PRIORS_DATA, false,
+       "         3    2.000         0.400\n"
+       "         5    2.000         0.400\n"
+       "         7    1.000         0.200\n"},
+      {PRIORS_EQUAL, false,
+       "         3    2.000         0.167\n"
+       "         5    2.000         0.333\n"
+       "         7    1.000         0.500\n"},
+      {PRIORS_DATA, true,
+       "         3    0.000         0.000\n"
+       "         5    0.000         0.000\n"
+       "         7    0.000         0.000\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << "priors " << c.priors << " empty " << c.empty);
+    auto project = MakeTestProject(ThreeClassColumns(), 3, c.priors);
+    for (int k = 0; k < 3; k++)
+      project->TargetVariable->GetCategoryEntry(k)->Value = 3 + 2 * k;
+    auto tree = PreparedTree(project.get(), CRITERION_GINI);
+    GroupClass group;
+    if (!c.empty)
+      FillGroup(&group, 10, {0, 1, 6, 7, 9});
+    TakeReport(project.get());
+    WriteCategoryWeightsReport(tree.get(), &group);
+    EXPECT_EQ(TakeReport(project.get()), std::string(heading) + c.lines);
+  }
 }
 
 // At the root every category costs the same under equal priors; the larger

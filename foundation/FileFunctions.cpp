@@ -36,21 +36,26 @@ std::string ProgramFolder()
   std::lock_guard<std::mutex> hold(ProgramFolderLock);
   return ProgramFolderText.empty() ? ExecutableFolder() : ProgramFolderText;
 }
+
+// The status of a file that can be opened for reading. It is opened without
+// waiting, so that a pipe with no writer cannot hold the caller.
+bool ReadableFileStatus(const char* path, struct stat* info)
+{
+  if (path == nullptr || path[0] == '\0')
+    return false;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool known = fstat(fd, info) == 0;
+  close(fd);
+  return known;
+}
 } // namespace
 
 bool FileExists(const char* path)
 {
-  if (path == nullptr || path[0] == '\0')
-    return false;
-  // Opened without waiting, so that a pipe with no writer cannot hold the
-  // caller.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
   struct stat info;
-  bool file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  close(fd);
-  return file;
+  return ReadableFileStatus(path, &info) && !S_ISDIR(info.st_mode);
 }
 
 FILE* OpenRegularFile(const char* path, const char* mode, long long* sizeOut)
@@ -80,16 +85,9 @@ bool GetFileInfo(const char* path, double* time, int* size)
     *time = 0;
   if (size)
     *size = 0;
-  if (path == nullptr || path[0] == '\0')
-    return false;
-  // Opened without waiting, so that a pipe with no writer cannot hold the
-  // caller; only a regular file is asked for its times.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
+  // Only a regular file is asked for its times.
   struct stat info;
-  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
+  bool regular = ReadableFileStatus(path, &info) && S_ISREG(info.st_mode);
   time_t created = 0;
   if (!regular || !GetFileTimeSeconds(path, FILE_TIME_CREATION, &created))
     return false;

@@ -27,14 +27,6 @@ std::string LastTraceMessage()
   char text[200];
   return ReadRegistryText(SETTINGS_USER, "DebugTrace", text, sizeof text) ? text : "";
 }
-
-int CountOf(const std::string& text, const std::string& piece)
-{
-  int count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    count++;
-  return count;
-}
 } // namespace
 
 using LanguageTrace = SettingsFolderTest;
@@ -133,7 +125,7 @@ TEST_F(LanguageTrace, CompilationTurnsTheSwitchesOff)
   EXPECT_FALSE(program.debugTrace);
   ASSERT_EQ(DeleteRegistryValue("DebugTrace"), 1);
   program.Run();
-  EXPECT_EQ(CountOf(program.Text(), "--> Line"), 0) << program.Text();
+  EXPECT_EQ(program.Text().find("--> Line"), std::string::npos) << program.Text();
   EXPECT_EQ(LastTraceMessage(), "");
 }
 

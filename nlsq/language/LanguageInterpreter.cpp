@@ -83,8 +83,11 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
     const WeskoCodeItem& item = code[pc];
     size_t next = pc + 1;
     if (debugTrace)
+    {
+      const bool onLine = runLine >= 0 && runLine < static_cast<int>(lines.size());
       DebugTrace("Opcode = %d, line=%d", static_cast<int>(item.op),
-                 runLine >= 0 ? lines[runLine].number : 0);
+                 onLine ? lines[runLine].number : 0);
+    }
     switch (item.op)
     {
     case OpStop: stop = true; break;

@@ -1,10 +1,13 @@
 #include "foundation/FileFunctions.h"
 
 #include "foundation/Config.h"
+#include "foundation/DateTime.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
+#include "platform/FileAccess.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -33,21 +36,26 @@ std::string ProgramFolder()
   std::lock_guard<std::mutex> hold(ProgramFolderLock);
   return ProgramFolderText.empty() ? ExecutableFolder() : ProgramFolderText;
 }
+
+// The status of a file that can be opened for reading. It is opened without
+// waiting, so that a pipe with no writer cannot hold the caller.
+bool ReadableFileStatus(const char* path, struct stat* info)
+{
+  if (path == nullptr || path[0] == '\0')
+    return false;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool known = fstat(fd, info) == 0;
+  close(fd);
+  return known;
+}
 } // namespace
 
 bool FileExists(const char* path)
 {
-  if (path == nullptr || path[0] == '\0')
-    return false;
-  // Opened without waiting, so that a pipe with no writer cannot hold the
-  // caller.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
   struct stat info;
-  bool file = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-  close(fd);
-  return file;
+  return ReadableFileStatus(path, &info) && !S_ISDIR(info.st_mode);
 }
 
 FILE* OpenRegularFile(const char* path, const char* mode, long long* sizeOut)
@@ -69,6 +77,25 @@ FILE* OpenRegularFile(const char* path, const char* mode, long long* sizeOut)
   if (sizeOut)
     *sizeOut = static_cast<long long>(info.st_size);
   return file;
+}
+
+bool GetFileInfo(const char* path, double* time, int* size)
+{
+  if (time)
+    *time = 0;
+  if (size)
+    *size = 0;
+  // Only a regular file is asked for its times.
+  struct stat info;
+  bool regular = ReadableFileStatus(path, &info) && S_ISREG(info.st_mode);
+  time_t created = 0;
+  if (!regular || !GetFileTimeSeconds(path, FILE_TIME_CREATION, &created))
+    return false;
+  if (time)
+    *time = FileTimeToDateTime(created);
+  if (size)
+    *size = static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(info.st_size)));
+  return true;
 }
 
 bool IsSameFile(const char* pathA, const char* pathB)

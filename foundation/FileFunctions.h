@@ -13,6 +13,14 @@ bool FileExists(const char* path);
 // opened. sizeOut, when given, receives the file's size at the open.
 FILE* OpenRegularFile(const char* path, const char* mode, long long* sizeOut = nullptr);
 
+// The size and creation time of a regular file: true with *size the low 32
+// bits of its length in bytes and *time its creation time (the birth time
+// where the file system keeps one, else the change time) as a local
+// DateTime in whole seconds. False with both 0 when it cannot be opened for
+// reading or is not a regular file (a folder, a device, a pipe: never
+// waited for). Either output may be null.
+bool GetFileInfo(const char* path, double* time, int* size);
+
 // True when both paths name one existing file: the same device and inode,
 // so two spellings of a path, a symbolic link and a hard link all count as
 // the same file. False when either does not exist.

@@ -57,6 +57,19 @@ double ScaledEuclideanNorm(int n, const double* v)
   return scale * std::sqrt(sum);
 }
 
+int UniformToIndex(double u, int count)
+{
+  if (count < 1)
+    return 0;
+  // Compared as a double first: count * u may lie beyond any int.
+  const double scaled = count * u;
+  if (!(scaled >= 1.0))
+    return 0;
+  if (scaled >= count)
+    return count - 1;
+  return static_cast<int>(scaled);
+}
+
 double ConjugateGradientMinimize(MinimizerStatus* status, int n, double* x, GradientObjective fn,
                                  void* userData, bool finiteDifferences, int maxIterations,
                                  double critlim, double gradientTolerance, double minImprovement,

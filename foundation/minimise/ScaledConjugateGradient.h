@@ -41,3 +41,8 @@ double ConjugateGradientMinimize(MinimizerStatus* status, int n, double* x, Grad
 // The Euclidean norm of v[0..n), summed with a running scale so that it
 // neither overflows nor underflows; 0 for n <= 0.
 double ScaledEuclideanNorm(int n, const double* v);
+
+// The index that a uniform number u in [0, 1) picks among count items:
+// int(count * u), kept within 0 .. count - 1 (so u = 1 gives the last, a
+// negative u or NaN the first). 0 when count is below 1.
+int UniformToIndex(double u, int count);

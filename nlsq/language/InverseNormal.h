@@ -1,9 +1,13 @@
-// The inverse of the standard normal distribution function.
+// Polynomial helpers of the inverse of the standard normal distribution
+// function (WeskoRegression::InverseNormal).
 #pragma once
 
 namespace WESKOlib
 {
-// The x with Phi(x) = p, to double precision; -DBL_MAX for p <= 0 and
-// DBL_MAX for p >= 1.
-double InverseNormal(double p);
+// c[0] x^n + c[1] x^(n-1) + ... + c[n] by Horner's rule (n + 1
+// coefficients); 0 for n below 0.
+double PolynomialValue(double x, const double* c, int n);
+// x^n + c[0] x^(n-1) + ... + c[n-1] by Horner's rule: n coefficients, the
+// leading 1 implied.
+double PolynomialValueMonic(double x, const double* c, int n);
 } // namespace WESKOlib

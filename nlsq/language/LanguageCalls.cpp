@@ -70,9 +70,13 @@ double WeskoProgram::CallFunction(WeskoNode* node)
   double a[MaxCallValues] = {0};
   int n = 0;
   if (code == FunctionCode::Integral)
+  {
+    DebugTrace("Function = %d", code);
     return Integral(node);
+  }
   if (code >= FunctionCode::VarMean && code <= FunctionCode::VarMax)
   {
+    DebugTrace("Function = %d", code);
     const WeskoSymbol* input = node->children[0]->symbol;
     switch (code)
     {
@@ -89,6 +93,7 @@ double WeskoProgram::CallFunction(WeskoNode* node)
   }
   for (WeskoNode* child : node->children)
     a[n++] = IsStringArgument(child) ? 0 : Evaluate(child);
+  DebugTrace("Function = %d", code);
   switch (code)
   {
   case FunctionCode::Random: return random.NextDouble();

@@ -21,7 +21,9 @@ const size_t FileNameLength = 299;
 
 bool WeskoProgram::Compile(const std::string& text, const std::string& folder)
 {
-  // Every setting back to its default; the listing switch is the caller's.
+  DebugTrace("In Compile");
+  // Every setting back to its default (the trace switches off); the
+  // listing switch is the caller's.
   bool keepListing = listing;
   long long keepBudget = stepBudget;
   auto keepProgress = sweepProgress;

@@ -33,6 +33,45 @@ const int binaryLevels[][4] = {
 };
 const int LevelCount = 6;
 
+// The number by which the debug trace names an operator node: the
+// language's own table of expression node types.
+int TracedNodeType(const WeskoNode* node)
+{
+  const bool plusPlus = node->op == TokenType::PlusPlus;
+  switch (node->type)
+  {
+  case NodeType::Unary: return node->op == TokenType::Minus ? 14 : 24;
+  case NodeType::Comma: return 11;
+  case NodeType::Conditional: return 38;
+  case NodeType::PreIncrement: return plusPlus ? 30 : 31;
+  case NodeType::PostIncrement: return plusPlus ? 32 : 33;
+  default: break;
+  }
+  switch (node->op)
+  {
+  case TokenType::Plus: return 5;
+  case TokenType::Minus: return 6;
+  case TokenType::Star: return 7;
+  case TokenType::Slash: return 8;
+  case TokenType::Percent: return 9;
+  case TokenType::Power: return 10;
+  case TokenType::Less: return 16;
+  case TokenType::LessEqual: return 17;
+  case TokenType::Greater: return 18;
+  case TokenType::GreaterEqual: return 19;
+  case TokenType::EqualEqual: return 20;
+  case TokenType::NotEqual: return 21;
+  case TokenType::AndAnd: return 22;
+  case TokenType::OrOr: return 23;
+  case TokenType::Assign: return 25;
+  case TokenType::PlusAssign: return 26;
+  case TokenType::StarAssign: return 27;
+  case TokenType::SlashAssign: return 28;
+  case TokenType::MinusAssign: return 29;
+  default: return 0;
+  }
+}
+
 double Power(double x, double y, bool* negativeBase)
 {
   *negativeBase = false;
@@ -655,6 +694,15 @@ double* WeskoProgram::ElementAddress(WeskoNode* node)
   return &s->elements[offset];
 }
 
+void WeskoProgram::TraceOperator(const WeskoNode* node)
+{
+  if (debugTrace)
+    DebugTrace("Operator = %d", TracedNodeType(node));
+}
+
+// Operands first, left then right (an assignment's target is not an
+// operand; an increment's target subscripts are found before its trace
+// line), then the operator's trace line, then the operator.
 double WeskoProgram::Evaluate(WeskoNode* node)
 {
   switch (node->type)
@@ -666,22 +714,29 @@ double WeskoProgram::Evaluate(WeskoNode* node)
   case NodeType::Unary:
   {
     double v = Evaluate(node->children[0]);
+    TraceOperator(node);
     return node->op == TokenType::Minus ? -v : (v == 0 ? 1 : 0);
   }
   case NodeType::Comma:
+  {
     Evaluate(node->children[0]);
-    return Evaluate(node->children[1]);
+    double right = Evaluate(node->children[1]);
+    TraceOperator(node);
+    return right;
+  }
   case NodeType::Conditional:
   {
     // No short-circuit: every operand is evaluated with its side effects.
     double c = Evaluate(node->children[0]);
     double yes = Evaluate(node->children[1]);
     double no = Evaluate(node->children[2]);
+    TraceOperator(node);
     return c != 0 ? yes : no;
   }
   case NodeType::Assign:
   {
     double right = Evaluate(node->children[1]);
+    TraceOperator(node);
     double* target = ElementAddress(node->children[0]);
     switch (node->op)
     {
@@ -704,6 +759,7 @@ double WeskoProgram::Evaluate(WeskoNode* node)
   case NodeType::PostIncrement:
   {
     double* target = ElementAddress(node->children[0]);
+    TraceOperator(node);
     double old = *target;
     *target += node->op == TokenType::PlusPlus ? 1 : -1;
     return node->type == NodeType::PreIncrement ? *target : old;
@@ -712,6 +768,7 @@ double WeskoProgram::Evaluate(WeskoNode* node)
   }
   double a = Evaluate(node->children[0]);
   double b = Evaluate(node->children[1]);
+  TraceOperator(node);
   switch (node->op)
   {
   case TokenType::Plus: return a + b;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/Config.h"
 #include "nlsq/language/WeskoProgram.h"
 
 namespace WESKOlib
@@ -29,6 +30,18 @@ void WeskoProgram::RuntimeError(const char* format, ...)
   }
   stop = true;
   badStep = true;
+}
+
+void WeskoProgram::DebugTrace(const char* format, ...)
+{
+  if (!debugTrace)
+    return;
+  char message[600];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  WriteRegistryString("DebugTrace", message);
 }
 
 // Work variables and their arrays back to their initial values before each
@@ -69,10 +82,20 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
     }
     const WeskoCodeItem& item = code[pc];
     size_t next = pc + 1;
+    if (debugTrace)
+    {
+      const bool onLine = runLine >= 0 && runLine < static_cast<int>(lines.size());
+      DebugTrace("Opcode = %d, line=%d", static_cast<int>(item.op),
+                 onLine ? lines[runLine].number : 0);
+    }
     switch (item.op)
     {
     case OpStop: stop = true; break;
-    case OpLine: runLine = item.target; break;
+    case OpLine:
+      runLine = item.target;
+      if (lineTrace && runLine >= 0 && runLine < static_cast<int>(lines.size()))
+        Printf("--> Line %d: %s\n", lines[runLine].number, lines[runLine].text.c_str());
+      break;
     case OpEvaluate: Evaluate(item.expression); break;
     case OpJump: next = static_cast<size_t>(item.target); break;
     case OpJumpIfZero:

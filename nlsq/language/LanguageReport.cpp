@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
 #include "foundation/DateTime.h"
 #include "foundation/HeapSort.h"
 #include "foundation/WholeFileOutput.h"
-#include "nlsq/language/InverseNormal.h"
 #include "nlsq/language/WeskoProgram.h"
 #include "nlsq/solver/WeskoRegression.h"
 
@@ -54,6 +54,7 @@ void WeskoProgram::WriteStopReason(int result) { Printf("Stopped due to: %s\n", 
 int WeskoProgram::Fit()
 {
   WeskoRegression engine;
+  engine.SetDebugTrace(debugTrace);
   engine.SetMaxIterations(iterationLimit);
   engine.SetTolerance(tolerance);
   size_t p = parameters.size();
@@ -591,8 +592,18 @@ std::vector<double> WeskoProgram::ExpectedResiduals()
   double s = n > p ? std::sqrt(sse / (n - p)) : 0;
   HeapSortRecords(records.data(), sizeof(Record), n, CompareValueRecords, nullptr, nullptr);
   std::vector<double> expected(n);
+  // The plotting positions lie strictly between 0 and 1, so the inverse
+  // normal reports nothing here; were it to, its message joins the listing.
+  WeskoRegression normal;
   for (int i = 0; i < n; i++)
-    expected[records[i].observation] = s * InverseNormal((i + 1 - 0.375) / (n + 0.25));
+    expected[records[i].observation] = s * normal.InverseNormal((i + 1 - 0.375) / (n + 0.25));
+  if (normal.GetOutputText().GetLength() > 0)
+  {
+    char* message = normal.CopyOutputText();
+    if (message != nullptr)
+      Printf("%s", message);
+    std::free(message);
+  }
   return expected;
 }
 } // namespace WESKOlib

@@ -8,11 +8,18 @@
 #include <string>
 
 #include "foundation/Config.h"
+#include "nlsq/solver/WeskoRegression.h"
 
 char* CombineWithDirectory(const char* name, const char* referencePath, char* out, int size)
 {
   const char* written = PrependFolderOfPath(const_cast<char*>(name), referencePath, out, size);
   return written ? out + strlen(out) : nullptr;
+}
+
+char* WeskoRegression::CombineWithDirectoryString(const char* name, std::string referencePath,
+                                                  char* out, int size)
+{
+  return CombineWithDirectory(name, referencePath.c_str(), out, size);
 }
 
 char* FileNamePart(char* path, char* out, int size)

@@ -65,16 +65,17 @@ struct WeskoNode
   std::string text;               // string argument (PRINTF format)
 };
 
-// Code items; a flat list, operand jumps are item indexes.
+// Code items; a flat list, operand jumps are item indexes. The opcodes are
+// the language's own numbers, which the debug trace reports.
 enum WeskoOpcode
 {
-  OpStop = 1,
   OpJumpIfZero = 2,
   OpJump = 3,
-  OpLine = 4,
-  OpEvaluate = 5,
-  OpFunction = 6,
-  OpBadStep = 7
+  OpLine = 5,
+  OpStop = 6,
+  OpEvaluate = 19,
+  OpFunction = 20,
+  OpBadStep = 21
 };
 
 struct WeskoCodeItem
@@ -134,6 +135,15 @@ public:
   // Code items one observation's pass may run before it is stopped as a
   // run-time error (a loop that never ends must not hang the fit).
   long long stepBudget = 100000000LL;
+  // Trace switches of the interpreter, off after every compilation: a
+  // caller turns them on between Compile and Run. The line trace prints
+  // "--> Line %d: %s" into the listing as the code of each source line
+  // starts. The debug trace writes each opcode, operator and function code
+  // the interpreter meets, and the fit's own steps, to the settings value
+  // "DebugTrace" (each message replaces the one before; the program's key
+  // must exist, it is not created).
+  bool lineTrace = false;
+  bool debugTrace = false;
 
   // Compiles the program text; true when there were no errors. baseFolder
   // is where relative DATA, OUTPUT and POUTPUT names are taken from.
@@ -252,6 +262,10 @@ private:
                          double tolerance, double* result);
   void RuntimeError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ResetWorkVariables();
+  // With the debug-trace switch on, the formatted message as the settings
+  // value "DebugTrace".
+  void DebugTrace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void TraceOperator(const WeskoNode* node);
 
   // Data.
   bool ReadRecord(const char* record, long recordNumber, std::vector<double>* row);

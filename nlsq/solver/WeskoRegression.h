@@ -24,6 +24,8 @@
 
 #include "foundation/ExpandableString.h"
 
+#include <string>
+
 namespace WESKOlib
 {
 // The engine's texts use the foundation's growable text buffer.
@@ -138,8 +140,12 @@ public:
   // A NUL-terminated heap copy of the output text (release with free).
   char* CopyOutputText() const;
   // Writes the message to the settings under "DebugTrace" when the
-  // debug-trace switch is on; the switch is off and nothing turns it on.
+  // debug-trace switch is on (each message replaces the one before; the
+  // program's key must exist, it is not created). The switch is off after
+  // construction and reset.
   void DebugTrace(const char* message);
+  void SetDebugTrace(bool on) { debugTraceOn = on; }
+  bool DebugTraceOn() const { return debugTraceOn; }
   bool IsAborted() const { return aborted; }
   int ForceConvergenceRequested() const { return forceConvergence; }
   // The run-time error report: prints "Error: ..." and marks the current
@@ -222,6 +228,22 @@ public:
   void IterationSummary(const double* d, const double* g, int* iv, int liv, int lv, int p,
                         double* v, const double* x);
   static void CovarianceSummary(int* iv, int liv, int lv, int p, double* v);
+
+  // The x with Phi(x) = p for the standard normal distribution Phi. p <= 0
+  // and p >= 1 are reported as a domain error of "ndtri" (MathError) and
+  // give -DBL_MAX and DBL_MAX.
+  double InverseNormal(double p);
+  // Prints "\n<name> " and then "<kind> error\n" with the kind of code:
+  // 1 domain, 2 singularity, 3 overflow, 4 underflow, 5 total loss of
+  // precision, any other code unknown.
+  void MathError(const char* name, int code);
+
+  // CombineWithDirectory (nlsq/language/LibraryHelpers.h) with the
+  // reference path given as a string: name as it is when it holds a "/",
+  // else the reference path's folder followed by name, into out (size
+  // bytes). The end of the text written, or null when it would not fit.
+  static char* CombineWithDirectoryString(const char* name, std::string referencePath, char* out,
+                                          int size);
 
   // Statistical helpers of the library's report and built-in functions.
   static double TQuantile(double p, double df);

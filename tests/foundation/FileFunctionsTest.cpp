@@ -2,11 +2,15 @@
 
 #include "ScratchFolder.h"
 #include "foundation/Config.h"
+#include "foundation/DateTime.h"
 #include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(FileFunctions, FileExistsOnlyForReadableFiles)
@@ -17,6 +21,56 @@ TEST(FileFunctions, FileExistsOnlyForReadableFiles)
   EXPECT_FALSE(FileExists(scratch.folder.c_str()));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(nullptr));
+}
+
+// The size and creation time of a regular file; anything else gives false
+// with both outputs 0, and a pipe with no writer is not waited for.
+TEST(FileFunctions, FileInfoOfRegularFilesOnly)
+{
+  ScratchFolder scratch;
+  // Whole seconds on both sides: the file's time has no fraction.
+  const double before = std::floor(GetLocalDateTime()) - 1;
+  std::string data = scratch.WriteFile("data.csv", "a,b\n1,2\n");
+  const double after = GetLocalDateTime() + 1;
+  double time = -1;
+  int size = -1;
+  ASSERT_TRUE(GetFileInfo(data.c_str(), &time, &size));
+  EXPECT_EQ(size, 8); // "a,b\n1,2\n"
+  EXPECT_GE(time, before);
+  EXPECT_LE(time, after);
+  EXPECT_EQ(time, std::floor(time));
+  EXPECT_TRUE(GetFileInfo(data.c_str(), nullptr, nullptr));
+
+  ASSERT_EQ(mkfifo(scratch.Path("pipe").c_str(), 0600), 0);
+  for (const std::string& path :
+       {scratch.Path("missing.csv"), scratch.folder, scratch.Path("pipe"), std::string()})
+  {
+    SCOPED_TRACE(path);
+    time = -1;
+    size = -1;
+    EXPECT_FALSE(GetFileInfo(path.c_str(), &time, &size));
+    EXPECT_EQ(time, 0.0);
+    EXPECT_EQ(size, 0);
+  }
+  EXPECT_FALSE(GetFileInfo(nullptr, &time, &size));
+}
+
+// The size is the low 32 bits of the length: 2^32 + 7 bytes give 7.
+TEST(FileFunctions, FileInfoSizeIsTheLow32Bits)
+{
+  ScratchFolder scratch;
+  std::string path = scratch.WriteFile("large.bin", "");
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  // Sparse: no disk space is taken.
+  const bool grown = ftruncate(fd, 4294967296LL + 7) == 0;
+  close(fd);
+  if (!grown)
+    GTEST_SKIP() << "the scratch file system cannot hold a 4 GiB sparse file";
+  double time = 0;
+  int size = 0;
+  ASSERT_TRUE(GetFileInfo(path.c_str(), &time, &size));
+  EXPECT_EQ(size, 7);
 }
 
 TEST(FileFunctions, SameFileByDeviceAndInodeNotByText)

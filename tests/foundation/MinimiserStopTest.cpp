@@ -458,6 +458,33 @@ void NoSlope(void*, const double*, double* g)
 
 } // namespace
 
+// The index a uniform number picks among five items, by hand: int(5 u),
+// kept within 0 .. 4.
+TEST(ScaledConjugateGradient, UniformToIndexKeepsWithinTheCount)
+{
+  struct Case
+  {
+    double u;
+    int count;
+    int index;
+  } cases[] = {
+      {0.0, 5, 0},
+      {0.199, 5, 0},   // 0.995
+      {0.2, 5, 1},     // 5 * 0.2 rounds to exactly 1
+      {0.59, 5, 2},    // 2.95
+      {0.9999, 5, 4},  // 4.9995
+      {1.0, 5, 4},     // 5 is no index: the last one
+      {1e300, 5, 4},   // beyond any int
+      {-0.3, 5, 0},    // below 0: the first one
+      {std::nan(""), 5, 0},
+      {0.5, 1, 0},
+      {0.5, 0, 0},     // no items: 0
+      {0.75, 1000000, 750000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UniformToIndex(c.u, c.count), c.index) << c.u << " of " << c.count;
+}
+
 TEST(PolakRibiereMinimizer, EdgeCases)
 {
   PolakRibiereMinimizer minimizer;

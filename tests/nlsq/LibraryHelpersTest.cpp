@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/Config.h"
+#include "nlsq/solver/WeskoRegression.h"
 #include "tests/foundation/SettingsFolder.h"
 
 TEST(LibraryHelpers, PathsAndBoundedTexts)
@@ -23,6 +24,16 @@ TEST(LibraryHelpers, PathsAndBoundedTexts)
   CombineWithDirectory("e/d.dat", "/work/p.txt", out, sizeof(out));
   EXPECT_STREQ(out, "e/d.dat");
   EXPECT_EQ(CombineWithDirectory("d.dat", "/a/very/long/folder/p.txt", out, 8), nullptr);
+  // The engine's form takes the reference path as a string.
+  end = WeskoRegression::CombineWithDirectoryString("d.dat", std::string("/srv/fits/run.wsk"),
+                                                    out, sizeof(out));
+  EXPECT_STREQ(out, "/srv/fits/d.dat");
+  EXPECT_EQ(end, out + strlen(out));
+  WeskoRegression::CombineWithDirectoryString("in/d.dat", "/srv/fits/run.wsk", out, sizeof(out));
+  EXPECT_STREQ(out, "in/d.dat");
+  EXPECT_EQ(WeskoRegression::CombineWithDirectoryString("d.dat", "/srv/fits/run.wsk", out, 15),
+            nullptr); // "/srv/fits/d.dat" needs 16 bytes
+  EXPECT_STREQ(out, "in/d.dat");
 
   char path[64] = "/work/sub/model.kvx";
   char name[64];

@@ -277,12 +277,25 @@ static std::recursive_mutex& NewmatMutex()
   return mutex;
 }
 
+namespace
+{
+// Sections the calling thread is inside (the mutex is recursive).
+thread_local int SectionDepth = 0;
+} // namespace
+
 NewmatSection::NewmatSection()
 {
   NewmatMutex().lock();
+  SectionDepth++;
 }
 
 NewmatSection::~NewmatSection()
 {
+  SectionDepth--;
   NewmatMutex().unlock();
+}
+
+bool NewmatSection::HeldByThisThread()
+{
+  return SectionDepth > 0;
 }

@@ -236,6 +236,9 @@ class NewmatSection
 public:
   NewmatSection();
   ~NewmatSection();
+  // True while the calling thread is inside a section: a thread it waits
+  // for could not enter one.
+  static bool HeldByThisThread();
   NewmatSection(const NewmatSection&) = delete;
   NewmatSection& operator=(const NewmatSection&) = delete;
 };

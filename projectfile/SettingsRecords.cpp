@@ -77,6 +77,7 @@ enum MainRecordTag
 // Tags of settings with a rule of their own.
 enum SettingTag
 {
+  TAG_SPLIT_CRITERION = 11,
   TAG_SPLIT_MIN_NODE = 13,
   TAG_PRIORS = 18,
   TAG_TREE_VALIDATION = 19,
@@ -119,12 +120,18 @@ struct AbsentValue
   double Value; // its value when the item is absent
 };
 const AbsentValue AbsentValues[] = {
+    {TAG_SPLIT_CRITERION, 0.0}, // corrected below, as a stored 0 is
+    {TAG_SPLIT_MIN_NODE, 0.0},  // any group may be split; the TreeBoost and
+                                // function-tree minimums follow it
     {170, 0.001}, // low end of the P search range
     {458, 3.0},   // stabilise the variance of a time series
     {596, 1.0},   // the data plot draws the predicted target line
 };
 
-// Stored zeros that mean "not set": the value they read as.
+// Stored zeros that mean "not set": the value they read as. A split
+// criterion of 0 names no impurity, so a tree could never split: it reads
+// as Gini, the criterion of a new project (a continuous target's run makes
+// it least squares).
 struct ZeroCorrection
 {
   int Tag;      // the setting's tag
@@ -135,6 +142,7 @@ const ZeroCorrection ZeroCorrections[] = {
     {TAG_TREE_VALIDATION, 2}, {TAG_LDA_PRIORS, 2},    {TAG_KMEANS_PRIORS, 2},
     {TAG_TREE_FOLDS, 10},    {TAG_TREE_PERCENT, 20},  {TAG_BOOST_PERCENT, 20},
     {TAG_PRUNE_METHOD, 1},   {TAG_CATEGORY_SETUP, 200}, {TAG_CATEGORY_LIMIT, 1000},
+    {TAG_SPLIT_CRITERION, 2},
 };
 
 // Highest tag + 1 of the settings the reader tracks as absent.

@@ -108,9 +108,12 @@ TEST(ProjectSettingsFile, MissingItemsTakeTheirDocumentedValues)
     int Tag;
     double Value;
   } numbers[] = {
+      // Without tags 11 and 13 the split criterion reads as 0 and then as
+      // Gini (2); the minimum node to split stays 0, and the TreeBoost and
+      // function-tree minimums (107, 217) copy it.
       {54, 9},      {84, 200},  {55, 400},  {19, 2},    {20, 10},   {21, 20},  {24, 1},
       {25, 0.5},    {18, 2},    {22, 200},  {23, 1000}, {140, 1},   {141, -1}, {584, -1},
-      {107, 10},    {217, 10},  {634, 1},   {196, 1},   {52, '.'},  {53, ','}, {143, '?'},
+      {11, 2},      {13, 0},    {107, 0},   {217, 0},   {634, 1},   {196, 1},   {52, '.'},  {53, ','}, {143, '?'},
       {222, 43},    {223, 791}, {224, 941}, {225, 1948}, {458, 3},  {170, 0.001},
       {579, 5},     {582, 0.6}, {278, 5},   {605, 2},   {603, 500}, {142, 0.5}, {573, 10},
       {596, 1},
@@ -169,6 +172,15 @@ TEST(ProjectSettingsFile, StoredValuesAndTheirCorrections)
        [](TioItemList* items) { items->AddInt(141, 1); }, 584, 1},
       {"boost minimum node follows the tree's", [](TioItemList* items) { items->AddInt(13, 17); },
        107, 17},
+      {"function-tree minimum node follows the tree's",
+       [](TioItemList* items) { items->AddInt(13, 17); }, 217, 17},
+      {"a stored boost minimum node is kept", [](TioItemList* items) { items->AddInt(107, 4); },
+       107, 4},
+      {"the tree's minimum node absent beside it reads as 0",
+       [](TioItemList* items) { items->AddInt(107, 4); }, 13, 0},
+      {"zero split criterion reads as Gini", [](TioItemList* items) { items->AddInt(11, 0); }, 11,
+       2},
+      {"stored split criterion is kept", [](TioItemList* items) { items->AddInt(11, 3); }, 11, 3},
       {"a double item of 4 bytes counts as missing",
        [](TioItemList* items) { items->AddBlob(58, "\0\0\0\0", 4, true); }, 58, 0.05},
       {"an integer item of 5 bytes counts as missing",

@@ -3,6 +3,8 @@
 // would otherwise run the compiler out of stack.
 #include "tests/xfm/XfmCompileSupport.h"
 #include "tests/xfm/XfmTestSupport.h"
+#include "xfm/compiler/XfmCompilerState.h"
+#include "xfm/runtime/XfmOpcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,27 @@ TEST(XfmCompileListing, EveryInstructionAndLabelIsListedWithItsOffset)
                    "0022:\tCALL\tG(S,R)", "0036:\tSTORVI\tI", "0039:\tGOTO\t$0", "$1:\tLABEL\t1",
                    "003C:\tLINE\t10 (1)", "0041:\tPUSHVI\tI", "0044:\tNEGI", "0045:\tCVTIR",
                    "0046:\tLIBFUN\tABS(R)", "0052:\tCVTRI", "0053:\tSTORVI\tI", "0056:\tRETURN"}));
+}
+
+// An opcode outside the table, which only a fault of the code generator
+// could emit, is listed by its number after the offset; a known one by its
+// mnemonic. The offsets count the one byte each instruction took.
+TEST(XfmCompileListing, AnUnknownOpcodeIsListedByItsNumber)
+{
+  XfmCompilerState state;
+  Lines listed;
+  state.user = &listed;
+  state.listingFunction = [](void* user, const char* text) {
+    static_cast<Lines*>(user)->push_back(text);
+  };
+  state.flags = XfmCompileCodeListing;
+  state.functions.push_back(std::make_unique<XfmFunctionSymbol>());
+  state.function = state.functions.back().get();
+  for (int op : {0, static_cast<int>(XfmOpReturn), XfmOpcodeCount + 1, 255})
+    state.Emit(op);
+  EXPECT_EQ(listed, (Lines{"0000:\topcode = 0", "0001:\tRETURN", "0002:\topcode = 80",
+                           "0003:\topcode = 255"}));
+  EXPECT_EQ(state.function->code, (std::vector<uint8_t>{0, static_cast<uint8_t>(XfmOpReturn), 80, 255}));
 }
 
 TEST(XfmCompileListing, AStringSwitchKeepsItsValueInTheFirstTemporary)

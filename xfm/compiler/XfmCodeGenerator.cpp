@@ -45,6 +45,17 @@ int ArithmeticWork(int a, int b)
 {
   return a == XfmTypeReal || b == XfmTypeReal ? XfmTypeReal : XfmTypeInteger;
 }
+
+// The name the code listing shows for an opcode; a code outside the table
+// (a fault of the code generator) is shown by its number.
+std::string ListedMnemonic(int op)
+{
+  if (op >= 1 && op <= XfmOpcodeCount)
+    return XfmOpcodeInfoOf(op).name;
+  char text[32];
+  snprintf(text, sizeof text, "opcode = %d", op);
+  return text;
+}
 } // namespace
 
 // Code while no function is current cannot be placed anywhere.
@@ -101,7 +112,7 @@ void XfmCompilerState::Emit(int op)
   if (!HaveFunction())
     return;
   if (flags & XfmCompileCodeListing)
-    Listing(Prefix() + XfmOpcodeInfoOf(op).name);
+    Listing(Prefix() + ListedMnemonic(op));
   switch (op)
   {
   case XfmOpAddI: case XfmOpSubI: case XfmOpMulI: case XfmOpDivI: case XfmOpModI:

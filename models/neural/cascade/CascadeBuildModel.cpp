@@ -302,12 +302,24 @@ void ReleaseCascade(void* model)
 {
   delete static_cast<CascadeClass*>(model);
 }
+
+// The kernel lines of the project parameters, after the neuron counts. The
+// output kernel is the stored one: the build sets it only after this
+// section is written.
+void WriteCascadeParameters(ProjectClass* project)
+{
+  ReportPrintf(project, "Hidden neuron kernel function: %s\n",
+               CascadeNeuronTypeName(project->CascadeNeuronType));
+  ReportPrintf(project, "Output neuron kernel function: %s\n",
+               CascadeNeuronTypeName(project->CascadeOutputNeuronType));
+}
 } // namespace
 
 void InstallCascadeModel()
 {
   ModelRegistration* cascade = EditModelRegistration(MODEL_CASCADE);
   cascade->Build = BuildCascade;
+  cascade->WriteParameters = WriteCascadeParameters;
   cascade->Predict = PredictCascadeRow;
   cascade->Release = ReleaseCascade;
   cascade->ReadItems = ReadCascadeItems;

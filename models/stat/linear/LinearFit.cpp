@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <atomic>
 #include <vector>
@@ -107,16 +108,33 @@ struct LinearCategoryJobs
   int Threads;                // fits allowed to run at once
 };
 
+// The threads a run may use.
+int AllowedThreads(ProjectClass* project)
+{
+  int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
+  if (threads <= 0)
+    threads = GetProcessorCount();
+  return threads > 0 ? threads : 1;
+}
+
 // Fits equation `equation` on the indicator of `category` (a categorical
-// target) or on the target itself; false when the solver failed.
-bool FitLinearEquation(LinearFitWork* work, int equation, int category)
+// target) or on the target itself; false when the solver failed. With
+// mayUseThread the solve runs on a worker of its own when the run may use
+// more than one thread, while this thread waits with the window alive;
+// with setsStatus (only on the analysis thread) the activity line tells
+// the two steps.
+bool FitLinearEquation(LinearFitWork* work, int equation, int category, bool mayUseThread,
+                       bool setsStatus)
 {
   ProjectClass* project = work->Project;
   LinearModel* model = work->Model;
   LinearCoefficientSet* set = model->Equations[equation];
   set->RowCount = work->DesignRows;
+  if (setsStatus)
+    project->SetActivityText("%s", "Setting up target variable values");
   // Category equations are fitted on worker threads (foundation/MatrixHelpers.h).
-  NewmatSection section;
+  // The section is let go while a solver thread runs: that thread takes it.
+  std::optional<NewmatSection> section(std::in_place);
   try
   {
     NEWMAT::ColumnVector y(work->DesignRows);
@@ -137,7 +155,18 @@ bool FitLinearEquation(LinearFitWork* work, int equation, int category)
     if (IsRunStopped(project))
       return true;
     NEWMAT::ColumnVector b, se;
-    if (SolveLeastSquaresSvd(*work->Design, y, b, se) < 0)
+    const bool onThread = mayUseThread && AllowedThreads(project) > 1;
+    if (setsStatus || onThread)
+      section.reset();
+    if (setsStatus)
+      project->SetActivityText("%s", "Computing beta coefficients");
+    if (!onThread && !section)
+      section.emplace();
+    const double variance = onThread ? SolveLeastSquaresOnThread(*work->Design, y, b, se)
+                                     : SolveLeastSquaresSvd(*work->Design, y, b, se);
+    if (!section)
+      section.emplace();
+    if (variance < 0)
       return false;
     StoreEquationFit(model, set, work->Kept, b, se);
   }
@@ -145,6 +174,9 @@ bool FitLinearEquation(LinearFitWork* work, int equation, int category)
   {
     return false;
   }
+  section.reset();
+  if (setsStatus)
+    project->SetActivityText("%s", "");
   return true;
 }
 
@@ -178,7 +210,7 @@ int LinearCategoryWorker(void* data, int)
     jobs->Started[job] = 1;
     LinearBuildLock.Leave();
 
-    bool ok = FitLinearEquation(jobs->Work, job, job);
+    bool ok = FitLinearEquation(jobs->Work, job, job, false, false);
 
     LinearBuildLock.Enter("LinearBuildThread3");
     LinearCategoryRunningCount--;
@@ -189,15 +221,6 @@ int LinearCategoryWorker(void* data, int)
     position = job + 1;
   }
   return 0;
-}
-
-// The threads a run may use.
-int AllowedThreads(ProjectClass* project)
-{
-  int threads = project->ThreadCount > 0 ? project->ThreadCount : GlobalConfig.MaxThreads;
-  if (threads <= 0)
-    threads = GetProcessorCount();
-  return threads > 0 ? threads : 1;
 }
 
 // Every category equation on a pool of workers; the equations no worker
@@ -220,7 +243,7 @@ void FitLinearCategoriesOnThreads(LinearFitWork* work, int threads)
   }
   for (int k = 0; k < count && !IsRunStopped(work->Project); k++)
     if (!jobs.Started || !jobs.Started[k])
-      if (!FitLinearEquation(work, k, k))
+      if (!FitLinearEquation(work, k, k, false, true))
         work->Failed = true;
   free(jobs.Started);
   free(jobs.Finished);
@@ -700,6 +723,39 @@ double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector&
   }
 }
 
+int LeastSquaresThreadWork(void* data, int)
+{
+  LeastSquaresJob* job = static_cast<LeastSquaresJob*>(data);
+  // The only newmat user while the caller waits; it takes the section as
+  // every worker does.
+  NewmatSection section;
+  job->Variance = SolveLeastSquaresSvd(*job->Design, *job->Target, *job->Coefficients,
+                                       *job->StdErrors);
+  return 0;
+}
+
+double SolveLeastSquaresOnThread(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                                 NEWMAT::ColumnVector& coefficients,
+                                 NEWMAT::ColumnVector& stdErrors)
+{
+  LeastSquaresJob job = {&x, &y, &coefficients, &stdErrors, -1.0};
+  // A caller inside a section of its own would hold the worker off for
+  // ever; so would a worker that cannot start. Both solve here.
+  if (!NewmatSection::HeldByThisThread())
+  {
+    ThreadControl worker;
+    if (worker.Create(LeastSquaresThreadWork, GlobalConfig.GetExecutionPriority()) &&
+        worker.Start(&job, 0, false))
+    {
+      worker.Wait();
+      worker.Stop(true);
+      return job.Variance;
+    }
+  }
+  NewmatSection section;
+  return SolveLeastSquaresSvd(x, y, coefficients, stdErrors);
+}
+
 void FormatRunningCategories(char* out, int size, const unsigned char* started,
                              const unsigned char* finished, int count)
 {
@@ -903,7 +959,7 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
   if (equations == 1)
   {
     status(true, "Training the model");
-    if (!FitLinearEquation(&fit, 0, focus))
+    if (!FitLinearEquation(&fit, 0, focus, !onWorker, !onWorker))
       fit.Failed = true;
   }
   else
@@ -915,7 +971,7 @@ LinearModel* BuildLinearEquations(ProjectClass* project, const BitSet* rows, boo
       {
         if (!onWorker)
           project->SetStepText("Training the model: Category %d of %d", k + 1, equations);
-        if (!FitLinearEquation(&fit, k, k))
+        if (!FitLinearEquation(&fit, k, k, false, !onWorker))
           fit.Failed = true;
         if (IsRunStopped(project))
           break;

@@ -109,6 +109,28 @@ void FillLinearDesignColumns(ProjectClass* project, const LinearDesign& design, 
 double SolveLeastSquaresSvd(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
                             NEWMAT::ColumnVector& coefficients, NEWMAT::ColumnVector& stdErrors);
 
+// One solve handed to a worker: the inputs (borrowed, read-only while it
+// runs), the outputs and the residual variance SolveLeastSquaresSvd gave.
+struct LeastSquaresJob
+{
+  const NEWMAT::Matrix* Design;       // X
+  const NEWMAT::ColumnVector* Target; // y
+  NEWMAT::ColumnVector* Coefficients; // out
+  NEWMAT::ColumnVector* StdErrors;    // out
+  double Variance;                    // out: the residual variance, -1 on failure
+};
+// The work function of the solver's worker (argument a LeastSquaresJob);
+// calls no status service. Returns 0.
+int LeastSquaresThreadWork(void* job, int index);
+// SolveLeastSquaresSvd on a worker thread of its own, the same bits, while
+// the calling thread waits in timed steps and pumps the window messages.
+// The worker takes a NewmatSection; a caller that holds one itself (the
+// worker would wait for it for ever), or whose worker cannot start, solves
+// on its own thread.
+double SolveLeastSquaresOnThread(const NEWMAT::Matrix& x, const NEWMAT::ColumnVector& y,
+                                 NEWMAT::ColumnVector& coefficients,
+                                 NEWMAT::ColumnVector& stdErrors);
+
 // Least squares through the normal equations: (X'X)^-1 X'y, the residual
 // variance over n - p and the standard errors from the inverse's diagonal.
 // False when X'X cannot be inverted (a singular or failing matrix).

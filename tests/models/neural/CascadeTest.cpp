@@ -285,6 +285,41 @@ TEST(CascadePrediction, OutputsMapToProbabilitiesAndCategories)
   EXPECT_EQ(CascadeActivation(CASCADE_LINEAR, 250), 250);
 }
 
+// The project parameters of a cascade network name the hidden and the
+// output neuron kernels after the neuron counts, by the texts of the
+// neuron type codes; the output kernel is the stored one (2 in a project
+// not yet built, the build sets 3 or 6 only after this section).
+TEST(CascadeReport, ProjectParametersNameBothKernels)
+{
+  InstallAllModelTypes();
+  const struct
+  {
+    int Hidden;
+    int Output;
+    const char* Lines;
+  } cases[] = {
+      {1, 2, "Hidden neuron kernel function: Sigmoid & Gaussian\nOutput neuron kernel function: Sigmoid\n"},
+      {5, 6, "Hidden neuron kernel function: Gaussian\nOutput neuron kernel function: Linear\n"},
+      {2, 3, "Hidden neuron kernel function: Sigmoid\nOutput neuron kernel function: Sigmoid\n"},
+      {4, 0, "Hidden neuron kernel function: (illegal)\nOutput neuron kernel function: Undefined\n"},
+  };
+  for (const auto& c : cases)
+  {
+    ProjectClass project;
+    project.ModelType = MODEL_CASCADE;
+    project.CascadeMaxNeurons = 7;
+    project.CascadeNeuronType = c.Hidden;
+    project.CascadeOutputNeuronType = c.Output;
+    project.WriteProjectParameters();
+    const std::string report = StableReport(project);
+    const std::string counts = "Type of model: Cascade Correlation network\n"
+                               "Minimum neurons in hidden layer: 0\n"
+                               "Maximum neurons in hidden layer: 7\n";
+    EXPECT_NE(report.find(counts + c.Lines + "Type of analysis: "), std::string::npos)
+        << c.Hidden << " " << c.Output << "\n" << report;
+  }
+}
+
 // Validation folds and the size search run on worker threads: one thread
 // or four give the same report, with the size search, the validation
 // sections and a model that predicts the training rows well.

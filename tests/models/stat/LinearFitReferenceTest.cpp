@@ -4,10 +4,14 @@
 // integer case weights as replicated rows; one equation per category;
 // leave-one-out predictions; collinear terms. Every case runs with the
 // design held whole and again folded in blocks of a few rows, as a large
-// design is fitted.
+// design is fitted. Last, the solve on a worker thread of its own.
 #include "LinearTestSupport.h"
 
+#include <algorithm>
+
 #include "foundation/StudentTDistribution.h"
+#include "platform/MessagePump.h"
+#include "project/StatusClass.h"
 #include "tests/foundation/NamedMatrices.h"
 
 namespace
@@ -363,4 +367,109 @@ TEST(LinearFitReference, NormalEquationsAndGramSchmidt)
       rest -= NEWMAT::DotProduct(x.Column(j), q.Column(k)) * q.Column(k);
     EXPECT_LT(sqrt(rest.SumSquare()), 1e-9 * sqrt(x.Column(j).SumSquare())) << j;
   }
+}
+
+namespace
+{
+
+// What the analysis thread met during a run: its activity line each time
+// the window pump saw it change, and "<svd>" for every pump a matrix
+// decomposition made on this thread (a worker's pumps do nothing).
+std::vector<std::string>* SolverThreadEvents = nullptr;
+ProjectClass* SolverThreadProject = nullptr;
+std::string SolverThreadLastLine;
+int SolverThreadForeignWrites = 0;
+
+int RecordSolverThreadActivity()
+{
+  StatusClass* status = SolverThreadProject ? SolverThreadProject->Status : nullptr;
+  if (SolverThreadEvents && status)
+  {
+    if (SolverThreadLastLine != status->ActivityLine)
+    {
+      SolverThreadLastLine = status->ActivityLine;
+      SolverThreadEvents->push_back(SolverThreadLastLine);
+    }
+    SolverThreadForeignWrites =
+        std::max(SolverThreadForeignWrites, static_cast<int>(status->ForeignLineWrites.load()));
+  }
+  return 1;
+}
+
+int RecordSolverThreadDecomposition()
+{
+  if (SolverThreadEvents)
+    SolverThreadEvents->push_back("<svd>");
+  return 1;
+}
+
+// Registers both pumps on this thread and keeps the thread setting; the
+// tear-down puts both back.
+class LinearSolverThread : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    savedThreads = GlobalConfig.MaxThreads;
+    SetUiPumpThread(RecordSolverThreadActivity);
+    SetMatrixPumpThread(RecordSolverThreadDecomposition);
+  }
+  void TearDown() override
+  {
+    SetUiPumpThread(nullptr);
+    SetMatrixPumpThread(nullptr);
+    SolverThreadEvents = nullptr;
+    SolverThreadProject = nullptr;
+    GlobalConfig.MaxThreads = savedThreads;
+  }
+  int savedThreads = 0;
+};
+
+} // namespace
+
+// With more than one thread the equation of a continuous target is solved
+// on a worker: the decomposition's pumps no longer run on the analysis
+// thread between "Computing beta coefficients" and the emptied line, while
+// on one thread they do. Both give the same bits, R's coefficients, and the
+// same report; the worker writes no status line.
+TEST_F(LinearSolverThread, WorkerSolveGivesTheBitsOfOneThread)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  std::vector<double> figures[2];
+  std::string reports[2];
+  const int threads[2] = {1, 8};
+  for (int i = 0; i < 2; i++)
+  {
+    SCOPED_TRACE(threads[i]);
+    ProjectClass project;
+    std::vector<std::string> events;
+    SolverThreadEvents = &events;
+    SolverThreadProject = &project;
+    SolverThreadLastLine.clear();
+    SolverThreadForeignWrites = 0;
+    ASSERT_EQ(RunLinear(project, data, 1, threads[i]), RESULT_SUCCESS);
+    SolverThreadEvents = nullptr;
+    ASSERT_NE(project.Linear, nullptr);
+    ExpectEquation(project.Linear, 0, "diabetes");
+    for (int t = 0; t < project.Linear->TermCount; t++)
+    {
+      figures[i].push_back(project.Linear->Equations[0]->Pairs[t].Coefficient);
+      figures[i].push_back(project.Linear->Equations[0]->Pairs[t].StdError);
+    }
+    reports[i] = StableLinearReport(project);
+    EXPECT_EQ(SolverThreadForeignWrites, 0);
+
+    auto at = std::find(events.begin(), events.end(), "Computing beta coefficients");
+    ASSERT_NE(at, events.end());
+    ASSERT_NE(at, events.begin());
+    EXPECT_EQ(*(at - 1), "Setting up target variable values");
+    const std::vector<std::string> after(at + 1, std::min(at + 4, events.end()));
+    if (threads[i] == 1)
+      EXPECT_EQ(after, (std::vector<std::string>{"<svd>", "<svd>", ""}));
+    else
+      EXPECT_EQ(after.at(0), "");
+  }
+  EXPECT_EQ(figures[1], figures[0]);
+  EXPECT_EQ(reports[1], reports[0]);
 }

@@ -164,7 +164,7 @@ void SourceTranslator::SayCreateFailure(char* message, const char* path) const
   if (!RefusalText.empty())
     snprintf(message, TranslationMessageSize, "%s", RefusalText.c_str());
   else
-    SayCreateFailure(message, path);
+    snprintf(message, TranslationMessageSize, "Unable to create %s", path);
 }
 
 void SourceTranslator::CloseFile(FILE** file, const char* path)

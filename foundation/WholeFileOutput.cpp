@@ -143,6 +143,18 @@ bool WholeFileOutput::Open(const char* path)
       target = resolved;
       free(resolved);
     }
+    else
+    {
+      // A link to a file not made yet: the file is made where it points.
+      char named[4096];
+      ssize_t length = readlink(target.c_str(), named, sizeof(named) - 1);
+      if (length > 0)
+      {
+        named[length] = '\0';
+        std::string folder = FolderOfPath(target.c_str());
+        target = named[0] == '/' ? std::string(named) : (folder == "." ? "" : folder) + named;
+      }
+    }
   }
   if (IsRefusedOutputKind(target.c_str()))
   {

@@ -360,6 +360,12 @@ TEST(TreeDiagram, ChartProgramWritesThroughLinks)
   EXPECT_TRUE(isLink("link.png"));
   EXPECT_EQ(ScratchFolder::ReadFile(iris.Folder.Path("real.png")), chart);
   EXPECT_EQ(mode("real.png"), 0600u);
+  // A link to a file not made yet: the file is made where it points.
+  ASSERT_EQ(symlink("made.png", iris.Folder.Path("later.png").c_str()), 0);
+  ASSERT_EQ(run("iris.kvx 1 later.png"), 0) << ScratchFolder::ReadFile(iris.Folder.Path("err.txt"));
+  EXPECT_TRUE(isLink("later.png"));
+  EXPECT_EQ(ScratchFolder::ReadFile(iris.Folder.Path("made.png")), chart);
+  EXPECT_EQ(mode("made.png"), 0640u);
 
   ASSERT_EQ(mkfifo(iris.Folder.Path("pipe.png").c_str(), 0600), 0);
   EXPECT_EQ(run("iris.kvx 1 pipe.png"), 1);

@@ -4,6 +4,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
+#include "foundation/WholeFileOutput.h"
 #include "platform/FileAccess.h"
 
 #include <cstdarg>
@@ -157,7 +158,8 @@ void DebugLog(const char* format, ...)
     if (c != '\r')
       lines += c;
   }
-  FILE* file = std::fopen(path, "ae");
+  // Never an open that waits (a pipe of that name) or a folder.
+  FILE* file = OpenAppendOutput(path);
   if (file == nullptr)
     return;
   std::fwrite(lines.data(), 1, lines.size(), file);

@@ -18,7 +18,47 @@ namespace
 {
 // Characters of the target's name kept in a temporary file's name.
 const size_t BesideNameLimit = 200;
+
+// Opens path for writing with the further flags without waiting (a FIFO
+// without a reader fails at once, one with a reader is refused after the
+// open); the handle, or -1 when it cannot be opened or is neither a regular
+// file nor a character device.
+int OpenOutputHandle(const char* path, int flags)
+{
+  int handle = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0666);
+  if (handle < 0)
+    return -1;
+  struct stat status;
+  if (fstat(handle, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISCHR(status.st_mode)) ||
+      fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0)
+  {
+    close(handle);
+    errno = EINVAL;
+    return -1;
+  }
+  return handle;
+}
 } // namespace
+
+bool IsRefusedOutputKind(const char* path)
+{
+  struct stat status;
+  return path && path[0] && stat(path, &status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISCHR(status.st_mode);
+}
+
+FILE* OpenAppendOutput(const char* path)
+{
+  if (!path || !path[0] || IsRefusedOutputKind(path))
+    return nullptr;
+  int handle = OpenOutputHandle(path, O_CREAT | O_APPEND);
+  if (handle < 0)
+    return nullptr;
+  FILE* file = fdopen(handle, "a");
+  if (!file)
+    close(handle);
+  return file;
+}
 
 std::string FolderOfPath(const char* path)
 {
@@ -103,11 +143,31 @@ bool WholeFileOutput::Open(const char* path)
       target = resolved;
       free(resolved);
     }
+    else
+    {
+      // A link to a file not made yet: the file is made where it points.
+      char named[4096];
+      ssize_t length = readlink(target.c_str(), named, sizeof(named) - 1);
+      if (length > 0)
+      {
+        named[length] = '\0';
+        std::string folder = FolderOfPath(target.c_str());
+        target = named[0] == '/' ? std::string(named) : (folder == "." ? "" : folder) + named;
+      }
+    }
   }
-  if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+  if (IsRefusedOutputKind(target.c_str()))
   {
-    // A device or pipe takes the bytes as they come; there is nothing to replace.
-    stream = fopen(target.c_str(), "wb");
+    errno = EINVAL;
+    return false;
+  }
+  if (stat(target.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+  {
+    // A device takes the bytes as they come; there is nothing to replace.
+    int handle = OpenOutputHandle(target.c_str(), 0);
+    stream = handle < 0 ? nullptr : fdopen(handle, "wb");
+    if (!stream && handle >= 0)
+      close(handle);
     return stream != nullptr;
   }
   int handle = CreateTemporaryBeside(target.c_str(), ".part", &temporary);

@@ -4,8 +4,11 @@
 // that fails or is stopped, or the object going away uncommitted removes the
 // temporary file and leaves an earlier target byte for byte.
 //
-// A target that exists and is no regular file (/dev/null, a pipe) is written
-// directly; a symbolic link is followed, so the file it names is replaced.
+// A symbolic link is followed, so the file it names is replaced. A target
+// that is a character device (/dev/null, /dev/full) is written directly;
+// one that exists and is neither a regular file nor such a device (a FIFO,
+// a socket, a block device, a folder) is refused before anything is opened,
+// so no open waits for a reader.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +24,8 @@ public:
   WholeFileOutput(const WholeFileOutput&) = delete;
   WholeFileOutput& operator=(const WholeFileOutput&) = delete;
 
-  // Starts the output of target; false when no file can be made beside it.
+  // Starts the output of target; false when no file can be made beside it
+  // or the target is of a kind no output may be (IsRefusedOutputKind).
   bool Open(const char* target);
   // The open stream (binary writes), or null.
   FILE* Stream() const { return stream; }
@@ -45,6 +49,17 @@ private:
   std::string temporary; // empty when the target is written directly
   std::string target;    // the file renamed over
 };
+
+// True when path exists and is neither a regular file nor a character
+// device: a FIFO (whose open would wait for a reader), a socket, a block
+// device or a folder, which no output may be written to. A link counts as
+// what it names.
+bool IsRefusedOutputKind(const char* path);
+
+// Opens path for appending as the one file written as a run goes (a log),
+// creating it when missing; null when it cannot be opened or is of a
+// refused kind. The open never waits.
+FILE* OpenAppendOutput(const char* path);
 
 // The folder part of path ("." for a bare name), for the temporary files
 // made beside it.

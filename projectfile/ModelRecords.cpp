@@ -3,6 +3,7 @@
 // entries of its model type's registration, in type-code order.
 #include "projectfile/ProjectFile.h"
 
+#include "platform/StopSignals.h"
 #include "project/ModelRegistration.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectRecordHeader.h"
@@ -10,7 +11,9 @@
 bool WriteProjectRecord(ProjectFileSink* sink, int kind, int seriesIndex, int treeIndex,
                         const unsigned char* body, size_t length)
 {
-  if (sink->Failed || length > 0x7FFFFFFF)
+  // A stop signal of a batch run ends the save between records: the save
+  // then discards its temporary file and the earlier project stays.
+  if (sink->Failed || length > 0x7FFFFFFF || StopSignalReceived())
   {
     sink->Failed = true;
     return false;

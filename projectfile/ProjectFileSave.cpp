@@ -20,6 +20,7 @@
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/WholeFileOutput.h"
+#include "platform/StopSignals.h"
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "projectfile/ProjectRecordHeader.h"
@@ -97,7 +98,7 @@ bool WriteProjectFile(ProjectClass* project, const char* path, const unsigned ch
   if (sink.Handle == NO_FILE_HANDLE)
     return false;
   bool written = WriteProjectRecord(&sink, PROJECT_RECORD_MAIN, 0, 0, body, length) &&
-                 WriteModelRecords(project, &sink) && !sink.Failed;
+                 WriteModelRecords(project, &sink) && !sink.Failed && !StopSignalReceived();
   if (!written)
   {
     close(sink.Handle);
@@ -174,6 +175,11 @@ int SaveProjectFileCounting(ProjectClass* project, const char* path, char* messa
     SetMessage(message, messageSize, "The project file is the data file: %s", path);
     return RESULT_OUTPUT_IS_INPUT;
   }
+  if (IsRefusedOutputKind(path))
+  {
+    SetMessage(message, messageSize, "Unable to create %s", path);
+    return RESULT_CANNOT_CREATE_OUTPUT;
+  }
   size_t length = 0;
   int result = RESULT_SUCCESS;
   unsigned char* body = BuildMainRecordBody(project, path, &length, &result, message, messageSize);
@@ -181,6 +187,12 @@ int SaveProjectFileCounting(ProjectClass* project, const char* path, char* messa
     return result;
   bool saved = WriteProjectFile(project, path, body, length, written);
   free(body);
+  if (!saved && StopSignalReceived())
+  {
+    SetMessage(message, messageSize, "The save was stopped by a signal; the file is as it was: %s",
+               path);
+    return RESULT_ABORTED;
+  }
   if (!saved)
   {
     SetMessage(message, messageSize, "Unable to create %s", path);

@@ -102,10 +102,7 @@ bool BatchRunner::RunAnalysisCommand()
     ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
     // Checking the settings reads the data file, the program with it.
     if (StopSignalReceived())
-    {
-      ReportPrintf(project, "\n--> Error: %s\n\n", ResultCodeText(RESULT_ABORTED));
-      StoppedBySignal();
-    }
+      ReportStoppedAnalysis(project);
     return false;
   }
   project->XfmRunErrorText[0] = '\0';
@@ -115,8 +112,7 @@ bool BatchRunner::RunAnalysisCommand()
   // keeps the model it had when stopped: the run goes no further.
   if (StopSignalReceived())
   {
-    ReportPrintf(project, "\n--> Error: %s\n\n", ResultCodeText(RESULT_ABORTED));
-    StoppedBySignal();
+    ReportStoppedAnalysis(project);
     return false;
   }
   // Why the project's program failed while the data were read.
@@ -207,6 +203,17 @@ bool BatchRunner::StoppedBySignal()
     StopLogged = true;
   }
   return true;
+}
+
+void BatchRunner::ReportStoppedAnalysis(ProjectClass* project)
+{
+  ReportPrintf(project, "\n--> Error: %s\n", ResultCodeText(RESULT_ABORTED));
+  int signalNumber = ReceivedStopSignal();
+  if (signalNumber > 0)
+    ReportPrintf(project, "The analysis was stopped by signal %d (%s).\n", signalNumber,
+                 strsignal(signalNumber));
+  ReportPrintf(project, "\n");
+  StoppedBySignal();
 }
 
 int BatchRunner::FinishBatch()

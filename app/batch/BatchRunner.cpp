@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchReportView.h"
@@ -14,6 +15,7 @@
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/UiHooks.h"
+#include "foundation/WholeFileOutput.h"
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -138,7 +140,7 @@ bool BatchRunner::RunCommandFile(char* message)
   }
   // The log is emptied only once the command file has shown that it names
   // no input of the run; until then its lines wait in memory.
-  LogFile = fopen(CommandLineReportPath, "a");
+  LogFile = OpenAppendOutput(CommandLineReportPath);
   LogPending = LogFile != nullptr;
   PendingLog.clear();
   if (!LogFile)
@@ -314,6 +316,14 @@ bool BatchRunner::CheckOutputsAreNotInputs()
                                {"translation", TranslationPath},
                                {"report log", reportLog}};
   bool distinct = true;
+  // A pipe, socket or folder at an output's name could hold the run in its
+  // open or take no file: it is refused before any step writes.
+  for (const NamedFile& output : outputs)
+    if (IsRefusedOutputKind(output.path))
+    {
+      LogError("The %s file is not a regular file: %s\n", output.role, output.path);
+      distinct = false;
+    }
   for (const NamedFile& output : outputs)
     for (const NamedFile& input : inputs)
     {
@@ -480,7 +490,7 @@ bool BatchRunner::ExecuteCommand(const char* statement)
     CopyStringBounded(project->ProjectFileName, path, sizeof(project->ProjectFileName));
     if (!project->ProjectFileName[0])
     {
-      LogError("You must specify the name of the project file.");
+      LogError("You must specify the name of the project file.\n");
       return false;
     }
     CopyStringBounded(path, project->ProjectFileName, sizeof(path));
@@ -518,7 +528,7 @@ bool BatchRunner::ExecuteCommand(const char* statement)
     if (target == InputDataPath && !path[0])
     {
       InputDataPath[0] = '\0';
-      LogError("You must specify the name of the input data file.");
+      LogError("You must specify the name of the input data file.\n");
       return false;
     }
     if (!CompletePath(path))
@@ -584,6 +594,15 @@ bool BatchRunner::OpenBatchProject(char* path)
   }
   CopyStringBounded(CommandLineProjectPath, path, sizeof(CommandLineProjectPath));
   const char* note = "     Note: The project file does not exist.  It will be created.\n";
+  // A template that is there but no regular file (a pipe, a device, a
+  // folder) cannot be read, and a project saved on failure must not be
+  // made in its place.
+  struct stat status;
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode))
+  {
+    LogError("%s  %s\n", ResultCodeText(RESULT_PROJECT_OPEN_FAILED), path);
+    return false;
+  }
   if (!FileExists(path))
   {
     Log("%s", note);
@@ -617,10 +636,10 @@ bool BatchRunner::OpenBatchProject(char* path)
     ReadTemplateVariables(CurrentProject);
     return true;
   case RESULT_PROJECT_CORRUPT:
-    LogError("The KAVEX project file is invalid or corrupted.");
+    LogError("The KAVEX project file is invalid or corrupted.\n");
     return false;
   default:
-    LogError("Unable to open or parse the project file: %s", path);
+    LogError("Unable to open or parse the project file: %s\n", path);
     return false;
   }
 }

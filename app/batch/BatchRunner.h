@@ -96,6 +96,9 @@ public:
   // that ran ended as Stop ends it, and no further step starts. The first
   // call that sees it writes "Analysis aborted." and the signal into the log.
   bool StoppedBySignal();
+  // Ends the report of an analysis that a stop signal ended: "Analysis
+  // aborted." and the signal, then the log's lines (StoppedBySignal).
+  void ReportStoppedAnalysis(ProjectClass* project);
   // Runs one step of the batch finish; an exception (memory that ran out in
   // a library) fails the step with its line in the log instead of leaving
   // the run.

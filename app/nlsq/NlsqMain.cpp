@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/FileFunctions.h"
 #include "foundation/WholeFileOutput.h"
 #include "nlsq/language/WeskoProgram.h"
 #include "platform/FileSizeSignal.h"
@@ -22,7 +23,9 @@ namespace
 {
 bool ReadWholeFile(const char* path, std::string* text)
 {
-  FILE* f = std::fopen(path, "rb");
+  // Only a regular file: a device such as /dev/zero never ends and a pipe
+  // could hold the program.
+  FILE* f = OpenRegularFile(path, "rb");
   if (f == nullptr)
     return false;
   char buffer[65536];
@@ -104,6 +107,13 @@ int main(int argc, char** argv)
     program.Printf("Error: Insufficient memory space available\n");
     extraErrors = 1;
   }
+  // The report replaces the file it names: never the program or its data.
+  if (reportPath != nullptr)
+    if (const char* role = program.InputRoleOf(reportPath, programPath))
+    {
+      std::fprintf(stderr, "The report file is the %s file: %s\n", role, reportPath);
+      return 1;
+    }
   int status;
   if (!compiled)
   {

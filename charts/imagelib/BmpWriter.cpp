@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "charts/imagelib/ImageFileOutput.h"
 #include "charts/imagelib/ImageWriters.h"
+#include "foundation/WholeFileOutput.h"
 
 namespace
 {
@@ -20,7 +20,7 @@ void PutLittle(std::vector<unsigned char>* bytes, uint32_t value, int size)
 ImageResult WriteBmpFile(const QImage& bitmap, const char* fileName, int width, int height,
                          const ImageWriterOptions& options)
 {
-  ImageFileOutput output;
+  WholeFileOutput output;
   if (!output.Open(fileName))
     return IMAGE_CANNOT_OPEN;
 
@@ -47,7 +47,7 @@ ImageResult WriteBmpFile(const QImage& bitmap, const char* fileName, int width, 
   PutLittle(&header, 0, 4);          // colours used: all
   PutLittle(&header, 0, 4);          // important colours: all
 
-  FILE* file = output.File();
+  FILE* file = output.Stream();
   if (std::fwrite(header.data(), 1, header.size(), file) != header.size())
     return IMAGE_CANNOT_OPEN;
   std::vector<unsigned char> row(rowSize);

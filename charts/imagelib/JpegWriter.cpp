@@ -6,8 +6,8 @@
 
 #include <jpeglib.h>
 
-#include "charts/imagelib/ImageFileOutput.h"
 #include "charts/imagelib/ImageWriters.h"
+#include "foundation/WholeFileOutput.h"
 
 namespace
 {
@@ -81,10 +81,10 @@ bool WriteJpegStream(FILE* file, const QImage& bitmap, int width, int height,
 ImageResult WriteJpegFile(const QImage& bitmap, const char* fileName, int width, int height,
                           const ImageWriterOptions& options)
 {
-  ImageFileOutput output;
+  WholeFileOutput output;
   if (!output.Open(fileName))
     return IMAGE_CANNOT_OPEN;
-  if (!WriteJpegStream(output.File(), bitmap, width, height, options))
+  if (!WriteJpegStream(output.Stream(), bitmap, width, height, options))
     return IMAGE_JPEG_FAILED;
   return output.Commit() ? IMAGE_OK : IMAGE_JPEG_FAILED;
 }

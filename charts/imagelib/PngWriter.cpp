@@ -6,8 +6,8 @@
 
 #include <png.h>
 
-#include "charts/imagelib/ImageFileOutput.h"
 #include "charts/imagelib/ImageWriters.h"
+#include "foundation/WholeFileOutput.h"
 
 namespace
 {
@@ -71,7 +71,7 @@ bool WritePngStream(png_structp png, png_infop info, FILE* file, const QImage& b
 ImageResult WritePngFile(const QImage& bitmap, const char* fileName, int width, int height,
                          const ImageWriterOptions& options)
 {
-  ImageFileOutput output;
+  WholeFileOutput output;
   if (!output.Open(fileName))
     return IMAGE_CANNOT_OPEN;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError,
@@ -85,7 +85,7 @@ ImageResult WritePngFile(const QImage& bitmap, const char* fileName, int width, 
     return IMAGE_PNG_FAILED;
   }
   std::vector<unsigned char> row(BitmapRowSize(width));
-  bool written = WritePngStream(png, info, output.File(), bitmap, width, height, options,
+  bool written = WritePngStream(png, info, output.Stream(), bitmap, width, height, options,
                                 row.data());
   png_destroy_write_struct(&png, &info);
   if (!written)

@@ -2,12 +2,17 @@
 
 #include <cerrno>
 
+#include "foundation/FileFunctions.h"
+
 namespace WESKOlib
 {
 int Cfio::Open(const std::string& path)
 {
   Close();
-  file = std::fopen(path.c_str(), "rb");
+  // Only a regular file: a device such as /dev/zero never ends and a pipe
+  // could hold the program.
+  errno = 0;
+  file = OpenRegularFile(path.c_str(), "rb");
   if (file == nullptr)
     return errno != 0 ? errno : -1;
   count = position = 0;

@@ -42,12 +42,19 @@ std::string WeskoProgram::OutputNamingAnInput(const std::string& programPath) co
   };
   const Named outputs[] = {{"output", outputMode == 1 ? ResolvePath(outputFile) : std::string()},
                            {"parameter output", parameterFile.empty() ? std::string() : ResolvePath(parameterFile)}};
-  const Named inputs[] = {{"program", programPath}, {"data", dataPath}};
   for (const Named& out : outputs)
-    for (const Named& in : inputs)
-      if (IsSameFile(out.path.c_str(), in.path.c_str()))
-        return std::string("The ") + out.role + " file is the " + in.role + " file: " + out.path;
+    if (const char* role = InputRoleOf(out.path, programPath))
+      return std::string("The ") + out.role + " file is the " + role + " file: " + out.path;
   return std::string();
+}
+
+const char* WeskoProgram::InputRoleOf(const std::string& path, const std::string& programPath) const
+{
+  if (IsSameFile(path.c_str(), programPath.c_str()))
+    return "program";
+  if (IsSameFile(path.c_str(), dataPath.c_str()))
+    return "data";
+  return nullptr;
 }
 
 std::string WeskoProgram::ResolvePath(const std::string& name) const

@@ -156,6 +156,9 @@ public:
   // (the same file under any name): the error text, else empty. A run must
   // not start then: its outputs would replace its inputs.
   std::string OutputNamingAnInput(const std::string& programPath) const;
+  // What the file at path is to the run ("program", "data"), under any name
+  // or link; null when it is neither.
+  const char* InputRoleOf(const std::string& path, const std::string& programPath) const;
   // True when Run could not write the output-data or parameter-values file.
   bool OutputFailed() const { return outputFailed; }
 

@@ -130,9 +130,10 @@ TEST_F(CommandFileTest, FailingStatementsLogErrorsAndLaterStatementsStillRun)
                      "REPORT late.txt\n";
   EXPECT_FALSE(Run(text));
   EXPECT_NE(LogText().find("  1: PROJECT\n"
-                           "Error --> You must specify the name of the project file.  2: INPUT\n"
-                           "Error --> You must specify the name of the input data file.  3: "
-                           "FROBNICATE now\n"
+                           "Error --> You must specify the name of the project file.\n"
+                           "  2: INPUT\n"
+                           "Error --> You must specify the name of the input data file.\n"
+                           "  3: FROBNICATE now\n"
                            "Error --> Unrecognized command: FROBNICATE now\n"
                            "  4: REPORT late.txt\n"),
             std::string::npos)

@@ -107,13 +107,13 @@ TEST_F(ProgramTest, FailingCommandFilesGiveANonZeroStatus)
       {"bad", "INPUT data.csv\nFROBNICATE\n", "Error --> Unrecognized command: FROBNICATE\n"},
       {"nodata", "INPUT missing.csv\nBUILDMODEL\n", "Error --> Unable to open input data file.\n"},
       {"damaged", "PROJECT damaged.kvx\nINPUT data.csv\nBUILDMODEL\n",
-       "Error --> The KAVEX project file is invalid or corrupted."},
+       "Error --> The KAVEX project file is invalid or corrupted.\n  2: INPUT data.csv\n"},
       {"statement", "PROJECT template\nINPUT data.csv\nBUILDMODEL\nOUTPUT keep.kvx\nGROW TREE\n",
        "Error --> Unrecognized command: GROW TREE\n"},
       {"absent", "PROJECT template\nINPUT absent.csv\nBUILDMODEL\nOUTPUT keep.kvx\n",
        "Error --> Unable to open input data file.\n"},
       {"template", "PROJECT damaged.kvx\nINPUT data.csv\nBUILDMODEL\nOUTPUT keep.kvx\n",
-       "Error --> The KAVEX project file is invalid or corrupted."},
+       "Error --> The KAVEX project file is invalid or corrupted.\n  2: INPUT data.csv\n"},
   };
   for (const Case& c : cases)
   {

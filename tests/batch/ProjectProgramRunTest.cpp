@@ -226,7 +226,10 @@ TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
     EXPECT_NE(log.find("Error --> Analysis aborted.\n"), std::string::npos) << log;
     EXPECT_NE(log.find("The run was stopped by signal " + std::to_string(c.signal)), std::string::npos) << log;
     EXPECT_EQ(log.find("Starting step: score"), std::string::npos) << log;
-    EXPECT_NE(Read("report.txt").find("--> Error: Analysis aborted."), std::string::npos) << Read("report.txt");
+    EXPECT_NE(Read("report.txt").find("--> Error: Analysis aborted.\nThe analysis was stopped by signal " +
+                                      std::to_string(c.signal) + " ("),
+              std::string::npos)
+        << Read("report.txt");
     for (const char* name : {"out.kvx", "scored.csv", "model.c"})
       EXPECT_EQ(Read(name), std::string("earlier ") + name);
   }

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -307,6 +309,69 @@ TEST(TreeDiagram, ChartProgramWritesFiles)
     EXPECT_NE(ScratchFolder::ReadFile(iris.Folder.Path("err.txt")).find(r.reason), std::string::npos)
         << r.arguments;
   }
+}
+
+// kavex-chart writes through a link as every output does (it replaced the
+// link with a file of the mode of what it named): a link to /dev/full fails,
+// a link to a file leaves the link and gives that file the chart and keeps
+// its mode, a new file gets the mode of the umask, and a pipe is refused
+// without waiting for a reader.
+TEST(TreeDiagram, ChartProgramWritesThroughLinks)
+{
+  IrisTree iris;
+  ASSERT_NE(iris.Tree(), nullptr);
+  char message[400] = "";
+  ASSERT_EQ(iris.Project.SaveProjectFile(iris.Folder.Path("iris.kvx").c_str(), message, sizeof message), 0)
+      << message;
+  auto run = [&](const std::string& arguments) {
+    std::string command = "cd '" + iris.Folder.folder + "' && umask 027 && timeout -s KILL 60 '" KAVEX_CHART_PROGRAM
+                          "' " + arguments + " > out.txt 2> err.txt";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto isLink = [&](const std::string& name) {
+    struct stat status;
+    return lstat(iris.Folder.Path(name).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+  };
+  auto mode = [&](const std::string& name) {
+    struct stat status;
+    return stat(iris.Folder.Path(name).c_str(), &status) == 0 ? (status.st_mode & 07777) : 0u;
+  };
+  ASSERT_EQ(run("iris.kvx 1 new.png"), 0) << ScratchFolder::ReadFile(iris.Folder.Path("err.txt"));
+  EXPECT_EQ(mode("new.png"), 0640u);
+  const std::string chart = ScratchFolder::ReadFile(iris.Folder.Path("new.png"));
+  ASSERT_FALSE(chart.empty());
+
+  if (access("/dev/full", W_OK) == 0)
+  {
+    ASSERT_EQ(symlink("/dev/full", iris.Folder.Path("full.png").c_str()), 0);
+    EXPECT_EQ(run("iris.kvx 1 full.png"), 1);
+    EXPECT_NE(ScratchFolder::ReadFile(iris.Folder.Path("err.txt")).find("Unable to write chart to full.png"),
+              std::string::npos);
+    EXPECT_TRUE(isLink("full.png"));
+  }
+
+  {
+    std::ofstream(iris.Folder.Path("real.png")) << "an earlier image";
+  }
+  ASSERT_EQ(chmod(iris.Folder.Path("real.png").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("real.png", iris.Folder.Path("link.png").c_str()), 0);
+  ASSERT_EQ(run("iris.kvx 1 link.png"), 0) << ScratchFolder::ReadFile(iris.Folder.Path("err.txt"));
+  EXPECT_TRUE(isLink("link.png"));
+  EXPECT_EQ(ScratchFolder::ReadFile(iris.Folder.Path("real.png")), chart);
+  EXPECT_EQ(mode("real.png"), 0600u);
+  // A link to a file not made yet: the file is made where it points.
+  ASSERT_EQ(symlink("made.png", iris.Folder.Path("later.png").c_str()), 0);
+  ASSERT_EQ(run("iris.kvx 1 later.png"), 0) << ScratchFolder::ReadFile(iris.Folder.Path("err.txt"));
+  EXPECT_TRUE(isLink("later.png"));
+  EXPECT_EQ(ScratchFolder::ReadFile(iris.Folder.Path("made.png")), chart);
+  EXPECT_EQ(mode("made.png"), 0640u);
+
+  ASSERT_EQ(mkfifo(iris.Folder.Path("pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(run("iris.kvx 1 pipe.png"), 1);
+  struct stat status;
+  ASSERT_EQ(lstat(iris.Folder.Path("pipe.png").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 #endif
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/AllocationFailure.h"
 
@@ -161,6 +162,57 @@ TEST(NlsqProgram, OutputsThatAreInputsAreRefusedAndFailedOutputsFail)
     EXPECT_EQ(ReadText(folder.path + "/" + c.name), c.program);
     EXPECT_EQ(ReadText(folder.path + "/puromycin.dat"), data);
   }
+}
+
+// The report replaces the file it names: one that is the program or its
+// DATA file, under any name or link, is refused before anything is written
+// (they were written over, with status 0). A program or DATA file that is a
+// device or a pipe is refused at once (it was read without end).
+TEST(NlsqProgram, ReportOverAnInputAndInputsThatAreNoRegularFilesAreRefused)
+{
+  RunFolder folder;
+  const std::string program = "VARIABLES x, y;\nPARAMETERS a = 1, b = 0.1;\n"
+                              "FUNCTION y = a * (1 - exp(-b * x));\nDATA \"puromycin\";\n";
+  folder.Write("m.nls", program);
+  const std::string data = ReadText(folder.path + "/puromycin.dat");
+  const std::string dir = folder.path + "/";
+  ASSERT_EQ(symlink((dir + "m.nls").c_str(), (dir + "link.nls").c_str()), 0);
+  ASSERT_EQ(link((dir + "puromycin.dat").c_str(), (dir + "hard.dat").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "zero.nls").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/urandom", (dir + "random.nls").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "pipe.nls").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "zero.dat").c_str()), 0);
+  folder.Write("zerodata.nls", "VARIABLES x, y;\nPARAMETERS a = 1;\nFUNCTION y = a * x;\nDATA \"zero\";\n");
+  struct Case
+  {
+    std::string arguments;
+    std::string message; // on standard error, or in the report file r.txt
+  } cases[] = {
+      {"m.nls -report=" + dir + "puromycin.dat", "The report file is the data file: " + dir + "puromycin.dat\n"},
+      {"m.nls -report=" + dir + "hard.dat", "The report file is the data file: " + dir + "hard.dat\n"},
+      {"m.nls -report=" + dir + "m.nls", "The report file is the program file: " + dir + "m.nls\n"},
+      {"m.nls -report=" + dir + "link.nls", "The report file is the program file: " + dir + "link.nls\n"},
+      {"zero.nls", "Unable to read program file: " + dir + "zero.nls\n"},
+      {"random.nls", "Unable to read program file: " + dir + "random.nls\n"},
+      {"pipe.nls", "Unable to read program file: " + dir + "pipe.nls\n"},
+      {"zerodata.nls -report=" + dir + "r.txt", "Error: Unable to open data file: " + dir + "zero.dat"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.arguments);
+    std::filesystem::remove(dir + "r.txt");
+    int status = std::system(("cd / && timeout -s KILL 60 " + std::string(KAVEX_NLSQ_PROGRAM) + " " +
+                              dir + c.arguments + " > " + dir + "stdout.txt 2> " + dir + "stderr.txt")
+                                 .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said = ReadText(dir + "stderr.txt") + ReadText(dir + "r.txt");
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_EQ(ReadText(dir + "m.nls"), program);
+    EXPECT_EQ(ReadText(dir + "puromycin.dat"), data);
+  }
+  // Nothing was written beside the program.
+  EXPECT_FALSE(std::filesystem::exists(dir + "m.out"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "m.par"));
 }
 
 // Without a covariance matrix the standard-error columns say so: a standard

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/StopSignals.h"
+
 namespace
 {
 
@@ -192,6 +194,32 @@ TEST(ProjectFileFraming, FailedSavesReportFailureAndKeepTheOldFile)
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
   EXPECT_GT(ReadWholeFile(path).size(), longReport.size());
+}
+
+// A stop signal of a batch run during a save ends it between records: the
+// earlier file stays byte for byte and no temporary file is left (the save
+// went on and replaced the file).
+TEST(ProjectFileFraming, StopSignalDuringASaveKeepsTheEarlierFile)
+{
+  struct StopGuard
+  {
+    ~StopGuard() { ClearStopSignal(); }
+  } guard;
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string path = folder.Path("earlier.kvx");
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  FileBytes earlier = ReadWholeFile(path);
+  snprintf(project.ProjectTitle, sizeof(project.ProjectTitle), "a changed project");
+  RequestStopFromOutside(SIGTERM);
+  char message[400];
+  EXPECT_EQ(project.SaveProjectFile(path.c_str(), message, sizeof(message)), 46);
+  EXPECT_EQ(std::string(message), "The save was stopped by a signal; the file is as it was: " + path);
+  EXPECT_EQ(ReadWholeFile(path), earlier);
+  ExpectOnlyFiles(folder, 1);
+  ClearStopSignal();
+  ASSERT_EQ(project.SaveProjectFile(path.c_str(), nullptr, 0), 0);
+  EXPECT_NE(ReadWholeFile(path), earlier);
 }
 
 // A save killed half way leaves its hidden temporary file behind; the next

@@ -137,7 +137,7 @@ bool TranslateModelSasWith(ProjectClass* project, const char* outputPath, char* 
   // translation; only the files created are in the generated list.
   if (!t.SourceFile)
   {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", t.CurrentSourcePath);
+    t.SayCreateFailure(message, t.CurrentSourcePath);
     result = false;
   }
 

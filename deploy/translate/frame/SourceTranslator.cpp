@@ -10,6 +10,7 @@
 #include "foundation/PathFunctions.h"
 #include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
+#include "project/RunInputs.h"
 
 namespace
 {
@@ -143,12 +144,27 @@ FILE* SourceTranslator::CreateOutputFile(const char* path)
 {
   // Every file of a translation is put in place at its end, and only when
   // all of them were written (CloseFiles).
+  // Each name is checked as it is written, since the names of the header,
+  // the numbered files and a replaced extension are made here.
+  if (const char* role = FindRunInputNamed(Project, path))
+  {
+    RefusalText = std::string("The translation file is the ") + role + " file: " + path;
+    return nullptr;
+  }
   std::unique_ptr<WholeFileOutput> output(new WholeFileOutput);
   if (!output->Open(path))
     return nullptr;
   FILE* file = output->Stream();
   Outputs.emplace_back(path, std::move(output));
   return file;
+}
+
+void SourceTranslator::SayCreateFailure(char* message, const char* path) const
+{
+  if (!RefusalText.empty())
+    snprintf(message, TranslationMessageSize, "%s", RefusalText.c_str());
+  else
+    snprintf(message, TranslationMessageSize, "Unable to create %s", path);
 }
 
 void SourceTranslator::CloseFile(FILE** file, const char* path)
@@ -312,7 +328,7 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
   HeaderFile = CreateOutputFile(HeaderPath);
   if (!HeaderFile)
   {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", HeaderPath);
+    SayCreateFailure(message, HeaderPath);
     return false;
   }
   if (MultipleFiles)
@@ -320,13 +336,13 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
     InternalHeaderFile = CreateOutputFile(InternalHeaderPath);
     if (!InternalHeaderFile)
     {
-      snprintf(message, TranslationMessageSize, "Unable to create %s", InternalHeaderPath);
+      SayCreateFailure(message, InternalHeaderPath);
       return false;
     }
   }
   if (!OpenNextSourceFile())
   {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", CurrentSourcePath);
+    SayCreateFailure(message, CurrentSourcePath);
     return false;
   }
   WriteScoringHeaderStart();
@@ -341,7 +357,7 @@ bool SourceTranslator::Translate(const char* outputPath, char* message, int pass
     result = entry.WriteBody(*this, message, passThrough);
     if (!SourceFile)
     {
-      snprintf(message, TranslationMessageSize, "Unable to create %s", CurrentSourcePath);
+      SayCreateFailure(message, CurrentSourcePath);
       result = false;
     }
   }
@@ -367,13 +383,13 @@ bool SourceTranslator::OpenFilesSourceFirst(bool internalHeader, char* message)
   FileNumber = 1;
   if (!OpenNextSourceFile())
   {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", CurrentSourcePath);
+    SayCreateFailure(message, CurrentSourcePath);
     return false;
   }
   HeaderFile = CreateOutputFile(HeaderPath);
   if (!HeaderFile)
   {
-    snprintf(message, TranslationMessageSize, "Unable to create %s", HeaderPath);
+    SayCreateFailure(message, HeaderPath);
     return false;
   }
   if (internalHeader)
@@ -381,7 +397,7 @@ bool SourceTranslator::OpenFilesSourceFirst(bool internalHeader, char* message)
     InternalHeaderFile = CreateOutputFile(InternalHeaderPath);
     if (!InternalHeaderFile)
     {
-      snprintf(message, TranslationMessageSize, "Unable to create %s", InternalHeaderPath);
+      SayCreateFailure(message, InternalHeaderPath);
       return false;
     }
   }

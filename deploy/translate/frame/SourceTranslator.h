@@ -192,6 +192,7 @@ public:
   bool WriteFailed;             // a write to one of the files failed
   std::vector<std::pair<std::string, std::unique_ptr<WholeFileOutput>>> Outputs; // files made, put in place by CloseFiles
   char FailedPath[310];         // the file whose write failed first
+  std::string RefusalText;      // why CreateOutputFile refused a name that is one of the run's inputs, or empty
   bool HelperWritten;           // the case-blind compare helper is in the current source file
   bool CollectSurrogates;       // the model-input collection also gathers surrogate columns
   ModelTranslatorEntry Writers; // writers of the model's body; those of the project's model type unless a caller sets others
@@ -210,8 +211,13 @@ public:
   // false result whose writer left message empty gets a general reason).
   bool CloseFiles(bool result, char* message);
   // Creates a new private file beside path that CloseFiles renames over
-  // path when the translation succeeds; null when it cannot be created.
+  // path when the translation succeeds; null when it cannot be created or
+  // path is one of the run's inputs under any name or link (RefusalText
+  // then says which).
   FILE* CreateOutputFile(const char* path);
+  // Puts why the file at path could not be created into message: the
+  // refusal of CreateOutputFile, else "Unable to create <path>".
+  void SayCreateFailure(char* message, const char* path) const;
   // Closes a file, noting a failed flush.
   void CloseFile(FILE** file, const char* path);
 

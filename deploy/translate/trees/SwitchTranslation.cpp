@@ -964,7 +964,7 @@ bool TranslateInSwitchFrame(ProjectClass* project, const char* outputPath, char*
     result = body(t);
     if (!t.SourceFile)
     {
-      snprintf(message, TranslationMessageSize, "Unable to create %s", t.CurrentSourcePath);
+      t.SayCreateFailure(message, t.CurrentSourcePath);
       result = false;
     }
   }

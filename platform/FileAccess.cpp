@@ -213,15 +213,15 @@ bool GetFileTimeSeconds(const char* path, int kind, time_t* out)
     *out = 0;
   if (out == nullptr || kind < FILE_TIME_LAST_WRITE || kind > FILE_TIME_CREATION)
     return false;
-  FileHandle handle = OpenFileHandle(path, FILE_OPEN_READ);
-  if (handle == NO_FILE_HANDLE)
+  // The times are read from the path, never through an open: opening a
+  // FIFO for reading waits for a writer.
+  if (path == nullptr || path[0] == '\0')
     return false;
-
   bool found = false;
   if (kind == FILE_TIME_CREATION)
   {
     struct statx extended;
-    if (::statx(handle, "", AT_EMPTY_PATH, STATX_BTIME, &extended) == 0 &&
+    if (::statx(AT_FDCWD, path, 0, STATX_BTIME, &extended) == 0 &&
         (extended.stx_mask & STATX_BTIME) != 0)
     {
       *out = static_cast<time_t>(extended.stx_btime.tv_sec);
@@ -231,7 +231,7 @@ bool GetFileTimeSeconds(const char* path, int kind, time_t* out)
   if (!found)
   {
     struct stat info;
-    if (::fstat(handle, &info) == 0)
+    if (::stat(path, &info) == 0)
     {
       if (kind == FILE_TIME_LAST_WRITE)
         *out = info.st_mtime;
@@ -242,6 +242,5 @@ bool GetFileTimeSeconds(const char* path, int kind, time_t* out)
       found = true;
     }
   }
-  CloseFileHandle(handle);
   return found;
 }

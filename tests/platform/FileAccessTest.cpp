@@ -107,3 +107,22 @@ TEST(FileAccess, OpenModes)
   time_t when;
   EXPECT_FALSE(GetFileTimeSeconds(path, FILE_TIME_LAST_WRITE, &when));
 }
+
+// A FIFO's times are read without opening it: an open for reading would wait
+// for a writer that never comes.
+TEST(FileAccess, TimesOfAFifoAreReadWithoutWaiting)
+{
+  char folder[] = "/tmp/kavex-fifo-times-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string fifo = std::string(folder) + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct stat info;
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  time_t when = 0;
+  EXPECT_TRUE(GetFileTimeSeconds(fifo.c_str(), FILE_TIME_LAST_WRITE, &when));
+  EXPECT_EQ(when, info.st_mtime);
+  EXPECT_TRUE(GetFileTimeSeconds(fifo.c_str(), FILE_TIME_CREATION, &when));
+  EXPECT_GT(when, 0);
+  unlink(fifo.c_str());
+  rmdir(folder);
+}

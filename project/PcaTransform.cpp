@@ -457,6 +457,36 @@ double ProjectClass::ComputePcaComponent(PcaModel* model, int component, const d
   return sum;
 }
 
+double ProjectClass::GetCorrelationColumnValueFromValues(PcaModel* model, const double* values,
+                                                         int column, bool centre,
+                                                         bool replaceMissing)
+{
+  const CorrelationColumn& input = model->Inputs[column];
+  VarClass* variable = input.Variable;
+  double value = variable ? values[variable->Column] : MissingValueCode;
+  double estimate = 0.0;
+  bool estimated = false;
+  if (value == MissingValueCode)
+  {
+    if (!replaceMissing)
+      return MissingValueCode;
+    if (variable)
+    {
+      auto valueOf = [&](const SurrogateEntry* entry) { return values[entry->Surrogate->Column]; };
+      estimated = EstimateFromSurrogates(model->FindSurrogates(variable->Name), MissingValueCode,
+                                         valueOf, &estimate);
+    }
+  }
+  value = InputColumnValue(input, value, MissingValueCode, estimated, estimate);
+  if (centre)
+  {
+    value -= input.Mean;
+    if (!CorrUseCovariance)
+      value /= input.StdDev;
+  }
+  return value;
+}
+
 double ProjectClass::ComputePcaOutputValue(PcaModel* model, VarClass* output, int row)
 {
   const int k = output ? output->PcaComponentIndex : -1;

@@ -282,6 +282,11 @@ public:
   bool BuildGepModel(BitSet* analysisRows, double* finishTime);
   // Decision-tree services.
   GroupClass* FindTerminalGroupForValues(TreeClass* tree, const double* values);
+  // The target mean of the group FindTerminalGroupForValues reaches; 0 for
+  // a tree without a root, or when the split that would route the row at
+  // some group (the primary split or the surrogate that takes over) is a
+  // function split. Nothing in a run calls it.
+  double PredictPlainTreeValue(TreeClass* tree, const double* values);
   GroupClass* FindTerminalGroup(TreeClass* tree, int row);
   int ListGroupsPreorder(GroupClass* root, GroupListEntry* table, int index, int capacity);
   void WriteGroupReport(GroupClass* group);
@@ -1128,6 +1133,15 @@ public:
   // services, is defined in PcaTransform.cpp.)
   // Component `component` of a record given as values by data column.
   double ComputePcaComponent(PcaModel* model, int component, const double* values);
+  // The value of input column `column` of the transformation for a record
+  // given as values by data column: a missing value becomes the model's
+  // surrogate estimate (else the column's default) when replaceMissing,
+  // else the result is the missing code; an indicator column gives 1 or 0;
+  // with centre the column's mean is subtracted and the result divided by
+  // its standard deviation unless the project analyses covariances.
+  // Nothing in a run calls it.
+  double GetCorrelationColumnValueFromValues(PcaModel* model, const double* values, int column,
+                                             bool centre, bool replaceMissing);
   // The value of a component variable of the transformation at a data row,
   // from the row's input values; the missing code for another variable.
   double ComputePcaOutputValue(PcaModel* model, VarClass* output, int row);

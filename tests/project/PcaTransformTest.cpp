@@ -117,6 +117,52 @@ TEST(PcaTransform, ComponentsAreAddedAndFilledFromTheInputs)
                    1.0 + 2.0 * 13.0 + 10.0);
 }
 
+// One input column's value from a record's values: the raw value or its
+// surrogate estimate (3 + 2*X2) or default (100) when asked, else the
+// missing code; the indicator 1/0; centred by the column's mean and, unless
+// the project analyses covariances, divided by its standard deviation.
+TEST(PcaTransform, ColumnValueFromValues)
+{
+  ProjectClass project;
+  BindComponents(project);
+  FillInputRows(project);
+  ASSERT_EQ(project.ApplyPcaTransform(project.BoundPca), RESULT_SUCCESS);
+  PcaModel* model = project.BoundPca;
+  model->Inputs[0].Mean = 4.0;
+  model->Inputs[0].StdDev = 2.0;
+  model->Inputs[1].Mean = 0.5;
+  model->Inputs[1].StdDev = 0.25;
+  const double M = project.MissingValueCode;
+  struct Case
+  {
+    double X1, X2, C;
+    int Column;
+    bool Centre, Replace, Covariance;
+    double Expected;
+  } cases[] = {
+      {9, 5, 0, 0, false, true, false, 9},
+      {9, 5, 0, 0, true, true, false, 2.5},    // (9 - 4) / 2
+      {9, 5, 0, 0, true, true, true, 5},       // 9 - 4
+      {M, 5, 0, 0, false, true, false, 13},    // 3 + 2*5
+      {M, 5, 0, 0, true, true, false, 4.5},    // (13 - 4) / 2
+      {M, 5, 0, 0, false, false, false, M},
+      {M, 5, 0, 0, true, false, false, M},
+      {M, M, 0, 0, true, true, false, 48},     // (100 - 4) / 2
+      {9, 5, 1, 1, false, true, false, 1},     // C = b
+      {9, 5, 1, 1, true, true, false, 2},      // (1 - 0.5) / 0.25
+      {9, 5, 0, 1, true, true, false, -2},     // (0 - 0.5) / 0.25
+  };
+  for (const Case& c : cases)
+  {
+    project.CorrUseCovariance = c.Covariance ? 1 : 0;
+    const double record[] = {0.0, c.X1, c.X2, c.C};
+    EXPECT_DOUBLE_EQ(c.Expected, project.GetCorrelationColumnValueFromValues(
+                                     model, record, c.Column, c.Centre, c.Replace))
+        << c.X1 << " " << c.X2 << " " << c.C << " column " << c.Column << " centre " << c.Centre
+        << " replace " << c.Replace;
+  }
+}
+
 TEST(PcaTransform, InputsMatchNamesExactlyAndCategoriesMustExist)
 {
   struct Case

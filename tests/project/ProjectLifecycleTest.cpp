@@ -61,9 +61,20 @@ class ProjectLifecycle : public ::testing::Test
 protected:
   void SetUp() override
   {
+    for (int kind = 0; kind < OWNED_KIND_COUNT; kind++)
+      SavedReleases[kind] = GetOwnedObjectRelease((OwnedObjectKind)kind);
     RegisterAll(std::make_integer_sequence<int, OWNED_KIND_COUNT>());
     ReleaseOrder.clear();
   }
+
+  // The real releases back, for the tests that run after these.
+  void TearDown() override
+  {
+    for (int kind = 0; kind < OWNED_KIND_COUNT; kind++)
+      SetOwnedObjectRelease((OwnedObjectKind)kind, SavedReleases[kind]);
+  }
+
+  OwnedObjectRelease SavedReleases[OWNED_KIND_COUNT] = {};
 
   // Fills every model slot with a fake model.
   static void FillModels(ProjectClass& project)

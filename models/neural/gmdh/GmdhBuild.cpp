@@ -688,3 +688,34 @@ void InstallGmdhModels()
   gmdh->ReadItems = ReadGmdhItems;
   gmdh->AddItems = AddGmdhItems;
 }
+
+void ClearGmdhSizeTables(GmdhModel* model)
+{
+  if (!model || !model->sizeTables)
+    return;
+  for (int n = 0; n < model->networkCount; n++)
+  {
+    ModelSizeRow* table = model->sizeTables[n];
+    for (int i = 0; table && i < model->sizeRowCount; i++)
+    {
+      const int size = table[i].size;
+      memset(&table[i], 0, sizeof(ModelSizeRow));
+      table[i].size = size;
+    }
+  }
+}
+
+bool CopyGmdhSizeTables(const GmdhModel* source, GmdhModel* target)
+{
+  if (!source || !target || !source->sizeTables || !target->sizeTables ||
+      source->networkCount != target->networkCount ||
+      source->sizeRowCount != target->sizeRowCount)
+    return false;
+  for (int n = 0; n < source->networkCount; n++)
+    if (!source->sizeTables[n] || !target->sizeTables[n])
+      return false;
+  for (int n = 0; n < source->networkCount; n++)
+    memcpy(target->sizeTables[n], source->sizeTables[n],
+           sizeof(ModelSizeRow) * static_cast<size_t>(source->sizeRowCount));
+  return true;
+}

@@ -253,6 +253,15 @@ GmdhModel* CreateGmdhModel(ProjectClass* project, BitSet* rows, BitSet* otherRow
 double PredictGmdh(ProjectClass* project, GmdhModel* model, const double* values,
                    double* probabilities);
 
+// Every row of every network's size table back to its allocated state:
+// the size kept, the contributions and figures 0. Nothing in a build calls
+// it.
+void ClearGmdhSizeTables(GmdhModel* model);
+// Copies the size tables of source into those of target, row by row;
+// false (nothing copied) unless both have tables of the same number of
+// networks and rows. Nothing in a build calls it.
+bool CopyGmdhSizeTables(const GmdhModel* source, GmdhModel* target);
+
 // ---- Validation (GmdhValidation.cpp)
 bool ValidateGmdhHoldout(ProjectClass* project, int* maxLayers, BitSet* training,
                          BitSet* validation, double* predictions, double* probabilities);

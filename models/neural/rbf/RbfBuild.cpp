@@ -390,6 +390,10 @@ void WriteRbfNeuronFile(ProjectClass* p, const RbfNetwork* net, const char* path
     return;
   }
   fprintf(f, "Neuron");
+  // A kind-2 neuron has one radius for all inputs.
+  const bool radius = net->kernelKind == 2;
+  if (radius)
+    fprintf(f, ",Sigma");
   if (net->outputCount == 1)
     fprintf(f, ",Bias,Weight");
   else
@@ -413,8 +417,11 @@ void WriteRbfNeuronFile(ProjectClass* p, const RbfNetwork* net, const char* path
   {
     const RbfNeuron* n = net->neurons[i];
     fprintf(f, "%d", i);
+    if (radius)
+      fprintf(f, ",%lf", n->radius);
+    // A network stopped before its final weights has no biases yet.
     for (int o = 0; o < net->outputCount; o++)
-      fprintf(f, ",%lf", net->outputBias[o]);
+      fprintf(f, ",%lf", o < static_cast<int>(net->outputBias.size()) ? net->outputBias[o] : 0.0);
     for (int o = 0; o < net->outputCount; o++)
       fprintf(f, ",%lf", n->outputWeights[o]);
     for (int j = 0; j < net->inputCount; j++)

@@ -31,24 +31,26 @@ struct RbfSearchRecord
   const RbfTrainingData* data;
   const RbfFit* fit;
   std::vector<RbfNeuron*>* slots; // 1-based
+  RbfNeuron* const* accepted;     // the neurons of the fit, in order
+  int acceptedCount;
   int first, last;
   std::mutex lock;                // guards the slots' pending flags
   std::atomic<int> evaluations{0};
 };
 
-// Scores one neuron as the next of the fit: its orthogonal response
-// column, output weights and leave-one-out error.
-void ScoreTrialNeuron(const RbfNetwork& net, const RbfTrainingData& d, const RbfFit& fit,
-                      RbfNeuron* n)
+// Scores one neuron as the next of the fit of the accepted neurons: its
+// orthogonal response column, output weights and leave-one-out error.
+void ScoreTrialNeuron(const RbfTrainingData& d, const RbfFit& fit, RbfNeuron* const* accepted,
+                      int acceptedCount, RbfNeuron* n)
 {
   const int p = d.rows, k = d.outputs;
   std::vector<double>& u = n->orthogonal;
   u.resize(p);
   for (int r = 0; r < p; r++)
     u[r] = n->Response(d.Row(r));
-  for (int j = 1; j <= net.neuronCount; j++)
+  for (int j = 0; j < acceptedCount; j++)
   {
-    const RbfNeuron* a = net.neurons[j];
+    const RbfNeuron* a = accepted[j];
     double dot = 0;
     for (int r = 0; r < p; r++)
       dot += a->orthogonal[r] * u[r];
@@ -112,7 +114,7 @@ int RbfTrialWorker(void* data, int)
         continue;
       n->pending = false;
     }
-    ScoreTrialNeuron(*s->network, *s->data, *s->fit, n);
+    ScoreTrialNeuron(*s->data, *s->fit, s->accepted, s->acceptedCount, n);
     s->evaluations++;
   }
   return 0;
@@ -165,14 +167,15 @@ int BestSlot(const std::vector<RbfNeuron*>& slots, int N, bool highest)
 }
 
 // One neuron by the evolutionary search; null when nothing was scored.
-RbfNeuron* SearchNeuron(RbfNetwork* net, RbfSearchRecord* s, int neuron,
+// kept: the slot whose neuron the first generation keeps (0 for none).
+RbfNeuron* SearchNeuron(RbfNetwork* net, RbfSearchRecord* s, int neuron, int kept,
                         const std::vector<double>& low, const std::vector<double>& high)
 {
   std::vector<RbfNeuron*>& slots = *s->slots;
   const int N = net->populationSize, I = net->inputCount;
   std::vector<double> U(N + 1, 0.0);
   double prev = 0;
-  int flat = 0, kept = 0;
+  int flat = 0;
   bool improved = false, scored = false;
   for (int g = 1; g <= net->maxGenerations && !Stopped(net); g++)
   {
@@ -181,7 +184,11 @@ RbfNeuron* SearchNeuron(RbfNetwork* net, RbfSearchRecord* s, int neuron,
     for (int k = 1; k <= N; k++)
     {
       if (k == kept)
+      {
+        // A kept neuron is scored once, in the fit it was kept for.
+        slots[k]->pending = g == 1;
         continue;
+      }
       Randomise(net, slots[k], low, high);
       slots[k]->pending = true;
     }
@@ -386,6 +393,70 @@ bool SolveRidge(const std::vector<double>& HH, const std::vector<double>& HY,
   return true;
 }
 
+// The trial population of a search (slots 1..N+2, sized so that the
+// workers allocate nothing) and the inputs' ranges over the training rows.
+struct RbfSearchSpace
+{
+  std::vector<RbfNeuron> population;
+  std::vector<RbfNeuron*> slots; // 1-based
+  std::vector<double> low, high;
+};
+
+void PrepareSearch(const RbfNetwork& net, const RbfTrainingData& d, RbfSearchSpace* space)
+{
+  const int p = d.rows, I = net.inputCount, N = net.populationSize;
+  space->slots.assign(N + 3, nullptr);
+  space->population.resize(N + 2);
+  for (int i = 1; i <= N + 2; i++)
+  {
+    space->population[i - 1].Init(I, net.outputCount);
+    space->population[i - 1].orthogonal.assign(p, 0.0);
+    space->slots[i] = &space->population[i - 1];
+  }
+  space->low.assign(I, 0.0);
+  space->high.assign(I, 0.0);
+  for (int j = 0; j < I; j++)
+    for (int r = 0; r < p; r++)
+    {
+      const double v = d.x[static_cast<size_t>(r) * I + j];
+      if (r == 0 || v < space->low[j])
+        space->low[j] = v;
+      if (r == 0 || v > space->high[j])
+        space->high[j] = v;
+    }
+}
+
+// The fit before any neuron: R = Y, e = 1.
+void StartFit(const RbfTrainingData& d, RbfFit* fit)
+{
+  fit->R = d.y;
+  fit->e.assign(d.rows, 1.0);
+  fit->weightTotal = 0;
+  for (int r = 0; r < d.rows; r++)
+    fit->weightTotal += d.weights[r];
+}
+
+// The responses of neurons 1..neuronCount to every training row as
+// columns, then a column of ones (p x (neuronCount + 1), row-major); the
+// mean of the neurons' lambdas into lambdaMean.
+std::vector<double> NeuronDesign(const RbfNetwork& net, const RbfTrainingData& d,
+                                 double* lambdaMean)
+{
+  const int p = d.rows, m = net.neuronCount + 1;
+  std::vector<double> H(static_cast<size_t>(p) * m, 1.0);
+  double lambda = 0;
+  for (int i = 1; i <= net.neuronCount; i++)
+  {
+    lambda += net.neurons[i]->lambda;
+    for (int r = 0; r < p; r++)
+      H[static_cast<size_t>(r) * m + i - 1] = net.neurons[i]->Response(d.Row(r));
+  }
+  if (net.neuronCount > 0)
+    lambda /= net.neuronCount;
+  *lambdaMean = lambda;
+  return H;
+}
+
 } // namespace
 
 double RbfNetwork::GlobalRidge(double lambda, const std::vector<double>& H, int p, int m,
@@ -454,47 +525,28 @@ int RbfNetwork::Construct(const RbfTrainingData& d)
   neurons.assign(1, nullptr);
   neuronCount = 0;
   trainingRowCount = d.rows;
-  const int p = d.rows, I = inputCount, k = outputCount;
-  std::vector<RbfNeuron*> slots(populationSize + 3, nullptr);
-  std::vector<RbfNeuron> population(populationSize + 2);
-  for (int i = 1; i <= populationSize + 2; i++)
-  {
-    population[i - 1].Init(I, k);
-    // Sized here: the workers that score a slot allocate nothing.
-    population[i - 1].orthogonal.assign(p, 0.0);
-    slots[i] = &population[i - 1];
-  }
-  std::vector<double> low(I, 0.0), high(I, 0.0);
-  for (int j = 0; j < I; j++)
-    for (int r = 0; r < p; r++)
-    {
-      const double v = d.x[static_cast<size_t>(r) * I + j];
-      if (r == 0 || v < low[j])
-        low[j] = v;
-      if (r == 0 || v > high[j])
-        high[j] = v;
-    }
+  const int p = d.rows, k = outputCount;
+  RbfSearchSpace space;
+  PrepareSearch(*this, d, &space);
   RbfFit fit;
-  fit.R = d.y;
-  fit.e.assign(p, 1.0);
+  StartFit(d, &fit);
   double E = 0;
   for (int r = 0; r < p; r++)
-  {
-    fit.weightTotal += d.weights[r];
     for (int o = 0; o < k; o++)
       E += d.weights[r] * d.y[static_cast<size_t>(r) * k + o] * d.y[static_cast<size_t>(r) * k + o];
-  }
   if (fit.weightTotal > 0)
     E /= fit.weightTotal;
   RbfSearchRecord record;
   record.network = this;
   record.data = &d;
   record.fit = &fit;
-  record.slots = &slots;
+  record.slots = &space.slots;
   const int m0 = k > 2 ? k : 2;
   for (int i = 1; i <= maxNeurons && !Stopped(this); i++)
   {
-    RbfNeuron* n = SearchNeuron(this, &record, i, low, high);
+    record.accepted = neurons.data() + 1;
+    record.acceptedCount = neuronCount;
+    RbfNeuron* n = SearchNeuron(this, &record, i, 0, space.low, space.high);
     if (!n)
       break;
     if (i > m0 && !(n->score < E))
@@ -524,16 +576,8 @@ int RbfNetwork::Construct(const RbfTrainingData& d)
   if (Stopped(this))
     return neuronCount;
   const int m = neuronCount + 1;
-  std::vector<double> H(static_cast<size_t>(p) * m, 1.0);
   double lambda0 = 0;
-  for (int i = 1; i <= neuronCount; i++)
-  {
-    lambda0 += neurons[i]->lambda;
-    for (int r = 0; r < p; r++)
-      H[static_cast<size_t>(r) * m + i - 1] = neurons[i]->Response(d.Row(r));
-  }
-  if (neuronCount > 0)
-    lambda0 /= neuronCount;
+  const std::vector<double> H = NeuronDesign(*this, d, &lambda0);
   std::vector<double> W;
   GlobalRidge(lambda0, H, p, m, d.y, k, &W, 100, absoluteTolerance);
   if (!Stopped(this) && W.size() == static_cast<size_t>(m) * k)
@@ -546,4 +590,94 @@ int RbfNetwork::Construct(const RbfTrainingData& d)
   if (project)
     project->SetActivityText("%s", "");
   return neuronCount;
+}
+
+int RbfNetwork::ReoptimiseNeurons(const RbfTrainingData& d)
+{
+  if (neuronCount <= 0 || d.rows <= 0)
+    return 0;
+  const int p = d.rows;
+  RbfSearchSpace space;
+  PrepareSearch(*this, d, &space);
+  RbfSearchRecord record;
+  record.network = this;
+  record.data = &d;
+  record.slots = &space.slots;
+  int replaced = 0;
+  for (int i = 1; i <= neuronCount && !Stopped(this); i++)
+  {
+    // The fit of every other neuron in order, from copies: their own
+    // weights and scores stay as they are.
+    RbfFit fit;
+    StartFit(d, &fit);
+    std::vector<RbfNeuron> others(neuronCount - 1);
+    std::vector<RbfNeuron*> order;
+    for (int j = 1; j <= neuronCount; j++)
+    {
+      if (j == i)
+        continue;
+      RbfNeuron* copy = &others[order.size()];
+      copy->CopyFrom(*neurons[j]);
+      ScoreTrialNeuron(d, fit, order.data(), static_cast<int>(order.size()), copy);
+      AcceptNeuron(d, &fit, *copy);
+      order.push_back(copy);
+    }
+    record.fit = &fit;
+    record.accepted = order.data();
+    record.acceptedCount = static_cast<int>(order.size());
+    // The neuron's present values enter the search as slot 1, so the
+    // search can only keep it or find a better one.
+    space.slots[1]->CopyFrom(*neurons[i]);
+    space.slots[1]->orthogonal.assign(p, 0.0);
+    RbfNeuron* n = SearchNeuron(this, &record, i, 1, space.low, space.high);
+    if (!n)
+      continue;
+    n->orthogonal.clear();
+    delete neurons[i];
+    neurons[i] = n;
+    replaced++;
+  }
+  return replaced;
+}
+
+double RbfNetwork::RidgeExistingNeurons(const RbfTrainingData& d)
+{
+  double lambda0 = 0;
+  const std::vector<double> H = NeuronDesign(*this, d, &lambda0);
+  std::vector<double> W;
+  return GlobalRidge(lambda0, H, d.rows, neuronCount + 1, d.y, outputCount, &W, 100,
+                     absoluteTolerance);
+}
+
+bool RbfNetwork::NeuronLambdaWeights(const RbfTrainingData& d)
+{
+  const int p = d.rows, k = outputCount;
+  if (p <= 0 || neuronCount < 0)
+    return false;
+  // The columns that take part: every neuron below the cut-off, then the
+  // column of ones (not regularised).
+  std::vector<int> used;
+  for (int i = 1; i <= neuronCount; i++)
+    if (neurons[i]->lambda < 1e50)
+      used.push_back(i);
+  const int m = static_cast<int>(used.size()) + 1;
+  std::vector<double> H(static_cast<size_t>(p) * m, 1.0), Ht(static_cast<size_t>(m) * p, 1.0);
+  for (int c = 0; c + 1 < m; c++)
+    for (int r = 0; r < p; r++)
+      H[static_cast<size_t>(r) * m + c] = Ht[static_cast<size_t>(c) * p + r] =
+          neurons[used[c]]->Response(d.Row(r));
+  std::vector<double> A = Multiply(Ht, H, m, p, m);
+  for (int c = 0; c + 1 < m; c++)
+    A[static_cast<size_t>(c) * m + c] += neurons[used[c]]->lambda;
+  std::vector<double> Ainv;
+  if (!InvertPositiveDefinite(A, m, &Ainv))
+    return false;
+  const std::vector<double> W = Multiply(Ainv, Multiply(Ht, d.y, m, p, k), m, m, k);
+  for (int i = 1; i <= neuronCount; i++)
+    neurons[i]->outputWeights.assign(k, 0.0);
+  for (int c = 0; c + 1 < m; c++)
+    for (int o = 0; o < k; o++)
+      neurons[used[c]]->outputWeights[o] = W[static_cast<size_t>(c) * k + o];
+  outputBias.assign(W.begin() + static_cast<size_t>(m - 1) * k, W.end());
+  return true;
 }

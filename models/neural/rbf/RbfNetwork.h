@@ -102,6 +102,24 @@ public:
   double GlobalRidge(double lambda, const std::vector<double>& H, int p, int m,
                      const std::vector<double>& Y, int k, std::vector<double>* W, int maxSteps,
                      double tolerance);
+  // Searches every neuron again, in order, with the fit of all the other
+  // neurons and the neuron's present values kept in slot 1 of the first
+  // generation; the winner replaces the neuron (with the weights and score
+  // of its own ridge step). The final weights are not recomputed. Returns
+  // the number of neurons replaced. Nothing in a build calls it.
+  int ReoptimiseNeurons(const RbfTrainingData& data);
+  // The final ridge step of the construction (GlobalRidge from the mean of
+  // the neurons' lambdas, 100 steps, absoluteTolerance) over the present
+  // neurons; sets finalLambda and globalSteps and returns the last lambda,
+  // leaving the neurons' weights and the biases as they are. Nothing in a
+  // build calls it.
+  double RidgeExistingNeurons(const RbfTrainingData& data);
+  // Output weights and biases by ridge regression with each neuron's own
+  // lambda on its column (the column of ones not regularised); a neuron
+  // whose lambda is 1e50 or more is left out and gets weights 0. False
+  // (nothing changed) when the system cannot be solved. Nothing in a build
+  // calls it.
+  bool NeuronLambdaWeights(const RbfTrainingData& data);
 
   std::vector<RbfNeuron*> neurons; // 1-based: neurons[0] unused
   int neuronCount = 0;

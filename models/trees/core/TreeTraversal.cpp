@@ -220,6 +220,29 @@ GroupClass* ProjectClass::FindTerminalGroupForValues(TreeClass* tree, const doub
   return WalkToTerminalGroup(tree, source);
 }
 
+double ProjectClass::PredictPlainTreeValue(TreeClass* tree, const double* values)
+{
+  RowValueSource source = {this, -1, values};
+  GroupClass* group = tree ? tree->Root : nullptr;
+  while (group && !group->Pruned && group->Left)
+  {
+    // The split that routes the row here, as ChildForSource picks it.
+    SplitRecord* primary = group->PrimarySplit();
+    SplitRecord* routing = nullptr;
+    if (primary && primary->Variable)
+      routing = SplitAcceptsValue(primary, source.Get(primary->Variable->Column))
+                    ? primary
+                    : FindSurrogateForSource(tree, group, source);
+    if (routing && routing->IsFunction())
+      return 0.0;
+    GroupClass* next = ChildForSource(tree, group, source);
+    if (!next)
+      break;
+    group = next;
+  }
+  return group ? group->TargetMean : 0.0;
+}
+
 double PredictTreeValue(TreeClass* tree, int row, bool accumulate)
 {
   ProjectClass* project = tree->Project;

@@ -268,3 +268,76 @@ TEST(GmdhModel, SizeSummaryAndNodeArray)
   delete n1;
   delete age;
 }
+
+namespace
+{
+
+// Size tables of n networks with rows numbered 0..rows-1, values 0.
+void AllocateSizeTablesForTest(ProjectClass* project, GmdhModel* model, int networks, int rows)
+{
+  model->networkCount = networks;
+  model->networks = static_cast<GmdhNetwork**>(calloc(networks, sizeof(GmdhNetwork*)));
+  model->sizeRowCount = rows;
+  model->sizeTables = static_cast<ModelSizeRow**>(calloc(networks, sizeof(ModelSizeRow*)));
+  for (int n = 0; n < networks; n++)
+    model->sizeTables[n] = project->AllocateModelSizeTable(rows, true, nullptr, nullptr);
+}
+
+} // namespace
+
+// Clearing puts every row of every network back as allocated (its size
+// kept, contributions and figures 0); copying takes the rows of another
+// model of the same shape, and refuses one of another shape untouched.
+TEST(GmdhModel, SizeTablesClearAndCopy)
+{
+  ProjectClass project;
+  GmdhModel source(&project), target(&project), narrow(&project);
+  AllocateSizeTablesForTest(&project, &source, 2, 3);
+  AllocateSizeTablesForTest(&project, &target, 2, 3);
+  AllocateSizeTablesForTest(&project, &narrow, 2, 2);
+  for (int n = 0; n < 2; n++)
+    for (int i = 0; i < 3; i++)
+    {
+      ModelSizeRow& row = source.sizeTables[n][i];
+      row.contributions = n + 1;
+      row.trainingError = 10 * n + i + 0.5;
+      row.trainingMeasure2 = 10 * n + i + 0.25;
+      row.validationError = Missing;
+      row.validationMeasure2 = 10 * n + i + 0.75;
+      row.extra = 7;
+    }
+
+  ASSERT_TRUE(CopyGmdhSizeTables(&source, &target));
+  for (int n = 0; n < 2; n++)
+    for (int i = 0; i < 3; i++)
+    {
+      const ModelSizeRow& row = target.sizeTables[n][i];
+      EXPECT_EQ(i, row.size);
+      EXPECT_EQ(n + 1, row.contributions);
+      EXPECT_EQ(10 * n + i + 0.5, row.trainingError);
+      EXPECT_EQ(10 * n + i + 0.25, row.trainingMeasure2);
+      EXPECT_EQ(Missing, row.validationError);
+      EXPECT_EQ(10 * n + i + 0.75, row.validationMeasure2);
+      EXPECT_EQ(7, row.extra);
+    }
+  narrow.sizeTables[1][1].trainingError = 3;
+  EXPECT_FALSE(CopyGmdhSizeTables(&source, &narrow));
+  EXPECT_EQ(3, narrow.sizeTables[1][1].trainingError);
+  EXPECT_EQ(0, narrow.sizeTables[0][0].trainingError);
+
+  ClearGmdhSizeTables(&target);
+  for (int n = 0; n < 2; n++)
+    for (int i = 0; i < 3; i++)
+    {
+      const ModelSizeRow& row = target.sizeTables[n][i];
+      EXPECT_EQ(i, row.size);
+      EXPECT_EQ(0, row.contributions);
+      EXPECT_EQ(0, row.trainingError);
+      EXPECT_EQ(0, row.trainingMeasure2);
+      EXPECT_EQ(0, row.validationError);
+      EXPECT_EQ(0, row.validationMeasure2);
+      EXPECT_EQ(0, row.extra);
+    }
+  // The source is a set of its own.
+  EXPECT_EQ(1.5, source.sizeTables[0][1].trainingError);
+}

@@ -10,6 +10,7 @@
 #include "models/neural/rbf/RbfNetwork.h"
 #include "platform/MessagePump.h"
 #include "project/StatusClass.h"
+#include "project/VarClass.h"
 
 namespace
 {
@@ -236,4 +237,52 @@ TEST(RbfRadius, NearestCentreDistancesByHand)
   EXPECT_EQ(before, after);
   EXPECT_EQ(3, net.neuronCount);
   EXPECT_EQ(2, net.kernelKind);
+}
+
+// The neuron file of a kind-2 network carries each neuron's radius in a
+// "Sigma" column after the number; a kind-1 network has no such column.
+// The figures are the neurons' own, printed with six decimals.
+TEST(RbfRadius, NeuronFileCarriesTheRadius)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  VarClass length, width;
+  snprintf(length.Name, sizeof(length.Name), "%s", "petal_length");
+  snprintf(width.Name, sizeof(width.Name), "%s", "petal_width");
+  RbfNetwork net;
+  net.kernelKind = 2;
+  net.inputCount = 2;
+  net.outputCount = 1;
+  net.inputs = static_cast<ModelInput*>(calloc(2, sizeof(ModelInput)));
+  net.inputs[0] = {0, &length, -1, 0, 1.0, 6.9};
+  net.inputs[1] = {1, &width, -1, 0, 0.1, 2.5};
+  net.neurons.assign(1, nullptr);
+  const double figures[2][4] = {{1.5, 0.25, 0.25, 0.75}, {4.5, 1.5, 1.5, -0.5}};
+  for (const auto& f : figures)
+  {
+    RbfNeuron* neuron = new RbfNeuron();
+    neuron->Init(2, 1);
+    neuron->centre = {f[0], f[1]};
+    neuron->radius = f[2];
+    neuron->width.assign(2, 2 * f[2]);
+    neuron->outputWeights = {f[3]};
+    net.neurons.push_back(neuron);
+    net.neuronCount++;
+  }
+  net.outputBias = {0.125};
+  const std::string path = folder.Path("neurons.csv");
+  WriteRbfNeuronFile(&project, &net, path.c_str());
+  EXPECT_EQ("Neuron,Sigma,Bias,Weight,Center_petal_length,Width_petal_length,"
+            "Center_petal_width,Width_petal_width\n"
+            "1,0.250000,0.125000,0.750000,1.500000,0.500000,0.250000,0.500000\n"
+            "2,1.500000,0.125000,-0.500000,4.500000,3.000000,1.500000,3.000000\n",
+            ReadTextFile(path));
+
+  net.kernelKind = 1;
+  WriteRbfNeuronFile(&project, &net, path.c_str());
+  EXPECT_EQ("Neuron,Bias,Weight,Center_petal_length,Width_petal_length,"
+            "Center_petal_width,Width_petal_width\n"
+            "1,0.125000,0.750000,1.500000,0.500000,0.250000,0.500000\n"
+            "2,0.125000,-0.500000,4.500000,3.000000,1.500000,3.000000\n",
+            ReadTextFile(path));
 }

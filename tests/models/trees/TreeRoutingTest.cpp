@@ -70,6 +70,72 @@ TEST(TreeRouting, MissingRowFollowsSurrogate)
   EXPECT_EQ(root->Left, project->FindTerminalGroup(tree.get(), 11));
 }
 
+namespace
+{
+
+// A node function that is never evaluated: the plain walk stops at it.
+class PlainWalkFunction : public SplitFunction
+{
+public:
+  bool Evaluate(int, double* value) override
+  {
+    *value = 0;
+    return true;
+  }
+  void WriteFormula(char* out, int size) override { snprintf(out, size, "%s", "f"); }
+};
+
+} // namespace
+
+// The plain walk gives the target mean of the group the row reaches (the
+// means set by hand), by the primary split, its surrogate, the larger
+// child or a stop at the root; 0 when the split that would route the row
+// is a function split, and 0 for a tree without a root.
+TEST(TreeRouting, PlainTreeValue)
+{
+  auto project = MakeTestProject(SurrogateColumns(), 2);
+  auto tree = GrowOneSplit(project.get());
+  GroupClass* root = tree->Root;
+  ASSERT_TRUE(root->IsSplit());
+  ASSERT_EQ(1, root->SurrogateCount);
+  root->TargetMean = 9.0;
+  root->Left->TargetMean = 2.5;
+  root->Right->TargetMean = -1.25;
+  const double Missing = project->MissingValueCode;
+  struct Case
+  {
+    double X1, X2;
+    bool Routing; // rows no split routes go to the larger child
+    double Expected;
+  } cases[] = {
+      {3.0, 12.0, true, 2.5},   // x1 below the cut 6.5: left
+      {8.0, 12.0, true, -1.25}, // x1 above the cut: right
+      {Missing, 1.0, true, -1.25},  // the reversed surrogate x2 < 7.5: right
+      {Missing, Missing, true, 2.5},    // the larger child (left: six rows)
+      {Missing, Missing, false, 9.0},   // no split routes: the root's mean
+  };
+  for (const Case& c : cases)
+  {
+    project->MissingToMostProbableGroup = c.Routing ? 1 : 0;
+    const double values[3] = {0.0, c.X1, c.X2};
+    EXPECT_EQ(c.Expected, project->PredictPlainTreeValue(tree.get(), values))
+        << c.X1 << " " << c.X2;
+  }
+  project->MissingToMostProbableGroup = 1;
+
+  // A function split as the primary routes every row with x1: 0; without
+  // x1 the surrogate still routes the row.
+  root->Splits[0]->FunctionFit = new PlainWalkFunction();
+  const double withX1[3] = {0.0, 3.0, 12.0}, withoutX1[3] = {0.0, Missing, 1.0};
+  EXPECT_EQ(0.0, project->PredictPlainTreeValue(tree.get(), withX1));
+  EXPECT_EQ(-1.25, project->PredictPlainTreeValue(tree.get(), withoutX1));
+  root->Surrogates[0]->FunctionFit = new PlainWalkFunction();
+  EXPECT_EQ(0.0, project->PredictPlainTreeValue(tree.get(), withoutX1));
+
+  TreeClass empty(project.get(), &project->RunRows);
+  EXPECT_EQ(0.0, project->PredictPlainTreeValue(&empty, withX1));
+}
+
 // Without a usable surrogate a row goes to the heavier child (left on equal
 // weights) or, with "Put rows in the most probable group" off, stops.
 TEST(TreeRouting, MissingRowWithoutSurrogate)

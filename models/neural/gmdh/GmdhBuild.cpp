@@ -719,3 +719,8 @@ bool CopyGmdhSizeTables(const GmdhModel* source, GmdhModel* target)
            sizeof(ModelSizeRow) * static_cast<size_t>(source->sizeRowCount));
   return true;
 }
+
+int GmdhNetworkCount(const GmdhModel* model)
+{
+  return model ? model->networkCount : 0;
+}

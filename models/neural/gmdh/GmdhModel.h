@@ -261,6 +261,9 @@ void ClearGmdhSizeTables(GmdhModel* model);
 // false (nothing copied) unless both have tables of the same number of
 // networks and rows. Nothing in a build calls it.
 bool CopyGmdhSizeTables(const GmdhModel* source, GmdhModel* target);
+// The number of networks the model holds (0 for none). Nothing in a build
+// calls it.
+int GmdhNetworkCount(const GmdhModel* model);
 
 // ---- Validation (GmdhValidation.cpp)
 bool ValidateGmdhHoldout(ProjectClass* project, int* maxLayers, BitSet* training,

@@ -681,3 +681,12 @@ bool RbfNetwork::NeuronLambdaWeights(const RbfTrainingData& d)
   outputBias.assign(W.begin() + static_cast<size_t>(m - 1) * k, W.end());
   return true;
 }
+
+void RbfNetwork::NeuronResponseColumn(const RbfTrainingData& data, const RbfNeuron& neuron,
+                                      double* column) const
+{
+  for (int r = 0; r < data.rows; r++)
+    column[r] = neuron.Response(data.Row(r));
+  if (project)
+    project->AddStatusEvaluations(1, false);
+}

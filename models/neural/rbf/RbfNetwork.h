@@ -120,6 +120,14 @@ public:
   // (nothing changed) when the system cannot be solved. Nothing in a build
   // calls it.
   bool NeuronLambdaWeights(const RbfTrainingData& data);
+  // Fills column (data.rows values) with neuron's response to every
+  // training row and counts one network evaluation in the status block
+  // (when the network has a project). Nothing in a build calls it.
+  void NeuronResponseColumn(const RbfTrainingData& data, const RbfNeuron& neuron,
+                            double* column) const;
+  // The error of a network that has no neurons to add: always 0. Nothing in
+  // a build calls it.
+  static double NoNeuronError() { return 0; }
 
   std::vector<RbfNeuron*> neurons; // 1-based: neurons[0] unused
   int neuronCount = 0;

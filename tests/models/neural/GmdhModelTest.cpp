@@ -340,4 +340,6 @@ TEST(GmdhModel, SizeTablesClearAndCopy)
     }
   // The source is a set of its own.
   EXPECT_EQ(1.5, source.sizeTables[0][1].trainingError);
+  EXPECT_EQ(2, GmdhNetworkCount(&source));
+  EXPECT_EQ(0, GmdhNetworkCount(nullptr));
 }

@@ -6,6 +6,7 @@
 #include "NeuralTestSupport.h"
 
 #include "models/neural/rbf/RbfNetwork.h"
+#include "project/StatusClass.h"
 
 namespace
 {
@@ -177,4 +178,36 @@ TEST(RbfExistingNeurons, ReoptimisingReplacesAUselessNeuron)
   EXPECT_NE(0.55, net.neurons[1]->centre[0]);
   for (int i = 1; i <= 3; i++)
     EXPECT_TRUE(std::isfinite(net.neurons[i]->score)) << i;
+}
+
+// One neuron's response column, exp(-(x - 0.4)^2 / 0.55) on speed / 10 of
+// the cars rows (x = 0.7: exp(-0.09 / 0.55) = 0.84905071146468...; x = 1.0:
+// exp(-0.36 / 0.55) = 0.51967822628499...), counts one evaluation; the error
+// of a network with nothing to add is 0.
+TEST(RbfExistingNeurons, ResponseColumnCountsOneEvaluation)
+{
+  const RbfTrainingData data = CarsRows(1);
+  ProjectClass project;
+  ASSERT_NE(nullptr, project.CreateStatus(11));
+  RbfNetwork net;
+  net.project = &project;
+  SetNeurons(&net, {CaseA[0]}, 1);
+  std::vector<double> column(8, -1);
+  net.NeuronResponseColumn(data, *net.neurons[1], column.data());
+  const double expected[8] = {1.0,
+                              1.0,
+                              0.8490507114646861,
+                              0.8490507114646861,
+                              0.7475836370778213,
+                              0.6347364189402819,
+                              0.5196782262849984,
+                              0.5196782262849984};
+  for (int r = 0; r < 8; r++)
+    EXPECT_NEAR(expected[r], column[r], 1e-15) << r;
+  EXPECT_EQ(1, project.Status->Evaluations);
+  net.NeuronResponseColumn(data, *net.neurons[1], column.data());
+  EXPECT_EQ(2, project.Status->Evaluations);
+  net.project = nullptr;
+  project.DestroyStatus();
+  EXPECT_EQ(0, RbfNetwork::NoNeuronError());
 }

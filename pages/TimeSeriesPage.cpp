@@ -70,7 +70,7 @@ void CModelTimeSeries2::InitialisePage()
   List->CellImage = [this](void* item, int column) { return CellImage(item, column); };
   List->CellClicked = [this](int row, int column) { OnCellClicked(row, column); };
   generated->addWidget(List);
-  layout->addWidget(GeneratedGroup, 2, 0, 2, 1);
+  layout->addWidget(GeneratedGroup, 2, 0, 1, 2);
   auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
   auto box = [this, digits](QGroupBox* group, QGridLayout* grid, const char* label, int row,
                             bool digitsOnly) {
@@ -87,7 +87,7 @@ void CModelTimeSeries2::InitialisePage()
   auto* lags = new QGridLayout(LagGroup);
   MinLagBox = box(LagGroup, lags, "Minimum lag:", 0, true);
   MaxLagBox = box(LagGroup, lags, "Maximum lag:", 1, true);
-  layout->addWidget(LagGroup, 2, 1);
+  layout->addWidget(LagGroup, 3, 0);
   ValidationGroup = new QGroupBox(QStringLiteral("Validation"), this);
   auto* validation = new QGridLayout(ValidationGroup);
   ValidateEnd = new QCheckBox(QStringLiteral("Validate predictions for end of series"), ValidationGroup);
@@ -128,7 +128,7 @@ void CModelTimeSeries2::InitialisePage()
   StabilizeVariance = new QCheckBox(QStringLiteral("Stabilize variance"), TrendGroup);
   trend->addWidget(StabilizeVariance, 2, 0, 1, 2);
   layout->addWidget(TrendGroup, 4, 0);
-  layout->setRowStretch(3, 1);
+  layout->setRowStretch(2, 1); // the list takes the height left
 
   connect(NormalMode, &QRadioButton::clicked, this,
           [this](bool checked) { ChooseMode(!checked); });

@@ -132,10 +132,13 @@ void CModelVariables::InitialisePage()
       SearchVariable(QString::fromUtf8(text));
   });
   int row = 10;
+  // The report boxes in two columns, so the page needs no scrolling.
+  auto* reports = new QGridLayout();
+  layout->addLayout(reports, row++, 0, 1, 2);
   for (int i = 0; i < 5; i++)
   {
     ReportBoxes[i] = new QCheckBox(QString::fromUtf8(ReportTexts[i]), this);
-    layout->addWidget(ReportBoxes[i], row++, 0, 1, 2);
+    reports->addWidget(ReportBoxes[i], i / 2, i % 2);
     connect(ReportBoxes[i], &QCheckBox::clicked, this, [this, i](bool on) {
       Project()->*ReportFields[i] = on ? 1 : 0;
       ShowReportBoxes();

@@ -107,7 +107,7 @@ TEST_F(TimeSeriesPageTest, ATypePickedOnThePageIsKept)
       minLagLabel = label;
   ASSERT_NE(minLagLabel, nullptr);
   EXPECT_FALSE(minLagLabel->isEnabled());
-  Page->SeriesMode->click();
+  Page->ChooseMode(true);
   EXPECT_TRUE(CurrentProject->TimeSeriesMode);
   EXPECT_EQ(CurrentProject->ModelType, MODEL_SINGLE_TREE);
   EXPECT_TRUE(Page->MinLagBox->isEnabled());
@@ -170,10 +170,10 @@ TEST_F(TimeSeriesPageTest, ControlsStandInTheirNamedGroups)
   for (QRadioButton* radio : Page->TrendRadios)
     EXPECT_EQ(radio->parentWidget(), Page->TrendGroup);
   EXPECT_EQ(Page->TrendRadios[2]->text().toStdString(), "Exponential");
-  Page->NormalMode->click();
+  Page->ChooseMode(false);
   for (const Case& c : cases)
     EXPECT_FALSE(c.group->isEnabled()) << c.title;
-  Page->SeriesMode->click();
+  Page->ChooseMode(true);
   for (const Case& c : cases)
     EXPECT_TRUE(c.group->isEnabled()) << c.title;
 }

@@ -66,34 +66,34 @@ struct HiddenCase
   std::function<QAbstractButton*(CModelPage*)> Visible;   // a shown control that refreshes
 };
 
-template <typename P> P* As(CModelPage* page) { return dynamic_cast<P*>(page); }
+template <typename P> P* PageAs(CModelPage* page) { return dynamic_cast<P*>(page); }
 
 const HiddenCase HiddenCases[] = {
     {"passing variables", HiddenTranslateIndex, MODEL_SINGLE_TREE, "TranslationPassArguments", 1, 0,
-     true, [](CModelPage* p) -> QWidget* { return As<CModelTranslate>(p)->PassGroup; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelTranslate>(p)->PassRadios[0]; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelTranslate>(p)->PassRadios[1]; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelTranslate>(p)->LanguageRadios[2]; }},
+     true, [](CModelPage* p) -> QWidget* { return PageAs<CModelTranslate>(p)->PassGroup; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelTranslate>(p)->PassRadios[0]; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelTranslate>(p)->PassRadios[1]; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelTranslate>(p)->LanguageRadios[2]; }},
     {"Gaussian classification", HiddenKMeansIndex, MODEL_KMEANS, "KMeansGaussianClassify", 1, 0,
-     false, [](CModelPage* p) -> QWidget* { return As<CModelKMeans>(p)->ClassifyGroup; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->GaussianRbf; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->ClosestCluster; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->Standardize; }},
+     false, [](CModelPage* p) -> QWidget* { return PageAs<CModelKMeans>(p)->ClassifyGroup; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->GaussianRbf; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->ClosestCluster; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->Standardize; }},
     {"sigma type", HiddenKMeansIndex, MODEL_KMEANS, "KMeansSigmaType", 3, 1, false,
-     [](CModelPage* p) -> QWidget* { return As<CModelKMeans>(p)->SigmaRadios[0]; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->SigmaRadios[2]; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->SigmaRadios[0]; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->ComputeImportance; }},
+     [](CModelPage* p) -> QWidget* { return PageAs<CModelKMeans>(p)->SigmaRadios[0]; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->SigmaRadios[2]; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->SigmaRadios[0]; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->ComputeImportance; }},
     {"centre weights", HiddenKMeansIndex, MODEL_KMEANS, "KMeansOptimizeWeights", 1, 0, false,
-     [](CModelPage* p) -> QWidget* { return As<CModelKMeans>(p)->OptimizeWeights; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->OptimizeWeights; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->OptimizeWeights; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelKMeans>(p)->SearchClusters; }},
+     [](CModelPage* p) -> QWidget* { return PageAs<CModelKMeans>(p)->OptimizeWeights; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->OptimizeWeights; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->OptimizeWeights; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelKMeans>(p)->SearchClusters; }},
     {"profile intervals", HiddenLogisticIndex, MODEL_LOGISTIC, "LogisticProfileIntervals", 1, 0,
-     false, [](CModelPage* p) -> QWidget* { return As<CModelLogistic>(p)->ProfileIntervals; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelLogistic>(p)->ProfileIntervals; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelLogistic>(p)->ProfileIntervals; },
-     [](CModelPage* p) -> QAbstractButton* { return As<CModelLogistic>(p)->ComputeImportance; }},
+     false, [](CModelPage* p) -> QWidget* { return PageAs<CModelLogistic>(p)->ProfileIntervals; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelLogistic>(p)->ProfileIntervals; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelLogistic>(p)->ProfileIntervals; },
+     [](CModelPage* p) -> QAbstractButton* { return PageAs<CModelLogistic>(p)->ComputeImportance; }},
 };
 
 // The click of a hidden control, as its handler receives it: a radio
@@ -162,16 +162,16 @@ TEST_F(HiddenControlsTest, HiddenControlsCarryTheirSettingThroughApplyAndCancel)
 TEST_F(HiddenControlsTest, HiddenTextsAndTheLogitBoostPlaceHolder)
 {
   CModelDialog sheet(Frame, HiddenLogisticIndex);
-  auto* logistic = As<CModelLogistic>(sheet.Page(HiddenLogisticIndex));
+  auto* logistic = PageAs<CModelLogistic>(sheet.Page(HiddenLogisticIndex));
   EXPECT_EQ(logistic->ProfileIntervals->text().toStdString(),
             "Compute profile likelihood confidence intervals");
   CModelDialog translate(Frame, HiddenTranslateIndex);
-  auto* page = As<CModelTranslate>(translate.Page(HiddenTranslateIndex));
+  auto* page = PageAs<CModelTranslate>(translate.Page(HiddenTranslateIndex));
   EXPECT_EQ(page->PassGroup->title().toStdString(), "How to pass variables to scoring function");
   EXPECT_EQ(page->PassRadios[0]->text().toStdString(), "Pass variables as function arguments");
   EXPECT_EQ(page->PassRadios[1]->text().toStdString(), "Use global variables");
   CModelDialog kmeans(Frame, HiddenKMeansIndex);
-  auto* clusters = As<CModelKMeans>(kmeans.Page(HiddenKMeansIndex));
+  auto* clusters = PageAs<CModelKMeans>(kmeans.Page(HiddenKMeansIndex));
   EXPECT_EQ(clusters->ClassifyGroup->title().toStdString(), "How to classify");
   const char* radios[5] = {"Closest cluster (fast)", "Gaussian RBF (slow but accurate)",
                            "Single sigma", "Sigma for each variable",

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "models/gep/GepParser.h"
 #include "pages/PageFields.h"
@@ -17,6 +18,7 @@ const int OutputSize = 8000;
 
 CAlgebraTest::CAlgebraTest(QWidget* parent) : QDialog(parent)
 {
+  Variables.Init();
   setWindowTitle(QStringLiteral("Algebraic simplification"));
   auto* layout = new QVBoxLayout(this);
   auto* inputGroup = new QGroupBox(QStringLiteral("Expression to simplify"), this);
@@ -52,3 +54,29 @@ void CAlgebraTest::OnSimplify()
   Output->setPlainText(QString::fromUtf8(output));
   Input->setFocus();
 }
+
+CAlgebraTest::~CAlgebraTest()
+{
+  Reader.reset();
+  ClearVariables();
+}
+
+void CAlgebraTest::ClearVariables() { Variables.Clear(); }
+
+GepNode* CAlgebraTest::ParseExpression(const char* text, char* message)
+{
+  ParsedText = QByteArray(text);
+  Reader = std::make_unique<GepExpressionReader>(ParsedText.constData(), &Variables);
+  GepNode* tree = Reader->ParseExpression();
+  snprintf(message, GepParseMessageSize, "%s", Reader->Message());
+  return tree;
+}
+
+GepNode* CAlgebraTest::ParseList() { return Reader ? Reader->ParseList() : nullptr; }
+
+GepNode* CAlgebraTest::ParseListOrExpression(bool list)
+{
+  return Reader ? Reader->ParseListOrExpression(list) : nullptr;
+}
+
+GepNode* CAlgebraTest::ParseMore(bool list) { return Reader ? Reader->ParseMore(list) : nullptr; }

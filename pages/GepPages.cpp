@@ -654,3 +654,9 @@ void CModelGepProperties::OnSetActive()
 }
 
 bool CModelGepProperties::OnKillActive() { return Nested->LeaveCurrent(); }
+
+CModelGEP::CModelGEP(QWidget* parent) : CPropertySheet("GEP", parent), General(new CModelGepGeneral())
+{
+  AddPage(General);
+  Start(0);
+}

@@ -15,6 +15,7 @@
 #include "pages/ModelPage.h"
 #include "pages/ModelTypePage.h"
 #include "pages/PageFields.h"
+#include "pages/PropertySheet.h"
 
 class CCheckList;
 class CPageTabs;
@@ -179,4 +180,14 @@ public:
 
 protected:
   void InitialisePage() override;
+};
+
+// A sheet of its own holding only a General page. Nothing opens it: the
+// model sheet's "GEP" tab hosts the full nested set instead.
+class CModelGEP : public CPropertySheet
+{
+public:
+  explicit CModelGEP(QWidget* parent);
+
+  CModelGepGeneral* General;
 };

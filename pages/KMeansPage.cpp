@@ -39,7 +39,8 @@ CModelKMeans::CModelKMeans()
       StepBox(nullptr), MaxStepsBox(nullptr), SearchRowsBox(nullptr), SearchValidationRadios{},
       SearchFoldsBox(nullptr), HoldoutBox(nullptr), Standardize(nullptr), ComputeImportance(nullptr),
       ReportCenters(nullptr), WriteCenters(nullptr), CenterFileBox(nullptr), Browse(nullptr),
-      Validation(nullptr), Missing(nullptr)
+      Validation(nullptr), Missing(nullptr), ClassifyGroup(nullptr), ClosestCluster(nullptr),
+      GaussianRbf(nullptr), SigmaRadios{}, OptimizeWeights(nullptr)
 {
 }
 
@@ -122,7 +123,42 @@ void CModelKMeans::InitialisePage()
   Missing = new CMissingValueGroup(this, "Replace missing predictors with medians");
   layout->addWidget(Validation, 4, 0);
   layout->addWidget(Missing, 4, 1);
-  layout->setRowStretch(5, 1);
+
+  ClassifyGroup = new QGroupBox(QStringLiteral("How to classify"), this);
+  auto* classifyLayout = new QVBoxLayout(ClassifyGroup);
+  ClosestCluster = MakePageRadio("Closest cluster (fast)", ClassifyGroup);
+  GaussianRbf = MakePageRadio("Gaussian RBF (slow but accurate)", ClassifyGroup);
+  classifyLayout->addWidget(ClosestCluster);
+  classifyLayout->addWidget(GaussianRbf);
+  const char* sigmaTexts[3] = {"Single sigma", "Sigma for each variable",
+                               "Sigma for each variable and class"};
+  for (int i = 0; i < 3; i++)
+  {
+    SigmaRadios[i] = MakePageRadio(sigmaTexts[i], ClassifyGroup);
+    classifyLayout->addWidget(SigmaRadios[i]);
+    QRadioButton* radio = SigmaRadios[i];
+    connect(radio, &QRadioButton::clicked, this, [this, radio, i]() {
+      if (!radio->isChecked())
+        return;
+      Project()->KMeansSigmaType = i + 1;
+      MarkModified();
+      Refresh();
+    });
+  }
+  OptimizeWeights = new QCheckBox(QStringLiteral("Optimize center weights"), ClassifyGroup);
+  classifyLayout->addWidget(OptimizeWeights);
+  layout->addWidget(ClassifyGroup, 5, 0, 1, 2);
+  const std::pair<QRadioButton*, bool> classifiers[] = {{ClosestCluster, false}, {GaussianRbf, true}};
+  for (const auto& classifier : classifiers)
+  {
+    const bool gaussian = classifier.second;
+    connect(classifier.first, &QRadioButton::clicked, this, [this, gaussian]() {
+      Project()->KMeansGaussianClassify = gaussian;
+      MarkModified();
+      Refresh();
+    });
+  }
+  layout->setRowStretch(6, 1);
 
   connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     ApplyModelTypeChoice(Project(), ModelTypeList);
@@ -143,7 +179,8 @@ void CModelKMeans::InitialisePage()
       {Standardize, &ProjectClass::KMeansStandardize},
       {ComputeImportance, &ProjectClass::KMeansComputeImportance},
       {ReportCenters, &ProjectClass::KMeansReportCenters},
-      {WriteCenters, &ProjectClass::KMeansWriteCenters}};
+      {WriteCenters, &ProjectClass::KMeansWriteCenters},
+      {OptimizeWeights, &ProjectClass::KMeansOptimizeWeights}};
   for (const auto& check : checks)
   {
     unsigned char ProjectClass::*field = check.second;
@@ -219,7 +256,17 @@ void CModelKMeans::Refresh()
         SearchValidationRadios[j]->setChecked(i == j);
   ReportCenters->setChecked(project->KMeansReportCenters);
   WriteCenters->setChecked(project->KMeansWriteCenters);
+  ClosestCluster->setChecked(!project->KMeansGaussianClassify);
+  GaussianRbf->setChecked(project->KMeansGaussianClassify);
+  for (int i = 0; i < 3; i++)
+    SigmaRadios[i]->setChecked(project->KMeansSigmaType == i + 1);
+  OptimizeWeights->setChecked(project->KMeansOptimizeWeights);
   EnableControls();
+  // How rows are classified is not offered.
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           ClassifyGroup, ClosestCluster, GaussianRbf, SigmaRadios[0], SigmaRadios[1],
+           SigmaRadios[2], OptimizeWeights})
+    widget->hide();
 }
 
 void CModelKMeans::EnableControls()

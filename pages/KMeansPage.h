@@ -2,8 +2,8 @@
 // the best number and how the search scores a count, standardisation,
 // variable importance, validation, missing values, and the positions of
 // the cluster centres in the report and in a file. How rows are classified
-// and the centre weights are not offered: their settings keep the values
-// the project holds.
+// and the centre weights are not offered: their group stays hidden, and
+// their settings keep the values the project holds.
 #pragma once
 
 #include <QString>
@@ -48,6 +48,14 @@ public:
   QPushButton* Browse;
   CValidationGroup* Validation;
   CMissingValueGroup* Missing;
+  // "How to classify", hidden at every refresh: "Closest cluster (fast)",
+  // "Gaussian RBF (slow but accurate)", the three sigma radios (codes 1 to
+  // 3) and "Optimize center weights".
+  QGroupBox* ClassifyGroup;
+  QRadioButton* ClosestCluster;
+  QRadioButton* GaussianRbf;
+  QRadioButton* SigmaRadios[3];
+  QCheckBox* OptimizeWeights;
 
 protected:
   void InitialisePage() override;

@@ -31,7 +31,8 @@ const int LogisticFieldCount = 5;
 CModelLogistic::CModelLogistic()
     : CModelPage("Logistic Regression"), ModelTypeList(nullptr), ToleranceBox(nullptr),
       IterationsBox(nullptr), ConfidenceBox(nullptr), IncludeConstant(nullptr), Firth(nullptr),
-      LikelihoodRatioTests(nullptr), ComputeImportance(nullptr), Validation(nullptr),
+      LikelihoodRatioTests(nullptr), ProfileIntervals(nullptr), ComputeImportance(nullptr),
+      Validation(nullptr),
       Missing(nullptr)
 {
 }
@@ -66,11 +67,14 @@ void CModelLogistic::InitialisePage()
   IncludeConstant = new QCheckBox(QStringLiteral("Include constant (intercept) term"), options);
   Firth = new QCheckBox(QStringLiteral("Use Firth's procedure"), options);
   LikelihoodRatioTests = new QCheckBox(QStringLiteral("Compute likelihood ratio significance tests"), options);
+  ProfileIntervals =
+      new QCheckBox(QStringLiteral("Compute profile likelihood confidence intervals"), options);
   ComputeImportance = new QCheckBox(QStringLiteral("Compute importance of variables"), options);
   optionsLayout->addWidget(IncludeConstant, 1, 0, 1, 2);
   optionsLayout->addWidget(Firth, 2, 0, 1, 2);
   optionsLayout->addWidget(LikelihoodRatioTests, 3, 0, 1, 2);
-  optionsLayout->addWidget(ComputeImportance, 4, 0, 1, 2);
+  optionsLayout->addWidget(ProfileIntervals, 4, 0, 1, 2);
+  optionsLayout->addWidget(ComputeImportance, 5, 0, 1, 2);
   layout->addWidget(options, 1, 1);
 
   Validation = new CValidationGroup(this, "No validation, use all data rows");
@@ -103,6 +107,10 @@ void CModelLogistic::InitialisePage()
   });
   connect(LikelihoodRatioTests, &QCheckBox::clicked, this, [this](bool on) {
     Project()->LogisticLikelihoodRatioTests = on;
+    MarkModified();
+  });
+  connect(ProfileIntervals, &QCheckBox::clicked, this, [this](bool on) {
+    Project()->LogisticProfileIntervals = on;
     MarkModified();
   });
   connect(ComputeImportance, &QCheckBox::clicked, this, [this](bool on) {
@@ -146,6 +154,7 @@ void CModelLogistic::Refresh()
   IncludeConstant->setChecked(project->LogisticIncludeConstant != 0);
   Firth->setChecked(project->LogisticFirth);
   LikelihoodRatioTests->setChecked(project->LogisticLikelihoodRatioTests);
+  ProfileIntervals->setChecked(project->LogisticProfileIntervals);
   ComputeImportance->setChecked(project->LogisticComputeImportance);
   Missing->ShowChoice(project->LogisticMissingValues);
   DisableAllBut(this, {ModelTypeList});
@@ -156,6 +165,7 @@ void CModelLogistic::Refresh()
                           project->ValidationControlVariable != nullptr);
   }
   FollowBuddyLabels(this);
+  ProfileIntervals->hide(); // not offered
 }
 
 bool CModelLogistic::OnKillActive()
@@ -167,4 +177,13 @@ bool CModelLogistic::OnKillActive()
   SetFieldBoxes(fields);
   ReadNumberFields(project, fields, LogisticFieldCount);
   return true;
+}
+
+CModelLogitBoost::CModelLogitBoost() : CModelPage("LogitBoost") {}
+
+void CModelLogitBoost::InitialisePage()
+{
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QStringLiteral("TODO: layout property page"), this));
+  layout->addStretch(1);
 }

@@ -2,7 +2,7 @@
 // level of the coefficient intervals, the constant term, Firth's
 // procedure, likelihood ratio tests, variable importance, validation and
 // missing values. The profile likelihood intervals are not offered: their
-// setting keeps the value the project holds.
+// box stays hidden, and the setting keeps the value the project holds.
 #pragma once
 
 #include "pages/ModelPage.h"
@@ -28,6 +28,7 @@ public:
   QCheckBox* IncludeConstant;
   QCheckBox* Firth;
   QCheckBox* LikelihoodRatioTests;
+  QCheckBox* ProfileIntervals; // hidden at every refresh
   QCheckBox* ComputeImportance;
   CValidationGroup* Validation;
   CMissingValueGroup* Missing;
@@ -38,4 +39,16 @@ protected:
 
 private:
   void SetFieldBoxes(NumberField* fields) const;
+};
+
+// The page of boosted logistic regression: a place-holder with no settings,
+// which the model sheet makes but never places. Its model keeps its own
+// copy of the logistic settings, which no page edits.
+class CModelLogitBoost : public CModelPage
+{
+public:
+  CModelLogitBoost();
+
+protected:
+  void InitialisePage() override;
 };

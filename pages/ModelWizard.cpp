@@ -5,6 +5,7 @@
 #include <QWizardPage>
 
 #include "app/shell/FrameServices.h"
+#include "pages/MiscDesignPage.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
 #include "pages/ProjectPage.h"
@@ -49,6 +50,9 @@ CModelWizard::CModelWizard(QWidget* parent) : QWizard(parent)
   Pages[0] = new CModelStart();
   Pages[1] = new CModelTimeSeries2();
   Pages[2] = new CModelVariables();
+  UnusedDesign = new CModelMisc();
+  UnusedDesign->setParent(this);
+  UnusedDesign->hide();
   for (int i = 0; i < 3; i++)
     setPage(i, new WizardPageHost(Pages[i], i == 2));
   connect(this, &QWizard::customButtonClicked, this, [this](int which) {

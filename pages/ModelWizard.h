@@ -5,6 +5,7 @@
 
 #include <QWizard>
 
+class CModelMisc;
 class CModelPage;
 class CModelStart;
 class CModelTimeSeries2;
@@ -16,6 +17,7 @@ public:
   explicit CModelWizard(QWidget* parent);
 
   CModelPage* PageAt(int index) const;
+  CModelMisc* DesignPage() const { return UnusedDesign; }
   // Back, as the button does: leaves the page first.
   void GoBack();
   // The Back button.
@@ -25,6 +27,8 @@ private:
   void OnPageChanged(int id);
 
   CModelPage* Pages[3];
+  // The earlier combined tree-design page: held, never added.
+  CModelMisc* UnusedDesign;
 };
 
 // Runs the wizard modally on CurrentProject with WizardActive set; true

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
 #include "foundation/TextFunctions.h"
@@ -44,7 +45,8 @@ CModelTimeSeries2::CModelTimeSeries2()
       List(nullptr), MinLagBox(nullptr), MaxLagBox(nullptr), ValidationCountBox(nullptr),
       ForecastCountBox(nullptr), ForecastFileBox(nullptr), TrendRadios{}, StabilizeVariance(nullptr),
       ValidateEnd(nullptr), PrintValidation(nullptr), Forecast(nullptr), PrintForecast(nullptr),
-      WriteForecastFile(nullptr), SeriesSetupChanged(false),
+      WriteForecastFile(nullptr), GeneratedGroup(nullptr), LagGroup(nullptr),
+      ValidationGroup(nullptr), ForecastGroup(nullptr), TrendGroup(nullptr), SeriesSetupChanged(false),
       TypeChosenHere(false)
 {
 }
@@ -60,46 +62,62 @@ void CModelTimeSeries2::InitialisePage()
   layout->addWidget(NormalMode, 0, 0);
   layout->addWidget(SeriesMode, 1, 0);
   layout->addWidget(ModelTypeList, 0, 1);
-  List = new CCheckList(this);
+  GeneratedGroup = new QGroupBox(QStringLiteral("Generated variables"), this);
+  auto* generated = new QVBoxLayout(GeneratedGroup);
+  List = new CCheckList(GeneratedGroup);
   List->SetColumns({{"Variable", 120}, {"Lag", 40}, {"SMA", 40}, {"LMA", 40}, {"EMA", 40},
                     {"Delta", 40}, {"LTrend", 50}, {"Slope", 40}});
   List->CellImage = [this](void* item, int column) { return CellImage(item, column); };
   List->CellClicked = [this](int row, int column) { OnCellClicked(row, column); };
-  layout->addWidget(List, 2, 0, 6, 1);
-  auto* numbers = new QGridLayout();
+  generated->addWidget(List);
+  layout->addWidget(GeneratedGroup, 2, 0, 1, 2);
   auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-  auto box = [this, numbers, digits](const char* label, int row, bool digitsOnly) {
-    auto* text = new QLabel(QString::fromUtf8(label), this);
-    numbers->addWidget(text, row, 0);
-    auto* edit = new QLineEdit(this);
+  auto box = [this, digits](QGroupBox* group, QGridLayout* grid, const char* label, int row,
+                            bool digitsOnly) {
+    auto* text = new QLabel(QString::fromUtf8(label), group);
+    grid->addWidget(text, row, 0);
+    auto* edit = new QLineEdit(group);
     text->setBuddy(edit); // enabled and disabled with its box
     if (digitsOnly)
       edit->setValidator(digits);
-    numbers->addWidget(edit, row, 1);
+    grid->addWidget(edit, row, 1);
     return edit;
   };
-  MinLagBox = box("Minimum lag:", 0, true);
-  MaxLagBox = box("Maximum lag:", 1, true);
-  ValidateEnd = new QCheckBox(QStringLiteral("Validate predictions for end of series"), this);
-  numbers->addWidget(ValidateEnd, 2, 0, 1, 2);
-  ValidationCountBox = box("Number of values to use for validation:", 3, true);
-  PrintValidation = new QCheckBox(QStringLiteral("Print validation values and forecasts"), this);
-  numbers->addWidget(PrintValidation, 4, 0, 1, 2);
-  Forecast = new QCheckBox(QStringLiteral("Forecast future values beyond end of series"), this);
-  numbers->addWidget(Forecast, 5, 0, 1, 2);
-  ForecastCountBox = box("Number of values to forecast:", 7, false);
-  PrintForecast = new QCheckBox(QStringLiteral("Print future forecast values"), this);
-  numbers->addWidget(PrintForecast, 8, 0, 1, 2);
-  WriteForecastFile = new QCheckBox(QStringLiteral("Write forecast to file"), this);
-  numbers->addWidget(WriteForecastFile, 9, 0, 1, 2);
-  ForecastFileBox = new QLineEdit(this);
-  numbers->addWidget(ForecastFileBox, 10, 0, 1, 2);
+  LagGroup = new QGroupBox(QStringLiteral("Lag range"), this);
+  auto* lags = new QGridLayout(LagGroup);
+  MinLagBox = box(LagGroup, lags, "Minimum lag:", 0, true);
+  MaxLagBox = box(LagGroup, lags, "Maximum lag:", 1, true);
+  layout->addWidget(LagGroup, 3, 0);
+  ValidationGroup = new QGroupBox(QStringLiteral("Validation"), this);
+  auto* validation = new QGridLayout(ValidationGroup);
+  ValidateEnd = new QCheckBox(QStringLiteral("Validate predictions for end of series"), ValidationGroup);
+  validation->addWidget(ValidateEnd, 0, 0, 1, 2);
+  ValidationCountBox = box(ValidationGroup, validation, "Number of values to use for validation:", 1, true);
+  PrintValidation =
+      new QCheckBox(QStringLiteral("Print validation values and forecasts"), ValidationGroup);
+  validation->addWidget(PrintValidation, 2, 0, 1, 2);
+  layout->addWidget(ValidationGroup, 3, 1);
+  ForecastGroup = new QGroupBox(QStringLiteral("Forecast"), this);
+  auto* forecast = new QGridLayout(ForecastGroup);
+  Forecast =
+      new QCheckBox(QStringLiteral("Forecast future values beyond end of series"), ForecastGroup);
+  forecast->addWidget(Forecast, 0, 0, 1, 2);
+  ForecastCountBox = box(ForecastGroup, forecast, "Number of values to forecast:", 1, false);
+  PrintForecast = new QCheckBox(QStringLiteral("Print future forecast values"), ForecastGroup);
+  forecast->addWidget(PrintForecast, 2, 0, 1, 2);
+  WriteForecastFile = new QCheckBox(QStringLiteral("Write forecast to file"), ForecastGroup);
+  forecast->addWidget(WriteForecastFile, 3, 0, 1, 2);
+  ForecastFileBox = new QLineEdit(ForecastGroup);
+  forecast->addWidget(ForecastFileBox, 4, 0, 1, 2);
+  layout->addWidget(ForecastGroup, 4, 1);
+  TrendGroup = new QGroupBox(QStringLiteral("Automatic removal of trend"), this);
+  auto* trend = new QGridLayout(TrendGroup);
   const char* trends[4] = {"None", "Linear", "Exponential", "Automatic"};
   for (int i = 0; i < 4; i++)
   {
-    TrendRadios[i] = new QRadioButton(QString::fromUtf8(trends[i]), this);
+    TrendRadios[i] = new QRadioButton(QString::fromUtf8(trends[i]), TrendGroup);
     TrendRadios[i]->setAutoExclusive(false);
-    numbers->addWidget(TrendRadios[i], 11 + i, 0);
+    trend->addWidget(TrendRadios[i], i / 2, i % 2);
     connect(TrendRadios[i], &QRadioButton::clicked, this, [this, i]() {
       Project()->TimeSeriesTrendRemoval = i;
       MarkModified();
@@ -107,9 +125,10 @@ void CModelTimeSeries2::InitialisePage()
       EnableControls();
     });
   }
-  StabilizeVariance = new QCheckBox(QStringLiteral("Stabilize variance"), this);
-  numbers->addWidget(StabilizeVariance, 15, 0, 1, 2);
-  layout->addLayout(numbers, 2, 1);
+  StabilizeVariance = new QCheckBox(QStringLiteral("Stabilize variance"), TrendGroup);
+  trend->addWidget(StabilizeVariance, 2, 0, 1, 2);
+  layout->addWidget(TrendGroup, 4, 0);
+  layout->setRowStretch(2, 1); // the list takes the height left
 
   connect(NormalMode, &QRadioButton::clicked, this,
           [this](bool checked) { ChooseMode(!checked); });
@@ -231,6 +250,8 @@ void CModelTimeSeries2::EnableControls()
 {
   ProjectClass* project = Project();
   const bool series = project->TimeSeriesMode != 0;
+  for (QGroupBox* group : {GeneratedGroup, LagGroup, ValidationGroup, ForecastGroup, TrendGroup})
+    group->setEnabled(series);
   List->setVisible(series);
   List->setEnabled(series);
   MinLagBox->setEnabled(series);

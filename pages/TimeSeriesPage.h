@@ -46,6 +46,11 @@ public:
   QCheckBox* Forecast;
   QCheckBox* PrintForecast;
   QCheckBox* WriteForecastFile;
+  QGroupBox* GeneratedGroup;  // "Generated variables": the list
+  QGroupBox* LagGroup;        // "Lag range"
+  QGroupBox* ValidationGroup; // "Validation"
+  QGroupBox* ForecastGroup;   // "Forecast"
+  QGroupBox* TrendGroup;      // "Automatic removal of trend"
   bool SeriesSetupChanged; // the generated variables must be made anew
   bool TypeChosenHere;     // the user picked a model type on this page
 

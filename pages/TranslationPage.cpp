@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 #include "app/shell/TranslationDialogs.h"
 #include "foundation/PathFunctions.h"
@@ -26,7 +27,7 @@ CModelTranslate::CModelTranslate()
     : CModelPage("Translate"), LanguageRadios{}, PrefixBox(nullptr), ExtraLineBox(nullptr),
       OutputBox(nullptr), Browse(nullptr), SplitGroup(nullptr), MultipleFiles(nullptr),
       SizeLabel(nullptr), SizeBox(nullptr), MissingChecks(nullptr), StdafxInclude(nullptr),
-      Placeholders(nullptr), GenerateButton(nullptr)
+      Placeholders(nullptr), PassGroup(nullptr), PassRadios{}, GenerateButton(nullptr)
 {
 }
 
@@ -84,6 +85,26 @@ void CModelTranslate::InitialisePage()
   layout->addWidget(MissingChecks, row++, 0, 1, 2);
   layout->addWidget(StdafxInclude, row++, 0, 1, 2);
   layout->addWidget(Placeholders, row++, 0, 1, 2);
+  // The scoring function always reads global variables: the choice is not
+  // offered, though its radios keep the setting and store a click.
+  PassGroup = new QGroupBox(QStringLiteral("How to pass variables to scoring function"), this);
+  auto* passLayout = new QVBoxLayout(PassGroup);
+  const char* passTexts[2] = {"Pass variables as function arguments", "Use global variables"};
+  for (int i = 0; i < 2; i++)
+  {
+    PassRadios[i] = new QRadioButton(QString::fromUtf8(passTexts[i]), PassGroup);
+    PassRadios[i]->setAutoExclusive(false);
+    passLayout->addWidget(PassRadios[i]);
+    const bool arguments = i == 0;
+    connect(PassRadios[i], &QRadioButton::clicked, this, [this, arguments]() {
+      Project()->TranslationPassArguments = arguments;
+      MarkModified();
+      CheckAndEnable();
+    });
+  }
+  layout->addWidget(PassGroup, row++, 0, 1, 2);
+  PassGroup->hide();
+  PassGroup->setEnabled(false);
   GenerateButton = new QPushButton(QStringLiteral("Generate source code"), this);
   layout->addWidget(GenerateButton, row++, 0, Qt::AlignLeft);
   layout->setRowStretch(row, 1);
@@ -157,6 +178,8 @@ void CModelTranslate::CheckAndEnable()
   StdafxInclude->setChecked(project->TranslationStdafxInclude);
   SizeBox->setEnabled(cLike && project->TranslationMultipleFiles);
   SizeLabel->setEnabled(cLike && project->TranslationMultipleFiles);
+  PassRadios[0]->setChecked(project->TranslationPassArguments);
+  PassRadios[1]->setChecked(!project->TranslationPassArguments);
 }
 
 bool CModelTranslate::OnKillActive()

@@ -32,6 +32,10 @@ public:
   QCheckBox* MissingChecks;
   QCheckBox* StdafxInclude;
   QCheckBox* Placeholders;
+  // "How to pass variables to scoring function", kept hidden and disabled:
+  // "Pass variables as function arguments", "Use global variables".
+  QGroupBox* PassGroup;
+  QRadioButton* PassRadios[2];
   QPushButton* GenerateButton;
 
 protected:

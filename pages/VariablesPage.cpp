@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,27 +132,31 @@ void CModelVariables::InitialisePage()
       SearchVariable(QString::fromUtf8(text));
   });
   int row = 10;
+  // The report boxes in two columns, so the page needs no scrolling.
+  auto* reports = new QGridLayout();
+  layout->addLayout(reports, row++, 0, 1, 2);
   for (int i = 0; i < 5; i++)
   {
     ReportBoxes[i] = new QCheckBox(QString::fromUtf8(ReportTexts[i]), this);
-    layout->addWidget(ReportBoxes[i], row++, 0, 1, 2);
+    reports->addWidget(ReportBoxes[i], i / 2, i % 2);
     connect(ReportBoxes[i], &QCheckBox::clicked, this, [this, i](bool on) {
       Project()->*ReportFields[i] = on ? 1 : 0;
       ShowReportBoxes();
       MarkModified();
     });
   }
-  auto* surrogates = new QGridLayout();
-  surrogates->addWidget(new QLabel(QStringLiteral("Number of surrogates to store:"), this), 0, 0);
-  SurrogateCountBox = new QLineEdit(this);
+  auto* group = new QGroupBox(QStringLiteral("Surrogate variables for missing value imputation"), this);
+  auto* surrogates = new QGridLayout(group);
+  surrogates->addWidget(new QLabel(QStringLiteral("Number of surrogates to store:"), group), 0, 0);
+  SurrogateCountBox = new QLineEdit(group);
   surrogates->addWidget(SurrogateCountBox, 0, 1);
-  surrogates->addWidget(new QLabel(QStringLiteral("Minimum surrogate association:"), this), 1, 0);
-  AssociationBox = new QLineEdit(this);
+  surrogates->addWidget(new QLabel(QStringLiteral("Minimum surrogate association:"), group), 1, 0);
+  AssociationBox = new QLineEdit(group);
   surrogates->addWidget(AssociationBox, 1, 1);
-  surrogates->addWidget(new QLabel(QStringLiteral("Max. polynomial order:"), this), 2, 0);
-  PolyOrderList = new QComboBox(this);
+  surrogates->addWidget(new QLabel(QStringLiteral("Max. polynomial order:"), group), 2, 0);
+  PolyOrderList = new QComboBox(group);
   surrogates->addWidget(PolyOrderList, 2, 1);
-  layout->addLayout(surrogates, row, 0, 1, 2);
+  layout->addWidget(group, row, 0, 1, 2);
 }
 
 int CModelVariables::CellImage(VarClass* variable, int column) const

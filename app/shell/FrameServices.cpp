@@ -106,3 +106,10 @@ bool ValidateProjectOrShowError(ProjectClass* project, bool requireTarget)
                                 : RESULT_NO_PROJECT_OPEN,
                         "Error in project");
 }
+
+void ShowOutOfMemoryBox()
+{
+  // The text keeps the system's long-standing spelling.
+  ShowMessageBox("There is insufficient virtual memory space avaiailable to continue.",
+                 "Out of memory", MESSAGE_ICON_ERROR);
+}

@@ -28,3 +28,7 @@ bool ReadDataOrShowError(ProjectClass* project, bool notify);
 bool SetupCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget);
 bool EnsureCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget);
 bool ValidateProjectOrShowError(ProjectClass* project, bool requireTarget);
+
+// The box for memory that ran out. No step shows it: an analysis reports
+// a failed allocation in its own report line and result code.
+void ShowOutOfMemoryBox();

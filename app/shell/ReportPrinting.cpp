@@ -1,5 +1,6 @@
 #include "app/shell/ReportPrinting.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -7,6 +8,9 @@
 #include <QPrinter>
 #include <QStringList>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 
 #include "app/shell/MainView.h"
 
@@ -48,28 +52,52 @@ QStringList LayOutLines(const QString& text, int columns)
 }
 } // namespace
 
-int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range)
+namespace
 {
-  if (!printer)
-    return 0;
+// Where the lines of a page go: half-inch margins inside the printable
+// area in whole inches, and the lines that fit.
+struct PageGeometry
+{
+  QRect Area;
+  int LineHeight;
+  int Ascent;
+  int Columns;
+  int LinesPerPage;
+};
+
+PageGeometry MeasurePages(QPrinter* printer, const QFont& font)
+{
   printer->setDocName(QStringLiteral("KAVEX"));
   printer->setFullPage(false);
   printer->setCopyCount(1); // copies are printed here, one range after the other
   int dpiX = std::max(1, printer->logicalDpiX());
   int dpiY = std::max(1, printer->logicalDpiY());
   QRect printable = printer->pageLayout().paintRectPixels(printer->resolution());
-  // The printable area in whole inches, less half an inch on every side.
   int widthInches = printable.width() / dpiX;
   int heightInches = printable.height() / dpiY;
-  QRect area(dpiX / 2, dpiY / 2, std::max(1, widthInches * dpiX - dpiX),
-             std::max(1, heightInches * dpiY - dpiY));
-
-  QFont font = PrintFont();
+  PageGeometry page;
+  page.Area = QRect(dpiX / 2, dpiY / 2, std::max(1, widthInches * dpiX - dpiX),
+                    std::max(1, heightInches * dpiY - dpiY));
   QFontMetrics metrics(font, printer);
-  int lineHeight = std::max(1, metrics.lineSpacing());
-  int columns = std::max(1, area.width() / std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))));
-  int linesPerPage = std::max(1, area.height() / lineHeight);
-  QStringList lines = LayOutLines(text, columns);
+  page.LineHeight = std::max(1, metrics.lineSpacing());
+  page.Ascent = metrics.ascent();
+  page.Columns =
+      std::max(1, page.Area.width() / std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))));
+  page.LinesPerPage = std::max(1, page.Area.height() / page.LineHeight);
+  return page;
+}
+} // namespace
+
+int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range)
+{
+  if (!printer)
+    return 0;
+  QFont font = PrintFont();
+  const PageGeometry geometry = MeasurePages(printer, font);
+  const QRect& area = geometry.Area;
+  const int lineHeight = geometry.LineHeight;
+  const int linesPerPage = geometry.LinesPerPage;
+  QStringList lines = LayOutLines(text, geometry.Columns);
   int total = lines.size();
 
   QPainter painter;
@@ -92,7 +120,7 @@ int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRan
         else
           printer->newPage();
         for (int i = next; i < end; i++)
-          painter.drawText(area.left(), area.top() + (i - next) * lineHeight + metrics.ascent(),
+          painter.drawText(area.left(), area.top() + (i - next) * lineHeight + geometry.Ascent,
                            lines[i]);
         printed++;
       }
@@ -104,6 +132,58 @@ int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRan
   if (painter.isActive())
     painter.end();
   return printed;
+}
+
+int PrintTextPages(const QString& title, const QString& text, QPrinter* printer)
+{
+  if (!printer)
+    return 0;
+  QFont font = PrintFont();
+  const PageGeometry geometry = MeasurePages(printer, font);
+  // The header line and a blank line head every page.
+  const int bodyLines = std::max(1, geometry.LinesPerPage - 2);
+  const QStringList lines = LayOutLines(text, geometry.Columns);
+  const QByteArray titleText = title.toUtf8();
+  QPainter painter;
+  if (!painter.begin(printer))
+    return 0;
+  painter.setFont(font);
+  int page = 0;
+  int next = 0;
+  do
+  {
+    if (page > 0)
+      printer->newPage();
+    page++;
+    char header[400];
+    snprintf(header, sizeof header, "%s -- Page %d", titleText.constData(), page);
+    const int top = geometry.Area.top() + geometry.Ascent;
+    painter.drawText(geometry.Area.left(), top, QString::fromUtf8(header));
+    const int end = std::min(static_cast<int>(lines.size()), next + bodyLines);
+    for (int i = next; i < end; i++)
+      painter.drawText(geometry.Area.left(), top + (i - next + 2) * geometry.LineHeight, lines[i]);
+    next = end;
+  } while (next < lines.size());
+  painter.end();
+  return page;
+}
+
+int PrintTextFile(const char* path, QPrinter* printer)
+{
+  // Only a regular file of a bounded size is read.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return 0;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error || size > static_cast<std::uintmax_t>(MaxPrintedFileBytes))
+    return 0;
+  QFile file(QString::fromUtf8(path));
+  if (!file.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray bytes = file.readAll();
+  QString text = QString::fromUtf8(bytes);
+  text.remove(QLatin1Char('\r'));
+  return PrintTextPages(QString::fromUtf8(path), text, printer);
 }
 
 int PrintReportView(CMainView* view, QPrinter* printer, const ReportPrintRange& range)

@@ -25,6 +25,17 @@ QFont PrintFont();
 // printer could not be started).
 int PrintReportText(const QString& text, QPrinter* printer, const ReportPrintRange& range);
 
+// Prints text with the header "<title> -- Page <n>" and a blank line at
+// the top of every page; an empty text prints one page with its header.
+// Returns the pages printed (0 when the printer could not be started). No
+// command offers it.
+int PrintTextPages(const QString& title, const QString& text, QPrinter* printer);
+// The largest file PrintTextFile reads.
+const long long MaxPrintedFileBytes = 64LL * 1024 * 1024;
+// Prints a text file with PrintTextPages, its path as the title; 0 when it
+// is not a regular file of at most MaxPrintedFileBytes or cannot be read.
+int PrintTextFile(const char* path, QPrinter* printer);
+
 // Prints the view's text; the view keeps its own font on screen.
 int PrintReportView(CMainView* view, QPrinter* printer, const ReportPrintRange& range);
 

@@ -4,12 +4,17 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/shell/FrameServices.h"
 #include "foundation/Config.h"
+#include "foundation/TextFunctions.h"
 #include "project/ProjectClass.h"
+
+char DefaultEncryptionPassword[100] = "";
 
 const PriorityRow PriorityTable[] = {{"Normal", 0}, {"Below normal", -1}, {"Low", -2}};
 const int PriorityCount = sizeof(PriorityTable) / sizeof(PriorityTable[0]);
@@ -36,6 +41,18 @@ CSysPref::CSysPref(QWidget* parent) : QDialog(parent)
   ModelTypes = AddGroup(layout, this, "Default type of model to build", "");
   Threads = AddGroup(layout, this, "Multi-core CPU execution control", "Max. execution threads:");
   Priorities = AddGroup(layout, this, "Execution priority", "");
+  // The password is not offered: group, box and note stay hidden.
+  Password = new QGroupBox(QStringLiteral("Default encryption password"), this);
+  auto* passwordLayout = new QVBoxLayout(Password);
+  PasswordText = new QLineEdit(Password);
+  auto* note = new QLabel(QStringLiteral("(Passwords are case sensitive)"), Password);
+  passwordLayout->addWidget(PasswordText);
+  passwordLayout->addWidget(note);
+  layout->addWidget(Password);
+  PasswordText->hide();
+  note->hide();
+  Password->hide();
+  PasswordText->setText(QString::fromUtf8(DefaultEncryptionPassword));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -77,6 +94,13 @@ void CSysPref::accept()
   int priority = Priorities->currentData().toInt();
   changed |= priority != GlobalConfig.ExecutionPriority;
   GlobalConfig.ExecutionPriority = priority;
+  const QByteArray password = PasswordText->text().toUtf8().left(sizeof(DefaultEncryptionPassword) - 1);
+  if (password != QByteArray(DefaultEncryptionPassword))
+  {
+    CopyStringBounded(DefaultEncryptionPassword, password.constData(),
+                      sizeof(DefaultEncryptionPassword));
+    changed = true;
+  }
   if (changed)
     GlobalConfig.modified = true;
   if (GlobalConfig.modified)

@@ -213,6 +213,20 @@ public:
   GroupClass* DiagramPartner(const GroupClass* group) const;
   int PageWidth = 0;  // printable area of the pages being laid out
   int PageHeight = 0;
+  // -- Measures that belong with the diagram, though no drawing step uses them
+  // Centres one page in a width: records the page's widest horizontal and
+  // vertical spans of boxes (CentredSpanX, CentredSpanY) over the visible
+  // groups from top down, and moves each group of the page right by
+  // (width - horizontal span) / 2, at its saved position when it is placed.
+  void CentrePage(GroupClass* top, int page, int width);
+  int CentredSpanX = 0;
+  int CentredSpanY = 0;
+  // The step between two lines of node text: the node font's height plus 1.
+  int NodeLineHeight() const;
+  // The width of a split text's leading words up to the first space at
+  // which they reach half the width of the whole text; the whole width when
+  // no space does.
+  int SplitTextHalfWidth(const std::string& text) const;
   // The visible groups in preorder (after Draw or LayoutForPrint).
   const std::vector<GroupClass*>& PreorderGroups() const { return Preorder; }
 

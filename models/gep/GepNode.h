@@ -17,7 +17,9 @@ enum GepNodeType
   GEP_NODE_FIXED_CONSTANT = 3, // Value, a fixed constant; treated as type 2
   GEP_NODE_FUNCTION = 5,       // function table row Index applied to Args
   GEP_NODE_GENE = 6,           // the value of gene Index (linking trees only)
-  GEP_NODE_ROOT = 11           // wrapper of one expression, made by the simplifier
+  GEP_NODE_ROOT = 11,          // wrapper of one expression, made by the simplifier
+  GEP_NODE_COMMA = 12          // a link of a parsed comma list: Args[0] an expression,
+                               // Args[1] the rest of the list (parser only)
 };
 
 const int GepMaxArgs = 7;

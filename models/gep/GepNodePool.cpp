@@ -25,7 +25,8 @@ void PushTree(GepNode* node)
 {
   if (!node)
     return;
-  if (node->Type == GEP_NODE_FUNCTION || node->Type == GEP_NODE_ROOT)
+  if (node->Type == GEP_NODE_FUNCTION || node->Type == GEP_NODE_ROOT ||
+      node->Type == GEP_NODE_COMMA)
     for (int i = 0; i < node->ArgCount && i < GepMaxArgs; i++)
       PushTree(node->Args[i]);
   node->Next = FreeList;
@@ -125,7 +126,8 @@ int CountGepTreeNodes(const GepNode* node)
   if (!node)
     return 0;
   int count = 1;
-  if (node->Type == GEP_NODE_FUNCTION || node->Type == GEP_NODE_ROOT)
+  if (node->Type == GEP_NODE_FUNCTION || node->Type == GEP_NODE_ROOT ||
+      node->Type == GEP_NODE_COMMA)
     for (int i = 0; i < node->ArgCount; i++)
       count += CountGepTreeNodes(node->Args[i]);
   return count;
@@ -142,7 +144,8 @@ GepNode* CopyGepTreeExpandingGenes(const GepNode* node, const GeneSlot* genes)
     return nullptr;
   *copy = *node;
   copy->Next = nullptr;
-  if (node->Type == GEP_NODE_FUNCTION || node->Type == GEP_NODE_ROOT)
+  if (node->Type == GEP_NODE_FUNCTION || node->Type == GEP_NODE_ROOT ||
+      node->Type == GEP_NODE_COMMA)
   {
     for (int i = 0; i < node->ArgCount; i++)
     {

@@ -34,10 +34,12 @@ struct Token
   double Value;
 };
 
-class ExpressionParser
+} // namespace
+
+class GepExpressionParser
 {
 public:
-  ExpressionParser(const char* text, GepParsedVariables* variables)
+  GepExpressionParser(const char* text, GepParsedVariables* variables)
     : Error(false), Text(text), Position(0), PushedChar(0), HavePushedToken(false),
       Variables(variables)
   {
@@ -53,6 +55,69 @@ public:
       return nullptr;
     }
     return tree; // tokens after a complete expression are ignored
+  }
+
+  // expression [ "," list ]: each comma becomes a node of the expression
+  // and the rest of the list, so a list nests to the right.
+  GepNode* ParseList()
+  {
+    GepNode* first = ParseOr();
+    if (!first || Error)
+    {
+      FreeGepTree(first, true);
+      return nullptr;
+    }
+    Token token;
+    NextToken(&token);
+    if (!IsSymbol(token, ","))
+    {
+      PushBack(token);
+      if (!Error)
+        return first;
+      FreeGepTree(first, true); // the token after the list was bad
+      return nullptr;
+    }
+    GepNode* rest = ParseList();
+    if (!rest)
+    {
+      FreeGepTree(first, true);
+      return nullptr;
+    }
+    GepNode* comma = GetGepNode();
+    if (!comma)
+    {
+      SetError("Unable to allocate sufficient memory space.");
+      FreeGepTree(first, true);
+      FreeGepTree(rest, true);
+      return nullptr;
+    }
+    comma->Type = GEP_NODE_COMMA;
+    comma->ArgCount = 2;
+    comma->Args[0] = first;
+    comma->Args[1] = rest;
+    first->Parent = comma;
+    rest->Parent = comma;
+    return comma;
+  }
+
+  GepNode* ParseListOrExpression(bool list) { return list ? ParseList() : ParseAll(); }
+
+  // Goes on in the same text after an earlier parse: the token that ended
+  // it is dropped with the error and its message; so is the token that ends
+  // this one.
+  GepNode* ParseMore(bool list)
+  {
+    Error = false;
+    Message[0] = 0;
+    HavePushedToken = false;
+    GepNode* tree = ParseListOrExpression(list);
+    HavePushedToken = false;
+    if (Error)
+    {
+      FreeGepTree(tree, true);
+      return nullptr;
+    }
+    return tree;
   }
 
   char Message[GepParseMessageSize];
@@ -529,7 +594,6 @@ private:
     return node;
   }
 };
-} // namespace
 
 void GepParsedVariables::Init()
 {
@@ -548,7 +612,7 @@ void GepParsedVariables::Clear()
 
 GepNode* ParseGepExpression(const char* text, GepParsedVariables* variables, char* message)
 {
-  ExpressionParser parser(text, variables);
+  GepExpressionParser parser(text, variables);
   GepNode* tree = parser.ParseAll();
   snprintf(message, GepParseMessageSize, "%s", parser.Message);
   return tree;
@@ -607,3 +671,23 @@ int SimplifyGepExpressionText(const char* input, char* output, int outputSize)
   variables.Clear();
   return result;
 }
+
+GepExpressionReader::GepExpressionReader(const char* text, GepParsedVariables* variables)
+    : Parser(new GepExpressionParser(text, variables))
+{
+}
+
+GepExpressionReader::~GepExpressionReader() { delete Parser; }
+
+GepNode* GepExpressionReader::ParseExpression() { return Parser->ParseAll(); }
+
+GepNode* GepExpressionReader::ParseList() { return Parser->ParseList(); }
+
+GepNode* GepExpressionReader::ParseListOrExpression(bool list)
+{
+  return Parser->ParseListOrExpression(list);
+}
+
+GepNode* GepExpressionReader::ParseMore(bool list) { return Parser->ParseMore(list); }
+
+const char* GepExpressionReader::Message() const { return Parser->Message; }

@@ -390,3 +390,72 @@ TEST_F(GepPagesTest, ExpressionSimplifierShowsTheResultOrTheMessage)
   EXPECT_NE(simplified.find('2'), std::string::npos) << simplified;
   EXPECT_EQ(simplified.find('+'), std::string::npos) << simplified;
 }
+
+// The sheet that holds only a General page: it shows the project's
+// settings on that page and stores what was typed when left with OK.
+TEST_F(GepPagesTest, TheSheetOfOneGeneralPageEditsTheGeneralSettings)
+{
+  OpenIris(false);
+  CModelGEP sheet(Frame);
+  EXPECT_EQ(sheet.windowTitle().toStdString(), "GEP");
+  ASSERT_EQ(sheet.PageTabs()->count(), 1);
+  EXPECT_EQ(sheet.PageTabs()->tabText(0).toStdString(), "General");
+  ASSERT_EQ(sheet.PageTabs()->Page(0), sheet.General);
+  EXPECT_EQ(sheet.General->PopulationBox->text().toStdString(), "50"); // the default
+  sheet.General->PopulationBox->setText("80");
+  sheet.accept();
+  EXPECT_EQ(CurrentProject->GepPopulationSize, 80);
+}
+
+// The list parses no button runs, on "a,2,b+1;c,a;x+": one expression
+// stops at the first comma; the list "2,b+1" gives COMMA(2, ADD(b, 1)) with
+// b the second variable met; each later parse starts after the token that
+// ended the one before; the unfinished "x+" gives none.
+TEST(AlgebraTestParser, ListsNestToTheRightAndParsesGoOn)
+{
+  EnsureShellApplication();
+  CAlgebraTest dialog(nullptr);
+  char message[GepParseMessageSize];
+  // A whole expression first: "a" stops at the comma, which stays kept.
+  GepNode* first = dialog.ParseExpression("a,2,b+1;c,a;x+", message);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(message, "");
+  EXPECT_EQ(first->Type, GEP_NODE_VARIABLE);
+  EXPECT_EQ(first->Index, 0);
+  FreeGepTree(first, true);
+
+  // ParseMore drops the kept comma and reads "2,b+1" as a list.
+  GepNode* list = dialog.ParseMore(true);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->Type, GEP_NODE_COMMA);
+  ASSERT_EQ(list->ArgCount, 2);
+  EXPECT_EQ(list->Args[0]->Type, GEP_NODE_CONSTANT);
+  EXPECT_EQ(list->Args[0]->Value, 2.0);
+  GepNode* sum = list->Args[1];
+  EXPECT_EQ(sum->Type, GEP_NODE_FUNCTION); // a last item stands alone, no comma node
+  EXPECT_EQ(GepFunctions[sum->Index].Id, GEP_ADD);
+  EXPECT_EQ(sum->Args[0]->Type, GEP_NODE_VARIABLE);
+  EXPECT_EQ(sum->Args[0]->Index, 1); // b, the second variable met
+  EXPECT_EQ(sum->Args[1]->Value, 1.0);
+  FreeGepTree(list, true);
+
+  // One expression from "c,a": c, and the comma that ended it is dropped.
+  GepNode* single = dialog.ParseMore(false);
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->Type, GEP_NODE_VARIABLE);
+  EXPECT_EQ(single->Index, 2);
+  FreeGepTree(single, true);
+
+  // Then "a" (up to the ";"): a variable keeps the index of its first appearance.
+  GepNode* again = dialog.ParseListOrExpression(true);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Type, GEP_NODE_VARIABLE);
+  EXPECT_EQ(again->Index, 0);
+  FreeGepTree(again, true);
+  EXPECT_EQ(dialog.Variables.Count, 3);
+
+  // "x+" ends without its right operand.
+  EXPECT_EQ(dialog.ParseMore(true), nullptr);
+  dialog.ClearVariables();
+  EXPECT_EQ(dialog.Variables.Count, 0);
+}

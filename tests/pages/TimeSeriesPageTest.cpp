@@ -3,6 +3,7 @@
 // and the refusal to leave a series without predictors.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -106,7 +107,7 @@ TEST_F(TimeSeriesPageTest, ATypePickedOnThePageIsKept)
       minLagLabel = label;
   ASSERT_NE(minLagLabel, nullptr);
   EXPECT_FALSE(minLagLabel->isEnabled());
-  Page->SeriesMode->click();
+  Page->ChooseMode(true);
   EXPECT_TRUE(CurrentProject->TimeSeriesMode);
   EXPECT_EQ(CurrentProject->ModelType, MODEL_SINGLE_TREE);
   EXPECT_TRUE(Page->MinLagBox->isEnabled());
@@ -142,4 +143,37 @@ TEST_F(TimeSeriesPageTest, LagBoundsAndCategoricalCells)
   EXPECT_EQ(CurrentProject->TimeSeriesMaxLag, 5);
   EXPECT_EQ(CurrentProject->TimeSeriesValidationCount, 1);
   EXPECT_EQ(CurrentProject->TimeSeriesTrendRemoval, 0);
+}
+
+// The page's groups carry their captions, the trend radios and "Stabilize
+// variance" stand in "Automatic removal of trend", and without a series
+// every group but the mode choice is disabled.
+TEST_F(TimeSeriesPageTest, ControlsStandInTheirNamedGroups)
+{
+  UseData("sales,price\n1,2\n2,3\n3,5\n");
+  OpenSheet();
+  struct Case
+  {
+    QGroupBox* group;
+    const char* title;
+    QWidget* member;
+  } cases[] = {{Page->GeneratedGroup, "Generated variables", Page->List},
+               {Page->LagGroup, "Lag range", Page->MaxLagBox},
+               {Page->ValidationGroup, "Validation", Page->PrintValidation},
+               {Page->ForecastGroup, "Forecast", Page->ForecastFileBox},
+               {Page->TrendGroup, "Automatic removal of trend", Page->StabilizeVariance}};
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(c.group->title().toStdString(), c.title);
+    EXPECT_TRUE(c.group->isAncestorOf(c.member)) << c.title;
+  }
+  for (QRadioButton* radio : Page->TrendRadios)
+    EXPECT_EQ(radio->parentWidget(), Page->TrendGroup);
+  EXPECT_EQ(Page->TrendRadios[2]->text().toStdString(), "Exponential");
+  Page->ChooseMode(false);
+  for (const Case& c : cases)
+    EXPECT_FALSE(c.group->isEnabled()) << c.title;
+  Page->ChooseMode(true);
+  for (const Case& c : cases)
+    EXPECT_TRUE(c.group->isEnabled()) << c.title;
 }

@@ -1,7 +1,12 @@
 // The Variables page: the rules of a click on each cell, the bulk buttons,
 // the surrogate boxes, and which visits delete the built model.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <string>
+#include <vector>
 
 #include "PagesTestSupport.h"
 #include "pages/CheckList.h"
@@ -242,4 +247,22 @@ TEST_F(VariablesPageTest, ARegressionProjectLeftUnchangedKeepsItsModel)
   Sheet->accept();
   EXPECT_FALSE(CurrentProject->IsModelBuilt());
   EXPECT_STREQ(CurrentProject->TargetVariable->Name, "bmi");
+}
+
+// The three surrogate fields stand in their group, each with its label.
+TEST_F(VariablesPageTest, SurrogateFieldsStandInTheirGroup)
+{
+  OpenIris();
+  OpenSheet();
+  auto* group = dynamic_cast<QGroupBox*>(Page->SurrogateCountBox->parentWidget());
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->title().toStdString(), "Surrogate variables for missing value imputation");
+  EXPECT_EQ(Page->AssociationBox->parentWidget(), group);
+  EXPECT_EQ(Page->PolyOrderList->parentWidget(), group);
+  std::vector<std::string> labels;
+  for (QLabel* label : group->findChildren<QLabel*>())
+    labels.push_back(label->text().toStdString());
+  EXPECT_EQ(labels, (std::vector<std::string>{"Number of surrogates to store:",
+                                              "Minimum surrogate association:",
+                                              "Max. polynomial order:"}));
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -60,6 +61,27 @@ TEST_F(ShellTest, PreferencesWriteOnlyWhatChanged)
   EXPECT_EQ(stored, 4);
   ASSERT_EQ(ReadRegistryDword("ExecutionPriority", &stored), 1);
   EXPECT_EQ(stored, 0);
+}
+
+// The default encryption password rides in a hidden group; OK takes what
+// its box holds and marks the settings changed, though it is never stored.
+TEST_F(ShellTest, PreferencesCarryTheHiddenPassword)
+{
+  struct PasswordGuard
+  {
+    ~PasswordGuard() { DefaultEncryptionPassword[0] = 0; }
+  } guard;
+  snprintf(DefaultEncryptionPassword, sizeof DefaultEncryptionPassword, "%s", "Secret");
+  CSysPref dialog(Frame);
+  dialog.show();
+  EXPECT_EQ(dialog.PasswordGroup()->title().toStdString(), "Default encryption password");
+  EXPECT_TRUE(dialog.PasswordGroup()->isHidden());
+  EXPECT_FALSE(dialog.PasswordBox()->isVisible());
+  EXPECT_EQ(dialog.PasswordBox()->text().toStdString(), "Secret");
+  dialog.PasswordBox()->setText(QStringLiteral("other"));
+  dialog.accept();
+  EXPECT_STREQ(DefaultEncryptionPassword, "other");
+  EXPECT_EQ(SettingsFileText().find("other"), std::string::npos);
 }
 
 TEST_F(ShellTest, PopupShowsWhatItsFlagsAskAndCancelSticks)

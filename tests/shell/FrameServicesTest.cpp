@@ -169,3 +169,15 @@ TEST_F(ShellTest, ClosingRemembersTheSplitterWidths)
   EXPECT_EQ(c2, before[1]);
   ASSERT_TRUE(ReadRegistryString("Mainframe", text, sizeof(text)));
 }
+
+// The out-of-memory box no step shows: its text keeps the system's spelling.
+TEST_F(ShellTest, TheOutOfMemoryBoxKeepsItsTexts)
+{
+  ClearMessages();
+  ShowOutOfMemoryBox();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Text,
+            "There is insufficient virtual memory space avaiailable to continue.");
+  EXPECT_EQ(Messages()[0].Caption, "Out of memory");
+  EXPECT_EQ(Messages()[0].Icon, 1); // the error icon
+}

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/shell/MainView.h"
@@ -126,4 +127,71 @@ TEST(ReportPrinting, ViewKeepsItsScreenFontAndOffersCopyAndSelectAll)
   menu->actions().last()->trigger();
   EXPECT_EQ(view.textCursor().selectedText().size(), view.GetText().size());
   view.ResetFormat();
+}
+
+// The plain-text page printer no command offers: every page starts with
+// "<title> -- Page <n>", the lines follow in order across the pages, and an
+// empty text prints one page with its header. A file prints under its path;
+// what is not a regular file prints nothing.
+TEST(ReportPrinting, PlainTextPagesCarryTheirHeaders)
+{
+  EnsureShellApplication();
+  if (!HavePoppler())
+    GTEST_SKIP() << "poppler-utils is not installed";
+  ShellFolder folder;
+  auto printer = [](const std::string& path) {
+    auto* p = new QPrinter(QPrinter::HighResolution);
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(QString::fromStdString(path));
+    p->setPageSize(QPageSize(QPageSize::Letter));
+    return std::unique_ptr<QPrinter>(p);
+  };
+  const std::string pdf = folder.Path("notes.pdf");
+  int pages;
+  {
+    auto p = printer(pdf);
+    pages = PrintTextPages(QStringLiteral("notes.txt"), NumberedReport(300), p.get());
+  }
+  ASSERT_GE(pages, 3); // 300 lines do not fit two pages
+  EXPECT_EQ(PdfPages(pdf), pages);
+  int nextLine = 1;
+  for (int page = 1; page <= pages; page++)
+  {
+    std::string text = RunCommand("pdftotext -f " + std::to_string(page) + " -l " +
+                                  std::to_string(page) + " '" + pdf + "' -");
+    const std::string header = "notes.txt -- Page " + std::to_string(page);
+    EXPECT_EQ(text.compare(0, header.size(), header), 0) << text.substr(0, 80);
+    // The page's first line is the one after the last of the page before.
+    char line[64];
+    snprintf(line, sizeof(line), "Report line %04d", nextLine);
+    EXPECT_NE(text.find(line), std::string::npos) << "page " << page;
+    while (nextLine <= 300)
+    {
+      snprintf(line, sizeof(line), "Report line %04d", nextLine);
+      if (text.find(line) == std::string::npos)
+        break;
+      nextLine++;
+    }
+  }
+  EXPECT_EQ(nextLine, 301);
+
+  const std::string empty = folder.Path("empty.pdf");
+  {
+    auto p = printer(empty);
+    EXPECT_EQ(PrintTextPages(QStringLiteral("empty"), QString(), p.get()), 1);
+  }
+  EXPECT_EQ(RunCommand("pdftotext '" + empty + "' -").compare(0, 15, "empty -- Page 1"), 0);
+
+  const std::string file = folder.Path("lines.txt");
+  WriteFileText(file, "first line\r\nsecond line\r\n");
+  const std::string filePdf = folder.Path("file.pdf");
+  {
+    auto p = printer(filePdf);
+    EXPECT_EQ(PrintTextFile(file.c_str(), p.get()), 1);
+  }
+  std::string fileText = RunCommand("pdftotext '" + filePdf + "' -");
+  EXPECT_EQ(fileText.compare(0, file.size() + 10, file + " -- Page 1"), 0) << fileText;
+  EXPECT_NE(fileText.find("second line"), std::string::npos);
+  auto p = printer(folder.Path("folder.pdf"));
+  EXPECT_EQ(PrintTextFile(folder.Root.c_str(), p.get()), 0);
 }

@@ -5,11 +5,15 @@
 #include <QWizardPage>
 
 #include "app/shell/FrameServices.h"
+#include "pages/CategoryWeightsPage.h"
+#include "pages/CostPage.h"
+#include "pages/LabelsPage.h"
 #include "pages/MiscDesignPage.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
 #include "pages/ProjectPage.h"
 #include "pages/TimeSeriesPage.h"
+#include "pages/TreePages.h"
 #include "pages/VariablesPage.h"
 #include "project/ProjectClass.h"
 
@@ -53,6 +57,15 @@ CModelWizard::CModelWizard(QWidget* parent) : QWizard(parent)
   UnusedDesign = new CModelMisc();
   UnusedDesign->setParent(this);
   UnusedDesign->hide();
+  UnusedPages[0] = new CModelLabels();
+  UnusedPages[1] = new CModelIsplit();
+  UnusedPages[2] = new CModelPriors();
+  UnusedPages[3] = new CModelMisclassification1();
+  for (CModelPage* held : UnusedPages)
+  {
+    held->setParent(this);
+    held->hide();
+  }
   for (int i = 0; i < 3; i++)
     setPage(i, new WizardPageHost(Pages[i], i == 2));
   connect(this, &QWizard::customButtonClicked, this, [this](int which) {
@@ -61,6 +74,13 @@ CModelWizard::CModelWizard(QWidget* parent) : QWizard(parent)
   });
   connect(this, &QWizard::currentIdChanged, this, &CModelWizard::OnPageChanged);
   FitToScreen(this, QSize(760, 680));
+}
+
+CModelPage* CModelWizard::HeldPage(int index) const
+{
+  if (index == 0)
+    return UnusedDesign;
+  return index > 0 && index < HeldPageCount ? UnusedPages[index - 1] : nullptr;
 }
 
 CModelPage* CModelWizard::PageAt(int index) const

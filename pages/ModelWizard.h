@@ -18,6 +18,11 @@ public:
 
   CModelPage* PageAt(int index) const;
   CModelMisc* DesignPage() const { return UnusedDesign; }
+  // The pages the wizard holds and never adds: the combined tree design,
+  // labels, initial split, priors and misclassification costs, in that
+  // order.
+  CModelPage* HeldPage(int index) const;
+  static constexpr int HeldPageCount = 5;
   // Back, as the button does: leaves the page first.
   void GoBack();
   // The Back button.
@@ -29,6 +34,8 @@ private:
   CModelPage* Pages[3];
   // The earlier combined tree-design page: held, never added.
   CModelMisc* UnusedDesign;
+  // Held beside it, never added either.
+  CModelPage* UnusedPages[HeldPageCount - 1];
 };
 
 // Runs the wizard modally on CurrentProject with WizardActive set; true

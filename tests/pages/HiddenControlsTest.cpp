@@ -204,8 +204,20 @@ TEST_F(HiddenControlsTest, TheCombinedDesignPageMirrorsTheTreeSettings)
   CurrentProject->ClusterCategoryThreshold = 12;
   CurrentProject->UseSurrogateSplitters = 1;
   CModelWizard wizard(Frame);
-  for (int i = 0; i < 3; i++)
-    EXPECT_NE(wizard.PageAt(i), wizard.DesignPage());
+  // Held with the labels, initial split, priors and costs pages; none of
+  // them is a step of the wizard, and none is shown.
+  const char* const held[] = {"Design", "Class labels", "Initial split", "Category weights",
+                              "Misclassification"};
+  EXPECT_EQ(wizard.HeldPage(0), wizard.DesignPage());
+  for (int h = 0; h < CModelWizard::HeldPageCount; h++)
+  {
+    ASSERT_NE(wizard.HeldPage(h), nullptr);
+    EXPECT_STREQ(wizard.HeldPage(h)->Caption(), held[h]);
+    EXPECT_TRUE(wizard.HeldPage(h)->isHidden());
+    for (int i = 0; i < 3; i++)
+      EXPECT_NE(wizard.PageAt(i), wizard.HeldPage(h));
+  }
+  EXPECT_EQ(wizard.pageIds().size(), 3);
   CModelMisc* page = wizard.DesignPage();
   ASSERT_NE(page, nullptr);
   EXPECT_STREQ(page->Caption(), "Design");

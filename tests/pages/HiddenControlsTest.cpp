@@ -10,12 +10,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "PagesTestSupport.h"
 #include "deploy/InstallModelTypes.h"
+#include "app/shell/SysPref.h"
+#include "pages/EncryptionPage.h"
 #include "pages/KMeansPage.h"
 #include "pages/LogisticPage.h"
 #include "pages/MiscDesignPage.h"
@@ -241,4 +244,47 @@ TEST_F(HiddenControlsTest, TheCombinedDesignPageMirrorsTheTreeSettings)
   EXPECT_EQ(CurrentProject->UseSurrogateSplitters, 0);
   EXPECT_EQ(CurrentProject->ClusterCategoryThreshold, 30);
   EXPECT_EQ(CurrentProject->TreeMinRowsInNode, 1);
+}
+
+// The encryption page the sheet holds without placing: the password box and
+// its label follow the check box; checking it with an empty box fills in the
+// program's default password; leaving the page stores the box.
+TEST_F(HiddenControlsTest, TheEncryptionPageFollowsItsCheckBox)
+{
+  struct DefaultPasswordGuard
+  {
+    ~DefaultPasswordGuard() { DefaultEncryptionPassword[0] = 0; }
+  } restore;
+  snprintf(DefaultEncryptionPassword, sizeof DefaultEncryptionPassword, "%s", "Default Word");
+  CurrentProject->EncryptProjectFile = 0;
+  snprintf(CurrentProject->EncryptionPassword, sizeof CurrentProject->EncryptionPassword, "%s", "");
+  CModelEncrypt page;
+  EXPECT_STREQ(page.Caption(), "Encryption");
+  page.OnSetActive();
+  EXPECT_EQ(page.EncryptBox->text().toStdString(), "Encrypt the KAVEX project file");
+  EXPECT_EQ(page.PasswordLabel->text().toStdString(), "Encryption password:");
+  EXPECT_FALSE(page.EncryptBox->isChecked());
+  EXPECT_FALSE(page.PasswordBox->isEnabled());
+  EXPECT_FALSE(page.PasswordLabel->isEnabled());
+
+  ClearModified();
+  page.EncryptBox->click();
+  EXPECT_EQ(CurrentProject->EncryptProjectFile, 1);
+  EXPECT_TRUE(Modified());
+  EXPECT_TRUE(page.PasswordBox->isEnabled());
+  EXPECT_TRUE(page.PasswordLabel->isEnabled());
+  EXPECT_EQ(page.PasswordBox->text().toStdString(), "Default Word");
+  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_STREQ(CurrentProject->EncryptionPassword, "Default Word");
+
+  // A password typed is kept when the box is checked again; 99 characters
+  // at most are taken.
+  page.EncryptBox->click();
+  EXPECT_EQ(CurrentProject->EncryptProjectFile, 0);
+  EXPECT_FALSE(page.PasswordBox->isEnabled());
+  page.PasswordBox->setText(QString(150, QLatin1Char('p')));
+  page.EncryptBox->click();
+  EXPECT_EQ(page.PasswordBox->text().size(), 99);
+  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_EQ(std::string(CurrentProject->EncryptionPassword), std::string(99, 'p'));
 }

@@ -7,6 +7,7 @@
 #include "app/shell/FrameServices.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
+#include "pages/PageServices.h"
 #include "pages/ProjectPage.h"
 #include "pages/TimeSeriesPage.h"
 #include "pages/VariablesPage.h"
@@ -88,10 +89,13 @@ bool RunNewProjectWizard(QWidget* parent)
   if (!project)
     return false;
   project->WizardActive = true;
+  const int type = project->ModelType;
   CModelWizard wizard(parent);
   CenterOnFrame(&wizard);
   bool finished = wizard.exec() == QDialog::Accepted;
   if (CurrentProject)
     CurrentProject->WizardActive = false;
+  if (finished && CurrentProject == project)
+    ReleaseModelsOfChangedType(project, type);
   return finished;
 }

@@ -63,3 +63,24 @@ bool ComputeAxisTicks(double low, double high, int length, int minSpacing, bool 
   ticks->minorCount = minor;
   return true;
 }
+
+bool ComputeValueAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
+                           AxisTicks* ticks)
+{
+  AxisTicks chosen;
+  if (!ComputeAxisTicks(low, high, length, minSpacing, integerSteps, &chosen))
+    return false;
+  // Asking for a little more than the last tick gives the next one, or a
+  // coarser step when the length has no room for another tick; a couple
+  // of rounds settle it.
+  for (int round = 0; round < 4 && (chosen.last - high) * chosen.pixelsPerUnit < 1; round++)
+  {
+    AxisTicks wider;
+    if (!ComputeAxisTicks(low, chosen.last + chosen.step * 0.5, length, minSpacing, integerSteps,
+                          &wider))
+      break;
+    chosen = wider;
+  }
+  *ticks = chosen;
+  return true;
+}

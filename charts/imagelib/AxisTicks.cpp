@@ -70,16 +70,16 @@ bool ComputeValueAxisTicks(double low, double high, int length, int minSpacing, 
   AxisTicks chosen;
   if (!ComputeAxisTicks(low, high, length, minSpacing, integerSteps, &chosen))
     return false;
-  // Asking for a little more than the last tick gives the next one, or a
-  // coarser step when the length has no room for another tick; a couple
-  // of rounds settle it.
-  for (int round = 0; round < 4 && (chosen.last - high) * chosen.pixelsPerUnit < 1; round++)
+  // One more tick of the same step, even where the ticks then stand a
+  // little closer than the spacing asked: a coarser step would leave much
+  // of the plot empty.
+  const bool onLastTick = (chosen.last - high) * chosen.pixelsPerUnit < 1;
+  if (onLastTick && chosen.count < MaxTickCount && length / (chosen.count + 1) > 0)
   {
-    AxisTicks wider;
-    if (!ComputeAxisTicks(low, chosen.last + chosen.step * 0.5, length, minSpacing, integerSteps,
-                          &wider))
-      break;
-    chosen = wider;
+    chosen.count++;
+    chosen.last = chosen.first + chosen.count * chosen.step;
+    chosen.spacing = length / chosen.count;
+    chosen.pixelsPerUnit = chosen.spacing / chosen.step;
   }
   *ticks = chosen;
   return true;

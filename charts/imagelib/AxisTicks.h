@@ -23,7 +23,8 @@ bool ComputeAxisTicks(double low, double high, int length, int minSpacing, bool 
 
 // ComputeAxisTicks for a value axis: when the highest value would lie on
 // the last tick (less than a pixel below it), the axis goes on to the next
-// tick, so the highest point of a line is never drawn on the plot frame.
+// tick of the same step, so the highest point of a line is never drawn on
+// the plot frame.
 bool ComputeValueAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
                            AxisTicks* ticks);
 

@@ -62,21 +62,21 @@ TEST(AxisTicksTest, WorkedExamplesAndEdges)
 }
 
 // A value axis whose highest value lies on its last tick (less than a
-// pixel below it) goes on to the next tick; worked by hand as above, the
-// second round asking for half a step more than the first round's end.
+// pixel below it) goes on to the next tick of the same step; worked by
+// hand as above, then one tick more over the same length.
 TEST(AxisTicksTest, AValueAxisEndsAboveItsHighestValue)
 {
   const TickCase cases[] = {
-      // A lift of 1.5: N = 7, P = 0.1, step 0.5 reaches 1.5 in 3 ticks; then
-      // up to 1.75: step 0.5, 4 ticks to 2, 237 / 4 = 59 pixels apart.
+      // A lift of 1.5: N = 7, P = 0.1, step 0.5 reaches 1.5 in 3 ticks; one
+      // more: 4 ticks to 2, 237 / 4 = 59 pixels apart, 59 / 0.5 per unit.
       {"lift ending on a tick", 0, 1.5, 237, 30, false, 0.5, 0, 2, 4, 59, 5, 118},
       // 1.47 ends 0.03 x 158 = 4.7 pixels below the tick at 1.5: as it is.
       {"room already", 0, 1.47, 237, 30, false, 0.5, 0, 1.5, 3, 79, 5, 158},
       // 1.499 ends 0.16 pixels below 1.5: on it, so on to 2.
       {"within a pixel of the tick", 0, 1.499, 237, 30, false, 0.5, 0, 2, 4, 59, 5, 118},
-      // N = 2: step 0.5 reaches 1 in 2 ticks; up to 1.25 two steps of 0.5
-      // fall short, so step 1 (multiplier 10) in 2 ticks to 2.
-      {"no room for another tick of the step", 0, 1, 60, 30, false, 1, 0, 2, 2, 30, 5, 30},
+      // N = 2: step 0.5 reaches 1 in 2 ticks; the third stands 60 / 3 = 20
+      // pixels apart, closer than the 30 asked, rather than a step of 1.
+      {"one tick more than the spacing allows", 0, 1, 60, 30, false, 0.5, 0, 1.5, 3, 20, 5, 40},
   };
   for (const TickCase& c : cases)
   {

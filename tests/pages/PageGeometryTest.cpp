@@ -181,6 +181,11 @@ TEST_F(PageGeometryTest, EveryLabelIsEnabledExactlyWithItsField)
       ProcessPendingEvents();
       for (QLabel* label : sheet.Page(index)->findChildren<QLabel*>())
       {
+        // The model-type combo's caption names it as its buddy.
+        if (label->text() == QStringLiteral("Type of model to build"))
+        {
+          EXPECT_NE(qobject_cast<QComboBox*>(label->buddy()), nullptr) << ModelPageCaption(index);
+        }
         if (QWidget* field = label->buddy())
         {
           EXPECT_EQ(label->isEnabled(), field->isEnabled())

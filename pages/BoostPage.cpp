@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "app/shell/FrameServices.h"
+#include "pages/ModelOptionGroups.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
@@ -64,8 +65,8 @@ CModelBoost::CModelBoost()
 void CModelBoost::InitialisePage()
 {
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Type of model to build"), this), 0, 0);
   ModelTypeList = new QComboBox(this);
+  layout->addWidget(MakeBuddyLabel("Type of model to build", ModelTypeList, this), 0, 0);
   layout->addWidget(ModelTypeList, 0, 1);
   for (QLineEdit*& box : Boxes)
     box = new QLineEdit(this);

@@ -148,9 +148,8 @@ void CModelCascade::Refresh()
   Missing->Show(project);
 
   bool on = IsPageType();
-  // The labels of the training sizes stay readable whatever the type.
-  EnableControls(on, {Advanced, BoxLabel(CandidatesBox), BoxLabel(CandidateEpochsBox),
-                      BoxLabel(OutputEpochsBox), BoxLabel(WeightRangeBox)});
+  // Every label follows its box (greyed with it for another type).
+  EnableControls(on, {Advanced});
   Validation->Enable(project, on);
   if (!on)
     return;

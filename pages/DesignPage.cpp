@@ -15,6 +15,7 @@
 #include "app/shell/MainFrame.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/UiHooks.h"
+#include "pages/ModelOptionGroups.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
@@ -57,8 +58,8 @@ void CModelDesign::InitialisePage()
   layout->addWidget(new QLabel(QStringLiteral("Title of project"), this), row, 0);
   TitleBox = new QLineEdit(this);
   layout->addWidget(TitleBox, row++, 1, 1, 2);
-  layout->addWidget(new QLabel(QStringLiteral("Type of model to build"), this), row, 0);
   ModelTypeList = new QComboBox(this);
+  layout->addWidget(MakeBuddyLabel("Type of model to build", ModelTypeList, this), row, 0);
   layout->addWidget(ModelTypeList, row++, 1, 1, 2);
   CriterionGroup = new QGroupBox(QStringLiteral("Decision tree fitting algorithm"), this);
   auto* criteria = new QVBoxLayout(CriterionGroup);

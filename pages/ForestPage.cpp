@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/shell/FrameServices.h"
+#include "pages/ModelOptionGroups.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
@@ -34,8 +35,8 @@ void CModelForest::InitialisePage()
 {
   auto* layout = new QGridLayout(this);
   auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-  layout->addWidget(new QLabel(QStringLiteral("Type of model to build"), this), 0, 0);
   ModelTypeList = new QComboBox(this);
+  layout->addWidget(MakeBuddyLabel("Type of model to build", ModelTypeList, this), 0, 0);
   layout->addWidget(ModelTypeList, 0, 1);
   for (QLineEdit*& box : Boxes)
     box = new QLineEdit(this);

@@ -12,6 +12,7 @@
 #include "app/shell/FrameServices.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
+#include "pages/PageServices.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -71,7 +72,7 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
   Pages[startPage]->OnSetActive();
   WatchForChanges(Pages[startPage]);
   connect(TabWidget, &QTabWidget::currentChanged, this, &CModelDialog::OnTabChanged);
-  FitToScreen(this, QSize(760, 600));
+  FitToScreen(this, QSize(ModelSheetWidth, ModelSheetHeight));
 }
 
 void CModelDialog::WatchForChanges(QWidget* page)
@@ -103,6 +104,7 @@ bool CModelDialog::OnApply()
 {
   if (ActivePage >= 0 && !Pages[ActivePage]->OnKillActive())
     return false;
+  ReleaseModelsOfChangedType(CurrentProject, Saved.RecordedModelType());
   if (ActivePage >= 0)
     Pages[ActivePage]->OnSetActive();
   Saved.Take(CurrentProject);
@@ -141,6 +143,7 @@ void CModelDialog::accept()
 {
   if (ActivePage >= 0 && !Pages[ActivePage]->OnKillActive())
     return;
+  ReleaseModelsOfChangedType(CurrentProject, Saved.RecordedModelType());
   QDialog::accept();
 }
 

@@ -3,7 +3,8 @@
 //
 // OK leaves the active page (which may refuse) and closes; Cancel and the
 // close box put the project back as it was when the sheet opened or was
-// last applied, choices stored at a click included. Each page sits in a
+// last applied, choices stored at a click included. A new model type
+// deletes the built models only when OK or Apply applies it. Each page sits in a
 // scrolling area and the sheet is no larger than the screen's work area.
 #pragma once
 
@@ -18,6 +19,11 @@ class QTabWidget;
 
 // Number of page slots of the sheet.
 const int ModelPageCount = 30;
+
+// The size the sheet opens with where the screen has room: on a 1366 x 768
+// screen every page fits it without scrolling.
+const int ModelSheetWidth = 760;
+const int ModelSheetHeight = 680;
 
 // Makes the page of one slot; each pages item registers the pages it builds.
 typedef CModelPage* (*ModelPageFactory)();

@@ -1,6 +1,9 @@
 #include "pages/ModelPage.h"
 
+#include <QEvent>
+#include <QHash>
 #include <QLabel>
+#include <QMultiHash>
 #include <QVBoxLayout>
 
 #include "foundation/UiHooks.h"
@@ -11,12 +14,58 @@ CModelPage::CModelPage(const char* caption, QWidget* parent)
 {
 }
 
+namespace
+{
+// Keeps each label of the page as enabled as the field it names (its
+// buddy), whichever of the two a page's enable rule touched last: a label
+// never looks usable beside a greyed field.
+class LabelFollower : public QObject
+{
+public:
+  explicit LabelFollower(QWidget* page) : QObject(page)
+  {
+    for (QLabel* label : page->findChildren<QLabel*>())
+      if (QWidget* field = label->buddy())
+      {
+        Labels.insert(field, label);
+        Fields.insert(label, field);
+        field->installEventFilter(this);
+        label->installEventFilter(this);
+        Follow(label, field);
+      }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::EnabledChange)
+    {
+      for (QLabel* label : Labels.values(watched))
+        Follow(label, static_cast<QWidget*>(watched));
+      if (QWidget* field = Fields.value(watched))
+        Follow(static_cast<QLabel*>(watched), field);
+    }
+    return false;
+  }
+
+private:
+  static void Follow(QLabel* label, QWidget* field)
+  {
+    if (label->isEnabled() != field->isEnabled())
+      label->setEnabled(field->isEnabled());
+  }
+
+  QMultiHash<QObject*, QLabel*> Labels; // the labels of each field
+  QHash<QObject*, QWidget*> Fields;     // the field of each label
+};
+} // namespace
+
 void CModelPage::EnsureInitialised()
 {
   if (Initialised)
     return;
   Initialised = true;
   InitialisePage();
+  new LabelFollower(this);
 }
 
 void CModelPage::OnSetActive()

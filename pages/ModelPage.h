@@ -26,7 +26,8 @@ public:
 
   // The tab caption.
   const char* Caption() const { return CaptionText; }
-  // Runs InitialisePage once, when the page is first shown.
+  // Runs InitialisePage once, when the page is first shown; from then on
+  // every label with a buddy is enabled exactly when its buddy is.
   void EnsureInitialised();
   bool IsInitialised() const { return Initialised; }
 

@@ -11,6 +11,7 @@
 #include "pages/MiscDesignPage.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
+#include "pages/PageServices.h"
 #include "pages/ProjectPage.h"
 #include "pages/TimeSeriesPage.h"
 #include "pages/TreePages.h"
@@ -112,10 +113,13 @@ bool RunNewProjectWizard(QWidget* parent)
   if (!project)
     return false;
   project->WizardActive = true;
+  const int type = project->ModelType;
   CModelWizard wizard(parent);
   CenterOnFrame(&wizard);
   bool finished = wizard.exec() == QDialog::Accepted;
   if (CurrentProject)
     CurrentProject->WizardActive = false;
+  if (finished && CurrentProject == project)
+    ReleaseModelsOfChangedType(project, type);
   return finished;
 }

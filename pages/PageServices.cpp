@@ -83,7 +83,17 @@ bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo)
   }
   if (code == project->ModelType)
     return false;
+  // The built models stay until the sheet applies the new type: Cancel
+  // must find them as they were.
   project->ModelType = code;
+  SetDocumentModified(true);
+  return true;
+}
+
+bool ReleaseModelsOfChangedType(ProjectClass* project, int appliedType)
+{
+  if (!project || project->ModelType == appliedType)
+    return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   project->ClearModels();
   SetDocumentModified(true);

@@ -29,9 +29,15 @@ void ChooseRowSubset(ProjectClass* project, bool randomSubset);
 
 // The model-type combo of the Design, Time series and model pages: takes
 // the selected item's type code; an unknown item reselects the current
-// type. A new type is stored, the built models are deleted and the project
-// marked modified. True when the type changed.
+// type. A new type is stored and the project marked modified; the built
+// models stay until the sheet applies the change (ReleaseModelsOfChangedType),
+// so a cancelled sheet keeps them. True when the type changed.
 bool ApplyModelTypeChoice(ProjectClass* project, QComboBox* combo);
+// OK or Apply of a sheet: when the model type is no longer appliedType (the
+// type when the sheet opened or was last applied) the built models no longer
+// match the project and are deleted, and the project is marked modified.
+// True when they were deleted.
+bool ReleaseModelsOfChangedType(ProjectClass* project, int appliedType);
 
 // EnsureCategoriesOrShowError, and the target's categories set up again
 // when a project file saved before any run counts them ready but holds none

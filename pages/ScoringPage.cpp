@@ -100,13 +100,18 @@ void CModelScore::InitialisePage()
 
   auto* added = new QGroupBox(QStringLiteral("Select variables KAVEX should add to output records"), this);
   auto* addedLayout = new QGridLayout(added);
+  // The list of variables takes the room the page has: the column-name
+  // boxes are no wider than a name needs, and a check box without a box
+  // spans both columns.
+  const int nameBoxWidth = fontMetrics().horizontalAdvance(QStringLiteral("PredictedValue")) + 24;
   for (int i = 0; i < SCORE_COLUMN_COUNT; i++)
   {
     Columns[i] = new QCheckBox(QString::fromUtf8(ColumnLabels[i]), added);
-    addedLayout->addWidget(Columns[i], i, 0);
+    addedLayout->addWidget(Columns[i], i, 0, 1, i < SCORE_PROBABILITIES ? 1 : 2);
     if (i < SCORE_PROBABILITIES)
     {
       NameBoxes[i] = new QLineEdit(added);
+      NameBoxes[i]->setMaximumWidth(nameBoxWidth);
       addedLayout->addWidget(NameBoxes[i], i, 1);
     }
     connect(Columns[i], &QCheckBox::clicked, this, [this, i](bool on) { OnColumnClicked(i, on); });
@@ -126,6 +131,7 @@ void CModelScore::InitialisePage()
   right->addWidget(ScoreButton, 0, Qt::AlignLeft);
   right->addStretch(1);
   lower->addLayout(right, 0, 1);
+  lower->setColumnStretch(0, 1);
   layout->addLayout(lower, row++, 0, 1, 2);
   layout->setRowStretch(row - 1, 1);
 

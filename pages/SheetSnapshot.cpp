@@ -74,6 +74,7 @@ void SheetSnapshot::Take(ProjectClass* project)
                           project->UserCostMatrixSize * project->UserCostMatrixSize);
   Costs = CopyDoubles(project->CostMatrix, project->CostMatrixSize * project->CostMatrixSize);
   CategoryWeights = CopyDoubles(project->CategoryWeights, project->CategoryWeightCount);
+  ModelType = project->ModelType;
   ModelBuilt = project->IsModelBuilt();
   Modified = TheDocument && TheDocument->IsModified();
 }

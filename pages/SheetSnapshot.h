@@ -23,6 +23,8 @@ public:
   // stays set when a built model is gone.
   void Restore(ProjectClass* project) const;
   bool Taken() const { return Project != nullptr; }
+  // The model type recorded.
+  int RecordedModelType() const { return ModelType; }
 
 private:
   // One variable's settings the pages edit.
@@ -50,6 +52,7 @@ private:
   int TargetColumn = -1;
   bool TargetIsCategorical = false;
   std::vector<double> UserCosts, Costs, CategoryWeights;
+  int ModelType = 0;                // the model type
   bool ModelBuilt = false;          // a model of the recorded type was built
   bool Modified = false;            // the document's modified mark
 };

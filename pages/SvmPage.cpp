@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "app/shell/FrameServices.h"
 #include "models/stat/svm/SvmModel.h"
@@ -136,16 +137,23 @@ void CModelSVM::InitialisePage()
   Boxes[BOX_VALIDATION_PERCENT] = Validation->PercentBox;
   AcceptDigitsOnly(Boxes[BOX_SEARCH_FOLDS]);
 
-  // Two columns, so that the page fits the sheet's width: the model's type,
-  // kernel and parameters with the validation on the left; the type combo,
-  // the solver's controls and the parameter search on the right.
+  // The model-type combo and the write button above two columns, so that
+  // the page fits the sheet on a 1366 x 768 screen: the parameters with the
+  // validation and missing values on the left; the model's type and kernel,
+  // the parameter search, the solver's controls and the two options on the
+  // right. Rows of the search group are laid out each on its own, so a wide
+  // label in one row does not widen the columns of another.
   auto* layout = new QGridLayout(this);
+  auto* top = new QHBoxLayout();
   auto* left = new QVBoxLayout();
   auto* right = new QVBoxLayout();
   auto* kinds = new QHBoxLayout();
-  left->addLayout(kinds);
   ModelTypeList = new QComboBox(this);
-  right->addWidget(ModelTypeList);
+  WriteVectors = new QPushButton(QStringLiteral("Write support vectors to a file"), this);
+  top->addWidget(ModelTypeList);
+  top->addStretch(1);
+  top->addWidget(WriteVectors);
+  right->addLayout(kinds);
 
   auto* typeGroup = new QGroupBox(QStringLiteral("Type of SVM model"), this);
   auto* typeLayout = new QGridLayout(typeGroup);
@@ -167,12 +175,12 @@ void CModelSVM::InitialisePage()
   kinds->addWidget(typeGroup);
 
   auto* kernelGroup = new QGroupBox(QStringLiteral("Kernel function"), this);
-  auto* kernelLayout = new QVBoxLayout(kernelGroup);
+  auto* kernelLayout = new QGridLayout(kernelGroup);
   const char* kernelNames[4] = {"Linear", "Polynomial", "RBF", "Sigmoid"};
   for (int i = 0; i < 4; i++)
   {
     KernelRadios[i] = MakePageRadio(kernelNames[i], kernelGroup);
-    kernelLayout->addWidget(KernelRadios[i]);
+    kernelLayout->addWidget(KernelRadios[i], i % 2, i / 2);
     connect(KernelRadios[i], &QRadioButton::clicked, this, [this, i]() {
       Project()->SvmKernel = i + 1;
       MarkModified();
@@ -200,26 +208,38 @@ void CModelSVM::InitialisePage()
   left->addWidget(parameters);
 
   auto* search = new QGroupBox(QStringLiteral("Parameter optimization search control"), this);
-  auto* searchLayout = new QGridLayout(search);
+  auto* searchLayout = new QVBoxLayout(search);
+  // One row of the search group: its widgets from the left.
+  auto searchRow = [searchLayout](std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout();
+    for (QWidget* widget : widgets)
+      row->addWidget(widget);
+    row->addStretch(1);
+    searchLayout->addLayout(row);
+  };
   GridSearch = new QCheckBox(QStringLiteral("Do grid search for optimal parameters"), search);
-  searchLayout->addWidget(GridSearch, 0, 0, 1, 3);
-  searchLayout->addWidget(MakeBuddyLabel("Intervals:", Boxes[BOX_GRID_INTERVALS], search), 1, 0);
-  searchLayout->addWidget(Boxes[BOX_GRID_INTERVALS], 1, 1);
-  searchLayout->addWidget(Boxes[BOX_GRID_PASSES], 1, 2);
+  searchRow({GridSearch});
+  // Both grid boxes sit beside the one label, intervals then passes.
+  searchRow({MakeBuddyLabel("Intervals:", Boxes[BOX_GRID_INTERVALS], search),
+             Boxes[BOX_GRID_INTERVALS], Boxes[BOX_GRID_PASSES]});
   PatternSearch = new QCheckBox(QStringLiteral("Do pattern search for optimal parameters"), search);
-  searchLayout->addWidget(PatternSearch, 2, 0, 1, 3);
-  searchLayout->addWidget(MakeBuddyLabel("Intervals:", Boxes[BOX_PATTERN_INTERVALS], search), 3, 0);
-  searchLayout->addWidget(Boxes[BOX_PATTERN_INTERVALS], 3, 1);
-  searchLayout->addWidget(MakeBuddyLabel("Tolerance:", Boxes[BOX_PATTERN_TOLERANCE], search), 4, 0);
-  searchLayout->addWidget(Boxes[BOX_PATTERN_TOLERANCE], 4, 1);
-  searchLayout->addWidget(MakeBuddyLabel("% rows to use for search:", Boxes[BOX_SEARCH_ROWS], search), 5, 0);
-  searchLayout->addWidget(Boxes[BOX_SEARCH_ROWS], 5, 1);
+  searchRow({PatternSearch});
+  searchRow({MakeBuddyLabel("Intervals:", Boxes[BOX_PATTERN_INTERVALS], search),
+             Boxes[BOX_PATTERN_INTERVALS],
+             MakeBuddyLabel("Tolerance:", Boxes[BOX_PATTERN_TOLERANCE], search),
+             Boxes[BOX_PATTERN_TOLERANCE]});
+  searchRow({MakeBuddyLabel("% rows to use for search:", Boxes[BOX_SEARCH_ROWS], search),
+             Boxes[BOX_SEARCH_ROWS]});
   SearchCrossValidate = new QCheckBox(QStringLiteral("Cross validate; folds:"), search);
-  searchLayout->addWidget(SearchCrossValidate, 6, 0);
-  searchLayout->addWidget(Boxes[BOX_SEARCH_FOLDS], 6, 1);
+  searchRow({SearchCrossValidate, Boxes[BOX_SEARCH_FOLDS]});
   ObjectiveList = new QComboBox(search);
-  searchLayout->addWidget(MakeBuddyLabel("Optimize:", ObjectiveList, search), 7, 0);
-  searchLayout->addWidget(ObjectiveList, 7, 1, 1, 2);
+  searchRow({MakeBuddyLabel("Optimize:", ObjectiveList, search), ObjectiveList});
+  // Numbers of a few digits: their boxes need not take the row.
+  const int shortBox = fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
+  for (Box box : {BOX_GRID_INTERVALS, BOX_GRID_PASSES, BOX_PATTERN_INTERVALS, BOX_SEARCH_ROWS,
+                  BOX_SEARCH_FOLDS})
+    Boxes[box]->setMaximumWidth(shortBox);
+  Boxes[BOX_PATTERN_TOLERANCE]->setMaximumWidth(2 * shortBox);
 
   auto* misc = new QGroupBox(QStringLiteral("Miscellaneous controls"), this);
   auto* miscLayout = new QGridLayout(misc);
@@ -229,21 +249,20 @@ void CModelSVM::InitialisePage()
   miscLayout->addWidget(Boxes[BOX_CACHE_SIZE], 1, 1);
   Shrinking = new QCheckBox(QStringLiteral("Use shrinking heuristics"), misc);
   miscLayout->addWidget(Shrinking, 2, 0, 1, 2);
-  right->addWidget(misc);
   right->addWidget(search);
+  right->addWidget(misc);
 
   ComputeImportance = new QCheckBox(QStringLiteral("Calculate importance of variables"), this);
   ProbabilityEstimates = new QCheckBox(QStringLiteral("Compute probability estimates"), this);
-  WriteVectors = new QPushButton(QStringLiteral("Write support vectors to a file"), this);
-  left->addWidget(ComputeImportance);
-  left->addWidget(ProbabilityEstimates);
-  right->addWidget(WriteVectors);
+  right->addWidget(ComputeImportance);
+  right->addWidget(ProbabilityEstimates);
   left->addWidget(Validation);
   left->addWidget(Missing);
   left->addStretch(1);
   right->addStretch(1);
-  layout->addLayout(left, 0, 0);
-  layout->addLayout(right, 0, 1);
+  layout->addLayout(top, 0, 0, 1, 2);
+  layout->addLayout(left, 1, 0);
+  layout->addLayout(right, 1, 1);
 
   connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     ApplyModelTypeChoice(Project(), ModelTypeList);

@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 
 #include "app/shell/FrameServices.h"
+#include "pages/ModelOptionGroups.h"
 #include "pages/PageFields.h"
 #include "pages/PageServices.h"
 #include "project/ModelTypes.h"
@@ -59,8 +60,8 @@ void CModelSingleTree::InitialisePage()
 {
   auto* layout = new QGridLayout(this);
   auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-  layout->addWidget(new QLabel(QStringLiteral("Type of model to build"), this), 0, 0);
   ModelTypeList = new QComboBox(this);
+  layout->addWidget(MakeBuddyLabel("Type of model to build", ModelTypeList, this), 0, 0);
   layout->addWidget(ModelTypeList, 0, 1);
 
   SizeGroup = new QGroupBox(QStringLiteral("Tree size controls"), this);

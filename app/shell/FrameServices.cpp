@@ -2,6 +2,9 @@
 #include "project/ModelTypes.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -35,15 +38,68 @@ void FillModelTypeCombo(ProjectClass* project, QComboBox* combo, int selectedTyp
     combo->setCurrentIndex(selected);
 }
 
-void CenterOnFrame(QWidget* window)
+namespace
 {
-  if (!window || !TheMainFrame)
+// The window a dialog is centred on: its parent's, else the main frame.
+QWidget* OwnerOf(QWidget* window)
+{
+  QWidget* parent = window->parentWidget();
+  if (parent)
+    return parent->window();
+  return TheMainFrame;
+}
+
+void PlaceOverOwner(QWidget* window)
+{
+  QWidget* owner = OwnerOf(window);
+  if (!owner)
     return;
-  QRect frame = TheMainFrame->frameGeometry();
+  // Before a window is first mapped its frame is not known: the owner's own
+  // title bar and borders stand in for it.
   QSize size = window->frameGeometry().size();
+  if (size == window->size())
+    size += owner->frameGeometry().size() - owner->size();
+  const QRect frame = owner->frameGeometry();
   int left = frame.left() + (frame.width() - size.width()) / 2;
   int top = frame.top() + (frame.height() - size.height()) / 2;
-  window->move(std::max(left, 1), std::max(top, 1));
+  QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen)
+  {
+    const QRect area = screen->availableGeometry();
+    left = std::max(std::min(left, area.right() + 1 - size.width()), area.left());
+    top = std::max(std::min(top, area.bottom() + 1 - size.height()), area.top());
+  }
+  window->move(left, top);
+}
+
+// Places its window each time the window shows: a dialog is laid out and
+// sized only then.
+class ShowPlacement : public QObject
+{
+public:
+  explicit ShowPlacement(QWidget* window) : QObject(window)
+  {
+    setObjectName(Name);
+    window->installEventFilter(this);
+  }
+  static constexpr const char* Name = "ShowPlacement";
+
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Show && watched == parent())
+      PlaceOverOwner(static_cast<QWidget*>(watched));
+    return false;
+  }
+};
+} // namespace
+
+void CenterOnFrame(QWidget* window)
+{
+  if (!window || !OwnerOf(window))
+    return;
+  PlaceOverOwner(window);
+  if (!window->findChild<QObject*>(QLatin1String(ShowPlacement::Name), Qt::FindDirectChildrenOnly))
+    new ShowPlacement(window);
 }
 
 bool HideOrMinimizeWindow(QWidget* window)

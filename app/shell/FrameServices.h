@@ -13,8 +13,12 @@ class QWidget;
 // project), in the table's menu order; each item's data is the type code. The item of selectedType is selected, else the first.
 void FillModelTypeCombo(ProjectClass* project, QComboBox* combo, int selectedType);
 
-// Moves the window, keeping its size, to the centre of the main frame
-// (each coordinate at least 1). Nothing without a main frame.
+// Moves the window, keeping its size, to the centre of its owner (the window
+// of its parent widget, else the main frame), then inside the available
+// area of the owner's screen where it would cross an edge; a window larger
+// than that area starts at its top left corner. A window not shown yet is
+// placed again each time it shows, when its layout has given it its size.
+// Nothing without an owner.
 void CenterOnFrame(QWidget* window);
 
 // With the hide option hides the window, else with the minimize option

@@ -63,3 +63,24 @@ bool ComputeAxisTicks(double low, double high, int length, int minSpacing, bool 
   ticks->minorCount = minor;
   return true;
 }
+
+bool ComputeValueAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
+                           AxisTicks* ticks)
+{
+  AxisTicks chosen;
+  if (!ComputeAxisTicks(low, high, length, minSpacing, integerSteps, &chosen))
+    return false;
+  // One more tick of the same step, even where the ticks then stand a
+  // little closer than the spacing asked: a coarser step would leave much
+  // of the plot empty.
+  const bool onLastTick = (chosen.last - high) * chosen.pixelsPerUnit < 1;
+  if (onLastTick && chosen.count < MaxTickCount && length / (chosen.count + 1) > 0)
+  {
+    chosen.count++;
+    chosen.last = chosen.first + chosen.count * chosen.step;
+    chosen.spacing = length / chosen.count;
+    chosen.pixelsPerUnit = chosen.spacing / chosen.step;
+  }
+  *ticks = chosen;
+  return true;
+}

@@ -21,6 +21,13 @@ struct AxisTicks
 bool ComputeAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
                       AxisTicks* ticks);
 
+// ComputeAxisTicks for a value axis: when the highest value would lie on
+// the last tick (less than a pixel below it), the axis goes on to the next
+// tick of the same step, so the highest point of a line is never drawn on
+// the plot frame.
+bool ComputeValueAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
+                           AxisTicks* ticks);
+
 // A pixel offset for a data distance, truncated toward zero and clamped to
 // +-1e7, so that values far outside an axis (or not numbers) still give a
 // drawable whole number.

@@ -88,7 +88,7 @@ ImageResult Image::DrawBarChart()
     topRoom = rows * RY;
 
   AxisTicks ticks;
-  if (!ComputeAxisTicks(0, largest, regionHeight - bottom - topRoom - TitleHeight(),
+  if (!ComputeValueAxisTicks(0, largest, regionHeight - bottom - topRoom - TitleHeight(),
                         minValueTickSpacing, true, &ticks))
     ticks = AxisTicks();
   const int S = ticks.spacing, n = ticks.count;

@@ -120,7 +120,7 @@ ImageResult Image::Draw3DChart()
   unit = std::max(1.0, unit - depth * sA / (C - 1));
   topRoom = std::max(topRoom, (int)(depth * sB));
   AxisTicks ticks;
-  if (!ComputeAxisTicks(0, largest, regionHeight - bottom - topRoom - TitleHeight(),
+  if (!ComputeValueAxisTicks(0, largest, regionHeight - bottom - topRoom - TitleHeight(),
                         minValueTickSpacing, true, &ticks))
   {
     gridSetUp = false;

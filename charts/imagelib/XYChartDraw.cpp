@@ -103,7 +103,7 @@ ImageResult Image::DrawXYChart()
 
   AxisTicks xt, yt;
   bool scaled = ComputeAxisTicks(minX, maxX, plotWidth, minXSpacing, xIntegerSteps, &xt) &&
-                ComputeAxisTicks(minY, maxY, plotHeight, minYSpacing, false, &yt);
+                ComputeValueAxisTicks(minY, maxY, plotHeight, minYSpacing, false, &yt);
   if (scaled)
   {
     DrawXYFrame(left, bottom, xt, yt, tick);

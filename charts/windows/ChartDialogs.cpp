@@ -121,7 +121,43 @@ bool CResultChartDialog::OnInitDialog()
   FillCategories(RocDialog || Project->TargetIsCategorical,
                  RocDialog ? Project->RocChartCategory : Project->LiftGainChartCategory);
   RefreshButtons();
+  Applied = Current();
   return true;
+}
+
+CResultChartDialog::Settings CResultChartDialog::Current() const
+{
+  Settings now;
+  if (RocDialog)
+  {
+    now.type = Project->RocChartType;
+    now.category = Project->RocChartCategory;
+    now.testData = Project->RocChartTestData;
+  }
+  else
+  {
+    now.type = Project->LiftGainChartType;
+    now.category = Project->LiftGainChartCategory;
+    now.testData = Project->LiftGainChartTestData;
+    now.bins = Project->LiftGainChartBins;
+  }
+  return now;
+}
+
+void CResultChartDialog::Restore(const Settings& settings)
+{
+  (RocDialog ? Project->RocChartType : Project->LiftGainChartType) = settings.type;
+  (RocDialog ? Project->RocChartCategory : Project->LiftGainChartCategory) = settings.category;
+  (RocDialog ? Project->RocChartTestData : Project->LiftGainChartTestData) = settings.testData;
+  if (!RocDialog)
+    Project->LiftGainChartBins = settings.bins;
+}
+
+void CResultChartDialog::reject()
+{
+  if (Project)
+    Restore(Applied);
+  QDialog::reject();
 }
 
 void CResultChartDialog::FillCategories(bool enabled, int selected)
@@ -146,7 +182,8 @@ void CResultChartDialog::FillCategories(bool enabled, int selected)
 
 void CResultChartDialog::SettingChanged()
 {
-  SetDocumentModified(true);
+  // The document is marked when a large chart applies the change: Cancel
+  // leaves it as it was.
   Preview.reset();
   if (PreviewPane)
     PreviewPane->repaint();
@@ -212,6 +249,9 @@ void CResultChartDialog::OnOK()
   LastView = new CChartView();
   LastView->CreateChartWindow(nullptr, RocDialog ? RocWindowTitle(Project->RocChartType) : LiftGainWindowTitle());
   LastView->SetChartRequest(request);
+  if (!(Current() == Applied))
+    SetDocumentModified(true);
+  Applied = Current();
 }
 
 CLiftGainControl::CLiftGainControl(ProjectClass* project, QWidget* owner)
@@ -226,24 +266,22 @@ CLiftGainControl::CLiftGainControl(ProjectClass* project, QWidget* owner)
   BuildLayout(types, binsGroup);
   if (project)
     Bins->setText(QString::number(project->LiftGainChartBins));
-  connect(Bins, &QLineEdit::textEdited, this, [this]() { OnBinsChanged(true); });
+  connect(Bins, &QLineEdit::textEdited, this, [this]() { OnBinsChanged(); });
 }
 
-CLiftGainControl::~CLiftGainControl()
-{
-  if (Project && Bins)
-    OnBinsChanged(false);
-}
-
-void CLiftGainControl::OnBinsChanged(bool rebuild)
+void CLiftGainControl::OnBinsChanged()
 {
   const int bins = ReadBinsText(Bins->text().toUtf8().constData());
   if (bins == Project->LiftGainChartBins)
     return;
   Project->LiftGainChartBins = bins;
-  SetDocumentModified(true);
-  if (rebuild)
-    SettingChanged();
+  SettingChanged();
+}
+
+void CLiftGainControl::Restore(const Settings& settings)
+{
+  CResultChartDialog::Restore(settings);
+  Bins->setText(QString::number(settings.bins));
 }
 
 void CLiftGainControl::RefreshButtons()

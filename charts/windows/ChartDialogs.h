@@ -52,13 +52,16 @@ public:
   // False when the dialog closed at once (no project or no built model).
   bool OnInitDialog();
   // "Display large chart": the chart in a new chart window, or the message
-  // box when there is no table; the dialog stays open.
+  // box when there is no table; the dialog stays open. The settings the
+  // chart was drawn with are applied: a change since the dialog opened or
+  // last displayed a chart marks the document modified.
   void OnOK();
+  // Cancel and the close box: the settings as last applied, and nothing marked.
+  void reject() override;
   // Draws the preview (made at the pane's size when there is none; white
   // when no chart can be made).
   void PaintPreview(QWidget* pane);
-  // After a change of a setting: the document is modified, the preview is
-  // made again.
+  // After a change of a setting: the preview is made again.
   void SettingChanged();
 
   ChartClass* PreviewChart() const { return Preview.get(); }
@@ -85,8 +88,22 @@ protected:
   void FillCategories(bool enabled, int selected);
   // Shows or hides the reason "Test" is unavailable.
   void ShowTestMissing(bool testEnabled);
+  // The dialog's settings in the project, and putting them back.
+  struct Settings
+  {
+    int type = 0, category = 0, bins = 0;
+    bool testData = false;
+    bool operator==(const Settings& other) const
+    {
+      return type == other.type && category == other.category && bins == other.bins &&
+             testData == other.testData;
+    }
+  };
+  Settings Current() const;
+  virtual void Restore(const Settings& settings);
 
   ProjectClass* Project;
+  Settings Applied;  // the settings when the dialog opened or last drew a large chart
   bool RocDialog;
   QWidget* Owner;
   std::unique_ptr<ChartClass> Preview;
@@ -97,15 +114,16 @@ class CLiftGainControl : public CResultChartDialog
 {
 public:
   explicit CLiftGainControl(ProjectClass* project, QWidget* owner = nullptr);
-  ~CLiftGainControl() override;
-  // The bins box: stores the number typed (at least 5) when it differs.
-  void OnBinsChanged(bool rebuild);
+  // The bins box: stores the number typed (at least 5) when it differs and
+  // makes the preview again.
+  void OnBinsChanged();
 
   QLineEdit* Bins = nullptr;
 
 protected:
   void RefreshButtons() override;
   void OnTypeClicked(int type) override;
+  void Restore(const Settings& settings) override;
 };
 
 class CRocControl : public CResultChartDialog

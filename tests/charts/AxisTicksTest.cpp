@@ -61,6 +61,42 @@ TEST(AxisTicksTest, WorkedExamplesAndEdges)
   }
 }
 
+// A value axis whose highest value lies on its last tick (less than a
+// pixel below it) goes on to the next tick of the same step; worked by
+// hand as above, then one tick more over the same length.
+TEST(AxisTicksTest, AValueAxisEndsAboveItsHighestValue)
+{
+  const TickCase cases[] = {
+      // A lift of 1.5: N = 7, P = 0.1, step 0.5 reaches 1.5 in 3 ticks; one
+      // more: 4 ticks to 2, 237 / 4 = 59 pixels apart, 59 / 0.5 per unit.
+      {"lift ending on a tick", 0, 1.5, 237, 30, false, 0.5, 0, 2, 4, 59, 5, 118},
+      // 1.47 ends 0.03 x 158 = 4.7 pixels below the tick at 1.5: as it is.
+      {"room already", 0, 1.47, 237, 30, false, 0.5, 0, 1.5, 3, 79, 5, 158},
+      // 1.499 ends 0.16 pixels below 1.5: on it, so on to 2.
+      {"within a pixel of the tick", 0, 1.499, 237, 30, false, 0.5, 0, 2, 4, 59, 5, 118},
+      // N = 2: step 0.5 reaches 1 in 2 ticks; the third stands 60 / 3 = 20
+      // pixels apart, closer than the 30 asked, rather than a step of 1.
+      {"one tick more than the spacing allows", 0, 1, 60, 30, false, 0.5, 0, 1.5, 3, 20, 5, 40},
+  };
+  for (const TickCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    AxisTicks t;
+    ASSERT_TRUE(ComputeValueAxisTicks(c.low, c.high, c.length, c.spacing, c.integerSteps, &t));
+    EXPECT_NEAR(t.step, c.step, c.step * 1e-12);
+    EXPECT_NEAR(t.first, c.first, 1e-9);
+    EXPECT_NEAR(t.last, c.last, 1e-9);
+    EXPECT_EQ(t.count, c.count);
+    EXPECT_EQ(t.spacing, c.tickSpacing);
+    EXPECT_EQ(t.minorCount, c.minor);
+    EXPECT_NEAR(t.pixelsPerUnit, c.pixelsPerUnit, c.pixelsPerUnit * 1e-12);
+  }
+  AxisTicks untouched;
+  untouched.count = 7;
+  EXPECT_FALSE(ComputeValueAxisTicks(0, 1, 10, 30, false, &untouched));
+  EXPECT_EQ(untouched.count, 7);
+}
+
 TEST(AxisTicksTest, RefusesWithoutTouchingTheOutputs)
 {
   const double inf = std::numeric_limits<double>::infinity();

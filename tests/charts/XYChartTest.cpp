@@ -100,9 +100,10 @@ TEST(XYChartTest, PlotAreaIsTheSameInLogicalUnitsAtScaleTwo)
   EXPECT_EQ(areas[1].right, areas[0].right);
   // Bottom margin: gap 3 + 5 + tick 5 + 10 = 23. Above: label 10 + an
   // (empty) title line 10 + label 10 = 30. Height 300 - 23 - 30 - 10 = 237:
-  // N = 7, steps of 0.2 (0.1 falls short), 5 ticks 47 apart.
+  // N = 7, steps of 0.2 (0.1 falls short); 1 lies on the fifth tick, so the
+  // axis goes on to the next: 0 to 1.2, 6 ticks 237 / 6 = 39 apart.
   EXPECT_EQ(areas[0].bottom, 23);
-  EXPECT_EQ(areas[0].top, 23 + 5 * 47);
+  EXPECT_EQ(areas[0].top, 23 + 6 * 39);
   EXPECT_EQ(areas[1].bottom, areas[0].bottom);
   EXPECT_EQ(areas[1].top, areas[0].top);
 }
@@ -147,11 +148,11 @@ TEST(XYChartTest, SeriesLieInTheirBandOverThePlotBackground)
   const QImage& bitmap = *image.GetChartDC();
 
   EXPECT_EQ(CommonPlotColour(image, a), 0xF0F0F0u);
-  // Both axes run from 0 to 1, so y = 0.25 and 0.75 lie a quarter and three
-  // quarters up the plot.
-  const int height = a.top - a.bottom;
-  QPoint low = image.MapToPixel(a.left, a.bottom + height / 4);
-  QPoint high = image.MapToPixel(a.right, a.bottom + 3 * height / 4);
+  // X runs from 0 to 1; Y from 0 to 1.2 (the tick above 1) in 6 ticks of
+  // 0.2, 39 pixels apart: 195 pixels per unit, so y = 0.25 lies
+  // trunc(48.75 + 0.5) = 49 and y = 0.75 trunc(146.25 + 0.5) = 146 up the plot.
+  QPoint low = image.MapToPixel(a.left, a.bottom + 49);
+  QPoint high = image.MapToPixel(a.right, a.bottom + 146);
   PixelBox red = FindPixels(bitmap, IsRed);
   ASSERT_FALSE(red.Empty());
   EXPECT_GE(red.top, high.y() - 1);
@@ -193,8 +194,8 @@ TEST(XYChartTest, MinorGridLinesAndZeroLines)
   image.SetSeriesPointsOnly(1, 0);  // and no marker: nothing drawn
   ASSERT_EQ(image.DrawXYChart(), IMAGE_OK);
   PlotArea a = ReadPlotArea(image);
-  // Y: 5 ticks of 0.2 (multiplier 2: 2 minor intervals) 47 apart; 47 / 2 =
-  // 23 >= 8, so one minor line 23 above each tick.
+  // Y: 6 ticks of 0.2 up to 1.2, the tick above 1 (multiplier 2: 2 minor
+  // intervals), 39 apart; 39 / 2 = 19 >= 8, so one minor line 19 above each tick.
   const ImageColour minor = ShadeColour(0xF0F0F0, 0.9);
   const int column = image.MapToPixel(a.left + 3, 0).x();
   std::vector<int> found;
@@ -202,8 +203,8 @@ TEST(XYChartTest, MinorGridLinesAndZeroLines)
     if (PixelAt(*image.GetChartDC(), column, y) == minor)
       found.push_back(y);
   std::vector<int> expected;
-  for (int k = 4; k >= 0; k--)
-    expected.push_back(image.MapToPixel(0, a.bottom + k * 47 + 23).y());
+  for (int k = 5; k >= 0; k--)
+    expected.push_back(image.MapToPixel(0, a.bottom + k * 39 + 19).y());
   EXPECT_EQ(found, expected);
   image.EndChart();
 
@@ -231,13 +232,14 @@ TEST(XYChartTest, MinorGridLinesAndZeroLines)
 
 TEST(XYChartTest, EmptySmallAndTitledCharts)
 {
-  // Nothing to show: the frame over 0 to 1, the same plot as a 0-1 series.
+  // Nothing to show: the frame over 0 to 1, the same plot as a 0-1 series
+  // (Y to 1.2, the tick above 1).
   Image empty;
   BeginXY(&empty, 400, 300, 0);
   ASSERT_EQ(empty.DrawXYChart(), IMAGE_OK);
   PlotArea e = ReadPlotArea(empty);
   EXPECT_EQ(e.bottom, 23);
-  EXPECT_EQ(e.top, 23 + 5 * 47);
+  EXPECT_EQ(e.top, 23 + 6 * 39);
   EXPECT_GT(e.right, e.left);
   empty.EndChart();
 

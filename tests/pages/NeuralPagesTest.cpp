@@ -222,7 +222,7 @@ TEST_F(NeuralPagesTest, PerceptronEnableRules)
     // Automatic optimisation: layer 1 is searched, its box keeps its value.
     EXPECT_FALSE(page->Layer1Box->isEnabled());
     ASSERT_NE(BoxLabel(page->Layer1Box), nullptr);
-    EXPECT_TRUE(BoxLabel(page->Layer1Box)->isEnabled()); // "Layer 1:" stays readable
+    EXPECT_FALSE(BoxLabel(page->Layer1Box)->isEnabled()); // "Layer 1:" greyed with its box
     EXPECT_EQ(page->Layer1Box->text().toStdString(), "6");
     EXPECT_TRUE(page->SearchMinBox->isEnabled());
     EXPECT_TRUE(page->SearchFoldsBox->isEnabled());

@@ -304,8 +304,80 @@ TEST_F(SheetTest, TheModelTypeComboClearsModelsOnlyForAnotherType)
   combo->setCurrentIndex(other);
   emit combo->activated(other);
   EXPECT_EQ(project->ModelType, 3);
-  EXPECT_EQ(project->ModelSizeStep, 1);
   EXPECT_TRUE(Modified());
+  // The models go when the new type is applied.
+  EXPECT_EQ(project->ModelSizeStep, 7);
+  sheet.accept();
+  EXPECT_EQ(project->ModelSizeStep, 1);
+}
+
+// A built model and its row results survive a type change that the sheet
+// then cancels, with the modified mark as it was; OK and Apply release them,
+// and a type chosen and chosen back before OK keeps them.
+TEST_F(SheetTest, AModelTypeChangeReleasesTheModelOnlyWhenApplied)
+{
+  InstallAllModelTypes();
+  ProjectClass* project = CurrentProject;
+  const int built = project->ModelType;
+  enum Ending
+  {
+    CANCEL,
+    OK,
+    APPLY_THEN_CANCEL,
+    BACK_THEN_OK
+  };
+  struct Case
+  {
+    Ending ending;
+    bool kept;
+  } cases[] = {{CANCEL, true}, {OK, false}, {APPLY_THEN_CANCEL, false}, {BACK_THEN_OK, true}};
+  for (const Case& c : cases)
+  {
+    project->ModelType = built;
+    if (!project->IsModelBuilt())
+    {
+      Frame->OnRunAnalysis();
+      ASSERT_TRUE(project->IsModelBuilt());
+    }
+    ClearModified();
+    const void* tree = project->SingleTree;
+    const double* predictions = project->TrainingPredictions;
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(predictions, nullptr);
+    {
+      CModelDialog sheet(Frame, DesignIndex);
+      QComboBox* combo = dynamic_cast<CModelDesign*>(sheet.Page(DesignIndex))->ModelTypeList;
+      ChooseModelType(combo, MODEL_TREEBOOST);
+      ASSERT_EQ(project->ModelType, MODEL_TREEBOOST);
+      EXPECT_EQ(project->SingleTree, tree) << "released while the sheet is open";
+      if (c.ending == BACK_THEN_OK)
+        ChooseModelType(combo, built);
+      if (c.ending == APPLY_THEN_CANCEL)
+      {
+        ASSERT_TRUE(sheet.OnApply());
+      }
+      if (c.ending == OK || c.ending == BACK_THEN_OK)
+        sheet.accept();
+      else
+        sheet.reject();
+    }
+    EXPECT_EQ(project->ModelType, c.ending == CANCEL || c.ending == BACK_THEN_OK ? built
+                                                                                 : MODEL_TREEBOOST)
+        << c.ending;
+    if (c.kept)
+    {
+      EXPECT_EQ(project->SingleTree, tree) << c.ending;
+      EXPECT_EQ(project->TrainingPredictions, predictions) << c.ending;
+      EXPECT_TRUE(project->IsModelBuilt()) << c.ending;
+    }
+    else
+    {
+      EXPECT_EQ(project->SingleTree, nullptr) << c.ending;
+      EXPECT_EQ(project->TrainingPredictions, nullptr) << c.ending;
+    }
+    // Choosing a type and choosing it back is still a change of the page.
+    EXPECT_EQ(Modified(), c.ending != CANCEL) << c.ending;
+  }
 }
 
 TEST_F(SheetTest, TheSplitCriterionShowsWhatTheTargetAllows)

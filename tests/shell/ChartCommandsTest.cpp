@@ -16,10 +16,12 @@
 #include <map>
 #include <memory>
 
+#include "app/shell/KavexDocument.h"
 #include "app/shell/MainFrame.h"
 #include "charts/model/ChartDialogTables.h"
 #include "charts/windows/ChartDialogs.h"
 #include "charts/windows/ChartView.h"
+#include "foundation/UiHooks.h"
 #include "models/trees/core/TreeClass.h"
 #include "project/ProjectClass.h"
 
@@ -129,7 +131,7 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
     EXPECT_TRUE(dialog.Category->isEnabled());
     EXPECT_EQ(dialog.Category->count(), 3);
     dialog.Bins->setText(QStringLiteral("2"));
-    dialog.OnBinsChanged(true);
+    dialog.OnBinsChanged();
     EXPECT_EQ(CurrentProject->LiftGainChartBins, 5);
     dialog.TypeButtons[1]->click();
     EXPECT_EQ(CurrentProject->LiftGainChartType, 1);
@@ -177,6 +179,77 @@ TEST_F(ShellTest, ChartCommandsFollowTheirRules)
   EXPECT_FALSE(lift->Chart()->SeriesPoints.empty());
   EXPECT_EQ(CountMessages(CannotGenerateChartCaption), 0);
   lift->close();
+}
+
+// The lift-and-gain and ROC dialogs left with Cancel put back every
+// setting they showed and leave the document unmarked; a large chart
+// applies what it was drawn with.
+TEST_F(ShellTest, ChartDialogsLeftWithCancelChangeAndMarkNothing)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  ProjectClass* project = CurrentProject;
+  project->TreeValidationMethod = 2;
+  project->FocusCategory = project->RocChartCategory = 1; // versicolor against the others
+  Frame->OnRunAnalysis();
+  ASSERT_NE(project->SingleTree, nullptr);
+  // The dialogs mark the document through the hook the program installs.
+  struct ModifiedHook
+  {
+    ModifiedHook()
+    {
+      UiHookTable hooks;
+      hooks.setDocumentModified = [](bool modified) { TheDocument->SetModified(modified); };
+      SetUiHookTable(&hooks);
+    }
+    ~ModifiedHook() { SetUiHookTable(nullptr); }
+  } hook;
+  for (bool roc : {false, true})
+  {
+    SCOPED_TRACE(roc ? "ROC" : "lift and gain");
+    std::unique_ptr<CResultChartDialog> dialog;
+    if (roc)
+      dialog.reset(new CRocControl(project, Frame));
+    else
+      dialog.reset(new CLiftGainControl(project, Frame));
+    const int& type = roc ? project->RocChartType : project->LiftGainChartType;
+    const unsigned char& test = roc ? project->RocChartTestData : project->LiftGainChartTestData;
+    const int& category = roc ? project->RocChartCategory : project->LiftGainChartCategory;
+    const int type0 = type, category0 = category, bins0 = project->LiftGainChartBins;
+    const bool test0 = test != 0;
+    Frame->Document()->SetModified(false);
+    ASSERT_TRUE(dialog->OnInitDialog());
+    // Chart types every model offers: cumulative lift or lift, calibration or PPV.
+    const int other = roc ? (type0 == 3 ? 5 : 3) : (type0 == 1 ? 2 : 1);
+    dialog->TypeButtons[other]->click();
+    (test0 ? dialog->Training : dialog->Test)->click();
+    dialog->Category->setCurrentIndex(dialog->Category->findData(category0 == 2 ? 0 : 2));
+    emit dialog->Category->activated(dialog->Category->currentIndex());
+    if (auto* lift = dynamic_cast<CLiftGainControl*>(dialog.get()))
+    {
+      lift->Bins->setText(QString::number(bins0 + 3));
+      lift->OnBinsChanged();
+      EXPECT_EQ(project->LiftGainChartBins, bins0 + 3);
+    }
+    EXPECT_EQ(type, other); // the preview shows the choice
+    dialog->reject();
+    EXPECT_EQ(type, type0);
+    EXPECT_EQ(test != 0, test0);
+    EXPECT_EQ(category, category0);
+    EXPECT_EQ(project->LiftGainChartBins, bins0);
+    EXPECT_FALSE(Frame->Document()->IsModified());
+
+    // A large chart applies the type it was drawn with; Cancel keeps it.
+    ASSERT_TRUE(dialog->OnInitDialog());
+    dialog->TypeButtons[other]->click();
+    EXPECT_FALSE(Frame->Document()->IsModified());
+    dialog->OnOK();
+    ASSERT_NE(dialog->LastChartView(), nullptr);
+    dialog->LastChartView()->close();
+    EXPECT_TRUE(Frame->Document()->IsModified());
+    dialog->reject();
+    EXPECT_EQ(type, other);
+  }
 }
 
 // A run that fails leaves "View generated tree" enabled only when a tree

@@ -3,7 +3,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QScreen>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 #include "app/batch/CommandLine.h"
 #include "app/shell/FrameServices.h"
@@ -125,11 +127,40 @@ TEST_F(ShellTest, DialogsAreCentredOnTheFrameAndKeptOnScreen)
   EXPECT_EQ(dialog.left(), frame.left() + (frame.width() - dialog.width()) / 2);
   EXPECT_EQ(dialog.top(), frame.top() + (frame.height() - dialog.height()) / 2);
 
+  // Larger than the screen: from the corner of its available area.
+  const QRect area = Frame->screen()->availableGeometry();
   QDialog large;
   large.resize(2000, 1500);
   CenterOnFrame(&large);
-  EXPECT_EQ(large.frameGeometry().left(), 1);
-  EXPECT_EQ(large.frameGeometry().top(), 1);
+  EXPECT_EQ(large.frameGeometry().topLeft(), area.topLeft());
+
+  // Centred on a frame near the screen's corner it would cross the edges:
+  // it is moved inside the area.
+  Frame->setGeometry(area.right() - 300, area.bottom() - 200, 400, 300);
+  QDialog corner;
+  corner.resize(300, 250);
+  CenterOnFrame(&corner);
+  EXPECT_EQ(corner.frameGeometry().right(), area.right());
+  EXPECT_EQ(corner.frameGeometry().bottom(), area.bottom());
+
+  // A dialog sized by its layout only when it shows is placed again then,
+  // centred on its owning window rather than the frame.
+  Frame->setGeometry(100, 100, 600, 400);
+  QDialog owner;
+  owner.setGeometry(150, 120, 400, 300);
+  owner.show();
+  QDialog sized(&owner);
+  auto* layout = new QVBoxLayout(&sized);
+  CenterOnFrame(&sized);
+  auto* content = new QWidget(&sized);
+  content->setMinimumSize(240, 180);
+  layout->addWidget(content);
+  sized.show();
+  QRect placed = sized.frameGeometry();
+  EXPECT_GE(placed.width(), 240);
+  EXPECT_NEAR(placed.center().x(), owner.frameGeometry().center().x(), 1) << placed.left();
+  EXPECT_NEAR(placed.center().y(), owner.frameGeometry().center().y(), 1) << placed.top();
+  EXPECT_TRUE(area.contains(placed));
 }
 
 TEST_F(ShellTest, HideWinsOverMinimize)

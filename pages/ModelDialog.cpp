@@ -10,6 +10,10 @@
 #include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
+#include "pages/EncryptionPage.h"
+#include "pages/FunctionTreePage.h"
+#include "pages/LatentClassPages.h"
+#include "pages/LogisticPage.h"
 #include "pages/ModelPage.h"
 #include "pages/PageFitting.h"
 #include "pages/PageServices.h"
@@ -52,6 +56,15 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
     // A tall page scrolls, so the sheet fits a small screen.
     TabWidget->addTab(ScrollingPage(Pages[i]), QString::fromUtf8(Captions[i]));
   }
+  Unplaced[0] = new CModelFunTree();
+  Unplaced[1] = new CModelLCA();
+  Unplaced[2] = new CModelLogitBoost();
+  Unplaced[3] = new CModelEncrypt();
+  for (CModelPage* page : Unplaced)
+  {
+    page->setParent(this);
+    page->hide();
+  }
   ButtonBox = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   // Apply becomes available after a change and leaves the page as OK does
@@ -73,6 +86,11 @@ CModelDialog::CModelDialog(QWidget* parent, int startPage)
   WatchForChanges(Pages[startPage]);
   connect(TabWidget, &QTabWidget::currentChanged, this, &CModelDialog::OnTabChanged);
   FitToScreen(this, QSize(ModelSheetWidth, ModelSheetHeight));
+}
+
+CModelPage* CModelDialog::UnplacedPage(int index) const
+{
+  return index >= 0 && index < UnplacedPageCount ? Unplaced[index] : nullptr;
 }
 
 void CModelDialog::WatchForChanges(QWidget* page)

@@ -39,6 +39,11 @@ public:
 
   QTabWidget* Tabs() const { return TabWidget; }
   CModelPage* Page(int index) const;
+  // The pages the sheet holds without placing them: function tree, latent
+  // class analysis, LogitBoost and encryption, in that order. No tab shows
+  // them and nothing activates them.
+  static constexpr int UnplacedPageCount = 4;
+  CModelPage* UnplacedPage(int index) const;
   int ActiveIndex() const { return ActivePage; }
   QDialogButtonBox* Buttons() const { return ButtonBox; }
   // Switches to a page as a click on its tab would; false when the active
@@ -60,6 +65,7 @@ private:
   QTabWidget* TabWidget;
   QDialogButtonBox* ButtonBox;
   CModelPage* Pages[ModelPageCount];
+  CModelPage* Unplaced[UnplacedPageCount];
   SheetSnapshot Saved;      // the project when the sheet opened or was last applied
   QSet<QObject*> Watched; // the controls whose changes make Apply available
   int ActivePage;   // index of the active page

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include <cstdio>
 #include <functional>
@@ -193,6 +194,28 @@ TEST_F(HiddenControlsTest, HiddenTextsAndTheLogitBoostPlaceHolder)
   for (QLabel* label : boost.findChildren<QLabel*>())
     texts.push_back(label->text().toStdString());
   EXPECT_EQ(texts, std::vector<std::string>{"TODO: layout property page"});
+}
+
+// The sheet holds the function tree, latent class, LogitBoost and
+// encryption pages without a tab for any of them.
+TEST_F(HiddenControlsTest, TheSheetHoldsFourPagesItNeverPlaces)
+{
+  CModelDialog sheet(Frame, 0);
+  const char* const captions[] = {"Function tree", "Latent Class Analysis", "LogitBoost",
+                                  "Encryption"};
+  ASSERT_EQ(CModelDialog::UnplacedPageCount, 4);
+  EXPECT_EQ(sheet.UnplacedPage(4), nullptr);
+  for (int i = 0; i < CModelDialog::UnplacedPageCount; i++)
+  {
+    CModelPage* page = sheet.UnplacedPage(i);
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(page->Caption(), captions[i]);
+    EXPECT_TRUE(page->isHidden());
+    EXPECT_FALSE(page->IsInitialised());
+    for (int t = 0; t < sheet.Tabs()->count(); t++)
+      EXPECT_NE(sheet.Tabs()->tabText(t).toStdString(), captions[i]);
+  }
+  EXPECT_NE(dynamic_cast<CModelEncrypt*>(sheet.UnplacedPage(3)), nullptr);
 }
 
 // The combined design page the wizard holds but never adds: it shows the

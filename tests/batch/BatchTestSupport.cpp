@@ -245,3 +245,12 @@ void ResetBatchState()
   delete CurrentProject;
   CurrentProject = nullptr;
 }
+
+std::string BatchFolder::PartFiles() const
+{
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(Root))
+    if (entry.path().filename().string().find(".part") != std::string::npos)
+      found += entry.path().filename().string() + " ";
+  return found;
+}

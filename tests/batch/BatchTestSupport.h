@@ -20,6 +20,9 @@ struct BatchFolder
   // status. Standard output goes to stdout.txt, standard error to
   // stderr.txt.
   int Run(const std::string& commandLine) const;
+  // Names of the files of the folder that a whole-file write left behind
+  // (its ".part" temporaries), each followed by a space.
+  std::string PartFiles() const;
   std::string Root; // the private folder
 };
 

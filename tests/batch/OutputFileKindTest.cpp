@@ -40,15 +40,7 @@ struct OutputFileKindTest : ::testing::Test
     struct stat status;
     return lstat(folder.Path(name).c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
   }
-  // Names of the files of the folder that a whole-file write left behind.
-  std::string PartFiles()
-  {
-    std::string found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Root))
-      if (entry.path().filename().string().find(".part") != std::string::npos)
-        found += entry.path().filename().string() + " ";
-    return found;
-  }
+  std::string PartFiles() const { return folder.PartFiles(); }
 };
 } // namespace
 

@@ -33,15 +33,7 @@ struct SideFileOutputTest : ::testing::Test
                project);
   }
   std::string Read(const std::string& name) { return ReadWholeFile(folder.Path(name)); }
-  // Names of the files of the folder that a whole-file write left behind.
-  std::string PartFiles()
-  {
-    std::string found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Root))
-      if (entry.path().filename().string().find(".part") != std::string::npos)
-        found += entry.path().filename().string() + " ";
-    return found;
-  }
+  std::string PartFiles() const { return folder.PartFiles(); }
 };
 
 // A model's side file: the template options that ask for it (FILE stands

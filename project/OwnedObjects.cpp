@@ -28,13 +28,19 @@ void SetOwnedObjectRelease(OwnedObjectKind kind, OwnedObjectRelease release)
     OtherReleases[kind].store(release);
 }
 
+OwnedObjectRelease GetOwnedObjectRelease(OwnedObjectKind kind)
+{
+  if (kind < 0 || kind >= OWNED_KIND_COUNT)
+    return nullptr;
+  int owner = ModelTypeOfObjectKind(kind);
+  return owner ? GetModelRegistration(owner).Release : OtherReleases[kind].load();
+}
+
 void ReleaseOwnedObject(OwnedObjectKind kind, void* object)
 {
   if (!object || kind < 0 || kind >= OWNED_KIND_COUNT)
     return;
-  int owner = ModelTypeOfObjectKind(kind);
-  OwnedObjectRelease release =
-      owner ? GetModelRegistration(owner).Release : OtherReleases[kind].load();
+  OwnedObjectRelease release = GetOwnedObjectRelease(kind);
   if (release)
   {
     release(object);

@@ -44,6 +44,9 @@ typedef void (*OwnedObjectRelease)(void* object);
 // Registers the release function of a kind (null removes it).
 void SetOwnedObjectRelease(OwnedObjectKind kind, OwnedObjectRelease release);
 
+// The release function registered for a kind (null when none is).
+OwnedObjectRelease GetOwnedObjectRelease(OwnedObjectKind kind);
+
 // Frees an object of a kind through its registered release. A non-null
 // object of a kind without a release is a program fault: it is reported on
 // standard error once per kind and left alone.

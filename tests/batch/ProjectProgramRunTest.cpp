@@ -185,7 +185,8 @@ TEST_F(ProjectProgramRunTest, IncludeFilesOfAProjectsProgramAreFound)
 // SIGINT, SIGTERM and SIGHUP stop a batch run as Stop does in the window: a
 // program that never ends, or one that stores rows without end, ends with
 // "Analysis aborted.", the log and the report say so, the outputs of
-// earlier runs stay as they were, and the exit status is 1.
+// earlier runs stay as they were (the XML report of a project that asks
+// for one included), and the exit status is 1.
 TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
 {
   folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
@@ -204,13 +205,13 @@ TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
     SCOPED_TRACE(std::string(c.program) + " signal " + std::to_string(c.signal));
     folder.Write("endless.xfm", c.program);
     ASSERT_EQ(Template("-data=iris.csv -target=species -categorical=species -set=ModelType=1 "
-                       "-program=endless.xfm t.kvx"),
+                       "-set=WriteXmlReport=1 -program=endless.xfm t.kvx"),
               0)
         << Read("stderr.txt");
-    for (const char* name : {"out.kvx", "scored.csv", "model.c"})
+    for (const char* name : {"out.kvx", "scored.csv", "model.c", "report.xml"})
       folder.Write(name, std::string("earlier ") + name);
     folder.Write("endless.cmd", "PROJECT t.kvx\nINPUT iris.csv\nBUILDMODEL\nOUTPUT out.kvx\n"
-                                "REPORT report.txt\nSCOREINPUT iris.csv\nSCOREOUTPUT scored.csv\n"
+                                "REPORT report.txt\nXML report.xml\nSCOREINPUT iris.csv\nSCOREOUTPUT scored.csv\n"
                                 "TRANSLATE model.c\n");
     unlink(folder.Path("endless.txt").c_str()); // the log of the case before
     pid_t child = Start("endless.cmd");
@@ -227,7 +228,7 @@ TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
     EXPECT_NE(log.find("The run was stopped by signal " + std::to_string(c.signal)), std::string::npos) << log;
     EXPECT_EQ(log.find("Starting step: score"), std::string::npos) << log;
     EXPECT_NE(Read("report.txt").find("--> Error: Analysis aborted."), std::string::npos) << Read("report.txt");
-    for (const char* name : {"out.kvx", "scored.csv", "model.c"})
+    for (const char* name : {"out.kvx", "scored.csv", "model.c", "report.xml"})
       EXPECT_EQ(Read(name), std::string("earlier ") + name);
   }
 }

@@ -61,9 +61,21 @@ class ProjectLifecycle : public ::testing::Test
 protected:
   void SetUp() override
   {
+    for (int kind = 0; kind < OWNED_KIND_COUNT; ++kind)
+      realReleases[kind] = GetOwnedObjectRelease((OwnedObjectKind)kind);
     RegisterAll(std::make_integer_sequence<int, OWNED_KIND_COUNT>());
     ReleaseOrder.clear();
   }
+
+  // The fakes free only fake objects: the suites after this one free real
+  // models through the releases their subsystems registered.
+  void TearDown() override
+  {
+    for (int kind = 0; kind < OWNED_KIND_COUNT; ++kind)
+      SetOwnedObjectRelease((OwnedObjectKind)kind, realReleases[kind]);
+  }
+
+  OwnedObjectRelease realReleases[OWNED_KIND_COUNT] = {};
 
   // Fills every model slot with a fake model.
   static void FillModels(ProjectClass& project)

@@ -232,4 +232,33 @@ TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
       EXPECT_EQ(Read(name), std::string("earlier ") + name);
   }
 }
+// A stop signal while the model is being built (a parameter search of a
+// large grid, stopped once its first point is in the batch log) ends the
+// build as an aborted analysis: the XML report and the other outputs of an
+// earlier run stay as they were, and the exit status is 1.
+TEST_F(ProjectProgramRunTest, AStopSignalDuringTheBuildLeavesTheEarlierXmlReport)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  ASSERT_EQ(Template("-data=iris.csv -target=species -categorical=species -set=ModelType=5 "
+                     "-set=SvmGridIntervals=40 -set=SvmPatternSearch=0 -set=SvmValidationMethod=1 "
+                     "-set=WriteXmlReport=1 t.kvx"),
+            0)
+      << Read("stderr.txt");
+  for (const char* name : {"out.kvx", "report.xml"})
+    folder.Write(name, std::string("earlier ") + name);
+  folder.Write("search.cmd", "PROJECT t.kvx\nINPUT iris.csv\nBUILDMODEL\nOUTPUT out.kvx\n"
+                             "REPORT report.txt\nXML report.xml\n");
+  pid_t child = Start("search.cmd");
+  ASSERT_GT(child, 0);
+  bool searching = WaitForText("search.txt", "SVM grid search: point 1 of 1600 judged", 120);
+  if (searching)
+    kill(child, SIGTERM);
+  int status = WaitForExit(child, 120);
+  ASSERT_TRUE(searching) << Read("search.txt");
+  EXPECT_EQ(status, 1) << Read("search.txt") << Read("stderr.txt");
+  std::string log = Read("search.txt");
+  EXPECT_NE(log.find("The run was stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << log;
+  for (const char* name : {"out.kvx", "report.xml"})
+    EXPECT_EQ(Read(name), std::string("earlier ") + name);
+}
 } // namespace

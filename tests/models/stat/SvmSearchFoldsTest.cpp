@@ -275,6 +275,12 @@ TEST(SvmSearchFolds, RowsWithoutAFoldPredictionAreNotValidated)
       set.insert(r);
     return set;
   };
+  // The thread setting is put back whatever the case's end.
+  struct KeptThreadSetting
+  {
+    int saved = GlobalConfig.MaxThreads;
+    ~KeptThreadSetting() { GlobalConfig.MaxThreads = saved; }
+  } keptThreads;
   for (int threads : {1, 8})
   {
     SCOPED_TRACE(std::to_string(threads) + " threads");

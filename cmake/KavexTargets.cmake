@@ -96,7 +96,7 @@ set(KAVEX_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KavexSuiteTests.cmake)
 # kavex_test(<subsystem> DEPS <targets>... [ALONE <sources>...] [SLOW <suites>...])
 # Builds every .cpp of tests/<subsystem>/ into one executable test_<subsystem>
 # and registers each GoogleTest case (or, with KAVEX_TEST_PER_SUITE, each
-# suite) with CTest. With KAVEX_UNITY_TESTS the sources compile in batches;
+# suite; with KAVEX_TEST_WHOLE, the whole program, shuffled) with CTest. With KAVEX_UNITY_TESTS the sources compile in batches;
 # the ALONE ones, whose file-local helpers share a name with another file's,
 # compile on their own. The cases of the SLOW suites (those that take half a
 # minute or more in a sanitizer build) carry the CTest label `slow`, so a
@@ -138,7 +138,7 @@ function(kavex_test subsystem)
       set_source_files_properties(${regex_sources} PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
     endif()
   endif()
-  if(KAVEX_TEST_PER_SUITE)
+  if(KAVEX_TEST_WHOLE OR KAVEX_TEST_PER_SUITE)
     kavex_discover_suites(${exe} "${K_SLOW}")
   else()
     gtest_discover_tests(${exe}
@@ -170,10 +170,16 @@ endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
-# Registers one CTest test per GoogleTest suite of <exe>, found when CTest
-# starts (as gtest_discover_tests' PRE_TEST mode does), so a rebuilt
-# executable's new suites are seen without configuring again.
+# Registers one CTest test per GoogleTest suite of <exe> (with
+# KAVEX_TEST_WHOLE one for the whole program, its cases shuffled with
+# KAVEX_TEST_SHUFFLE_SEED), found when CTest starts (as
+# gtest_discover_tests' PRE_TEST mode does), so a rebuilt executable's new
+# suites are seen without configuring again.
 function(kavex_discover_suites exe slow)
+  set(whole_seed "")
+  if(KAVEX_TEST_WHOLE)
+    set(whole_seed "${KAVEX_TEST_SHUFFLE_SEED}")
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "if(EXISTS \"$<TARGET_FILE:${exe}>\")
@@ -186,6 +192,7 @@ function(kavex_discover_suites exe slow)
     set(KAVEX_OUT \"${base}_tests.cmake\")
     set(KAVEX_ENVIRONMENT \"QT_QPA_PLATFORM=offscreen\")
     set(KAVEX_SLOW \"${slow}\")
+    set(KAVEX_WHOLE_SEED \"${whole_seed}\")
     include(\"${KAVEX_SUITE_SCRIPT}\")
   endif()
   include(\"${base}_tests.cmake\")

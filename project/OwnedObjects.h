@@ -46,6 +46,9 @@ void SetOwnedObjectRelease(OwnedObjectKind kind, OwnedObjectRelease release);
 // The release function registered for a kind, or null.
 OwnedObjectRelease GetOwnedObjectRelease(OwnedObjectKind kind);
 
+// The release function registered for a kind (null when none is).
+OwnedObjectRelease GetOwnedObjectRelease(OwnedObjectKind kind);
+
 // Frees an object of a kind through its registered release. A non-null
 // object of a kind without a release is a program fault: it is reported on
 // standard error once per kind and left alone.

@@ -185,7 +185,8 @@ TEST_F(ProjectProgramRunTest, IncludeFilesOfAProjectsProgramAreFound)
 // SIGINT, SIGTERM and SIGHUP stop a batch run as Stop does in the window: a
 // program that never ends, or one that stores rows without end, ends with
 // "Analysis aborted.", the log and the report say so, the outputs of
-// earlier runs stay as they were, and the exit status is 1.
+// earlier runs stay as they were (the XML report of a project that asks
+// for one included), and the exit status is 1.
 TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
 {
   folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
@@ -204,13 +205,13 @@ TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
     SCOPED_TRACE(std::string(c.program) + " signal " + std::to_string(c.signal));
     folder.Write("endless.xfm", c.program);
     ASSERT_EQ(Template("-data=iris.csv -target=species -categorical=species -set=ModelType=1 "
-                       "-program=endless.xfm t.kvx"),
+                       "-set=WriteXmlReport=1 -program=endless.xfm t.kvx"),
               0)
         << Read("stderr.txt");
-    for (const char* name : {"out.kvx", "scored.csv", "model.c"})
+    for (const char* name : {"out.kvx", "scored.csv", "model.c", "report.xml"})
       folder.Write(name, std::string("earlier ") + name);
     folder.Write("endless.cmd", "PROJECT t.kvx\nINPUT iris.csv\nBUILDMODEL\nOUTPUT out.kvx\n"
-                                "REPORT report.txt\nSCOREINPUT iris.csv\nSCOREOUTPUT scored.csv\n"
+                                "REPORT report.txt\nXML report.xml\nSCOREINPUT iris.csv\nSCOREOUTPUT scored.csv\n"
                                 "TRANSLATE model.c\n");
     unlink(folder.Path("endless.txt").c_str()); // the log of the case before
     pid_t child = Start("endless.cmd");
@@ -230,8 +231,37 @@ TEST_F(ProjectProgramRunTest, AStopSignalEndsARunawayProgram)
                                       std::to_string(c.signal) + " ("),
               std::string::npos)
         << Read("report.txt");
-    for (const char* name : {"out.kvx", "scored.csv", "model.c"})
+    for (const char* name : {"out.kvx", "scored.csv", "model.c", "report.xml"})
       EXPECT_EQ(Read(name), std::string("earlier ") + name);
   }
+}
+// A stop signal while the model is being built (a parameter search of a
+// large grid, stopped once its first point is in the batch log) ends the
+// build as an aborted analysis: the XML report and the other outputs of an
+// earlier run stay as they were, and the exit status is 1.
+TEST_F(ProjectProgramRunTest, AStopSignalDuringTheBuildLeavesTheEarlierXmlReport)
+{
+  folder.Write("iris.csv", ReadWholeFile(KAVEX_SOURCE_DIR "/examples/iris.csv"));
+  ASSERT_EQ(Template("-data=iris.csv -target=species -categorical=species -set=ModelType=5 "
+                     "-set=SvmGridIntervals=40 -set=SvmPatternSearch=0 -set=SvmValidationMethod=1 "
+                     "-set=WriteXmlReport=1 t.kvx"),
+            0)
+      << Read("stderr.txt");
+  for (const char* name : {"out.kvx", "report.xml"})
+    folder.Write(name, std::string("earlier ") + name);
+  folder.Write("search.cmd", "PROJECT t.kvx\nINPUT iris.csv\nBUILDMODEL\nOUTPUT out.kvx\n"
+                             "REPORT report.txt\nXML report.xml\n");
+  pid_t child = Start("search.cmd");
+  ASSERT_GT(child, 0);
+  bool searching = WaitForText("search.txt", "SVM grid search: point 1 of 1600 judged", 120);
+  if (searching)
+    kill(child, SIGTERM);
+  int status = WaitForExit(child, 120);
+  ASSERT_TRUE(searching) << Read("search.txt");
+  EXPECT_EQ(status, 1) << Read("search.txt") << Read("stderr.txt");
+  std::string log = Read("search.txt");
+  EXPECT_NE(log.find("The run was stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << log;
+  for (const char* name : {"out.kvx", "report.xml"})
+    EXPECT_EQ(Read(name), std::string("earlier ") + name);
 }
 } // namespace

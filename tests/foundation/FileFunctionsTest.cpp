@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
+#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +74,47 @@ TEST(FileFunctions, FileInfoSizeIsTheLow32Bits)
   int size = 0;
   ASSERT_TRUE(GetFileInfo(path.c_str(), &time, &size));
   EXPECT_EQ(size, 7);
+}
+
+// Only a regular file opens, with its size. A device (one that never ends,
+// one that is always empty), a FIFO that no one writes and a folder are
+// refused at once: the FIFO's open does not wait for a writer. Should it
+// wait, the test opens the writing end itself so the open returns and the
+// case fails instead of hanging.
+TEST(FileFunctions, OpenRegularFileRefusesDevicesPipesAndFolders)
+{
+  ScratchFolder scratch;
+  long long size = -1;
+  FILE* file = OpenRegularFile(scratch.WriteFile("data.csv", "a,b\n1,2\n").c_str(), "rb", &size);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(size, 8);
+  char bytes[4] = {};
+  EXPECT_EQ(fread(bytes, 1, 3, file), 3u);
+  EXPECT_STREQ(bytes, "a,b");
+  fclose(file);
+
+  const std::string fifo = scratch.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), fifo, scratch.folder,
+                                  scratch.Path("absent.csv")})
+  {
+    SCOPED_TRACE(path);
+    size = -1;
+    std::future<FILE*> opened = std::async(std::launch::async, [&] { return OpenRegularFile(path.c_str(), "rb", &size); });
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+      ADD_FAILURE() << "the open waited";
+      int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      opened.wait();
+      if (writer >= 0)
+        close(writer);
+    }
+    FILE* refused = opened.get();
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(size, -1);
+    if (refused)
+      fclose(refused);
+  }
 }
 
 TEST(FileFunctions, SameFileByDeviceAndInodeNotByText)

@@ -228,6 +228,18 @@ TEST(ReportWriter, EscapeGivesUtf8WithOnlyXmlCharacters)
       {"\xC3", "\xC3\x83"},                                // a sequence cut at the end
       {"\xC3(", "\xC3\x83("},                              // a sequence cut by an ASCII byte
       {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // overlong form of '/'
+      // Overlong three- and four-byte forms, and the edges of each length:
+      // a sequence that is not the shortest form is never read as the
+      // character it encodes; its bytes are read one by one as Latin-1, as
+      // the two-byte form's are.
+      {"\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},                         // '/' in three bytes
+      {"\xE0\x9F\xBF", "\xC3\xA0\xC2\x9F\xC2\xBF"},                         // U+07FF in three bytes
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},                                     // U+0800, the first of three
+      {"\xF0\x80\x80\xAF", "\xC3\xB0\xC2\x80\xC2\x80\xC2\xAF"},             // '/' in four bytes
+      {"\xF0\x8F\xBF\xBF", "\xC3\xB0\xC2\x8F\xC2\xBF\xC2\xBF"},             // U+FFFF in four bytes
+      {"\xF0\x90\x80\x80", "\xF0\x90\x80\x80"},                             // U+10000, the first of four
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                             // U+10FFFF, the last
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},             // U+110000
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},        // a surrogate
       {"\xF5\x80", "\xC3\xB5\xC2\x80"},                    // beyond U+10FFFF
       {"a\x01" "b\x1F", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"}, // control characters

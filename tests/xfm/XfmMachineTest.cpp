@@ -179,6 +179,12 @@ TEST(XfmMachine, StringInstructions)
     {"substr at the end to end", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 1).PushInt(2).PushInt(-1).Op(XfmOpSubstr); }, "", ""},
     {"substr beyond", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 1).PushInt(5).PushInt(2).Op(XfmOpSubstr); }, "", ""},
     {"substr to end", [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 0).PushInt(2).PushInt(-1).Op(XfmOpSubstr); }, "llo", ""},
+    // S is never assigned before the substring: its text has no buffer at
+    // all, and the field is blanks only.
+    {"substr of a never-assigned text pads",
+     [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushVS, 2).PushInt(0).PushInt(2).Op(XfmOpSubstr); }, "  ", ""},
+    {"substr of a never-assigned text to the end",
+     [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushVS, 2).PushInt(0).PushInt(-1).Op(XfmOpSubstr); }, "", ""},
     {"substr negative start",
      [](XfmCodeBuilder& c) { c.Operand16(XfmOpPushS, 0).PushInt(-1).PushInt(2).Op(XfmOpSubstr); }, "he",
      "Invalid starting position for substring: -1"},

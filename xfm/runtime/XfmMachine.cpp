@@ -736,8 +736,12 @@ void XfmExecuteCode(XfmRuntime* rt, XfmProcess* p, XfmFunction* f, int argumentC
             rt->FatalError(p, "Not enough memory for string");
           else
           {
+            // A start at the end, or a text never assigned (no buffer at
+            // all), leaves only the blanks.
             int64_t have = (int64_t)s.length - start;
-            memcpy(result.text, s.text + start, (size_t)(have < n ? have : n));
+            int64_t copied = have < n ? have : n;
+            if (copied > 0)
+              memcpy(result.text, s.text + start, (size_t)copied);
           }
         }
       }

@@ -186,3 +186,40 @@ TEST(LdaReference, WeightedFitEqualsMassOnReplicatedRowsAndImportanceFollowsTheS
   EXPECT_EQ(StableLinearReport(project).substr(again),
             "Test -- Error: The rank is 0.  The variables are constant.\n");
 }
+
+// The coefficient importance of a variable of several terms (a categorical
+// predictor's indicators) is the mean of its squared coefficients over its
+// terms and the functions, then divided by the largest variable's. A
+// hand-made model of two functions: x (1 term), c (3 terms), z (1 term).
+// By hand: x (1, 2): (1 + 4) / 2 = 2.5; c (1, 0), (0, 1), (2, 2):
+// (1 + 1 + 8) / (3 x 2) = 5/3; z (3, 1): (9 + 1) / 2 = 5, the largest; so
+// x 0.5, c 1/3, z 1.
+TEST(LdaReference, CoefficientImportanceAveragesAVariablesTerms)
+{
+  ProjectClass project;
+  VarClass* x = new VarClass(&project);
+  VarClass* c = new VarClass(&project);
+  VarClass* z = new VarClass(&project);
+  project.Variables = x;
+  x->Next = c;
+  c->Next = z;
+  LdaModel model;
+  model.TermCount = 5;
+  model.FunctionCount = 2;
+  model.Terms = static_cast<ModelInput*>(calloc(5, sizeof(ModelInput)));
+  ASSERT_NE(model.Terms, nullptr);
+  VarClass* owners[] = {x, c, c, c, z};
+  const double coefficients[5][2] = {{1, 2}, {1, 0}, {0, 1}, {2, 2}, {3, 1}};
+  model.Coefficients.ReSize(5, 2);
+  for (int t = 0; t < 5; t++)
+  {
+    model.Terms[t].Variable = owners[t];
+    model.Terms[t].CategoryCode = owners[t] == c ? t - 1 : -1;
+    for (int j = 0; j < 2; j++)
+      model.Coefficients(t + 1, j + 1) = coefficients[t][j];
+  }
+  ComputeLdaCoefficientImportance(&project, &model);
+  EXPECT_DOUBLE_EQ(x->Importance, 0.5);
+  EXPECT_DOUBLE_EQ(c->Importance, 1.0 / 3);
+  EXPECT_DOUBLE_EQ(z->Importance, 1.0);
+}

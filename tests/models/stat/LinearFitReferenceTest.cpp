@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "foundation/StudentTDistribution.h"
+#include "models/stat/linear/StatDesign.h"
 #include "platform/MessagePump.h"
 #include "project/StatusClass.h"
 #include "tests/foundation/NamedMatrices.h"
@@ -472,4 +473,58 @@ TEST_F(LinearSolverThread, WorkerSolveGivesTheBitsOfOneThread)
   }
   EXPECT_EQ(figures[1], figures[0]);
   EXPECT_EQ(reports[1], reports[0]);
+}
+
+namespace
+{
+
+// X'X (row-major) of the columns, each a list of the rows' values.
+std::vector<double> CrossProducts(const std::vector<std::vector<double>>& columns)
+{
+  const size_t p = columns.size();
+  std::vector<double> xtx(p * p, 0.0);
+  for (size_t a = 0; a < p; a++)
+    for (size_t b = 0; b < p; b++)
+      for (size_t r = 0; r < columns[a].size(); r++)
+        xtx[a * p + b] += columns[a][r] * columns[b][r];
+  return xtx;
+}
+
+} // namespace
+
+// The aliased-term check holds each term's unexplained part against the
+// term's own sum of squares, so the scale of the values does not matter:
+// a term that is exactly u + 3v of columns in the millions and thousands
+// (X'X entries near 1e13, where rounding leaves the combination a residual
+// far above any fixed small number) is found, and independent terms of
+// values near 1e-6 (sums of squares near 1e-11) are not taken for
+// combinations. The constant is the last term and is factored first.
+TEST(AliasedTerms, FoundRelativeToEachTermsOwnSumOfSquares)
+{
+  const std::vector<double> u = {1234567.25, 2345678.5, 987654.75, 3456789.125, 1111111.5, 2718281.75, 3141592.5, 1618033.875};
+  const std::vector<double> v = {4321.5, 1234.25, 9876.75, 5432.125, 2222.5, 8765.25, 3333.75, 6543.5};
+  std::vector<double> combined(u.size()), small(u.size()), other(u.size());
+  for (size_t r = 0; r < u.size(); r++)
+  {
+    combined[r] = u[r] + 3 * v[r];
+    small[r] = u[r] * 1e-12;
+    other[r] = v[r] * v[r] * 1e-13;
+  }
+  const std::vector<double> one(u.size(), 1.0);
+  struct Case
+  {
+    const char* what;
+    std::vector<std::vector<double>> columns;
+    std::vector<char> aliased;
+  } cases[] = {
+      {"u + 3v of large columns", {u, v, combined, one}, {0, 0, 1, 0}},
+      {"the combination before its parts: the later part is the aliased one", {combined, u, v, one}, {0, 0, 1, 0}},
+      {"independent columns near 1e-6", {small, other, one}, {0, 0, 0}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> xtx = CrossProducts(c.columns);
+    EXPECT_EQ(FindAliasedTerms(xtx.data(), static_cast<int>(c.columns.size()), true), c.aliased);
+  }
 }

@@ -333,3 +333,83 @@ TEST(LogisticReference, ProfileBoundsMatchTheProfileDevianceRoots)
            model->Stats[1].ProfileLower);
   EXPECT_NE(again.find(line), std::string::npos) << again;
 }
+
+// Firth's procedure on biopsy, whose sizesum is usize + ushape: the
+// penalty is half the log-determinant of the information of the identified
+// terms, so the fit is brglm2's on the data without sizesum
+// (fixtures/logistic/biopsy_aliased_reference.R): its coefficients, standard
+// errors and penalised log-likelihood, which the penalty's 19.39 takes from
+// -51.96 to -32.57, well inside its limit of half the log-likelihood.
+TEST(LogisticReference, FirthWithAnAliasedTermPenalisesTheIdentifiedTermsOnly)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LogisticFixture("biopsy.csv"), {{"class", "{T,CAT}"}});
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
+                         [](ProjectClass& p) {
+                           p.LogisticFirth = 1;
+                           p.LogisticTolerance = 1e-10;
+                           // Firth's steps close in slowly here: 193 of them
+                           // reach the tolerance.
+                           p.LogisticMaxIterations = 500;
+                         }),
+            RESULT_SUCCESS)
+      << StableLinearReport(project);
+  const LogisticModel* model = project.Logistic;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->TermCount, 11);
+  EXPECT_TRUE(model->Stats[9].Aliased);
+  EXPECT_EQ(model->Stats[9].Coefficient, 0.0);
+  const int identified[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+  for (int i = 0; i < 10; i++)
+  {
+    const int t = identified[i];
+    const std::string k = "_" + std::to_string(i + 1);
+    EXPECT_FALSE(model->Stats[t].Aliased) << t;
+    ExpectClose(model->Stats[t].Coefficient, LRef("biopsy_firth_coef" + k), 1e-6, "coefficient" + k);
+    ExpectClose(model->Stats[t].StdError, LRef("biopsy_firth_se" + k), 1e-5, "standard error" + k);
+  }
+  ExpectClose(model->LogLikelihood, LRef("biopsy_firth_penalised_loglik"), 1e-8,
+              "penalised log-likelihood");
+  char line[80];
+  snprintf(line, sizeof(line), "\nPenalized log likelihood of model = %lf\n",
+           LRef("biopsy_firth_penalised_loglik"));
+  EXPECT_NE(StableLinearReport(project).find(line), std::string::npos) << line;
+}
+
+// Profile-likelihood bounds on biopsy: the aliased sizesum has none (its
+// entries stay missing and print as dots), and every other term's are
+// the roots R finds on the profile deviance of the fit without sizesum
+// (fixtures/logistic/biopsy_aliased_reference.R), within the search's
+// halving width as for pima; MASS's confint() of that fit agrees with
+// those roots to 3.2e-4 (its profile is splined), so it is held to that.
+TEST(LogisticReference, ProfileBoundsWithAnAliasedTermAreThoseOfTheFitWithoutIt)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LogisticFixture("biopsy.csv"), {{"class", "{T,CAT}"}});
+  ASSERT_EQ(RunStatModel(project, MODEL_LOGISTIC, data,
+                         [](ProjectClass& p) { p.LogisticProfileIntervals = 1; }),
+            RESULT_SUCCESS);
+  const LogisticModel* model = project.Logistic;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->TermCount, 11);
+  ASSERT_TRUE(model->Stats[9].Aliased);
+  EXPECT_EQ(model->Stats[9].ProfileLower, project.MissingValueCode);
+  EXPECT_EQ(model->Stats[9].ProfileUpper, project.MissingValueCode);
+  const int identified[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+  for (int i = 0; i < 10; i++)
+  {
+    const int t = identified[i];
+    const std::string k = "_" + std::to_string(i + 1);
+    SCOPED_TRACE("term " + std::to_string(t));
+    EXPECT_NEAR(model->Stats[t].ProfileLower, LRef("biopsy_profile_lower" + k), 6e-5);
+    EXPECT_NEAR(model->Stats[t].ProfileUpper, LRef("biopsy_profile_upper" + k), 6e-5);
+    EXPECT_NEAR(model->Stats[t].ProfileLower, LRef("biopsy_confint_lower" + k), 4e-4);
+    EXPECT_NEAR(model->Stats[t].ProfileUpper, LRef("biopsy_confint_upper" + k), 4e-4);
+  }
+  const std::string report = StableLinearReport(project);
+  const size_t table = report.find("95% Profile Likelihood Confidence Intervals");
+  ASSERT_NE(table, std::string::npos) << report;
+  EXPECT_NE(report.find("\nsizesum       0.0000       .           .    \n", table), std::string::npos) << report;
+}

@@ -1,6 +1,7 @@
 // Runs logistic regressions and discriminant analyses from data files and
 // reads the reference figures made with R
-// (fixtures/logistic/logistic_reference.R and biopsy_reference.R).
+// (fixtures/logistic/logistic_reference.R, biopsy_reference.R and
+// biopsy_aliased_reference.R).
 #pragma once
 
 #include "LinearTestSupport.h"
@@ -13,7 +14,7 @@ inline const std::map<std::string, double>& LogisticReference()
 {
   static std::map<std::string, double> figures = [] {
     std::map<std::string, double> m;
-    for (const char* file : {"logistic_reference.txt", "biopsy_reference.txt"})
+    for (const char* file : {"logistic_reference.txt", "biopsy_reference.txt", "biopsy_aliased_reference.txt"})
     {
       std::ifstream in(std::string(KAVEX_FIXTURES) + "/logistic/" + file);
       std::string name;

@@ -8,6 +8,8 @@
 
 #include "LinearTestSupport.h"
 
+#include <set>
+
 #include "foundation/BitSet.h"
 #include "models/stat/svm/SvmSearch.h"
 #include "models/stat/svm/SvmSearchFolds.h"
@@ -237,4 +239,107 @@ TEST(SvmSearchFolds, StopAndStopSearchEndTheGridWhereTheyArePressed)
       state.Free();
       project.DestroyStatus();
     }
+}
+
+// A row whose fold gives it no prediction (here: no value of a predictor)
+// is not a validated row, whether the folds were made once for the search
+// or each point is cross-validated by CrossValidateSvm: mtcars' am by
+// C-SVC with probabilities (the area under the ROC curve, which would take
+// such a row's probability of 0 as a prediction), hp left out of data rows
+// 2, 9 and 20. Every other row of the 32 is validated, on 1 and 8 threads.
+TEST(SvmSearchFolds, RowsWithoutAFoldPredictionAreNotValidated)
+{
+  const std::set<int> gaps = {2, 9, 20};
+  std::string text = ReadTextFile(ExampleFile("mtcars.csv"));
+  std::stringstream lines(text);
+  std::string line, holed;
+  for (int row = -1; std::getline(lines, line); row++)
+  {
+    if (gaps.count(row))
+    {
+      // hp is the fifth field.
+      size_t at = 0;
+      for (int comma = 0; comma < 4; comma++)
+        at = line.find(',', at) + 1;
+      line.erase(at, line.find(',', at) - at);
+    }
+    holed += line + "\n";
+  }
+  std::set<int> expected;
+  for (int row = 0; row < 32; row++)
+    if (!gaps.count(row))
+      expected.insert(row);
+  auto listed = [](BitSet* rows) {
+    std::set<int> set;
+    for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
+      set.insert(r);
+    return set;
+  };
+  // The thread setting is put back whatever the case's end.
+  struct KeptThreadSetting
+  {
+    int saved = GlobalConfig.MaxThreads;
+    ~KeptThreadSetting() { GlobalConfig.MaxThreads = saved; }
+  } keptThreads;
+  for (int threads : {1, 8})
+  {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ScratchFolder folder;
+    {
+      std::ofstream out(folder.Path("mtcars_gaps.csv"), std::ios::binary);
+      out << holed;
+    }
+    SearchCase c = Cases[3];
+    c.file = nullptr;
+    ProjectClass project;
+    InstallAllModelTypes();
+    GlobalConfig.MaxThreads = threads;
+    project.ModelType = MODEL_SVM;
+    const std::string data = MarkedCopy(folder, folder.Path("mtcars_gaps.csv"), c.marks);
+    snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
+    project.SvmType = c.type;
+    project.SvmKernel = c.kernel;
+    project.SvmGridSearch = project.SvmPatternSearch = 0;
+    project.SvmProbabilityEstimates = 1;
+    project.SvmValidationMethod = 1;
+    // Rows without a value are left out of the training, not given medians.
+    project.SvmMissingValues = 0;
+    ASSERT_EQ(project.ValidateProjectSettings(true), RESULT_SUCCESS);
+    ASSERT_EQ(project.RunAnalysis(), RESULT_SUCCESS);
+    ASSERT_EQ(project.RowCount, 32);
+    project.ThreadCount = threads;
+    project.CreateStatus(MODEL_SVM);
+    BitSet rows(project.RowCount);
+    rows.SetAll();
+    SvmSearchState state;
+    ASSERT_TRUE(InitSvmSearch(&project, state, &rows, true, 3, 3));
+    ASSERT_NE(state.prepared, nullptr);
+    const SvmParameterValues point = {project.SvmC, project.SvmGamma, project.SvmNu, project.SvmP,
+                                      project.SvmCoef0};
+    std::set<int> judged;
+    double value = project.MissingValueCode;
+    state.prepared->Judge(
+        {point}, true,
+        [&](BitSet* validated, const double*, const double*) {
+          judged = listed(validated);
+          return 0.5;
+        },
+        [&](int, double v) {
+          value = v;
+          return true;
+        },
+        [](int) {});
+    EXPECT_EQ(value, 0.5);
+    EXPECT_EQ(judged, expected);
+
+    std::vector<double> predicted(project.RowCount, project.MissingValueCode), probabilities(project.RowCount, 0.0);
+    BitSet validated(project.RowCount);
+    ASSERT_TRUE(CrossValidateSvm(&project, nullptr, state.foldCount, &rows, &validated, predicted.data(),
+                                 probabilities.data(), state.folds, state.foldCount, true));
+    EXPECT_EQ(listed(&validated), expected);
+    for (int row : gaps)
+      EXPECT_EQ(predicted[row], project.MissingValueCode) << row;
+    state.Free();
+    project.DestroyStatus();
+  }
 }

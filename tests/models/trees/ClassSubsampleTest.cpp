@@ -38,6 +38,11 @@ std::vector<int> CountByCategory(ProjectClass* project, const BitSet& rows, int 
 // - 30/11/11, n 5 of 52: 3.38 -> 3; 1.56 -> 1, raised to 5 twice; sum 13:
 //   the first would take 5 - 10 and keeps 1 (the sum stays 11).
 // - 4/0/6, n 5 of 10: 2.5 -> 2; none for the empty category; 3.5 -> 3.
+// - 80/10/11, n 10 of 101: 8.42 -> 8; 1.49 -> 1, and 10 rows are not more
+//   than 10, so it stays 1; 1.59 -> 1, raised to 5 (11 rows); sum 14: the
+//   first takes 10 - 6 = 4.
+// - 160/40, n 20 of 200: 16.5 -> 16; 4.5 -> 4, at most 4, raised to 5;
+//   sum 21: the first takes 20 - 5 = 15.
 TEST(ClassSubsample, SharesByTheRoundingRule)
 {
   struct Case
@@ -48,6 +53,7 @@ TEST(ClassSubsample, SharesByTheRoundingRule)
   } cases[] = {
       {{50, 30, 20}, 30, {15, 9, 6}},  {{100, 12, 3}, 23, {17, 5, 1}}, {{7, 7, 7}, 10, {4, 3, 3}},
       {{1, 99}, 10, {1, 9}},           {{30, 11, 11}, 5, {1, 5, 5}},   {{4, 0, 6}, 5, {2, 0, 3}},
+      {{80, 10, 11}, 10, {4, 1, 5}},   {{160, 40}, 20, {15, 5}},
   };
   for (const Case& c : cases)
   {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "deploy/InstallModelTypes.h"
@@ -26,6 +27,7 @@
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeRecords.h"
 #include "models/trees/forest/ForestClass.h"
+#include "models/trees/forest/ForestImportance.h"
 #include "models/trees/forest/ForestPrediction.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -97,14 +99,15 @@ SplitRecord* Ordered(VarClass* v, double cut, bool reversed = false)
   return split;
 }
 
-SplitRecord* Category(VarClass* v, std::vector<int> left, std::vector<int> right, bool reversed = false)
+SplitRecord* Category(VarClass* v, std::vector<int> left, std::vector<int> right, bool reversed = false,
+                      int categories = 5)
 {
   SplitRecord* split = new SplitRecord();
   split->Variable = v;
   split->Continuous = false;
   split->Reversed = reversed;
-  EXPECT_TRUE(split->LeftCategories.Resize(5));
-  EXPECT_TRUE(split->RightCategories.Resize(5));
+  EXPECT_TRUE(split->LeftCategories.Resize(categories));
+  EXPECT_TRUE(split->RightCategories.Resize(categories));
   for (int k : left)
     split->LeftCategories.SetRange(k, k);
   for (int k : right)
@@ -147,6 +150,29 @@ void Route(GroupClass* group, double probability)
   group->RoutingProbabilitySet = true;
 }
 
+// The forest of the trees with these roots, each tree's groups numbered in
+// preorder on from the last tree's.
+ForestClass* ForestOfRoots(ProjectClass& project, const std::vector<GroupClass*>& roots)
+{
+  ForestClass* forest = new ForestClass();
+  TreeClass** link = &forest->FirstTree;
+  int number = 1;
+  for (GroupClass* root : roots)
+  {
+    TreeClass* tree = new TreeClass(&project, nullptr);
+    tree->Categorical = project.TargetIsCategorical;
+    tree->Root = root;
+    GroupClass* last = nullptr;
+    project.LinkGroupsPreorder(root, &last);
+    for (GroupClass* g = root; g; g = g->ListLink)
+      g->Number = number++;
+    *link = tree;
+    link = &tree->NextTree;
+    forest->TreeCount++;
+  }
+  return forest;
+}
+
 // Four trees that between them take every way a row can go.
 ForestClass* MakeForest(ProjectClass& project, const Variables& v)
 {
@@ -185,31 +211,13 @@ ForestClass* MakeForest(ProjectClass& project, const Variables& v)
                         Group(2, 12.0, 40)));
   // One terminal group.
   roots.push_back(Group(2, 13.0, 5, 0.25));
-
-  ForestClass* forest = new ForestClass();
-  TreeClass** link = &forest->FirstTree;
-  int number = 1;
-  for (GroupClass* root : roots)
-  {
-    TreeClass* tree = new TreeClass(&project, nullptr);
-    tree->Categorical = project.TargetIsCategorical;
-    tree->Root = root;
-    GroupClass* last = nullptr;
-    project.LinkGroupsPreorder(root, &last);
-    for (GroupClass* g = root; g; g = g->ListLink)
-      g->Number = number++;
-    *link = tree;
-    link = &tree->NextTree;
-    forest->TreeCount++;
-  }
-  return forest;
+  return ForestOfRoots(project, roots);
 }
 
-// The same forest with every tree kept in its compact block alone, as the
+// The forest, with every tree kept in its compact block alone, as the
 // project's forest; null when a tree could not be kept so.
-ForestClass* MakeCompactForest(ProjectClass& project, const Variables& v)
+ForestClass* KeepCompact(ProjectClass& project, ForestClass* forest)
 {
-  ForestClass* forest = MakeForest(project, v);
   project.Forest = forest;
   for (TreeClass* tree = forest->FirstTree; tree; tree = tree->NextTree)
   {
@@ -218,6 +226,12 @@ ForestClass* MakeCompactForest(ProjectClass& project, const Variables& v)
     DropCompactedGroups(tree);
   }
   return forest;
+}
+
+// The forest of MakeForest kept compact.
+ForestClass* MakeCompactForest(ProjectClass& project, const Variables& v)
+{
+  return KeepCompact(project, MakeForest(project, v));
 }
 
 // Every row of the grid of values, missing ones and categories in neither
@@ -240,6 +254,45 @@ double PredictByGroups(ProjectClass* project, ForestClass* forest, double* value
   if (project->TargetIsCategorical)
     return PredictForestCategory(project, forest, values, nullptr, shares);
   return PredictForestValue(project, forest, values);
+}
+
+// A table made from the forest's groups and one made from the compact
+// forest's blocks route every row of values (the project's columns, one row
+// after another) as the walk down the groups does: the same predictions
+// and shares, to the bit.
+void ExpectTablesRouteAsTheGroups(ProjectClass& project, ForestClass* groups, ProjectClass& other,
+                                  ForestClass* compact, const std::vector<std::vector<double>>& rows)
+{
+  const bool categorical = project.TargetIsCategorical;
+  const int columns = project.ColumnCount;
+  ForestNodeTable fromGroups, fromBlocks;
+  ASSERT_TRUE(fromGroups.Build(&project, groups));
+  ASSERT_TRUE(fromBlocks.Build(&other, compact));
+  for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
+    EXPECT_EQ(tree->Root, nullptr);
+  const int K = categorical ? 3 : 0;
+  std::vector<double> values;
+  for (const std::vector<double>& row : rows)
+    values.insert(values.end(), row.begin(), row.end());
+  const int n = static_cast<int>(rows.size());
+  for (const ForestNodeTable* table : {&fromGroups, &fromBlocks})
+  {
+    std::vector<double> work(table->WorkSize(n)), shares((size_t)n * 3, -1), predictions(n);
+    std::vector<char> done(n, 0);
+    table->PredictRows(values.data(), columns, n, work.data(), categorical ? shares.data() : nullptr, 3,
+                       predictions.data(), done.data(), false);
+    for (int i = 0; i < n; i++)
+    {
+      SCOPED_TRACE(testing::Message() << "row " << i << (table == &fromGroups ? " from groups" : " from blocks"));
+      std::vector<double> row = rows[i], expected(3, -1);
+      const double prediction = PredictByGroups(&project, groups, row.data(), expected.data());
+      EXPECT_TRUE(done[i]);
+      EXPECT_TRUE(SameBits(predictions[i], prediction)) << predictions[i] << " against " << prediction;
+      for (int k = 0; k < K; k++)
+        EXPECT_TRUE(SameBits(shares[(size_t)i * 3 + k], expected[k]))
+            << "category " << k << ": " << shares[(size_t)i * 3 + k] << " against " << expected[k];
+    }
+  }
 }
 
 TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
@@ -267,35 +320,8 @@ TEST(ForestNodeTable, RoutesEveryRowAsTheGroupsDoFromGroupsAndFromCompactBlocks)
         ForestClass* compact = MakeCompactForest(other, w);
         ASSERT_NE(compact, nullptr);
 
-        ForestNodeTable fromGroups, fromBlocks;
-        ASSERT_TRUE(fromGroups.Build(&project, groups));
-        ASSERT_TRUE(fromBlocks.Build(&other, compact));
-        for (TreeClass* tree = compact->FirstTree; tree; tree = tree->NextTree)
-          EXPECT_EQ(tree->Root, nullptr);
         const std::vector<std::vector<double>> rows = GridRows(project.MissingValueCode);
-        const int K = categorical ? 3 : 0;
-        std::vector<double> values;
-        for (const std::vector<double>& row : rows)
-          values.insert(values.end(), row.begin(), row.end());
-        const int n = static_cast<int>(rows.size());
-        for (const ForestNodeTable* table : {&fromGroups, &fromBlocks})
-        {
-          std::vector<double> work(table->WorkSize(n)), shares((size_t)n * 3, -1), predictions(n);
-          std::vector<char> done(n, 0);
-          table->PredictRows(values.data(), 4, n, work.data(), categorical ? shares.data() : nullptr,
-                             3, predictions.data(), done.data(), false);
-          for (int i = 0; i < n; i++)
-          {
-            SCOPED_TRACE(testing::Message() << "row " << i << (table == &fromGroups ? " from groups" : " from blocks"));
-            std::vector<double> row = rows[i], expected(3, -1);
-            const double prediction = PredictByGroups(&project, groups, row.data(), expected.data());
-            EXPECT_TRUE(done[i]);
-            EXPECT_TRUE(SameBits(predictions[i], prediction)) << predictions[i] << " against " << prediction;
-            for (int k = 0; k < K; k++)
-              EXPECT_TRUE(SameBits(shares[(size_t)i * 3 + k], expected[k]))
-                  << "category " << k << ": " << shares[(size_t)i * 3 + k] << " against " << expected[k];
-          }
-        }
+        ExpectTablesRouteAsTheGroups(project, groups, other, compact, rows);
         // The table of each tree alone, made from its compact block as the
         // forest's build makes it for the rows the tree left out of its bag,
         // stops every row where the walk down the tree's groups stops, with
@@ -446,6 +472,166 @@ TEST(ForestNodeTable, RecordFromTheCompactBlockIsTheGroupsBytes)
       ASSERT_NE(bytes, nullptr);
       EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + length), direct);
       free(bytes);
+    }
+  }
+}
+
+// A predictor of 70 categories after the project's columns (column 4), as
+// a data set with many categories (a postcode, a product) gives one.
+VarClass* AddWideCategorical(ProjectClass& project)
+{
+  VarClass** link = &project.Variables;
+  while (*link)
+    link = &(*link)->Next;
+  VarClass* b = AddVariable(project, &link, "b", 4);
+  b->IsCategorical = true;
+  b->IsCharacter = true;
+  for (int k = 0; k < 70; k++)
+    b->AddCategory(-1, ("m" + std::to_string(k)).c_str(), 0);
+  project.ColumnCount = 5;
+  return b;
+}
+
+SplitRecord* Wide(VarClass* b, std::vector<int> left, std::vector<int> right)
+{
+  return Category(b, left, right, false, 70);
+}
+
+// Four trees whose splits on the 70-category predictor hold sets of two
+// words each (categories 0 to 63 and 64 to 69), as primary splits and as
+// surrogates, in the first tree and in the later ones, so each later
+// tree's sets lie past the earlier trees' in the forest's table.
+ForestClass* MakeWideForest(ProjectClass& project, const Variables& v, VarClass* b)
+{
+  std::vector<int> low;
+  for (int k = 0; k <= 32; k++)
+    low.push_back(k);
+  std::vector<GroupClass*> roots;
+  roots.push_back(Split(Group(0, 1.0, 100), Wide(b, {0, 5, 40, 63, 64, 69}, {1, 2, 33, 65, 68}),
+                        Group(1, 2.0, 60),
+                        Split(Group(2, 3.0, 40), Ordered(v.X, 1.0), Group(0, 4.0, 25), Group(2, 5.0, 15),
+                              {Wide(b, {66, 67}, {3, 4, 32, 34})})));
+  roots.push_back(Split(Group(1, 6.0, 90), Ordered(v.Z, 0.25),
+                        Split(Group(0, 7.0, 50), Wide(b, {33, 34, 35, 64, 65, 66, 67, 68, 69}, low),
+                              Group(2, 8.0, 20), Group(1, 9.0, 30)),
+                        Group(2, 10.0, 40), {Wide(b, {10, 68}, {11, 31, 64})}));
+  roots.push_back(Split(Group(0, 11.0, 80), Category(v.C, {0, 1}, {2, 3}),
+                        Split(Group(1, 12.0, 30), Wide(b, {69}, {35, 36, 37}), Group(0, 13.0, 10),
+                              Group(2, 14.0, 20)),
+                        Group(1, 15.0, 50)));
+  roots.push_back(Split(Group(2, 16.0, 70), Wide(b, {31, 32}, {0, 63, 64}), Group(0, 17.0, 30),
+                        Group(1, 18.0, 40)));
+  return ForestOfRoots(project, roots);
+}
+
+// A forest whose trees split a predictor of more than 32 categories (the
+// node table's sets of several words, placed after the earlier trees'):
+// every row is routed as the walk down the groups routes it, from the
+// groups and from the compact blocks, for every category, one past the
+// last, a value far outside and a missing one, under each rule for missing
+// values and both kinds of target.
+TEST(ForestNodeTable, TreesSplittingSeventyCategoriesRouteEveryRowAsTheGroups)
+{
+  InstallAllModelTypes();
+  for (bool categorical : {true, false})
+    for (bool toLarger : {true, false})
+      for (int missingValues : {1, 2})
+      {
+        SCOPED_TRACE(testing::Message() << (categorical ? "categorical" : "continuous")
+                                        << (toLarger ? ", larger child" : ", stop")
+                                        << ", missing-value rule " << missingValues);
+        ProjectClass project, other;
+        Variables v = MakeProject(project, categorical);
+        Variables w = MakeProject(other, categorical);
+        VarClass* b = AddWideCategorical(project);
+        VarClass* bOther = AddWideCategorical(other);
+        for (ProjectClass* p : {&project, &other})
+        {
+          p->MissingToMostProbableGroup = toLarger;
+          p->ForestMissingValues = missingValues;
+        }
+        ForestClass* groups = MakeWideForest(project, v, b);
+        groups->TreesExpanded.store(true);
+        project.Forest = groups;
+        ForestClass* compact = KeepCompact(other, MakeWideForest(other, w, bOther));
+        ASSERT_NE(compact, nullptr);
+        const double missing = project.MissingValueCode;
+        std::vector<std::vector<double>> rows;
+        std::vector<double> categories = {missing, 70.0, 100.0, -1.0};
+        for (int k = 0; k < 70; k++)
+          categories.push_back(k);
+        for (double x : {missing, 0.5, 2.0})
+          for (double c : {missing, 0.0, 2.0, 4.0})
+            for (double z : {missing, 0.0, 0.5})
+              for (double category : categories)
+                rows.push_back({x, c, z, 0.0, category});
+        ExpectTablesRouteAsTheGroups(project, groups, other, compact, rows);
+      }
+}
+
+// Split importance read from compact trees, whose first tree holds a
+// pruned group with a split group below it, is what the walk down the
+// groups adds: the primary split's improvement and half of each
+// surrogate's, over the split groups that are not pruned, summed over the
+// trees and divided by their count (4). The improvements set here, by
+// hand:
+//   tree 1: root c 1, surrogates z 10 and x 11 (halves 5, 5.5); its left
+//     group x 2; its right group z 5, surrogate c 50 (half 25); the pruned
+//     group x 7 and the split below it z 8 add nothing.
+//   tree 2: root w 10 (a variable outside the data still counts),
+//     surrogate c 100 (half 50); the group with a left child only has no
+//     split.
+//   tree 3: root z 14.  tree 4: no split.
+//   x: 5.5 + 2 = 7.5 -> 1.875; c: 1 + 25 + 50 = 76 -> 19;
+//   z: 5 + 5 + 14 = 24 -> 6; w: 10 -> 2.5; y: 0.
+TEST(ForestNodeTable, SplitImportanceOfCompactTreesPassesOverPrunedGroups)
+{
+  InstallAllModelTypes();
+  for (bool compact : {false, true})
+  {
+    SCOPED_TRACE(compact ? "compact blocks" : "groups");
+    ProjectClass project;
+    Variables v = MakeProject(project, true);
+    ForestClass* forest = MakeForest(project, v);
+    project.Forest = forest;
+    TreeClass* first = forest->FirstTree;
+    GroupClass* root = first->Root;
+    GroupClass* pruned = root->Right->Right;
+    ASSERT_TRUE(pruned->Pruned);
+    // A split group below the pruned one, which a walk never enters.
+    Split(pruned->Left, Ordered(v.Z, 0.3), Group(0, 5.5, 10), Group(1, 5.6, 10));
+    GroupClass* last = nullptr;
+    project.LinkGroupsPreorder(root, &last);
+    int number = 1;
+    for (GroupClass* g = root; g; g = g->ListLink)
+      g->Number = number++;
+    root->Splits[0]->Improvement = 1;
+    root->Surrogates[0]->Improvement = 10;
+    root->Surrogates[1]->Improvement = 11;
+    root->Left->Splits[0]->Improvement = 2;
+    root->Right->Splits[0]->Improvement = 5;
+    root->Right->Surrogates[0]->Improvement = 50;
+    pruned->Splits[0]->Improvement = 7;
+    pruned->Left->Splits[0]->Improvement = 8;
+    GroupClass* second = first->NextTree->Root;
+    second->Splits[0]->Improvement = 10;
+    second->Surrogates[0]->Improvement = 100;
+    first->NextTree->NextTree->Root->Splits[0]->Improvement = 14;
+    if (compact)
+    {
+      ASSERT_NE(KeepCompact(project, forest), nullptr);
+      ASSERT_EQ(first->Root, nullptr);
+    }
+    ASSERT_TRUE(ComputeSplitImportance(&project, forest));
+    const std::vector<std::pair<const char*, double>> expected = {
+        {"x", 1.875}, {"c", 19.0}, {"z", 6.0}, {"y", 0.0}, {"w", 2.5}};
+    VarClass* variable = project.Variables;
+    for (const auto& e : expected)
+    {
+      ASSERT_NE(variable, nullptr);
+      EXPECT_STREQ(variable->Name, e.first);
+      EXPECT_EQ(variable->Importance, e.second) << e.first;
+      variable = variable->Next;
     }
   }
 }

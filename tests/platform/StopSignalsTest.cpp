@@ -1,0 +1,41 @@
+// The stop signals of a batch run: the first one is recorded as a press of
+// Stop and the process goes on; the same signal a second time ends the
+// process at once, as the signal does by default. Each case runs in a child
+// process, so this process keeps its own handlers.
+#include "platform/StopSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(StopSignals, TheSecondSignalEndsTheProcessAtOnce)
+{
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+  {
+    SCOPED_TRACE(signalNumber);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+      // Only calls that are safe after fork. Exit 2: the first signal did
+      // not stop; 3: it was recorded wrongly; 4: the second did not end it.
+      InstallStopSignalHandlers();
+      raise(signalNumber);
+      if (!StopSignalReceived())
+        _exit(2);
+      if (ReceivedStopSignal() != signalNumber)
+        _exit(3);
+      raise(signalNumber);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    if (WIFSIGNALED(status))
+    {
+      EXPECT_EQ(WTERMSIG(status), signalNumber);
+    }
+  }
+}

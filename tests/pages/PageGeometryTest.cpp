@@ -26,9 +26,9 @@
 
 namespace
 {
-const int SvmIndex = 8;
-const int MlpIndex = 10;
-const int CascadeIndex = 14;
+const int GeometrySvmIndex = 8;
+const int GeometryMlpIndex = 10;
+const int GeometryCascadeIndex = 14;
 const int ScoringIndex = 27;
 
 // The sheet's size on a 1366 x 768 screen (what it asks for fits there).
@@ -84,8 +84,8 @@ TEST_F(PageGeometryTest, AdvancedSheetsOpenCentredOnTheModelSheet)
   {
     int page, type;
     const char* button;
-  } cases[] = {{MlpIndex, MODEL_MLP, "Advanced options"},
-               {CascadeIndex, MODEL_CASCADE, "Advanced Parameters"}};
+  } cases[] = {{GeometryMlpIndex, MODEL_MLP, "Advanced options"},
+               {GeometryCascadeIndex, MODEL_CASCADE, "Advanced Parameters"}};
   const QRect screen = Frame->screen()->availableGeometry();
   for (const auto& c : cases)
   {
@@ -118,12 +118,12 @@ TEST_F(PageGeometryTest, TheSvmPageFitsTheSheet)
 {
   InstallAllModelTypes();
   OpenBreastCancer(MODEL_SVM);
-  CModelDialog sheet(Frame, SvmIndex);
+  CModelDialog sheet(Frame, GeometrySvmIndex);
   sheet.resize(SheetSize);
   sheet.show();
   ProcessPendingEvents();
-  QWidget* page = sheet.Page(SvmIndex);
-  QScrollArea* area = PageArea(sheet, SvmIndex);
+  QWidget* page = sheet.Page(GeometrySvmIndex);
+  QScrollArea* area = PageArea(sheet, GeometrySvmIndex);
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
   EXPECT_FALSE(area->verticalScrollBar()->isVisible());
   const int right = area->viewport()->width();

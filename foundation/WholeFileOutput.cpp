@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/PathFunctions.h"
+#include "foundation/TemporaryFileCleanup.h"
 #include "platform/FileAccess.h"
 
 namespace
@@ -84,6 +85,7 @@ int CreateTemporaryBeside(const char* target, const char* suffix, std::string* t
     return -1;
   path.resize(path.find('\0'));
   *temporaryOut = path;
+  ListTemporaryFile(path);
   return handle;
 }
 
@@ -92,8 +94,11 @@ bool CommitTemporaryFile(int handle, const std::string& temporary, const char* t
   bool written = fchmod(handle, mode) == 0 && fsync(handle) == 0;
   bool closed = close(handle) == 0;
   if (written && closed && rename(temporary.c_str(), target) == 0)
+  {
+    ForgetTemporaryFile(temporary);
     return true;
-  unlink(temporary.c_str());
+  }
+  RemoveTemporaryFile(temporary);
   return false;
 }
 
@@ -177,7 +182,7 @@ bool WholeFileOutput::Open(const char* path)
   if (!stream)
   {
     close(handle);
-    unlink(temporary.c_str());
+    RemoveTemporaryFile(temporary);
     temporary.clear();
     return false;
   }
@@ -203,7 +208,7 @@ bool WholeFileOutput::Commit()
   {
     if (handle >= 0)
       close(handle);
-    unlink(made.c_str());
+    RemoveTemporaryFile(made);
     return false;
   }
   return CommitTemporaryFile(handle, made, target.c_str(), ReplacedFileMode(target.c_str()));
@@ -215,7 +220,7 @@ void WholeFileOutput::Abandon()
     fclose(stream);
   stream = nullptr;
   if (!temporary.empty())
-    unlink(temporary.c_str());
+    RemoveTemporaryFile(temporary);
   temporary.clear();
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FileFunctions.h"
 #include "foundation/PathFunctions.h"
+#include "foundation/TemporaryFileCleanup.h"
 #include "foundation/TextFunctions.h"
 #include "foundation/WholeFileOutput.h"
 #include "platform/StopSignals.h"
@@ -102,7 +103,7 @@ bool WriteProjectFile(ProjectClass* project, const char* path, const unsigned ch
   if (!written)
   {
     close(sink.Handle);
-    unlink(temporary.c_str());
+    RemoveTemporaryFile(temporary);
     return false;
   }
   // The saved file keeps the permissions of the file it replaces.

@@ -38,6 +38,7 @@
 #include "project/ResultTables.h"
 #include "project/RunInputs.h"
 #include "project/VarClass.h"
+#include "foundation/TemporaryFileCleanup.h"
 #include "platform/FileSizeSignal.h"
 
 namespace
@@ -89,6 +90,7 @@ const char* const Usage =
 int main(int argc, char** argv)
 {
   IgnoreFileSizeSignal();
+  RemoveTemporariesOnStopSignals();
   // Charts are drawn off screen: no display is needed.
   if (!getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -17,6 +17,7 @@
 #include "foundation/FileFunctions.h"
 #include "foundation/WholeFileOutput.h"
 #include "nlsq/language/WeskoProgram.h"
+#include "foundation/TemporaryFileCleanup.h"
 #include "platform/FileSizeSignal.h"
 
 namespace
@@ -51,6 +52,7 @@ bool WriteReport(const char* path, const std::string& text)
 int main(int argc, char** argv)
 {
   IgnoreFileSizeSignal();
+  RemoveTemporariesOnStopSignals();
   const char* programPath = nullptr;
   const char* reportPath = nullptr;
   bool list = false;

@@ -33,6 +33,7 @@
 #include "project/ProjectClass.h"
 #include "project/ResultCodes.h"
 #include "project/VarClass.h"
+#include "foundation/TemporaryFileCleanup.h"
 #include "platform/FileSizeSignal.h"
 
 #include <fstream>
@@ -215,6 +216,7 @@ int Usage()
 int main(int argc, char** argv)
 {
   IgnoreFileSizeSignal();
+  RemoveTemporariesOnStopSignals();
   const char* data = nullptr;
   const char* target = nullptr;
   const char* output = nullptr;

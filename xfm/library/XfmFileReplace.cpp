@@ -2,6 +2,7 @@
 // private temporary file beside the target and replaces it when complete.
 #include "xfm/library/XfmFilePaths.h"
 
+#include "foundation/TemporaryFileCleanup.h"
 #include "foundation/WholeFileOutput.h"
 
 #include <cerrno>
@@ -72,7 +73,7 @@ int XfmReplaceFile(const std::string& given, bool (*fill)(int file, void* user),
   if (!fill(file, user))
   {
     close(file);
-    unlink(temporary.c_str());
+    RemoveTemporaryFile(temporary);
     return 6;
   }
   return CommitTemporaryFile(file, temporary, target.c_str(), mode) ? 0 : 6;

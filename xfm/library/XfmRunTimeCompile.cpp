@@ -1,6 +1,7 @@
 // Compiling an XFM source file while a program runs.
 #include "xfm/library/XfmRunTimeCompile.h"
 
+#include "foundation/TemporaryFileCleanup.h"
 #include "foundation/WholeFileOutput.h"
 #include "xfm/compiler/XfmCompiler.h"
 #include "xfm/compiler/XfmSourceReader.h"
@@ -110,7 +111,7 @@ std::string XfmCompileSourceFile(const std::string& sourcePath, const std::strin
     if (file >= 0)
     {
       close(file);
-      unlink(temporary.c_str());
+      RemoveTemporaryFile(temporary);
     }
     return "Unable to open object file: " + objectPath;
   }
@@ -120,7 +121,7 @@ std::string XfmCompileSourceFile(const std::string& sourcePath, const std::strin
   if (errors != 0)
   {
     close(file);
-    unlink(temporary.c_str());
+    RemoveTemporaryFile(temporary);
   }
   else if (!CommitTemporaryFile(file, temporary, objectPath.c_str(), WholeFileOutput::ReplacedFileMode(objectPath.c_str())))
   {

@@ -101,6 +101,8 @@ void CModelPCA::InitialisePage()
 {
   auto* layout = new QGridLayout(this);
   ModelTypeList = new QComboBox(this);
+  // Filled each time the page is shown: its width follows the names it holds.
+  ModelTypeList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   // Three columns of groups, so that the page fits the sheet without scrolling.
   layout->addWidget(ModelTypeList, 0, 2, Qt::AlignRight);
   QVBoxLayout* columns[3];

@@ -119,6 +119,7 @@ void CModelData::InitialisePage()
   QPushButton* setPca = AddPcaTransformRow(layout, row++, this, &PcaBox);
   auto* read = new QPushButton(QStringLiteral("Read data file"), this);
   layout->addWidget(read, row++, 0);
+  layout->setRowStretch(row, 1);
 
   DataFileBox->setText(QString::fromUtf8(project->DataFileName));
   HoldbackBox->setText(QString::fromUtf8(project->HoldbackFileName));

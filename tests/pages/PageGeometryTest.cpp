@@ -101,7 +101,13 @@ void ExpectPageFitsItsArea(QScrollArea* area, QWidget* page, const std::string& 
     }
     if (auto* combo = qobject_cast<QComboBox*>(control))
     {
-      EXPECT_GE(combo->width(), combo->minimumSizeHint().width()) << combo->currentText().toStdString();
+      // A combo box filled after it was first laid out keeps the size of
+      // its first items: compare with a new one holding the items it has.
+      QComboBox probe;
+      probe.setFont(combo->font());
+      for (int item = 0; item < combo->count(); item++)
+        probe.addItem(combo->itemText(item));
+      EXPECT_GE(combo->width(), probe.minimumSizeHint().width()) << combo->currentText().toStdString();
     }
   }
 }
@@ -231,6 +237,23 @@ TEST_F(PageGeometryTest, EveryPageFitsTheSheetForEveryModelType)
         tabs->setCurrentIndex(0);
       }
     }
+    sheet.reject();
+  }
+}
+
+// Each page fits as the first page the sheet opens with, too (its controls
+// are then laid out before any other page was seen).
+TEST_F(PageGeometryTest, EveryPageFitsWhenTheSheetOpensAtIt)
+{
+  InstallAllModelTypes();
+  OpenBreastCancer(MODEL_MLP);
+  for (int index = 0; index < ModelPageCount; index++)
+  {
+    CModelDialog sheet(Frame, index);
+    sheet.resize(SheetSize);
+    sheet.show();
+    ProcessPendingEvents();
+    ExpectPageFitsItsArea(PageArea(sheet, index), sheet.Page(index), ModelPageCaption(index));
     sheet.reject();
   }
 }

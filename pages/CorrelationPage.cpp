@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,8 +101,16 @@ void CModelPCA::InitialisePage()
 {
   auto* layout = new QGridLayout(this);
   ModelTypeList = new QComboBox(this);
-  // One column of groups, so that the page fits the sheet's width.
-  layout->addWidget(ModelTypeList, 0, 0, Qt::AlignRight);
+  // Filled each time the page is shown: its width follows the names it holds.
+  ModelTypeList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // Three columns of groups, so that the page fits the sheet without scrolling.
+  layout->addWidget(ModelTypeList, 0, 2, Qt::AlignRight);
+  QVBoxLayout* columns[3];
+  for (int c = 0; c < 3; c++)
+  {
+    columns[c] = new QVBoxLayout();
+    layout->addLayout(columns[c], 1, c);
+  }
   for (QLineEdit*& box : Boxes)
     box = new QLineEdit(this);
   AcceptDigitsOnly(Boxes[BOX_TOP_COUNT]);
@@ -114,16 +123,17 @@ void CModelPCA::InitialisePage()
   auto* correlationLayout = new QGridLayout(correlation);
   ContinuousMethod = new QComboBox(correlation);
   CategoricalMethod = new QComboBox(correlation);
-  correlationLayout->addWidget(MakeBuddyLabel("Method for continous variables:", ContinuousMethod, correlation), 0, 0);
-  correlationLayout->addWidget(ContinuousMethod, 0, 1);
-  correlationLayout->addWidget(MakeBuddyLabel("Method for categorical variables:", CategoricalMethod, correlation), 1, 0);
-  correlationLayout->addWidget(CategoricalMethod, 1, 1);
+  // Each method's label stands above its box, which keeps the group narrow.
+  correlationLayout->addWidget(MakeBuddyLabel("Method for continous variables:", ContinuousMethod, correlation), 0, 0, 1, 2);
+  correlationLayout->addWidget(ContinuousMethod, 1, 0, 1, 2);
+  correlationLayout->addWidget(MakeBuddyLabel("Method for categorical variables:", CategoricalMethod, correlation), 2, 0, 1, 2);
+  correlationLayout->addWidget(CategoricalMethod, 3, 0, 1, 2);
   IncludeTarget = check("Include target variable", correlation);
   Decompose = check("Decompose categorical variables into dichotomous variables", correlation);
   PrintMatrix = check("Print correlation matrix in analysis report", correlation);
   SortNames = check("Sort the variable names in the correlation matrix", correlation);
   InputIsMatrix = check("Input data file is a correlation matrix", correlation);
-  int row = 2;
+  int row = 4;
   for (QCheckBox* box : std::initializer_list<QCheckBox*>{IncludeTarget, Decompose, PrintMatrix, SortNames, InputIsMatrix})
     correlationLayout->addWidget(box, row++, 0, 1, 2);
   auto* basis = new QGroupBox(QStringLiteral("Basis for calculations"), correlation);
@@ -133,7 +143,7 @@ void CModelPCA::InitialisePage()
   basisLayout->addWidget(CorrelationBasis);
   basisLayout->addWidget(CovarianceBasis);
   correlationLayout->addWidget(basis, row++, 0, 1, 2);
-  layout->addWidget(correlation, 1, 0);
+  columns[0]->addWidget(correlation);
 
   auto* one = new QGroupBox(QStringLiteral("Correlate all variables or one variable against all others"), this);
   auto* oneLayout = new QGridLayout(one);
@@ -147,7 +157,7 @@ void CModelPCA::InitialisePage()
   oneLayout->addWidget(SortByValue, 2, 0, 1, 2);
   oneLayout->addWidget(LimitTop, 3, 0);
   oneLayout->addWidget(Boxes[BOX_TOP_COUNT], 3, 1);
-  layout->addWidget(one, 2, 0);
+  columns[2]->addWidget(one);
 
   auto* factor = new QGroupBox(QStringLiteral("Factor Analysis and Principal Components Analysis"), this);
   auto* factorLayout = new QGridLayout(factor);
@@ -187,11 +197,15 @@ void CModelPCA::InitialisePage()
   row = 6;
   for (QCheckBox* box : std::initializer_list<QCheckBox*>{PrintFactorMatrix, PrintUnrotated, PrintTopVariables, PrintEigenvectors, LoadingsTimes100})
     factorLayout->addWidget(box, row++, 0, 1, 2);
-  factorLayout->addWidget(FlagLoadings, row, 0);
-  factorLayout->addWidget(Boxes[BOX_FLAG_THRESHOLD], row++, 1);
+  // The flag and its box share a row of their own, so the long check box
+  // does not widen the labels' column.
+  auto* flagRow = new QHBoxLayout();
+  flagRow->addWidget(FlagLoadings);
+  flagRow->addWidget(Boxes[BOX_FLAG_THRESHOLD], 1);
+  factorLayout->addLayout(flagRow, row++, 0, 1, 2);
   factorLayout->addWidget(ComputeTransform, row++, 0, 1, 2);
   factorLayout->addWidget(Surrogates, row++, 0, 1, 2);
-  layout->addWidget(factor, 3, 0);
+  columns[1]->addWidget(factor);
 
   auto* files = new QGroupBox(QStringLiteral("Output files"), this);
   auto* filesLayout = new QGridLayout(files);
@@ -213,7 +227,10 @@ void CModelPCA::InitialisePage()
       MarkModified();
     });
   }
-  layout->addWidget(files, 4, 0);
+  columns[0]->addWidget(files);
+  for (QVBoxLayout* column : columns)
+    column->addStretch(1);
+  layout->setRowStretch(2, 1);
 
   // Check boxes that store a flag and show the page again.
   const std::pair<QCheckBox*, unsigned char ProjectClass::*> flags[] = {

@@ -67,7 +67,10 @@ void CModelData::InitialisePage()
   layout->addWidget(DataFileBox, row, 0, 1, 2);
   layout->addWidget(browse, row++, 2);
   Delimiters = new CDelimiterRadios(this);
-  layout->addWidget(Delimiters, row++, 0, 1, 3);
+  // The balancing group stands beside the separators, so the page fits
+  // the sheet without scrolling.
+  const int delimiterRow = row++;
+  layout->addWidget(Delimiters, delimiterRow, 0, 1, 2);
   UseMissingChar = new QCheckBox(QStringLiteral("Custom missing value indicator:"), this);
   MissingCharBox = new QLineEdit(this);
   MissingCharBox->setMaxLength(1);
@@ -103,7 +106,7 @@ void CModelData::InitialisePage()
       Refresh();
     });
   }
-  layout->addWidget(balancing, row++, 0, 1, 3);
+  layout->addWidget(balancing, delimiterRow, 2);
   WriteHoldback = new QCheckBox(QStringLiteral("Write validation hold-back records to a file"), this);
   layout->addWidget(WriteHoldback, row++, 0, 1, 3);
   HoldbackBox = new QLineEdit(this);
@@ -116,6 +119,7 @@ void CModelData::InitialisePage()
   QPushButton* setPca = AddPcaTransformRow(layout, row++, this, &PcaBox);
   auto* read = new QPushButton(QStringLiteral("Read data file"), this);
   layout->addWidget(read, row++, 0);
+  layout->setRowStretch(row, 1);
 
   DataFileBox->setText(QString::fromUtf8(project->DataFileName));
   HoldbackBox->setText(QString::fromUtf8(project->HoldbackFileName));

@@ -75,7 +75,9 @@ void CModelDesign::InitialisePage()
       MarkModified();
     });
   }
-  layout->addWidget(CriterionGroup, row++, 0, 1, 3);
+  // The fitting algorithm stands beside the first rows, so the page fits
+  // the sheet without scrolling.
+  layout->addWidget(CriterionGroup, 0, 3, 5, 1);
   layout->addWidget(new QLabel(QStringLiteral("Max. categories for predictor variables:"), this), row, 0);
   CategoryLimitBox = new QLineEdit(this);
   layout->addWidget(CategoryLimitBox, row++, 1);
@@ -97,17 +99,17 @@ void CModelDesign::InitialisePage()
   layout->addWidget(WriteLog, row++, 0, 1, 3);
   LogBox = new QLineEdit(this);
   LogBrowse = new QPushButton(QStringLiteral("Browse"), this);
-  layout->addWidget(LogBox, row, 0, 1, 2);
-  layout->addWidget(LogBrowse, row++, 2);
+  layout->addWidget(LogBox, row, 0, 1, 3);
+  layout->addWidget(LogBrowse, row++, 3);
   WriteXml = new QCheckBox(QStringLiteral("Write analysis report to XML format log file"), this);
   layout->addWidget(WriteXml, row++, 0, 1, 3);
   XmlBox = new QLineEdit(this);
   XmlBrowse = new QPushButton(QStringLiteral("Browse"), this);
-  layout->addWidget(XmlBox, row, 0, 1, 2);
-  layout->addWidget(XmlBrowse, row++, 2);
-  layout->addWidget(new QLabel(QStringLiteral("Notes about this project"), this), row++, 0, 1, 3);
+  layout->addWidget(XmlBox, row, 0, 1, 3);
+  layout->addWidget(XmlBrowse, row++, 3);
+  layout->addWidget(new QLabel(QStringLiteral("Notes about this project"), this), row++, 0, 1, 4);
   NotesBox = new QPlainTextEdit(this);
-  layout->addWidget(NotesBox, row++, 0, 1, 3);
+  layout->addWidget(NotesBox, row++, 0, 1, 4);
 
   connect(ModelTypeList, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
     ApplyModelTypeChoice(Project(), ModelTypeList);

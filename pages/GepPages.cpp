@@ -112,15 +112,22 @@ void CModelGepGeneral::InitialisePage()
       dialog.exec();
     });
   }
+  // Three columns of groups, so the page fits the sheet without scrolling.
+  QVBoxLayout* columns[3];
+  for (int c = 0; c < 3; c++)
+  {
+    columns[c] = new QVBoxLayout();
+    layout->addLayout(columns[c], 1, c);
+  }
   Validation = new CValidationRadios(this, StandardValidationTexts, "GepValidationMethod", refresh);
-  layout->addWidget(Validation, 1, 0);
+  columns[0]->addWidget(Validation);
   Missing = new CMissingRadios(this, "GepMissingValues", true, refresh);
-  layout->addWidget(Missing, 2, 0);
+  columns[0]->addWidget(Missing);
   ImportanceGroup = new QGroupBox(QStringLiteral("Options"), this);
   auto* importance = new QVBoxLayout(ImportanceGroup);
   ComputeImportance = new QCheckBox(QStringLiteral("Compute importance of variables"), ImportanceGroup);
   importance->addWidget(ComputeImportance);
-  layout->addWidget(ImportanceGroup, 3, 0);
+  columns[0]->addWidget(ImportanceGroup);
 
   auto* building = new QGroupBox(QStringLiteral("Model building parameters"), this);
   auto* buildingGrid = new QGridLayout(building);
@@ -131,7 +138,7 @@ void CModelGepGeneral::InitialisePage()
   GenerationsBox = AddLabelledBox(buildingGrid, 4, 0, "Maximum generations:", false);
   StallGenerationsBox = AddLabelledBox(buildingGrid, 5, 0, "Gen. without improvement:", false);
   TrainingMinutesBox = AddLabelledBox(buildingGrid, 6, 0, "Max. minutes for training:", false);
-  layout->addWidget(building, 1, 1);
+  columns[1]->addWidget(building);
 
   auto* fitness = new QGroupBox(QStringLiteral("Fitness function"), this);
   auto* fitnessGrid = new QGridLayout(fitness);
@@ -140,7 +147,7 @@ void CModelGepGeneral::InitialisePage()
   HitPrecisionBox = AddLabelledBox(fitnessGrid, 1, 0, "Precision (hit tolerance):", false);
   SelectionRangeBox = AddLabelledBox(fitnessGrid, 2, 0, "Selection range:", false);
   StopFitnessBox = AddLabelledBox(fitnessGrid, 3, 0, "Stop if fitness reaches:", false);
-  layout->addWidget(fitness, 2, 1);
+  columns[2]->addWidget(fitness);
 
   auto* simplification = new QGroupBox(QStringLiteral("Expression simplification"), this);
   auto* simplificationGrid = new QGridLayout(simplification);
@@ -158,8 +165,10 @@ void CModelGepGeneral::InitialisePage()
       AddLabelledBox(simplificationGrid, 3, 0, "Simplification generations:", false);
   SimplifyStallBox = AddLabelledBox(simplificationGrid, 4, 0, "Gen. without improvement:", false);
   SimplifyMinutesBox = AddLabelledBox(simplificationGrid, 5, 0, "Max. minutes simplifying:", false);
-  layout->addWidget(simplification, 3, 1);
-  layout->setRowStretch(4, 1);
+  columns[2]->addWidget(simplification);
+  for (QVBoxLayout* column : columns)
+    column->addStretch(1);
+  layout->setRowStretch(2, 1);
 
   const double none = NoPageBound;
   Fields = {
@@ -511,7 +520,9 @@ void CModelGepConstants::InitialisePage()
   Mutate = new QCheckBox(QStringLiteral("Mutate random constants"), MutationGroup);
   mutation->addWidget(Mutate, 0, 0, 1, 2);
   MutationRateBox = AddLabelledBox(mutation, 1, 0, "Mutation rate:", false);
-  random->addWidget(MutationGroup, 6, 0, 1, 2);
+  // The two groups on evolving and refining the constants stand to the
+  // right of the values, so the page fits the sheet without scrolling.
+  random->addWidget(MutationGroup, 0, 2, 3, 1);
   RefineGroup = new QGroupBox(
       QStringLiteral("Use Levenberg-Marquardt algorithm to refine random constant values"), RandomGroup);
   auto* refine = new QGridLayout(RefineGroup);
@@ -520,7 +531,7 @@ void CModelGepConstants::InitialisePage()
   refine->addWidget(Refine, 0, 0, 1, 2);
   RefineIterationsBox = AddLabelledBox(refine, 1, 0, "Maximum iterations:", false);
   RefineToleranceBox = AddLabelledBox(refine, 2, 0, "Convergence tolerance:", false);
-  random->addWidget(RefineGroup, 7, 0, 1, 2);
+  random->addWidget(RefineGroup, 3, 2, 3, 1);
   layout->addWidget(RandomGroup);
   FixedGroup =
       new QGroupBox(QStringLiteral("Fixed constants.  Separate with spaces and/or commas"), this);

@@ -69,14 +69,14 @@ void CModelGMDH::InitialisePage()
   auto* overfit = new QGroupBox(QStringLiteral("Overfitting protection control"), this);
   auto* overfitGrid = new QGridLayout(overfit);
   OverfitHoldoutBox = AddLabelledBox(overfitGrid, 0, 0, "Hold out sample percent:", true);
-  layout->addWidget(overfit, 3, 0);
+  layout->addWidget(overfit, 1, 2);
   OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionsLayout = new QVBoxLayout(OptionsGroup);
   ComputeImportance = new QCheckBox(QStringLiteral("Compute importance of variables"), OptionsGroup);
   Standardize = new QCheckBox(QStringLiteral("Standardize predictor variable values"), OptionsGroup);
   optionsLayout->addWidget(ComputeImportance);
   optionsLayout->addWidget(Standardize);
-  layout->addWidget(OptionsGroup, 3, 1);
+  layout->addWidget(OptionsGroup, 2, 2);
 
   auto* list = new QGroupBox(QStringLiteral("Functions to use in the GMDH network"), this);
   auto* listLayout = new QVBoxLayout(list);
@@ -97,7 +97,7 @@ void CModelGMDH::InitialisePage()
   };
   Functions->CellClicked = [this](int row, int column) { OnCellClicked(row, column); };
   listLayout->addWidget(Functions);
-  layout->addWidget(list, 4, 0, 1, 2);
+  layout->addWidget(list, 3, 0, 1, 3);
   layout->setRowStretch(4, 1);
 
   const double none = NoPageBound;

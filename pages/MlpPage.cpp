@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "app/shell/FrameServices.h"
 #include "foundation/PathFunctions.h"
@@ -60,6 +61,13 @@ void CModelNeural::InitialisePage()
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
   layout->addWidget(AddModelTypeCombo(), 0, 0);
+  // Three columns of groups, so the page fits the sheet without scrolling.
+  QVBoxLayout* columns[3];
+  for (int c = 0; c < 3; c++)
+  {
+    columns[c] = new QVBoxLayout();
+    layout->addLayout(columns[c], 1, c);
+  }
 
   auto* shape = new QGroupBox(QStringLiteral("Number of layers and neurons"), this);
   auto* shapeGrid = new QGridLayout(shape);
@@ -68,7 +76,7 @@ void CModelNeural::InitialisePage()
   shapeGrid->addWidget(Layers.Add(shape, "4 layers (2 hidden)", 2), 1, 0, 1, 2);
   Layer1Box = AddLabelledBox(shapeGrid, 2, 0, "Layer 1:", true);
   Layer2Box = AddLabelledBox(shapeGrid, 3, 0, "Layer 2:", true);
-  layout->addWidget(shape, 1, 0);
+  columns[0]->addWidget(shape);
 
   auto* search = new QGroupBox(QStringLiteral("Hidden layer 1 neuron search"), this);
   auto* searchGrid = new QGridLayout(search);
@@ -89,12 +97,12 @@ void CModelNeural::InitialisePage()
   SearchHoldoutBox = new QLineEdit(search);
   searchGrid->addWidget(SearchHoldoutBox, 6, 1);
   searchGrid->addWidget(SearchValidation.Add(search, "Use training data", 2), 7, 0);
-  layout->addWidget(search, 2, 0);
+  columns[0]->addWidget(search);
 
   Validation = new CValidationRadios(this, StandardValidationTexts, "MlpValidationMethod", refresh);
-  layout->addWidget(Validation, 3, 0);
+  columns[2]->addWidget(Validation);
   Missing = new CMissingRadios(this, "MlpMissingValues", false, refresh);
-  layout->addWidget(Missing, 4, 0);
+  columns[2]->addWidget(Missing);
 
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionsGrid = new QGridLayout(options);
@@ -106,7 +114,7 @@ void CModelNeural::InitialisePage()
   optionsGrid->addWidget(new QLabel(QStringLiteral("Output layer activation function"), options), 2, 0);
   OutputActivation = new QComboBox(options);
   optionsGrid->addWidget(OutputActivation, 2, 1);
-  layout->addWidget(options, 5, 0);
+  columns[0]->addWidget(options);
 
   auto* training = new QGroupBox(QStringLiteral("Conjugate gradient parameters"), this);
   auto* trainingGrid = new QGridLayout(training);
@@ -123,7 +131,7 @@ void CModelNeural::InitialisePage()
   trainingGrid->addWidget(TrainingMethod.Add(training, "Traditional conjugate gradient", 2), 8, 0, 1, 2);
   WriteProgress = new QCheckBox(QStringLiteral("Write progress report to project log"), training);
   trainingGrid->addWidget(WriteProgress, 9, 0, 1, 2);
-  layout->addWidget(training, 1, 1, 2, 1);
+  columns[1]->addWidget(training);
 
   auto* overfit = new QGroupBox(QStringLiteral("Overfitting detection"), this);
   auto* overfitGrid = new QGridLayout(overfit);
@@ -131,7 +139,7 @@ void CModelNeural::InitialisePage()
   overfitGrid->addWidget(DetectOverfitting, 0, 0, 1, 2);
   OverfitHoldoutBox = AddLabelledBox(overfitGrid, 1, 0, "% training rows to hold out:", true);
   OverfitStallBox = AddLabelledBox(overfitGrid, 2, 0, "Max. steps without change:", true);
-  layout->addWidget(overfit, 3, 1);
+  columns[1]->addWidget(overfit);
 
   auto* weights = new QGroupBox(QStringLiteral("Write neuron weights to file"), this);
   auto* weightsGrid = new QGridLayout(weights);
@@ -141,10 +149,12 @@ void CModelNeural::InitialisePage()
   Browse = new QPushButton(QStringLiteral("Browse"), weights);
   weightsGrid->addWidget(WeightFileBox, 1, 0);
   weightsGrid->addWidget(Browse, 1, 1);
-  layout->addWidget(weights, 4, 1);
+  columns[2]->addWidget(weights);
   Advanced = new QPushButton(QStringLiteral("Advanced options"), this);
-  layout->addWidget(Advanced, 5, 1);
-  layout->setRowStretch(6, 1);
+  columns[2]->addWidget(Advanced);
+  for (QVBoxLayout* column : columns)
+    column->addStretch(1);
+  layout->setRowStretch(2, 1);
 
   const double none = NoPageBound;
   Fields = {

@@ -22,7 +22,7 @@ const int ModelPageCount = 30;
 
 // The size the sheet opens with where the screen has room: on a 1366 x 768
 // screen every page fits it without scrolling.
-const int ModelSheetWidth = 760;
+const int ModelSheetWidth = 1280;
 const int ModelSheetHeight = 680;
 
 // Makes the page of one slot; each pages item registers the pages it builds.

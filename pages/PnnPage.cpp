@@ -37,7 +37,7 @@ void CModelPNN::InitialisePage()
   auto* layout = new QGridLayout(this);
   layout->addWidget(AddModelTypeCombo(), 0, 0);
   Advanced = new QPushButton(QStringLiteral("Advanced options"), this);
-  layout->addWidget(Advanced, 0, 1);
+  layout->addWidget(Advanced, 0, 2);
   Validation = new CValidationRadios(this, StandardValidationTexts, "PnnValidationMethod", refresh);
   layout->addWidget(Validation, 1, 0);
   Missing = new CMissingRadios(this, "PnnMissingValues", true, refresh);
@@ -52,7 +52,7 @@ void CModelPNN::InitialisePage()
       SigmaType.Add(SigmaGroup, "Sigma for each variable and class", SigmaPerVariableAndClass));
   ReportSigmas = new QCheckBox(QStringLiteral("Report sigma values"), SigmaGroup);
   sigmaLayout->addWidget(ReportSigmas);
-  layout->addWidget(SigmaGroup, 3, 0);
+  layout->addWidget(SigmaGroup, 1, 1);
 
   SearchGroup = new QGroupBox(QStringLiteral("Starting sigma search control"), this);
   auto* searchGrid = new QGridLayout(SearchGroup);
@@ -61,22 +61,22 @@ void CModelPNN::InitialisePage()
   StepsBox = AddLabelledBox(searchGrid, 2, 0, "Search steps:", false);
   ConstrainMinSigma = new QCheckBox(QStringLiteral("Constrain minimum sigma values"), SearchGroup);
   searchGrid->addWidget(ConstrainMinSigma, 3, 0, 1, 2);
-  layout->addWidget(SearchGroup, 1, 1);
+  layout->addWidget(SearchGroup, 2, 1);
 
   KernelGroup = new QGroupBox(QStringLiteral("Type of kernel function"), this);
   auto* kernelLayout = new QVBoxLayout(KernelGroup);
   Kernel = new QComboBox(KernelGroup);
   kernelLayout->addWidget(Kernel);
-  layout->addWidget(KernelGroup, 2, 1);
+  layout->addWidget(KernelGroup, 3, 1);
 
   Priors = new CPriorsGroup(this, "PnnPriors", refresh);
-  layout->addWidget(Priors, 3, 1);
+  layout->addWidget(Priors, 1, 2);
 
   OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionsLayout = new QVBoxLayout(OptionsGroup);
   ComputeImportance = new QCheckBox(QStringLiteral("Compute importance of variables"), OptionsGroup);
   optionsLayout->addWidget(ComputeImportance);
-  layout->addWidget(OptionsGroup, 4, 0);
+  layout->addWidget(OptionsGroup, 3, 0);
 
   RemovalGroup = new QGroupBox(QStringLiteral("Model optimization and simplification"), this);
   auto* removalGrid = new QGridLayout(RemovalGroup);
@@ -91,8 +91,8 @@ void CModelPNN::InitialisePage()
   removalGrid->addWidget(TargetNeuronsBox, 3, 1);
   Retrain = new QCheckBox(QStringLiteral("Retrain after removing neurons"), RemovalGroup);
   removalGrid->addWidget(Retrain, 4, 0, 1, 2);
-  layout->addWidget(RemovalGroup, 4, 1);
-  layout->setRowStretch(5, 1);
+  layout->addWidget(RemovalGroup, 2, 2, 2, 1);
+  layout->setRowStretch(4, 1);
 
   const double none = NoPageBound;
   Fields = {

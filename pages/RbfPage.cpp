@@ -38,12 +38,12 @@ void CModelRBF::InitialisePage()
   Missing = new CMissingRadios(this, "RbfMissingValues", true, refresh);
   layout->addWidget(Missing, 2, 0);
   Priors = new CPriorsGroup(this, "RbfPriors", refresh);
-  layout->addWidget(Priors, 3, 0);
+  layout->addWidget(Priors, 1, 1);
   OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionsLayout = new QVBoxLayout(OptionsGroup);
   ComputeImportance = new QCheckBox(QStringLiteral("Compute importance of variables"), OptionsGroup);
   optionsLayout->addWidget(ComputeImportance);
-  layout->addWidget(OptionsGroup, 4, 0);
+  layout->addWidget(OptionsGroup, 3, 0);
 
   auto* network = new QGroupBox(QStringLiteral("Network parameters"), this);
   auto* networkGrid = new QGridLayout(network);
@@ -54,7 +54,7 @@ void CModelRBF::InitialisePage()
   MaxRadiusBox = AddLabelledBox(networkGrid, 4, 0, "Maximum radius:", false);
   MinLambdaBox = AddLabelledBox(networkGrid, 5, 0, "Minimum Lambda:", false);
   MaxLambdaBox = AddLabelledBox(networkGrid, 6, 0, "Maximum Lambda:", false);
-  layout->addWidget(network, 1, 1);
+  layout->addWidget(network, 1, 2);
   auto* tuning = new QGroupBox(QStringLiteral("Neuron tuning parameters"), this);
   auto* tuningGrid = new QGridLayout(tuning);
   PopulationBox = AddLabelledBox(tuningGrid, 0, 0, "Population size:", true);
@@ -62,7 +62,7 @@ void CModelRBF::InitialisePage()
   FlatGenerationsBox = AddLabelledBox(tuningGrid, 2, 0, "Max. gen. flat:", true);
   BoostIterationsBox = AddLabelledBox(tuningGrid, 3, 0, "Max. boost iterations:", true);
   BoostToleranceBox = AddLabelledBox(tuningGrid, 4, 0, "Boosting tolerance:", false);
-  layout->addWidget(tuning, 2, 1, 2, 1);
+  layout->addWidget(tuning, 2, 2, 2, 1);
   FileGroup = new QGroupBox(QStringLiteral("Neuron information output file"), this);
   auto* fileGrid = new QGridLayout(FileGroup);
   WriteNeuronFile =
@@ -70,11 +70,11 @@ void CModelRBF::InitialisePage()
   fileGrid->addWidget(WriteNeuronFile, 0, 0, 1, 2);
   NeuronFileBox = new QLineEdit(FileGroup);
   fileGrid->addWidget(NeuronFileBox, 1, 0);
-  layout->addWidget(FileGroup, 4, 1);
+  layout->addWidget(FileGroup, 2, 1);
   // "Browse" stays usable whatever the file group shows.
   Browse = new QPushButton(QStringLiteral("Browse"), this);
-  layout->addWidget(Browse, 5, 1, Qt::AlignRight);
-  layout->setRowStretch(6, 1);
+  layout->addWidget(Browse, 3, 1, Qt::AlignRight | Qt::AlignTop);
+  layout->setRowStretch(4, 1);
 
   const double none = NoPageBound;
   Fields = {

@@ -11,6 +11,54 @@ const int Multipliers[] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
 const int MinorCounts[] = {5, 2, 5, 5, 2, 5, 5, 2, 5};
 const int MaxTickCount = 100;
 
+// The ticks of the next finer step than coarse's (5 to 2, 2 to 1, 1 to
+// 0.5 times its power of ten) from low to the first tick more than a pixel
+// above high; false when that step is below 1 with integerSteps, or its
+// ticks would stand closer than half of minSpacing.
+bool FinerValueAxisTicks(const AxisTicks& coarse, double low, double high, int length,
+                         int minSpacing, bool integerSteps, AxisTicks* ticks)
+{
+  const double power = std::pow(10.0, std::floor(std::log10(coarse.step) + 1e-9));
+  const double mantissa = coarse.step / power;
+  double step;
+  int minor;
+  if (mantissa > 4)
+  {
+    step = 2 * power;
+    minor = 2;
+  }
+  else if (mantissa > 1.5)
+  {
+    step = power;
+    minor = 5;
+  }
+  else
+  {
+    step = power / 2;
+    minor = 5;
+  }
+  if (integerSteps && step < 1)
+    return false;
+  const double first = std::floor(low / step + 1e-9) * step;
+  const double tolerance = step * 1e-9;
+  int count = 1;
+  while (count < MaxTickCount && first + count * step + tolerance < high)
+    count++;
+  if (count < MaxTickCount && (first + count * step - high) * ((length / count) / step) < 1)
+    count++;
+  const int spacing = length / count;
+  if (2 * spacing < minSpacing || !std::isfinite(first + count * step))
+    return false;
+  ticks->count = count;
+  ticks->spacing = spacing;
+  ticks->step = step;
+  ticks->first = first;
+  ticks->last = first + count * step;
+  ticks->pixelsPerUnit = spacing / step;
+  ticks->minorCount = minor;
+  return true;
+}
+
 } // namespace
 
 bool ComputeAxisTicks(double low, double high, int length, int minSpacing, bool integerSteps,
@@ -80,6 +128,16 @@ bool ComputeValueAxisTicks(double low, double high, int length, int minSpacing, 
     chosen.last = chosen.first + chosen.count * chosen.step;
     chosen.spacing = length / chosen.count;
     chosen.pixelsPerUnit = chosen.spacing / chosen.step;
+    // On an axis of few ticks that tick is a large part of it (0 to 1
+    // would run to 1.5): the next finer step ends the axis at its first
+    // tick above the highest value instead, where its ticks stand at least
+    // half the spacing asked apart.
+    if (chosen.step > 0.25 * (chosen.last - chosen.first) * (1 + 1e-9))
+    {
+      AxisTicks finer;
+      if (FinerValueAxisTicks(chosen, low, high, length, minSpacing, integerSteps, &finer))
+        chosen = finer;
+    }
   }
   *ticks = chosen;
   return true;

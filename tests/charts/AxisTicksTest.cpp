@@ -77,6 +77,25 @@ TEST(AxisTicksTest, AValueAxisEndsAboveItsHighestValue)
       // N = 2: step 0.5 reaches 1 in 2 ticks; the third stands 60 / 3 = 20
       // pixels apart, closer than the 30 asked, rather than a step of 1.
       {"one tick more than the spacing allows", 0, 1, 60, 30, false, 0.5, 0, 1.5, 3, 20, 5, 40},
+      // A ROC curve over 160 pixels at 39: N = 4, P = 0.1, step 0.5 reaches
+      // 1 in 2 ticks; a third (to 1.5) would be a third of the axis, more
+      // than a quarter, so the step of 0.2: 1 lies on its fifth tick, the
+      // sixth ends at 1.2, 160 / 6 = 26 pixels apart (at least 39 / 2),
+      // halves of 0.2 as minor ticks, 26 / 0.2 = 130 pixels per unit.
+      {"ROC to 1.2, not 1.5", 0, 1, 160, 39, false, 0.2, 0, 1.2, 6, 26, 2, 130},
+      // A gain chart of percentages, the same scale times 100: step 50 would
+      // run to 150; step 20 ends at 120, 26 / 20 = 1.3 pixels per unit.
+      {"gain to 120, not 150", 0, 100, 160, 39, false, 20, 0, 120, 6, 26, 2, 1.3},
+      // A fifth tick of step 2 over 0 to 8 (N = 4, P = 1) would be a fifth
+      // of the axis: kept, 160 / 5 = 32 pixels, 16 per unit.
+      {"a fifth of the axis stays", 0, 8, 160, 39, false, 2, 0, 10, 5, 32, 2, 16},
+      // Integer steps, 0 to 2 over 100 at 30: N = 3, P = 1, step 1 reaches
+      // 2 in 2 ticks; the third is a third of the axis, but a step of 0.5
+      // is refused: 0 to 3, 33 pixels, 33 per unit.
+      {"no step below 1 with integer steps", 0, 2, 100, 30, true, 1, 0, 3, 3, 33, 5, 33},
+      // 0 to 1 over 100 at 39 (N = 2): step 0.5, to 1.5; step 0.2 would need
+      // 6 ticks of 16 pixels, closer than 39 / 2, so 1.5 stays (33 pixels).
+      {"finer ticks too close", 0, 1, 100, 39, false, 0.5, 0, 1.5, 3, 33, 5, 66},
   };
   for (const TickCase& c : cases)
   {

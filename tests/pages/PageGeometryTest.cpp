@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QWizard>
 #include <fstream>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "pages/CheckList.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelPage.h"
+#include "pages/ModelWizard.h"
 #include "pages/PropertySheet.h"
 #include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
@@ -71,6 +73,43 @@ QAbstractButton* PageButton(QWidget* page, const QString& text)
     if (button->text() == text)
       return button;
   return nullptr;
+}
+
+// The page fits its scrolling area: no scroll bar, its least size within
+// the area, no shown control past the right or bottom edge, and no label or
+// combo box narrower than it asks for (a cut text).
+void ExpectPageFitsItsArea(QScrollArea* area, QWidget* page, const std::string& where)
+{
+  SCOPED_TRACE(where);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  const QSize room = area->viewport()->size();
+  const QSize least = page->minimumSizeHint();
+  EXPECT_LE(least.width(), room.width()) << "wider by " << least.width() - room.width();
+  EXPECT_LE(least.height(), room.height()) << "taller by " << least.height() - room.height();
+  for (QWidget* control : page->findChildren<QWidget*>())
+  {
+    if (!control->isVisibleTo(page) || control->isWindow())
+      continue;
+    const QRect box(control->mapTo(page, QPoint(0, 0)), control->size());
+    EXPECT_LT(box.right(), room.width()) << control->metaObject()->className();
+    EXPECT_LT(box.bottom(), room.height()) << control->metaObject()->className();
+    if (auto* label = qobject_cast<QLabel*>(control))
+    {
+      EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+      EXPECT_GE(label->height(), label->minimumSizeHint().height()) << label->text().toStdString();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+    {
+      // A combo box filled after it was first laid out keeps the size of
+      // its first items: compare with a new one holding the items it has.
+      QComboBox probe;
+      probe.setFont(combo->font());
+      for (int item = 0; item < combo->count(); item++)
+        probe.addItem(combo->itemText(item));
+      EXPECT_GE(combo->width(), probe.minimumSizeHint().width()) << combo->currentText().toStdString();
+    }
+  }
 }
 } // namespace
 
@@ -162,6 +201,84 @@ TEST_F(PageGeometryTest, TheSvmPageFitsTheSheet)
     }
   }
   EXPECT_EQ(boxes, 2);
+}
+
+// Every page of the sheet fits it without scrolling, for each model type
+// (the pages show and hide controls by type).
+TEST_F(PageGeometryTest, EveryPageFitsTheSheetForEveryModelType)
+{
+  InstallAllModelTypes();
+  OpenBreastCancer(MODEL_SINGLE_TREE);
+  for (int type : {MODEL_SINGLE_TREE, MODEL_TREEBOOST, MODEL_FOREST, MODEL_LOGISTIC, MODEL_SVM,
+                   MODEL_LDA, MODEL_MLP, MODEL_PNN_GRNN, MODEL_RBF, MODEL_CASCADE, MODEL_GEP,
+                   MODEL_LINEAR, MODEL_KMEANS, MODEL_GMDH, MODEL_CORRELATION})
+  {
+    CurrentProject->ModelType = type;
+    CModelDialog sheet(Frame, 0);
+    sheet.resize(SheetSize);
+    sheet.show();
+    for (int index = 0; index < ModelPageCount; index++)
+    {
+      ASSERT_TRUE(sheet.SelectPage(index));
+      ProcessPendingEvents();
+      const std::string where =
+          std::string(ModelPageCaption(index)) + " with type " + std::to_string(type);
+      ExpectPageFitsItsArea(PageArea(sheet, index), sheet.Page(index), where);
+      // A page holding tabs of its own fits with each of them shown.
+      for (QTabWidget* tabs : sheet.Page(index)->findChildren<QTabWidget*>())
+      {
+        for (int tab = 1; tab < tabs->count(); tab++)
+        {
+          tabs->setCurrentIndex(tab);
+          ProcessPendingEvents();
+          ExpectPageFitsItsArea(PageArea(sheet, index), sheet.Page(index),
+                                where + ", tab " + tabs->tabText(tab).toStdString());
+        }
+        tabs->setCurrentIndex(0);
+      }
+    }
+    sheet.reject();
+  }
+}
+
+// Each page fits as the first page the sheet opens with, too (its controls
+// are then laid out before any other page was seen).
+TEST_F(PageGeometryTest, EveryPageFitsWhenTheSheetOpensAtIt)
+{
+  InstallAllModelTypes();
+  OpenBreastCancer(MODEL_MLP);
+  for (int index = 0; index < ModelPageCount; index++)
+  {
+    CModelDialog sheet(Frame, index);
+    sheet.resize(SheetSize);
+    sheet.show();
+    ProcessPendingEvents();
+    ExpectPageFitsItsArea(PageArea(sheet, index), sheet.Page(index), ModelPageCaption(index));
+    sheet.reject();
+  }
+}
+
+// The wizard's pages fit it without scrolling.
+TEST_F(PageGeometryTest, EveryWizardPageFitsTheWizard)
+{
+  InstallAllModelTypes();
+  OpenBreastCancer(MODEL_SINGLE_TREE);
+  CurrentProject->WizardActive = true;
+  for (int index = 0; index < 3; index++)
+  {
+    CModelWizard wizard(Frame);
+    wizard.setStartId(index);
+    wizard.resize(SheetSize);
+    wizard.show();
+    ProcessPendingEvents();
+    ASSERT_EQ(wizard.currentId(), index);
+    CModelPage* page = wizard.PageAt(index);
+    auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    ExpectPageFitsItsArea(area, page, page->Caption());
+    wizard.reject();
+  }
+  CurrentProject->WizardActive = false;
 }
 
 // On every page, for its own model type and another, a label with a buddy

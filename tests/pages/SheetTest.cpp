@@ -409,6 +409,9 @@ TEST_F(SheetTest, TheSplitCriterionShowsWhatTheTargetAllows)
 TEST_F(SheetTest, SheetAndWizardFitASmallScreen)
 {
   const QSize screen(1366, 768 - 40); // less the title bar
+  // The size the sheet asks for leaves room for its frame.
+  EXPECT_LE(ModelSheetWidth, screen.width() - 20);
+  EXPECT_LE(ModelSheetHeight, screen.height() - 40);
   {
     CModelDialog sheet(Frame, 0);
     for (int i = 0; i < ModelPageCount; i++)
@@ -424,12 +427,13 @@ TEST_F(SheetTest, SheetAndWizardFitASmallScreen)
   EXPECT_LE(wizard.height(), screen.height());
 }
 
-// Every page fits the width of the sheet as it opens (760 pixels): no page
-// scrolls sideways, so no control is cut off at the right.
+// Every page fits the width of the sheet as it opens on a 1366 x 768
+// screen: no page scrolls sideways, so no control is cut off at the right.
 TEST_F(SheetTest, EveryPageFitsTheSheetsWidth)
 {
   CModelDialog sheet(Frame, 0);
-  ASSERT_EQ(sheet.width(), 760);
+  sheet.resize(ModelSheetWidth, ModelSheetHeight);
+  ASSERT_EQ(sheet.width(), ModelSheetWidth);
   sheet.show();
   for (int i = 0; i < ModelPageCount; i++)
   {

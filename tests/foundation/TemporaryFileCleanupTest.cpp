@@ -11,22 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-std::string CleanupFileText(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string CleanupFolderNames(const std::string& folder)
 {
   std::string names;
@@ -65,7 +55,7 @@ TEST(TemporaryFileCleanup, AStopSignalRemovesTheTemporaryFilesStillOpen)
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
       EXPECT_EQ(WTERMSIG(status), signalNumber);
-      EXPECT_EQ(CleanupFileText(target), committed ? "new bytes" : "earlier bytes");
+      EXPECT_EQ(ScratchFolder::ReadFile(target), committed ? "new bytes" : "earlier bytes");
       // Only the output itself: neither temporary is left.
       EXPECT_EQ(CleanupFolderNames(scratch.folder), "chart.png ");
     }
@@ -79,7 +69,7 @@ TEST(TemporaryFileCleanup, RemovingAndForgettingAreHarmlessWithoutTheHandler)
   ScratchFolder scratch;
   const std::string path = scratch.WriteFile(".x.part", "bytes");
   ForgetTemporaryFile(path);
-  EXPECT_EQ(CleanupFileText(path), "bytes");
+  EXPECT_EQ(ScratchFolder::ReadFile(path), "bytes");
   RemoveTemporaryFile(path);
   EXPECT_FALSE(std::filesystem::exists(path));
 }

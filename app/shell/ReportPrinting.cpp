@@ -1,6 +1,5 @@
 #include "app/shell/ReportPrinting.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,11 +7,10 @@
 #include <QPrinter>
 #include <QStringList>
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 
 #include "app/shell/MainView.h"
+#include "foundation/FileFunctions.h"
 
 // The report font on paper.
 QFont PrintFont()
@@ -170,17 +168,23 @@ int PrintTextPages(const QString& title, const QString& text, QPrinter* printer)
 
 int PrintTextFile(const char* path, QPrinter* printer)
 {
-  // Only a regular file of a bounded size is read.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
+  // Only a regular file of a bounded size is read, opened without waiting
+  // (a FIFO put in its place is refused, not waited on).
+  long long size = 0;
+  FILE* file = path ? OpenRegularFile(path, "rb", &size) : nullptr;
+  if (!file)
     return 0;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error || size > static_cast<std::uintmax_t>(MaxPrintedFileBytes))
+  QByteArray bytes;
+  if (size <= MaxPrintedFileBytes)
+  {
+    bytes.resize(static_cast<qsizetype>(size));
+    const size_t read = fread(bytes.data(), 1, static_cast<size_t>(size), file);
+    bytes.resize(static_cast<qsizetype>(read));
+  }
+  const bool good = size <= MaxPrintedFileBytes && !ferror(file);
+  fclose(file);
+  if (!good)
     return 0;
-  QFile file(QString::fromUtf8(path));
-  if (!file.open(QIODevice::ReadOnly))
-    return 0;
-  const QByteArray bytes = file.readAll();
   QString text = QString::fromUtf8(bytes);
   text.remove(QLatin1Char('\r'));
   return PrintTextPages(QString::fromUtf8(path), text, printer);

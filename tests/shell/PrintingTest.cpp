@@ -2,6 +2,7 @@
 // pdfinfo.
 #include "ShellTestSupport.h"
 
+#include <sys/stat.h>
 #include <QMenu>
 #include <QPrinter>
 #include <cstdio>
@@ -194,4 +195,8 @@ TEST(ReportPrinting, PlainTextPagesCarryTheirHeaders)
   EXPECT_NE(fileText.find("second line"), std::string::npos);
   auto p = printer(folder.Path("folder.pdf"));
   EXPECT_EQ(PrintTextFile(folder.Root.c_str(), p.get()), 0);
+  // A FIFO with no writer is refused, not waited on.
+  const std::string pipe = folder.Path("pipe.txt");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(PrintTextFile(pipe.c_str(), p.get()), 0);
 }

@@ -2,13 +2,13 @@
 // pdfinfo.
 #include "ShellTestSupport.h"
 
-#include <sys/stat.h>
 #include <QMenu>
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include "app/shell/MainView.h"
 #include "app/shell/ReportPrinting.h"

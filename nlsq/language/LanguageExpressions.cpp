@@ -667,6 +667,14 @@ double* WeskoProgram::ElementAddress(WeskoNode* node)
   WeskoSymbol* s = node->symbol;
   if (node->type == NodeType::Variable)
     return &s->value;
+  if (node->type != NodeType::Element || s == nullptr)
+  {
+    // The parser builds no other target; should one appear, nothing of the
+    // program is overwritten.
+    RuntimeError("Invalid token type for lvalue");
+    discardedTarget = 0;
+    return &discardedTarget;
+  }
   static const char* names[3] = {"First", "Second", "Third"};
   int index[3] = {0, 0, 0};
   for (int d = 0; d < s->dims && d < static_cast<int>(node->children.size()); d++)

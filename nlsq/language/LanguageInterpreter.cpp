@@ -17,7 +17,8 @@ void WeskoProgram::RuntimeError(const char* format, ...)
   va_start(args, format);
   vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  if (!sweeping)
+  // A sweep search runs quietly, except for the error that aborts it.
+  if (!sweeping || RunAborted())
   {
     if (runLine >= 0 && runLine < static_cast<int>(lines.size()))
     {
@@ -68,6 +69,22 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
       s->value = data[static_cast<size_t>(observation) * inputs.size() + s->index];
   if (works.size() > 3)
     works[3]->value = observation + 1;
+  // The host gives the model value of each observation.
+  if (externalFunction && hooks.observation != nullptr && engine != nullptr)
+    return engine->CallObservationFunction(observation, nullptr, predictedOut, observedOut);
+  // After an abort no pass runs; the first refusal says why.
+  auto refuseAborted = [&]()
+  {
+    if (!RunAborted())
+      return false;
+    if (!abortReported)
+    {
+      abortReported = true;
+      RuntimeError("Aborting analysis...");
+    }
+    runLine = -1;
+    return true;
+  };
   stop = false;
   badStep = false;
   functionRan = false;
@@ -75,6 +92,8 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
   long long budget = stepBudget;
   while (!badStep && pc < code.size())
   {
+    if (refuseAborted())
+      return -1;
     if (--budget < 0)
     {
       RuntimeError("The program runs too long for one observation");
@@ -114,11 +133,17 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
       functionRan = true;
       break;
     }
+    default:
+      RuntimeError("Invalid opcode in generated code: %d", static_cast<int>(item.op));
+      runLine = -1;
+      return -1;
     }
     if (stop)
       break;
     pc = next;
   }
+  if (refuseAborted())
+    return -1;
   runLine = -1;
   if (!functionRan && !badStep)
     RuntimeError("FUNCTION statement was not executed.");
@@ -129,37 +154,4 @@ int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, dou
   return badStep ? -1 : 0;
 }
 
-// Residuals for the solver: predicted - observed per observation, or for a
-// minimization sqrt(|f| / n) in every slot so that the sum of squares is |f|.
-int WeskoProgram::Residuals(void* userData, int, int, int nParams, int nObsArg, void*,
-                            double* params, double* residuals)
-{
-  WeskoProgram* program = static_cast<WeskoProgram*>(userData);
-  for (int j = 0; j < nParams; j++)
-    program->parameters[j]->value = params[j];
-  program->ResetWorkVariables();
-  if (program->minimization)
-  {
-    double f = 0;
-    int result = program->EvaluateObservation(0, &f, nullptr);
-    double r = std::sqrt(std::fabs(f)) / std::sqrt(static_cast<double>(nObsArg));
-    if (result != 0 || !std::isfinite(r))
-      return -1;
-    for (int i = 0; i < nObsArg; i++)
-      residuals[i] = r;
-    return 0;
-  }
-  for (int i = 0; i < nObsArg; i++)
-  {
-    double p = 0, o = 0;
-    int result = program->EvaluateObservation(i, &p, &o);
-    residuals[i] = p - o;
-    if (result != 0 || !std::isfinite(residuals[i]))
-    {
-      residuals[i] = 0;
-      return -1;
-    }
-  }
-  return 0;
-}
 } // namespace WESKOlib

@@ -50,54 +50,31 @@ int CompareValueRecords(const void* a, const void* b, void*, void*)
 
 void WeskoProgram::WriteStopReason(int result) { Printf("Stopped due to: %s\n", StopReason(result)); }
 
-// One fit from the parameters' current values.
+// One fit from the parameters' current values, through the engine's
+// regression driver: it leaves the fitted values in the parameters.
 int WeskoProgram::Fit()
 {
-  WeskoRegression engine;
-  engine.SetDebugTrace(debugTrace);
-  engine.SetMaxIterations(iterationLimit);
-  engine.SetTolerance(tolerance);
-  size_t p = parameters.size();
-  std::vector<double> x(p), bounds;
-  bool bounded = false;
-  for (size_t j = 0; j < p; j++)
-  {
-    x[j] = parameters[j]->value;
-    bounded = bounded || parameters[j]->constrained;
-  }
-  if (bounded)
-    for (WeskoSymbol* s : parameters)
-    {
-      bounds.push_back(s->lower);
-      bounds.push_back(s->upper);
-    }
-  covariance.assign(p * p, 0.0);
-  engine.SetCovarianceOutput(covariance.data());
-  if (minimization)
-    engine.SetIterationObserver(IterationLine);
-  int its = 0;
-  double ss = 0;
-  int result = engine.FitParameters(this, 0, static_cast<int>(p), nObs, x.data(), nullptr, &its,
-                                    &ss, Residuals, bounded ? bounds.data() : nullptr);
-  for (size_t j = 0; j < p; j++)
-    parameters[j]->value = x[j];
-  iterations = its;
-  finalSS = ss;
-  // The solver's own account of the covariance: computed, not attempted
-  // (false or singular convergence, a limit: 0, no warning), or failed.
-  int position = engine.CovariancePosition();
-  if (position > 0)
-    covarianceStatus = 1;
-  else
-    covarianceStatus = bounded && constrainCount > 0 ? -3 : position;
+  long long p = static_cast<long long>(parameters.size());
+  long long n = nObs > 0 ? nObs : 0;
+  long long integerLength = 4 * p + 100;
+  long long realLength = p * (n + 2 * p + 21) + 2 * n + 200;
+  covariance.assign(static_cast<size_t>(p * p), 0.0);
+  constrainRunFlag = constrainCount > 0;
+  if (realLength > 0x7fffffffLL)
+    return -3;
+  std::unique_ptr<int, decltype(&std::free)> integerWork(
+      static_cast<int*>(std::calloc(integerLength, sizeof(int))), &std::free);
+  std::unique_ptr<double, decltype(&std::free)> realWork(
+      static_cast<double*>(std::calloc(realLength, sizeof(double))), &std::free);
+  if (!integerWork || !realWork)
+    return -3;
+  int result = engine->RunRegression(integerWork.get(), static_cast<int>(integerLength),
+                                     realWork.get(), static_cast<int>(realLength));
+  iterations = engine->LanguageIterations();
+  finalSS = engine->FinalResidualSS();
+  covarianceStatus = engine->CovarianceStatus();
+  aborted = engine->IsAborted();
   return result;
-}
-
-// A minimization prints each iteration's function value.
-void WeskoProgram::IterationLine(void* userData, int iteration, double sumOfSquares)
-{
-  static_cast<WeskoProgram*>(userData)->Printf(
-      "  Iteration %3d.  Absolute value of function =%13.5lE\n", iteration, sumOfSquares);
 }
 
 int WeskoProgram::Run()
@@ -112,29 +89,24 @@ int WeskoProgram::Run()
   startTime = GetLocalDateTime();
   predicted.assign(nObs, 0.0);
   observed.assign(nObs, 0.0);
+  aborted = false;
+  abortReported = false;
+  externalVector = false;
+  // One engine for the run: its abort lasts to the end of the run.
+  WeskoRegression fitEngine;
+  fitEngine.SetDebugTrace(debugTrace);
+  fitEngine.SetMaxIterations(iterationLimit);
+  fitEngine.SetTolerance(tolerance);
+  fitEngine.SetLanguageHooks(hooks);
+  fitEngine.AttachLanguage(this);
+  struct EngineScope
+  {
+    WeskoRegression*& slot;
+    ~EngineScope() { slot = nullptr; }
+  } scope{engine};
+  engine = &fitEngine;
   Printf("\nBeginning computation...\n");
   int result;
-  if (externalFunction)
-  {
-    // The model values would come from a host's functions; a program run
-    // on its own has none, so the analysis is aborted at the first
-    // evaluation, before any iteration: the parameters keep their initial
-    // values, no covariance exists and the predicted and observed values
-    // stay 0. The results are still reported.
-    Printf("Error: EXTERNALFUNCTION specified, but no function was provided\n");
-    bool bounded = false;
-    for (WeskoSymbol* s : parameters)
-    {
-      s->value = s->initial;
-      bounded = bounded || s->constrained;
-    }
-    covariance.assign(parameters.size() * parameters.size(), 0.0);
-    covarianceStatus = bounded && constrainCount > 0 ? -3 : 0;
-    iterations = 0;
-    WriteStopReason(-10);
-    WriteFinalResults(-10);
-    return -10;
-  }
   if (sweeps.empty())
   {
     for (WeskoSymbol* s : parameters)
@@ -164,6 +136,8 @@ int WeskoProgram::Run()
       for (WeskoSweep& s : sweeps)
         s.parameter->value = s.start + s.index * s.step;
       int r = Fit();
+      if (aborted)
+        break;
       if (r > 2)
       {
         bool computed = covarianceStatus >= 0;
@@ -186,16 +160,42 @@ int WeskoProgram::Run()
         break;
     }
     sweeping = false;
-    for (WeskoSymbol* s : parameters)
-      s->value = s->initial;
-    for (WeskoSweep& s : sweeps)
-      s.parameter->value = s.parameter->initial = s.best;
-    result = Fit();
+    result = -10;
+    if (!aborted)
+    {
+      for (WeskoSymbol* s : parameters)
+        s->value = s->initial;
+      for (WeskoSweep& s : sweeps)
+        s.parameter->value = s.parameter->initial = s.best;
+      result = Fit();
+    }
   }
-  // The predicted and observed values at the fitted parameters.
-  ResetWorkVariables();
-  for (int i = 0; i < nObs; i++)
-    EvaluateObservation(i, &predicted[i], &observed[i]);
+  if (aborted)
+  {
+    // Nothing was fitted: the predicted and observed values stay 0 and no
+    // output data are written.
+    WriteStopReason(-10);
+    WriteFinalResults(-10);
+    return -10;
+  }
+  if (externalFunction && hooks.wholeResidual != nullptr && hooks.observation == nullptr)
+  {
+    // The host's function gives the predicted values; no observed ones.
+    std::vector<double> values(parameters.size());
+    for (size_t j = 0; j < parameters.size(); j++)
+      values[j] = parameters[j]->value;
+    hooks.wholeResidual(hooks.userData, 0, static_cast<int>(inputs.size()),
+                        static_cast<int>(parameters.size()), nObs, DataMatrix(), values.data(),
+                        predicted.data());
+    externalVector = true;
+  }
+  else
+  {
+    // The predicted and observed values at the fitted parameters.
+    ResetWorkVariables();
+    for (int i = 0; i < nObs; i++)
+      EvaluateObservation(i, &predicted[i], &observed[i]);
+  }
   Printf("Completed analysis\n");
   WriteStopReason(result);
   WriteFinalResults(result);
@@ -364,7 +364,7 @@ void WeskoProgram::WriteFinalResults(int result)
     Printf("Final sum of squared deviations = %14.7lE\n", finalSS);
     Printf("Final sum of deviations = %14.7lE\n", sumE);
   }
-  else
+  else if (!externalVector)
     Printf("Final function value = %14.7lE\n", n > 0 ? predicted[0] : 0.0);
   double mse = 0;
   if (n - p > 0 && !minimization && hasDependent)

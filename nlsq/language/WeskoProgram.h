@@ -19,6 +19,8 @@
 
 #include "foundation/MersenneRandom.h"
 #include "nlsq/language/LanguageTokens.h"
+#include "nlsq/solver/WeskoLanguageRoute.h"
+#include "nlsq/solver/WeskoRegression.h"
 
 namespace WESKOlib
 {
@@ -124,8 +126,12 @@ struct WeskoRunStatistics
   double probF = 0;           // upper tail of F, at least 0.00001
 };
 
-class WeskoProgram
+class WeskoProgram : private WeskoLanguageRoute
 {
+  // Lets the tests reach generated code and expression nodes the compiler
+  // never builds.
+  friend struct WeskoProgramTestAccess;
+
 public:
   // Switches kept across compilations (caller options).
   bool listing = true;
@@ -144,6 +150,13 @@ public:
   // must exist, it is not created).
   bool lineTrace = false;
   bool debugTrace = false;
+
+  // The host's functions of EXTERNALFUNCTION (kept across compilations).
+  // Without any, a program in that mode is aborted at its first
+  // evaluation; with the per-observation function the model values of
+  // every pass come from the host, with the whole-residual function every
+  // residual of a fit and, after it, the predicted values.
+  void SetExternalFunctions(const WeskoLanguageHooks& functions) { hooks = functions; }
 
   // Compiles the program text; true when there were no errors. baseFolder
   // is where relative DATA, OUTPUT and POUTPUT names are taken from.
@@ -164,7 +177,7 @@ public:
 
   const std::string& Text() const { return output; }
   int ErrorCount() const { return errorCount; }
-  int ObservationCount() const { return nObs; }
+  int ObservationCount() const override { return nObs; }
   // The data matrix, observations x input variables, row-major.
   const std::vector<double>& DataValues() const { return data; }
   const std::vector<WeskoSymbol*>& Parameters() const { return parameters; }
@@ -182,15 +195,36 @@ public:
   const std::vector<WeskoPlotRequest>& PlotRequests() const { return plots; }
   const WeskoRunStatistics& Statistics() const { return statistics; }
   // One interpreter pass for an observation; 0, or -1 for a bad step.
-  int EvaluateObservation(int observation, double* predicted, double* observed);
+  // After an aborted run every pass is refused, the first with a run-time
+  // error.
+  int EvaluateObservation(int observation, double* predicted, double* observed) override;
+  // True after a run the engine aborted.
+  bool RunWasAborted() const { return aborted; }
   // Prints like printf into the listing text.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // The residual callback given to the solver.
-  static int Residuals(void* userData, int, int, int nParams, int nObsArg, void*, double* params,
-                       double* residuals);
-
 private:
+  // What the engine's regression driver reads and calls (WeskoLanguageRoute).
+  int ParameterCount() const override { return static_cast<int>(parameters.size()); }
+  double ParameterValue(int j) const override { return parameters[j]->value; }
+  void SetParameterValue(int j, double value) override { parameters[j]->value = value; }
+  bool ParameterBounded(int j) const override { return parameters[j]->constrained; }
+  double ParameterLower(int j) const override { return parameters[j]->lower; }
+  double ParameterUpper(int j) const override { return parameters[j]->upper; }
+  int InputCount() const override { return static_cast<int>(inputs.size()); }
+  double* DataMatrix() override { return data.empty() ? nullptr : data.data(); }
+  double DependentValue() const override { return dependent != nullptr ? dependent->value : 0; }
+  bool ExternalFunctionMode() const override { return externalFunction; }
+  bool MinimizationMode() const override { return minimization; }
+  bool ConstrainFlag() const override { return constrainRunFlag; }
+  void ClearConstrainFlag() override { constrainRunFlag = false; }
+  double* CovarianceMatrix() override { return covariance.empty() ? nullptr : covariance.data(); }
+  bool EvaluationError() const override { return badStep; }
+  void ReportRuntimeError(const char* message) override { RuntimeError("%s", message); }
+  void PrintListing(const char* text) override { output += text; }
+  // The run was aborted (also while the engine still runs).
+  bool RunAborted() const { return aborted || (engine != nullptr && engine->IsAborted()); }
+
   // Lexer.
   bool FetchLine();
   int NextChar();
@@ -264,7 +298,7 @@ private:
   bool TrapezoidIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a, double b,
                          double tolerance, double* result);
   void RuntimeError(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void ResetWorkVariables();
+  void ResetWorkVariables() override;
   // With the debug-trace switch on, the formatted message as the settings
   // value "DebugTrace".
   void DebugTrace(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -277,7 +311,6 @@ private:
 
   // Run and report.
   int Fit();
-  static void IterationLine(void* userData, int iteration, double sumOfSquares);
   void WriteFinalResults(int result);
   void WriteStopReason(int result);
   void WriteParameterFile();
@@ -354,5 +387,12 @@ private:
   int integralCalls = 0;              // INTEGRAL calls, for diagnosis
   int integralsInProgress = 0;        // INTEGRAL may nest through its integrand
   int integralStage = 0;              // how far the current INTEGRAL got
+  WeskoLanguageHooks hooks;           // the host's functions of EXTERNALFUNCTION
+  WeskoRegression* engine = nullptr;  // the fit engine while Run runs
+  bool aborted = false;               // the engine aborted the run
+  bool abortReported = false;         // "Aborting analysis..." was reported
+  bool constrainRunFlag = false;      // CONSTRAIN statements, for the current fit
+  bool externalVector = false;        // predicted values came from the whole-residual function
+  double discardedTarget = 0;         // where an assignment to a non-variable goes
 };
 } // namespace WESKOlib

@@ -4,6 +4,7 @@
 #include "nlsq/solver/WeskoRegression.h"
 
 #include "foundation/Config.h"
+#include "nlsq/solver/WeskoLanguageRoute.h"
 #include "foundation/Distributions.h"
 #include "nlsq/solver/SolverKernels.h"
 #include "nlsq/solver/SolverSubscripts.h"
@@ -27,9 +28,10 @@ const int TextCapacity = 500;
 const int TextIncrement = 1000;
 // Integer work arrays up to this many entries live on the stack.
 const int StackIntegerEntries = 500;
+} // namespace
 
 // The result code of a finished run from the solver's return code.
-int ResultFromSolverCode(int code)
+int WeskoRegression::ResultFromSolverCode(int code)
 {
   switch (code)
   {
@@ -57,7 +59,6 @@ int ResultFromSolverCode(int code)
     return WeskoResult::BadSettings;
   }
 }
-} // namespace
 
 WeskoRegression::WeskoRegression()
     : outputText(TextCapacity, TextIncrement), secondText(TextCapacity, TextIncrement)
@@ -70,6 +71,9 @@ WeskoRegression::WeskoRegression()
   progressHook = nullptr;
   initialisationHook = nullptr;
   completionHook = nullptr;
+  traceObserver = nullptr;
+  traceObserverData = nullptr;
+  languageRoute = nullptr;
   SetDefaults();
 }
 
@@ -95,6 +99,8 @@ void WeskoRegression::SetDefaults()
   probabilityOutput = nullptr;
   covarianceOutput = nullptr;
   covariancePosition = 0;
+  covarianceStatus = 0;
+  languageIterations = 0;
   iterationObserver = nullptr;
   iterationCountOutput = nullptr;
   residualSSOutput = nullptr;
@@ -137,34 +143,52 @@ void WeskoRegression::OutputPrintf(const char* format, ...)
   va_start(args, format);
   std::vsnprintf(scratch, sizeof scratch, format, args);
   va_end(args);
-  outputText.Append(scratch);
+  // The attached program's listing is the engine's listing.
+  if (languageRoute != nullptr)
+    languageRoute->PrintListing(scratch);
+  else
+    outputText.Append(scratch);
 }
 
 char* WeskoRegression::CopyOutputText() const { return outputText.DuplicateText(); }
 
 void WeskoRegression::DebugTrace(const char* message)
 {
-  if (debugTraceOn)
-    WriteRegistryString("DebugTrace", message);
+  if (!debugTraceOn)
+    return;
+  WriteRegistryString("DebugTrace", message);
+  if (traceObserver != nullptr)
+    traceObserver(traceObserverData, message);
 }
 
 void WeskoRegression::RuntimeError(const char* format, ...)
 {
-  // Without a modelling-language program there is no current source line;
-  // the message is printed and the evaluation marked as failed.
   char text[ErrorMessageSize - 7]; // room for the "Error: " prefix
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  stopRequested = true;
+  evaluationError = true;
+  // An attached program reports with its current line and ends its pass.
+  if (languageRoute != nullptr)
+  {
+    languageRoute->ReportRuntimeError(text);
+    return;
+  }
+  // Without a program there is no current source line; the message is
+  // printed and the evaluation marked as failed.
   char message[ErrorMessageSize];
   std::snprintf(message, sizeof message, "Error: %s", text);
   OutputPrintf("%s\n", message);
-  stopRequested = true;
-  evaluationError = true;
 }
 
-void WeskoRegression::ResetWorkVariables() { evaluationError = false; }
+void WeskoRegression::ResetWorkVariables()
+{
+  if (languageRoute != nullptr)
+    languageRoute->ResetWorkVariables();
+  evaluationError = false;
+}
 
 void WeskoRegression::IterationTrace(const int* iv, const double* v)
 {
@@ -172,23 +196,9 @@ void WeskoRegression::IterationTrace(const int* iv, const double* v)
   currentSumOfSquares = 2.0 * v[VIndex::F - 1];
   if (callbackMode && iterationObserver != nullptr)
     iterationObserver(userData, currentIteration, currentSumOfSquares);
-}
-
-void WeskoRegression::calcrc(int* nObsArg, int* nParamsArg, double* x, int* evaluationCode,
-                             double* residuals)
-{
-  if (callbackMode)
-  {
-    calcrcExt(nObsArg, nParamsArg, x, evaluationCode, residuals);
-    return;
-  }
-  // The modelling language's routes come with the language; without a
-  // program there is nothing to evaluate.
-  DebugTrace("In calcrc");
-  RuntimeError("%s", "No residual function was provided");
-  aborted = true;
-  *evaluationCode = -1;
-  DebugTrace("calcrc signaling abort");
+  else if (!callbackMode && languageRoute != nullptr && languageRoute->MinimizationMode())
+    OutputPrintf("  Iteration %3d.  Absolute value of function =%13.5lE\n", currentIteration,
+                 currentSumOfSquares);
 }
 
 void WeskoRegression::calcrcExt(int* nObsArg, int* nParamsArg, double* x, int* evaluationCode,
@@ -225,6 +235,30 @@ void WeskoRegression::calcrcExt(int* nObsArg, int* nParamsArg, double* x, int* e
     DebugTrace("Residual function said to force convergence and stop");
     forceConvergence = 1;
   }
+}
+
+void WeskoRegression::ApplyRunSettings(int* integerWork, double* realWork,
+                                       int covarianceRequest) const
+{
+  int* IV = integerWork - 1;
+  double* V = realWork - 1;
+  IV[IvIndex::COVREQ] = covarianceRequest;
+  IV[IvIndex::COVPRT] = 0;
+  IV[IvIndex::OUTLEV] = 0;
+  IV[IvIndex::PARPRT] = 0;
+  IV[IvIndex::SOLPRT] = 0;
+  IV[IvIndex::STATPR] = 0;
+  IV[IvIndex::X0PRT] = 0;
+  IV[IvIndex::MXITER] = iterationLimit;
+  long long evaluations = 100LL * iterationLimit;
+  if (evaluations < 20000)
+    evaluations = 16000;
+  if (evaluations > 0x7fffffffLL)
+    evaluations = 0x7fffffffLL;
+  IV[IvIndex::MXFCAL] = static_cast<int>(evaluations);
+  V[VIndex::RFCTOL] = tolerance;
+  if (V[VIndex::AFCTOL] > tolerance)
+    V[VIndex::AFCTOL] = tolerance;
 }
 
 int WeskoRegression::FitParameters(void* userDataArg, int userIntArg, int nParams, int nObs,
@@ -281,23 +315,7 @@ int WeskoRegression::FitParameters(void* userDataArg, int userIntArg, int nParam
 
   // The regression defaults, then this system's settings.
   SolverDefaults(1, integerWork, liv, lv, realWork);
-  IV[IvIndex::COVREQ] = -3;
-  IV[IvIndex::COVPRT] = 0;
-  IV[IvIndex::OUTLEV] = 0;
-  IV[IvIndex::PARPRT] = 0;
-  IV[IvIndex::SOLPRT] = 0;
-  IV[IvIndex::STATPR] = 0;
-  IV[IvIndex::X0PRT] = 0;
-  IV[IvIndex::MXITER] = iterationLimit;
-  long long evaluations = 100LL * iterationLimit;
-  if (evaluations < 20000)
-    evaluations = 16000;
-  if (evaluations > 0x7fffffffLL)
-    evaluations = 0x7fffffffLL;
-  IV[IvIndex::MXFCAL] = static_cast<int>(evaluations);
-  V[VIndex::RFCTOL] = tolerance;
-  if (V[VIndex::AFCTOL] > tolerance)
-    V[VIndex::AFCTOL] = tolerance;
+  ApplyRunSettings(integerWork, realWork, -3);
   evaluationCount = 0;
 
   if (bounds == nullptr)

@@ -25,6 +25,9 @@
 #include "foundation/ExpandableString.h"
 
 #include <string>
+#include <vector>
+
+class WeskoLanguageRoute;
 
 namespace WESKOlib
 {
@@ -82,6 +85,22 @@ typedef void (*WeskoCompletionFunction)(void* userData, int resultCode, int inpu
 // Told of each iteration summary of a FitParameters run: the solver's
 // iteration count and its current sum of squares.
 typedef void (*WeskoIterationFunction)(void* userData, int iteration, double sumOfSquares);
+// Told of each debug-trace message while the debug-trace switch is on.
+typedef void (*WeskoTraceFunction)(void* userData, const char* message);
+
+// The host's functions of the modelling language's external-function mode,
+// each optional: the model values per observation or all residuals at once,
+// a progress report after each good evaluation (1 asks the fit to stop),
+// and calls before and after each fit.
+struct WeskoLanguageHooks
+{
+  void* userData = nullptr;                           // first argument of each
+  WeskoObservationFunction observation = nullptr;     // per-observation model value
+  WeskoWholeResidualFunction wholeResidual = nullptr; // every residual at once
+  WeskoProgressFunction progress = nullptr;           // after each good evaluation
+  WeskoInitialisationFunction initialisation = nullptr; // before each fit
+  WeskoCompletionFunction completion = nullptr;       // after each fit
+};
 
 // Result codes of FitParameters: positive values are convergence of some
 // kind, negative values failure.
@@ -135,6 +154,40 @@ public:
   // for the Hessian was found.
   int CovariancePosition() const { return covariancePosition; }
 
+  // The modelling-language route. A program attaches itself (null detaches
+  // it) and leaves callback mode; the host's functions of external-function
+  // mode are set with SetLanguageHooks.
+  void AttachLanguage(WeskoLanguageRoute* program);
+  void SetLanguageHooks(const WeskoLanguageHooks& hooks);
+  // One fit of the attached program from its parameters' current values;
+  // the work arrays hold 4 x nParams + 100 and nParams x (nObs + 2 x
+  // nParams + 21) + 2 x nObs + 200 entries. The fitted values go to
+  // outParams (nParams values), the iteration count and the residual sum
+  // of squares to the outputs unless the run was aborted. A WeskoResult
+  // code.
+  int nlsno(int* integerWork, int integerLength, double* realWork, int realLength,
+            int* outIterations, double* outResidualSS, double* outParams);
+  // nlsno into the engine's own iteration count and final sum of squares;
+  // then each fitted value goes into its parameter.
+  int RunRegression(int* integerWork, int integerLength, double* realWork, int realLength);
+  // The whole-residual route of external-function mode (calcrc's
+  // arguments).
+  void CallExternalFunction(int* nObsArg, int* nParamsArg, double* x, int* evaluationCode,
+                            double* residuals);
+  // The per-observation route: the host's model value for the given inputs
+  // (or the observation's data row); *observed, when asked, the dependent
+  // variable's value. The host function's result.
+  int CallObservationFunction(int observation, const double* inputs, double* predicted,
+                              double* observed);
+  // Calls the completion function with the parameters' values.
+  void CallCompletionRoutine(int resultCode);
+  // After nlsno: the solver's covariance position when positive, 0 when no
+  // covariance was computed, -1 or -2 when it failed, -3 when none was
+  // computed for a bounded program with CONSTRAIN statements.
+  int CovarianceStatus() const { return covarianceStatus; }
+  int LanguageIterations() const { return languageIterations; }
+  double FinalResidualSS() const { return finalResidualSS; }
+
   // Appends a formatted message (at most 599 characters) to the output text.
   void OutputPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // A NUL-terminated heap copy of the output text (release with free).
@@ -145,6 +198,12 @@ public:
   // construction and reset.
   void DebugTrace(const char* message);
   void SetDebugTrace(bool on) { debugTraceOn = on; }
+  // Also hands each trace message to observer while the switch is on.
+  void SetTraceObserver(WeskoTraceFunction observer, void* observerData)
+  {
+    traceObserver = observer;
+    traceObserverData = observerData;
+  }
   bool DebugTraceOn() const { return debugTraceOn; }
   bool IsAborted() const { return aborted; }
   int ForceConvergenceRequested() const { return forceConvergence; }
@@ -276,6 +335,14 @@ public:
 private:
   // Reports the math-error text the foundation composed during a call.
   void ReportFoundationError();
+  // The result code of a finished run from the solver's return code.
+  static int ResultFromSolverCode(int code);
+  // The run settings shared by FitParameters and nlsno, after the solver's
+  // regression defaults.
+  void ApplyRunSettings(int* integerWork, double* realWork, int covarianceRequest) const;
+  // calcrc for the attached program.
+  void LanguageResiduals(int nObs, int nParams, double* x, int* evaluationCode,
+                         double* residuals);
 
   int parameterCount;                       // nParams of the current run
   int userInt;                              // passed unchanged to the callback
@@ -315,4 +382,11 @@ private:
   bool debugTraceOn;                        // trace messages to the settings
   bool evaluationError;                     // set by RuntimeError for the current pass
   bool stopRequested;                       // the language's stop flag
+  WeskoTraceFunction traceObserver;         // told of each trace message, or null
+  void* traceObserverData;                  // its first argument
+  WeskoLanguageRoute* languageRoute;        // the attached program, or null
+  int covarianceStatus;                     // covariance status of the last nlsno run
+  int languageIterations;                   // iteration count of the last RunRegression
+  std::vector<double> hookValues;           // parameter values handed to a host function
+  std::vector<double> hookInputs;           // an observation's inputs handed to the host
 };

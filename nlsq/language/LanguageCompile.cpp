@@ -23,14 +23,16 @@ bool WeskoProgram::Compile(const std::string& text, const std::string& folder)
 {
   DebugTrace("In Compile");
   // Every setting back to its default (the trace switches off); the
-  // listing switch is the caller's.
+  // listing switch and the host's functions are the caller's.
   bool keepListing = listing;
   long long keepBudget = stepBudget;
   auto keepProgress = sweepProgress;
+  WeskoLanguageHooks keepHooks = hooks;
   *this = WeskoProgram();
   listing = keepListing;
   stepBudget = keepBudget;
   sweepProgress = keepProgress;
+  hooks = keepHooks;
   source = text;
   baseFolder = folder;
   loops.resize(MaxLoopDepth + 1);

@@ -814,7 +814,10 @@ double WeskoProgram::Evaluate(WeskoNode* node)
   case TokenType::NotEqual: return a != b;
   case TokenType::AndAnd: return a != 0 && b != 0;
   case TokenType::OrOr: return a != 0 || b != 0;
-  default: RuntimeError("Invalid item in expression tree"); return 0;
+  default:
+    Printf("op = %d\n", TracedNodeType(node));
+    RuntimeError("Invalid item in expression tree");
+    return 0;
   }
 }
 } // namespace WESKOlib

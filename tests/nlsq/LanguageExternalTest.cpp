@@ -19,6 +19,10 @@ struct WeskoProgramTestAccess
   {
     return program->ElementAddress(node);
   }
+  static double Evaluate(WeskoProgram* program, WeskoNode* node)
+  {
+    return program->Evaluate(node);
+  }
 };
 } // namespace WESKOlib
 
@@ -167,7 +171,9 @@ TEST(LanguageExternal, PassesAfterAnAbortAreRefused)
 }
 
 // An item the compiler never writes ends the pass as a run-time error; so
-// does an assignment whose target is no variable, which stores nothing.
+// do an assignment whose target is no variable, which stores nothing, and
+// an operator node of a kind the evaluator does not know (an assignment
+// built as a plain binary node, traced as type 25).
 TEST(LanguageExternal, UnknownOpcodeAndTargetAreRunTimeErrors)
 {
   WeskoProgram program;
@@ -196,4 +202,12 @@ TEST(LanguageExternal, UnknownOpcodeAndTargetAreRunTimeErrors)
   EXPECT_EQ(program.Text().substr(before), "Error: Invalid token type for lvalue\n");
   EXPECT_EQ(constant.value, 3.0);
   EXPECT_EQ(program.Parameters()[0]->value, 2.0);
+
+  WESKOlib::WeskoNode binary;
+  binary.type = WESKOlib::NodeType::Binary;
+  binary.op = WESKOlib::TokenType::Assign;
+  binary.children = {&constant, &constant};
+  before = program.Text().size();
+  EXPECT_EQ(WeskoProgramTestAccess::Evaluate(&program, &binary), 0.0);
+  EXPECT_EQ(program.Text().substr(before), "op = 25\nError: Invalid item in expression tree\n");
 }

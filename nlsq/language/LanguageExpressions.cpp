@@ -417,7 +417,8 @@ WeskoNode* WeskoProgram::ParsePrimary()
     UngetToken(next);
     if (s->dims > 0)
     {
-      ExpressionError(("Array variable does not have a subscript: " + s->name).c_str());
+      // This message carries its own line end, so a blank line follows it.
+      ExpressionError(("Array variable does not have a subscript: " + s->name + "\n").c_str());
       return nullptr;
     }
     WeskoNode* node = NewNode(NodeType::Variable);

@@ -211,3 +211,16 @@ TEST(LanguageExternal, UnknownOpcodeAndTargetAreRunTimeErrors)
   EXPECT_EQ(WeskoProgramTestAccess::Evaluate(&program, &binary), 0.0);
   EXPECT_EQ(program.Text().substr(before), "op = 25\nError: Invalid item in expression tree\n");
 }
+
+// An array named without a subscript: the message ends with a line of its
+// own.
+TEST(LanguageExternal, ArrayWithoutSubscriptMessage)
+{
+  WeskoProgram program;
+  EXPECT_FALSE(program.Compile("VARIABLES x, y;\nPARAMETERS a = 2;\nDOUBLE m[2];\n"
+                               "FUNCTION y = a * m;\nDATA;\n1 5\n",
+                               "."));
+  EXPECT_NE(program.Text().find("Error: Array variable does not have a subscript: m\n\n"),
+            std::string::npos)
+      << program.Text();
+}

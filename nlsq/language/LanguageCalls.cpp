@@ -17,7 +17,7 @@ const int MaxCallValues = 30;
 const int RombergPoints = 5;
 const int MaxRefinements = 15;
 
-bool IsStringArgument(const WeskoNode* node)
+bool IsStringArgument(const WeskoExprNode* node)
 {
   return node->type == NodeType::Constant && node->op == TokenType::String;
 }
@@ -64,7 +64,7 @@ bool PolynomialExtrapolate(const double* h, const double* y, int count, double x
 }
 } // namespace
 
-double WeskoProgram::CallFunction(WeskoNode* node)
+double WeskoProgram::CallFunction(WeskoExprNode* node)
 {
   const int code = node->function;
   double a[MaxCallValues] = {0};
@@ -91,7 +91,7 @@ double WeskoProgram::CallFunction(WeskoNode* node)
     RuntimeError("Too many function argument values specified");
     return 0;
   }
-  for (WeskoNode* child : node->children)
+  for (WeskoExprNode* child : node->children)
     a[n++] = IsStringArgument(child) ? 0 : Evaluate(child);
   DebugTrace("Function = %d", code);
   switch (code)
@@ -122,7 +122,7 @@ double WeskoProgram::CallFunction(WeskoNode* node)
   }
 }
 
-double WeskoProgram::PrintfFunction(WeskoNode* node, const double* values, int count)
+double WeskoProgram::PrintfFunction(WeskoExprNode* node, const double* values, int count)
 {
   if (count == 0)
   {
@@ -149,11 +149,11 @@ double WeskoProgram::PrintfFunction(WeskoNode* node, const double* values, int c
   return 1;
 }
 
-double WeskoProgram::ArraySize(WeskoNode* node)
+double WeskoProgram::ArraySize(WeskoExprNode* node)
 {
   const char* noName = "First argument to ARRAYSIZE function must be name of an array variable "
                        "enclosed in quotes";
-  WeskoNode* first = node->children[0];
+  WeskoExprNode* first = node->children[0];
   WeskoSymbol* symbol = IsStringArgument(first) ? FindSymbol(first->text, 15) : nullptr;
   if (symbol == nullptr)
   {
@@ -174,7 +174,7 @@ double WeskoProgram::ArraySize(WeskoNode* node)
   return symbol->size[static_cast<int>(d)];
 }
 
-double WeskoProgram::IntegrandValue(WeskoNode* integrand, WeskoSymbol* variable, double x)
+double WeskoProgram::IntegrandValue(WeskoExprNode* integrand, WeskoSymbol* variable, double x)
 {
   variable->value = x;
   double value = Evaluate(integrand);
@@ -183,7 +183,7 @@ double WeskoProgram::IntegrandValue(WeskoNode* integrand, WeskoSymbol* variable,
   return value;
 }
 
-double WeskoProgram::TrapezoidStep(WeskoNode* integrand, WeskoSymbol* variable, double a,
+double WeskoProgram::TrapezoidStep(WeskoExprNode* integrand, WeskoSymbol* variable, double a,
                                    double b, int n, double* estimate, long* points)
 {
   if (n == 1)
@@ -212,7 +212,7 @@ double WeskoProgram::TrapezoidStep(WeskoNode* integrand, WeskoSymbol* variable, 
   return *estimate;
 }
 
-bool WeskoProgram::RombergIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a,
+bool WeskoProgram::RombergIntegral(WeskoExprNode* integrand, WeskoSymbol* variable, double a,
                                    double b, double tolerance, double* result)
 {
   double h[MaxRefinements + 2], s[MaxRefinements + 2];
@@ -239,7 +239,7 @@ bool WeskoProgram::RombergIntegral(WeskoNode* integrand, WeskoSymbol* variable, 
   return false;
 }
 
-bool WeskoProgram::TrapezoidIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a,
+bool WeskoProgram::TrapezoidIntegral(WeskoExprNode* integrand, WeskoSymbol* variable, double a,
                                      double b, double tolerance, double* result)
 {
   double previous = -1e30, estimate = 0;
@@ -259,11 +259,11 @@ bool WeskoProgram::TrapezoidIntegral(WeskoNode* integrand, WeskoSymbol* variable
   return false;
 }
 
-double WeskoProgram::Integral(WeskoNode* node)
+double WeskoProgram::Integral(WeskoExprNode* node)
 {
   integralCalls++;
   integralStage = 0;
-  WeskoNode* first = node->children[0];
+  WeskoExprNode* first = node->children[0];
   if (first->type != NodeType::Variable || first->symbol->kind != SymbolKind::Work)
   {
     RuntimeError("First argument to Integral function must be name of work variable");

@@ -46,13 +46,13 @@ bool WeskoProgram::Compile(const std::string& text, const std::string& folder)
     UngetToken(token);
     ParseStatement();
   }
-  Emit(OpStop, nullptr, 0);
+  EmitCode(OpStop, nullptr, 0);
   if (errorCount == 0)
     CheckProgram();
   return errorCount == 0;
 }
 
-int WeskoProgram::Emit(WeskoOpcode op, WeskoNode* expression, int target)
+int WeskoProgram::EmitCode(WeskoOpcode op, WeskoExprNode* expression, int target)
 {
   WeskoCodeItem item;
   item.op = op;
@@ -65,7 +65,7 @@ int WeskoProgram::Emit(WeskoOpcode op, WeskoNode* expression, int target)
 // A constant expression; reports and gives 0 for anything else.
 bool WeskoProgram::ParseConstant(double* value)
 {
-  WeskoNode* node = ParseExpression(false);
+  WeskoExprNode* node = ParseExpression(false);
   if (node == nullptr || node->type != NodeType::Constant)
   {
     if (node != nullptr)
@@ -114,14 +114,14 @@ void WeskoProgram::ParseStatement()
   default:
   {
     UngetToken(token);
-    Emit(OpLine, nullptr, token.line);
-    WeskoNode* node = ParseExpression(true);
+    EmitCode(OpLine, nullptr, token.line);
+    WeskoExprNode* node = ParseExpression(true);
     if (node == nullptr)
     {
       SkipStatement();
       return;
     }
-    Emit(OpEvaluate, node, 0);
+    EmitCode(OpEvaluate, node, 0);
     // A name or keyword where the ';' is due most likely starts the next
     // statement: it is given back.
     WeskoToken end = GetToken();
@@ -155,8 +155,8 @@ void WeskoProgram::ParseStatement()
     ExpectSemicolon(token);
     break;
   case 12:
-    Emit(OpLine, nullptr, token.line);
-    Emit(OpStop, nullptr, 0);
+    EmitCode(OpLine, nullptr, token.line);
+    EmitCode(OpStop, nullptr, 0);
     ExpectSemicolon(token);
     break;
   case 13: case 26: case 27: case 36: case 38: case 55: case 56: ParseNumberSetting(token); break;
@@ -180,8 +180,8 @@ void WeskoProgram::ParseStatement()
     ExpectSemicolon(token);
     break;
   case 72:
-    Emit(OpLine, nullptr, token.line);
-    Emit(OpBadStep, nullptr, 0);
+    EmitCode(OpLine, nullptr, token.line);
+    EmitCode(OpBadStep, nullptr, 0);
     ExpectSemicolon(token);
     break;
   default:
@@ -549,7 +549,7 @@ void WeskoProgram::ParseSweep(const WeskoToken& statement)
 void WeskoProgram::ParseFunction(const WeskoToken& statement)
 {
   functionSeen = true;
-  Emit(OpLine, nullptr, statement.line);
+  EmitCode(OpLine, nullptr, statement.line);
   WeskoToken first = GetToken();
   WeskoSymbol* target = nullptr;
   if (first.type == TokenType::Identifier)
@@ -577,14 +577,14 @@ void WeskoProgram::ParseFunction(const WeskoToken& statement)
     UngetToken(first);
   (void)target;
   inModel = true;
-  WeskoNode* node = ParseExpression(true);
+  WeskoExprNode* node = ParseExpression(true);
   inModel = false;
   if (node == nullptr)
   {
     SkipStatement();
     return;
   }
-  Emit(OpFunction, node, 0);
+  EmitCode(OpFunction, node, 0);
   WeskoToken end = GetToken();
   if (end.type == TokenType::Semicolon)
     return;
@@ -739,19 +739,19 @@ void WeskoProgram::ParseNumberSetting(const WeskoToken& statement)
 
 void WeskoProgram::ParseIf(const WeskoToken& statement)
 {
-  Emit(OpLine, nullptr, statement.line);
-  WeskoNode* condition = ParseExpression(true);
+  EmitCode(OpLine, nullptr, statement.line);
+  WeskoExprNode* condition = ParseExpression(true);
   if (condition == nullptr)
   {
     SkipStatement();
     return;
   }
-  int jump = Emit(OpJumpIfZero, condition, 0);
+  int jump = EmitCode(OpJumpIfZero, condition, 0);
   ParseStatement();
   WeskoToken t = GetToken();
   if (t.type == TokenType::Keyword && t.keyword == 4)
   {
-    int skip = Emit(OpJump, nullptr, 0);
+    int skip = EmitCode(OpJump, nullptr, 0);
     code[jump].target = static_cast<int>(code.size());
     ParseStatement();
     code[skip].target = static_cast<int>(code.size());
@@ -773,18 +773,18 @@ void WeskoProgram::ParseWhile(const WeskoToken& statement)
     SkipStatement();
     return;
   }
-  int top = Emit(OpLine, nullptr, statement.line);
-  WeskoNode* condition = ParseExpression(true);
+  int top = EmitCode(OpLine, nullptr, statement.line);
+  WeskoExprNode* condition = ParseExpression(true);
   if (condition == nullptr)
   {
     SkipStatement();
     return;
   }
-  int jump = Emit(OpJumpIfZero, condition, 0);
+  int jump = EmitCode(OpJumpIfZero, condition, 0);
   if (!EnterLoop(statement))
     return;
   ParseStatement();
-  int back = Emit(OpJump, nullptr, top);
+  int back = EmitCode(OpJump, nullptr, top);
   code[jump].target = LeaveLoop(back);
 }
 
@@ -820,7 +820,7 @@ void WeskoProgram::ParseDo(const WeskoToken& statement)
 {
   if (!EnterLoop(statement))
     return;
-  int top = Emit(OpLine, nullptr, statement.line);
+  int top = EmitCode(OpLine, nullptr, statement.line);
   ParseStatement();
   WeskoToken keyword = GetToken();
   if (keyword.type != TokenType::Keyword || keyword.keyword != 15)
@@ -839,16 +839,16 @@ void WeskoProgram::ParseDo(const WeskoToken& statement)
     loopDepth--;
     return;
   }
-  WeskoNode* condition = ParseExpression(true);
+  WeskoExprNode* condition = ParseExpression(true);
   if (condition == nullptr)
   {
     SkipStatement();
     loopDepth--;
     return;
   }
-  int test = Emit(OpLine, nullptr, keyword.line);
-  int jump = Emit(OpJumpIfZero, condition, 0);
-  Emit(OpJump, nullptr, top);
+  int test = EmitCode(OpLine, nullptr, keyword.line);
+  int jump = EmitCode(OpJumpIfZero, condition, 0);
+  EmitCode(OpJump, nullptr, top);
   code[jump].target = LeaveLoop(test);
   ExpectSemicolon(keyword);
 }
@@ -863,7 +863,7 @@ void WeskoProgram::ParseFor(const WeskoToken& statement)
     return;
   }
   // An empty part is no expression (the condition: always true).
-  auto part = [&](int closer) -> WeskoNode* {
+  auto part = [&](int closer) -> WeskoExprNode* {
     WeskoToken n = GetToken();
     if (n.type == closer)
     {
@@ -873,21 +873,21 @@ void WeskoProgram::ParseFor(const WeskoToken& statement)
     UngetToken(n);
     return ParseExpression(true);
   };
-  WeskoNode* init = part(TokenType::Semicolon);
+  WeskoExprNode* init = part(TokenType::Semicolon);
   if (GetToken().type != TokenType::Semicolon)
   {
     ReportError(statement.line, "Syntax error");
     SkipStatement();
     return;
   }
-  WeskoNode* condition = part(TokenType::Semicolon);
+  WeskoExprNode* condition = part(TokenType::Semicolon);
   if (GetToken().type != TokenType::Semicolon)
   {
     ReportError(statement.line, "Syntax error");
     SkipStatement();
     return;
   }
-  WeskoNode* step = part(TokenType::RightParen);
+  WeskoExprNode* step = part(TokenType::RightParen);
   if (GetToken().type != TokenType::RightParen)
   {
     ReportError(statement.line, "Missing right parenthesis");
@@ -896,18 +896,18 @@ void WeskoProgram::ParseFor(const WeskoToken& statement)
   }
   if (!EnterLoop(statement))
     return;
-  Emit(OpLine, nullptr, statement.line);
+  EmitCode(OpLine, nullptr, statement.line);
   if (init != nullptr)
-    Emit(OpEvaluate, init, 0);
-  int top = Emit(OpLine, nullptr, statement.line);
+    EmitCode(OpEvaluate, init, 0);
+  int top = EmitCode(OpLine, nullptr, statement.line);
   int jump = -1;
   if (condition != nullptr)
-    jump = Emit(OpJumpIfZero, condition, 0);
+    jump = EmitCode(OpJumpIfZero, condition, 0);
   ParseStatement();
-  int next = Emit(OpLine, nullptr, statement.line);
+  int next = EmitCode(OpLine, nullptr, statement.line);
   if (step != nullptr)
-    Emit(OpEvaluate, step, 0);
-  Emit(OpJump, nullptr, top);
+    EmitCode(OpEvaluate, step, 0);
+  EmitCode(OpJump, nullptr, top);
   int end = LeaveLoop(next);
   if (jump >= 0)
     code[jump].target = end;
@@ -921,7 +921,7 @@ void WeskoProgram::ParseBreakContinue(const WeskoToken& statement)
                                         : "CONTINUE statement is not in range of WHILE or FOR statment.");
   else
   {
-    int jump = Emit(OpJump, nullptr, 0);
+    int jump = EmitCode(OpJump, nullptr, 0);
     (isBreak ? loops[loopDepth].breaks : loops[loopDepth].continues).push_back(jump);
   }
   ExpectSemicolon(statement);

@@ -35,7 +35,7 @@ const int LevelCount = 6;
 
 // The number by which the debug trace names an operator node: the
 // language's own table of expression node types.
-int TracedNodeType(const WeskoNode* node)
+int TracedNodeType(const WeskoExprNode* node)
 {
   const bool plusPlus = node->op == TokenType::PlusPlus;
   switch (node->type)
@@ -101,9 +101,9 @@ double Power(double x, double y, bool* negativeBase)
 }
 } // namespace
 
-WeskoNode* WeskoProgram::NewNode(int type)
+WeskoExprNode* WeskoProgram::NewNode(int type)
 {
-  nodes.push_back(std::make_unique<WeskoNode>());
+  nodes.push_back(std::make_unique<WeskoExprNode>());
   nodes.back()->type = type;
   return nodes.back().get();
 }
@@ -115,11 +115,11 @@ void WeskoProgram::ExpressionError(const char* message)
   expressionError = true;
 }
 
-WeskoNode* WeskoProgram::ParseExpression(bool allowComma)
+WeskoExprNode* WeskoProgram::ParseExpression(bool allowComma)
 {
   expressionError = false;
   expressionDepth = 0;
-  WeskoNode* node = allowComma ? ParseComma() : ParseAssignment();
+  WeskoExprNode* node = allowComma ? ParseComma() : ParseAssignment();
   if (expressionError || node == nullptr)
   {
     if (!expressionError)
@@ -128,12 +128,12 @@ WeskoNode* WeskoProgram::ParseExpression(bool allowComma)
     errorCount--;
     return nullptr;
   }
-  return Fold(node);
+  return FoldConstants(node);
 }
 
-WeskoNode* WeskoProgram::ParseComma()
+WeskoExprNode* WeskoProgram::ParseComma()
 {
-  WeskoNode* left = ParseAssignment();
+  WeskoExprNode* left = ParseAssignment();
   if (left == nullptr)
     return nullptr;
   WeskoToken t = GetToken();
@@ -142,25 +142,25 @@ WeskoNode* WeskoProgram::ParseComma()
     UngetToken(t);
     return left;
   }
-  WeskoNode* right = ParseComma();
+  WeskoExprNode* right = ParseComma();
   if (right == nullptr)
   {
     ExpressionError("Syntax error");
     return nullptr;
   }
-  WeskoNode* node = NewNode(NodeType::Comma);
+  WeskoExprNode* node = NewNode(NodeType::Comma);
   node->children = {left, right};
   return node;
 }
 
-WeskoNode* WeskoProgram::ParseAssignment()
+WeskoExprNode* WeskoProgram::ParseAssignment()
 {
   if (++expressionDepth > MaxExpressionDepth)
   {
     ExpressionError("Expression is nested too deeply");
     return nullptr;
   }
-  WeskoNode* left = ParseConditional();
+  WeskoExprNode* left = ParseConditional();
   if (left == nullptr)
   {
     expressionDepth--;
@@ -188,22 +188,22 @@ WeskoNode* WeskoProgram::ParseAssignment()
     ExpressionError("Parameters may not be assigned values");
     return nullptr;
   }
-  WeskoNode* right = ParseAssignment();
+  WeskoExprNode* right = ParseAssignment();
   if (right == nullptr)
   {
     ExpressionError("Invalid syntax");
     return nullptr;
   }
-  WeskoNode* node = NewNode(NodeType::Assign);
+  WeskoExprNode* node = NewNode(NodeType::Assign);
   node->op = t.type;
   node->children = {left, right};
   expressionDepth--;
   return node;
 }
 
-WeskoNode* WeskoProgram::ParseConditional()
+WeskoExprNode* WeskoProgram::ParseConditional()
 {
-  WeskoNode* condition = ParseBinary(0);
+  WeskoExprNode* condition = ParseBinary(0);
   if (condition == nullptr)
     return nullptr;
   WeskoToken t = GetToken();
@@ -212,29 +212,29 @@ WeskoNode* WeskoProgram::ParseConditional()
     UngetToken(t);
     return condition;
   }
-  WeskoNode* yes = ParseConditional();
+  WeskoExprNode* yes = ParseConditional();
   WeskoToken colon = GetToken();
   if (yes == nullptr || colon.type != TokenType::Colon)
   {
     ExpressionError("Syntax error");
     return nullptr;
   }
-  WeskoNode* no = ParseConditional();
+  WeskoExprNode* no = ParseConditional();
   if (no == nullptr)
   {
     ExpressionError("Syntax error");
     return nullptr;
   }
-  WeskoNode* node = NewNode(NodeType::Conditional);
+  WeskoExprNode* node = NewNode(NodeType::Conditional);
   node->children = {condition, yes, no};
   return node;
 }
 
-WeskoNode* WeskoProgram::ParseBinary(int level)
+WeskoExprNode* WeskoProgram::ParseBinary(int level)
 {
   if (level == LevelCount)
     return ParsePower();
-  WeskoNode* left = ParseBinary(level + 1);
+  WeskoExprNode* left = ParseBinary(level + 1);
   if (left == nullptr)
     return nullptr;
   for (;;)
@@ -248,22 +248,22 @@ WeskoNode* WeskoProgram::ParseBinary(int level)
       UngetToken(t);
       return left;
     }
-    WeskoNode* right = ParseBinary(level + 1);
+    WeskoExprNode* right = ParseBinary(level + 1);
     if (right == nullptr)
     {
       ExpressionError("Syntax error");
       return nullptr;
     }
-    WeskoNode* node = NewNode(NodeType::Binary);
+    WeskoExprNode* node = NewNode(NodeType::Binary);
     node->op = t.type;
     node->children = {left, right};
     left = node;
   }
 }
 
-WeskoNode* WeskoProgram::ParsePower()
+WeskoExprNode* WeskoProgram::ParsePower()
 {
-  WeskoNode* base = ParseIncrement();
+  WeskoExprNode* base = ParseIncrement();
   if (base == nullptr)
     return nullptr;
   WeskoToken t = GetToken();
@@ -277,25 +277,25 @@ WeskoNode* WeskoProgram::ParsePower()
     ExpressionError("Expression is nested too deeply");
     return nullptr;
   }
-  WeskoNode* exponent = ParsePower();
+  WeskoExprNode* exponent = ParsePower();
   expressionDepth--;
   if (exponent == nullptr)
   {
     ExpressionError("Syntax error");
     return nullptr;
   }
-  WeskoNode* node = NewNode(NodeType::Binary);
+  WeskoExprNode* node = NewNode(NodeType::Binary);
   node->op = TokenType::Power;
   node->children = {base, exponent};
   return node;
 }
 
-WeskoNode* WeskoProgram::ParseIncrement()
+WeskoExprNode* WeskoProgram::ParseIncrement()
 {
   WeskoToken t = GetToken();
   if (t.type == TokenType::PlusPlus || t.type == TokenType::MinusMinus)
   {
-    WeskoNode* operand = ParsePrimary();
+    WeskoExprNode* operand = ParsePrimary();
     if (operand == nullptr ||
         (operand->type != NodeType::Variable && operand->type != NodeType::Element) ||
         operand->symbol->kind == SymbolKind::Input || operand->symbol->kind == SymbolKind::Parameter)
@@ -304,13 +304,13 @@ WeskoNode* WeskoProgram::ParseIncrement()
                                                     : "Invalid use of -- operator");
       return nullptr;
     }
-    WeskoNode* node = NewNode(NodeType::PreIncrement);
+    WeskoExprNode* node = NewNode(NodeType::PreIncrement);
     node->op = t.type;
     node->children = {operand};
     return node;
   }
   UngetToken(t);
-  WeskoNode* operand = ParseUnary();
+  WeskoExprNode* operand = ParseUnary();
   if (operand == nullptr)
     return nullptr;
   t = GetToken();
@@ -323,7 +323,7 @@ WeskoNode* WeskoProgram::ParseIncrement()
                                                     : "Invalid use of -- operator");
       return nullptr;
     }
-    WeskoNode* node = NewNode(NodeType::PostIncrement);
+    WeskoExprNode* node = NewNode(NodeType::PostIncrement);
     node->op = t.type;
     node->children = {operand};
     return node;
@@ -333,7 +333,7 @@ WeskoNode* WeskoProgram::ParseIncrement()
 }
 
 // Unary operators bind tighter than '^': -x^2 is (-x)^2.
-WeskoNode* WeskoProgram::ParseUnary()
+WeskoExprNode* WeskoProgram::ParseUnary()
 {
   WeskoToken t = GetToken();
   if (t.type == TokenType::Plus || t.type == TokenType::Minus || t.type == TokenType::Not)
@@ -343,7 +343,7 @@ WeskoNode* WeskoProgram::ParseUnary()
       ExpressionError("Expression is nested too deeply");
       return nullptr;
     }
-    WeskoNode* operand = ParseUnary();
+    WeskoExprNode* operand = ParseUnary();
     expressionDepth--;
     if (operand == nullptr)
     {
@@ -352,7 +352,7 @@ WeskoNode* WeskoProgram::ParseUnary()
     }
     if (t.type == TokenType::Plus)
       return operand;
-    WeskoNode* node = NewNode(NodeType::Unary);
+    WeskoExprNode* node = NewNode(NodeType::Unary);
     node->op = t.type;
     node->children = {operand};
     return node;
@@ -361,18 +361,18 @@ WeskoNode* WeskoProgram::ParseUnary()
   return ParsePrimary();
 }
 
-WeskoNode* WeskoProgram::ParsePrimary()
+WeskoExprNode* WeskoProgram::ParsePrimary()
 {
   WeskoToken t = GetToken();
   if (t.type == TokenType::Number)
   {
-    WeskoNode* node = NewNode(NodeType::Constant);
+    WeskoExprNode* node = NewNode(NodeType::Constant);
     node->value = t.value;
     return node;
   }
   if (t.type == TokenType::LeftParen)
   {
-    WeskoNode* inner = ParseComma();
+    WeskoExprNode* inner = ParseComma();
     if (inner == nullptr)
     {
       ExpressionError("Syntax error");
@@ -397,7 +397,7 @@ WeskoNode* WeskoProgram::ParsePrimary()
   if (strcasecmp(t.text.c_str(), "PI") == 0)
   {
     UngetToken(next);
-    WeskoNode* node = NewNode(NodeType::Constant);
+    WeskoExprNode* node = NewNode(NodeType::Constant);
     node->value = 3.141592653589793;
     return node;
   }
@@ -408,7 +408,7 @@ WeskoNode* WeskoProgram::ParsePrimary()
   if (s->kind == SymbolKind::Constant && s->dims == 0)
   {
     UngetToken(next);
-    WeskoNode* node = NewNode(NodeType::Constant);
+    WeskoExprNode* node = NewNode(NodeType::Constant);
     node->value = s->initial;
     return node;
   }
@@ -421,15 +421,15 @@ WeskoNode* WeskoProgram::ParsePrimary()
       ExpressionError(("Array variable does not have a subscript: " + s->name + "\n").c_str());
       return nullptr;
     }
-    WeskoNode* node = NewNode(NodeType::Variable);
+    WeskoExprNode* node = NewNode(NodeType::Variable);
     node->symbol = s;
     return node;
   }
-  WeskoNode* node = NewNode(NodeType::Element);
+  WeskoExprNode* node = NewNode(NodeType::Element);
   node->symbol = s;
   for (;;)
   {
-    WeskoNode* index = ParseAssignment();
+    WeskoExprNode* index = ParseAssignment();
     if (index == nullptr)
     {
       ExpressionError("Syntax error");
@@ -483,7 +483,7 @@ bool ComputedByInterpreter(int code)
 }
 } // namespace
 
-WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
+WeskoExprNode* WeskoProgram::ParseCall(const WeskoToken& name)
 {
   std::string upper = name.text;
   for (char& c : upper)
@@ -494,7 +494,7 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
     ExpressionError(("Unrecognized function name: " + upper).c_str());
     return nullptr;
   }
-  WeskoNode* node = NewNode(NodeType::Call);
+  WeskoExprNode* node = NewNode(NodeType::Call);
   node->function = entry->code;
   for (;;)
   {
@@ -511,14 +511,14 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
         return nullptr;
       }
       // A string argument is a constant 0 that carries its text.
-      WeskoNode* text = NewNode(NodeType::Constant);
+      WeskoExprNode* text = NewNode(NodeType::Constant);
       text->op = TokenType::String;
       text->text = t.text;
       node->children.push_back(text);
       continue;
     }
     UngetToken(t);
-    WeskoNode* argument = ParseAssignment();
+    WeskoExprNode* argument = ParseAssignment();
     if (argument == nullptr)
     {
       ExpressionError("Missing right parenthesis");
@@ -536,7 +536,7 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
       ExpressionError("Integral function requires 4 or 5 arguments");
       return nullptr;
     }
-    WeskoNode* first = node->children[0];
+    WeskoExprNode* first = node->children[0];
     if (first->type != NodeType::Variable || first->symbol->kind != SymbolKind::Work)
     {
       ExpressionError("First argument to Integral function must be a work variable");
@@ -554,7 +554,7 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
       ExpressionError(message);
       return nullptr;
     }
-    WeskoNode* first = node->children[0];
+    WeskoExprNode* first = node->children[0];
     if (first->type != NodeType::Variable || first->symbol->kind != SymbolKind::Input)
     {
       snprintf(message, sizeof message, "Argument to %s function must be an input variable", shown);
@@ -590,22 +590,22 @@ WeskoNode* WeskoProgram::ParseCall(const WeskoToken& name)
 }
 
 // Bottom-up folding of operators and calls whose operands are constants.
-WeskoNode* WeskoProgram::Fold(WeskoNode* node)
+WeskoExprNode* WeskoProgram::FoldConstants(WeskoExprNode* node)
 {
-  for (WeskoNode*& child : node->children)
-    child = Fold(child);
+  for (WeskoExprNode*& child : node->children)
+    child = FoldConstants(child);
   if (node->type == NodeType::Element || node->type == NodeType::Assign ||
       node->type == NodeType::PreIncrement || node->type == NodeType::PostIncrement ||
       node->children.empty())
     return node;
   if (node->type == NodeType::Call && ComputedByInterpreter(node->function))
     return node;
-  for (WeskoNode* child : node->children)
+  for (WeskoExprNode* child : node->children)
     if (child->type != NodeType::Constant)
       return node;
   double a[MaxArguments];
   int n = 0;
-  for (WeskoNode* child : node->children)
+  for (WeskoExprNode* child : node->children)
     if (n < MaxArguments)
       a[n++] = child->value;
   double value = 0;
@@ -658,12 +658,12 @@ WeskoNode* WeskoProgram::Fold(WeskoNode* node)
     default: return node;
     }
   }
-  WeskoNode* constant = NewNode(NodeType::Constant);
+  WeskoExprNode* constant = NewNode(NodeType::Constant);
   constant->value = value;
   return constant;
 }
 
-double* WeskoProgram::ElementAddress(WeskoNode* node)
+double* WeskoProgram::ElementAddress(WeskoExprNode* node)
 {
   WeskoSymbol* s = node->symbol;
   if (node->type == NodeType::Variable)
@@ -703,7 +703,7 @@ double* WeskoProgram::ElementAddress(WeskoNode* node)
   return &s->elements[offset];
 }
 
-void WeskoProgram::TraceOperator(const WeskoNode* node)
+void WeskoProgram::TraceOperator(const WeskoExprNode* node)
 {
   if (debugTrace)
     DebugTrace("Operator = %d", TracedNodeType(node));
@@ -712,7 +712,7 @@ void WeskoProgram::TraceOperator(const WeskoNode* node)
 // Operands first, left then right (an assignment's target is not an
 // operand; an increment's target subscripts are found before its trace
 // line), then the operator's trace line, then the operator.
-double WeskoProgram::Evaluate(WeskoNode* node)
+double WeskoProgram::Evaluate(WeskoExprNode* node)
 {
   switch (node->type)
   {

@@ -56,14 +56,14 @@ const int Constant = 1, Variable = 2, Element = 3, Call = 4, Binary = 5, Unary =
           Assign = 7, Conditional = 8, Comma = 9, PreIncrement = 10, PostIncrement = 11;
 }
 
-struct WeskoNode
+struct WeskoExprNode
 {
   int type = 0;                   // NodeType
   int op = 0;                     // token type of the operator
   double value = 0;               // constant value
   WeskoSymbol* symbol = nullptr;  // variable or array
   int function = -1;              // row of the function table
-  std::vector<WeskoNode*> children; // operands, subscripts or arguments
+  std::vector<WeskoExprNode*> children; // operands, subscripts or arguments
   std::string text;               // string argument (PRINTF format)
 };
 
@@ -83,7 +83,7 @@ enum WeskoOpcode
 struct WeskoCodeItem
 {
   WeskoOpcode op = OpStop;
-  WeskoNode* expression = nullptr; // evaluated expression
+  WeskoExprNode* expression = nullptr; // evaluated expression
   int target = 0;                  // jump target or line index
 };
 
@@ -268,41 +268,41 @@ private:
   void CompletePlotRequests();
   bool ParseConstant(double* value);
   void CheckProgram();
-  int Emit(WeskoOpcode op, WeskoNode* expression, int target);
+  int EmitCode(WeskoOpcode op, WeskoExprNode* expression, int target);
 
   // Expressions.
-  WeskoNode* NewNode(int type);
-  WeskoNode* ParseExpression(bool allowComma);
-  WeskoNode* ParseComma();
-  WeskoNode* ParseAssignment();
-  WeskoNode* ParseConditional();
-  WeskoNode* ParseBinary(int level);
-  WeskoNode* ParsePower();
-  WeskoNode* ParseIncrement();
-  WeskoNode* ParseUnary();
-  WeskoNode* ParsePrimary();
-  WeskoNode* ParseCall(const WeskoToken& name);
-  WeskoNode* Fold(WeskoNode* node);
+  WeskoExprNode* NewNode(int type);
+  WeskoExprNode* ParseExpression(bool allowComma);
+  WeskoExprNode* ParseComma();
+  WeskoExprNode* ParseAssignment();
+  WeskoExprNode* ParseConditional();
+  WeskoExprNode* ParseBinary(int level);
+  WeskoExprNode* ParsePower();
+  WeskoExprNode* ParseIncrement();
+  WeskoExprNode* ParseUnary();
+  WeskoExprNode* ParsePrimary();
+  WeskoExprNode* ParseCall(const WeskoToken& name);
+  WeskoExprNode* FoldConstants(WeskoExprNode* node);
   void ExpressionError(const char* message);
-  double Evaluate(WeskoNode* node);
-  double* ElementAddress(WeskoNode* node);
-  double CallFunction(WeskoNode* node);
-  double PrintfFunction(WeskoNode* node, const double* values, int count);
-  double ArraySize(WeskoNode* node);
-  double Integral(WeskoNode* node);
-  double IntegrandValue(WeskoNode* integrand, WeskoSymbol* variable, double x);
-  double TrapezoidStep(WeskoNode* integrand, WeskoSymbol* variable, double a, double b, int n,
+  double Evaluate(WeskoExprNode* node);
+  double* ElementAddress(WeskoExprNode* node);
+  double CallFunction(WeskoExprNode* node);
+  double PrintfFunction(WeskoExprNode* node, const double* values, int count);
+  double ArraySize(WeskoExprNode* node);
+  double Integral(WeskoExprNode* node);
+  double IntegrandValue(WeskoExprNode* integrand, WeskoSymbol* variable, double x);
+  double TrapezoidStep(WeskoExprNode* integrand, WeskoSymbol* variable, double a, double b, int n,
                        double* estimate, long* points);
-  bool RombergIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a, double b,
+  bool RombergIntegral(WeskoExprNode* integrand, WeskoSymbol* variable, double a, double b,
                        double tolerance, double* result);
-  bool TrapezoidIntegral(WeskoNode* integrand, WeskoSymbol* variable, double a, double b,
+  bool TrapezoidIntegral(WeskoExprNode* integrand, WeskoSymbol* variable, double a, double b,
                          double tolerance, double* result);
   void RuntimeError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ResetWorkVariables() override;
   // With the debug-trace switch on, the formatted message as the settings
   // value "DebugTrace".
   void DebugTrace(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void TraceOperator(const WeskoNode* node);
+  void TraceOperator(const WeskoExprNode* node);
 
   // Data.
   bool ReadRecord(const char* record, long recordNumber, std::vector<double>* row);
@@ -340,7 +340,7 @@ private:
   bool inModel = false;               // parsing the FUNCTION expression
 
   std::vector<std::unique_ptr<WeskoSymbol>> symbols; // newest last
-  std::vector<std::unique_ptr<WeskoNode>> nodes;     // every node
+  std::vector<std::unique_ptr<WeskoExprNode>> nodes;     // every node
   std::vector<WeskoSymbol*> parameters, inputs, works, outputs;
   std::vector<WeskoSweep> sweeps;
   std::vector<WeskoSymbol*> correlations; // variables of the correlation matrix

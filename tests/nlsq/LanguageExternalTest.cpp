@@ -15,11 +15,11 @@ namespace WESKOlib
 struct WeskoProgramTestAccess
 {
   static std::vector<WeskoCodeItem>& Code(WeskoProgram* program) { return program->code; }
-  static double* ElementAddress(WeskoProgram* program, WeskoNode* node)
+  static double* ElementAddress(WeskoProgram* program, WeskoExprNode* node)
   {
     return program->ElementAddress(node);
   }
-  static double Evaluate(WeskoProgram* program, WeskoNode* node)
+  static double Evaluate(WeskoProgram* program, WeskoExprNode* node)
   {
     return program->Evaluate(node);
   }
@@ -192,7 +192,7 @@ TEST(LanguageExternal, UnknownOpcodeAndTargetAreRunTimeErrors)
   EXPECT_EQ(program.EvaluateObservation(0, &predicted, nullptr), 0);
   EXPECT_EQ(predicted, 2.0);
 
-  WESKOlib::WeskoNode constant;
+  WESKOlib::WeskoExprNode constant;
   constant.type = WESKOlib::NodeType::Constant;
   constant.value = 3;
   before = program.Text().size();
@@ -203,7 +203,7 @@ TEST(LanguageExternal, UnknownOpcodeAndTargetAreRunTimeErrors)
   EXPECT_EQ(constant.value, 3.0);
   EXPECT_EQ(program.Parameters()[0]->value, 2.0);
 
-  WESKOlib::WeskoNode binary;
+  WESKOlib::WeskoExprNode binary;
   binary.type = WESKOlib::NodeType::Binary;
   binary.op = WESKOlib::TokenType::Assign;
   binary.children = {&constant, &constant};

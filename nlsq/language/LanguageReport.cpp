@@ -392,20 +392,7 @@ void WeskoProgram::WriteFinalResults(int result)
     Printf("\nNote: Parameter t-statistics and confidence intervals were not computed because\n");
     Printf("      constrain statements were used.\n");
   }
-  if (covarianceStatus < 0)
-  {
-    if (covarianceStatus == -3)
-      Printf("\nWarning: Covariance matrix could not be computed because \nconstraints were specified for parameters.\n");
-    else if (covarianceStatus == -2)
-      Printf("\nWarning: Covariance matrix could not be computed because a\nsuccessful finite-differencing step could not be found.\n");
-    else if (covarianceStatus == -1)
-      Printf("\nWarning: Covariance matrix could not be computed because \nthe finite-difference Hessian was indefinite.\n");
-    else
-      Printf("\nWarning: Covariance matrix could not be computed.\n");
-    if (constrainCount > 0)
-      Printf("Try removing constraints on parameters.\n");
-    Printf("\n");
-  }
+  WriteCovarianceWarning();
   if (!outputFile.empty())
     Printf("Output values will be written to %s\n", outputFile.c_str());
   if (!parameterFile.empty())
@@ -468,87 +455,122 @@ void WeskoProgram::WriteFinalResults(int result)
   if (!parameterFile.empty())
     WriteParameterFile();
 
-  // Analysis of variance.
-  if (!minimization && sst > 0 && p >= 2)
-  {
-    double regressionMS = regressionSS / (p - 1);
-    double errorMS = n - p >= 1 ? sse / (n - p) : 0;
-    bool withF = errorMS > 0;
-    double f = withF ? regressionMS / errorMS : 0;
-    double probF = 0;
-    if (withF)
-    {
-      probF = statisticsEngine.FDistributionTail(f, p - 1, n - p);
-      if (probF < 0.00001)
-        probF = 0.00001;
-      statistics.fValue = f;
-      statistics.probF = probF;
-    }
-    Printf("\n\n");
-    if (withF)
-      Printf("%18s", "");
-    Printf("----  Analysis of Variance  ----\n\n");
-    Printf("  Source     DF   Sum of Squares%s", withF ? "    Mean Square    F value   Prob(F)\n" : "\n");
-    Printf("----------  ----  --------------%s", withF ? "  --------------  ---------  -------\n" : "\n");
-    Printf("Regression  %4d  %14.7lG", p - 1, regressionSS);
-    if (withF)
-    {
-      Printf("  %14.7lG", regressionMS);
-      if (f > -1e5 && f < 1e6)
-        Printf("  %9.2lf", f);
-      else
-        Printf("  %9.1lE", f);
-      Printf("  %7.5lf\n", probF);
-    }
-    else
-      Printf("\n");
-    Printf("Error       %4ld  %14.7lG", static_cast<long>(n - p), sse);
-    if (withF)
-      Printf("  %14.7lG\n", errorMS);
-    else
-      Printf("\n");
-    Printf("Total       %4ld  %14.7lG\n", static_cast<long>(n - 1), sst);
-  }
+  if (!minimization)
+    WriteAnalysisOfVariance(regressionSS, sse, sst);
 
-  // Confidence intervals.
   if (constrainCount == 0 && confidence != 0 && !minimization)
-  {
-    if (p >= n)
-      Printf("\nUnable to compute confidence interval with this few observations.\n");
-    else if (covarianceStatus <= 0)
-      Printf("\nUnable to compute confidence intervals because the covariance matrix could not be computed.\n\n");
-    else
-    {
-      double level = confidence < 0.50001 ? 0.50001 : confidence;
-      Printf("\n\n         ---- %7.3lf%% Confidence Intervals  ----\n\n", level * 100);
-      Printf("     Parameter         Lower limit      Best estimate      Upper limit\n");
-      Printf("------------------  ----------------  ----------------  ----------------\n");
-      double t = WeskoRegression::TQuantile((level + 1) / 2, n - p);
-      for (WeskoSymbol* s : parameters)
-      {
-        double half = s->stdError * t;
-        s->lowerLimit = s->value - half;
-        s->upperLimit = s->value + half;
-        Printf("%18s  %16.9lG  %16.9lG  %16.9lG\n", s->name.c_str(), s->lowerLimit, s->value,
-               s->upperLimit);
-      }
-    }
-  }
+    WriteConfidenceIntervals();
 
   if (printCovariance)
-  {
-    std::vector<std::string> names;
-    for (WeskoSymbol* s : parameters)
-      names.push_back(s->name);
-    WriteMatrixPages(this, "Variance-Covariance Matrix", "     Parameter ", "    %18s ",
-                     "  ---------------------", names, [&](int r, int c) {
-                       char cell[64];
-                       snprintf(cell, sizeof cell, "          %13.5lG",
-                                covariance[static_cast<size_t>(r) * p + c]);
-                       return std::string(cell);
-                     });
-  }
+    WriteCovarianceMatrix();
   Printf("\n");
+}
+
+// Only when the covariance failed: why, and a hint when CONSTRAIN
+// statements were used.
+void WeskoProgram::WriteCovarianceWarning()
+{
+  if (covarianceStatus >= 0)
+    return;
+  if (covarianceStatus == -3)
+    Printf("\nWarning: Covariance matrix could not be computed because \nconstraints were specified for parameters.\n");
+  else if (covarianceStatus == -2)
+    Printf("\nWarning: Covariance matrix could not be computed because a\nsuccessful finite-differencing step could not be found.\n");
+  else if (covarianceStatus == -1)
+    Printf("\nWarning: Covariance matrix could not be computed because \nthe finite-difference Hessian was indefinite.\n");
+  else
+    Printf("\nWarning: Covariance matrix could not be computed.\n");
+  if (constrainCount > 0)
+    Printf("Try removing constraints on parameters.\n");
+  Printf("\n");
+}
+
+// Nothing without variation in the data or with fewer than two parameters;
+// the F columns only with a positive error mean square.
+void WeskoProgram::WriteAnalysisOfVariance(double regressionSS, double sse, double sst)
+{
+  int n = nObs, p = static_cast<int>(parameters.size());
+  if (!(sst > 0) || p < 2)
+    return;
+  WeskoRegression statisticsEngine; // the library's distribution functions
+  double regressionMS = regressionSS / (p - 1);
+  double errorMS = n - p >= 1 ? sse / (n - p) : 0;
+  bool withF = errorMS > 0;
+  double f = withF ? regressionMS / errorMS : 0;
+  double probF = 0;
+  if (withF)
+  {
+    probF = statisticsEngine.FDistributionTail(f, p - 1, n - p);
+    if (probF < 0.00001)
+      probF = 0.00001;
+    statistics.fValue = f;
+    statistics.probF = probF;
+  }
+  Printf("\n\n");
+  if (withF)
+    Printf("%18s", "");
+  Printf("----  Analysis of Variance  ----\n\n");
+  Printf("  Source     DF   Sum of Squares%s", withF ? "    Mean Square    F value   Prob(F)\n" : "\n");
+  Printf("----------  ----  --------------%s", withF ? "  --------------  ---------  -------\n" : "\n");
+  Printf("Regression  %4d  %14.7lG", p - 1, regressionSS);
+  if (withF)
+  {
+    Printf("  %14.7lG", regressionMS);
+    if (f > -1e5 && f < 1e6)
+      Printf("  %9.2lf", f);
+    else
+      Printf("  %9.1lE", f);
+    Printf("  %7.5lf\n", probF);
+  }
+  else
+    Printf("\n");
+  Printf("Error       %4ld  %14.7lG", static_cast<long>(n - p), sse);
+  if (withF)
+    Printf("  %14.7lG\n", errorMS);
+  else
+    Printf("\n");
+  Printf("Total       %4ld  %14.7lG\n", static_cast<long>(n - 1), sst);
+}
+
+// From each parameter's standard error and the t quantile of the level.
+void WeskoProgram::WriteConfidenceIntervals()
+{
+  int n = nObs, p = static_cast<int>(parameters.size());
+  if (p >= n)
+    Printf("\nUnable to compute confidence interval with this few observations.\n");
+  else if (covarianceStatus <= 0)
+    Printf("\nUnable to compute confidence intervals because the covariance matrix could not be computed.\n\n");
+  else
+  {
+    double level = confidence < 0.50001 ? 0.50001 : confidence;
+    Printf("\n\n         ---- %7.3lf%% Confidence Intervals  ----\n\n", level * 100);
+    Printf("     Parameter         Lower limit      Best estimate      Upper limit\n");
+    Printf("------------------  ----------------  ----------------  ----------------\n");
+    double t = WeskoRegression::TQuantile((level + 1) / 2, n - p);
+    for (WeskoSymbol* s : parameters)
+    {
+      double half = s->stdError * t;
+      s->lowerLimit = s->value - half;
+      s->upperLimit = s->value + half;
+      Printf("%18s  %16.9lG  %16.9lG  %16.9lG\n", s->name.c_str(), s->lowerLimit, s->value,
+             s->upperLimit);
+    }
+  }
+}
+
+void WeskoProgram::WriteCovarianceMatrix()
+{
+  int p = static_cast<int>(parameters.size());
+  std::vector<std::string> names;
+  for (WeskoSymbol* s : parameters)
+    names.push_back(s->name);
+  WriteMatrixPages(this, "Variance-Covariance Matrix", "     Parameter ", "    %18s ",
+                   "  ---------------------", names, [&](int r, int c) {
+                     char cell[64];
+                     snprintf(cell, sizeof cell, "          %13.5lG",
+                              covariance[static_cast<size_t>(r) * p + c]);
+                     return std::string(cell);
+                   });
 }
 
 void WeskoProgram::WriteParameterFile()

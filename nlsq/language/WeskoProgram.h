@@ -312,6 +312,10 @@ private:
   // Run and report.
   int Fit();
   void WriteFinalResults(int result);
+  void WriteCovarianceWarning();
+  void WriteAnalysisOfVariance(double regressionSS, double sse, double sst);
+  void WriteConfidenceIntervals();
+  void WriteCovarianceMatrix();
   void WriteStopReason(int result);
   void WriteParameterFile();
   void WriteOutputData();

@@ -967,3 +967,28 @@ void WeskoProgram::CheckProgram()
   CompletePlotRequests();
 }
 } // namespace WESKOlib
+
+namespace WESKOlib
+{
+void WeskoProgram::ReleaseProgram()
+{
+  // The lists point into the symbols and the code into the nodes: both go
+  // before what they point to.
+  parameters.clear();
+  inputs.clear();
+  works.clear();
+  outputs.clear();
+  sweeps.clear();
+  correlations.clear();
+  dependent = nullptr;
+  code.clear();
+  nodes.clear();
+  symbols.clear();
+  lines.clear();
+  pushedTokens.clear();
+  data.clear();
+  nObs = 0;
+  plots.clear();
+  ReleaseResults();
+}
+} // namespace WESKOlib

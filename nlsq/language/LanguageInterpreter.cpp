@@ -45,10 +45,14 @@ void WeskoProgram::DebugTrace(const char* format, ...)
   WriteRegistryString("DebugTrace", message);
 }
 
-// Work variables and their arrays back to their initial values before each
-// sweep over the observations.
+// Work variables and their arrays back to their initial values, and the
+// input variables to the first data row, before each sweep over the
+// observations.
 void WeskoProgram::ResetWorkVariables()
 {
+  if (!data.empty() && nObs > 0)
+    for (WeskoSymbol* s : inputs)
+      s->value = data[s->index];
   for (WeskoSymbol* s : works)
   {
     s->value = s->initial;

@@ -92,6 +92,8 @@ int WeskoProgram::Run()
   aborted = false;
   abortReported = false;
   externalVector = false;
+  resultsValid = false;
+  sweepFits = 0;
   // One engine for the run: its abort lasts to the end of the run.
   WeskoRegression fitEngine;
   fitEngine.SetDebugTrace(debugTrace);
@@ -136,6 +138,7 @@ int WeskoProgram::Run()
       for (WeskoSweep& s : sweeps)
         s.parameter->value = s.start + s.index * s.step;
       int r = Fit();
+      sweepFits++;
       if (aborted)
         break;
       if (r > 2)
@@ -198,6 +201,7 @@ int WeskoProgram::Run()
   }
   Printf("Completed analysis\n");
   WriteStopReason(result);
+  resultsValid = result >= -1;
   WriteFinalResults(result);
   if (outputMode == 1)
     WriteOutputData();
@@ -571,6 +575,14 @@ void WeskoProgram::WriteCovarianceMatrix()
                               covariance[static_cast<size_t>(r) * p + c]);
                      return std::string(cell);
                    });
+}
+
+void WeskoProgram::ReleaseResults()
+{
+  predicted.clear();
+  observed.clear();
+  covariance.clear();
+  resultsValid = false;
 }
 
 void WeskoProgram::WriteParameterFile()

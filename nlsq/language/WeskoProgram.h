@@ -200,6 +200,15 @@ public:
   int EvaluateObservation(int observation, double* predicted, double* observed) override;
   // True after a run the engine aborted.
   bool RunWasAborted() const { return aborted; }
+  // After Run: the results stand for a fit (its result -1 or higher, not
+  // aborted); the number of fits of a SWEEP search.
+  bool ResultsValid() const { return resultsValid; }
+  int SweepFits() const { return sweepFits; }
+  // Releases the program: symbols, expression nodes, lines, code, data,
+  // plot requests and results. The listing stays.
+  void ReleaseProgram();
+  // Releases the predicted and observed values and the covariance matrix.
+  void ReleaseResults();
   // Prints like printf into the listing text.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -397,6 +406,8 @@ private:
   bool abortReported = false;         // "Aborting analysis..." was reported
   bool constrainRunFlag = false;      // CONSTRAIN statements, for the current fit
   bool externalVector = false;        // predicted values came from the whole-residual function
+  bool resultsValid = false;          // the last run's results stand for a fit
+  int sweepFits = 0;                  // fits of the last run's SWEEP search
   double discardedTarget = 0;         // where an assignment to a non-variable goes
 };
 } // namespace WESKOlib

@@ -224,3 +224,32 @@ TEST(LanguageExternal, ArrayWithoutSubscriptMessage)
             std::string::npos)
       << program.Text();
 }
+
+// A run's results stand for a fit unless it was aborted; releasing the
+// program leaves nothing to evaluate and keeps the listing.
+TEST(LanguageExternal, ResultsValidAndRelease)
+{
+  WeskoProgram program;
+  ASSERT_TRUE(program.Compile("VARIABLES x, y;\nPARAMETERS a = 1;\nFUNCTION y = a * x;\n"
+                              "DATA;\n1 2\n2 4\n3 6\n",
+                              "."));
+  EXPECT_GE(program.Run(), 3);
+  EXPECT_TRUE(program.ResultsValid());
+  EXPECT_NEAR(program.Parameters()[0]->value, 2.0, 1e-9); // y = 2 x exactly
+  EXPECT_EQ(program.SweepFits(), 0);
+  size_t listed = program.Text().size();
+  program.ReleaseProgram();
+  EXPECT_TRUE(program.Parameters().empty());
+  EXPECT_EQ(program.ObservationCount(), 0);
+  EXPECT_TRUE(program.PredictedValues().empty());
+  EXPECT_FALSE(program.ResultsValid());
+  EXPECT_EQ(program.Text().size(), listed);
+
+  WeskoProgram aborted;
+  std::string text = ExternalPuromycin;
+  text.insert(text.find("DATA;"), "SWEEP K = 0.05, 0.15, 0.05;\n");
+  ASSERT_TRUE(aborted.Compile(text, "."));
+  EXPECT_EQ(aborted.Run(), -10);
+  EXPECT_FALSE(aborted.ResultsValid());
+  EXPECT_EQ(aborted.SweepFits(), 1) << "the search stops at the abort";
+}

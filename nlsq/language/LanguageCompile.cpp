@@ -992,3 +992,24 @@ void WeskoProgram::ReleaseProgram()
   ReleaseResults();
 }
 } // namespace WESKOlib
+
+namespace WESKOlib
+{
+void ResizeArray(WeskoSymbol* symbol, int size1, int size2, int size3)
+{
+  const int sizes[3] = {size1, size2, size3};
+  bool same = true;
+  for (int d = 0; d < symbol->dims && d < 3; d++)
+    same = same && symbol->size[d] == sizes[d];
+  if (same)
+    return;
+  size_t count = 1;
+  for (int d = 0; d < symbol->dims && d < 3; d++)
+  {
+    symbol->size[d] = sizes[d] > 0 ? sizes[d] : 1;
+    count *= static_cast<size_t>(symbol->size[d]);
+  }
+  symbol->initialElements.clear();
+  symbol->elements.assign(count, 0.0);
+}
+} // namespace WESKOlib

@@ -49,6 +49,11 @@ struct WeskoSymbol
   int flags = 0;                  // bit 0 used, bit 1 used in the model function
 };
 
+// Gives an array symbol the sizes size1 to size3 (as many as its dimension
+// count) with zero-filled storage and no initial values; an array that has
+// those sizes already is left as it is.
+void ResizeArray(WeskoSymbol* symbol, int size1, int size2, int size3);
+
 // Expression node types.
 namespace NodeType
 {

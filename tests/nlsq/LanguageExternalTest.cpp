@@ -253,3 +253,23 @@ TEST(LanguageExternal, ResultsValidAndRelease)
   EXPECT_FALSE(aborted.ResultsValid());
   EXPECT_EQ(aborted.SweepFits(), 1) << "the search stops at the abort";
 }
+
+// A new size gives zero-filled storage without initial values; the same
+// sizes keep the elements.
+TEST(LanguageExternal, ResizeArrayKeepsOnlyTheSameSizes)
+{
+  WESKOlib::WeskoSymbol m;
+  m.dims = 2;
+  m.size[0] = 2;
+  m.size[1] = 3;
+  m.elements.assign(6, 4.0);
+  m.initialElements = {1, 2};
+  WESKOlib::ResizeArray(&m, 2, 3, 9); // the third size is not one of its dimensions
+  EXPECT_EQ(m.elements, std::vector<double>(6, 4.0));
+  EXPECT_EQ(m.initialElements.size(), 2u);
+  WESKOlib::ResizeArray(&m, 4, 5, 1);
+  EXPECT_EQ(m.size[0], 4);
+  EXPECT_EQ(m.size[1], 5);
+  EXPECT_EQ(m.elements, std::vector<double>(20, 0.0));
+  EXPECT_TRUE(m.initialElements.empty());
+}

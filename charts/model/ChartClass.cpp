@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "charts/imagelib/ImageWriters.h"
+#include "charts/model/ChartImageFiles.h"
 #include "project/ProjectClass.h"
 
 ChartClass::ChartClass() = default;
@@ -177,18 +177,18 @@ int ChartClass::DrawText(int x, int y, const std::string& text)
 
 int ChartClass::StoreAsBmp(const char* fileName) const
 {
-  return WriteBmpFile(Chart, fileName, Chart.width(), Chart.height(),
-                      ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+  return SaveBitmapAsBmp(Chart, fileName, Chart.width(), Chart.height(),
+                         Request ? Request->PixelsPerInch : 96);
 }
 
 int ChartClass::StoreAsPng(const char* fileName) const
 {
-  return WritePngFile(Chart, fileName, Chart.width(), Chart.height(),
-                      ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+  return SaveBitmapAsPng(Chart, fileName, Chart.width(), Chart.height(),
+                         Request ? Request->PixelsPerInch : 96);
 }
 
 int ChartClass::StoreAsJpeg(const char* fileName) const
 {
-  return WriteJpegFile(Chart, fileName, Chart.width(), Chart.height(),
-                       ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+  return SaveBitmapAsJpeg(Chart, fileName, Chart.width(), Chart.height(),
+                          Request ? Request->PixelsPerInch : 96);
 }

@@ -59,8 +59,9 @@ public:
   std::string FailureText;
 
   // Writes the chart bitmap as a file with the request's resolution: 0, or
-  // the image writers' result (5 when the file cannot be made; nothing is
-  // left behind on a failure).
+  // the export writers' result (15 when the file cannot be made, 16 for a
+  // libpng and 17 for a libjpeg failure; nothing is left behind on a
+  // failure).
   int StoreAsBmp(const char* fileName) const;
   int StoreAsPng(const char* fileName) const;
   int StoreAsJpeg(const char* fileName) const;

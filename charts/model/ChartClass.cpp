@@ -62,6 +62,8 @@ bool ChartClass::Draw(ChartRequest* request)
   SeriesPoints.clear();
   ReferenceLines.clear();
   Bars.clear();
+  LabelBoxes.clear();
+  LabelLeaders.clear();
   TableTexts.clear();
   XAxisTitle.clear();
   YAxisTitle.clear();

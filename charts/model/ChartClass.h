@@ -104,6 +104,8 @@ public:
   std::vector<std::vector<std::pair<double, double>>> SeriesPoints;
   std::vector<double> ReferenceLines;
   std::vector<std::pair<std::string, double>> Bars;
+  // The bar chart's category labels and their leader lines, in bitmap pixels.
+  std::vector<QRect> LabelBoxes, LabelLeaders;
   std::string XAxisTitle, YAxisTitle, Title;
   bool DrawModelSizeChart(ChartRequest* request);
   bool DrawImportanceChart(ChartRequest* request);

@@ -238,18 +238,17 @@ TEST(TreeDiagram, TextsBreakIntoLines)
 {
   EnsureGuiApplication();
   ChartClass chart;
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(14);
-  const int line = chart.FontLineHeight(font);
+  const ChartFont font("DejaVu Sans", 14);
+  const int line = chart.FontLineHeight(&font);
   ASSERT_GT(line, 0);
-  EXPECT_EQ(chart.TextWidth(font, ""), 0);
-  EXPECT_EQ(chart.TextWidth(font, "Node 1~Misclassification"), chart.TextWidth(font, "Misclassification"));
-  EXPECT_EQ(chart.TextWidth(font, "Misclassification\nNode 1"), chart.TextWidth(font, "Misclassification"));
-  EXPECT_GT(chart.TextWidth(font, "Node 1 Misclassification"), chart.TextWidth(font, "Misclassification"));
-  EXPECT_EQ(chart.TextHeight(font, "a~b"), 2 * line);
-  EXPECT_EQ(chart.TextHeight(font, "a\nb~c"), 3 * line);
-  EXPECT_EQ(chart.TextHeight(font, "a"), line);
-  EXPECT_EQ(chart.DrawText(10, 20, "first~second\nthird"), line); // the node font without a painter
+  EXPECT_EQ(chart.TextWidth("", &font), 0);
+  EXPECT_EQ(chart.TextWidth("Node 1~Misclassification", &font), chart.TextWidth("Misclassification"));
+  EXPECT_EQ(chart.TextWidth("Misclassification\nNode 1"), chart.TextWidth("Misclassification"));
+  EXPECT_GT(chart.TextWidth("Node 1 Misclassification"), chart.TextWidth("Misclassification"));
+  EXPECT_EQ(chart.TextHeight("a~b", &font), 2 * line);
+  EXPECT_EQ(chart.TextHeight("a\nb~c"), 3 * line);
+  EXPECT_EQ(chart.TextHeight("a"), line);
+  EXPECT_EQ(chart.DrawText("first~second\nthird", 10, 20), line); // the font selected last, without a painter
   ASSERT_EQ(chart.DrawnTexts.size(), 3u);
   const char* const lines[] = {"first", "second", "third"};
   for (int i = 0; i < 3; i++)

@@ -170,6 +170,8 @@ public:
   // face and size.
   void SelectFont(const char* face, int size, bool bold, bool italic, int angle);
   void SelectFontRecord(const ChartFont& record);
+  // The platform font selected last.
+  const QFont& SelectedFont() const { return PlatformFont; }
   // Height of "A" in the record's font (selected first) or the current one.
   int FontLineHeight(const ChartFont* record = nullptr);
   // Draws the text's lines from (x, y), the top of the first line, one

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -92,8 +91,6 @@ TEST(ImportanceLabels, LongNamesShowWholeAndClearOfTheLeaders)
     for (size_t i = 0; i < names.size(); i++)
       EXPECT_EQ(chart.Bars[i].first, names[i]);
     ExpectLabelsClear(chart, names.size());
-    if (width == 850 && getenv("KAVEX_DUMP_DIR"))
-      chart.Bitmap().save(QString::fromStdString(std::string(getenv("KAVEX_DUMP_DIR")) + "/long.png"));
   }
   // Short names keep their one row of level text under the bars.
   ChartClass chart;

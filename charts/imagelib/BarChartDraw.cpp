@@ -42,6 +42,8 @@ ImageResult Image::DrawBarChart()
     return IMAGE_NOT_SET_UP;
   originX = regionX;
   originY = regionY;
+  categoryLabelBoxes.clear();
+  categoryLeaders.clear();
   const double sA = std::sin(angleA), cA = std::cos(angleA), sB = std::sin(angleB);
   const int C = barCategories, rows = barRows, G = barGroupBars, layers = barLayers;
 
@@ -82,6 +84,12 @@ ImageResult Image::DrawBarChart()
     depth = unit * 0.5;
   depth = std::min(depth, 130.0);
   const int CW = (int)(cA * unit);
+  // Labels too long for their places, even staggered, read upwards under
+  // their categories instead, so every one shows whole.
+  const bool turned = !BarLabelsStandClear(left, CW, staggered);
+  ImageFont turnedFont;
+  if (turned)
+    turnedFont = TurnBarLabels(CW, &bottom);
   const int RX = (int)(sA * depth);
   const int RY = (int)(depth * sB);
   if (topRoom < rows * RY)
@@ -108,7 +116,10 @@ ImageResult Image::DrawBarChart()
   if (n > 0)
   {
     DrawBarFrame(left, bottom, C, CW, rows, RX, RY, ticks, true);
-    DrawCategoryLabels(barLabels, staggered, left, bottom, CW);
+    if (turned)
+      DrawTurnedCategoryLabels(barLabels, turnedFont, left, bottom, CW);
+    else
+      DrawCategoryLabels(barLabels, staggered, left, bottom, CW);
     ApplyFont(rowLabelFont);
     for (int r = 0; r < rows; r++)
       if (!barRowLabels[r].empty())
@@ -285,9 +296,11 @@ void Image::DrawCategoryLabels(const std::vector<std::string>& labels, bool stag
     labelled++;
     const int labelTop = (staggered && labelled % 2 == 0) ? top - w - gap : top;
     const int width = TextWidth(labels[c]);
-    DrawChartText(labels[c], L + c * CW + (CW - width) / 2, labelTop, axisLabelFont.colour);
+    const int x = L + c * CW + (CW - width) / 2;
+    DrawChartText(labels[c], x, labelTop, axisLabelFont.colour);
     SelectPen(gridColour, 1, 0);
     DrawLineScaled(L + c * CW + CW / 2, B - 1, L + c * CW + CW / 2, labelTop);
+    RecordCategoryLabel(x, labelTop, x + width, labelTop - w, L + c * CW + CW / 2, B - 1, labelTop);
   }
   if (!xTitle.empty())
   {
@@ -296,6 +309,112 @@ void Image::DrawCategoryLabels(const std::vector<std::string>& labels, bool stag
     const int titleTop = staggered ? top - 2 * w - 2 * gap : top - gap - w;
     DrawChartText(xTitle, L + ((int)labels.size() * CW - width) / 2, titleTop, xTitleFont.colour);
   }
+}
+
+bool Image::BarLabelsStandClear(int L, int CW, bool staggered)
+{
+  ApplyFont(axisLabelFont);
+  const int w = FontPixelHeight(axisLabelFont);
+  const int gap = smallLabelGap;
+  struct Placed
+  {
+    int left, right, centre;
+  };
+  std::vector<Placed> placed;
+  for (int c = 0; c < (int)barLabels.size(); c++)
+  {
+    if (barLabels[c].empty())
+      continue;
+    const int width = TextWidth(barLabels[c]);
+    const int left = L + c * CW + (CW - width) / 2;
+    if (left < 0 || left + width > regionWidth)
+      return false;
+    placed.push_back(Placed{left, left + width, L + c * CW + CW / 2});
+  }
+  // Staggered, the labelled categories alternate between the rows: the
+  // next label of a row is two on, and the leader lines of the lower row's
+  // neighbours pass the upper row's labels.
+  const size_t next = staggered ? 2 : 1;
+  for (size_t i = 0; i < placed.size(); i++)
+  {
+    if (i + next < placed.size() && placed[i + next].left - placed[i].right < w)
+      return false;
+    const bool upper = !staggered || i % 2 == 0;
+    if (staggered && upper)
+      for (size_t j : {i - 1, i + 1})
+        if (j < placed.size() && placed[j].centre >= placed[i].left - gap &&
+            placed[j].centre <= placed[i].right + gap)
+          return false;
+  }
+  return true;
+}
+
+ImageFont Image::TurnBarLabels(int CW, int* bottom)
+{
+  ImageFont font = axisLabelFont;
+  font.angle = -900;
+  int widest = 0;
+  for (; font.size >= 4; font.size--)
+  {
+    ApplyFont(font);
+    widest = 0;
+    for (const std::string& label : barLabels)
+      widest = std::max(widest, TextWidth(label));
+    if (font.size == 4 ||
+        (FontPixelHeight(font) <= CW - 2 && widest <= regionHeight * 2 / 5))
+      break;
+  }
+  *bottom = widest + smallLabelGap;
+  if (!xTitle.empty())
+    *bottom += FontPixelHeight(xTitleFont) + smallLabelGap;
+  return font;
+}
+
+void Image::DrawTurnedCategoryLabels(const std::vector<std::string>& labels,
+                                     const ImageFont& font, int L, int B, int CW)
+{
+  const int h = FontPixelHeight(font);
+  const int gap = smallLabelGap;
+  const int top = std::max(0, B - gap);
+  int widest = 0;
+  for (int c = 0; c < (int)labels.size(); c++)
+  {
+    if (labels[c].empty())
+      continue;
+    ApplyFont(font);
+    const int width = TextWidth(labels[c]);
+    widest = std::max(widest, width);
+    // A turned text starts at its anchor and runs upwards; its letters
+    // stand to the right of the anchor.
+    const int x = L + c * CW + CW / 2 - h / 2;
+    DrawChartText(labels[c], x, top - width, font.colour);
+    SelectPen(gridColour, 1, 0);
+    DrawLineScaled(L + c * CW + CW / 2, B - 1, L + c * CW + CW / 2, top);
+    RecordCategoryLabel(x, top, x + h, top - width, L + c * CW + CW / 2, B - 1, top);
+  }
+  ApplyFont(axisLabelFont);
+  if (!xTitle.empty())
+  {
+    ApplyFont(xTitleFont);
+    const int width = TextWidth(xTitle);
+    DrawChartText(xTitle, L + ((int)labels.size() * CW - width) / 2, top - widest - gap,
+                  xTitleFont.colour);
+  }
+}
+
+void Image::RecordCategoryLabel(int x1, int y1, int x2, int y2, int leaderX, int leaderFrom,
+                                int leaderTo)
+{
+  auto box = [this](int ax, int ay, int bx, int by) {
+    const QPoint a = MapPoint(ax, ay), b = MapPoint(bx, by);
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+  };
+  // A box's far edges are the first pixels outside it.
+  QRect label = box(x1, y1, x2, y2);
+  label.adjust(0, 0, -1, -1);
+  categoryLabelBoxes.push_back(label);
+  categoryLeaders.push_back(box(leaderX, leaderFrom, leaderX, leaderTo));
 }
 
 void Image::DrawValueAxis(int L, int B, const AxisTicks& ticks, const Transform3D* view)

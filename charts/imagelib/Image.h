@@ -31,6 +31,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 
 #include "charts/imagelib/AxisTicks.h"
 #include "charts/imagelib/ChartElements.h"
@@ -155,6 +156,19 @@ public:
   // Whether the category labels of the set-up chart must stand in two
   // staggered rows over width, and the bottom margin that takes.
   bool MeasureBarLabels(int width, int* bottom);
+  // Whether the category labels of categories CW wide from L, in one row or
+  // staggered, stand clear: wholly inside the region, w (the font's pixel
+  // height) apart from their neighbours in a row, and, staggered, clear of
+  // the leader lines that run down to the lower row.
+  bool BarLabelsStandClear(int left, int categoryWidth, bool staggered);
+  // Labels that do not stand clear are turned to read upwards, one under
+  // each category: the font of the turned labels (smaller, when they would
+  // touch each other or take more than two fifths of the region's height)
+  // and the bottom margin they take.
+  ImageFont TurnBarLabels(int categoryWidth, int* bottom);
+  // The category labels and their leader lines that the last DrawBarChart
+  // drew, in bitmap pixels.
+  std::vector<QRect> categoryLabelBoxes, categoryLeaders;
   // A bar of front width F and height h with its depth offsets; the top face
   // when topFace.
   void DrawBar3D(int x, int y, ImageColour colour, int width, int height, int dx, int dy,
@@ -259,6 +273,12 @@ private:
                     int rowX, int rowY, const AxisTicks& ticks, bool grid);
   void DrawCategoryLabels(const std::vector<std::string>& labels, bool staggered, int left,
                           int bottom, int categoryWidth);
+  void DrawTurnedCategoryLabels(const std::vector<std::string>& labels, const ImageFont& font,
+                                int left, int bottom, int categoryWidth);
+  // Records a label's box and its leader line in bitmap pixels, from the
+  // label's logical corners and the leader's ends.
+  void RecordCategoryLabel(int x1, int y1, int x2, int y2, int leaderX, int leaderFrom,
+                           int leaderTo);
   void DrawValueAxis(int left, int bottom, const AxisTicks& ticks, const Transform3D* view);
   void ClearBarChart();
   void ApplyTitleFont(const ImageFont& font, int angle);

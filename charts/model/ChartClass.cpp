@@ -4,10 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "charts/imagelib/ImageWriters.h"
+#include "charts/model/ChartImageFiles.h"
 #include "project/ProjectClass.h"
 
-ChartClass::ChartClass() = default;
+ChartClass::ChartClass()
+    : PlatformFont(MakePlatformFont(CurrentFont.Face.c_str(), CurrentFont.Size, false, false))
+{
+}
 
 ChartClass::~ChartClass() { delete Painter; }
 
@@ -27,7 +30,7 @@ void ChartClass::SetScalesFromRequest(ProjectClass* project)
   TopMargin = project && project->ProjectTitle[0] ? 3 * titleFontSize : BottomMargin;
 }
 
-bool ChartClass::PrepareChartBitmap()
+bool ChartClass::PrepareChartBitmap(int mode)
 {
   delete Painter;
   Painter = nullptr;
@@ -52,6 +55,8 @@ bool ChartClass::PrepareChartBitmap()
   Painter = new QPainter(&Chart);
   Painter->setRenderHint(QPainter::Antialiasing, true);
   Painter->setRenderHint(QPainter::TextAntialiasing, true);
+  PenReplaced = BrushReplaced = false;
+  SetCoordinateMapping(Painter, mode);
   return true;
 }
 
@@ -62,6 +67,8 @@ bool ChartClass::Draw(ChartRequest* request)
   SeriesPoints.clear();
   ReferenceLines.clear();
   Bars.clear();
+  LabelBoxes.clear();
+  LabelLeaders.clear();
   TableTexts.clear();
   XAxisTitle.clear();
   YAxisTitle.clear();
@@ -112,83 +119,20 @@ bool ChartClass::Draw(ChartRequest* request)
   return drawn;
 }
 
-QFont ChartClass::NodeFont() const
-{
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(std::max(1, static_cast<int>(std::floor(14 * Scale * FontScale + 0.5))));
-  return font;
-}
-
-namespace
-{
-// The lines of a chart text: it breaks at line feeds and at '~'.
-std::vector<std::string> ChartTextLines(const std::string& text)
-{
-  std::vector<std::string> lines(1);
-  for (char c : text)
-    if (c == '\n' || c == '~')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  return lines;
-}
-} // namespace
-
-int ChartClass::TextWidth(const QFont& font, const std::string& text) const
-{
-  if (text.empty())
-    return 0;
-  // The metrics of the last font measured are kept: a large tree measures
-  // tens of thousands of texts in one font.
-  if (!Metrics || !(MetricsFont == font))
-  {
-    MetricsFont = font;
-    Metrics = std::make_unique<QFontMetrics>(font);
-  }
-  int widest = 0;
-  for (const std::string& line : ChartTextLines(text))
-    widest = std::max(widest, Metrics->horizontalAdvance(QString::fromUtf8(line.c_str())));
-  return widest;
-}
-
-int ChartClass::FontLineHeight(const QFont& font) const { return QFontMetrics(font).height(); }
-
-int ChartClass::TextHeight(const QFont& font, const std::string& text) const
-{
-  return static_cast<int>(ChartTextLines(text).size()) * FontLineHeight(font);
-}
-
-int ChartClass::DrawText(int x, int y, const std::string& text)
-{
-  const QFont font = Painter ? Painter->font() : NodeFont();
-  const int height = FontLineHeight(font);
-  const int ascent = QFontMetrics(font).ascent();
-  if (Painter)
-    Painter->setPen(Qt::black);
-  for (const std::string& line : ChartTextLines(text))
-  {
-    DrawnTexts.push_back({x, y, line});
-    if (Painter)
-      Painter->drawText(QPoint(x, y + ascent), QString::fromUtf8(line.c_str()));
-    y += height;
-  }
-  return height;
-}
-
 int ChartClass::StoreAsBmp(const char* fileName) const
 {
-  return WriteBmpFile(Chart, fileName, Chart.width(), Chart.height(),
-                      ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+  return SaveBitmapAsBmp(Chart, fileName, Chart.width(), Chart.height(),
+                         Request ? Request->PixelsPerInch : 96);
 }
 
 int ChartClass::StoreAsPng(const char* fileName) const
 {
-  return WritePngFile(Chart, fileName, Chart.width(), Chart.height(),
-                      ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+  return SaveBitmapAsPng(Chart, fileName, Chart.width(), Chart.height(),
+                         Request ? Request->PixelsPerInch : 96);
 }
 
 int ChartClass::StoreAsJpeg(const char* fileName) const
 {
-  return WriteJpegFile(Chart, fileName, Chart.width(), Chart.height(),
-                       ExportWriterOptions(Request ? Request->PixelsPerInch : 96));
+  return SaveBitmapAsJpeg(Chart, fileName, Chart.width(), Chart.height(),
+                          Request ? Request->PixelsPerInch : 96);
 }

@@ -6,9 +6,12 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QBrush>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
+#include <QPoint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "charts/imagelib/ImageTypes.h"
+#include "charts/model/ChartFont.h"
 #include "charts/model/ChartRequest.h"
 #include "models/trees/core/GroupClass.h"
 
@@ -59,8 +63,9 @@ public:
   std::string FailureText;
 
   // Writes the chart bitmap as a file with the request's resolution: 0, or
-  // the image writers' result (5 when the file cannot be made; nothing is
-  // left behind on a failure).
+  // the export writers' result (15 when the file cannot be made, 16 for a
+  // libpng and 17 for a libjpeg failure; nothing is left behind on a
+  // failure).
   int StoreAsBmp(const char* fileName) const;
   int StoreAsPng(const char* fileName) const;
   int StoreAsJpeg(const char* fileName) const;
@@ -94,8 +99,11 @@ public:
   // Makes the chart bitmap of ChartWidth x ChartHeight, white. When it
   // cannot be made the scale is lowered (by a hundredth at a time, down to
   // 0.05) until a bitmap of the lowered size could be, and false is
-  // returned: the caller lays out again.
-  bool PrepareChartBitmap();
+  // returned: the caller lays out again. The painter gets the mapping of
+  // the mode (SetCoordinateMapping). The charts drawn through the chart
+  // library keep mode 0: they copy the library's finished picture pixel
+  // for pixel.
+  bool PrepareChartBitmap(int mode = 0);
 
   // -- Result charts
   // The series the last result chart drew: (x, y) points per series, the
@@ -103,6 +111,8 @@ public:
   std::vector<std::vector<std::pair<double, double>>> SeriesPoints;
   std::vector<double> ReferenceLines;
   std::vector<std::pair<std::string, double>> Bars;
+  // The bar chart's category labels and their leader lines, in bitmap pixels.
+  std::vector<QRect> LabelBoxes, LabelLeaders;
   std::string XAxisTitle, YAxisTitle, Title;
   bool DrawModelSizeChart(ChartRequest* request);
   bool DrawImportanceChart(ChartRequest* request);
@@ -137,18 +147,108 @@ public:
   void DrawTimeSeriesLegend(class Image* image, ChartRequest* request, bool withPredictions);
   std::string LegendCorner; // where the last time-series legend went ("top right" ...)
 
-  // -- Texts of the tree diagram. A text breaks into lines at "\n" and
-  // at '~'.
-  // Height of "A" in the font: the line step of the chart's texts.
-  int FontLineHeight(const QFont& font) const;
-  // Width of the text's widest line; 0 for an empty text.
-  int TextWidth(const QFont& font, const std::string& text) const;
-  // The text's line count times the height of "A".
-  int TextHeight(const QFont& font, const std::string& text) const;
-  // Draws the text's lines from (x, y) (the top of the first line)
-  // downwards, a line height apart, in the painter's font; returns the
-  // last line's height.
-  int DrawText(int x, int y, const std::string& text);
+  // -- Drawing primitives. They draw on the painter of the current
+  // operation (the chart bitmap's, or a printer page's), add the origin
+  // offset to every point and size text by the scale and the font scale.
+  // A text breaks into lines at "\n" and at '~'.
+  // Mode 1: logical y grows upwards from the bottom edge of the chart;
+  // mode 0 (the tree diagram): logical units are pixels, y growing downwards.
+  void SetCoordinateMapping(QPainter* painter, int mode);
+  // Set the scale or the font scale; return the previous value.
+  double SetScale(double value);
+  double SetFontScale(double value);
+  // Move to or draw a line to (x, y) plus the origin offset, with the
+  // current pen.
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  // Makes colour the chart's background and text background colour; with
+  // fill also paints the chart rectangle with it. Returns the previous one.
+  ImageColour SetBackgroundColour(ImageColour colour, bool fill);
+  // Selects a font of character height size x scale x font scale + 0.3,
+  // truncated (at least 1 pixel), in the face given (its first 31
+  // characters) or the default face; the current font record takes the
+  // face and size.
+  void SelectFont(const char* face, int size, bool bold, bool italic, int angle);
+  void SelectFontRecord(const ChartFont& record);
+  // The platform font selected last.
+  const QFont& SelectedFont() const { return PlatformFont; }
+  // Height of "A" in the record's font (selected first) or the current one.
+  int FontLineHeight(const ChartFont* record = nullptr);
+  // Draws the text's lines from (x, y), the top of the first line, one
+  // height of "A" down the chart for each further line (y falls with the
+  // y-up mapping, grows with the tree's); returns the last line's height.
+  int DrawText(const std::string& text, int x, int y, ImageColour colour = 0);
+  // Width of the widest line (0 for an empty text), in the record's font
+  // (selected first) or the current one.
+  int TextWidth(const std::string& text, const ChartFont* record = nullptr);
+  // The line count times the height of "A".
+  int TextHeight(const std::string& text, const ChartFont* record = nullptr);
+  // Pen styles 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none;
+  // brush hatches 0 horizontal, 1 vertical, 2 forward and 3 backward
+  // diagonal, 4 cross, 5 diagonal cross, below 0 solid. The first pen and
+  // brush they replace are kept (OriginalPen, OriginalBrush).
+  void SelectPen(int style, int width, ImageColour colour);
+  void SelectBrush(ImageColour colour, int hatch = -1);
+  // With the origin offset added.
+  void Polygon(const int* xy, int count);
+  // From (x1, y1) to (x2, y2); round corners of diameter corner when above 0.
+  void Rectangle(int x1, int y1, int x2, int y2, int corner = 0);
+
+  // -- Further operations of the primitives (no chart of this version
+  // calls them)
+  // 3-D move and line: the point through the transform when there is one,
+  // truncated, then as MoveTo and LineTo.
+  void MoveTo3D(double x, double y, double z, const struct Transform3D* view = nullptr);
+  void LineTo3D(double x, double y, double z, const struct Transform3D* view = nullptr);
+  // Keeps a chart title of fewer than 200 characters (else result 14) and
+  // copies the current font record as the title font.
+  int SetTitle(const char* text);
+  // Each colour byte times trunc(factor x 100) / 100 (0 counted as 1),
+  // capped at 255.
+  static ImageColour ScaleColour(ImageColour colour, double factor);
+  // Ticks of low .. high over length pixels at least spacing apart: first
+  // and last tick, step, steps, pixels per step and per unit, subdivisions.
+  static bool NiceAxisSteps(double low, double high, int length, int spacing, bool integerSteps,
+                            struct AxisTicks* steps);
+  // Largest size from 2 to 99 at which the text fits width and height
+  // (each test skipped when 0 or less); 1 when not even 2 fits. The current
+  // font record is restored.
+  int FitFontSize(const std::string& text, int width, int height, const char* face, bool bold,
+                  bool italic);
+  // Height of "A" in the title font + 5; 0 without a title.
+  int TitleHeight();
+  // Height of "A" in the axis-title font + its spacing; 0 without one.
+  int AxisTitleHeight();
+  // The current font record from its parts (angle in degrees; a face of 50
+  // characters or more gives result 14), then selected.
+  int SetCurrentFont(const char* face, int size, ImageColour colour, bool bold, bool italic,
+                     double angleDegrees);
+  // The value labels of a vertical axis at x, each right-aligned 5 pixels
+  // left of it and centred on its height, then the axis title left of them:
+  // mode 0 level above the axis top, 1 turned to read upwards beside the
+  // labels, 2 stacked letter by letter; optionally through a transform.
+  // Returns the width the labels and the title take left of the axis.
+  int LayOutAxisLabels(const std::vector<std::pair<int, std::string>>& labels, int x, int bottom,
+                       int top, const std::string& title, int mode,
+                       const struct Transform3D* view = nullptr);
+
+  // -- The chart's fonts, drawing state and the shared sizes
+  ChartFont NodeFontRecord{"DejaVu Sans", 14};
+  ChartFont TitleFontRecord{"DejaVu Sans", 30, 0, true};
+  ChartFont PageFontRecord{"DejaVu Sans", 15};
+  ChartFont LegendFontRecord{"DejaVu Sans", 12};
+  ChartFont CurrentFont;                  // face and size of the font last selected
+  std::string DefaultFace = ChartDefaultFace;
+  ChartFont AxisTitleFont;                // font of the axis title
+  std::string AxisTitle;                  // the axis title (further operations)
+  int AxisTitleSpacing = 5;               // room between the axis title and its labels
+  int OriginX = 0, OriginY = 0;           // added to every point drawn
+  ImageColour BackgroundColour = 0xFFFFFF;
+  ImageColour BoxFillColour = MakeImageColour(220, 240, 200);
+  int MappingMode = 0;                    // the mapping last set
+  QPoint PenPosition;                     // where the next LineTo starts, in pixels
+  QPen OriginalPen;                       // what the first SelectPen replaced
+  QBrush OriginalBrush;                   // what the first SelectBrush replaced
 
   // -- Tree diagram
   bool DrawTreeDiagram(ChartRequest* request);
@@ -233,7 +333,16 @@ public:
 private:
   mutable QFont MetricsFont;                      // font of Metrics
   mutable std::unique_ptr<QFontMetrics> Metrics;  // metrics of the font measured last
-  QFont NodeFont() const;
+  QFont PlatformFont;                             // the font last selected
+  int PlatformAngle = 0;                          // its angle, tenths of a degree
+  bool PenReplaced = false, BrushReplaced = false;
+  // The platform font SelectFont makes for a record at the present scales.
+  QFont MakePlatformFont(const char* face, int size, bool bold, bool italic) const;
+  // Width of the widest line and height of "A" in a platform font.
+  int WidthIn(const QFont& font, const std::string& text) const;
+  int HeightOfA(const QFont& font) const;
+  // Draws one line at a logical point, upright whatever the mapping.
+  void TextOutLine(int x, int y, const std::string& line);
   void ConnectGroup(GroupClass* group, int page);
   // Data charts: the rows, the time-series table, the shared frame.
   bool EnsureChartData(ProjectClass* project);
@@ -247,10 +356,9 @@ private:
                                 const char* title);
   void AddActualSeries(class Image* image, ProjectClass* project, int series);
   void AddForecastSeries(class Image* image, ProjectClass* project, int series);
+  // A pen of the width (scaled) in grey, black without colour, and no brush.
   void SelectLinePen(int width);
   void CollectVisibleGroups(GroupClass* root);
-  QFont TitleFont() const;
-  QFont PageFont() const;
   // The text of the side of the parent's primary split that leads to group.
   std::string SplitText(TreeClass* tree, GroupClass* group) const;
   std::string CountLine(TreeClass* tree, GroupClass* group) const;

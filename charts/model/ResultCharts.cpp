@@ -239,6 +239,8 @@ bool ChartClass::DrawImportanceChart(ChartRequest* request)
   image.SetChartFont("Arial", 22, MakeImageColour(0, 0, 0), false, false, 0);
   image.SetChartTitle(Title.c_str());
   image.DrawBarChart();
+  LabelBoxes = image.categoryLabelBoxes;
+  LabelLeaders = image.categoryLeaders;
   FinishResultChart(&image);
   return true;
 }

@@ -123,8 +123,7 @@ std::string ChartClass::LastLine(TreeClass* tree, GroupClass* group) const
 
 void ChartClass::MeasureSplitText(const std::string& text, int maxWidth, int* narrow, int* full)
 {
-  QFont font = NodeFont();
-  *full = TextWidth(font, text);
+  *full = TextWidth(text);
   *narrow = *full;
   size_t equals = text.find(" = ");
   size_t comma = equals == std::string::npos ? std::string::npos : text.find(", ", equals);
@@ -133,21 +132,21 @@ void ChartClass::MeasureSplitText(const std::string& text, int maxWidth, int* na
   // A category list: the first line runs to the first ", " after " = ",
   // cut back a word at a time while too wide.
   size_t firstEnd = comma + 2;
-  while (TextWidth(font, text.substr(0, firstEnd)) > maxWidth)
+  while (TextWidth(text.substr(0, firstEnd)) > maxWidth)
   {
     size_t space = firstEnd >= 2 ? text.rfind(' ', firstEnd - 2) : std::string::npos;
     if (space == std::string::npos || space == 0)
       break;
     firstEnd = space;
   }
-  int widest = TextWidth(font, text.substr(0, firstEnd));
+  int widest = TextWidth(text.substr(0, firstEnd));
   size_t start = firstEnd;
   for (;;)
   {
     size_t next = text.find(", ", start);
     if (next == std::string::npos)
       break;
-    widest = std::max(widest, TextWidth(font, text.substr(start, next + 2 - start)));
+    widest = std::max(widest, TextWidth(text.substr(start, next + 2 - start)));
     start = next + 2;
   }
   *narrow = widest;
@@ -155,7 +154,6 @@ void ChartClass::MeasureSplitText(const std::string& text, int maxWidth, int* na
 
 std::string ChartClass::WrapSplitText(const std::string& text, int width, int* lines)
 {
-  QFont font = NodeFont();
   std::string out = text;
   size_t lineStart = 0;
   size_t lastSpace = std::string::npos;
@@ -164,7 +162,7 @@ std::string ChartClass::WrapSplitText(const std::string& text, int width, int* l
   {
     if (i < out.size() && out[i] != ' ')
       continue;
-    if (TextWidth(font, out.substr(lineStart, i - lineStart)) > width &&
+    if (TextWidth(out.substr(lineStart, i - lineStart)) > width &&
         lastSpace != std::string::npos && lastSpace >= lineStart)
     {
       out[lastSpace] = '\n';
@@ -197,14 +195,13 @@ void ChartClass::MeasureNodeBoxes(TreeClass* tree, int pageWidth)
     ChooseCommonNumberFormat(DeviationFormat, deviations.data(),
                              static_cast<int>(deviations.size()), 5, false, 13, false);
   }
-  QFont font = NodeFont();
-  const int lineHeight = FontLineHeight(font) + 1;
+  const int lineHeight = FontLineHeight(&NodeFontRecord) + 1;
   int unbreakable = 0, splitWidest = 0;
   for (GroupClass* g : Preorder)
   {
     char number[40];
     snprintf(number, sizeof number, "Node %d", g->Number);
-    unbreakable = std::max(unbreakable, TextWidth(font, number));
+    unbreakable = std::max(unbreakable, TextWidth(number));
     if (g->Parent)
     {
       int narrow, full;
@@ -212,9 +209,9 @@ void ChartClass::MeasureNodeBoxes(TreeClass* tree, int pageWidth)
       unbreakable = std::max(unbreakable, narrow);
       splitWidest = std::max(splitWidest, full);
     }
-    unbreakable = std::max(unbreakable, TextWidth(font, CountLine(tree, g)));
-    unbreakable = std::max(unbreakable, TextWidth(font, TargetLine(tree, g)));
-    unbreakable = std::max(unbreakable, TextWidth(font, LastLine(tree, g)));
+    unbreakable = std::max(unbreakable, TextWidth(CountLine(tree, g)));
+    unbreakable = std::max(unbreakable, TextWidth(TargetLine(tree, g)));
+    unbreakable = std::max(unbreakable, TextWidth(LastLine(tree, g)));
   }
   int w = unbreakable + 2 * m;
   if (w > maxWidth)
@@ -432,33 +429,26 @@ void ChartClass::ResetDiagramMarks(GroupClass* group)
 
 void ChartClass::DrawNodeBox(GroupClass* group)
 {
-  if (!Painter)
-    return;
-  QPen pen(Colour ? QColor(150, 150, 150) : QColor(Qt::black));
-  pen.setWidth(Scaled(BoxPenWidth));
-  Painter->setPen(pen);
-  Painter->setBrush(Colour ? QColor(220, 240, 200) : QColor(Qt::white));
-  const int x = group->GetDiagramX() - BoxWidth / 2 - 1, y = group->GetDiagramY() + 1;
-  QRect box(x, y, BoxWidth + 2, BoxHeight);
-  const int corner = Scaled(BoxCorner);
-  if (corner > 0)
-    Painter->drawRoundedRect(box, corner / 2.0, corner / 2.0);
-  else
-    Painter->drawRect(box);
+  SelectPen(0, Scaled(BoxPenWidth), Colour ? MakeImageColour(150, 150, 150) : 0);
+  SelectBrush(Colour ? BoxFillColour : MakeImageColour(255, 255, 255));
+  const int x = group->GetDiagramX(), y = group->GetDiagramY();
+  Rectangle(x - BoxWidth / 2 - 1, y + 1, x - BoxWidth / 2 + BoxWidth + 1, y + BoxHeight + 1,
+            Scaled(BoxCorner));
 }
 
 void ChartClass::DrawNodeText(TreeClass* tree, GroupClass* group)
 {
-  QFont font = NodeFont();
-  if (Painter)
-    Painter->setFont(font);
+  SelectFontRecord(NodeFontRecord);
+  // The texts stand on the box's fill.
+  const ImageColour background =
+      SetBackgroundColour(Colour ? BoxFillColour : MakeImageColour(255, 255, 255), false);
   const int m = Scaled(TextMargin);
-  const int lineHeight = FontLineHeight(font) + 1;
+  const int lineHeight = FontLineHeight() + 1;
   const int x = group->GetDiagramX() - BoxWidth / 2 + m;
   int y = group->GetDiagramY();
   char number[40];
   snprintf(number, sizeof number, "Node %d", group->Number);
-  DrawText(x, y + m, number);
+  DrawText(number, x, y + m);
   y += m + lineHeight;
   if (group->Parent)
   {
@@ -468,7 +458,8 @@ void ChartClass::DrawNodeText(TreeClass* tree, GroupClass* group)
     for (;;)
     {
       size_t end = wrapped.find('\n', start);
-      DrawText(x, y, wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      DrawText(wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start), x,
+               y);
       y += lineHeight;
       if (end == std::string::npos)
         break;
@@ -477,12 +468,13 @@ void ChartClass::DrawNodeText(TreeClass* tree, GroupClass* group)
   }
   else
   {
-    DrawText(x, y, "(Entire Group)");
+    DrawText("(Entire Group)", x, y);
     y += lineHeight;
   }
-  DrawText(x, y, CountLine(tree, group));
-  DrawText(x, y + lineHeight, TargetLine(tree, group));
-  DrawText(x, y + 2 * lineHeight, LastLine(tree, group));
+  DrawText(CountLine(tree, group), x, y);
+  DrawText(TargetLine(tree, group), x, y + lineHeight);
+  DrawText(LastLine(tree, group), x, y + 2 * lineHeight);
+  SetBackgroundColour(background, false);
 }
 
 void ChartClass::DrawDiagramNodes(TreeClass* tree, GroupClass* group, int page)
@@ -501,12 +493,9 @@ void ChartClass::DrawDiagramNodes(TreeClass* tree, GroupClass* group, int page)
 
 void ChartClass::SelectLinePen(int width)
 {
-  if (!Painter)
-    return;
-  QPen pen(Colour ? QColor(150, 150, 150) : QColor(Qt::black));
-  pen.setWidth(Scaled(width));
-  Painter->setPen(pen);
-  Painter->setBrush(Qt::NoBrush);
+  SelectPen(0, Scaled(width), Colour ? MakeImageColour(150, 150, 150) : 0);
+  if (Painter)
+    Painter->setBrush(Qt::NoBrush);
 }
 
 void ChartClass::DrawConnectors(GroupClass* group, int page)
@@ -539,16 +528,14 @@ void ChartClass::ConnectGroup(GroupClass* group, int page)
     {
       const int fromX = parent->GetDiagramX() + (group == parent->Left ? -w / 2 : w / 2);
       const int fromY = parent->GetDiagramY() + h / 2;
-      if (Painter)
-      {
-        Painter->drawLine(fromX, fromY, x, fromY);
-        Painter->drawLine(x, fromY, x, y);
-      }
+      MoveTo(fromX, fromY);
+      LineTo(x, fromY);
+      LineTo(x, y);
     }
     else
     {
-      if (Painter)
-        Painter->drawLine(x, y, x, y - d);
+      MoveTo(x, y);
+      LineTo(x, y - d);
       DrawPageMarker(x, y - d, parent->Number, parent->DiagramPage);
     }
   }
@@ -562,11 +549,9 @@ void ChartClass::ConnectGroup(GroupClass* group, int page)
     if (DiagramSheet(right) == sheet)
       stub = right->GetDiagramX() - w / 2 - x;
     const int endX = x - w / 2 - stub, endY = y + h / 2 + d + h / 2;
-    if (Painter)
-    {
-      Painter->drawLine(x - w / 2, y + h / 2, endX, y + h / 2);
-      Painter->drawLine(endX, y + h / 2, endX, endY);
-    }
+    MoveTo(x - w / 2, y + h / 2);
+    LineTo(endX, y + h / 2);
+    LineTo(endX, endY);
     DrawPageMarker(endX, endY + PageMarkerTotalHeight, left->Number, left->DiagramPage);
   }
   ConnectGroup(left, page);
@@ -576,11 +561,9 @@ void ChartClass::ConnectGroup(GroupClass* group, int page)
     if (DiagramSheet(left) == sheet)
       stub = x - w / 2 - left->GetDiagramX();
     const int endX = x + w / 2 + stub, endY = y + h / 2 + d + h / 2;
-    if (Painter)
-    {
-      Painter->drawLine(x + w / 2, y + h / 2, endX, y + h / 2);
-      Painter->drawLine(endX, y + h / 2, endX, endY);
-    }
+    MoveTo(x + w / 2, y + h / 2);
+    LineTo(endX, y + h / 2);
+    LineTo(endX, endY);
     DrawPageMarker(endX, endY + PageMarkerTotalHeight, right->Number, right->DiagramPage);
   }
   ConnectGroup(right, page);

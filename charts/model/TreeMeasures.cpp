@@ -43,15 +43,21 @@ void ChartClass::CentrePage(GroupClass* top, int page, int width)
     (group->DiagramPlaced ? group->SavedX : group->DiagramX) += shift;
 }
 
-int ChartClass::NodeLineHeight() const { return FontLineHeight(NodeFont()) + 1; }
+int ChartClass::NodeLineHeight() const
+{
+  return HeightOfA(MakePlatformFont(NodeFontRecord.Face.c_str(), NodeFontRecord.Size,
+                                    NodeFontRecord.Bold, NodeFontRecord.Italic)) +
+         1;
+}
 
 int ChartClass::SplitTextHalfWidth(const std::string& text) const
 {
-  const QFont font = NodeFont();
-  const int whole = TextWidth(font, text);
+  const QFont font = MakePlatformFont(NodeFontRecord.Face.c_str(), NodeFontRecord.Size,
+                                     NodeFontRecord.Bold, NodeFontRecord.Italic);
+  const int whole = WidthIn(font, text);
   for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ', space + 1))
   {
-    const int leading = TextWidth(font, text.substr(0, space));
+    const int leading = WidthIn(font, text.substr(0, space));
     if (2 * leading >= whole)
       return leading;
   }

@@ -23,21 +23,6 @@ GroupClass* ChartClass::DiagramPartner(const GroupClass* group) const
   return found == Partners.end() ? nullptr : found->second;
 }
 
-QFont ChartClass::TitleFont() const
-{
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setBold(true);
-  font.setPixelSize(std::max(1, Scaled(30 * FontScale)));
-  return font;
-}
-
-QFont ChartClass::PageFont() const
-{
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(std::max(1, Scaled(15 * FontScale)));
-  return font;
-}
-
 int ChartClass::LayoutForPrint(ChartRequest* request)
 {
   FailureText.clear();
@@ -65,8 +50,15 @@ bool ChartClass::DrawPage(QPainter* painter, ChartRequest* request, int page)
   {
     if (!request->Tree || !request->Tree->Root || PageWidth < 1)
       return false;
+    // The page's own mapping stays: the tree's units are its pixels.
     Painter = painter;
+    MappingMode = 0;
+    PenReplaced = BrushReplaced = false;
     DrawTreePage(request->Tree, page);
+    if (PenReplaced)
+      painter->setPen(OriginalPen);
+    if (BrushReplaced)
+      painter->setBrush(OriginalBrush);
     Painter = nullptr;
     return true;
   }
@@ -101,15 +93,14 @@ int ChartClass::LayoutTreePages(TreeClass* tree, int pageHeight, int pageWidth)
 void ChartClass::MeasurePageMarker(TreeClass* tree, int largestPage)
 {
   (void)tree;
-  QFont font = NodeFont();
   const int m = Scaled(TextMargin);
-  const int a = FontLineHeight(font);
+  const int a = FontLineHeight(&NodeFontRecord);
   char text[40];
   PageMarkerBodyHeight = m + 2 * a + 2;
   snprintf(text, sizeof text, "Page %d", largestPage);
-  PageMarkerWidth = 2 * m + TextWidth(font, text);
+  PageMarkerWidth = 2 * m + TextWidth(text);
   snprintf(text, sizeof text, "Node %d", static_cast<int>(Preorder.size()));
-  PageMarkerWidth = std::max(PageMarkerWidth, 2 * m + TextWidth(font, text));
+  PageMarkerWidth = std::max(PageMarkerWidth, 2 * m + TextWidth(text));
   PageMarkerTipHeight = std::min(PageMarkerWidth / 2, PageMarkerBodyHeight);
   PageMarkerTotalHeight = PageMarkerBodyHeight + PageMarkerTipHeight;
 }
@@ -407,48 +398,38 @@ void ChartClass::DrawPageHeader(int page)
   ProjectClass* project = Request ? Request->Project : nullptr;
   if (project && project->ProjectTitle[0])
   {
-    QFont font = TitleFont();
-    if (Painter)
-      Painter->setFont(font);
-    const int width = TextWidth(font, project->ProjectTitle);
-    DrawText((PageWidth - width) / 2, (Scaled(TopMargin) - FontLineHeight(font)) / 3,
-             project->ProjectTitle);
+    const int width = TextWidth(project->ProjectTitle, &TitleFontRecord);
+    DrawText(project->ProjectTitle, (PageWidth - width) / 2,
+             (Scaled(TopMargin) - FontLineHeight()) / 3);
   }
-  QFont font = PageFont();
-  if (Painter)
-    Painter->setFont(font);
   char text[40];
   snprintf(text, sizeof text, "Page %d", page);
-  const int h = FontLineHeight(font);
-  DrawText((PageWidth - TextWidth(font, text)) / 2,
-           PageHeight - (Scaled(BottomMargin) - h) / 2 - h, text);
+  const int h = FontLineHeight(&PageFontRecord);
+  DrawText(text, (PageWidth - TextWidth(text)) / 2,
+           PageHeight - (Scaled(BottomMargin) - h) / 2 - h);
 }
 
 void ChartClass::DrawPageMarker(int x, int y, int node, int page)
 {
   const int w = (PageMarkerWidth + 1) / 2;
   const int tip = PageMarkerTipHeight, body = PageMarkerBodyHeight;
-  if (Painter)
-  {
-    QPen pen(Colour ? QColor(150, 150, 150) : QColor(Qt::black));
-    pen.setWidth(Scaled(BoxPenWidth));
-    Painter->setPen(pen);
-    Painter->setBrush(Colour ? QColor(220, 240, 200) : QColor(Qt::white));
-    const QPoint outline[5] = {QPoint(x, y), QPoint(x - w, y - tip), QPoint(x - w, y - tip - body),
-                               QPoint(x + w, y - tip - body), QPoint(x + w, y - tip)};
-    Painter->drawPolygon(outline, 5);
-  }
-  QFont font = NodeFont();
-  if (Painter)
-    Painter->setFont(font);
+  SelectPen(0, Scaled(BoxPenWidth), Colour ? MakeImageColour(150, 150, 150) : 0);
+  const ImageColour fill = Colour ? BoxFillColour : MakeImageColour(255, 255, 255);
+  SelectBrush(fill);
+  const int outline[10] = {x,     y,           x - w, y - tip, x - w, y - tip - body,
+                           x + w, y - tip - body, x + w, y - tip};
+  Polygon(outline, 5);
+  SelectFontRecord(NodeFontRecord);
+  const ImageColour background = SetBackgroundColour(fill, false);
   char first[40], second[40];
   snprintf(first, sizeof first, "Node %d", node);
   snprintf(second, sizeof second, "Page %d", page);
-  const int t = std::max(TextWidth(font, first), TextWidth(font, second));
-  const int lineHeight = FontLineHeight(font) + 1;
+  const int t = std::max(TextWidth(first), TextWidth(second));
+  const int lineHeight = FontLineHeight() + 1;
   const int top = y + Scaled(TextMargin) - tip - body;
-  DrawText(x - (t + 1) / 2, top, first);
-  DrawText(x - (t + 1) / 2, top + lineHeight, second);
+  DrawText(first, x - (t + 1) / 2, top);
+  DrawText(second, x - (t + 1) / 2, top + lineHeight);
+  SetBackgroundColour(background, false);
   // The connectors go on with their own pen.
   SelectLinePen(ConnectorPenWidth);
 }

@@ -21,6 +21,7 @@
 #include "foundation/PathFunctions.h"
 #include "foundation/UiHooks.h"
 #include "project/ProjectClass.h"
+#include "project/ResultCodes.h"
 #include "platform/MessageBox.h"
 
 std::string ReplaceChartExtension(const std::string& name, const char* type)
@@ -195,7 +196,8 @@ bool CChartStore2::OnStoreFile()
   std::string text;
   if (result != 0)
   {
-    text = "Unable to write chart to " + name;
+    // The writer's reason goes under the message.
+    text = "Unable to write chart to " + name + "\n\n" + ResultCodeText(result);
     ShowMessageBox(text.c_str(), "Error storing chart", MESSAGE_ICON_ERROR);
     return false;
   }

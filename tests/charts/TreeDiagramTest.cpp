@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include "charts/model/ChartClass.h"
 #include "foundation/Config.h"
 #include "models/trees/core/GroupClass.h"
@@ -217,6 +220,29 @@ TEST(ChartRequestCopy, TablesAreCopied)
 }
 
 // Unknown codes and a missing tree draw nothing.
+// At 120 pixels per inch the node font of 14 is 14 x 1.25 + 0.3 = 17.8,
+// truncated: 17 pixels (rounding half up would make it 18). Every box is
+// two text margins of trunc(5 x 1.25 + 0.5) = 6 and whole text lines of
+// the 17-pixel font's height plus 1.
+TEST(TreeDiagram, NodeFontHeightRoundsByThreeTenths)
+{
+  IrisTree iris;
+  ChartRequest request = TreeRequest(iris, 800, 600);
+  request.PixelsPerInch = 120;
+  ChartClass chart;
+  ASSERT_TRUE(chart.Draw(&request)) << chart.FailureText;
+  auto lineOf = [](int pixels) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    return QFontMetrics(font).height() + 1;
+  };
+  ASSERT_NE(lineOf(17), lineOf(18));
+  const int text = chart.BoxHeight - 2 * 6;
+  EXPECT_EQ(text % lineOf(17), 0) << chart.BoxHeight;
+  EXPECT_GE(text / lineOf(17), 5);
+  EXPECT_EQ(chart.NodeLineHeight(), lineOf(17));
+}
+
 TEST(TreeDiagram, NothingToDraw)
 {
   ChartClass chart;
@@ -238,18 +264,17 @@ TEST(TreeDiagram, TextsBreakIntoLines)
 {
   EnsureGuiApplication();
   ChartClass chart;
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(14);
-  const int line = chart.FontLineHeight(font);
+  const ChartFont font("DejaVu Sans", 14);
+  const int line = chart.FontLineHeight(&font);
   ASSERT_GT(line, 0);
-  EXPECT_EQ(chart.TextWidth(font, ""), 0);
-  EXPECT_EQ(chart.TextWidth(font, "Node 1~Misclassification"), chart.TextWidth(font, "Misclassification"));
-  EXPECT_EQ(chart.TextWidth(font, "Misclassification\nNode 1"), chart.TextWidth(font, "Misclassification"));
-  EXPECT_GT(chart.TextWidth(font, "Node 1 Misclassification"), chart.TextWidth(font, "Misclassification"));
-  EXPECT_EQ(chart.TextHeight(font, "a~b"), 2 * line);
-  EXPECT_EQ(chart.TextHeight(font, "a\nb~c"), 3 * line);
-  EXPECT_EQ(chart.TextHeight(font, "a"), line);
-  EXPECT_EQ(chart.DrawText(10, 20, "first~second\nthird"), line); // the node font without a painter
+  EXPECT_EQ(chart.TextWidth("", &font), 0);
+  EXPECT_EQ(chart.TextWidth("Node 1~Misclassification", &font), chart.TextWidth("Misclassification"));
+  EXPECT_EQ(chart.TextWidth("Misclassification\nNode 1"), chart.TextWidth("Misclassification"));
+  EXPECT_GT(chart.TextWidth("Node 1 Misclassification"), chart.TextWidth("Misclassification"));
+  EXPECT_EQ(chart.TextHeight("a~b", &font), 2 * line);
+  EXPECT_EQ(chart.TextHeight("a\nb~c"), 3 * line);
+  EXPECT_EQ(chart.TextHeight("a"), line);
+  EXPECT_EQ(chart.DrawText("first~second\nthird", 10, 20), line); // the font selected last, without a painter
   ASSERT_EQ(chart.DrawnTexts.size(), 3u);
   const char* const lines[] = {"first", "second", "third"};
   for (int i = 0; i < 3; i++)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
@@ -294,4 +295,21 @@ TEST(TreeRouting, ReleaseSplitCategorySetsOfASubtree)
   EXPECT_EQ(2, group->SplitCount);
   ReleaseSplitCategorySets(nullptr);
   delete group;
+}
+
+// The heap sort under the descending-value comparator puts the largest
+// value first and equal values in ascending index order (hand-ordered).
+TEST(TreeRouting, ValueDescendingIndexAscendingOrder)
+{
+  ValueIndexRecord records[] = {{0.5, 7}, {2.0, 3}, {0.5, 1}, {-1.0, 0}, {2.0, 2}, {0.5, 4}};
+  ASSERT_TRUE(HeapSortRecords(records, sizeof(ValueIndexRecord), 6,
+                              CompareValueDescendingIndexAscending, nullptr, nullptr));
+  const ValueIndexRecord expected[] = {{2.0, 2}, {2.0, 3}, {0.5, 1}, {0.5, 4}, {0.5, 7}, {-1.0, 0}};
+  for (int k = 0; k < 6; k++)
+  {
+    EXPECT_EQ(expected[k].Value, records[k].Value) << k;
+    EXPECT_EQ(expected[k].Index, records[k].Index) << k;
+  }
+  const ValueIndexRecord a{1.0, 5}, b{1.0, 5};
+  EXPECT_EQ(0, CompareValueDescendingIndexAscending(&a, &b, nullptr, nullptr));
 }

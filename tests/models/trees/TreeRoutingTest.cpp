@@ -91,7 +91,8 @@ public:
 // The plain walk gives the target mean of the group the row reaches (the
 // means set by hand), by the primary split, its surrogate, the larger
 // child or a stop at the root; 0 when the split that would route the row
-// is a function split, and 0 for a tree without a root.
+// is a function split, the mean of a pruned group the row reaches (its
+// own split unread), and 0 for a tree without a root.
 TEST(TreeRouting, PlainTreeValue)
 {
   auto project = MakeTestProject(SurrogateColumns(), 2);
@@ -132,6 +133,12 @@ TEST(TreeRouting, PlainTreeValue)
   EXPECT_EQ(-1.25, project->PredictPlainTreeValue(tree.get(), withoutX1));
   root->Surrogates[0]->FunctionFit = new PlainWalkFunction();
   EXPECT_EQ(0.0, project->PredictPlainTreeValue(tree.get(), withoutX1));
+  // A pruned group stops every row, whatever its split: the root's mean,
+  // though its split is a function split.
+  root->Pruned = true;
+  EXPECT_EQ(9.0, project->PredictPlainTreeValue(tree.get(), withX1));
+  EXPECT_EQ(9.0, project->PredictPlainTreeValue(tree.get(), withoutX1));
+  root->Pruned = false;
 
   TreeClass empty(project.get(), &project->RunRows);
   EXPECT_EQ(0.0, project->PredictPlainTreeValue(&empty, withX1));

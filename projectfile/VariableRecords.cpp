@@ -12,6 +12,7 @@
 #include <new>
 
 #include "foundation/TextFunctions.h"
+#include "project/PcaModel.h"
 #include "project/ProjectClass.h"
 #include "projectfile/ProjectFile.h"
 #include "projectfile/TioIndex.h"
@@ -513,14 +514,62 @@ bool ReadVariableList(ProjectClass* project, TioListView body, bool* categoriesF
     }
   }
 
-  // Generated variables find their source by its column.
-  for (VarClass* var = project->Variables; var; var = var->Next)
-    if (var->IsGenerated)
-      var->SourceVariable = project->FindVariableByColumn(var->SourceColumn);
+  LinkGeneratedVariables(project);
   // The largest lag in use is not stored: it follows from the generated
   // variables' roles.
   project->LargestLagInUse = project->ComputeLargestLagInUse();
   return true;
+}
+
+void LinkGeneratedVariables(ProjectClass* project)
+{
+  // The source link is not stored: a generated variable finds its source
+  // by the column it keeps.
+  for (VarClass* var = project->Variables; var; var = var->Next)
+    if (var->IsGenerated)
+      var->SourceVariable = project->FindVariableByColumn(var->SourceColumn);
+}
+
+void DeleteVariableList(VarClass* first)
+{
+  while (first)
+  {
+    VarClass* next = first->Next;
+    delete first;
+    first = next;
+  }
+}
+
+int RemovePcaVariables(ProjectClass* project, bool all)
+{
+  int removed = 0, left = 0;
+  for (VarClass** link = &project->Variables; *link;)
+  {
+    VarClass* var = *link;
+    if (var->IsPcaComponent && (all || !var->KeepMark))
+    {
+      *link = var->Next;
+      if (project->TargetVariable == var)
+        project->TargetVariable = nullptr;
+      // The bound transformation borrows its component variables.
+      PcaModel* model = project->BoundPca;
+      for (int k = 0; model && model->ComponentVariables && k < model->ComponentCount; k++)
+        if (model->ComponentVariables[k] == var)
+          model->ComponentVariables[k] = nullptr;
+      var->Next = nullptr;
+      DeleteVariableList(var);
+      removed++;
+    }
+    else
+    {
+      left++;
+      link = &var->Next;
+    }
+  }
+  project->VariableCount = left;
+  project->ColumnCount = left;
+  project->BuildVariableArray();
+  return removed;
 }
 
 bool AddVariableListItem(ProjectClass* project, TioItemList* items)

@@ -6,6 +6,7 @@
 
 class ProjectClass;
 class TioItemList;
+class VarClass;
 struct SurrogateEntry;
 
 // Reads item 16 of the main record into the project's (empty) variable
@@ -14,6 +15,19 @@ struct SurrogateEntry;
 // categoriesFailed is set when a categorical variable's category set-up
 // failed. false when a variable's list is damaged.
 bool ReadVariableList(ProjectClass* project, TioListView body, bool* categoriesFailed);
+
+// Links each generated variable to the variable whose data column is its
+// stored source column (none when no variable has that column).
+void LinkGeneratedVariables(ProjectClass* project);
+
+// Deletes a chain of variables, each through its destructor.
+void DeleteVariableList(VarClass* first);
+
+// Takes the principal-component variables out of the project's list and
+// deletes them; with all false, those carrying the keep mark stay. The
+// variable and column counts become the number left and the array of
+// variables by column is rebuilt. Returns the number removed.
+int RemovePcaVariables(ProjectClass* project, bool all);
 
 // Adds item 16: every variable except those the XFM program made while the
 // program is disabled. false when memory runs out.

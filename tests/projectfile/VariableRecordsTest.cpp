@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "projectfile/VariableRecords.h"
+
 namespace
 {
 
@@ -442,3 +444,45 @@ TEST(VariableRecords, DamagedListsMakeTheFileCorrupt)
 }
 
 } // namespace
+
+// The list operations no file read needs: generated variables find their
+// source by its column, and the principal-component variables leave the
+// list (all of them, or those without the keep mark), the counts and the
+// array by column following the list that is left.
+TEST(VariableRecords, GeneratedLinksAndRemovingComponentVariables)
+{
+  ProjectClass project;
+  VarClass* x = AddVariable(&project, "x", 0, ROLE_PREDICTOR, false);
+  VarClass* pc1 = AddVariable(&project, "PC1", 1, ROLE_PREDICTOR, false);
+  VarClass* lag = AddVariable(&project, "x_lag1", 2, ROLE_PREDICTOR, false);
+  VarClass* pc2 = AddVariable(&project, "PC2", 3, ROLE_PREDICTOR, false);
+  VarClass* orphan = AddVariable(&project, "gone_lag1", 4, ROLE_UNUSED, false);
+  lag->IsGenerated = true;
+  lag->SourceColumn = 0;
+  orphan->IsGenerated = true;
+  orphan->SourceColumn = 9;
+  orphan->SourceVariable = x;
+  pc1->IsPcaComponent = pc2->IsPcaComponent = true;
+  pc2->KeepMark = true;
+  project.ColumnCount = project.VariableCount = 5;
+
+  LinkGeneratedVariables(&project);
+  EXPECT_EQ(lag->SourceVariable, x);
+  EXPECT_EQ(orphan->SourceVariable, nullptr);
+
+  EXPECT_EQ(RemovePcaVariables(&project, false), 1);
+  std::string names;
+  for (VarClass* v = project.Variables; v; v = v->Next)
+    names += std::string(v->Name) + " ";
+  EXPECT_EQ(names, "x x_lag1 PC2 gone_lag1 ");
+  EXPECT_EQ(project.VariableCount, 4);
+  EXPECT_EQ(project.ColumnCount, 4);
+  ASSERT_NE(project.VariableArray, nullptr);
+  EXPECT_EQ(project.VariableArray[2], pc2);
+  EXPECT_EQ(project.VariableArray[3], orphan);
+
+  EXPECT_EQ(RemovePcaVariables(&project, true), 1);
+  EXPECT_EQ(project.VariableCount, 3);
+  EXPECT_EQ(project.VariableArray[2], orphan);
+  EXPECT_EQ(RemovePcaVariables(&project, true), 0);
+}

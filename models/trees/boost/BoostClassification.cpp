@@ -511,3 +511,16 @@ void PredictClassSeries(ProjectClass* project, TreeBoostSeries* first, const Bit
     }
   }
 }
+
+void PredictSeries(ProjectClass* project, TreeBoostSeries* first, const BitSet& rows,
+                   double* predicted, double* probabilities, int probabilityCategory,
+                   ConfusionMatrix* matrix)
+{
+  if (!first)
+    return;
+  if (!project->TargetIsCategorical)
+    PredictSeriesValues(project, first, rows, predicted);
+  else
+    PredictClassSeries(project, first, rows, predicted, probabilities, probabilityCategory,
+                       matrix);
+}

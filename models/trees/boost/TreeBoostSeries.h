@@ -195,6 +195,14 @@ class ConfusionMatrix;
 void PredictClassSeries(ProjectClass* project, TreeBoostSeries* first, const BitSet& rows,
                         double* predicted, double* probabilities, int probabilityCategory,
                         ConfusionMatrix* matrix);
+// Predicts rows with a finished series list by the kind of target: a
+// continuous target's scores into predicted (probabilities and matrix
+// unused), a categorical target's categories and probabilities as
+// PredictClassSeries gives them (one series for two categories, one a
+// category for more).
+void PredictSeries(ProjectClass* project, TreeBoostSeries* first, const BitSet& rows,
+                   double* predicted, double* probabilities, int probabilityCategory,
+                   ConfusionMatrix* matrix);
 
 // ---- One-row prediction from values by data column
 double PredictTreeBoostValue(ProjectClass* project, TreeBoostSeries* first, const double* values);

@@ -583,3 +583,16 @@ void ReleaseSplitCategorySets(GroupClass* group)
   ReleaseSplitCategorySets(group->Left);
   ReleaseSplitCategorySets(group->Right);
 }
+
+int CompareValueDescendingIndexAscending(const void* a, const void* b, void*, void*)
+{
+  const ValueIndexRecord* ra = static_cast<const ValueIndexRecord*>(a);
+  const ValueIndexRecord* rb = static_cast<const ValueIndexRecord*>(b);
+  if (ra->Value > rb->Value)
+    return -1;
+  if (ra->Value < rb->Value)
+    return 1;
+  if (ra->Index < rb->Index)
+    return -1;
+  return ra->Index > rb->Index ? 1 : 0;
+}

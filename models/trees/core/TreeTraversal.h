@@ -67,3 +67,16 @@ bool TreeHasNoSplit(const TreeClass* tree);
 // Empties (and frees) the three category sets of every split and surrogate
 // split record of the subtree.
 void ReleaseSplitCategorySets(GroupClass* group);
+
+// A value and the index it belongs to (a group number, a column), for
+// lists shown best first.
+struct ValueIndexRecord
+{
+  double Value;
+  int Index;
+};
+// Comparator of ValueIndexRecord records for the heap sorts: the larger
+// value first; equal values by the smaller index first, so the order of
+// ties is fixed.
+int CompareValueDescendingIndexAscending(const void* a, const void* b, void* context,
+                                         void* user);

@@ -8,7 +8,13 @@
 #include "LinearTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <thread>
 
+#include "foundation/MatrixHelpers.h"
 #include "foundation/StudentTDistribution.h"
 #include "models/stat/linear/StatDesign.h"
 #include "platform/MessagePump.h"
@@ -527,4 +533,57 @@ TEST(AliasedTerms, FoundRelativeToEachTermsOwnSumOfSquares)
     const std::vector<double> xtx = CrossProducts(c.columns);
     EXPECT_EQ(FindAliasedTerms(xtx.data(), static_cast<int>(c.columns.size()), true), c.aliased);
   }
+}
+
+// A caller already inside a matrix section that asks for the solve on a
+// worker thread gets it on its own thread (the worker could never enter
+// the section): y = 0.8 + 2.3 t exactly by hand for t = 0..3, y = 1, 3, 5,
+// 8, residual variance 0.30 / 2. Run from a thread of the test's own so a
+// wait for ever shows as a failure, not a stuck test.
+TEST(LinearFitReference, SolveInsideAMatrixSectionStaysOnTheCallersThread)
+{
+  EXPECT_FALSE(NewmatSection::HeldByThisThread());
+  struct Outcome
+  {
+    bool held = false, heldAfter = true;
+    double variance = -1, intercept = 0, slope = 0;
+  };
+  auto solve = [](Outcome* out) {
+    NewmatSection outer;
+    NEWMAT::Matrix x(4, 2);
+    NEWMAT::ColumnVector y(4), b, se;
+    const double t[] = {0, 1, 2, 3}, v[] = {1, 3, 5, 8};
+    for (int i = 1; i <= 4; i++)
+    {
+      x(i, 1) = 1.0;
+      x(i, 2) = t[i - 1];
+      y(i) = v[i - 1];
+    }
+    {
+      NewmatSection nested;
+      out->held = NewmatSection::HeldByThisThread();
+    }
+    out->variance = SolveLeastSquaresOnThread(x, y, b, se);
+    out->intercept = b(1);
+    out->slope = b(2);
+    out->heldAfter = NewmatSection::HeldByThisThread();
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([outcome, done, solve]() {
+    solve(outcome.get());
+    done->set_value();
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+  {
+    ADD_FAILURE() << "the solve inside a section waited for its worker";
+    std::_Exit(1);
+  }
+  EXPECT_TRUE(outcome->held);
+  EXPECT_TRUE(outcome->heldAfter);
+  EXPECT_NEAR(outcome->intercept, 0.8, 1e-12);
+  EXPECT_NEAR(outcome->slope, 2.3, 1e-12);
+  EXPECT_NEAR(outcome->variance, 0.15, 1e-12);
+  EXPECT_FALSE(NewmatSection::HeldByThisThread());
 }

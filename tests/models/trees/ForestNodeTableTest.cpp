@@ -476,9 +476,9 @@ TEST(ForestNodeTable, RecordFromTheCompactBlockIsTheGroupsBytes)
   }
 }
 
-// A predictor of 70 categories after the project's columns (column 4), as
-// a data set with many categories (a postcode, a product) gives one.
-VarClass* AddWideCategorical(ProjectClass& project)
+// A predictor of many categories after the project's columns (column 4),
+// as a data set with many categories (a postcode, a product) gives one.
+VarClass* AddWideCategorical(ProjectClass& project, int count)
 {
   VarClass** link = &project.Variables;
   while (*link)
@@ -486,7 +486,7 @@ VarClass* AddWideCategorical(ProjectClass& project)
   VarClass* b = AddVariable(project, &link, "b", 4);
   b->IsCategorical = true;
   b->IsCharacter = true;
-  for (int k = 0; k < 70; k++)
+  for (int k = 0; k < count; k++)
     b->AddCategory(-1, ("m" + std::to_string(k)).c_str(), 0);
   project.ColumnCount = 5;
   return b;
@@ -494,7 +494,7 @@ VarClass* AddWideCategorical(ProjectClass& project)
 
 SplitRecord* Wide(VarClass* b, std::vector<int> left, std::vector<int> right)
 {
-  return Category(b, left, right, false, 70);
+  return Category(b, left, right, false, b->CategoryCount);
 }
 
 // Four trees whose splits on the 70-category predictor hold sets of two
@@ -524,41 +524,65 @@ ForestClass* MakeWideForest(ProjectClass& project, const Variables& v, VarClass*
   return ForestOfRoots(project, roots);
 }
 
-// A forest whose trees split a predictor of more than 32 categories (the
-// node table's sets of several words, placed after the earlier trees'):
+// Three trees whose splits on a predictor of 48 categories hold sets of
+// one 64-bit word but more than 32 bits, with categories from 32 up in
+// primary splits and surrogates: a table taking 32-bit masks would lose
+// them.
+ForestClass* MakeMidForest(ProjectClass& project, const Variables& v, VarClass* b)
+{
+  std::vector<GroupClass*> roots;
+  roots.push_back(Split(Group(0, 1.0, 100), Wide(b, {0, 5, 32, 40, 47}, {1, 2, 33, 45}),
+                        Group(1, 2.0, 60),
+                        Split(Group(2, 3.0, 40), Ordered(v.X, 1.0), Group(0, 4.0, 25), Group(2, 5.0, 15),
+                              {Wide(b, {34, 46}, {3, 4, 31, 35})})));
+  roots.push_back(Split(Group(1, 6.0, 90), Ordered(v.Z, 0.25),
+                        Split(Group(0, 7.0, 50), Wide(b, {33, 34, 35, 36, 44}, {0, 1, 31, 32}),
+                              Group(2, 8.0, 20), Group(1, 9.0, 30)),
+                        Group(2, 10.0, 40), {Wide(b, {10, 47}, {11, 31, 38})}));
+  roots.push_back(Split(Group(2, 16.0, 70), Wide(b, {31, 32}, {0, 39, 41, 47}), Group(0, 17.0, 30),
+                        Group(1, 18.0, 40)));
+  return ForestOfRoots(project, roots);
+}
+
+// A forest whose trees split a predictor of more than 32 categories (70:
+// the node table's sets of several words, placed after the earlier
+// trees'; 48: sets of one word past 32 bits):
 // every row is routed as the walk down the groups routes it, from the
 // groups and from the compact blocks, for every category, one past the
 // last, a value far outside and a missing one, under each rule for missing
 // values and both kinds of target.
-TEST(ForestNodeTable, TreesSplittingSeventyCategoriesRouteEveryRowAsTheGroups)
+TEST(ForestNodeTable, TreesSplittingManyCategoriesRouteEveryRowAsTheGroups)
 {
   InstallAllModelTypes();
+  for (int count : {70, 48})
   for (bool categorical : {true, false})
     for (bool toLarger : {true, false})
       for (int missingValues : {1, 2})
       {
-        SCOPED_TRACE(testing::Message() << (categorical ? "categorical" : "continuous")
+        SCOPED_TRACE(testing::Message() << count << " categories, "
+                                        << (categorical ? "categorical" : "continuous")
                                         << (toLarger ? ", larger child" : ", stop")
                                         << ", missing-value rule " << missingValues);
         ProjectClass project, other;
         Variables v = MakeProject(project, categorical);
         Variables w = MakeProject(other, categorical);
-        VarClass* b = AddWideCategorical(project);
-        VarClass* bOther = AddWideCategorical(other);
+        VarClass* b = AddWideCategorical(project, count);
+        VarClass* bOther = AddWideCategorical(other, count);
+        auto make = count > 64 ? MakeWideForest : MakeMidForest;
         for (ProjectClass* p : {&project, &other})
         {
           p->MissingToMostProbableGroup = toLarger;
           p->ForestMissingValues = missingValues;
         }
-        ForestClass* groups = MakeWideForest(project, v, b);
+        ForestClass* groups = make(project, v, b);
         groups->TreesExpanded.store(true);
         project.Forest = groups;
-        ForestClass* compact = KeepCompact(other, MakeWideForest(other, w, bOther));
+        ForestClass* compact = KeepCompact(other, make(other, w, bOther));
         ASSERT_NE(compact, nullptr);
         const double missing = project.MissingValueCode;
         std::vector<std::vector<double>> rows;
-        std::vector<double> categories = {missing, 70.0, 100.0, -1.0};
-        for (int k = 0; k < 70; k++)
+        std::vector<double> categories = {missing, static_cast<double>(count), 100.0, -1.0};
+        for (int k = 0; k < count; k++)
           categories.push_back(k);
         for (double x : {missing, 0.5, 2.0})
           for (double c : {missing, 0.0, 2.0, 4.0})

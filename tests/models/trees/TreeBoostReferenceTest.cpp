@@ -65,6 +65,28 @@ TEST(TreeBoostReference, EveryRowEqualsScikitLearnGradientBoosting)
                     1e-9) << row;
       }
     }
+    // The series predictor chosen by the target's kind gives the same rows:
+    // the value, or the most probable category (equal costs) and the
+    // probability of the first category.
+    BitSet all(project.RowCount);
+    all.SetRange(0, project.RowCount - 1);
+    std::vector<double> predicted(project.RowCount, -1.0), probability(project.RowCount, -1.0);
+    PredictSeries(&project, project.BoostSeries, all, predicted.data(), probability.data(), 0,
+                  nullptr);
+    for (int row = 0; row < project.RowCount; row++)
+    {
+      if (!c.Categorical)
+      {
+        ASSERT_NEAR(predicted[row], expected[row][0], 1e-9 * std::fabs(expected[row][0])) << row;
+        continue;
+      }
+      size_t best = 0;
+      for (size_t k = 1; k < expected[row].size(); k++)
+        if (expected[row][k] > expected[row][best])
+          best = k;
+      ASSERT_EQ(predicted[row], static_cast<double>(best)) << row;
+      ASSERT_NEAR(probability[row], expected[row][0], 1e-9) << row;
+    }
   }
   GlobalConfig.MaxThreads = savedThreads;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/HeapSort.h"
 #include "foundation/MersenneRandom.h"
 #include "models/trees/core/GroupClass.h"
 #include "models/trees/core/SplitRecord.h"
@@ -90,7 +91,8 @@ public:
 // The plain walk gives the target mean of the group the row reaches (the
 // means set by hand), by the primary split, its surrogate, the larger
 // child or a stop at the root; 0 when the split that would route the row
-// is a function split, and 0 for a tree without a root.
+// is a function split, the mean of a pruned group the row reaches (its
+// own split unread), and 0 for a tree without a root.
 TEST(TreeRouting, PlainTreeValue)
 {
   auto project = MakeTestProject(SurrogateColumns(), 2);
@@ -131,6 +133,12 @@ TEST(TreeRouting, PlainTreeValue)
   EXPECT_EQ(-1.25, project->PredictPlainTreeValue(tree.get(), withoutX1));
   root->Surrogates[0]->FunctionFit = new PlainWalkFunction();
   EXPECT_EQ(0.0, project->PredictPlainTreeValue(tree.get(), withoutX1));
+  // A pruned group stops every row, whatever its split: the root's mean,
+  // though its split is a function split.
+  root->Pruned = true;
+  EXPECT_EQ(9.0, project->PredictPlainTreeValue(tree.get(), withX1));
+  EXPECT_EQ(9.0, project->PredictPlainTreeValue(tree.get(), withoutX1));
+  root->Pruned = false;
 
   TreeClass empty(project.get(), &project->RunRows);
   EXPECT_EQ(0.0, project->PredictPlainTreeValue(&empty, withX1));
@@ -294,4 +302,21 @@ TEST(TreeRouting, ReleaseSplitCategorySetsOfASubtree)
   EXPECT_EQ(2, group->SplitCount);
   ReleaseSplitCategorySets(nullptr);
   delete group;
+}
+
+// The heap sort under the descending-value comparator puts the largest
+// value first and equal values in ascending index order (hand-ordered).
+TEST(TreeRouting, ValueDescendingIndexAscendingOrder)
+{
+  ValueIndexRecord records[] = {{0.5, 7}, {2.0, 3}, {0.5, 1}, {-1.0, 0}, {2.0, 2}, {0.5, 4}};
+  ASSERT_TRUE(HeapSortRecords(records, sizeof(ValueIndexRecord), 6,
+                              CompareValueDescendingIndexAscending, nullptr, nullptr));
+  const ValueIndexRecord expected[] = {{2.0, 2}, {2.0, 3}, {0.5, 1}, {0.5, 4}, {0.5, 7}, {-1.0, 0}};
+  for (int k = 0; k < 6; k++)
+  {
+    EXPECT_EQ(expected[k].Value, records[k].Value) << k;
+    EXPECT_EQ(expected[k].Index, records[k].Index) << k;
+  }
+  const ValueIndexRecord a{1.0, 5}, b{1.0, 5};
+  EXPECT_EQ(0, CompareValueDescendingIndexAscending(&a, &b, nullptr, nullptr));
 }

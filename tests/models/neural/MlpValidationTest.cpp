@@ -205,8 +205,8 @@ namespace
 
 // AirPassengers as a series of lags 1 and 2, raw (no trend removal, no
 // variance stabilising), the last 6 rows validated and 3 rows forecast; a
-// perceptron of 3 hidden neurons that writes its weights to weights.
-int BuildSeriesPerceptron(ProjectClass& project, ScratchFolder& folder, const std::string& weights)
+// perceptron of 3 hidden neurons.
+int BuildSeriesPerceptron(ProjectClass& project, ScratchFolder& folder)
 {
   InstallAllModelTypes();
   GlobalConfig.MaxThreads = 1;
@@ -229,8 +229,6 @@ int BuildSeriesPerceptron(ProjectClass& project, ScratchFolder& folder, const st
   project.TimeSeriesForecastCount = 3;
   project.TimeSeriesPrintValidation = 1;
   QuickPerceptron(project);
-  project.MlpWriteWeights = 1;
-  snprintf(project.MlpWeightFileName, sizeof(project.MlpWeightFileName), "%s", weights.c_str());
   project.CreateTimeSeriesVariables(nullptr);
   result = project.ValidateProjectSettings(true);
   return result == RESULT_SUCCESS ? project.RunAnalysis() : result;
@@ -272,7 +270,7 @@ TEST_F(MlpValidationRun, TimeSeriesHoldoutForecastsTheHeldOutPeriods)
   ScratchFolder folder;
   ProjectClass project;
   ShownProject = &project;
-  ASSERT_EQ(BuildSeriesPerceptron(project, folder, folder.Path("weights.csv")), RESULT_SUCCESS);
+  ASSERT_EQ(BuildSeriesPerceptron(project, folder), RESULT_SUCCESS);
   ASSERT_NE(project.Network, nullptr);
   const NetworkModel& net = *project.Network;
   ASSERT_EQ(net.inputCount, 2);

@@ -216,7 +216,8 @@ int NeuralLeaveOneOutWorker(void* data, int)
     // still waiting.
     CrossValidationLock.Enter("NeuralLeaveOneOutWorker1");
     const int waiting = run->Unclaimed.CountSetBits(last + 1, -1);
-    run->Percent = (1.0 - static_cast<double>(waiting) / (run->TotalRows > 0 ? run->TotalRows : 1)) * 100;
+    const int total = run->TotalRows > 0 ? run->TotalRows : 1;
+    run->Percent = (1.0 - static_cast<double>(waiting) / total) * 100;
     const int row = run->Unclaimed.NextSetBit(last);
     if (row >= 0)
     {

@@ -285,6 +285,9 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
       PredictTrainingRows(this, net, &RunRowsCopy);
     }
     net->FreeWorkBuffers();
+    // The fitted rows and the forecasts come from the kept network.
+    if (TimeSeriesMode && !CheckStop())
+      ComputeTimeSeriesForecast();
     if (!CheckStop())
     {
       const int H1 = net->hidden1Count, H2 = net->hiddenLayers == 2 ? net->hidden2Count : 0;
@@ -293,8 +296,8 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
       if (TimeSeriesMode)
       {
         if (holdsOut)
-          ValidateNetworkHoldout(this, "", 1, &all, &ValidationRows, H1, H2,
-                                 ValidationPredictions, ValidationProbabilities);
+          ValidateNetworkTimeSeriesHoldout(this, "", 1, analysisRows, H1, H2,
+                                           ValidationPredictions, ValidationProbabilities);
       }
       else if (method == VALIDATION_CROSS_VALIDATION)
         CrossValidateNetwork(this, "", 1, &RunRowsCopy, &ValidationRows, nullptr, nullptr, H1, H2,
@@ -320,7 +323,7 @@ bool ProjectClass::BuildMultilayerPerceptron(BitSet* analysisRows, double* finis
         WriteNetworkSizeSummary(this);
       // A time series reports its fitted, held-out and forecast rows instead.
       if (TimeSeriesMode)
-        PredictAndReportTimeSeries();
+        WriteTimeSeriesReport();
       WriteNetworkResultSections(this, reported, MlpComputeImportance);
     }
   }

@@ -51,8 +51,8 @@ double ValidateNetworkHoldout(ProjectClass* project, const char* prefix, int kin
 double ValidateNetworkOnTrainingData(ProjectClass* project, const char* prefix, int kind,
                                      BitSet* training, BitSet* scored, int h1, int h2,
                                      double* predictions, double* probabilities);
-// V-fold cross-validation on worker threads (folds null: made here);
-// leaveOneOut makes one fold per row. True when every fold built a network.
+// V-fold cross-validation on worker threads (folds null: made here). True
+// when every fold built a network.
 bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
                           BitSet* validated, double* totalWeight, double* totalError, int h1,
                           int h2, double* predictions, double* probabilities, int foldCount,
@@ -60,9 +60,25 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
 // Worker threads of a validation run: the run's thread count, else
 // MaxThreads, else the processors; 1 to 16.
 int NeuralWorkerThreads(ProjectClass* project);
+// Leave-one-out on worker threads: each training row predicted by a
+// network of the other rows. True when every row's network was built and
+// predicted it; the waiting thread shows the progress.
 bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
                         BitSet* validated, int h1, int h2, double* predictions,
                         double* probabilities);
+// One row of leave-one-out (on a worker: no status, no report): a network
+// of the training rows (without the row) predicts the row into the arrays.
+// False when no network could be built or it gave no prediction.
+bool NeuralLeaveOneOutRow(ProjectClass* project, const char* prefix, int kind, BitSet* training,
+                          int row, int h1, int h2, double* predictions, double* probabilities);
+// A network of the rows before the series' validation rows predicts the
+// held-out periods by recursion into the time-series table, standing in for
+// the project's network meanwhile; with arrays, the held-out rows also get
+// their one-step predictions. Nothing is predicted when no network could be
+// built.
+void ValidateNetworkTimeSeriesHoldout(ProjectClass* project, const char* prefix, int kind,
+                                      BitSet* rows, int h1, int h2, double* predictions = nullptr,
+                                      double* probabilities = nullptr);
 
 // ---- Size search (HiddenLayerSearch.cpp)
 // The searched hidden-layer-1 size, or -1 when the search could not run

@@ -1,6 +1,7 @@
-// Validation of perceptrons: the error measures over a row set, hold-out
-// and training-data validation, and V-fold cross-validation (leave-one-out
-// as one fold per row) with the fold networks trained on worker threads.
+// Validation of perceptrons: the error measures over a row set, hold-out,
+// time-series hold-out and training-data validation, V-fold
+// cross-validation and leave-one-out, whose networks train on worker
+// threads.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,17 @@ void ReadRowValues(ProjectClass* project, int row, double* values)
     values[c] = project->GetDataValue(row, c);
   if (cache)
     cache->Unlock();
+}
+
+double ReadRowTarget(ProjectClass* project, int row)
+{
+  DataCache* cache = project->Cache;
+  if (cache)
+    cache->Lock("NeuralCrossValidateFold2");
+  const double y = project->GetTargetValue(row);
+  if (cache)
+    cache->Unlock();
+  return y;
 }
 
 int CategoryCount(ProjectClass* project)
@@ -129,7 +141,7 @@ bool NeuralCrossValidateFold(NeuralCvRun* run, int fold)
     if (prediction == project->MissingValueCode)
       continue;
     const double w = project->GetCategoryRowWeight(r);
-    const double y = project->GetTargetValue(r);
+    const double y = ReadRowTarget(project, r);
     W += w;
     if (network->categoricalTarget)
       E += static_cast<int>(prediction) != static_cast<int>(y) ? w : 0;
@@ -172,6 +184,92 @@ int NeuralCrossValidateWorker(void* data, int)
   return 0;
 }
 
+// The shared record of one leave-one-out run. Workers change it only under
+// CrossValidationLock; the waiting thread shows its progress figures.
+struct NeuralLooRun
+{
+  ProjectClass* Project;
+  const char* Prefix;
+  int Kind, H1, H2;
+  BitSet* Rows;          // the training rows
+  BitSet* Validated;     // rows whose own network predicted them
+  double* Predictions;   // per data row
+  double* Probabilities; // per data row, or null
+  BitSet Unclaimed;      // training rows no worker has taken yet
+  int TotalRows;         // training rows at the start
+  int FailedRows;        // rows whose network could not be built or predict
+  double Percent;        // progress of the latest claim
+  int CurrentRow;        // the row claimed last (-1 before the first)
+};
+
+int NeuralLeaveOneOutWorker(void* data, int)
+{
+  NeuralLooRun* run = static_cast<NeuralLooRun*>(data);
+  ProjectClass* project = run->Project;
+  CrossValidationLock.Enter("NeuralLeaveOneOutWorker");
+  BitSet training(*run->Rows);
+  CrossValidationLock.Leave();
+  int last = -1;
+  while (!(project->Status && project->Status->IsStopped()))
+  {
+    // Claim the next row no worker has taken; the progress counts the rows
+    // still waiting.
+    CrossValidationLock.Enter("NeuralLeaveOneOutWorker1");
+    const int waiting = run->Unclaimed.CountSetBits(last + 1, -1);
+    const int total = run->TotalRows > 0 ? run->TotalRows : 1;
+    run->Percent = (1.0 - static_cast<double>(waiting) / total) * 100;
+    const int row = run->Unclaimed.NextSetBit(last);
+    if (row >= 0)
+    {
+      run->Unclaimed.ClearRange(row, row);
+      run->CurrentRow = row;
+    }
+    CrossValidationLock.Leave();
+    if (row < 0)
+      break;
+    last = row;
+    training.ClearRange(row, row);
+    const bool ok = NeuralLeaveOneOutRow(project, run->Prefix, run->Kind, &training, row, run->H1,
+                                         run->H2, run->Predictions, run->Probabilities);
+    CrossValidationLock.Enter("NeuralLeaveOneOutWorker2");
+    if (ok)
+      run->Validated->SetRange(row, row);
+    else
+      run->FailedRows++;
+    CrossValidationLock.Leave();
+    training.SetRange(row, row);
+  }
+  return 0;
+}
+
+// The waiting thread's view of a leave-one-out run (ThreadPool::WaitAll's
+// report), so workers never touch the status services.
+void ReportLeaveOneOut(void* context)
+{
+  NeuralLooRun* run = static_cast<NeuralLooRun*>(context);
+  CrossValidationLock.Enter("ReportLeaveOneOut");
+  const double percent = run->Percent;
+  const int row = run->CurrentRow;
+  CrossValidationLock.Leave();
+  run->Project->SetStageText("Leave-one-out validation %.1lf%%", percent);
+  if (row >= 0)
+    run->Project->SetActivityText("%sComputing predicted value for row %d", run->Prefix, row + 1);
+}
+
+// Every per-row prediction missing and every probability 0, the validated
+// set sized to the data rows and empty.
+void ResetValidationArrays(ProjectClass* project, BitSet* validated, double* predictions,
+                           double* probabilities)
+{
+  validated->Resize(project->RowCount);
+  validated->ClearAll();
+  for (int i = 0; i < project->RowCount; i++)
+  {
+    predictions[i] = project->MissingValueCode;
+    if (probabilities && project->TargetIsCategorical)
+      probabilities[i] = 0;
+  }
+}
 
 } // namespace
 
@@ -254,14 +352,7 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
     ReportPrintf(project, "There are too few rows to do cross-validation.\n");
     return false;
   }
-  validated->Resize(project->RowCount);
-  validated->ClearAll();
-  for (int i = 0; i < project->RowCount; i++)
-  {
-    predictions[i] = project->MissingValueCode;
-    if (probabilities && project->TargetIsCategorical)
-      probabilities[i] = 0;
-  }
+  ResetValidationArrays(project, validated, predictions, probabilities);
   CrossValidationFold* array = folds;
   int count = givenFolds;
   if (!array)
@@ -305,13 +396,78 @@ bool CrossValidateNetwork(ProjectClass* project, const char* prefix, int kind, B
   return ok;
 }
 
+bool NeuralLeaveOneOutRow(ProjectClass* project, const char* prefix, int kind, BitSet* training,
+                          int row, int h1, int h2, double* predictions, double* probabilities)
+{
+  (void)prefix; // the waiting thread shows the row with the prefix
+  // The network removes unusable rows from the set it is given; the
+  // caller's set stays as it was.
+  BitSet rows(*training);
+  NetworkModel* network = CreateNeuralNetwork(project, &rows, kind, h1, h2, false, false, true);
+  if (!network)
+    return false;
+  network->PrepareMlpWorkBuffers();
+  std::vector<double> values(project->ColumnCount + 1), p(CategoryCount(project));
+  const double prediction =
+      PredictRowInto(project, network, row, values.data(), p.data(), predictions, probabilities);
+  delete network;
+  return prediction != project->MissingValueCode;
+}
+
 bool LeaveOneOutNetwork(ProjectClass* project, const char* prefix, int kind, BitSet* rows,
                         BitSet* validated, int h1, int h2, double* predictions,
                         double* probabilities)
 {
-  const int n = rows->CountSetBits(0, -1);
-  return CrossValidateNetwork(project, prefix, kind, rows, validated, nullptr, nullptr, h1, h2,
-                              predictions, probabilities, n, nullptr, 0);
+  ResetValidationArrays(project, validated, predictions, probabilities);
+  NeuralLooRun run{project, prefix, kind, h1, h2, rows, validated, predictions, probabilities,
+                   BitSet(*rows), rows->CountSetBits(0, -1), 0, 0.0, -1};
+  if (run.TotalRows <= 0)
+    return true;
+  const int threads = NeuralWorkerThreads(project);
+  {
+    ThreadPool pool;
+    pool.Create(threads < run.TotalRows ? threads : run.TotalRows, NeuralLeaveOneOutWorker,
+                GlobalConfig.GetExecutionPriority());
+    pool.StartAll(&run, 0, true);
+    pool.WaitAll(ReportLeaveOneOut, &run);
+    ReportLeaveOneOut(&run);
+    pool.StopAll(true);
+    pool.DestroyAll();
+  }
+  // A stop leaves rows unclaimed: they were not validated either.
+  return run.FailedRows == 0 && run.Unclaimed.CountSetBits(0, -1) == 0;
+}
+
+void ValidateNetworkTimeSeriesHoldout(ProjectClass* project, const char* prefix, int kind,
+                                      BitSet* rows, int h1, int h2, double* predictions,
+                                      double* probabilities)
+{
+  BitSet held(project->RowCount);
+  project->SelectTimeSeriesHoldoutRows(project->TimeSeriesValidationCount, 0, &held);
+  BitSet training(*rows);
+  project->RemoveValidationRows(&training, &held);
+  project->SetStageText("%sValidating using hold-out validation rows", prefix);
+  NetworkModel* network = CreateNeuralNetwork(project, &training, kind, h1, h2, false, false, false);
+  if (!network)
+    return;
+  // The held-out rows one step ahead from their stored lags, as the other
+  // hold-out methods score them.
+  if (predictions)
+  {
+    network->PrepareMlpWorkBuffers();
+    ScoreRows(project, "Holdback sample", network, &held, predictions, probabilities, true);
+    network->FreeWorkBuffers();
+  }
+  // The recursion over the held-out periods predicts with the project's
+  // network: this one stands in for the final one meanwhile.
+  if (!project->CheckStop())
+  {
+    NetworkModel* kept = project->Network;
+    project->Network = network;
+    project->ComputeTimeSeriesValidation();
+    project->Network = kept;
+  }
+  delete network;
 }
 
 bool SelectNetworkHoldoutRows(ProjectClass* p, int method, int percent, BitSet* training,

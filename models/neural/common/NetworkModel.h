@@ -38,6 +38,10 @@ extern double Logistic_d[99];
 void InitLogisticTable();
 // The tabulated logistic function.
 double LogisticLookup(double x);
+// The slope of the logistic function from its value y: y (1 - y).
+double LogisticSlope(double y);
+// exp(x) with x capped at 450, so that it never overflows.
+double CappedExp(double x);
 // The activation of a summed input (softmax: the capped exponential; the
 // layer divides by the sum).
 double ApplyActivation(double x, int code);

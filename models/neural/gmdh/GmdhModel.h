@@ -157,9 +157,21 @@ public:
   // The model inputs of training row i, or of test row i.
   const double* TrainingInputs(int i) const { return rowInputs + static_cast<size_t>(i) * inputWidth; }
   const double* TestInputs(int i) const { return TrainingInputs(trainCount + i); }
+  // One input neuron per model input (layer 0 then lists them last first).
   void CreateInputLayer();
+  // One input neuron of layer 0 for model input `position`.
+  GmdhNode* CreateInputNode(int position);
   bool BuildLayer(int layer);
   bool IsSerial() const { return workerCount < 2; }
+  // Waits until the fitting workers have filed every queued candidate
+  // (nothing to wait for when fits run on the calling thread).
+  void WaitForCandidates();
+  // The node's value on one data row, its inputs read through a pooled
+  // buffer; the missing code when the buffer cannot be had.
+  double EvaluateNodeOnRow(int row, GmdhNode* node, bool useCache);
+  // The smallest value of the project's target variable over the rows
+  // (its range minimum).
+  double TargetMinimum() const;
   // Fits one candidate (on any thread) and files it with its layer.
   void FitNodeWork(GmdhNode* candidate);
 
@@ -239,6 +251,12 @@ public:
 // The stop flag of the run: checked (with the message pump) on the thread
 // that shows the run's status, read alone on worker threads.
 bool GmdhStopRequested(ProjectClass* project);
+
+// The nodes of a list (linked through nextInLayer) in ranking order: the
+// smaller test error first, then the smaller training error, then the
+// earlier candidate (malloc, at least one entry; null when memory runs
+// out). *count receives the number of nodes.
+GmdhNode** SortGmdhNodeList(GmdhNode* head, int* count);
 
 // Clears `written` on node and every node it reaches.
 void ClearGmdhNodeMarks(GmdhNode* node);

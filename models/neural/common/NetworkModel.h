@@ -232,6 +232,11 @@ public:
                             double* outputs);
   int PnnTrialDerivClassSigma(const double* sigmas, const double* x, const BitSet* neurons,
                               int trueCategory, double* first, double* second, double* outputs);
+  // The kernel evaluation of one scaled input vector over every neuron:
+  // the category with its probabilities (written when given), or the
+  // GRNN value.
+  int PredictPnnCategory(const double* x, double* probabilities, bool allowParallel);
+  double PredictPnnValue(const double* x, bool allowParallel);
   // Evaluates each listed row with itself left out of the neurons, the rows
   // split over the evaluation workers (every evaluation on one thread gives
   // the figures PnnTrial gives): outputs (rows x outputCount), categories

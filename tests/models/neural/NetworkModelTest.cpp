@@ -610,3 +610,25 @@ TEST(NetworkModel, ValidationErrorByTargetKind)
     net->FreeWorkBuffers();
   }
 }
+
+// The weighted target variance by hand: y 2, 4, 10, 1 with weights 1, 3,
+// 2, 2: W = 8, mean = 36 / 8 = 4.5, variance = (6.25 + 0.75 + 60.5 + 24.5)
+// / 8 = 11.5. No rows: mean and variance 0.
+TEST(NetworkModel, WeightedTargetVarianceByHand)
+{
+  ScratchFolder folder;
+  const std::string path = folder.Path("weighted.csv");
+  std::string text = "x{P},w{W},y{T}\n1,1,2\n2,3,4\n3,2,10\n4,2,1\n";
+  for (int i = 4; i < 40; i++)
+    text += std::to_string(i) + ",1," + std::to_string(i * 0.5 + (i % 3)) + "\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ProjectClass project;
+  ASSERT_EQ(RunPerceptron(project, path, 1), RESULT_SUCCESS);
+  const int rows[4] = {0, 1, 2, 3};
+  double mean = -1;
+  EXPECT_DOUBLE_EQ(WeightedTargetVariance(&project, 4, rows, &mean), 11.5);
+  EXPECT_DOUBLE_EQ(mean, 4.5);
+  EXPECT_EQ(WeightedTargetVariance(&project, 0, rows, &mean), 0.0);
+  EXPECT_EQ(mean, 0.0);
+  EXPECT_DOUBLE_EQ(WeightedTargetVariance(&project, 1, rows + 2, nullptr), 0.0);
+}

@@ -70,6 +70,40 @@ TEST(CascadeEngine, QuickpropStepsFollowEachBranch)
   }
 }
 
+// The value cache holds, per case, every unit's value (bias and inputs
+// filled at once) and every output's error; when the parameters do not ask
+// for it, it stays off; its release leaves nothing behind.
+TEST(CascadeEngine, ValueCacheSizesAndRelease)
+{
+  CascadeBuild engine;
+  engine.inputCount = 2;
+  engine.outputCount = 3;
+  engine.capacity = 1 + 2 + 4;
+  engine.AllocateValueCache(5);
+  EXPECT_TRUE(engine.useCache);
+  EXPECT_EQ(engine.cacheValues.size(), 35u);
+  EXPECT_EQ(engine.cacheErrors.size(), 15u);
+  const double inputs[5][2] = {{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}, {0.7, 0.8}, {0.9, 1.0}};
+  CascadeCase cases[5];
+  for (int k = 0; k < 5; k++)
+    cases[k] = CascadeCase{inputs[k], nullptr, 1.0};
+  CascadeDataSet set;
+  set.caseCount = 5;
+  set.cases = cases;
+  engine.FillValueCache(&set);
+  EXPECT_EQ(engine.cacheValues[3 * 7], 1.0);
+  EXPECT_EQ(engine.cacheValues[3 * 7 + 1], 0.7);
+  EXPECT_EQ(engine.cacheValues[3 * 7 + 2], 0.8);
+  engine.FreeValueCache();
+  EXPECT_FALSE(engine.useCache);
+  EXPECT_EQ(engine.cacheValues.capacity(), 0u);
+  EXPECT_EQ(engine.cacheErrors.capacity(), 0u);
+  engine.params.useValueCache = false;
+  engine.AllocateValueCache(5);
+  EXPECT_FALSE(engine.useCache);
+  EXPECT_TRUE(engine.cacheValues.empty());
+}
+
 // The candidate scores (summed absolute covariances with the output errors
 // over the summed squared errors) and the candidate slopes (minus the
 // gradient of the score) of a two-candidate pool equal numpy's

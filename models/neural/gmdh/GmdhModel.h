@@ -271,6 +271,20 @@ GmdhModel* CreateGmdhModel(ProjectClass* project, BitSet* rows, BitSet* otherRow
 double PredictGmdh(ProjectClass* project, GmdhModel* model, const double* values,
                    double* probabilities);
 
+// Model-size rows of the build (the four figures: training error and
+// second measure, validation error and second measure). Adds the n source
+// rows that have contributions into the target rows (their contributions
+// and figures); divides every row with more than one contribution by it
+// (it then counts 1); gives the rows without a contribution the missing
+// value in the four figures.
+void AddModelSizeRows(const ModelSizeRow* source, ModelSizeRow* target, int n);
+void AverageModelSizeRows(ModelSizeRow* table, int n);
+void MarkEmptyModelSizeRows(ProjectClass* project, ModelSizeRow* table, int n);
+// One size table of n rows per network of the model (sizes numbered,
+// figures 0); false when memory runs out (the tables made stay with the
+// model).
+bool AllocateGmdhSizeTables(ProjectClass* project, GmdhModel* model, int n);
+
 // Every row of every network's size table back to its allocated state:
 // the size kept, the contributions and figures 0. Nothing in a build calls
 // it.

@@ -644,6 +644,7 @@ TEST_F(NeuralPagesTest, CascadeKernelAndGrowthControls)
       kernels << page->Kernel->itemText(i);
     EXPECT_EQ(kernels, QStringList({"Sigmoid", "Gaussian", "Sigmoid & Gaussian"}));
     EXPECT_EQ(page->Kernel->currentText().toStdString(), "Sigmoid");
+    EXPECT_EQ(page->Validation->title().toStdString(), "Model testing and validation");
     emit page->Kernel->activated(0);
     EXPECT_EQ(CurrentProject->CascadeNeuronType, 2);
     EXPECT_TRUE(page->GrowthFoldsBox->isEnabled());

@@ -20,7 +20,8 @@
 
 namespace
 {
-const ValidationTexts CascadeValidationTexts = {"No validation", "Random percent:"};
+const ValidationTexts CascadeValidationTexts = {"No validation", "Random percent:",
+                                                "Model testing and validation"};
 // The kernel combo's codes, in display order.
 const int KernelCodes[3] = {CASCADE_SIGMOID, CASCADE_GAUSSIAN, CASCADE_SIGMOID_AND_GAUSSIAN};
 } // namespace

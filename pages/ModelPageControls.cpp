@@ -162,7 +162,7 @@ const ValidationTexts StandardValidationTexts = {"No validation, use all data ro
 
 CValidationRadios::CValidationRadios(QWidget* parent, const ValidationTexts& texts,
                                    const char* method, std::function<void()> after)
-    : QGroupBox(QStringLiteral("Validation method"), parent)
+    : QGroupBox(QString::fromUtf8(texts.Title), parent)
 {
   Methods.Bind(method, STORE_WHEN_CHECKED, std::move(after));
   auto* layout = new QGridLayout(this);

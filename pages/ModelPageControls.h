@@ -92,6 +92,7 @@ struct ValidationTexts
 {
   const char* None;     // the text of code 1
   const char* Percent;  // the text of code 3
+  const char* Title = "Validation method"; // the group's caption
 };
 extern const ValidationTexts StandardValidationTexts;
 

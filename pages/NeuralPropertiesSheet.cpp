@@ -1,5 +1,6 @@
 #include "pages/NeuralPropertiesSheet.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -49,7 +50,10 @@ void CNeuralPropCG::Refresh()
   Traditional->setChecked(Project()->MlpTrainingMethod != 1);
 }
 
-CNeuralPropDiffEv::CNeuralPropDiffEv() : CFieldsPage("Differential evolution") {}
+CNeuralPropDiffEv::CNeuralPropDiffEv()
+    : CFieldsPage("Differential evolution"), UseMethod1(nullptr), UseMethod2(nullptr)
+{
+}
 
 void CNeuralPropDiffEv::AddControls()
 {
@@ -66,6 +70,10 @@ void CNeuralPropDiffEv::AddControls()
   AddField("Min. search weight:", "DeMinWeight", "@10,20,drop", NoPageBound);
   AddField("Max. search weight:", "DeMaxWeight", "@10,20,drop", NoPageBound);
   AddFlag("Write progress report to project log", "DeWriteReport", false);
+  UseMethod1 = AddFlag("Use method 1", "DeUseMethod1", false);
+  UseMethod2 = AddFlag("Use method 2", "DeUseMethod2", false);
+  UseMethod1->hide();
+  UseMethod2->hide();
 }
 
 CNeuralProperties::CNeuralProperties(const char* caption, QWidget* parent, int firstPage)

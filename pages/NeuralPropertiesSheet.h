@@ -5,6 +5,7 @@
 
 #include "pages/PropertySheet.h"
 
+class QCheckBox;
 class QRadioButton;
 
 class CNeuralPropCG : public CFieldsPage
@@ -27,6 +28,10 @@ class CNeuralPropDiffEv : public CFieldsPage
 {
 public:
   CNeuralPropDiffEv();
+
+  // The two evolution methods' settings: kept on the page, never shown.
+  QCheckBox* UseMethod1;
+  QCheckBox* UseMethod2;
 
 protected:
   void AddControls() override;

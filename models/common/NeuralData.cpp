@@ -30,6 +30,28 @@ double NeuralDataValue(ProjectClass* project, int row, int column)
   return project->GetDataValue(row, column);
 }
 
+double WeightedTargetVariance(ProjectClass* project, int count, const int* rows, double* mean)
+{
+  double sw = 0, sy = 0;
+  for (int i = 0; i < count; i++)
+  {
+    const double w = project->GetCategoryRowWeight(rows[i]);
+    sw += w;
+    sy += w * NeuralDataValue(project, rows[i], project->TargetColumn);
+  }
+  const double W = sw > 0 ? sw : 1;
+  const double m = sy / W;
+  double syy = 0;
+  for (int i = 0; i < count; i++)
+  {
+    const double d = NeuralDataValue(project, rows[i], project->TargetColumn) - m;
+    syy += project->GetCategoryRowWeight(rows[i]) * d * d;
+  }
+  if (mean)
+    *mean = m;
+  return syy / W;
+}
+
 ModelInput* SetupNeuralData(ProjectClass* project, BitSet* rows, BitSet* second, int missingMode,
                             int* variablesUsed, int* inputCount, int** rowList, int* rowCount,
                             bool report, char* errorText, bool onWorker)

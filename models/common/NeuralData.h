@@ -11,6 +11,12 @@ struct ModelInput;
 // reads through a cache.
 double NeuralDataValue(ProjectClass* project, int row, int column);
 
+// The weighted variance of the target over the listed rows, with the row
+// weights the build trains with: W = the sum of the weights (1 when not
+// above 0), mean = sum w y / W, variance = sum w (y - mean)^2 / W; the
+// mean into *mean when given.
+double WeightedTargetVariance(ProjectClass* project, int count, const int* rows, double* mean);
+
 // Clears unusable rows from rows (and the same rows from second when
 // given), builds the input list and, when rowList is given, the ascending
 // list of usable rows (malloc, the caller's). Null with the reason in

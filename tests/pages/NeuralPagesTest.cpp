@@ -303,6 +303,38 @@ TEST_F(NeuralPagesTest, PerceptronTrainingSheetStoresOnOkOnly)
   EXPECT_FALSE(Modified());
 }
 
+// The evolution page keeps the two method settings in boxes it never
+// shows: they show the settings, and a changed box is stored by OK only.
+TEST_F(NeuralPagesTest, EvolutionMethodBoxesStayHidden)
+{
+  OpenIris(MODEL_MLP, CATEGORICAL_TARGET);
+  ClearModified();
+  for (bool accept : {false, true})
+  {
+    CNeuralProperties sheet("Advanced Neural Network Properties", Frame, 0);
+    sheet.show();
+    ProcessPendingEvents();
+    ASSERT_NE(sheet.DiffEv->UseMethod1, nullptr);
+    for (QCheckBox* box : {sheet.DiffEv->UseMethod1, sheet.DiffEv->UseMethod2})
+    {
+      EXPECT_TRUE(box->isHidden());
+      EXPECT_FALSE(box->isVisible());
+    }
+    EXPECT_EQ(sheet.DiffEv->UseMethod1->text().toStdString(), "Use method 1");
+    EXPECT_EQ(sheet.DiffEv->UseMethod2->text().toStdString(), "Use method 2");
+    EXPECT_TRUE(sheet.DiffEv->UseMethod1->isChecked());
+    EXPECT_FALSE(sheet.DiffEv->UseMethod2->isChecked());
+    sheet.DiffEv->UseMethod2->setChecked(true);
+    if (accept)
+      sheet.accept();
+    else
+      sheet.reject();
+    EXPECT_EQ(CurrentProject->DeUseMethod2, accept ? 1 : 0);
+    EXPECT_EQ(Modified(), accept);
+  }
+  EXPECT_EQ(CurrentProject->DeUseMethod1, 1);
+}
+
 // The advanced sheet opened from the page edits settings the page also
 // shows: the sheet starts from what was typed on the page, and what the
 // sheet stored is what the page shows and stores when it is left.
@@ -612,6 +644,7 @@ TEST_F(NeuralPagesTest, CascadeKernelAndGrowthControls)
       kernels << page->Kernel->itemText(i);
     EXPECT_EQ(kernels, QStringList({"Sigmoid", "Gaussian", "Sigmoid & Gaussian"}));
     EXPECT_EQ(page->Kernel->currentText().toStdString(), "Sigmoid");
+    EXPECT_EQ(page->Validation->title().toStdString(), "Model testing and validation");
     emit page->Kernel->activated(0);
     EXPECT_EQ(CurrentProject->CascadeNeuronType, 2);
     EXPECT_TRUE(page->GrowthFoldsBox->isEnabled());

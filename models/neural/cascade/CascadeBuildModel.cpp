@@ -138,11 +138,8 @@ bool ProjectClass::BuildCascadeModel(BitSet* analysisRows, double* finishTime)
   int searched = -1;
   if (CascadeValidateGrowth)
   {
-    searched = ValidationHoldsOutRows(CascadeGrowthValidation)
-                   ? FindCascadeSizeByHoldout(this, &training, CascadeMinNeurons, maxNeurons,
-                                              &memoryFailed)
-                   : FindCascadeSizeByCrossValidation(this, &training, CascadeMinNeurons,
-                                                      maxNeurons, &memoryFailed);
+    searched = FindOptimalCascadeSize(this, &training, CascadeMinNeurons, maxNeurons,
+                                      &memoryFailed);
     ValidationOptimalSize = searched;
     if (CascadePruneToOptimal)
       maxNeurons = searched;

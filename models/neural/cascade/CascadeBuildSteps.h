@@ -23,6 +23,10 @@ int FindCascadeSizeByHoldout(ProjectClass* project, BitSet* rows, int minNeurons
                              bool* memoryFailed);
 int FindCascadeSizeByCrossValidation(ProjectClass* project, BitSet* rows, int minNeurons,
                                      int maxNeurons, bool* memoryFailed);
+// The size search the growth-validation setting asks for: hold-out rows
+// (a random percent or the control variable) or cross-validation.
+int FindOptimalCascadeSize(ProjectClass* project, BitSet* rows, int minNeurons, int maxNeurons,
+                           bool* memoryFailed);
 
 // Predictions of the rows into per-row arrays (focus probabilities of a
 // categorical target when given).

@@ -252,3 +252,10 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
   }
   return network;
 }
+
+CascadeClass* BuildCascadeNetworkDefault(ProjectClass* project, BitSet* training,
+                                         BitSet* validation, int minNeurons, int maxNeurons)
+{
+  return BuildCascadeNetwork(project, training, validation, minNeurons, maxNeurons,
+                             project->SeedModelBuild + 13, false, true, true, nullptr);
+}

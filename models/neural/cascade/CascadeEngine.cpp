@@ -785,24 +785,34 @@ bool CascadeBuild::AllocateCandidatePool(int caseCount)
   candidateOutputShrink = params.candidateOutputMu / (1 + params.candidateOutputMu);
   outputShrink = params.outputMu / (1 + params.outputMu);
 
+  AllocateValueCache(caseCount);
+  return true;
+}
+
+void CascadeBuild::AllocateValueCache(int caseCount)
+{
   // The value cache is a speed-up: without memory for it training goes on
   // without it.
   useCache = false;
-  if (params.useValueCache)
+  if (!params.useValueCache)
+    return;
+  try
   {
-    try
-    {
-      cacheValues.assign(static_cast<size_t>(caseCount) * capacity, 0.0);
-      cacheErrors.assign(static_cast<size_t>(caseCount) * outputCount, 0.0);
-      useCache = true;
-    }
-    catch (const std::bad_alloc&)
-    {
-      std::vector<double>().swap(cacheValues);
-      std::vector<double>().swap(cacheErrors);
-    }
+    cacheValues.assign(static_cast<size_t>(caseCount) * capacity, 0.0);
+    cacheErrors.assign(static_cast<size_t>(caseCount) * outputCount, 0.0);
+    useCache = true;
   }
-  return true;
+  catch (const std::bad_alloc&)
+  {
+    FreeValueCache();
+  }
+}
+
+void CascadeBuild::FreeValueCache()
+{
+  std::vector<double>().swap(cacheValues);
+  std::vector<double>().swap(cacheErrors);
+  useCache = false;
 }
 
 void CascadeBuild::FreeCandidatePool()
@@ -933,8 +943,6 @@ bool CascadeBuild::Train(const CascadeTrainingParameters& parameters,
   }
   values = ownValues.data();
   errors = ownErrors.data();
-  std::vector<double>().swap(cacheValues);
-  std::vector<double>().swap(cacheErrors);
-  useCache = false;
+  FreeValueCache();
   return true;
 }

@@ -119,6 +119,10 @@ public:
   // there is no memory for it.
   bool AllocateCandidatePool(int caseCount);
   void FreeCandidatePool();
+  // The cache of caseCount cases when the parameters ask for it (left off
+  // when there is no memory for it), and its release.
+  void AllocateValueCache(int caseCount);
+  void FreeValueCache();
   // Every training case's cached vector: the bias 1 and its inputs.
   void FillValueCache(const CascadeDataSet* training);
   // Unit u's value of every cached case.

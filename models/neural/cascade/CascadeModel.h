@@ -78,6 +78,10 @@ void WriteCascadeParametersReport(ProjectClass* project, const CascadeClass* net
 CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSet* validation,
                                   int minNeurons, int maxNeurons, int seed, bool report,
                                   bool validationSteers, bool showStatus, bool* memoryFailed);
+// The same with the model-build seed + 13, no report, the validation rows
+// (when given) stopping growth.
+CascadeClass* BuildCascadeNetworkDefault(ProjectClass* project, BitSet* training,
+                                         BitSet* validation, int minNeurons, int maxNeurons);
 
 // The network's item of the project file's main record (322): false when
 // the item is damaged (its counts disagree); a network without it is left

@@ -271,3 +271,11 @@ int FindCascadeSizeByCrossValidation(ProjectClass* project, BitSet* rows, int mi
   return SmallestValidationError(accumulator.data(), maxNeurons + 1, a,
                                  project->MissingValueCode);
 }
+
+int FindOptimalCascadeSize(ProjectClass* project, BitSet* rows, int minNeurons, int maxNeurons,
+                           bool* memoryFailed)
+{
+  if (ValidationHoldsOutRows(project->CascadeGrowthValidation))
+    return FindCascadeSizeByHoldout(project, rows, minNeurons, maxNeurons, memoryFailed);
+  return FindCascadeSizeByCrossValidation(project, rows, minNeurons, maxNeurons, memoryFailed);
+}

@@ -59,6 +59,16 @@ double LogisticLookup(double x)
   return s >= 0 ? f : 1.0 - f;
 }
 
+double LogisticSlope(double y)
+{
+  return y * (1 - y);
+}
+
+double CappedExp(double x)
+{
+  return exp(x < 450 ? x : 450);
+}
+
 double ApplyActivation(double x, int code)
 {
   switch (code)
@@ -102,7 +112,7 @@ double ActivationDerivative(int code, double t, double y)
   switch (code)
   {
   case ACTIVATION_LOGISTIC:
-    return y * (1 - y);
+    return LogisticSlope(y);
   case ACTIVATION_SOFTMAX:
     return y - t;
   case ACTIVATION_LEAKY_RELU:

@@ -38,6 +38,10 @@ extern double Logistic_d[99];
 void InitLogisticTable();
 // The tabulated logistic function.
 double LogisticLookup(double x);
+// The slope of the logistic function from its value y: y (1 - y).
+double LogisticSlope(double y);
+// exp(x) with x capped at 450, so that it never overflows.
+double CappedExp(double x);
 // The activation of a summed input (softmax: the capped exponential; the
 // layer divides by the sum).
 double ApplyActivation(double x, int code);
@@ -228,6 +232,11 @@ public:
                             double* outputs);
   int PnnTrialDerivClassSigma(const double* sigmas, const double* x, const BitSet* neurons,
                               int trueCategory, double* first, double* second, double* outputs);
+  // The kernel evaluation of one scaled input vector over every neuron:
+  // the category with its probabilities (written when given), or the
+  // GRNN value.
+  int PredictPnnCategory(const double* x, double* probabilities, bool allowParallel);
+  double PredictPnnValue(const double* x, bool allowParallel);
   // Evaluates each listed row with itself left out of the neurons, the rows
   // split over the evaluation workers (every evaluation on one thread gives
   // the figures PnnTrial gives): outputs (rows x outputCount), categories

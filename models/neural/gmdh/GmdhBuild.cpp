@@ -82,18 +82,7 @@ GmdhNetwork* BuildGmdhNetwork(GmdhBuildContext* context, int index, int category
   net->TrainEnd(layers, &training, &test, category);
   // Fold the network's size rows into the model's table of this network.
   if (net->sizeRows && model->sizeTables && model->sizeTables[index])
-    for (int i = 0; i < net->sizeRowCount; i++)
-    {
-      const ModelSizeRow& s = net->sizeRows[i];
-      ModelSizeRow& t = model->sizeTables[index][i];
-      if (s.contributions <= 0)
-        continue;
-      t.contributions += s.contributions;
-      t.trainingError += s.trainingError;
-      t.trainingMeasure2 += s.trainingMeasure2;
-      t.validationError += s.validationError;
-      t.validationMeasure2 += s.validationMeasure2;
-    }
+    AddModelSizeRows(net->sizeRows, model->sizeTables[index], net->sizeRowCount);
   p->SetRunningCategory(index, false);
   return net;
 }
@@ -351,14 +340,7 @@ GmdhModel* CreateGmdhModel(ProjectClass* p, BitSet* rows, BitSet* otherRows, int
   model->networkCount = p->TargetIsCategorical && categories > 2 ? categories : 1;
   model->networks =
       static_cast<GmdhNetwork**>(calloc(model->networkCount, sizeof(GmdhNetwork*)));
-  model->sizeTables =
-      static_cast<ModelSizeRow**>(calloc(model->networkCount, sizeof(ModelSizeRow*)));
-  bool ok = model->networks && model->sizeTables;
-  for (int i = 0; ok && i < model->networkCount; i++)
-  {
-    model->sizeTables[i] = p->AllocateModelSizeTable(model->sizeRowCount, true, nullptr, nullptr);
-    ok = model->sizeTables[i] != nullptr;
-  }
+  const bool ok = model->networks && AllocateGmdhSizeTables(p, model, model->sizeRowCount);
   if (!ok)
   {
     if (report)
@@ -544,29 +526,12 @@ bool ProjectClass::BuildGmdhModel(BitSet* rows, double* finishTime)
     if (ModelSizeRows)
     {
       for (int n = 0; n < Gmdh->networkCount; n++)
-        for (int i = 0; i < ModelSizeRowCount && Gmdh->sizeTables[n]; i++)
-        {
-          const ModelSizeRow& s = Gmdh->sizeTables[n][i];
-          ModelSizeRow& t = ModelSizeRows[i];
-          if (s.contributions <= 0)
-            continue;
-          t.contributions += s.contributions;
-          t.trainingError += s.trainingError;
-          t.trainingMeasure2 += s.trainingMeasure2;
-        }
+        if (Gmdh->sizeTables[n])
+          AddModelSizeRows(Gmdh->sizeTables[n], ModelSizeRows, ModelSizeRowCount);
+      AverageModelSizeRows(ModelSizeRows, ModelSizeRowCount);
       for (int i = 0; i < ModelSizeRowCount; i++)
-      {
-        ModelSizeRow& t = ModelSizeRows[i];
-        if (t.contributions > 1)
-        {
-          t.trainingError /= t.contributions;
-          t.trainingMeasure2 /= t.contributions;
-          t.contributions = 1;
-        }
-        t.validationError = t.validationMeasure2 = MissingValueCode;
-        if (t.contributions == 0)
-          t.trainingError = t.trainingMeasure2 = MissingValueCode;
-      }
+        ModelSizeRows[i].validationError = ModelSizeRows[i].validationMeasure2 = MissingValueCode;
+      MarkEmptyModelSizeRows(this, ModelSizeRows, ModelSizeRowCount);
     }
   }
 
@@ -687,6 +652,65 @@ void InstallGmdhModels()
   gmdh->Release = ReleaseGmdh;
   gmdh->ReadItems = ReadGmdhItems;
   gmdh->AddItems = AddGmdhItems;
+}
+
+void AddModelSizeRows(const ModelSizeRow* source, ModelSizeRow* target, int n)
+{
+  for (int i = 0; i < n; i++)
+  {
+    const ModelSizeRow& s = source[i];
+    ModelSizeRow& t = target[i];
+    if (s.contributions <= 0)
+      continue;
+    t.contributions += s.contributions;
+    t.trainingError += s.trainingError;
+    t.trainingMeasure2 += s.trainingMeasure2;
+    t.validationError += s.validationError;
+    t.validationMeasure2 += s.validationMeasure2;
+  }
+}
+
+void AverageModelSizeRows(ModelSizeRow* table, int n)
+{
+  for (int i = 0; i < n; i++)
+  {
+    ModelSizeRow& t = table[i];
+    if (t.contributions <= 1)
+      continue;
+    t.trainingError /= t.contributions;
+    t.trainingMeasure2 /= t.contributions;
+    t.validationError /= t.contributions;
+    t.validationMeasure2 /= t.contributions;
+    t.contributions = 1;
+  }
+}
+
+void MarkEmptyModelSizeRows(ProjectClass* project, ModelSizeRow* table, int n)
+{
+  const double missing = project->MissingValueCode;
+  for (int i = 0; i < n; i++)
+    if (table[i].contributions == 0)
+      table[i].trainingError = table[i].trainingMeasure2 = table[i].validationError =
+          table[i].validationMeasure2 = missing;
+}
+
+bool AllocateGmdhSizeTables(ProjectClass* project, GmdhModel* model, int n)
+{
+  if (model->sizeTables)
+    for (int i = 0; i < model->networkCount; i++)
+      free(model->sizeTables[i]);
+  free(model->sizeTables);
+  model->sizeTables =
+      static_cast<ModelSizeRow**>(calloc(model->networkCount, sizeof(ModelSizeRow*)));
+  if (!model->sizeTables)
+    return false;
+  for (int i = 0; i < model->networkCount; i++)
+  {
+    model->sizeTables[i] = project->AllocateModelSizeTable(n, true, nullptr, nullptr);
+    if (!model->sizeTables[i])
+      return false;
+  }
+  return true;
 }
 
 void ClearGmdhSizeTables(GmdhModel* model)

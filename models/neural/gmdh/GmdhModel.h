@@ -157,9 +157,21 @@ public:
   // The model inputs of training row i, or of test row i.
   const double* TrainingInputs(int i) const { return rowInputs + static_cast<size_t>(i) * inputWidth; }
   const double* TestInputs(int i) const { return TrainingInputs(trainCount + i); }
+  // One input neuron per model input (layer 0 then lists them last first).
   void CreateInputLayer();
+  // One input neuron of layer 0 for model input `position`.
+  GmdhNode* CreateInputNode(int position);
   bool BuildLayer(int layer);
   bool IsSerial() const { return workerCount < 2; }
+  // Waits until the fitting workers have filed every queued candidate
+  // (nothing to wait for when fits run on the calling thread).
+  void WaitForCandidates();
+  // The node's value on one data row, its inputs read through a pooled
+  // buffer; the missing code when the buffer cannot be had.
+  double EvaluateNodeOnRow(int row, GmdhNode* node, bool useCache);
+  // The smallest value of the project's target variable over the rows
+  // (its range minimum).
+  double TargetMinimum() const;
   // Fits one candidate (on any thread) and files it with its layer.
   void FitNodeWork(GmdhNode* candidate);
 
@@ -240,6 +252,12 @@ public:
 // that shows the run's status, read alone on worker threads.
 bool GmdhStopRequested(ProjectClass* project);
 
+// The nodes of a list (linked through nextInLayer) in ranking order: the
+// smaller test error first, then the smaller training error, then the
+// earlier candidate (malloc, at least one entry; null when memory runs
+// out). *count receives the number of nodes.
+GmdhNode** SortGmdhNodeList(GmdhNode* head, int* count);
+
 // Clears `written` on node and every node it reaches.
 void ClearGmdhNodeMarks(GmdhNode* node);
 
@@ -252,6 +270,20 @@ GmdhModel* CreateGmdhModel(ProjectClass* project, BitSet* rows, BitSet* otherRow
 // The row predictor of the project (values by data column).
 double PredictGmdh(ProjectClass* project, GmdhModel* model, const double* values,
                    double* probabilities);
+
+// Model-size rows of the build (the four figures: training error and
+// second measure, validation error and second measure). Adds the n source
+// rows that have contributions into the target rows (their contributions
+// and figures); divides every row with more than one contribution by it
+// (it then counts 1); gives the rows without a contribution the missing
+// value in the four figures.
+void AddModelSizeRows(const ModelSizeRow* source, ModelSizeRow* target, int n);
+void AverageModelSizeRows(ModelSizeRow* table, int n);
+void MarkEmptyModelSizeRows(ProjectClass* project, ModelSizeRow* table, int n);
+// One size table of n rows per network of the model (sizes numbered,
+// figures 0); false when memory runs out (the tables made stay with the
+// model).
+bool AllocateGmdhSizeTables(ProjectClass* project, GmdhModel* model, int n);
 
 // Every row of every network's size table back to its allocated state:
 // the size kept, the contributions and figures 0. Nothing in a build calls

@@ -124,15 +124,57 @@ bool GmdhNetwork::SetupTrainingData(BitSet* trainingRows, BitSet* testSet, int t
 void GmdhNetwork::CreateInputLayer()
 {
   for (int i = 0; i < model->inputCount; i++)
-  {
-    GmdhNode* node = GetNode();
-    node->layer = 0;
-    node->inputColumn = i;
-    node->functionId = 1;
-    node->inputCount = 1;
-    node->order = 1;
-    AddNode(node, 0);
-  }
+    CreateInputNode(i);
+}
+
+GmdhNode* GmdhNetwork::CreateInputNode(int position)
+{
+  GmdhNode* node = GetNode();
+  node->layer = 0;
+  node->inputColumn = position;
+  node->functionId = 1;
+  node->inputCount = 1;
+  node->order = 1;
+  AddNode(node, 0);
+  return node;
+}
+
+void GmdhNetwork::WaitForCandidates()
+{
+  if (!IsSerial())
+    queue.WaitUntilIdle();
+}
+
+double GmdhNetwork::EvaluateNodeOnRow(int row, GmdhNode* node, bool useCache)
+{
+  GmdhDataBuf* buffer = GetDataBuf();
+  if (!buffer)
+    return project->MissingValueCode;
+  GetRowInputs(row, buffer->values);
+  const double value = EvaluateNode(node, useCache, buffer->values);
+  FreeDataBuf(buffer);
+  return value;
+}
+
+double GmdhNetwork::TargetMinimum() const
+{
+  return project->TargetVariable->RangeLow;
+}
+
+GmdhNode** SortGmdhNodeList(GmdhNode* head, int* count)
+{
+  int n = 0;
+  for (GmdhNode* c = head; c; c = c->nextInLayer)
+    n++;
+  *count = n;
+  GmdhNode** sorted = static_cast<GmdhNode**>(malloc(sizeof(GmdhNode*) * (n > 0 ? n : 1)));
+  if (!sorted)
+    return nullptr;
+  int k = 0;
+  for (GmdhNode* c = head; c; c = c->nextInLayer)
+    sorted[k++] = c;
+  HeapSortPointers(reinterpret_cast<void**>(sorted), n, CompareGmdhCandidates, nullptr, nullptr);
+  return sorted;
 }
 
 void GmdhNetwork::FitNodeWork(GmdhNode* candidate)
@@ -295,27 +337,18 @@ bool GmdhNetwork::BuildLayer(int L)
     }
   }
   free(inputs);
-  if (!IsSerial())
-    queue.WaitUntilIdle();
+  WaitForCandidates();
 
   // Rank the fitted candidates.
   if (status)
     project->SetActivityText("Selecting neurons for layer %d", L);
   int fitted = 0;
-  for (GmdhNode* c = layer.candidates; c; c = c->nextInLayer)
-    fitted++;
-  GmdhNode** ranked = static_cast<GmdhNode**>(malloc(sizeof(GmdhNode*) * (fitted > 0 ? fitted : 1)));
+  GmdhNode** ranked = SortGmdhNodeList(layer.candidates, &fitted);
   if (!ranked)
   {
     failedMemory = true;
     fitted = 0;
   }
-  int k = 0;
-  for (GmdhNode* c = layer.candidates; c && ranked; c = c->nextInLayer)
-    ranked[k++] = c;
-  if (ranked)
-    HeapSortPointers(reinterpret_cast<void**>(ranked), fitted, CompareGmdhCandidates, nullptr,
-                     nullptr);
   layer.candidates = nullptr;
   const bool keep = fitted > 0 && !GmdhStopRequested(project);
   if (keep)

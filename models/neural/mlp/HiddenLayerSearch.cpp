@@ -87,6 +87,17 @@ bool Better(ProjectClass* p, const ModelSizeRow& a, const ModelSizeRow& b, bool 
 
 } // namespace
 
+int CompareSizeRows(ProjectClass* p, int a, int b)
+{
+  const ModelSizeRow& x = p->ModelSizeRows[a];
+  const ModelSizeRow& y = p->ModelSizeRows[b];
+  if (x.validationError != y.validationError)
+    return x.validationError < y.validationError ? -1 : 1;
+  if (x.validationMeasure2 != y.validationMeasure2)
+    return x.validationMeasure2 < y.validationMeasure2 ? -1 : 1;
+  return 0;
+}
+
 int SearchHiddenLayerSize(ProjectClass* p, BitSet* training, int h2)
 {
   const int minimum = p->MlpSearchMinNeurons < 1 ? 1 : p->MlpSearchMinNeurons;

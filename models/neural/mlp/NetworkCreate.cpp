@@ -218,25 +218,7 @@ NetworkModel* CreateNeuralNetwork(ProjectClass* project, BitSet* rows, int kind,
   }
   if (!onWorker)
     project->SetStatusHiddenNeurons(net->hidden1Count, net->hidden2Count);
-  // Weighted variance of the target over the listed rows.
-  {
-    double sw = 0, sy = 0, syy = 0;
-    for (int i = 0; i < count; i++)
-    {
-      const double w = project->GetCategoryRowWeight(list[i]);
-      const double y = NeuralDataValue(project, list[i], project->TargetColumn);
-      sw += w;
-      sy += w * y;
-    }
-    const double mean = sw > 0 ? sy / sw : 0;
-    for (int i = 0; i < count; i++)
-    {
-      const double w = project->GetCategoryRowWeight(list[i]);
-      const double d = NeuralDataValue(project, list[i], project->TargetColumn) - mean;
-      syy += w * d * d;
-    }
-    net->targetVariance = sw > 0 ? syy / sw : 0;
-  }
+  net->targetVariance = WeightedTargetVariance(project, count, list, nullptr);
   net->errorGoal = net->targetVariance * project->MlpConvergenceTolerance;
   if (net->errorGoal < 1e-10)
     net->errorGoal = 1e-10;

@@ -85,6 +85,9 @@ void ValidateNetworkTimeSeriesHoldout(ProjectClass* project, const char* prefix,
 // or was stopped.
 int SearchHiddenLayerSize(ProjectClass* project, BitSet* training, int h2);
 void WriteNetworkSizeSummary(ProjectClass* project);
+// Orders rows a and b of the project's model-size table by validation
+// error, then by the second validation figure, ascending: -1, 0 or 1.
+int CompareSizeRows(ProjectClass* project, int a, int b);
 
 // ---- Validation sections of a network build (MlpBuild.cpp), over
 // RunRowsCopy (training) and ValidationRows; method 1 writes no validation.

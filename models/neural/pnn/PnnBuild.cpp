@@ -188,14 +188,26 @@ double PredictPnn(ProjectClass* project, NetworkModel* net, const double* values
     }
     i = FillPnnVariableInputs(net, v, i, value, x.data());
   }
-  std::vector<double> outputs(net->outputCount > 0 ? net->outputCount : 1);
-  const int category = net->PnnTrial(nullptr, x.data(), nullptr, outputs.data(), allowParallel);
   if (!net->categoricalTarget)
-    return outputs[0];
+    return net->PredictPnnValue(x.data(), allowParallel);
+  return net->PredictPnnCategory(x.data(), probabilities, allowParallel);
+}
+
+int NetworkModel::PredictPnnCategory(const double* x, double* probabilities, bool allowParallel)
+{
+  std::vector<double> outputs(outputCount > 0 ? outputCount : 1);
+  const int category = PnnTrial(nullptr, x, nullptr, outputs.data(), allowParallel);
   if (probabilities)
-    for (int k = 0; k < net->outputCount; k++)
+    for (int k = 0; k < outputCount; k++)
       probabilities[k] = outputs[k];
   return category;
+}
+
+double NetworkModel::PredictPnnValue(const double* x, bool allowParallel)
+{
+  std::vector<double> outputs(outputCount > 0 ? outputCount : 1);
+  PnnTrial(nullptr, x, nullptr, outputs.data(), allowParallel);
+  return outputs[0];
 }
 
 void WritePnnSigmaReport(ProjectClass* p, NetworkModel* net)

@@ -34,6 +34,18 @@ bool NetworkModel::AllocSigmas()
   return weights != nullptr;
 }
 
+double GetPnnSurrogateValue(ProjectClass* project, const NetworkModel* net, int row,
+                            VarClass* v)
+{
+  if (net->hasStoredData)
+    return ComputeSurrogateValueFromRow(v,
+                                        net->storedData + static_cast<size_t>(row) * net->columnCount);
+  const double value = project->GetSurrogateValue(row, v, false);
+  if (value != project->MissingValueCode)
+    return value;
+  return net->columnMedians ? net->columnMedians[v->Column] : v->DefaultValue;
+}
+
 bool GetPnnInputVector(ProjectClass* project, int row, const NetworkModel* net, double* weight,
                        double* x, double* target)
 {
@@ -50,8 +62,7 @@ bool GetPnnInputVector(ProjectClass* project, int row, const NetworkModel* net, 
     if (value == missing && v)
     {
       if (net->missingMode == 2)
-        value = stored ? ComputeSurrogateValueFromRow(v, stored)
-                       : project->GetSurrogateValue(row, v, false);
+        value = GetPnnSurrogateValue(project, net, row, v);
       if (value == missing)
         value = net->columnMedians ? net->columnMedians[in.Column] : v->DefaultValue;
     }

@@ -16,6 +16,14 @@ class VarClass;
 void SetupPnnWorkers(int trainingRowCount);
 void ReleasePnnWorkers();
 
+// The replacement of the variable's missing value in a row the network
+// reads: its first surrogate present in the row (the network's stored row
+// when it has one, else the project's data); else the column's median over
+// the training rows, or the variable's default value. From a stored row
+// with no surrogate present the default value, as scoring and the
+// generated code replace it.
+double GetPnnSurrogateValue(ProjectClass* project, const NetworkModel* network, int row,
+                            VarClass* variable);
 // The input vector of a row (the network's stored rows when it has them):
 // continuous inputs (x - column centre) / column spread, 1/0 indicators,
 // missing values replaced by the missing-value mode; its weight and target

@@ -11,9 +11,11 @@
 
 #include "NeuralTestSupport.h"
 #include "foundation/BitSet.h"
+#include "models/neural/cascade/CascadeBuildSteps.h"
 #include "models/neural/cascade/CascadeEngine.h"
 #include "models/neural/cascade/CascadeModel.h"
 #include "project/ModelSizeTable.h"
+#include "project/ValidationMethods.h"
 
 namespace
 {
@@ -66,6 +68,40 @@ TEST(CascadeEngine, QuickpropStepsFollowEachBranch)
     EXPECT_EQ(slope, 0) << s.Branch;
     EXPECT_NEAR(p, s.S + s.Decay * s.W, 1e-15) << s.Branch;
   }
+}
+
+// The value cache holds, per case, every unit's value (bias and inputs
+// filled at once) and every output's error; when the parameters do not ask
+// for it, it stays off; its release leaves nothing behind.
+TEST(CascadeEngine, ValueCacheSizesAndRelease)
+{
+  CascadeBuild engine;
+  engine.inputCount = 2;
+  engine.outputCount = 3;
+  engine.capacity = 1 + 2 + 4;
+  engine.AllocateValueCache(5);
+  EXPECT_TRUE(engine.useCache);
+  EXPECT_EQ(engine.cacheValues.size(), 35u);
+  EXPECT_EQ(engine.cacheErrors.size(), 15u);
+  const double inputs[5][2] = {{0.1, 0.2}, {0.3, 0.4}, {0.5, 0.6}, {0.7, 0.8}, {0.9, 1.0}};
+  CascadeCase cases[5];
+  for (int k = 0; k < 5; k++)
+    cases[k] = CascadeCase{inputs[k], nullptr, 1.0};
+  CascadeDataSet set;
+  set.caseCount = 5;
+  set.cases = cases;
+  engine.FillValueCache(&set);
+  EXPECT_EQ(engine.cacheValues[3 * 7], 1.0);
+  EXPECT_EQ(engine.cacheValues[3 * 7 + 1], 0.7);
+  EXPECT_EQ(engine.cacheValues[3 * 7 + 2], 0.8);
+  engine.FreeValueCache();
+  EXPECT_FALSE(engine.useCache);
+  EXPECT_EQ(engine.cacheValues.capacity(), 0u);
+  EXPECT_EQ(engine.cacheErrors.capacity(), 0u);
+  engine.params.useValueCache = false;
+  engine.AllocateValueCache(5);
+  EXPECT_FALSE(engine.useCache);
+  EXPECT_TRUE(engine.cacheValues.empty());
 }
 
 // The candidate scores (summed absolute covariances with the output errors
@@ -390,6 +426,70 @@ TEST(CascadeBuildModel, MeasuredValidationRowsDoNotSteerGrowth)
     EXPECT_EQ(plain->outputWeights[0][j], measured->outputWeights[0][j]);
   EXPECT_EQ(plain->sizeRows[0].validationError, project.MissingValueCode);
   EXPECT_NE(measured->sizeRows[0].validationError, project.MissingValueCode);
+}
+
+namespace
+{
+void ExpectSameWeights(const CascadeClass& a, const CascadeClass& b)
+{
+  ASSERT_EQ(a.hiddenCount, b.hiddenCount);
+  ASSERT_EQ(a.unitCount, b.unitCount);
+  for (int i = a.inputCount + 1; i < a.unitCount; i++)
+    for (int j = 0; j < i; j++)
+      EXPECT_EQ(a.unitWeights[i][j], b.unitWeights[i][j]);
+  for (int j = 0; j < a.unitCount; j++)
+    EXPECT_EQ(a.outputWeights[0][j], b.outputWeights[0][j]);
+}
+} // namespace
+
+// The default build is the hold-out build of the size search: the
+// model-build seed + 13 (not the final model's + 11), validation rows
+// that stop growth, and nothing written into the report. The size search
+// the growth-validation setting asks for is the hold-out search for a
+// random percent and the cross-validation search for folds.
+TEST(CascadeBuildModel, DefaultNetworkAndSizeSearchChoice)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunCascade(project, data, 1), RESULT_SUCCESS);
+  BitSet all(project.RunRowsCopy);
+  BitSet training(all), held(project.RowCount);
+  held.ClearAll();
+  int k = 0;
+  for (int r = all.NextSetBit(-1); r >= 0; r = all.NextSetBit(r), k++)
+    if (k % 4 == 0)
+      held.SetRange(r, r);
+  training.AndNotWith(held);
+  const std::string before = StableReport(project);
+  BitSet training2(training), held2(held), training3(training), held3(held);
+  std::unique_ptr<CascadeClass> byDefault(
+      BuildCascadeNetworkDefault(&project, &training, &held, 0, 3));
+  std::unique_ptr<CascadeClass> seeded(BuildCascadeNetwork(
+      &project, &training2, &held2, 0, 3, project.SeedModelBuild + 13, false, true, true, nullptr));
+  std::unique_ptr<CascadeClass> finalSeed(BuildCascadeNetwork(
+      &project, &training3, &held3, 0, 3, project.SeedModelBuild + 11, false, true, true, nullptr));
+  ASSERT_TRUE(byDefault && seeded && finalSeed);
+  ExpectSameWeights(*byDefault, *seeded);
+  EXPECT_NE(byDefault->outputWeights[0][0], finalSeed->outputWeights[0][0]);
+  EXPECT_EQ(byDefault->trainingRowCount, training.CountSetBits(0, -1));
+  EXPECT_NE(byDefault->sizeRows[0].validationError, project.MissingValueCode);
+  EXPECT_EQ(StableReport(project), before);
+
+  project.CascadeGrowthCvFolds = 3;
+  project.CascadeGrowthHoldoutPercent = 25;
+  for (int method : {VALIDATION_RANDOM_PERCENT, VALIDATION_CROSS_VALIDATION})
+  {
+    project.CascadeGrowthValidation = method;
+    BitSet rows(all), rows2(all);
+    const int chosen = FindOptimalCascadeSize(&project, &rows, 1, 3, nullptr);
+    const int expected = method == VALIDATION_RANDOM_PERCENT
+                             ? FindCascadeSizeByHoldout(&project, &rows2, 1, 3, nullptr)
+                             : FindCascadeSizeByCrossValidation(&project, &rows2, 1, 3, nullptr);
+    EXPECT_EQ(chosen, expected) << method;
+    EXPECT_GE(chosen, 1) << method;
+    EXPECT_LE(chosen, 3) << method;
+  }
 }
 
 // Builds that keep no network fail the run and say why.

@@ -137,3 +137,73 @@ TEST(GmdhFit, OrderLimitAndUnusableInputsDropCandidates)
   delete ratio;
   delete collinear;
 }
+
+// The network's small helpers by hand: one more input neuron goes to the
+// head of layer 0; a node's value on a data row is its formula of that
+// row's values (row 3 of gmdh_fit.csv: 0.5 + 2 a - b = -2.5808630261403547,
+// and a itself for the input neuron of a); the target's minimum is the
+// smallest y of the file (0.37, numpy's min); with fits on the calling
+// thread there is nothing to wait for.
+TEST(GmdhFit, InputNodeRowValueAndTargetMinimum)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, GmdhFixture("gmdh_fit.csv"), {{"y", "{T}"}});
+  ProjectClass project;
+  LoadData(project, data);
+  GmdhFitBench bench(project, {"a", "b", "c"});
+  GmdhNetwork* net = bench.network;
+  int columns[4], k = 0;
+  for (GmdhNode* n = net->layers[0].nodes; n && k < 4; n = n->nextInLayer)
+    columns[k++] = n->inputColumn;
+  ASSERT_EQ(k, 3);
+  EXPECT_EQ(columns[0], 2);
+  EXPECT_EQ(columns[2], 0);
+  GmdhNode* extra = net->CreateInputNode(1);
+  EXPECT_EQ(net->layers[0].nodes, extra);
+  EXPECT_EQ(extra->layer, 0);
+  EXPECT_EQ(extra->inputColumn, 1);
+  EXPECT_EQ(extra->functionId, 1);
+  EXPECT_EQ(extra->inputCount, 1);
+  EXPECT_EQ(extra->order, 1);
+
+  EXPECT_NEAR(net->EvaluateNodeOnRow(3, bench.inputs[0], false), -1.5601216512443217, 1e-15);
+  EXPECT_NEAR(net->EvaluateNodeOnRow(3, extra, false), -0.039380276348288529, 1e-15);
+  GmdhNode* c = bench.Candidate(3);
+  c->coefficients(1) = 0.5;
+  c->coefficients(2) = 2;
+  c->coefficients(3) = -1;
+  EXPECT_NEAR(net->EvaluateNodeOnRow(3, c, false), -2.5808630261403547, 1e-12);
+  delete c;
+
+  EXPECT_DOUBLE_EQ(net->TargetMinimum(), 0.37);
+  ASSERT_TRUE(net->IsSerial());
+  net->WaitForCandidates();
+}
+
+// Candidates in ranking order, by hand: test error first, then training
+// error, then creation order.
+TEST(GmdhFit, SortNodeListRanksByTestThenTrainingError)
+{
+  GmdhNode nodes[5];
+  const struct { double test, train; int number; } figures[5] = {
+      {2.0, 1.0, 0}, {1.0, 5.0, 1}, {1.0, 3.0, 2}, {0.5, 9.0, 3}, {1.0, 3.0, 4}};
+  for (int i = 0; i < 5; i++)
+  {
+    nodes[i].testError = figures[i].test;
+    nodes[i].trainError = figures[i].train;
+    nodes[i].candidateNumber = figures[i].number;
+    nodes[i].nextInLayer = i < 4 ? &nodes[i + 1] : nullptr;
+  }
+  int count = -1;
+  GmdhNode** sorted = SortGmdhNodeList(&nodes[0], &count);
+  ASSERT_NE(sorted, nullptr);
+  ASSERT_EQ(count, 5);
+  const int expected[5] = {3, 2, 4, 1, 0};
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ(sorted[i], &nodes[expected[i]]) << i;
+  free(sorted);
+  sorted = SortGmdhNodeList(nullptr, &count);
+  ASSERT_NE(sorted, nullptr);
+  EXPECT_EQ(count, 0);
+  free(sorted);
+}

@@ -278,9 +278,7 @@ void AllocateSizeTablesForTest(ProjectClass* project, GmdhModel* model, int netw
   model->networkCount = networks;
   model->networks = static_cast<GmdhNetwork**>(calloc(networks, sizeof(GmdhNetwork*)));
   model->sizeRowCount = rows;
-  model->sizeTables = static_cast<ModelSizeRow**>(calloc(networks, sizeof(ModelSizeRow*)));
-  for (int n = 0; n < networks; n++)
-    model->sizeTables[n] = project->AllocateModelSizeTable(rows, true, nullptr, nullptr);
+  ASSERT_TRUE(AllocateGmdhSizeTables(project, model, rows));
 }
 
 } // namespace
@@ -342,4 +340,60 @@ TEST(GmdhModel, SizeTablesClearAndCopy)
   EXPECT_EQ(1.5, source.sizeTables[0][1].trainingError);
   EXPECT_EQ(2, GmdhNetworkCount(&source));
   EXPECT_EQ(0, GmdhNetworkCount(nullptr));
+}
+
+// The build's size-table arithmetic by hand: two networks' rows added
+// (rows without contributions skipped), averaged where more than one
+// network contributed, and rows nobody reached marked missing.
+TEST(GmdhModel, SizeRowsAddAverageAndMarkEmpty)
+{
+  ProjectClass project;
+  GmdhModel model(&project);
+  AllocateSizeTablesForTest(&project, &model, 2, 4);
+  const struct { int contributions; double figures[4]; } rows[2][4] = {
+      {{1, {40, 41, 42, 43}}, {1, {20, 21, 22, 23}}, {0, {9, 9, 9, 9}}, {0, {0, 0, 0, 0}}},
+      {{1, {60, 61, 62, 63}}, {0, {7, 7, 7, 7}}, {2, {10, 12, 14, 16}}, {0, {0, 0, 0, 0}}}};
+  ModelSizeRow* total = project.AllocateModelSizeTable(4, true, nullptr, nullptr);
+  ASSERT_NE(total, nullptr);
+  for (int n = 0; n < 2; n++)
+  {
+    for (int i = 0; i < 4; i++)
+    {
+      ModelSizeRow& r = model.sizeTables[n][i];
+      r.contributions = rows[n][i].contributions;
+      r.trainingError = rows[n][i].figures[0];
+      r.trainingMeasure2 = rows[n][i].figures[1];
+      r.validationError = rows[n][i].figures[2];
+      r.validationMeasure2 = rows[n][i].figures[3];
+    }
+    AddModelSizeRows(model.sizeTables[n], total, 4);
+  }
+  const int contributions[4] = {2, 1, 2, 0};
+  const double added[4][4] = {{100, 102, 104, 106}, {20, 21, 22, 23}, {10, 12, 14, 16}, {0, 0, 0, 0}};
+  for (int i = 0; i < 4; i++)
+  {
+    EXPECT_EQ(total[i].size, i);
+    EXPECT_EQ(total[i].contributions, contributions[i]) << i;
+    EXPECT_EQ(total[i].trainingError, added[i][0]) << i;
+    EXPECT_EQ(total[i].trainingMeasure2, added[i][1]) << i;
+    EXPECT_EQ(total[i].validationError, added[i][2]) << i;
+    EXPECT_EQ(total[i].validationMeasure2, added[i][3]) << i;
+  }
+  AverageModelSizeRows(total, 4);
+  MarkEmptyModelSizeRows(&project, total, 4);
+  const double averaged[3][4] = {{50, 51, 52, 53}, {20, 21, 22, 23}, {5, 6, 7, 8}};
+  for (int i = 0; i < 3; i++)
+  {
+    EXPECT_EQ(total[i].contributions, 1) << i;
+    EXPECT_EQ(total[i].trainingError, averaged[i][0]) << i;
+    EXPECT_EQ(total[i].trainingMeasure2, averaged[i][1]) << i;
+    EXPECT_EQ(total[i].validationError, averaged[i][2]) << i;
+    EXPECT_EQ(total[i].validationMeasure2, averaged[i][3]) << i;
+  }
+  EXPECT_EQ(total[3].contributions, 0);
+  EXPECT_EQ(total[3].trainingError, Missing);
+  EXPECT_EQ(total[3].trainingMeasure2, Missing);
+  EXPECT_EQ(total[3].validationError, Missing);
+  EXPECT_EQ(total[3].validationMeasure2, Missing);
+  free(total);
 }

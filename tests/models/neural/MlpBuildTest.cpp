@@ -2,6 +2,8 @@
 // failures, thread counts.
 #include "NeuralTestSupport.h"
 
+#include "project/ModelSizeTable.h"
+
 // Data that cannot give a network: the build fails with its line and
 // leaves no model.
 TEST(MlpBuild, UnbuildableDataFailsWithItsLine)
@@ -139,4 +141,23 @@ TEST(MlpBuild, EachValidationAndTrainingMethodRuns)
         wrong++;
     EXPECT_LT(wrong, 30) << c.Name;
   }
+}
+
+// The size table's order by hand: the validation error decides, then the
+// second validation figure; rows equal in both compare equal.
+TEST(MlpSizeSearch, CompareSizeRowsByErrorThenSecondFigure)
+{
+  ProjectClass project;
+  project.ModelSizeRows = static_cast<ModelSizeRow*>(calloc(4, sizeof(ModelSizeRow)));
+  project.ModelSizeRowCount = 4;
+  const double figures[4][2] = {{0.3, 0.1}, {0.2, 0.5}, {0.3, 0.1}, {0.3, 0.05}};
+  for (int i = 0; i < 4; i++)
+  {
+    project.ModelSizeRows[i].validationError = figures[i][0];
+    project.ModelSizeRows[i].validationMeasure2 = figures[i][1];
+  }
+  const struct { int a, b, order; } cases[] = {
+      {0, 1, 1}, {1, 0, -1}, {0, 2, 0}, {2, 0, 0}, {0, 3, 1}, {3, 0, -1}, {1, 3, -1}, {3, 3, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareSizeRows(&project, c.a, c.b), c.order) << c.a << " " << c.b;
 }

@@ -29,6 +29,33 @@ TEST(LogisticTable, NodesAreExactAndBetweenThemTheLineIsStraight)
   EXPECT_EQ(LogisticLookup(-10), 1 - LogisticLookup(10));
 }
 
+// The logistic slope by hand (y (1 - y), and it is the derivative of
+// 1 / (1 + e^-x) at x: by central differences) and the capped exponential,
+// which stops growing at 450 (e^450 = 2.7e195, still finite).
+TEST(LogisticTable, SlopeAndCappedExponential)
+{
+  const struct { double y, slope; } slopes[] = {{0, 0}, {1, 0}, {0.5, 0.25}, {0.2, 0.16},
+                                                 {0.9, 0.09}};
+  for (const auto& c : slopes)
+  {
+    EXPECT_NEAR(LogisticSlope(c.y), c.slope, 1e-15) << c.y;
+    EXPECT_EQ(ActivationDerivative(ACTIVATION_LOGISTIC, 0, c.y), LogisticSlope(c.y)) << c.y;
+  }
+  for (double x : {-3.0, -0.4, 0.0, 1.7})
+  {
+    const double y = 1 / (1 + exp(-x)), h = 1e-5;
+    const double numeric = (1 / (1 + exp(-(x + h))) - 1 / (1 + exp(-(x - h)))) / (2 * h);
+    EXPECT_NEAR(LogisticSlope(y), numeric, 1e-9) << x;
+  }
+  EXPECT_EQ(CappedExp(0), 1.0);
+  EXPECT_NEAR(CappedExp(1), 2.718281828459045, 1e-15);
+  EXPECT_NEAR(CappedExp(-2), 0.1353352832366127, 1e-16);
+  EXPECT_NEAR(CappedExp(450) / 2.7071782767869983e195, 1, 1e-14);
+  EXPECT_EQ(CappedExp(451), CappedExp(450));
+  EXPECT_EQ(CappedExp(1e300), CappedExp(450));
+  EXPECT_TRUE(std::isfinite(CappedExp(1e300)));
+}
+
 TEST(NetworkLayout, OffsetsAndCountsOfOneAndTwoHiddenLayers)
 {
   NetworkModel net;
@@ -582,4 +609,26 @@ TEST(NetworkModel, ValidationErrorByTargetKind)
     EXPECT_NEAR(expected, error, 1e-9 * (1 + expected));
     net->FreeWorkBuffers();
   }
+}
+
+// The weighted target variance by hand: y 2, 4, 10, 1 with weights 1, 3,
+// 2, 2: W = 8, mean = 36 / 8 = 4.5, variance = (6.25 + 0.75 + 60.5 + 24.5)
+// / 8 = 11.5. No rows: mean and variance 0.
+TEST(NetworkModel, WeightedTargetVarianceByHand)
+{
+  ScratchFolder folder;
+  const std::string path = folder.Path("weighted.csv");
+  std::string text = "x{P},w{W},y{T}\n1,1,2\n2,3,4\n3,2,10\n4,2,1\n";
+  for (int i = 4; i < 40; i++)
+    text += std::to_string(i) + ",1," + std::to_string(i * 0.5 + (i % 3)) + "\n";
+  std::ofstream(path, std::ios::binary) << text;
+  ProjectClass project;
+  ASSERT_EQ(RunPerceptron(project, path, 1), RESULT_SUCCESS);
+  const int rows[4] = {0, 1, 2, 3};
+  double mean = -1;
+  EXPECT_DOUBLE_EQ(WeightedTargetVariance(&project, 4, rows, &mean), 11.5);
+  EXPECT_DOUBLE_EQ(mean, 4.5);
+  EXPECT_EQ(WeightedTargetVariance(&project, 0, rows, &mean), 0.0);
+  EXPECT_EQ(mean, 0.0);
+  EXPECT_DOUBLE_EQ(WeightedTargetVariance(&project, 1, rows + 2, nullptr), 0.0);
 }

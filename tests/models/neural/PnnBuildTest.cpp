@@ -3,6 +3,7 @@
 #include "tests/projectfile/ProjectFileTestSupport.h"
 
 #include "PnnTestSupport.h"
+#include "models/common/SurrogateVariables.h"
 
 namespace
 {
@@ -204,4 +205,51 @@ TEST(PnnBuild, DamagedItemsFailTheOpen)
     std::unique_ptr<ProjectClass> damaged = OpenFile(path, &result);
     EXPECT_EQ(result, RESULT_PROJECT_CORRUPT);
   }
+}
+
+// A missing value's replacement under surrogates, by hand with one
+// surrogate of sepal length on sepal width, 1 + 2 w: iris.csv row 0 has
+// w = 3.5, so 8; a stored row with w = 0.25 gives 1.5. With no surrogate
+// present, the column's median over the training rows (4.5 here), else the
+// variable's default; from a stored row the default, as scoring gives it.
+TEST(PnnInputs, SurrogateValueFromTheDataOrTheStoredRow)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, ExampleFile("iris.csv"), {{"species", "{T,CAT}"}});
+  ASSERT_EQ(RunPerceptron(project, data, 1), RESULT_SUCCESS);
+  VarClass* length = project.VariableArray[0];
+  VarClass* width = project.VariableArray[1];
+  SurrogateEntry* kept = length->Surrogates;
+  SurrogateEntry* entry = new SurrogateEntry;
+  InitSurrogateEntry(entry);
+  entry->Surrogate = width;
+  entry->Column = width->Column;
+  entry->Degree = 1;
+  entry->Coefficients[0] = 1;
+  entry->Coefficients[1] = 2;
+  length->Surrogates = entry;
+  length->DefaultValue = 5.8;
+  NetworkModel net;
+  net.Init(&project);
+  const int C = project.ColumnCount;
+  net.columnCount = C;
+  EXPECT_DOUBLE_EQ(GetPnnSurrogateValue(&project, &net, 0, length), 8.0);
+  // An entry that names no variable serves no row.
+  entry->Surrogate = nullptr;
+  EXPECT_EQ(GetPnnSurrogateValue(&project, &net, 0, length), 5.8);
+  net.columnMedians = static_cast<double*>(calloc(C, sizeof(double)));
+  net.columnMedians[length->Column] = 4.5;
+  EXPECT_EQ(GetPnnSurrogateValue(&project, &net, 0, length), 4.5);
+  entry->Surrogate = width;
+  net.storedRowCount = 2;
+  net.storedData = static_cast<double*>(malloc(sizeof(double) * 2 * C));
+  for (int i = 0; i < 2 * C; i++)
+    net.storedData[i] = project.MissingValueCode;
+  net.storedData[C + width->Column] = 0.25;
+  net.hasStoredData = true;
+  EXPECT_DOUBLE_EQ(GetPnnSurrogateValue(&project, &net, 1, length), 1.5);
+  EXPECT_EQ(GetPnnSurrogateValue(&project, &net, 0, length), 5.8);
+  length->Surrogates = kept;
+  delete entry;
 }

@@ -128,6 +128,8 @@ TEST(PnnReference, GrnnPredictionsMatchNumpyKernelSums)
   for (int r = 0; r < project.RowCount; r++)
   {
     ExpectRelative(project.PredictRow(r, nullptr, nullptr), fit[r][1], 1e-9, "fit", r);
+    const double* x = net->rowInputs + static_cast<size_t>(r) * net->inputCount;
+    ExpectRelative(net->PredictPnnValue(x, false), fit[r][1], 1e-9, "kernel value", r);
     ExpectRelative(predictions[r], loo[r][1], 1e-9, "leave-one-out", r);
   }
 }
@@ -152,6 +154,17 @@ TEST(PnnReference, PnnClassSigmaProbabilitiesMatchNumpyClassSums)
     project.PredictRow(r, nullptr, p.data());
     for (int k = 0; k < 3; k++)
       ExpectRelative(p[k], fit[r][1 + k], 1e-9, "fit", r);
+    std::vector<double> q(3);
+    const int category = net->PredictPnnCategory(
+        net->rowInputs + static_cast<size_t>(r) * net->inputCount, q.data(), false);
+    int highest = 0;
+    for (int k = 0; k < 3; k++)
+    {
+      ExpectRelative(q[k], fit[r][1 + k], 1e-9, "kernel probability", r);
+      if (fit[r][1 + k] > fit[r][1 + highest])
+        highest = k;
+    }
+    EXPECT_EQ(category, highest) << "row " << r;
     // One row left out of the neurons: the probabilities of the row alone.
     net->trainingRows.ClearRange(r, r);
     net->PnnTrial(nullptr, net->rowInputs + static_cast<size_t>(r) * net->inputCount, nullptr,

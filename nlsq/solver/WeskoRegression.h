@@ -220,6 +220,14 @@ public:
   // asks for F at x, 3 means done (position in integer entry 74, or -2).
   static void FiniteDifferenceHessian(const double* d, const double* g, int* irt, int* iv,
                                       int liv, int lv, int p, double* v, double* x);
+  // The same with simple bounds b (nParams pairs lower, upper): every point
+  // asked for lies inside the box, fixed parameters get zero rows. A
+  // covariance request of 0 or more differences gradients: *irt 2 asks for
+  // g at x (g holds the gradient at x on the first call and again on
+  // return).
+  static void FiniteDifferenceHessianBounded(const double* b, const double* d, double* g,
+                                             int* irt, int* iv, int liv, int lv, int p,
+                                             double* v, double* x);
   static void FinishCovariance(int* iv, double* l, int lh, int liv, int lv, int n, int p,
                                double* v);
   static void RegressionDiagnostics(const double* dr, int* iv, const double* l, int lh,

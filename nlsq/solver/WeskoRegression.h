@@ -235,7 +235,12 @@ public:
                                     double* rd, double* v);
   void IterationSummary(const double* d, const double* g, int* iv, int liv, int lv, int p,
                         double* v, const double* x);
+  // The covariance and regression-diagnostics summaries print nothing; each
+  // sets the heading request (integer entry 36) when, with a print unit
+  // and its printing switch (entry 14) on, it would have printed.
   static void CovarianceSummary(int* iv, int liv, int lv, int p, double* v);
+  static void RegressionDiagnosticsSummary(int* iv, int liv, int lv, int n, const double* rd,
+                                           double* v);
 
   // The x with Phi(x) = p for the standard normal distribution Phi. p <= 0
   // and p >= 1 are reported as a domain error of "ndtri" (MathError) and

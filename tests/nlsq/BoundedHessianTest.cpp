@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "FitTestData.h"
@@ -238,4 +240,66 @@ TEST(BoundedHessian, RefusedGradientRetriesAtHalfTheStep)
   EXPECT_EQ(refused.position, -2);
   EXPECT_EQ(refused.gradientCalls, 4); // h, h/2, h/4, h/8; h/16 is below a tenth
   ExpectStartRestored(refused);
+}
+
+// The same Hessian gives the bounded iteration its initial secant matrix
+// when asked (integer entry 25 set to 3, function values): S = H - J'J at
+// the start. (Entry 25 set to 4 differences gradients, which this driver
+// forms from a finite-difference Jacobian: too noisy for a second
+// difference, which is why the drivers keep to function values.) Reference from R with numDeriv:
+//   r <- function(b) treated$rate - b[1] * treated$conc / (b[2] + treated$conc)
+//   b0 <- c(200, 0.05); H <- hessian(f, b0); S <- H - crossprod(jacobian(r, b0))
+//   sprintf("%.15e", c(S[1, 1], S[2, 1], S[2, 2]), c(H[1, 1], H[2, 1], H[2, 2]))
+// S = (7.0e-11, -7.806664761595221e+01, 2.273338702843236e+05), with H =
+// (6.546901563770844e+00, -4.662546021112832e+03, 5.969367442407264e+06)
+// giving the scale of each element's differencing error. The fit from
+// there still ends on R's port estimates.
+TEST(BoundedHessian, FiniteDifferenceInitialSecantThroughTheBoundedDriver)
+{
+  const double expectedS[3] = {0.0, -7.806664761595221e+01, 2.273338702843236e+05};
+  const double scaleH[3] = {6.546901563770844e+00, 4.662546021112832e+03,
+                            5.969367442407264e+06};
+  std::map<std::string, ReferenceTerm> reference = ReadNlsReference();
+  const double vm = reference.at("puromycin_bounded_port/Vm").estimate;
+  const double bounds[4] = {0.0, 250.0, 0.0, 0.06};
+  XYData* data = const_cast<XYData*>(&PuromycinTreated());
+  const int n = 12, p = 2;
+  const int liv = 4 * p + 100, lv = p * (n + 2 * p + 21) + 2 * n + 200;
+  {
+    const int inits = 3;
+    WeskoRegression engine;
+    double bind[2] = {200, 0.05};
+    // A first fit binds the callback; then the driver runs on our arrays.
+    ASSERT_GT(engine.FitParameters(data, 2, p, n, bind, nullptr, nullptr, nullptr,
+                                   MichaelisMentenResiduals, bounds),
+              0);
+    for (int limit : {0, 150})
+    {
+      std::vector<int> iv(liv, 0);
+      std::vector<double> v(lv, 0.0);
+      engine.SolverDefaults(1, iv.data(), liv, lv, v.data());
+      iv[IvIndex::INITS - 1] = inits;
+      iv[IvIndex::MXITER - 1] = limit;
+      double x[2] = {200, 0.05};
+      engine.SolveFiniteDifferenceBounded(n, p, x, bounds, iv.data(), liv, lv, v.data());
+      if (limit == 0)
+      {
+        // Stopped before the first step, with S formed.
+        ASSERT_EQ(iv[0], 10) << inits;
+        EXPECT_EQ(iv[IvIndex::COVREQ - 1], -1) << inits; // the driver's request is put back
+        const int s = iv[IvIndex::S - 1];
+        ASSERT_GT(s, 0);
+        for (int e = 0; e < 3; e++)
+          EXPECT_NEAR(v[s - 1 + e], expectedS[e], 1e-5 * scaleH[e])
+              << "inits " << inits << " element " << e;
+      }
+      else
+      {
+        EXPECT_GE(iv[0], 3) << inits;
+        EXPECT_LE(iv[0], 6) << inits;
+        EXPECT_EQ(x[1], 0.06) << inits;
+        EXPECT_NEAR(x[0], vm, vm * 1e-7) << inits;
+      }
+    }
+  }
 }

@@ -229,21 +229,41 @@ void FreePathList(PathList* list)
   }
 }
 
-bool BrowseForFolderSimple(const char* title, char* outPath, void* owner)
+namespace
 {
-  std::string caption = (title == nullptr || title[0] == '\0') ? "Select a directory" : title;
+// The folder the browser hook chose, empty on Cancel or without a hook.
+std::string RunFolderBrowser(const std::string& caption, void* owner)
+{
   UiHookTable hooks = CurrentHooks();
   if (hooks.browseForFolder == nullptr)
   {
     ReportNoDialog(caption);
-    return false;
+    return std::string();
   }
   std::string folder;
   if (!hooks.browseForFolder(caption, owner, folder))
-    return false;
+    folder.clear();
+  return folder;
+}
+} // namespace
+
+bool BrowseForFolderSimple(const char* title, char* outPath, void* owner)
+{
+  std::string caption = (title == nullptr || title[0] == '\0') ? "Select a directory" : title;
+  std::string folder = RunFolderBrowser(caption, owner);
   if (folder.size() > 1 && folder.back() == '/')
     folder.pop_back();
   return StoreChosenPath(folder, caption, outPath);
+}
+
+bool BrowseForFolder(const char* title, char* path)
+{
+  std::string caption = TextOrEmpty(title);
+  std::string folder = RunFolderBrowser(caption, nullptr);
+  // Callers append a file name straight away, so the separator is kept on.
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  return StoreChosenPath(folder, caption, path);
 }
 
 bool OpenInBrowser(const char* document, void* owner)

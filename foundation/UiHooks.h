@@ -100,6 +100,11 @@ void FreePathList(PathList* list);
 // folder, without a trailing "/", goes to outPath (DIALOG_PATH_SIZE bytes).
 bool BrowseForFolderSimple(const char* title, char* outPath, void* owner);
 
+// The folder browser over the main window, titled title; the chosen folder
+// with a trailing "/" goes to path (DIALOG_PATH_SIZE bytes). False, with path
+// unchanged, on Cancel or when no browser can be shown (headless).
+bool BrowseForFolder(const char* title, char* path);
+
 // Opens document in the web browser.
 bool OpenInBrowser(const char* document, void* owner);
 

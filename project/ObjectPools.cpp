@@ -128,6 +128,35 @@ void ProjectClass::FreeCatGroup(CatGroup* group)
   GivePooled(CatGroupPool, group, "FreeCatGroup");
 }
 
+CatGroupVector* ProjectClass::GetCatGroupVector()
+{
+  const int capacity = WidestCategoryCount > 0 ? WidestCategoryCount : 1;
+  CatGroupVector* vector = TakePooled(CatGroupVectorPool, "GetCatGroupVector");
+  // A vector pooled before the categories grew is too small now.
+  if (vector && vector->Capacity < capacity)
+  {
+    free(vector->Groups);
+    delete vector;
+    vector = nullptr;
+  }
+  if (!vector)
+  {
+    vector = new (std::nothrow) CatGroupVector();
+    if (!vector)
+      return nullptr;
+    vector->Capacity = capacity;
+    vector->Groups = static_cast<CatGroup**>(calloc(capacity, sizeof(CatGroup*)));
+    if (!vector->Groups)
+    {
+      delete vector;
+      return nullptr;
+    }
+  }
+  vector->Next = nullptr;
+  vector->Count = 0;
+  return vector;
+}
+
 void ProjectClass::FreeCatGroupVector(CatGroupVector* vector)
 {
   if (!vector)

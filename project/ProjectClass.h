@@ -217,6 +217,9 @@ public:
   void FreeAllCategoryObjects();
   CatGroup* GetCatGroup();
   void FreeCatGroup(CatGroup* group);
+  // An empty group vector with room for the widest category count, from the
+  // vector pool when one there is wide enough; null when memory runs out.
+  CatGroupVector* GetCatGroupVector();
   void FreeCatGroupVector(CatGroupVector* vector);
   void FreeCatGroupVectors();
   void FreeAllCatGroups();

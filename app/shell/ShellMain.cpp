@@ -98,6 +98,18 @@ bool DesktopChooseFiles(const FileDialogRequest& request, std::vector<std::strin
   return !paths.empty();
 }
 
+// File-system folders only, over the window in front (the engine's owner
+// handle is not a widget, so it is not used).
+bool DesktopBrowseForFolder(const std::string& title, void*, std::string& folder)
+{
+  QString chosen = QFileDialog::getExistingDirectory(DialogOwner(), QString::fromUtf8(title.c_str()),
+                                                     QString(), QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty())
+    return false;
+  folder = chosen.toUtf8().constData();
+  return true;
+}
+
 // A command-file run goes on without anyone to answer: its messages go
 // to standard error and into the batch log, as in a run without windows.
 void LogBatchMessage(const char* line)
@@ -127,6 +139,7 @@ void InstallDesktopDialogs()
   UiHookTable hooks;
   hooks.setDocumentModified = DesktopSetModified;
   hooks.chooseFiles = DesktopChooseFiles;
+  hooks.browseForFolder = DesktopBrowseForFolder;
   hooks.openInBrowser = OpenWithDesktopViewer;
   SetUiHookTable(&hooks);
 }

@@ -64,6 +64,30 @@ char* FormatGroupedDecimal(double value, char* out, int size)
   return out + strlen(out);
 }
 
+char* FormatGroupedInteger(long value, char* out, int size, int width, int limit)
+{
+  if (size <= 0)
+    return out;
+  char grouped[NUMBER_TEXT_SIZE];
+  FormatInt64Thousands(value, grouped, 0, sizeof(grouped));
+  std::string text = grouped;
+  // Unlike the chart labels, a field too narrow for the commas first tries
+  // the plain digits; only a value too long even for that becomes stars.
+  if (limit > 0 && static_cast<int>(text.size()) > limit)
+  {
+    char plain[NUMBER_TEXT_SIZE];
+    snprintf(plain, sizeof(plain), "%ld", value);
+    text = plain;
+    if (static_cast<int>(text.size()) > limit)
+      text.assign(static_cast<size_t>(limit < size ? limit : size - 1), '*');
+  }
+  const int padded = width < size ? width : size - 1;
+  if (static_cast<int>(text.size()) < padded)
+    text.insert(0, static_cast<size_t>(padded) - text.size(), ' ');
+  CopyStringBounded(out, text.c_str(), size);
+  return out + strlen(out);
+}
+
 bool SaveColorSet(const int* values, int set)
 {
   bool written = true;

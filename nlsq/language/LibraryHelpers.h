@@ -60,6 +60,13 @@ double* AllocateDoubles(size_t count);
 // (1234.5 gives 1,234.5); into out (size bytes). The end of the text.
 char* FormatGroupedDecimal(double value, char* out, int size);
 
+// A value of 0 or more with "," between each group of three digits,
+// right-aligned with blanks to width characters, into out (size bytes).
+// With limit > 0 a grouped text longer than limit is written without
+// grouping ("%ld"), and one still longer as limit asterisks. The end of the
+// text.
+char* FormatGroupedInteger(long value, char* out, int size, int width, int limit);
+
 // FormatSignificant (foundation/SignificantFormat.h) is the library's
 // number text with at most a count of significant digits in a width.
 

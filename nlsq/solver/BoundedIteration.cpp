@@ -115,7 +115,7 @@ newFunctionValue:
   if (IV[MODE] == 0)
     goto assess;
   if (IV[MODE] > 0)
-    goto finish;
+    goto hessianFromNewValue;
   if (IV[TOOBIG] == 0)
     goto saveOrderAndProject;
   IV[1] = SolverCode::StartNotComputable;
@@ -131,7 +131,7 @@ newGradient:
   IV[KAGQT] = -1;
   IV[FDH] = 0;
   if (IV[MODE] > 0)
-    goto finish;
+    goto hessianFromNewValue;
   if (IV[HC] <= 0 && IV[RMAT] <= 0)
   {
     IV[1] = 1400;
@@ -196,6 +196,56 @@ newGradient:
     goto updateAfterGradient;
   IV[MODE] = 0;
   V[F0] = V[F];
+  if (IV[INITS] > 2)
+  {
+    // The initial S by finite differences (3 function values, 4 gradients),
+    // computed as for a covariance Hessian; the request is put back after.
+    IV[XIRC] = IV[COVREQ];
+    IV[COVREQ] = IV[INITS] > 3 ? 1 : -1;
+    IV[CNVCOD] = 70;
+    goto hessianStep;
+  }
+  IV[1] = 2;
+  goto summary;
+
+initialSecantFromHessian:
+  // S := H - (the Gauss-Newton Hessian), with zeros for fixed parameters.
+  h1 = IV[FDH];
+  if (h1 <= 0)
+    goto finish;
+  IV[CNVCOD] = 0;
+  IV[MODE] = 0;
+  IV[NFCOV] = 0;
+  IV[NGCOV] = 0;
+  IV[COVREQ] = IV[XIRC];
+  s1 = IV[S];
+  pp1o2 = ps * (ps + 1) / 2;
+  if (IV[HC] > 0)
+    AxPlusY(pp1o2, &V[s1], -1.0, &V[IV[HC]], &V[h1]);
+  else
+  {
+    rmat1 = IV[RMAT];
+    lmat1 = IV[LMAT];
+    LowerSquare(p, &V[lmat1], &V[rmat1]);
+    ipi = IV[IPIVOT];
+    ipiv1 = IV[PERM] + p;
+    InversePermutation(p, &IV[ipiv1], &IV[ipi]);
+    PermuteSymmetric(p, &IV[ipiv1], &V[lmat1]);
+    AxPlusY(pp1o2, &V[s1], -1.0, &V[lmat1], &V[h1]);
+  }
+  for (int j = 1; j <= p; j++)
+  {
+    if (lower(j) < upper(j))
+      continue;
+    int at = s1 + j * (j - 1) / 2;
+    SetVector(j, &V[at], 0.0);
+    at += 2 * j - 1;
+    for (int row = j + 1; row <= p; row++)
+    {
+      V[at] = 0.0;
+      at += row;
+    }
+  }
   IV[1] = 2;
 
 summary:
@@ -500,7 +550,49 @@ updateAfterGradient:
   goto summary;
 
 convergence:
-  // The bounded regression keeps no covariance (its request is turned off).
+  // A Hessian for the covariance, when one is asked for (the bounded
+  // regression turns the request off, so its fits never come here).
+  if (IV[RDREQ] == 0 || IV[FDH] != 0 || IV[CNVCOD] >= 7 || IV[REGD] > 0 || IV[COVMAT] > 0)
+    goto finish;
+  if (std::abs(IV[COVREQ]) >= 3)
+  {
+    // The Gauss-Newton Hessian itself.
+    h1 = std::abs(IV[H]);
+    IV[FDH] = h1;
+    IV[H] = -h1;
+    if (IV[HC] > 0)
+      CopyVector(p * (p + 1) / 2, &V[h1], &V[IV[HC]]);
+    else
+      LowerSquare(p, &V[h1], &V[IV[RMAT]]);
+    goto finish;
+  }
+  if (IV[RESTOR] == 0)
+    IV[RESTOR] = 2;
+  goto hessianStep;
+
+hessianFromNewValue:
+  IV[RESTOR] = 0;
+hessianStep:
+  {
+    int irt = 4;
+    FiniteDifferenceHessianBounded(b, d, g, &irt, integerWork, liv, lv, p, realWork, x);
+    if (irt == 1)
+    {
+      IV[NFCOV]++;
+      IV[NFCALL]++;
+      IV[1] = 1;
+      goto project;
+    }
+    if (irt == 2)
+    {
+      IV[NGCOV]++;
+      IV[NGCALL]++;
+      IV[NFGCAL] = IV[NFCALL] + IV[NGCOV];
+      goto saveOrderAndProject;
+    }
+    if (IV[CNVCOD] == 70)
+      goto initialSecantFromHessian;
+  }
 finish:
   IV[MODE] = 0;
   IV[1] = IV[CNVCOD];

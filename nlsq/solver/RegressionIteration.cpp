@@ -308,13 +308,32 @@ void WeskoRegression::IterationSummary(const double* d, const double* g, int* in
 void WeskoRegression::CovarianceSummary(int* integerWork, int liv, int lv, int p,
                                         double* realWork)
 {
-  // Only the published flag that asks a report for its heading.
+  // Nothing is printed: only the flag that asks the next printed summary
+  // for its heading is set, when there would have been something to print.
   (void)liv;
   (void)lv;
   (void)p;
   (void)realWork;
   int* IV = integerWork - 1;
-  IV[COVPRT] = std::abs(IV[COVPRT]);
+  if (IV[1] > SolverCode::FalseConvergence || IV[PRUNIT] == 0 || IV[COVPRT] <= 0)
+    return;
+  if (IV[REGD] > 0 || IV[COVMAT] > 0 || IV[COVPRT] % 2 == 1)
+    IV[NEEDHD] = 1;
+}
+
+void WeskoRegression::RegressionDiagnosticsSummary(int* integerWork, int liv, int lv, int n,
+                                                   const double* rd, double* realWork)
+{
+  // The silent companion of the covariance summary for the diagnostics.
+  (void)liv;
+  (void)lv;
+  (void)n;
+  (void)rd;
+  (void)realWork;
+  int* IV = integerWork - 1;
+  if (IV[PRUNIT] == 0 || IV[COVPRT] < 2 || IV[REGD] <= 0)
+    return;
+  IV[NEEDHD] = 1;
 }
 
 void WeskoRegression::FinishCovariance(int* integerWork, double* l, int lh, int liv, int lv,

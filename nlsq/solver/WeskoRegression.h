@@ -279,6 +279,14 @@ public:
   // asks for F at x, 3 means done (position in integer entry 74, or -2).
   static void FiniteDifferenceHessian(const double* d, const double* g, int* irt, int* iv,
                                       int liv, int lv, int p, double* v, double* x);
+  // The same with simple bounds b (nParams pairs lower, upper): every point
+  // asked for lies inside the box, fixed parameters get zero rows. A
+  // covariance request of 0 or more differences gradients: *irt 2 asks for
+  // g at x (g holds the gradient at x on the first call and again on
+  // return).
+  static void FiniteDifferenceHessianBounded(const double* b, const double* d, double* g,
+                                             int* irt, int* iv, int liv, int lv, int p,
+                                             double* v, double* x);
   static void FinishCovariance(int* iv, double* l, int lh, int liv, int lv, int n, int p,
                                double* v);
   static void RegressionDiagnostics(const double* dr, int* iv, const double* l, int lh,
@@ -286,7 +294,12 @@ public:
                                     double* rd, double* v);
   void IterationSummary(const double* d, const double* g, int* iv, int liv, int lv, int p,
                         double* v, const double* x);
+  // The covariance and regression-diagnostics summaries print nothing; each
+  // sets the heading request (integer entry 36) when, with a print unit
+  // and its printing switch (entry 14) on, it would have printed.
   static void CovarianceSummary(int* iv, int liv, int lv, int p, double* v);
+  static void RegressionDiagnosticsSummary(int* iv, int liv, int lv, int n, const double* rd,
+                                           double* v);
 
   // The x with Phi(x) = p for the standard normal distribution Phi. p <= 0
   // and p >= 1 are reported as a domain error of "ndtri" (MathError) and

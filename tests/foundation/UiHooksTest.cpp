@@ -162,6 +162,47 @@ TEST_F(UiHooks, MultipleSelectionAndFolders)
   EXPECT_EQ(Record.requests.back().title, "Select a directory");
 }
 
+TEST_F(UiHooks, FolderBrowserKeepsATrailingSeparator)
+{
+  struct
+  {
+    const char* Answer;
+    const char* Path;
+  } cases[] = {{"/work/results", "/work/results/"}, {"/work/results/", "/work/results/"},
+               {"/", "/"}};
+  for (const auto& c : cases)
+  {
+    Record.answer = {c.Answer};
+    char path[DIALOG_PATH_SIZE] = "";
+    ASSERT_TRUE(BrowseForFolder("Choose the output folder", path)) << c.Answer;
+    EXPECT_STREQ(path, c.Path);
+    EXPECT_EQ(Record.requests.back().title, "Choose the output folder");
+  }
+
+  // Cancel, an empty answer and a folder too long for the buffer (once the
+  // separator is added) leave the caller's text alone.
+  char path[DIALOG_PATH_SIZE] = "kept";
+  Record.confirm = false;
+  EXPECT_FALSE(BrowseForFolder("t", path));
+  Record.confirm = true;
+  Record.answer = {""};
+  EXPECT_FALSE(BrowseForFolder("t", path));
+  Record.answer = {"/" + std::string(DIALOG_PATH_SIZE - 2, 'a')};
+  EXPECT_FALSE(BrowseForFolder("t", path));
+  EXPECT_STREQ(path, "kept");
+  EXPECT_EQ(Record.messages.size(), 1u); // the too-long path is said
+}
+
+TEST_F(UiHooks, HeadlessFolderBrowserChoosesNothing)
+{
+  SetUiHookTable(nullptr);
+  char path[DIALOG_PATH_SIZE] = "kept";
+  EXPECT_FALSE(BrowseForFolder("Choose the output folder", path));
+  EXPECT_STREQ(path, "kept");
+  ASSERT_EQ(Record.messages.size(), 1u);
+  EXPECT_EQ(Record.messages[0], "No dialog available.");
+}
+
 TEST_F(UiHooks, HeadlessReportsThatNoDialogIsAvailable)
 {
   SetUiHookTable(nullptr);

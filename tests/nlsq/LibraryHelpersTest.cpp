@@ -125,6 +125,34 @@ TEST(LibraryHelpers, AllocationsAndNumbers)
   EXPECT_STREQ(general, "25000000");
 }
 
+TEST(LibraryHelpers, GroupedIntegerFallsBackToPlainDigitsBeforeStars)
+{
+  // Worked by hand: 1234567 grouped is "1,234,567" (9 characters), plain
+  // "1234567" (7).
+  struct
+  {
+    long Value;
+    int Width, Limit;
+    const char* Text;
+  } cases[] = {{1234567, 12, 0, "   1,234,567"}, {1234567, 0, 8, "1234567"},
+               {1234567, 0, 5, "*****"},       {1234567, 0, 9, "1,234,567"},
+               {1234567, 10, 8, "   1234567"},  {999, 0, 3, "999"},
+               {1000, 0, 4, "1000"},           {0, 3, 0, "  0"}};
+  for (const auto& c : cases)
+  {
+    char out[32];
+    char* end = FormatGroupedInteger(c.Value, out, sizeof(out), c.Width, c.Limit);
+    EXPECT_STREQ(out, c.Text) << c.Value << " width " << c.Width << " limit " << c.Limit;
+    EXPECT_EQ(end, out + strlen(out));
+  }
+  // The field never outgrows the buffer, whatever width or limit asks for.
+  char small[6];
+  FormatGroupedInteger(1234567, small, sizeof(small), 40, 0);
+  EXPECT_STREQ(small, "1,234");
+  FormatGroupedInteger(123456789, small, sizeof(small), 0, 8);
+  EXPECT_STREQ(small, "*****");
+}
+
 TEST(LibraryHelpers, CumulativeIndexScansTheSecondHalf)
 {
   // The first n entries are not read; the weights 1, -2, 3 sum to 1, 3, 6.

@@ -211,3 +211,45 @@ TEST(Covariance, HessianKindsAgreeWithTheClosedForm)
           << "kind " << kind << " element " << k;
   }
 }
+
+// The two summaries print nothing; each only asks for a heading, under the
+// published conditions: a print unit, its printing switch, and something
+// that would have been printed (a matrix or diagnostics, or the covariance
+// status line that odd switches ask for). Integer entry 36 is the request.
+TEST(SolverSummaries, HeadingRequestOnlyWhenSomethingWouldPrint)
+{
+  struct
+  {
+    int Code, Unit, Switch, Diagnostics, Covariance;
+    bool CovarianceHeading, DiagnosticsHeading;
+  } cases[] = {
+      {4, 6, 3, 0, 200, true, false},  // the defaults after a fit with a matrix
+      {4, 6, 2, 1, 0, true, true},     // diagnostics only
+      {4, 6, 2, 0, 0, false, false},   // even switch and nothing computed
+      {4, 6, 1, 0, 0, true, false},    // odd switch: "not computed" would print
+      {4, 6, 1, 1, 0, true, false},    // diagnostics print from switch 2 on
+      {4, 0, 3, 1, 200, false, false}, // no print unit
+      {4, 6, 0, 1, 200, false, false}, // the system's setting: switch off
+      {9, 6, 3, 1, 200, false, true},  // a limit: no covariance lines
+  };
+  for (const auto& c : cases)
+  {
+    std::vector<int> iv(120, 0);
+    std::vector<double> v(200, 0.0), rd(3, 0.5);
+    iv[0] = c.Code;
+    iv[IvIndex::PRUNIT - 1] = c.Unit;
+    iv[IvIndex::COVPRT - 1] = c.Switch;
+    iv[IvIndex::REGD - 1] = c.Diagnostics;
+    iv[IvIndex::COVMAT - 1] = c.Covariance;
+    std::vector<int> before = iv;
+    WeskoRegression::CovarianceSummary(iv.data(), 120, 200, 2, v.data());
+    EXPECT_EQ(iv[IvIndex::NEEDHD - 1], c.CovarianceHeading ? 1 : 0) << c.Switch << c.Code;
+    iv[IvIndex::NEEDHD - 1] = 0;
+    EXPECT_EQ(iv, before); // nothing else changes
+    WeskoRegression::RegressionDiagnosticsSummary(iv.data(), 120, 200, 3, rd.data(), v.data());
+    EXPECT_EQ(iv[IvIndex::NEEDHD - 1], c.DiagnosticsHeading ? 1 : 0) << c.Switch << c.Code;
+    iv[IvIndex::NEEDHD - 1] = 0;
+    EXPECT_EQ(iv, before);
+    EXPECT_EQ(v, std::vector<double>(200, 0.0));
+  }
+}

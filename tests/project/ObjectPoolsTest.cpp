@@ -69,6 +69,37 @@ TEST(ObjectPools, NarrowVectorIsFreedWideOneIsPooled)
   EXPECT_EQ(project.CatGroupVectorPool, nullptr);
 }
 
+TEST(ObjectPools, GroupVectorComesFromThePoolWhileWideEnough)
+{
+  ProjectClass project;
+  project.WidestCategoryCount = 5;
+  CatGroupVector* first = project.GetCatGroupVector();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Capacity, 5);
+  EXPECT_EQ(first->Count, 0);
+  first->Groups[0] = project.GetCatGroup();
+  first->Count = 1;
+  project.FreeCatGroupVector(first);
+  ASSERT_EQ(project.CatGroupVectorPool, first);
+
+  CatGroupVector* again = project.GetCatGroupVector();
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->Count, 0);
+  EXPECT_EQ(again->Next, nullptr);
+  EXPECT_EQ(project.CatGroupVectorPool, nullptr);
+  project.FreeCatGroupVector(again);
+
+  // The categories grew since it was pooled: a wider one is made instead.
+  project.WidestCategoryCount = 9;
+  CatGroupVector* wider = project.GetCatGroupVector();
+  ASSERT_NE(wider, nullptr);
+  EXPECT_EQ(wider->Capacity, 9);
+  EXPECT_EQ(project.CatGroupVectorPool, nullptr);
+  wider->Groups[8] = nullptr; // the whole capacity is there
+  project.FreeCatGroupVector(wider);
+  project.ClearModels();
+}
+
 TEST(ObjectPools, RunningCountersAndTheirReports)
 {
   ProjectClass project;

@@ -45,6 +45,28 @@ int MachineInteger(int k)
   return constants[k - 1];
 }
 
+int MachineIntegerUnits(int k)
+{
+  static const int entries[3] = {2, 4, 1};
+  if (k < 1 || k > 3)
+    return k;
+  return MachineInteger(entries[k - 1]);
+}
+
+void CombineLeadingIntegers(int a, int b, int c, int words[2])
+{
+  // Unsigned arithmetic so a negative a shifts as the two's-complement
+  // word does, without undefined behaviour.
+  words[0] = static_cast<int>((static_cast<unsigned>(a) << 24) + static_cast<unsigned>(b));
+  words[1] = c;
+}
+
+void CombineTrailingIntegers(int a, int b, int c, int words[2])
+{
+  words[0] = a;
+  words[1] = static_cast<int>((static_cast<unsigned>(b) << 24) + static_cast<unsigned>(c));
+}
+
 double DotProduct(int n, const double* x, const double* y)
 {
   double sum = 0.0;

@@ -20,6 +20,17 @@ double MachineReal(int k);
 // exponents -125 and 128; 53 digits, exponents -1021 and 1024); any other k
 // is returned unchanged.
 int MachineInteger(int k);
+// The second accessor of the same table: k = 1, 2, 3 give entries 2, 4
+// and 1 (the output unit, the error unit, the input unit); any other k is
+// returned unchanged.
+int MachineIntegerUnits(int k);
+
+// Three integers combined into two words, the first of a pair shifted
+// left by 24 bits and added to the second: (a * 2^24 + b, c) and
+// (a, b * 2^24 + c). Kept for callers that pass a packed code word; b (or
+// c) must lie below 2^24 and the shifted value within an int.
+void CombineLeadingIntegers(int a, int b, int c, int words[2]);
+void CombineTrailingIntegers(int a, int b, int c, int words[2]);
 
 // sum x[i] y[i], skipping terms whose product would underflow.
 double DotProduct(int n, const double* x, const double* y);

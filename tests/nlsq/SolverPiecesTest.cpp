@@ -36,6 +36,23 @@ TEST(SolverKernels, SafeguardsAndConstants)
   EXPECT_EQ(MachineInteger(4), 6);
   EXPECT_EQ(MachineInteger(14), 53);
   EXPECT_EQ(MachineInteger(20), 20);
+  // The second accessor: output unit 6, error unit 6, input unit 5.
+  EXPECT_EQ(MachineIntegerUnits(1), 6);
+  EXPECT_EQ(MachineIntegerUnits(2), 6);
+  EXPECT_EQ(MachineIntegerUnits(3), 5);
+  EXPECT_EQ(MachineIntegerUnits(0), 0);
+  EXPECT_EQ(MachineIntegerUnits(7), 7);
+  // Three integers into two words, by hand: 3 * 16777216 + 5 = 50331653.
+  int words[2] = {0, 0};
+  CombineLeadingIntegers(3, 5, 9, words);
+  EXPECT_EQ(words[0], 50331653);
+  EXPECT_EQ(words[1], 9);
+  CombineTrailingIntegers(9, 3, 5, words);
+  EXPECT_EQ(words[0], 9);
+  EXPECT_EQ(words[1], 50331653);
+  CombineLeadingIntegers(0, 16777215, -1, words);
+  EXPECT_EQ(words[0], 16777215);
+  EXPECT_EQ(words[1], -1);
 }
 
 TEST(SolverKernels, TriangularAndPermutationHelpers)

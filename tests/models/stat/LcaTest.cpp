@@ -558,3 +558,30 @@ TEST(LcaFit, ConstantPredictorWithinAClassBuildsReportsAndScores)
       EXPECT_EQ(rowsScored[r].back(), labels[static_cast<size_t>(predicted[r])]) << "row " << r;
   }
 }
+
+// The folds of a V-fold validation fit on worker threads, where class
+// covariances of the MASS cuts go singular too: 1 and 8 threads give the
+// same report, and every fold gave its rows a prediction.
+TEST(LcaFit, SingularClassesInFoldsAgreeOnOneAndEightThreads)
+{
+  const std::pair<const char*, const char*> sets[] = {{"biopsy_cut.csv", "class"}, {"fgl_cut.csv", "type"}};
+  for (const auto& set : sets)
+  {
+    SCOPED_TRACE(set.first);
+    std::string reports[2];
+    int i = 0;
+    for (int threads : {1, 8})
+    {
+      ScratchFolder folder;
+      ProjectClass project;
+      std::string data = MarkedCopy(folder, LcaFixture(set.first), {{set.second, "{T,CAT}"}});
+      ASSERT_EQ(RunLca(project, data, 1, 2, {}, threads), RESULT_SUCCESS);
+      ASSERT_NE(project.Lca, nullptr);
+      EXPECT_EQ(project.ValidationRows.CountSetBits(0, -1), project.RowCount);
+      reports[i++] = StableLinearReport(project);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_NE(reports[0].find("---  Validation Data  ---"), std::string::npos) << reports[0];
+    EXPECT_EQ(reports[0].find("--> Error"), std::string::npos) << reports[0];
+  }
+}

@@ -12,7 +12,9 @@
 
 #include "models/stat/cluster/LcaModel.h"
 #include "models/stat/linear/PackedCholesky.h"
+#include "platform/MessagePump.h"
 #include "project/ScoreStatistics.h"
+#include "project/StatusClass.h"
 
 namespace
 {
@@ -583,5 +585,57 @@ TEST(LcaFit, SingularClassesInFoldsAgreeOnOneAndEightThreads)
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_NE(reports[0].find("---  Validation Data  ---"), std::string::npos) << reports[0];
     EXPECT_EQ(reports[0].find("--> Error"), std::string::npos) << reports[0];
+  }
+}
+
+namespace
+{
+
+// Activity lines seen by the pump while a build runs.
+ProjectClass* ActivityProject = nullptr;
+std::set<std::string>* ActivityLines = nullptr;
+
+int RecordActivity()
+{
+  if (ActivityProject && ActivityProject->Status && ActivityLines)
+    ActivityLines->insert(ActivityProject->Status->ActivityLine);
+  return 1;
+}
+
+} // namespace
+
+// The training pass names the training data in front of its row count when
+// it predicts values (no categorical target), and shows the row count
+// alone for the classes of a categorical target.
+TEST(LcaPrediction, TrainingPassActivityText)
+{
+  struct Case
+  {
+    const char* What;
+    const char* Target;      // the target column
+    int Kind;                // class source
+    const char* Line;        // the activity line of the second of 40 rows
+  };
+  const Case cases[] = {
+      {"categorical target", "y", 1, "Computing predicted value for row 2 (5%)"},
+      {"continuous target", "x", 2, "Training dataComputing predicted value for row 2 (5%)"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::set<std::string> lines;
+    ActivityProject = &project;
+    ActivityLines = &lines;
+    SetUiPumpThread(RecordActivity);
+    std::string data = MarkedCopy(folder, LcaFixture("small.csv"), {{c.Target, "{T}"}});
+    const int result = RunLca(project, data, c.Kind, 1, {});
+    SetUiPumpThread(nullptr);
+    ActivityLines = nullptr;
+    ActivityProject = nullptr;
+    ASSERT_EQ(result, RESULT_SUCCESS);
+    ASSERT_NE(project.Lca, nullptr);
+    EXPECT_EQ(lines.count(c.Line), 1u) << [&] { std::string all; for (const std::string& l : lines) all += l + "\n"; return all; }();
   }
 }

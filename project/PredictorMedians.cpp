@@ -242,5 +242,6 @@ void ProjectClass::ComputePredictorMedians(bool withSpread, bool spreadFloorOne,
     }
     PumpUiMessages();
   }
+  MediansWithSpread = withSpread;
   MediansComputed = 1;
 }

@@ -89,7 +89,8 @@ ProjectClass::ProjectClass()
       ConvertedWorkBuffer(nullptr), WorkBufferSize(0), ReportLogFile(nullptr),
       ReportLogOutput(nullptr),
       SecondReportFile(nullptr), XfmOutputHeadingWritten(false), DataRead(false),
-      DataCurrent(false), VariablesRead(false), CategoriesReady(false), DataFileChanged(false),
+      DataCurrent(false), VariablesRead(false), CategoriesReady(false),
+      MediansWithSpread(false), DataFileChanged(false),
       WizardActive(false), Status(nullptr), PopupOpen(false), GeneratedPaths(nullptr),
       XfmStream(nullptr), BoundPca(nullptr), ModelSizeRows(nullptr), TrainingConfusion(nullptr),
       ValidationConfusion(nullptr), ForestMaxDepth(0), ForestAverageSplits(0),
@@ -270,6 +271,7 @@ void ProjectClass::ResetData(bool freeData, bool clearModels)
   VariablesRead = false;
   CategoriesReady = false;
   MediansComputed = MediansComputed2 = StdDevsComputed = RangesComputed = 0;
+  MediansWithSpread = false;
   StatisticsFlag578 = 0;
   ClearSurrogates();
   for (VarClass* variable = Variables; variable; variable = variable->Next)

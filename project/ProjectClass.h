@@ -605,6 +605,7 @@ public:
   bool DataCurrent;                  // the data read match the settings
   bool VariablesRead;                // the variable names have been read
   bool CategoriesReady;              // category information is set up
+  bool MediansWithSpread;            // the last median pass also computed the spreads
   bool DataFileChanged;              // the data file name changed since the last read
   bool WizardActive;                 // the New Project wizard is open
 
@@ -1182,7 +1183,8 @@ public:
   // weighted median of a continuous variable, the weighted mode of a
   // categorical one over all data rows; the others get the missing code.
   // withSpread also stores the interquartile range in Spread (floored to 1
-  // with spreadFloorOne). Sets MediansComputed.
+  // with spreadFloorOne). Sets MediansComputed, and MediansWithSpread to
+  // withSpread.
   void ComputePredictorMedians(bool withSpread, bool spreadFloorOne, bool includeTarget);
   // The weighted median (continuous) or mode (categorical) of a variable
   // over all data rows, or over `rows` when given; *spread receives the

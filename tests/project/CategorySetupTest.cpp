@@ -360,6 +360,26 @@ TEST_F(CategoryProject, WeightedMomentsRangesAndMissingScan)
   (void)y;
 }
 
+// The median pass records whether it computed the spreads: with them a
+// constant variable's spread 0 becomes 1 under the floor; without them the
+// spread keeps its value.
+TEST_F(CategoryProject, MedianPassRecordsWhetherItComputedSpreads)
+{
+  VarClass* x = AddVariable("x", ROLE_PREDICTOR, false);
+  SetRows({{2.0}, {2.0}, {2.0}});
+  EXPECT_FALSE(project.MediansWithSpread);
+  project.ComputePredictorMedians(true, true, false);
+  EXPECT_TRUE(project.MediansComputed);
+  EXPECT_TRUE(project.MediansWithSpread);
+  EXPECT_EQ(x->DefaultValue, 2.0);
+  EXPECT_EQ(x->Spread, 1.0);
+  x->Spread = 7.0;
+  project.ComputePredictorMedians(false, true, false);
+  EXPECT_TRUE(project.MediansComputed);
+  EXPECT_FALSE(project.MediansWithSpread);
+  EXPECT_EQ(x->Spread, 7.0);
+}
+
 // The standard-deviation pass runs the median pass first when asked and it
 // has not run; with only categorical predictors it changes nothing.
 TEST_F(CategoryProject, StandardDeviationPassWithMediansFirst)

@@ -38,9 +38,10 @@ int ProbabilityEntries(ProjectClass* project, int classes)
 }
 
 // Predicts the rows of a set into the arrays; a row without a prediction
-// leaves `validated` (when given).
+// leaves `validated` (when given). The activity text starts with `prefix`.
 void PredictLcaRows(ProjectClass* project, const LcaModel* model, const BitSet& rows,
-                    double* predictions, double* probabilities, BitSet* validated, bool lock)
+                    double* predictions, double* probabilities, BitSet* validated, bool lock,
+                    const char* prefix = "")
 {
   const bool status = IsStatusThread(project);
   std::vector<double> values(project->ColumnCount > 0 ? project->ColumnCount : 1);
@@ -52,7 +53,7 @@ void PredictLcaRows(ProjectClass* project, const LcaModel* model, const BitSet& 
     k++;
     if (status)
     {
-      if (project->SetActivityText("Computing predicted value for row %d (%.0lf%%)", k,
+      if (project->SetActivityText("%sComputing predicted value for row %d (%.0lf%%)", prefix, k,
                                    100.0 * k / (total > 0 ? total : 1)))
         break;
     }
@@ -311,7 +312,11 @@ bool ProjectClass::BuildLcaModel(BitSet* analysisRows, double* finishTime)
   {
     WriteLcaConvergenceReport(this, model);
     SetActivityText("Computing misclassifications for training data");
-    PredictLcaRows(this, model, training, TrainingPredictions, TrainingProbabilities, nullptr, false);
+    // Class predictions of a categorical target show no prefix; value
+    // predictions (no categorical target) name the training data.
+    const char* trainingPrefix = TargetIsCategorical ? "" : "Training data";
+    PredictLcaRows(this, model, training, TrainingPredictions, TrainingProbabilities, nullptr, false,
+                   trainingPrefix);
     if (!CheckStop() && TargetIsCategorical && MisclassificationMode >= 4 &&
         MisclassificationMode <= 6)
     {

@@ -245,6 +245,14 @@ bool LcaModel::InvertClassCovariances(int p, const Array4D& covariances)
       root += std::sqrt(std::fabs(covariances.At(k, p, i, i)));
     }
     const double eta = 1e-6 * root / d;
+    // A covariance that is not finite (weights that went undefined) is a
+    // fault found before the call: the decompositions behind the
+    // pseudo-inverse may throw on it, and a fold's fit runs on a worker.
+    bool finite = std::isfinite(eta);
+    for (int i = 1; i < position; i++)
+      finite = finite && std::isfinite(a(i));
+    if (!finite)
+      return false;
     int nullity = 0, ifault = 0;
     double rmax = 0;
     double determinant = 1;
@@ -264,6 +272,12 @@ bool LcaModel::InvertClassCovariances(int p, const Array4D& covariances)
         determinant *= f * f;
       }
     }
+    // A zero pivot (a variable constant within the class) makes the
+    // determinant 0 and every row's density in the class infinite: the
+    // next weights would all be undefined. Such a covariance faults like
+    // one that cannot be factored, and the class keeps its last inverse.
+    if (!(determinant > 0) || !std::isfinite(determinant))
+      return false;
     position = 1;
     for (int i = 1; i <= d; i++)
       for (int j = 1; j <= i; j++)
@@ -446,7 +460,8 @@ bool LcaModel::Fit(int n, const NEWMAT::Matrix& X, const std::vector<int>& class
   InverseCovariances.Resize(K, P, V, V);
   Covariances.Resize(K, P, V, V);
   Determinants.ReSize(K, P);
-  Determinants = 1.0;
+  // 0 marks a class that has no usable inverse yet.
+  Determinants = 0.0;
   NEWMAT::Matrix W(n, K);
   W = 0.0;
 
@@ -480,6 +495,11 @@ bool LcaModel::Fit(int n, const NEWMAT::Matrix& X, const std::vector<int>& class
   std::vector<double> ones(n + 1, 1.0);
   for (int k = 1; k <= K; k++)
     MaximiseClass(*this, k, n, X, ones.data(), Covariances);
+  // Their inverses are what a class starts from when its own covariance
+  // in the first iteration cannot be inverted.
+  for (int p = 1; p <= P; p++)
+    if (PartitionType[p] != LCA_CATEGORICAL)
+      InvertClassCovariances(p, Covariances);
 
   Converged = false;
   double history[HistoryLength] = {0};
@@ -502,24 +522,19 @@ bool LcaModel::Fit(int n, const NEWMAT::Matrix& X, const std::vector<int>& class
         MaximiseClass(*this, k, n, X, weight.data(), Covariances);
     }
     t++;
+    // A class whose covariance faults keeps its last inverse and
+    // determinant, and so do the classes after it; the fit goes on.
     for (int p = 1; p <= P; p++)
     {
       if (PartitionType[p] == LCA_CATEGORICAL)
         continue;
-      if (!InvertClassCovariances(p, Covariances))
-      {
-        if (t == 2)
+      InvertClassCovariances(p, Covariances);
+      // Only a class that never had an inverse (neither from all the rows
+      // nor from its own) leaves the densities undefined.
+      for (int k = 1; k <= K; k++)
+        if (!(Determinants(k, p) > 0))
         {
           ReportPrintf(Project, "\n--> Error: A group covariance matrix of partition %d could not be inverted.\n", p);
-          return false;
-        }
-        continue;
-      }
-      for (int k = 1; k <= K; k++)
-        if (Determinants(k, p) <= 0)
-        {
-          ReportPrintf(Project, "\n--> Error: The covariance matrix of group %d in partition %d is singular.\n",
-                       k, p);
           return false;
         }
     }

@@ -64,13 +64,17 @@ public:
   bool LoadData(const BitSet& rows, int* n, NEWMAT::Matrix& X, std::vector<int>& classes,
                 int* excluded);
   // The EM fit; writes the mixing-proportion and variance blocks when it
-  // converges and `writeBlocks` is set. Returns false (after an error line)
-  // when the fit cannot go on: a covariance that cannot be inverted in the
-  // first iteration or a zero determinant. Otherwise true, converged or not.
+  // converges and `writeBlocks` is set. A class covariance that cannot be
+  // inverted keeps the class's last inverse (in the first iteration that of
+  // all the rows). Returns false (after an error line) only when a class
+  // has no inverse at all: neither its first covariance nor that of all
+  // the rows can be inverted. Otherwise true, converged or not.
   bool Fit(int n, const NEWMAT::Matrix& X, const std::vector<int>& classes, int iterationLimit,
            bool writeBlocks);
   // The generalised inverse and determinant of every class's covariance in
-  // partition p; false at the first inversion fault.
+  // partition p; false at the first fault (a covariance that is not
+  // finite, cannot be factored or has no positive determinant), which
+  // leaves that class and the ones after it as they were.
   bool InvertClassCovariances(int p, const Array4D& covariances);
   // Class probabilities of one row (x[1..V]) into posterior[0..K-1]; the
   // natural logarithm of its mixture density (0 when that is 0).

@@ -90,7 +90,9 @@ bool ComputePcaTransformation(ProjectClass* project, PcaModel* model, int m)
       x(r, i) = DesignValue(project, model->Inputs[i - 1], r - 1);
     x(r, n + 1) = 1.0;
   }
-  // One decomposition of the design serves every component.
+  // One decomposition of the design serves every component, on this
+  // thread: each component is then two products, so the serial fit is
+  // never slower than one decomposition per component on worker threads.
   SvdLeastSquares fit(x);
   project->SetActivityText("Performing regression analysis to fit data to PC");
   for (int c = 1; c <= m; c++)

@@ -1,9 +1,10 @@
 // Latent class analysis: the packed generalised inverse against the
 // worked examples and MASS::ginv, the arrays, the EM fit against R's
 // mclust (one continuous partition of iris from the species) and against
-// an independent numpy EM of a small mixed model, the reviewed reports of
-// both class sources and a location partition, and the lines that end a
-// build. Fixtures and their commands: fixtures/lca/README.md.
+// an independent numpy EM of a small mixed model, the carry-over of a
+// class covariance that cannot be inverted (by hand, and cuts of MASS data
+// sets against an independent EM), the reviewed reports of both class
+// sources and a location partition, and the lines that end a build. Fixtures and their commands: fixtures/lca/README.md.
 #include "tests/projectfile/ProjectFileTestSupport.h"
 #include "deploy/InstallModelTypes.h"
 
@@ -11,6 +12,9 @@
 
 #include "models/stat/cluster/LcaModel.h"
 #include "models/stat/linear/PackedCholesky.h"
+#include "platform/MessagePump.h"
+#include "project/ScoreStatistics.h"
+#include "project/StatusClass.h"
 
 namespace
 {
@@ -61,6 +65,20 @@ int RunLca(ProjectClass& project, const std::string& data, int kind, int method,
       v->LcaPartition = it->second;
   }
   return project.RunAnalysis();
+}
+
+// The comma-separated fields of one line (no quoting in these files; a
+// CR before the line end is dropped).
+std::vector<std::string> SplitFields(std::string line)
+{
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ','))
+    fields.push_back(field);
+  return fields;
 }
 
 NEWMAT::RowVector Packed(std::initializer_list<double> values)
@@ -294,6 +312,10 @@ TEST(LcaReport, BuildsThatCannotBeMade)
        1, {{"a", 1}, {"b", 1}, {"x", 1}}, "--> LCA category 1 had mixture of 2 categorical and 1 continuous variables."},
       {"three rows", "y{T,CAT},a{P,CAT},x{P}\nP,A,1\nQ,B,2\nP,A,3\n",
        1, {}, "--> There are only 3 data rows.  That is not enough to perform Latent Class Analysis."},
+      // z = 2x: neither a class's covariance nor that of all the rows
+      // can be inverted, so not one iteration can be made.
+      {"collinear partition", "y{T,CAT},x{P},z{P}\nP,1,2\nQ,2,4\nP,3,6\nQ,5,10\nP,4,8\nQ,7,14\n",
+       1, {{"x", 1}, {"z", 1}}, "--> Error: A group covariance matrix of partition 1 could not be inverted."},
   };
   for (const Case& c : cases)
   {
@@ -361,4 +383,259 @@ TEST(LcaPrediction, ProjectDispatchGivesTheModelsClass)
     agree += c == project.GetActualCategory(r);
   }
   EXPECT_GE(agree, 140);
+}
+
+// A class covariance that cannot be inverted leaves that class's inverse
+// and determinant, and those of the classes after it, as they were; the
+// classes before it are updated. Variances 4, 0 (a zero pivot) and 9: by
+// hand, class 1 gets inverse 1/4 and determinant 4, classes 2 and 3 keep
+// theirs. A variance that is not finite or negative faults alike.
+TEST(LcaFit, FaultingClassAndTheClassesAfterItKeepTheirInverse)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LcaFixture("singular_tiny.csv"), {{"y", "{T,CAT}"}});
+  ASSERT_EQ(RunLca(project, data, 1, 1, {}), RESULT_SUCCESS);
+  LcaModel* model = project.Lca;
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->ClassCount, 3);
+  ASSERT_EQ(model->PartitionCount, 1);
+  struct Case
+  {
+    const char* What;
+    double Variances[3];    // class variances
+    bool Result;            // every class inverted
+    int Updated;            // classes updated (from the first)
+  };
+  const Case cases[] = {
+      {"zero pivot in class 2", {4, 0, 9}, false, 1},
+      {"all invertible", {4, 0.25, 9}, true, 3},
+      {"NaN in class 1", {NAN, 4, 9}, false, 0},
+      {"negative in class 3", {4, 0.25, -9}, false, 2},
+      {"infinite in class 2", {4, INFINITY, 9}, false, 1},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    Array4D covariances(3, 1, 1, 1);
+    for (int k = 1; k <= 3; k++)
+    {
+      covariances.At(k, 1, 1, 1) = c.Variances[k - 1];
+      model->InverseCovariances.At(k, 1, 1, 1) = -k;
+      model->Determinants(k, 1) = -10 * k;
+    }
+    EXPECT_EQ(model->InvertClassCovariances(1, covariances), c.Result);
+    for (int k = 1; k <= 3; k++)
+    {
+      const bool updated = k <= c.Updated;
+      EXPECT_DOUBLE_EQ(model->InverseCovariances.At(k, 1, 1, 1), updated ? 1 / c.Variances[k - 1] : -k) << k;
+      EXPECT_DOUBLE_EQ(model->Determinants(k, 1), updated ? c.Variances[k - 1] : -10 * k) << k;
+    }
+  }
+}
+
+// The first iteration of classes P (x 1, 3, 5, 7), Q (x 2 four times) and
+// R (x 4, 6, 9, 11): Q's variance is 0, so Q and R keep the inverse of
+// the variance of all twelve rows, 111/12 = 9.25 (by hand); P gets its
+// own, 5. The covariances are the classes' own (5, 0, 29/4).
+TEST(LcaFit, FirstIterationFaultKeepsTheVarianceOfAllRows)
+{
+  ScratchFolder folder;
+  ProjectClass project;
+  std::string data = MarkedCopy(folder, LcaFixture("singular_tiny.csv"), {{"y", "{T,CAT}"}});
+  ASSERT_EQ(RunLca(project, data, 1, 1, {}), RESULT_SUCCESS);
+  BitSet rows(project.RowCount);
+  rows.SetAll();
+  LcaModel model(&project);
+  model.Kind = 1;
+  model.ClassCount = 3;
+  ASSERT_TRUE(model.SetupVariables());
+  int n = 0, excluded = 0;
+  NEWMAT::Matrix X;
+  std::vector<int> classes;
+  ASSERT_TRUE(model.LoadData(rows, &n, X, classes, &excluded));
+  ASSERT_EQ(n, 12);
+  // An iteration limit of 2 stops after the first iteration.
+  EXPECT_TRUE(model.Fit(n, X, classes, 2, false));
+  EXPECT_FALSE(model.Converged);
+  EXPECT_EQ(model.Iterations, 1);
+  const double determinant[] = {5, 9.25, 9.25}, covariance[] = {5, 0, 7.25}, mean[] = {4, 2, 7.5};
+  for (int k = 1; k <= 3; k++)
+  {
+    EXPECT_NEAR(model.Determinants(k, 1), determinant[k - 1], 1e-12) << k;
+    EXPECT_NEAR(model.InverseCovariances.At(k, 1, 1, 1), 1 / determinant[k - 1], 1e-12) << k;
+    EXPECT_NEAR(model.Covariances.At(k, 1, 1, 1), covariance[k - 1], 1e-12) << k;
+    EXPECT_NEAR(model.Means.At(k, 1, 1), mean[k - 1], 1e-12) << k;
+    EXPECT_NEAR(model.MixingProportions(k), 1.0 / 3, 1e-15) << k;
+  }
+}
+
+// Cuts of MASS::biopsy, birthwt and fgl in which a predictor is constant
+// within a class (at the start, or once the weights settle) build, report
+// and score, and equal an independent EM with the same carry-over rule;
+// so does the small set above run to convergence. Every predictor is its
+// own partition. Fixtures: fixtures/lca/README.md.
+TEST(LcaFit, ConstantPredictorWithinAClassBuildsReportsAndScores)
+{
+  auto ref = ReadReference("singular_reference.txt");
+  struct Case
+  {
+    const char* Name;    // reference prefix
+    const char* File;    // fixture
+    const char* Target;  // target column
+  };
+  const Case cases[] = {
+      {"tiny", "singular_tiny.csv", "y"},
+      {"biopsy", "biopsy_cut.csv", "class"},
+      {"birthwt", "birthwt_cut.csv", "low"},
+      {"fgl", "fgl_cut.csv", "type"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    auto figure = [&](const char* what) { return ref[std::string(c.Name) + "_" + what]; };
+    ScratchFolder folder;
+    ProjectClass project;
+    std::string data = MarkedCopy(folder, LcaFixture(c.File), {{c.Target, "{T,CAT}"}});
+    ASSERT_EQ(RunLca(project, data, 1, 1, {}), RESULT_SUCCESS);
+    LcaModel* model = project.Lca;
+    ASSERT_NE(model, nullptr);
+    const std::string report = StableLinearReport(project);
+    EXPECT_EQ(report.find("--> Error"), std::string::npos) << report;
+    EXPECT_NE(report.find("EM optimization converged after"), std::string::npos) << report;
+    EXPECT_EQ(model->Converged, figure("converged")[0] == 1);
+    EXPECT_EQ(model->Iterations, figure("iterations")[0]);
+    EXPECT_NEAR(model->LogLikelihood, figure("loglik")[0], 1e-9 * std::fabs(figure("loglik")[0]));
+    const int K = model->ClassCount, V = model->VariableCount;
+    ASSERT_EQ(static_cast<int>(figure("pro").size()), K);
+    ASSERT_EQ(static_cast<int>(figure("mean").size()), K * V);
+    ASSERT_EQ(model->PartitionCount, V);
+    for (int k = 1; k <= K; k++)
+    {
+      EXPECT_NEAR(model->MixingProportions(k), figure("pro")[k - 1], 1e-9);
+      for (int p = 1; p <= V; p++)
+      {
+        const int i = (k - 1) * V + p - 1;
+        const double scale = 1e-9 * (1 + std::fabs(figure("det")[i]));
+        EXPECT_NEAR(model->Means.At(k, p, 1), figure("mean")[i], 1e-9 * (1 + std::fabs(figure("mean")[i])));
+        EXPECT_NEAR(model->Covariances.At(k, p, 1, 1), figure("var")[i], scale);
+        EXPECT_NEAR(model->Determinants(k, p), figure("det")[i], scale);
+      }
+    }
+    // The training rows' predictions and the scored file agree with the
+    // reference's classes.
+    const std::vector<double>& predicted = figure("predicted");
+    ASSERT_EQ(static_cast<int>(predicted.size()), project.RowCount);
+    std::vector<double> values(project.ColumnCount);
+    for (int r = 0; r < project.RowCount; r++)
+      EXPECT_EQ(project.PredictRow(r, values.data(), nullptr), predicted[r]) << "row " << r;
+    ScoreStatistics statistics;
+    ASSERT_TRUE(statistics.PrepareClassification(K, 1));
+    int scored = 0;
+    const std::string output = folder.Path("scored.csv");
+    ASSERT_EQ(project.ScoreDataFile(data.c_str(), output.c_str(), &scored, &statistics), RESULT_SUCCESS);
+    EXPECT_EQ(scored, project.RowCount);
+    // Each line ends in the predicted category; the reference numbers the
+    // categories in the order the rows show them.
+    std::istringstream lines(ReadTextFile(output));
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> header = SplitFields(line);
+    ASSERT_EQ(header.back(), "PredictedValue");
+    const size_t target = std::find(header.begin(), header.end(), c.Target) - header.begin();
+    ASSERT_LT(target, header.size());
+    std::vector<std::vector<std::string>> rowsScored;
+    while (std::getline(lines, line))
+      rowsScored.push_back(SplitFields(line));
+    ASSERT_EQ(static_cast<int>(rowsScored.size()), project.RowCount);
+    std::vector<std::string> labels;
+    for (const std::vector<std::string>& fields : rowsScored)
+    {
+      ASSERT_EQ(fields.size(), header.size());
+      if (std::find(labels.begin(), labels.end(), fields[target]) == labels.end())
+        labels.push_back(fields[target]);
+    }
+    ASSERT_EQ(static_cast<int>(labels.size()), K);
+    for (int r = 0; r < project.RowCount; r++)
+      EXPECT_EQ(rowsScored[r].back(), labels[static_cast<size_t>(predicted[r])]) << "row " << r;
+  }
+}
+
+// The folds of a V-fold validation fit on worker threads, where class
+// covariances of the MASS cuts go singular too: 1 and 8 threads give the
+// same report, and every fold gave its rows a prediction.
+TEST(LcaFit, SingularClassesInFoldsAgreeOnOneAndEightThreads)
+{
+  const std::pair<const char*, const char*> sets[] = {{"biopsy_cut.csv", "class"}, {"fgl_cut.csv", "type"}};
+  for (const auto& set : sets)
+  {
+    SCOPED_TRACE(set.first);
+    std::string reports[2];
+    int i = 0;
+    for (int threads : {1, 8})
+    {
+      ScratchFolder folder;
+      ProjectClass project;
+      std::string data = MarkedCopy(folder, LcaFixture(set.first), {{set.second, "{T,CAT}"}});
+      ASSERT_EQ(RunLca(project, data, 1, 2, {}, threads), RESULT_SUCCESS);
+      ASSERT_NE(project.Lca, nullptr);
+      EXPECT_EQ(project.ValidationRows.CountSetBits(0, -1), project.RowCount);
+      reports[i++] = StableLinearReport(project);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_NE(reports[0].find("---  Validation Data  ---"), std::string::npos) << reports[0];
+    EXPECT_EQ(reports[0].find("--> Error"), std::string::npos) << reports[0];
+  }
+}
+
+namespace
+{
+
+// Activity lines seen by the pump while a build runs.
+ProjectClass* ActivityProject = nullptr;
+std::set<std::string>* ActivityLines = nullptr;
+
+int RecordActivity()
+{
+  if (ActivityProject && ActivityProject->Status && ActivityLines)
+    ActivityLines->insert(ActivityProject->Status->ActivityLine);
+  return 1;
+}
+
+} // namespace
+
+// The training pass names the training data in front of its row count when
+// it predicts values (no categorical target), and shows the row count
+// alone for the classes of a categorical target.
+TEST(LcaPrediction, TrainingPassActivityText)
+{
+  struct Case
+  {
+    const char* What;
+    const char* Target;      // the target column
+    int Kind;                // class source
+    const char* Line;        // the activity line of the second of 40 rows
+  };
+  const Case cases[] = {
+      {"categorical target", "y", 1, "Computing predicted value for row 2 (5%)"},
+      {"continuous target", "x", 2, "Training dataComputing predicted value for row 2 (5%)"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    ScratchFolder folder;
+    ProjectClass project;
+    std::set<std::string> lines;
+    ActivityProject = &project;
+    ActivityLines = &lines;
+    SetUiPumpThread(RecordActivity);
+    std::string data = MarkedCopy(folder, LcaFixture("small.csv"), {{c.Target, "{T}"}});
+    const int result = RunLca(project, data, c.Kind, 1, {});
+    SetUiPumpThread(nullptr);
+    ActivityLines = nullptr;
+    ActivityProject = nullptr;
+    ASSERT_EQ(result, RESULT_SUCCESS);
+    ASSERT_NE(project.Lca, nullptr);
+    EXPECT_EQ(lines.count(c.Line), 1u) << [&] { std::string all; for (const std::string& l : lines) all += l + "\n"; return all; }();
+  }
 }

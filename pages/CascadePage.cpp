@@ -157,7 +157,7 @@ void CModelCascade::Refresh()
 
   bool on = IsPageType();
   // Every label follows its box (greyed with it for another type).
-  EnableControls(on, {Advanced});
+  EnableControls(on);
   Validation->Enable(project, on);
   if (!on)
     return;

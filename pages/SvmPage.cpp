@@ -433,8 +433,9 @@ void CModelSVM::Refresh()
 void CModelSVM::EnableControls()
 {
   ProjectClass* project = Project();
-  DisableAllBut(this, {ModelTypeList});
   const bool own = project->ModelType == MODEL_SVM;
+  FollowModelType(own, ModelTypeList);
+  DisableAllBut(this, {ModelTypeList});
   for (QLabel* label : std::initializer_list<QLabel*>{ClassificationLabel, RegressionLabel, CurrentHeading, RangeHeading})
     label->setEnabled(own);
   for (QLabel* label : RowLabels)

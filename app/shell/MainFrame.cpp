@@ -470,7 +470,8 @@ void CMainFrame::OnRunAnalysis()
     AnalysisRunning = false;
     // Reading the data again for the check may have deleted the models.
     UpdateCommandStates();
-    ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
+    ShowMessageBox(StepFailureText(result, project->DataFileName).c_str(), "Error in project",
+                   MESSAGE_ICON_ERROR);
     return;
   }
   statusBar()->showMessage(QStringLiteral("Running the analysis..."));

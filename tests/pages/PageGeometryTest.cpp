@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QWizard>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "PagesTestSupport.h"
@@ -211,16 +212,22 @@ TEST_F(PageGeometryTest, TheSvmPageFitsTheSheet)
   ASSERT_NE(grid->buddy(), nullptr);
   const QRect label(grid->mapTo(page, QPoint(0, 0)), grid->size());
   int boxes = 0;
+  std::map<int, QString> tips; // each box's tool tip, from the left
   for (QLineEdit* box : grid->parentWidget()->findChildren<QLineEdit*>())
   {
     const QRect r(box->mapTo(page, QPoint(0, 0)), box->size());
     if (r.top() < label.bottom() && r.bottom() > label.top())
     {
       EXPECT_GT(r.left(), label.right());
+      tips[r.left()] = box->toolTip();
       boxes++;
     }
   }
   EXPECT_EQ(boxes, 2);
+  // Each box says what it holds: the intervals, then the passes.
+  ASSERT_EQ(tips.size(), 2u);
+  EXPECT_TRUE(tips.begin()->second.startsWith(QStringLiteral("Intervals of the grid search")));
+  EXPECT_TRUE(tips.rbegin()->second.startsWith(QStringLiteral("Passes of the grid search")));
 }
 
 // The factor-analysis page of a data set whose every name is 30 characters

@@ -241,10 +241,10 @@ void CModelBoost::CheckAndEnable()
   // 3: another model type greys the whole page.
   if (project->ModelType != MODEL_TREEBOOST)
   {
-    EnableModelPageControls(this, ModelTypeList, false);
+    FollowModelType(false, ModelTypeList);
     return;
   }
-  EnableModelPageControls(this, ModelTypeList, true);
+  FollowModelType(true, ModelTypeList);
   QWidget* pruning[] = {box[BOOST_FOLDS], box[BOOST_PERCENT], PruneSeries, CvAfterPruning,
                         UsePruneTolerance, box[BOOST_PRUNE_TOLERANCE], SmoothSpikes,
                         box[BOOST_SMOOTH], UseMinTrees, box[BOOST_MIN_TREES], CvImportance};

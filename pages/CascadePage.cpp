@@ -52,7 +52,13 @@ void CModelCascade::InitialisePage()
   auto* kernelLayout = new QVBoxLayout(KernelGroup);
   Kernel = new QComboBox(KernelGroup);
   kernelLayout->addWidget(Kernel);
-  layout->addWidget(KernelGroup, 2, 0);
+  // Two columns of groups, each laid out on its own, so a tall group on
+  // one side does not stretch the one beside it.
+  auto* left = new QVBoxLayout();
+  auto* right = new QVBoxLayout();
+  layout->addLayout(left, 2, 0);
+  layout->addLayout(right, 2, 1);
+  left->addWidget(KernelGroup);
 
   TrainingGroup = new QGroupBox(QStringLiteral("Network training parameters"), this);
   auto* training = new QGridLayout(TrainingGroup);
@@ -65,7 +71,7 @@ void CModelCascade::InitialisePage()
   training->addWidget(new QLabel(QStringLiteral("Max. steps without improvement:"), TrainingGroup), 6, 0, 1, 2);
   TrainStepsBox = AddLabelledBox(training, 7, 0, "Train:", true);
   TestStepsBox = AddLabelledBox(training, 8, 0, "Test:", true);
-  layout->addWidget(TrainingGroup, 3, 0, 2, 1);
+  left->addWidget(TrainingGroup);
 
   GrowthGroup = new QGroupBox(QStringLiteral("Overfitting protection control"), this);
   auto* growth = new QGridLayout(GrowthGroup);
@@ -84,19 +90,21 @@ void CModelCascade::InitialisePage()
   growth->addWidget(GrowthFoldsBox, 2, 1);
   PruneToOptimal = new QCheckBox(QStringLiteral("Prune model to optimal size"), GrowthGroup);
   growth->addWidget(PruneToOptimal, 3, 0, 1, 2);
-  layout->addWidget(GrowthGroup, 2, 1);
+  right->addWidget(GrowthGroup);
 
   OptionsGroup = new QGroupBox(QStringLiteral("Options"), this);
   auto* options = new QVBoxLayout(OptionsGroup);
   ComputeImportance = new QCheckBox(QStringLiteral("Compute importance of variables"), OptionsGroup);
   options->addWidget(ComputeImportance);
-  layout->addWidget(OptionsGroup, 5, 0);
+  left->addWidget(OptionsGroup);
 
   Validation = new CValidationRadios(this, CascadeValidationTexts, "CascadeValidationMethod", refresh);
-  layout->addWidget(Validation, 3, 1);
+  right->addWidget(Validation);
   Missing = new CMissingRadios(this, "CascadeMissingValues", true, refresh);
-  layout->addWidget(Missing, 4, 1);
-  layout->setRowStretch(6, 1);
+  right->addWidget(Missing);
+  left->addStretch(1);
+  right->addStretch(1);
+  layout->setRowStretch(3, 1);
 
   const double none = NoPageBound;
   Fields = {
@@ -150,7 +158,7 @@ void CModelCascade::Refresh()
 
   bool on = IsPageType();
   // Every label follows its box (greyed with it for another type).
-  EnableControls(on, {Advanced});
+  EnableControls(on);
   Validation->Enable(project, on);
   if (!on)
     return;

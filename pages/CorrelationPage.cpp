@@ -99,18 +99,22 @@ CModelPCA::CModelPCA()
 
 void CModelPCA::InitialisePage()
 {
+  // Three columns of groups, each laid out on its own, so that the page
+  // fits the sheet on a 1366 x 768 screen: the correlation settings above
+  // the one-variable list, the factor analysis, and the model-type combo
+  // above the output files, each file's name and "Browse" in a row under
+  // its check box so the name gets the column's width.
   auto* layout = new QGridLayout(this);
-  ModelTypeList = new QComboBox(this);
-  // Filled each time the page is shown: its width follows the names it holds.
-  ModelTypeList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  // Three columns of groups, so that the page fits the sheet without scrolling.
-  layout->addWidget(ModelTypeList, 0, 2, Qt::AlignRight);
   QVBoxLayout* columns[3];
   for (int c = 0; c < 3; c++)
   {
     columns[c] = new QVBoxLayout();
-    layout->addLayout(columns[c], 1, c);
+    layout->addLayout(columns[c], 0, c);
   }
+  ModelTypeList = new QComboBox(this);
+  // Filled each time the page is shown: its width follows the names it holds.
+  ModelTypeList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  columns[2]->addWidget(ModelTypeList);
   for (QLineEdit*& box : Boxes)
     box = new QLineEdit(this);
   AcceptDigitsOnly(Boxes[BOX_TOP_COUNT]);
@@ -123,25 +127,26 @@ void CModelPCA::InitialisePage()
   auto* correlationLayout = new QGridLayout(correlation);
   ContinuousMethod = new QComboBox(correlation);
   CategoricalMethod = new QComboBox(correlation);
-  // Each method's label stands above its box, which keeps the group narrow.
-  correlationLayout->addWidget(MakeBuddyLabel("Method for continous variables:", ContinuousMethod, correlation), 0, 0, 1, 2);
-  correlationLayout->addWidget(ContinuousMethod, 1, 0, 1, 2);
-  correlationLayout->addWidget(MakeBuddyLabel("Method for categorical variables:", CategoricalMethod, correlation), 2, 0, 1, 2);
-  correlationLayout->addWidget(CategoricalMethod, 3, 0, 1, 2);
+  // Each method's label stands above its box, the two methods side by side.
+  correlationLayout->addWidget(MakeBuddyLabel("Method for continous variables:", ContinuousMethod, correlation), 0, 0);
+  correlationLayout->addWidget(ContinuousMethod, 1, 0);
+  correlationLayout->addWidget(MakeBuddyLabel("Method for categorical variables:", CategoricalMethod, correlation), 0, 1);
+  correlationLayout->addWidget(CategoricalMethod, 1, 1);
   IncludeTarget = check("Include target variable", correlation);
   Decompose = check("Decompose categorical variables into dichotomous variables", correlation);
   PrintMatrix = check("Print correlation matrix in analysis report", correlation);
   SortNames = check("Sort the variable names in the correlation matrix", correlation);
   InputIsMatrix = check("Input data file is a correlation matrix", correlation);
-  int row = 4;
+  int row = 2;
   for (QCheckBox* box : std::initializer_list<QCheckBox*>{IncludeTarget, Decompose, PrintMatrix, SortNames, InputIsMatrix})
     correlationLayout->addWidget(box, row++, 0, 1, 2);
   auto* basis = new QGroupBox(QStringLiteral("Basis for calculations"), correlation);
-  auto* basisLayout = new QVBoxLayout(basis);
+  auto* basisLayout = new QHBoxLayout(basis);
   CorrelationBasis = MakePageRadio("Correlation matrix", basis);
   CovarianceBasis = MakePageRadio("Covariance matrix", basis);
   basisLayout->addWidget(CorrelationBasis);
   basisLayout->addWidget(CovarianceBasis);
+  basisLayout->addStretch(1);
   correlationLayout->addWidget(basis, row++, 0, 1, 2);
   columns[0]->addWidget(correlation);
 
@@ -157,7 +162,9 @@ void CModelPCA::InitialisePage()
   oneLayout->addWidget(SortByValue, 2, 0, 1, 2);
   oneLayout->addWidget(LimitTop, 3, 0);
   oneLayout->addWidget(Boxes[BOX_TOP_COUNT], 3, 1);
-  columns[2]->addWidget(one);
+  // The list takes the column's height left over.
+  oneLayout->setRowStretch(1, 1);
+  columns[0]->addWidget(one, 1);
 
   auto* factor = new QGroupBox(QStringLiteral("Factor Analysis and Principal Components Analysis"), this);
   auto* factorLayout = new QGridLayout(factor);
@@ -214,9 +221,9 @@ void CModelPCA::InitialisePage()
     WriteFiles[i] = check(FileChecks[i], files);
     FileBoxes[i] = new QLineEdit(files);
     BrowseButtons[i] = new QPushButton(QStringLiteral("Browse"), files);
-    filesLayout->addWidget(WriteFiles[i], i, 0);
-    filesLayout->addWidget(FileBoxes[i], i, 1);
-    filesLayout->addWidget(BrowseButtons[i], i, 2);
+    filesLayout->addWidget(WriteFiles[i], 2 * i, 0, 1, 2);
+    filesLayout->addWidget(FileBoxes[i], 2 * i + 1, 0);
+    filesLayout->addWidget(BrowseButtons[i], 2 * i + 1, 1);
     connect(BrowseButtons[i], &QPushButton::clicked, this, [this, i]() {
       char chosen[DIALOG_PATH_SIZE];
       if (!ChooseSaveFile(BrowseTitles[i], 0x200000, "Comma delimited (*.CSV)|*.csv", "", ".csv", "", chosen))
@@ -227,10 +234,10 @@ void CModelPCA::InitialisePage()
       MarkModified();
     });
   }
-  columns[0]->addWidget(files);
-  for (QVBoxLayout* column : columns)
-    column->addStretch(1);
-  layout->setRowStretch(2, 1);
+  columns[2]->addWidget(files);
+  columns[1]->addStretch(1);
+  columns[2]->addStretch(1);
+  layout->setRowStretch(1, 1);
 
   // Check boxes that store a flag and show the page again.
   const std::pair<QCheckBox*, unsigned char ProjectClass::*> flags[] = {
@@ -444,13 +451,14 @@ void CModelPCA::Refresh()
 void CModelPCA::EnableControls()
 {
   ProjectClass* project = Project();
-  DisableAllBut(this, {ModelTypeList, BrowseButtons[0], BrowseButtons[1], BrowseButtons[2], BrowseButtons[3]});
-  for (QPushButton* button : BrowseButtons)
-    button->parentWidget()->setEnabled(true);
-  for (QCheckBox* box : WriteFiles)
-    box->setEnabled(false);
+  FollowModelType(project->ModelType == MODEL_CORRELATION, ModelTypeList);
   if (project->ModelType == MODEL_CORRELATION)
   {
+    // The four "Browse" buttons stay usable with their group.
+    DisableAllBut(this, {ModelTypeList, BrowseButtons[0], BrowseButtons[1], BrowseButtons[2], BrowseButtons[3]});
+    BrowseButtons[0]->parentWidget()->setEnabled(true);
+    for (QCheckBox* box : WriteFiles)
+      box->setEnabled(false);
     const bool oneVariable = project->CorrOneVariableMode;
     const bool factors = project->PcaPerformAnalysis && !oneVariable;
     for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(ContinuousMethod->parentWidget()), ContinuousMethod,

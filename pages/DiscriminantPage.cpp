@@ -113,6 +113,7 @@ void CModelLDA::Refresh()
   for (int i = 0; i < 4; i++)
     PriorRadios[i]->setChecked(project->LdaPriorMethod == PriorCodes[i]);
   ComputeImportance->setChecked(project->LdaComputeImportance);
+  FollowModelType(project->ModelType == MODEL_LDA, ModelTypeList);
   DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_LDA)
   {

@@ -130,10 +130,10 @@ void CModelForest::EnableControls()
   if (project->ModelType != MODEL_FOREST)
   {
     // The importance radios keep their marks.
-    EnableModelPageControls(this, ModelTypeList, false);
+    FollowModelType(false, ModelTypeList);
     return;
   }
-  EnableModelPageControls(this, ModelTypeList, true);
+  FollowModelType(true, ModelTypeList);
   Boxes[FOREST_FIXED_PREDICTORS]->setEnabled(project->ForestPredictorControl == 1);
   Boxes[FOREST_TRIAL_FORESTS]->setEnabled(project->ForestPredictorControl == 3);
   for (int i = 0; i < 4; i++)

@@ -155,7 +155,7 @@ void CModelFunTree::EnableControls()
     PreferenceRadios[i]->setChecked(project->FunTreePreference == PreferenceCodes[i]);
   Report->setChecked(project->FunTreeReport);
   const bool own = project->ModelType == MODEL_FUNCTION_TREE;
-  EnableModelPageControls(this, ModelTypeList, own);
+  FollowModelType(own, ModelTypeList);
   const bool splits = own && project->FunTreePreference != OnlyFunctions;
   LookAheadEverySplit->setEnabled(splits);
   ContinuousSplits->setEnabled(splits);

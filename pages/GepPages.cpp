@@ -229,7 +229,7 @@ void CModelGepGeneral::Refresh()
   ShowFlagBox(project, UseParsimony, "GepUseParsimony");
   ShowFlagBox(project, SimplifyAfterTraining, "GepSimplifyAfterTraining");
   bool on = IsPageType();
-  EnableControls(on, {Simplifier});
+  EnableControls(on);
   Validation->Enable(project, on);
   if (!on)
     return;
@@ -286,8 +286,7 @@ void CModelGepFunctions::OnSetActive()
   if (!project)
     return;
   FillFunctionList(List);
-  ListGroup->setEnabled(IsGep(project));
-  List->setEnabled(IsGep(project));
+  FollowModelType(IsGep(project), nullptr);
 }
 
 void CModelGepFunctions::OnCellClicked(int row, int column)
@@ -350,7 +349,7 @@ void CModelGepEvolution::OnSetActive()
   if (!project)
     return;
   ShowFieldTable(project, Fields, &Shown);
-  EnableAll(this, IsGep(project));
+  FollowModelType(IsGep(project), nullptr);
 }
 
 bool CModelGepEvolution::OnKillActive()

@@ -139,11 +139,7 @@ void CModelGMDH::Refresh()
   ShowFlagBox(project, ComputeImportance, "GmdhComputeImportance");
   ShowFlagBox(project, Standardize, "GmdhStandardize");
   bool on = IsPageType();
-  // The function list and the options group stay usable.
-  EnableControls(on, {OptionsGroup, Functions});
-  if (!on)
-    for (QWidget* box : {ComputeImportance, Standardize})
-      box->setEnabled(false);
+  EnableControls(on);
   Validation->Enable(project, on);
   if (on)
     FixedNeuronsBox->setEnabled(project->GmdhNeuronsMode == 2);

@@ -272,6 +272,7 @@ void CModelKMeans::Refresh()
 void CModelKMeans::EnableControls()
 {
   ProjectClass* project = Project();
+  FollowModelType(project->ModelType == MODEL_KMEANS, ModelTypeList);
   DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_KMEANS)
   {

@@ -118,6 +118,7 @@ void CModelLcaPrimary::Refresh()
   MatchTarget->setChecked(project->LcaClassCountMode == 1);
   FixedClasses->setChecked(project->LcaClassCountMode == 2);
   Missing->ShowChoice(project->LcaMissingValues);
+  FollowModelType(project->ModelType == MODEL_LCA, ModelTypeList);
   DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_LCA)
   {

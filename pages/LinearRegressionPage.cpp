@@ -97,6 +97,7 @@ void CModelLinear::Refresh()
   IncludeConstant->setChecked(project->LinearIncludeConstant);
   ComputeImportance->setChecked(project->LinearComputeImportance);
   Missing->ShowChoice(project->LinearMissingValues);
+  FollowModelType(project->ModelType == MODEL_LINEAR, ModelTypeList);
   DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_LINEAR)
   {

@@ -157,6 +157,7 @@ void CModelLogistic::Refresh()
   ProfileIntervals->setChecked(project->LogisticProfileIntervals);
   ComputeImportance->setChecked(project->LogisticComputeImportance);
   Missing->ShowChoice(project->LogisticMissingValues);
+  FollowModelType(project->ModelType == MODEL_LOGISTIC, ModelTypeList);
   DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_LOGISTIC)
   {

@@ -60,14 +60,15 @@ void CModelNeural::InitialisePage()
 {
   auto refresh = [this]() { Refresh(); };
   auto* layout = new QGridLayout(this);
-  layout->addWidget(AddModelTypeCombo(), 0, 0);
-  // Three columns of groups, so the page fits the sheet without scrolling.
+  // Three columns of groups, so the page fits the sheet without scrolling;
+  // the model-type combo heads the shortest one, the right.
   QVBoxLayout* columns[3];
   for (int c = 0; c < 3; c++)
   {
     columns[c] = new QVBoxLayout();
-    layout->addLayout(columns[c], 1, c);
+    layout->addLayout(columns[c], 0, c);
   }
+  columns[2]->addWidget(AddModelTypeCombo());
 
   auto* shape = new QGroupBox(QStringLiteral("Number of layers and neurons"), this);
   auto* shapeGrid = new QGridLayout(shape);
@@ -154,7 +155,7 @@ void CModelNeural::InitialisePage()
   columns[2]->addWidget(Advanced);
   for (QVBoxLayout* column : columns)
     column->addStretch(1);
-  layout->setRowStretch(2, 1);
+  layout->setRowStretch(1, 1);
 
   const double none = NoPageBound;
   Fields = {

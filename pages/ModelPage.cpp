@@ -1,5 +1,6 @@
 #include "pages/ModelPage.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHash>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/UiHooks.h"
+#include "pages/PageServices.h"
 #include "project/ProjectClass.h"
 
 CModelPage::CModelPage(const char* caption, QWidget* parent)
@@ -76,6 +78,18 @@ void CModelPage::OnSetActive()
 }
 
 bool CModelPage::OnKillActive() { return true; }
+
+void CModelPage::FollowModelType(bool own, QComboBox* modelTypeCombo)
+{
+  for (QWidget* widget : findChildren<QWidget*>())
+    if (!widget->isWindow() && !IsPartOf(modelTypeCombo, widget))
+      widget->setEnabled(own);
+  if (own || !modelTypeCombo)
+    return;
+  // The combo stays usable inside whatever holds it.
+  for (QWidget* holder = modelTypeCombo; holder && holder != this; holder = holder->parentWidget())
+    holder->setEnabled(true);
+}
 
 ProjectClass* CModelPage::Project() const { return CurrentProject; }
 

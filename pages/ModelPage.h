@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class ProjectClass;
+class QComboBox;
 class QLabel;
 
 // The wizard buttons a page asks for.
@@ -41,6 +42,13 @@ public:
   virtual int WizardButtons() const { return WIZARD_BUTTON_BACK | WIZARD_BUTTON_NEXT; }
 
   ProjectClass* Project() const;
+
+  // The one enable rule of a model type's pages: with `own` (the project's
+  // model type is the page's) every control of the page is enabled, for the
+  // page's own rules to take back what does not apply; otherwise every
+  // control (buttons, group titles, lists, labels) is disabled but the
+  // model-type combo, which stays usable with its caption and list.
+  void FollowModelType(bool own, QComboBox* modelTypeCombo);
 
 protected:
   // Builds the controls (once).

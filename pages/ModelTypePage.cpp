@@ -42,26 +42,7 @@ void CModelTypePage::ShowTypeAndFields()
   ShowFieldTable(project, Fields, &Shown);
 }
 
-void CModelTypePage::EnableControls(bool on, std::initializer_list<QWidget*> usable)
-{
-  // The combo with its list (a popup window of its own) stays usable.
-  for (QWidget* child : findChildren<QWidget*>())
-    if (!IsPartOf(ModelTypeList, child))
-      child->setEnabled(on);
-  if (on)
-    return;
-  ModelTypeList->setEnabled(true);
-  for (QWidget* widget : usable)
-  {
-    if (!widget)
-      continue;
-    // A control stays usable inside its groups, with what it is made of.
-    for (QWidget* parent = widget; parent && parent != this; parent = parent->parentWidget())
-      parent->setEnabled(true);
-    for (QWidget* child : widget->findChildren<QWidget*>())
-      child->setEnabled(true);
-  }
-}
+void CModelTypePage::EnableControls(bool on) { FollowModelType(on, ModelTypeList); }
 
 void CModelTypePage::ReadFields(const std::function<void(NumberField& field)>& adjust)
 {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 #include <QString>
@@ -37,9 +36,8 @@ protected:
   bool IsPageType() const;
   // Fills the combo, builds the categories when needed and shows the boxes.
   void ShowTypeAndFields();
-  // Enables every control of the page when `on`, else every control but
-  // the model-type combo and those of `usable`.
-  void EnableControls(bool on, std::initializer_list<QWidget*> usable = {});
+  // The page base's rule (FollowModelType) with the page's combo.
+  void EnableControls(bool on);
   // Reads the boxes in order (ReadFieldTable); `adjust` may set a box's
   // bounds from what the boxes before it stored.
   void ReadFields(const std::function<void(NumberField& field)>& adjust = nullptr);

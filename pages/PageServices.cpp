@@ -119,13 +119,6 @@ bool IsPartOf(const QWidget* whole, const QWidget* widget)
   return false;
 }
 
-void EnableModelPageControls(QWidget* page, QComboBox* modelTypeCombo, bool enable)
-{
-  for (QWidget* widget : page->findChildren<QWidget*>())
-    if (!IsPartOf(modelTypeCombo, widget) && !widget->isWindow())
-      widget->setEnabled(enable);
-}
-
 void EndGridEditing(QTableWidget* grid)
 {
   // Moving the current cell commits and closes an open editor.

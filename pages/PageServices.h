@@ -48,9 +48,6 @@ void EnsureTargetCategoriesOrShowError(ProjectClass* project);
 // whole's (a combo's list) too.
 bool IsPartOf(const QWidget* whole, const QWidget* widget);
 
-// Enables or disables every control of a model-type page except the
-// model-type combo, which stays usable whatever the type.
-void EnableModelPageControls(QWidget* page, QComboBox* modelTypeCombo, bool enable);
 
 // Ends any cell editing of a grid so that its cells hold what was typed.
 void EndGridEditing(QTableWidget* grid);

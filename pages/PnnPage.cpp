@@ -150,7 +150,7 @@ void CModelPNN::Refresh()
   SigmaType.Show(project, SigmaPerVariableAndClass);
 
   bool on = IsPageType();
-  EnableControls(on, {Advanced});
+  EnableControls(on);
   Validation->Enable(project, on, !project->PnnRemoveNeurons);
   if (!on)
     return;

@@ -126,7 +126,7 @@ void CModelRBF::Refresh()
   ShowFlagBox(project, ComputeImportance, "RbfComputeImportance");
   ShowFlagBox(project, WriteNeuronFile, "RbfWriteNeuronFile");
   bool on = IsPageType();
-  EnableControls(on, {Browse});
+  EnableControls(on);
   Validation->Enable(project, on);
   Priors->SetAllEnabled(on && TargetKindOf(project) == PAGE_TARGET_CATEGORICAL);
   NeuronFileBox->setEnabled(on && project->RbfWriteNeuronFile);

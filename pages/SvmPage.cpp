@@ -240,6 +240,12 @@ void CModelSVM::InitialisePage()
                   BOX_SEARCH_FOLDS})
     Boxes[box]->setMaximumWidth(shortBox);
   Boxes[BOX_PATTERN_TOLERANCE]->setMaximumWidth(2 * shortBox);
+  // The one "Intervals:" label stands before both grid boxes: each says
+  // what it holds.
+  Boxes[BOX_GRID_INTERVALS]->setToolTip(
+      QStringLiteral("Intervals of the grid search over each parameter's range (at least 3)"));
+  Boxes[BOX_GRID_PASSES]->setToolTip(
+      QStringLiteral("Passes of the grid search (at least 1)"));
 
   auto* misc = new QGroupBox(QStringLiteral("Miscellaneous controls"), this);
   auto* miscLayout = new QGridLayout(misc);
@@ -433,8 +439,9 @@ void CModelSVM::Refresh()
 void CModelSVM::EnableControls()
 {
   ProjectClass* project = Project();
-  DisableAllBut(this, {ModelTypeList});
   const bool own = project->ModelType == MODEL_SVM;
+  FollowModelType(own, ModelTypeList);
+  DisableAllBut(this, {ModelTypeList});
   for (QLabel* label : std::initializer_list<QLabel*>{ClassificationLabel, RegressionLabel, CurrentHeading, RangeHeading})
     label->setEnabled(own);
   for (QLabel* label : RowLabels)

@@ -174,7 +174,7 @@ void CModelSingleTree::EnableControls()
   const bool own = project->ModelType == MODEL_SINGLE_TREE;
   // Every control of the page but the model-type combo follows the type;
   // the rules below then take back what does not apply.
-  EnableModelPageControls(this, ModelTypeList, own);
+  FollowModelType(own, ModelTypeList);
   if (!own)
   {
     // The values still show.

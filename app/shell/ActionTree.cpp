@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
+#include "models/trees/core/TreeClass.h"
 
 CActionTree* TheActionTree = nullptr;
 
@@ -136,9 +137,33 @@ void CActionTree::RebuildProjectTree()
   for (const char* name : PageNames)
     AddItem(ModelGroup, QString::fromUtf8(name), TREE_ITEM_PAGE, index++, -1);
   ResultsGroup = AddItem(nullptr, QStringLiteral("Results"), TREE_ITEM_RESULTS, 0, -1);
-  if (CurrentProject && CurrentProject->SingleTree)
-    AddItem(ResultsGroup, QStringLiteral("Generated tree"), TREE_ITEM_GENERATED_TREE, 1, -1);
   ReportGroup = AddItem(ResultsGroup, QStringLiteral("Analysis report"), TREE_ITEM_REPORT, 0, -1);
+  UpdateResultItems();
+}
+
+bool HoldsGeneratedTree(const ProjectClass* project)
+{
+  return project && project->SingleTree && project->SingleTree->Root;
+}
+
+void CActionTree::UpdateResultItems()
+{
+  if (!ResultsGroup)
+    return;
+  QTreeWidgetItem* shown = nullptr;
+  for (int i = 0; i < ResultsGroup->childCount(); i++)
+    if (ItemKind(ResultsGroup->child(i)) == TREE_ITEM_GENERATED_TREE)
+      shown = ResultsGroup->child(i);
+  const bool wanted = HoldsGeneratedTree(CurrentProject);
+  if (shown && !wanted)
+    delete shown;
+  else if (!shown && wanted)
+  {
+    // First under "Results", before the report.
+    QTreeWidgetItem* item =
+        AddItem(ResultsGroup, QStringLiteral("Generated tree"), TREE_ITEM_GENERATED_TREE, 1, -1);
+    ResultsGroup->insertChild(0, ResultsGroup->takeChild(ResultsGroup->indexOfChild(item)));
+  }
 }
 
 void CActionTree::RebuildReportSections()

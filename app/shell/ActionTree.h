@@ -35,6 +35,12 @@ struct FoundReportSection
 // heading and onto the line end before them.
 std::vector<FoundReportSection> FindReportSections(const QString& text);
 
+class ProjectClass;
+
+// True when the project holds a single decision tree with its nodes, which
+// "View generated tree" draws.
+bool HoldsGeneratedTree(const ProjectClass* project);
+
 class CActionTree : public QTreeWidget
 {
 public:
@@ -46,6 +52,9 @@ public:
   // Replaces the section items by those found in the report view's text
   // (nothing in batch mode).
   void RebuildReportSections();
+  // Shows "Generated tree" under "Results" exactly while the project holds
+  // a decision tree to draw (HoldsGeneratedTree).
+  void UpdateResultItems();
   // Acts on a clicked item as its kind says.
   void HandleClick(QTreeWidgetItem* item);
   // Handles one ActionTreeCommand code.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/shell/DataChartCommands.h"
+#include "app/shell/FrameServices.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PlotVariables.h"
 #include "charts/model/ChartRequest.h"
@@ -90,14 +91,14 @@ void CMainFrame::OnXYDataPlot()
     return;
   int result = project->EnsureVariablesLoaded();
   if (result != 0)
-    ShowMessageBox(ResultCodeText(result), "Error checking variables", MESSAGE_ICON_ERROR);
+    ShowMessageBox(StepFailureText(result, project->DataFileName).c_str(), "Error checking variables", MESSAGE_ICON_ERROR);
   if (!project->DataRead)
   {
     result = project->LoadData(false);
     if (result != 0)
     {
       // The plot needs the rows: say why there is none.
-      ShowMessageBox(ResultCodeText(result), "Error reading data file", MESSAGE_ICON_ERROR);
+      ShowMessageBox(StepFailureText(result, project->DataFileName).c_str(), "Error reading data file", MESSAGE_ICON_ERROR);
       return;
     }
   }
@@ -105,7 +106,7 @@ void CMainFrame::OnXYDataPlot()
   {
     result = project->SetupCategories(false);
     if (result != 0)
-      ShowMessageBox(ResultCodeText(result), "Error setting up categories", MESSAGE_ICON_ERROR);
+      ShowMessageBox(StepFailureText(result, project->DataFileName).c_str(), "Error setting up categories", MESSAGE_ICON_ERROR);
   }
   VarClass* x = nullptr;
   VarClass* y = nullptr;

@@ -119,46 +119,55 @@ bool HideOrMinimizeWindow(QWidget* window)
   return false;
 }
 
+std::string StepFailureText(int result, const char* dataFile)
+{
+  std::string text = ResultCodeText(result);
+  if (result == RESULT_DATA_FILE_OPEN_FAILED && dataFile && dataFile[0])
+    text += std::string("\n") + dataFile;
+  return text;
+}
+
 namespace
 {
-bool ShowStepResult(int result, const char* caption)
+bool ShowStepResult(ProjectClass* project, int result, const char* caption)
 {
   if (result == RESULT_SUCCESS)
     return true;
-  ShowMessageBox(ResultCodeText(result), caption, MESSAGE_ICON_ERROR);
+  ShowMessageBox(StepFailureText(result, project ? project->DataFileName : nullptr).c_str(), caption,
+                 MESSAGE_ICON_ERROR);
   return false;
 }
 } // namespace
 
 bool CheckVariablesOrShowError(ProjectClass* project)
 {
-  return ShowStepResult(project ? project->EnsureVariablesLoaded() : RESULT_NO_PROJECT_OPEN,
+  return ShowStepResult(project, project ? project->EnsureVariablesLoaded() : RESULT_NO_PROJECT_OPEN,
                         "Error checking variables");
 }
 
 bool ReadDataOrShowError(ProjectClass* project, bool notify)
 {
-  return ShowStepResult(project ? project->LoadData(notify) : RESULT_NO_PROJECT_OPEN,
+  return ShowStepResult(project, project ? project->LoadData(notify) : RESULT_NO_PROJECT_OPEN,
                         "Error reading data file");
 }
 
 bool SetupCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget)
 {
-  return ShowStepResult(project ? project->SetupCategories(includeContinuousTarget)
+  return ShowStepResult(project, project ? project->SetupCategories(includeContinuousTarget)
                                 : RESULT_NO_PROJECT_OPEN,
                         "Error setting up categories");
 }
 
 bool EnsureCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget)
 {
-  return ShowStepResult(project ? project->EnsureCategories(includeContinuousTarget)
+  return ShowStepResult(project, project ? project->EnsureCategories(includeContinuousTarget)
                                 : RESULT_NO_PROJECT_OPEN,
                         "Error setting up categories");
 }
 
 bool ValidateProjectOrShowError(ProjectClass* project, bool requireTarget)
 {
-  return ShowStepResult(project ? project->ValidateProjectSettings(requireTarget)
+  return ShowStepResult(project, project ? project->ValidateProjectSettings(requireTarget)
                                 : RESULT_NO_PROJECT_OPEN,
                         "Error in project");
 }

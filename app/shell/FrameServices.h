@@ -4,6 +4,8 @@
 // message box.
 #pragma once
 
+#include <string>
+
 class ProjectClass;
 class QComboBox;
 class QWidget;
@@ -32,6 +34,10 @@ bool ReadDataOrShowError(ProjectClass* project, bool notify);
 bool SetupCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget);
 bool EnsureCategoriesOrShowError(ProjectClass* project, bool includeContinuousTarget);
 bool ValidateProjectOrShowError(ProjectClass* project, bool requireTarget);
+
+// The text of a failed step's box: the result code's text, and for a data
+// file that could not be opened, the file's name on a line of its own.
+std::string StepFailureText(int result, const char* dataFile);
 
 // The box for memory that ran out. No step shows it: an analysis reports
 // a failed allocation in its own report line and result code.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
@@ -70,8 +71,16 @@ void GuiAnalysisFinished(ProjectClass*)
 // the models go. Only the user-interface thread has windows to close.
 void GuiModelsReleased(ProjectClass* project)
 {
-  if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-    CloseChartWindows(project);
+  if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+    return;
+  CloseChartWindows(project);
+  // The commands and Results items that need a model follow once the
+  // models are gone, which is after this call.
+  if (TheMainFrame)
+    QTimer::singleShot(0, TheMainFrame, []() {
+      if (TheMainFrame)
+        TheMainFrame->FollowModelPresence();
+    });
 }
 
 void GuiPostActionTreeCommand(int code, int lParam)

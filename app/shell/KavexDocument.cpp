@@ -196,6 +196,9 @@ bool CKAVEXDoc::OnSaveDocument(const QString& path)
     return false;
   }
   SetModified(false);
+  // The window names the file just written (Save As gives it a new name).
+  if (TheMainFrame)
+    TheMainFrame->SetFrameTitle(project->ProjectTitle, project->ProjectFileName);
   // The saving box is gone at once: the status bar says where it went.
   if (TheMainFrame && !BatchMode)
     TheMainFrame->statusBar()->showMessage(QStringLiteral("Project saved to %1").arg(path));

@@ -67,6 +67,13 @@ const char* const MainframeValue = "Mainframe";
 const char* const IsplitValue = "Isplit";
 const char* const NotInThisBuildText = "This part of KAVEX is not available in this version.";
 
+// The importance chart shows what the model of the project found: none
+// once the model is released, whatever the variables still hold.
+bool ImportanceChartEnabled(ProjectClass* project)
+{
+  return project && project->IsModelBuilt() && ImportanceCommandEnabled(project);
+}
+
 // One turn of the message pump on the user-interface thread.
 int ShellPumpStep()
 {
@@ -240,9 +247,9 @@ void CMainFrame::CreateActions()
   // Each chart command with the rule that enables it, checked whenever
   // the command states are brought up to date and when the menu opens.
   const std::pair<const char*, bool (*)(ProjectClass*)> chartRules[] = {
-      {"View generated &tree", [](ProjectClass* p) { return p && p->SingleTree && p->SingleTree->Root; }},
+      {"View generated &tree", [](ProjectClass* p) { return HoldsGeneratedTree(p); }},
       {"Model size", ModelSizeCommandEnabled},
-      {"Variable importance", ImportanceCommandEnabled},
+      {"Variable importance", ImportanceChartEnabled},
       {"Focus category impurity", FocusCommandEnabled},
       {"Focus category loss", FocusCommandEnabled},
       {"Lift && Gain", LiftGainCommandEnabled},
@@ -391,6 +398,12 @@ void CMainFrame::UpdateCommandStates()
   UpdateChartCommandStates();
 }
 
+void CMainFrame::FollowModelPresence()
+{
+  UpdateCommandStates();
+  TreeView->UpdateResultItems();
+}
+
 void CMainFrame::UpdateProjectCommandStates()
 {
   ProjectClass* project = CurrentProject;
@@ -457,7 +470,8 @@ void CMainFrame::OnRunAnalysis()
     AnalysisRunning = false;
     // Reading the data again for the check may have deleted the models.
     UpdateCommandStates();
-    ShowMessageBox(ResultCodeText(result), "Error in project", MESSAGE_ICON_ERROR);
+    ShowMessageBox(StepFailureText(result, project->DataFileName).c_str(), "Error in project",
+                   MESSAGE_ICON_ERROR);
     return;
   }
   statusBar()->showMessage(QStringLiteral("Running the analysis..."));
@@ -468,8 +482,9 @@ void CMainFrame::OnRunAnalysis()
     Doc->SetPathName(QString::fromUtf8(project->ProjectFileName));
   Doc->SetModified(true);
   PostActionTreeCommand(TREE_EXPAND_RESULTS);
-  // The toolbar's chart buttons follow the models the run built.
-  UpdateCommandStates();
+  // The toolbar's chart buttons and the Results items follow the models
+  // the run built.
+  FollowModelPresence();
 }
 
 void CMainFrame::OnNewProject()
@@ -592,7 +607,7 @@ void CMainFrame::OnViewTree()
   if (RefuseWhileRunning())
     return;
   ProjectClass* project = CurrentProject;
-  if (!project || !project->SingleTree || !project->SingleTree->Root)
+  if (!HoldsGeneratedTree(project))
     return;
   auto* request = new ChartRequest();
   request->Code = TreeDiagram;
@@ -691,7 +706,7 @@ void CMainFrame::OnChartActualVsPredicted()
 
 void CMainFrame::OnChartImportance()
 {
-  if (RefuseWhileRunning())
+  if (RefuseWhileRunning() || !ImportanceChartEnabled(CurrentProject))
     return;
   OpenChartWindow(VariableImportance, "Relative importance of variables");
 }

@@ -92,6 +92,10 @@ public:
   bool EnsureRowResults();
   // Enables each chart command by its rule for the current project.
   void UpdateChartCommandStates();
+  // Brings every command and Results item that needs a model up to date
+  // with the models the project holds now (after a run, or once the
+  // released models have gone).
+  void FollowModelPresence();
   // Enables Run, Open, Save, Save As and Print: the last three only while
   // a project is open.
   void UpdateProjectCommandStates();

@@ -362,7 +362,8 @@ QString CModelProgress::FieldText(const ProgressFieldRow& row, double value) con
       snprintf(text, sizeof(text), "L1 = %d  /  L2 = %d", s.HiddenNeurons1, s.HiddenNeurons2);
       return QString::fromLatin1(text);
     }
-    return s.HiddenNeurons1 < 0 ? QString() : FormatInt(s.HiddenNeurons1);
+    // Empty until a network of some size is at work.
+    return s.HiddenNeurons1 <= 0 ? QString() : FormatInt(s.HiddenNeurons1);
   case FIELD_DEPTH: return FormatInt(static_cast<int>(value) + 1);
   case FIELD_TERMINAL_NODES:
   case FIELD_TREES:
@@ -372,9 +373,15 @@ QString CModelProgress::FieldText(const ProgressFieldRow& row, double value) con
   case FIELD_MISCLASSIFICATION: return Format("%6.2lf%%", value * 100.0);
   case FIELD_COST: return Format("%.4lf", value);
   case FIELD_EVALUATIONS:
+    // Empty until the first evaluation is counted (networks trained on
+    // worker threads count none).
+    if (value <= 0)
+      return QString();
     FormatDoubleThousands(value, text);
     return QString::fromLatin1(text);
-  case FIELD_NETWORK_ERROR: return value < 0 ? QString() : Format("%6le", value);
+  case FIELD_NETWORK_ERROR:
+    // No error before a network was evaluated.
+    return value < 0 || s.Evaluations <= 0 ? QString() : Format("%6le", value);
   case FIELD_ERROR: return Format("%6le", value);
   case FIELD_LAYER: return value > 0 ? FormatInt(static_cast<int>(value)) : QString();
   case FIELD_LAYER_VARIANCE: return value > 0 ? Format("%.3lf%%", value * 100.0) : QString();

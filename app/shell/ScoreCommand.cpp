@@ -82,7 +82,7 @@ bool WriteScoreReportInteractive(QWidget* parent)
                                     &scoredRows, &statistics);
   if (result != RESULT_SUCCESS)
   {
-    std::string text = ResultCodeText(result);
+    std::string text = StepFailureText(result, project->ScoreInputFileName);
     if (result == RESULT_SCORE_NO_PREDICTORS && !statistics.AbsentPredictors.empty())
       text += "\nPredictor variables not in the file: " + statistics.AbsentPredictors;
     ShowMessageBox(text.c_str(), "Error scoring data", MESSAGE_ICON_ERROR);

@@ -144,6 +144,13 @@ void InstallDesktopDialogs()
   SetUiHookTable(&hooks);
 }
 
+void UseDesktopFont()
+{
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSize(10);
+  QApplication::setFont(font);
+}
+
 int RunWindowedApplication(int argc, char** argv)
 {
   // Qt aborts when it finds no display; say what is needed instead.
@@ -155,9 +162,7 @@ int RunWindowedApplication(int argc, char** argv)
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KAVEX"));
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPointSize(10);
-  QApplication::setFont(font);
+  UseDesktopFont();
   InstallDesktopDialogs();
   if (BatchMode)
   {

@@ -14,6 +14,10 @@ int RunWindowedApplication(int argc, char** argv);
 
 class QWidget;
 
+// Makes the desktop's face (DejaVu Sans, 10 points) the application font,
+// so every window and page is laid out with the metrics users see.
+void UseDesktopFont();
+
 // The window that owns a message box or file dialog: the modal dialog in
 // use, else the active window (a chart window, say), else the main frame;
 // so a box comes up over the window the user works in and never lowers it.

@@ -238,10 +238,11 @@ TEST_F(GepPagesTest, GeneralEnableRules)
   EXPECT_FALSE(gep->General->Fitness->isEnabled());
   EXPECT_TRUE(gep->General->ModelTypeList->isEnabled());
   ASSERT_NE(gep->General->Simplifier, nullptr);
-  EXPECT_TRUE(gep->General->Simplifier->isEnabled());
+  // Greyed with the page, as every control of a model page.
+  EXPECT_FALSE(gep->General->Simplifier->isEnabled());
   gep->Nested->setCurrentIndex(FUNCTIONS);
   EXPECT_FALSE(gep->Functions->List->isEnabled());
-  EXPECT_TRUE(gep->Functions->ClearAll->isEnabled());
+  EXPECT_FALSE(gep->Functions->ClearAll->isEnabled());
   gep->Nested->setCurrentIndex(EVOLUTION);
   EXPECT_FALSE(gep->Evolution->Fields[0].Edit->isEnabled());
   gep->Nested->setCurrentIndex(CONSTANTS);

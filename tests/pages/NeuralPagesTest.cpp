@@ -465,7 +465,7 @@ TEST_F(NeuralPagesTest, PnnConjugateGradientSheet)
   OpenIris(MODEL_SINGLE_TREE, CATEGORICAL_TARGET);
   CModelDialog model(Frame, PnnIndex);
   auto* page = Open<CModelPNN>(model, PnnIndex);
-  EXPECT_TRUE(page->Advanced->isEnabled()); // whatever the model type
+  EXPECT_FALSE(page->Advanced->isEnabled()); // greyed with the page for another type
   {
     CPnnProperties sheet("Advanced PNN/GRNN Properties", Frame, 0);
     sheet.Cg->Fields[0].Edit->setText("0");
@@ -543,7 +543,8 @@ TEST_F(NeuralPagesTest, RbfPriorsAndNeuronFile)
   page->OnSetActive();
   EXPECT_FALSE(page->MaxNeuronsBox->isEnabled());
   EXPECT_FALSE(page->WriteNeuronFile->isEnabled());
-  EXPECT_TRUE(page->Browse->isEnabled());
+  EXPECT_FALSE(page->Browse->isEnabled());
+  EXPECT_FALSE(page->NeuronFileBox->isEnabled());
 }
 
 // ---- GMDH
@@ -604,8 +605,8 @@ TEST_F(NeuralPagesTest, GmdhBoxesAndEnableRules)
   EXPECT_FALSE(gmdh->MaxLayersBox->isEnabled());
   EXPECT_FALSE(gmdh->Standardize->isEnabled());
   EXPECT_FALSE(gmdh->Validation->isEnabled());
-  EXPECT_TRUE(gmdh->Functions->isEnabled());
-  EXPECT_TRUE(gmdh->OptionsGroup->isEnabled());
+  EXPECT_FALSE(gmdh->Functions->isEnabled());
+  EXPECT_FALSE(gmdh->OptionsGroup->isEnabled());
 }
 
 // ---- Cascade correlation
@@ -763,11 +764,12 @@ TEST_F(NeuralPagesTest, TheModelTypeComboOfAPageSwitchesItsControls)
   EXPECT_TRUE(Modified());
   EXPECT_FALSE(page->Validation->isEnabled());
   EXPECT_FALSE(page->RemoveNeurons->isEnabled());
-  EXPECT_TRUE(page->Advanced->isEnabled());
+  EXPECT_FALSE(page->Advanced->isEnabled());
   int pnn = combo->findData(MODEL_PNN_GRNN);
   combo->setCurrentIndex(pnn);
   emit combo->activated(pnn);
   EXPECT_TRUE(page->RemoveNeurons->isEnabled());
+  EXPECT_TRUE(page->Advanced->isEnabled());
 }
 
 TEST_F(NeuralPagesTest, EveryNetworkPageFollowsTimeSeriesAndForeignTypeRules)

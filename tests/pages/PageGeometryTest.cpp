@@ -14,11 +14,14 @@
 #include <QTabWidget>
 #include <QWizard>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "PagesTestSupport.h"
+#include "app/shell/ShellMain.h"
 #include "deploy/InstallModelTypes.h"
 #include "pages/CheckList.h"
+#include "pages/CorrelationPage.h"
 #include "pages/ModelDialog.h"
 #include "pages/ModelPage.h"
 #include "pages/ModelWizard.h"
@@ -31,6 +34,7 @@ namespace
 const int GeometrySvmIndex = 8;
 const int GeometryMlpIndex = 10;
 const int GeometryCascadeIndex = 14;
+const int GeometryFactorIndex = 19;
 const int ScoringIndex = 27;
 
 // The sheet's size on a 1366 x 768 screen (what it asks for fits there).
@@ -41,6 +45,22 @@ const char* const LongName = "mean_radius_of_the_cell_nuclei";
 
 struct PageGeometryTest : PageTest
 {
+  // The pages are laid out in the face the desktop program uses: its text
+  // is wider than the platform's default, and what fits in one may not fit
+  // in the other.
+  void SetUp() override
+  {
+    EnsureShellApplication();
+    PlatformFont = QApplication::font();
+    UseDesktopFont();
+    PageTest::SetUp();
+  }
+  void TearDown() override
+  {
+    PageTest::TearDown();
+    QApplication::setFont(PlatformFont);
+  }
+
   // The breast cancer example (two categories of "diagnosis"), its first
   // column renamed to LongName, as a project of the model type.
   void OpenBreastCancer(int modelType)
@@ -58,6 +78,7 @@ struct PageGeometryTest : PageTest
   }
 
   ShellFolder folder;
+  QFont PlatformFont;
 };
 
 // The page's scrolling area in the sheet.
@@ -191,16 +212,44 @@ TEST_F(PageGeometryTest, TheSvmPageFitsTheSheet)
   ASSERT_NE(grid->buddy(), nullptr);
   const QRect label(grid->mapTo(page, QPoint(0, 0)), grid->size());
   int boxes = 0;
+  std::map<int, QString> tips; // each box's tool tip, from the left
   for (QLineEdit* box : grid->parentWidget()->findChildren<QLineEdit*>())
   {
     const QRect r(box->mapTo(page, QPoint(0, 0)), box->size());
     if (r.top() < label.bottom() && r.bottom() > label.top())
     {
       EXPECT_GT(r.left(), label.right());
+      tips[r.left()] = box->toolTip();
       boxes++;
     }
   }
   EXPECT_EQ(boxes, 2);
+  // Each box says what it holds: the intervals, then the passes.
+  ASSERT_EQ(tips.size(), 2u);
+  EXPECT_TRUE(tips.begin()->second.startsWith(QStringLiteral("Intervals of the grid search")));
+  EXPECT_TRUE(tips.rbegin()->second.startsWith(QStringLiteral("Passes of the grid search")));
+}
+
+// The factor-analysis page of a data set whose every name is 30 characters
+// long fits the sheet, and each output file's box shows a name of 25
+// characters whole.
+TEST_F(PageGeometryTest, TheFactorAnalysisPageFitsTheSheetWithLongNames)
+{
+  InstallAllModelTypes();
+  ASSERT_NE(OpenProject(MakeDataProject(folder, KAVEX_FIXTURES "/biopsy-long-names.csv",
+                                        "diagnosis_class_of_the_tumours", true, MODEL_CORRELATION,
+                                        nullptr, "biopsy.kvx")),
+            nullptr);
+  CModelDialog sheet(Frame, GeometryFactorIndex);
+  sheet.resize(SheetSize);
+  sheet.show();
+  ProcessPendingEvents();
+  auto* page = dynamic_cast<CModelPCA*>(sheet.Page(GeometryFactorIndex));
+  ASSERT_NE(page, nullptr);
+  ExpectPageFitsItsArea(PageArea(sheet, GeometryFactorIndex), page, "Factor Analysis");
+  const int name = page->fontMetrics().horizontalAdvance(QString(25, QLatin1Char('x')));
+  for (QLineEdit* box : page->FileBoxes)
+    EXPECT_GE(box->width(), name);
 }
 
 // Every page of the sheet fits it without scrolling, for each model type

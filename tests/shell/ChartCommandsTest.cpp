@@ -12,10 +12,12 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidgetItem>
 #include <cstdio>
 #include <map>
 #include <memory>
 
+#include "app/shell/ActionTree.h"
 #include "app/shell/KavexDocument.h"
 #include "app/shell/MainFrame.h"
 #include "charts/model/ChartDialogTables.h"
@@ -23,6 +25,7 @@
 #include "charts/windows/ChartView.h"
 #include "foundation/UiHooks.h"
 #include "models/trees/core/TreeClass.h"
+#include "project/ModelTypes.h"
 #include "project/ProjectClass.h"
 
 namespace
@@ -317,4 +320,56 @@ TEST_F(ShellTest, ReopenedChartDialogsOfferTestOrSayWhyNot)
       }
     }
   }
+}
+
+// Releasing the model (a change of model type applied) takes at once every
+// command and Results item that needs it: "View generated tree", the
+// importance chart and the "Generated tree" item; a TreeBoost run that
+// follows a tree brings no "Generated tree" back.
+TEST_F(ShellTest, CommandsAndResultItemsFollowTheModelsPresence)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  std::map<std::string, QAction*> commands = ViewCommands(Frame);
+  QAction* view = commands["View generated &tree"];
+  QAction* importance = commands["Variable importance"];
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(importance, nullptr);
+  auto generatedTreeItems = [this]() {
+    int count = 0;
+    QTreeWidgetItem* results = Frame->Tree()->ResultsItem();
+    for (int i = 0; i < results->childCount(); i++)
+      count += CActionTree::ItemKind(results->child(i)) == TREE_ITEM_GENERATED_TREE;
+    return count;
+  };
+  EXPECT_EQ(generatedTreeItems(), 0);
+  Frame->OnRunAnalysis();
+  ProcessPendingEvents();
+  ASSERT_TRUE(CurrentProject->IsModelBuilt());
+  EXPECT_TRUE(view->isEnabled());
+  EXPECT_TRUE(importance->isEnabled());
+  EXPECT_EQ(generatedTreeItems(), 1);
+
+  // As OK on the sheet applies another model type.
+  CurrentProject->ModelType = MODEL_TREEBOOST;
+  CurrentProject->ClearModels();
+  ProcessPendingEvents();
+  EXPECT_FALSE(view->isEnabled());
+  EXPECT_FALSE(importance->isEnabled());
+  EXPECT_EQ(generatedTreeItems(), 0);
+  Frame->LastChartView.clear();
+  Frame->OnChartImportance();
+  EXPECT_TRUE(Frame->LastChartView.isNull());
+
+  CurrentProject->ModelType = MODEL_SINGLE_TREE;
+  Frame->OnRunAnalysis();
+  ProcessPendingEvents();
+  EXPECT_EQ(generatedTreeItems(), 1);
+  CurrentProject->ModelType = MODEL_TREEBOOST;
+  CurrentProject->BoostMaxTrees = 20; // a short series keeps the test quick
+  Frame->OnRunAnalysis();
+  ProcessPendingEvents();
+  ASSERT_TRUE(CurrentProject->IsModelBuilt());
+  EXPECT_FALSE(view->isEnabled());
+  EXPECT_EQ(generatedTreeItems(), 0);
 }

@@ -165,7 +165,9 @@ TEST_F(ShellTest, ScoringWithoutAModelOrWithABadFileSaysSo)
   EXPECT_FALSE(WriteScoreReportInteractive(Frame));
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].Caption, "Error scoring data");
-  EXPECT_EQ(Messages()[0].Text, ResultCodeText(RESULT_DATA_FILE_OPEN_FAILED));
+  // The result code's text, then the file that could not be opened.
+  EXPECT_EQ(Messages()[0].Text, std::string(ResultCodeText(RESULT_DATA_FILE_OPEN_FAILED)) + "\n" +
+                                    CurrentProject->ScoreInputFileName);
 
   // A file that scores: the report dialog opens with the summary.
   snprintf(CurrentProject->ScoreInputFileName, sizeof(CurrentProject->ScoreInputFileName), "%s",

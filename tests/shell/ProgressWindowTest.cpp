@@ -188,6 +188,27 @@ TEST(ProgressWindows, FieldsThatStartEmptyStayEmptyUntilTheirValueChanges)
   EXPECT_EQ(window->Field(FIELD_NETWORK_ERROR)->text().toStdString(), "");
   EXPECT_EQ(window->Field(FIELD_HIDDEN_NEURONS)->text().toStdString(), "6");
   GuiDestroyStatus(status);
+
+  // A multilayer perceptron's window before any network was evaluated (its
+  // hidden-layer search trains on worker threads): no evaluations, error or
+  // neurons of zero, until the block holds a first value.
+  status = CreateModelProgress(MODEL_MLP, true);
+  window = dynamic_cast<CModelProgress*>(status->Window);
+  ASSERT_NE(window, nullptr);
+  snprintf(status->ActivityLine, sizeof(status->ActivityLine), "Testing 12 neurons: fold 1");
+  window->UpdateFromStatus();
+  for (ProgressFieldKind kind : {FIELD_EVALUATIONS, FIELD_NETWORK_ERROR, FIELD_HIDDEN_NEURONS})
+    EXPECT_EQ(window->Field(kind)->text().toStdString(), "") << kind;
+  status->HiddenNeurons1 = 12;
+  window->UpdateFromStatus();
+  EXPECT_EQ(window->Field(FIELD_HIDDEN_NEURONS)->text().toStdString(), "12");
+  EXPECT_EQ(window->Field(FIELD_NETWORK_ERROR)->text().toStdString(), "");
+  status->Evaluations = 1500;
+  status->CurrentError = 0.25;
+  window->UpdateFromStatus();
+  EXPECT_EQ(window->Field(FIELD_EVALUATIONS)->text().toStdString(), "1,500");
+  EXPECT_EQ(window->Field(FIELD_NETWORK_ERROR)->text().toStdString(), "2.500000e-01");
+  GuiDestroyStatus(status);
 }
 
 // Each window's figures and status lines stand in the group boxes of its

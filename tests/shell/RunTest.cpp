@@ -25,6 +25,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/MainView.h"
 #include "app/shell/ModelProgress.h"
+#include "app/shell/ScoreCommand.h"
 #include "app/shell/ShellCommands.h"
 #include "platform/MessagePump.h"
 #include "project/AnalysisRun.h"
@@ -344,4 +345,31 @@ TEST_F(RunTest, FrameCommandsOutsideABatchRun)
   ProcessPendingEvents();
   EXPECT_FALSE(Frame->isVisible());
   EXPECT_TRUE(Messages().empty());
+}
+
+// A data file that cannot be opened is named in the box that says so: the
+// project's data file for a run, the file to score for scoring.
+TEST_F(ShellTest, AnUnopenedDataFileIsNamedInItsBox)
+{
+  ShellFolder folder;
+  ASSERT_TRUE(Frame->OpenDocumentFile(QString::fromStdString(MakeIrisProject(folder))));
+  const std::string unopened = "Unable to open the data file.\n";
+  Frame->OnRunAnalysis();
+  ASSERT_TRUE(CurrentProject->IsModelBuilt());
+  snprintf(CurrentProject->ScoreInputFileName, sizeof(CurrentProject->ScoreInputFileName), "%s",
+           folder.Path("absent.csv").c_str());
+  snprintf(CurrentProject->ScoreOutputFileName, sizeof(CurrentProject->ScoreOutputFileName), "%s",
+           folder.Path("scored.csv").c_str());
+  ClearMessages();
+  EXPECT_FALSE(WriteScoreReportInteractive(Frame));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Text, unopened + folder.Path("absent.csv"));
+
+  std::remove(folder.Path("iris.csv").c_str());
+  CurrentProject->DataRead = false;
+  ClearMessages();
+  Frame->OnRunAnalysis();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].Caption, "Error in project");
+  EXPECT_EQ(Messages()[0].Text, unopened + CurrentProject->DataFileName);
 }

@@ -37,6 +37,9 @@ void EvaluateHiddenLayerSize(SearchState& s, int size)
   ProjectClass* p = s.Project;
   char prefix[64];
   snprintf(prefix, sizeof(prefix), "Testing %d neurons: ", size);
+  // The progress window shows the size under test: the networks of the
+  // folds are trained on worker threads, which report nothing.
+  p->SetStatusHiddenNeurons(size, s.H2);
   double error = p->MissingValueCode;
   if (s.Method == 1)
   {

@@ -893,6 +893,13 @@ public:
   // Reads the header row into the variable list: 0, 12 (a header longer
   // than its buffer), 18, 35 or 36.
   int ReadDataHeader(BufferedFile* file);
+  // Bytes of the buffer a data file's first line is read into, by the
+  // analysis and by scoring alike: the line holds at most one less.
+  static const int DataHeaderBufferSize = 500000;
+  // The report lines of the header rules the analysis and scoring share: a
+  // first line longer than its buffer, a name that comes twice.
+  void ReportHeaderTooLong();
+  void ReportRepeatedHeaderName(const char* name);
   // Header-only read for the pages: 0, 26, 34, 35 or 36.
   int LoadVariablesFromDataFile();
   // 0 when the variables are loaded, else the header read (23 without a file).

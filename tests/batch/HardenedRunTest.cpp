@@ -19,6 +19,19 @@ struct HardenedRunTest : ::testing::Test
 
   std::string Read(const std::string& name) { return ReadWholeFile(folder.Path(name)); }
   int Kavex(const std::string& arguments) { return folder.Run("'" KAVEX_PROGRAM "' " + arguments); }
+  // A small data file and a single-tree template of it, its model built and
+  // saved in built.kvx.
+  void MakeBuiltProject()
+  {
+    folder.Write("data.csv", SmallData);
+    ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -categorical=y "
+                         "-set=ModelType=1 t.kvx"),
+              0)
+        << Read("stderr.txt");
+    folder.Write("build.cmd", "PROJECT t.kvx\nINPUT data.csv\nBUILDMODEL\nOUTPUT built.kvx\n");
+    ASSERT_EQ(Kavex("-hide -c=build.cmd"), 0) << Read("build.txt");
+  }
+  static constexpr const char* SmallData = "a,b,y\n1,2,A\n2,1,B\n3,4,A\n4,3,B\n5,6,A\n6,5,B\n";
   // The names in the folder, but the program's standard output and error
   // and the settings folder.
   std::set<std::string> Names()
@@ -56,5 +69,47 @@ TEST_F(HardenedRunTest, TheTailOfAnOverlongLineNeverRuns)
     // nowhere else.
     EXPECT_EQ(Names(), (std::set<std::string>{"job.cmd", "job.txt", "failed.kvx"}));
     std::filesystem::remove(folder.Path("failed.kvx"));
+  }
+}
+
+// A file to score keeps the rules of a data file's header that INPUT
+// applies: a first line longer than 499,999 characters and two columns of
+// one name are refused with INPUT's own lines, and nothing is written.
+TEST_F(HardenedRunTest, ScoringRefusesTheHeadersInputRefuses)
+{
+  MakeBuiltProject();
+  const struct
+  {
+    std::string header;
+    std::string reportLine;
+  } cases[] = {
+      {"a,b,y," + std::string(600000, 'z'),
+       "--> Error: The first row of the data file is longer than 499999 characters.\n"},
+      {"a,b,y,b", "--> Error: The same variable name appears more than once in the data file: b\n"},
+      {"a,B,y,b", "--> Error: The same variable name appears more than once in the data file: b\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.reportLine);
+    // INPUT refuses the file with the line...
+    const std::string scored = c.header + "\n1,2,A,7\n2,1,B,8\n";
+    folder.Write("score.csv", scored);
+    folder.Write("input.cmd", "PROJECT t.kvx\nINPUT score.csv\nBUILDMODEL\n");
+    EXPECT_EQ(Kavex("-hide -c=input.cmd"), 1);
+    EXPECT_NE(Read("input.txt").find(c.reportLine), std::string::npos) << Read("input.txt").substr(0, 3000);
+    // ... and so does scoring, which leaves the earlier scored file.
+    folder.Write("scored.csv", "earlier\n");
+    folder.Write("score.cmd", "PROJECT built.kvx\nSCOREINPUT score.csv\nSCOREOUTPUT scored.csv\n");
+    const std::string project = Read("built.kvx");
+    EXPECT_EQ(Kavex("-hide -c=score.cmd"), 1);
+    const std::string log = Read("score.txt");
+    EXPECT_NE(log.find(c.reportLine), std::string::npos) << log.substr(0, 3000);
+    EXPECT_EQ(log.find("records were scored"), std::string::npos) << log.substr(0, 3000);
+    EXPECT_EQ(Read("scored.csv"), "earlier\n");
+    EXPECT_EQ(Read("score.csv"), scored);
+    EXPECT_EQ(Read("built.kvx"), project);
+    EXPECT_EQ(Names(), (std::set<std::string>{"data.csv", "t.kvx", "build.cmd", "build.txt", "built.kvx",
+                                              "input.cmd", "input.txt", "score.cmd", "score.txt",
+                                              "score.csv", "scored.csv", "t_Log.txt"}));
   }
 }

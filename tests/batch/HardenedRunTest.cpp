@@ -5,9 +5,12 @@
 // what it was, with nothing left beside.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
+
+#include <unistd.h>
 
 #include "BatchTestSupport.h"
 
@@ -111,5 +114,50 @@ TEST_F(HardenedRunTest, ScoringRefusesTheHeadersInputRefuses)
     EXPECT_EQ(Names(), (std::set<std::string>{"data.csv", "t.kvx", "build.cmd", "build.txt", "built.kvx",
                                               "input.cmd", "input.txt", "score.cmd", "score.txt",
                                               "score.csv", "scored.csv", "t_Log.txt"}));
+  }
+}
+
+// A second stop signal ends kavex at once, by the signal (exit 143 for
+// SIGTERM, 130 for SIGINT, as a shell says): the temporary file of the
+// output it was writing goes with it, and the earlier file stays byte for
+// byte. The hidden ".scored.csv.part..." file was left behind.
+TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
+{
+  MakeBuiltProject();
+  std::string rows = "a,b,y\n";
+  for (int i = 0; i < 200000; i++)
+    rows += std::to_string(i % 7) + "," + std::to_string(i % 5) + "," + (i % 2 ? "A\n" : "B\n");
+  folder.Write("big.csv", rows);
+  folder.Write("score.cmd", "PROJECT built.kvx\nSCOREINPUT big.csv\nSCOREOUTPUT scored.csv\n");
+  const std::string project = Read("built.kvx");
+  for (int signalNumber : {SIGTERM, SIGINT})
+  {
+    SCOPED_TRACE(signalNumber);
+    folder.Write("scored.csv", "earlier\n");
+    pid_t child = folder.StartKavex("score.cmd");
+    ASSERT_GT(child, 0);
+    // Once the scored file is being written: two signals, 1 ms apart.
+    bool writing = false;
+    for (int wait = 0; wait < 60000 && !writing; wait++)
+    {
+      writing = folder.PartFiles().find(".scored.csv.part") != std::string::npos;
+      if (!writing)
+        usleep(1000);
+    }
+    if (writing)
+    {
+      kill(child, signalNumber);
+      usleep(1000);
+      kill(child, signalNumber);
+    }
+    int status = WaitForChild(child, 60);
+    ASSERT_TRUE(writing) << Read("score.txt");
+    EXPECT_EQ(status, 128 + signalNumber) << Read("score.txt");
+    EXPECT_EQ(Read("scored.csv"), "earlier\n");
+    EXPECT_EQ(Read("big.csv"), rows);
+    EXPECT_EQ(Read("built.kvx"), project);
+    EXPECT_EQ(Names(), (std::set<std::string>{"data.csv", "t.kvx", "build.cmd", "build.txt", "built.kvx",
+                                              "t_Log.txt", "big.csv", "score.cmd", "score.txt",
+                                              "scored.csv"}));
   }
 }

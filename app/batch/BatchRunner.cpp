@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchReportView.h"
@@ -152,6 +153,7 @@ bool BatchRunner::RunCommandFile(char* message)
   }
   // The log is emptied only once the command file has shown that it names
   // no input of the run; until then its lines wait in memory.
+  const bool logExisted = access(CommandLineReportPath, F_OK) == 0;
   LogFile = OpenAppendOutput(CommandLineReportPath);
   LogPending = LogFile != nullptr;
   PendingLog.clear();
@@ -256,16 +258,25 @@ bool BatchRunner::RunCommandFile(char* message)
                     sizeof(project->ScoreOutputFileName));
   if (!CheckOutputsAreNotInputs())
     result = false;
-  if (const char* input = FindInputNamedAsLog())
+  std::string logClash;
+  if (!CheckOutputsAreDistinct(&logClash))
+    result = false;
+  const char* input = FindInputNamedAsLog();
+  if (input || !logClash.empty())
   {
-    // Writing the log would destroy that input: the run ends without a log.
-    const std::string text = std::string("The batch report file is the same file as the ") +
-                             input + " file: " + CommandLineReportPath;
+    // Writing the log would destroy that input, or the output of the run
+    // it is too: the run ends without a log.
+    const std::string text = input ? std::string("The batch report file is the same file as the ") +
+                                         input + " file: " + CommandLineReportPath
+                                   : logClash;
     CopyStringBounded(message, text.c_str(), 350);
     fclose(LogFile);
     LogFile = nullptr;
     LogPending = false;
     PendingLog.clear();
+    // Opening the log made it: the refused run leaves nothing behind.
+    if (!logExisted)
+      unlink(CommandLineReportPath);
     ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
     return false;
   }

@@ -60,6 +60,12 @@ public:
   // No output of the run may be one of its input files (same device and
   // inode): false, with an error line for each such pair.
   bool CheckOutputsAreNotInputs();
+  // No two outputs of the run (the batch log, the files the statements
+  // name, the report log, the names a translation derives) may be one file:
+  // false, with an error line naming both statements for each such pair;
+  // a pair with the batch log is put into *logClash instead (the log must
+  // then not be written).
+  bool CheckOutputsAreDistinct(std::string* logClash);
   // The kind of input file ("input data", ...) that the batch log is, or
   // null when it is none.
   const char* FindInputNamedAsLog();

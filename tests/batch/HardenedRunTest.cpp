@@ -161,3 +161,77 @@ TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
                                               "scored.csv"}));
   }
 }
+
+// Two outputs of one run that name one file (under any name or link) are
+// refused before anything is written, with a line naming both statements:
+// the later output replaced the earlier without a word (the batch log
+// replaced by the report, the scored file by the report or the header of a
+// translation).
+TEST_F(HardenedRunTest, TwoOutputsOfOneRunUnderOneNameAreRefused)
+{
+  MakeBuiltProject();
+  ASSERT_EQ(symlink("x.txt", folder.Path("link.txt").c_str()), 0);
+  const struct
+  {
+    std::string options;
+    std::string statements;
+    std::string message; // in the batch log job.txt, or (-log=) on standard error
+  } cases[] = {
+      {"-log=r.txt", "REPORT r.txt\n", "The batch log and the REPORT statement name one file: r.txt"},
+      {"-log=o.kvx", "OUTPUT o.kvx\n", "The batch log and the OUTPUT statement name one file: o.kvx"},
+      {"-log=x.txt", "SCOREINPUT data.csv\nSCOREOUTPUT x.txt\n",
+       "The batch log and the SCOREOUTPUT statement name one file: x.txt"},
+      {"", "SCOREINPUT data.csv\nSCOREOUTPUT x.txt\nREPORT x.txt\n",
+       "Error --> The REPORT statement and the SCOREOUTPUT statement name one file: x.txt\n"},
+      {"", "SCOREINPUT data.csv\nSCOREOUTPUT x.txt\nREPORT link.txt\n",
+       "Error --> The REPORT statement and the SCOREOUTPUT statement name one file: link.txt\n"},
+      {"", "SCOREINPUT data.csv\nSCOREOUTPUT d.h\nTRANSLATE d.c\n",
+       "Error --> The SCOREOUTPUT statement and the TRANSLATE statement (the header it writes) name "
+       "one file: d.h\n"},
+      {"", "OUTPUT d.c\nTRANSLATE d.sas\n",
+       "Error --> The OUTPUT statement and the TRANSLATE statement name one file: d.c\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.statements);
+    for (const char* name : {"r.txt", "o.kvx", "x.txt", "d.h", "d.c"})
+      folder.Write(name, std::string("earlier ") + name);
+    std::filesystem::remove(folder.Path("job.txt"));
+    const std::set<std::string> before = Names();
+    const std::string project = Read("built.kvx");
+    folder.Write("job.cmd", "PROJECT built.kvx\n" + c.statements);
+    EXPECT_EQ(Kavex("-hide -c=job.cmd " + c.options), 1) << Read("job.txt");
+    if (c.options.empty())
+      EXPECT_NE(Read("job.txt").find(c.message), std::string::npos) << Read("job.txt");
+    else
+      EXPECT_NE(Read("stderr.txt").find(c.message), std::string::npos) << Read("stderr.txt");
+    EXPECT_EQ(Read("job.txt").find("Starting step"), std::string::npos) << Read("job.txt");
+    for (const char* name : {"r.txt", "o.kvx", "x.txt", "d.h", "d.c"})
+      EXPECT_EQ(Read(name), std::string("earlier ") + name);
+    EXPECT_EQ(Read("built.kvx"), project);
+    std::set<std::string> after = before;
+    after.insert("job.cmd");
+    if (c.options.empty())
+      after.insert("job.txt");
+    EXPECT_EQ(Names(), after);
+  }
+  // A split translation writes an internal header and numbered files too.
+  ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -categorical=y "
+                       "-set=ModelType=1 -set=TranslationMultipleFiles=1 split.kvx"),
+            0)
+      << Read("stderr.txt");
+  folder.Write("job.cmd", "PROJECT split.kvx\nINPUT data.csv\nBUILDMODEL\nSCOREINPUT data.csv\n"
+                          "SCOREOUTPUT d_001.c\nREPORT d_Internal.h\nTRANSLATE d.c\n");
+  EXPECT_EQ(Kavex("-hide -c=job.cmd"), 1) << Read("job.txt");
+  for (const char* line : {"Error --> The REPORT statement and the TRANSLATE statement (the internal header "
+                           "it writes) name one file: d_Internal.h\n",
+                           "Error --> The SCOREOUTPUT statement and the TRANSLATE statement (a numbered "
+                           "source file it writes) name one file: d_001.c\n"})
+    EXPECT_NE(Read("job.txt").find(line), std::string::npos) << Read("job.txt");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("d_001.c")));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("d_Internal.h")));
+
+  // A later statement of the same kind replaces the earlier one, as before.
+  folder.Write("job.cmd", "PROJECT built.kvx\nSCOREINPUT data.csv\nSCOREOUTPUT x.txt\nSCOREOUTPUT x.txt\n");
+  EXPECT_EQ(Kavex("-hide -c=job.cmd"), 0) << Read("job.txt");
+}

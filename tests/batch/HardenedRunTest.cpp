@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <string>
 
 #include <unistd.h>
@@ -234,4 +235,35 @@ TEST_F(HardenedRunTest, TwoOutputsOfOneRunUnderOneNameAreRefused)
   // A later statement of the same kind replaces the earlier one, as before.
   folder.Write("job.cmd", "PROJECT built.kvx\nSCOREINPUT data.csv\nSCOREOUTPUT x.txt\nSCOREOUTPUT x.txt\n");
   EXPECT_EQ(Kavex("-hide -c=job.cmd"), 0) << Read("job.txt");
+}
+
+// A settings file that never ends (a link to /dev/zero) or whose open would
+// wait (a FIFO) is ignored with a line on standard error, and the run goes
+// on with the defaults (it read 1 GB in 10 s, or waited for ever).
+TEST_F(HardenedRunTest, ASettingsFileThatNeverEndsIsIgnored)
+{
+  MakeBuiltProject();
+  const std::string settings = folder.Path("config/kavex/settings.ini");
+  std::filesystem::create_directories(folder.Path("config/kavex"));
+  folder.Write("score.cmd", "PROJECT built.kvx\nSCOREINPUT data.csv\nSCOREOUTPUT scored.csv\n");
+  for (bool fifo : {false, true})
+  {
+    SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
+    std::filesystem::remove(settings);
+    std::filesystem::remove(folder.Path("scored.csv"));
+    ASSERT_EQ(fifo ? mkfifo(settings.c_str(), 0600) : symlink("/dev/zero", settings.c_str()), 0);
+    const std::string project = Read("built.kvx");
+    EXPECT_EQ(folder.Run("timeout -s KILL 60 '" KAVEX_PROGRAM "' -hide -c=score.cmd"), 0)
+        << Read("score.txt") << Read("stderr.txt");
+    EXPECT_NE(Read("stderr.txt").find("The settings file is not a regular file and is ignored: " + settings +
+                                      "\n"),
+              std::string::npos)
+        << Read("stderr.txt");
+    EXPECT_NE(Read("score.txt").find("6 records were scored."), std::string::npos) << Read("score.txt");
+    EXPECT_EQ(Read("built.kvx"), project);
+    EXPECT_EQ(Read("data.csv"), SmallData);
+    struct stat status;
+    ASSERT_EQ(lstat(settings.c_str(), &status), 0);
+    EXPECT_TRUE(fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
+  }
 }

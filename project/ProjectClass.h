@@ -583,6 +583,7 @@ public:
   WholeFileOutput* ReportLogOutput;  // the whole-file writer of ReportLogFile
   char ReportLogPath[320];           // name of the open report log
   char FailedOutputMessage[400];     // why an output file of the last run could not be written; empty when all were
+  bool StopSignalReported = false;   // the last run's report (and its report log) names the stop signal that ended it
   FILE* SecondReportFile;            // second report stream, or null
   bool XfmOutputHeadingWritten;      // the XFM output heading is in the report
   char XfmRunErrorText[2000];        // report of the fatal error that ended the program's last run; empty when none
@@ -1176,6 +1177,9 @@ public:
   int RunAnalysis();
   // The steps of RunAnalysis, which keeps any exception from leaving the run.
   int RunAnalysisSteps();
+  // When a stop signal ended the run: "Analysis aborted." and the signal
+  // into the report, before the report log closes, so that both name it.
+  void ReportStopSignal();
   int PrepareAnalysisRows();
   void ConfigureCategoryPools();
 

@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include "BatchTestSupport.h"
+#include "deploy/InstallModelTypes.h"
+#include "project/ModelSettings.h"
+#include "project/ProjectClass.h"
 
 namespace
 {
@@ -265,5 +268,80 @@ TEST_F(HardenedRunTest, ASettingsFileThatNeverEndsIsIgnored)
     struct stat status;
     ASSERT_EQ(lstat(settings.c_str(), &status), 0);
     EXPECT_TRUE(fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
+  }
+}
+
+// A template whose stored settings lie outside their bounds (a damaged or
+// hand-made file: the project file keeps any value) fails BUILDMODEL with a
+// line naming the setting and its allowed values; it failed without a word
+// of why.
+TEST_F(HardenedRunTest, ASettingOutOfItsBoundsIsNamed)
+{
+  folder.Write("data.csv", SmallData);
+  ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -categorical=y "
+                       "-set=ModelType=2 t.kvx"),
+            0)
+      << Read("stderr.txt");
+  InstallAllModelTypes();
+  const struct
+  {
+    const char* setting;
+    double value;
+    const char* line;
+  } cases[] = {
+      {"BoostValidationPercent", 100,
+       "Error --> The setting BoostValidationPercent is 100; it must be from 1 to 99.\n"},
+      {"BoostMaxTrees", 0, "Error --> The setting BoostMaxTrees is 0; it must be at least 1.\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.setting);
+    {
+      ProjectClass project;
+      ASSERT_EQ(project.OpenProject(folder.Path("t.kvx").c_str(), nullptr, nullptr), 0);
+      StoreSettingNumber(&project, FindSettingByName(c.setting), c.value);
+      char message[400] = "";
+      ASSERT_EQ(project.SaveProjectFile(folder.Path("damaged.kvx").c_str(), message, sizeof(message)), 0)
+          << message;
+    }
+    const std::string damaged = Read("damaged.kvx");
+    folder.Write("build.cmd", "PROJECT damaged.kvx\nINPUT data.csv\nBUILDMODEL\n");
+    EXPECT_EQ(Kavex("-hide -c=build.cmd"), 1) << Read("build.txt");
+    EXPECT_NE(Read("build.txt").find(c.line), std::string::npos) << Read("build.txt");
+    EXPECT_EQ(Read("damaged.kvx"), damaged);
+    EXPECT_EQ(Read("data.csv"), SmallData);
+  }
+}
+
+// A translation that fails says why in the batch log as an error line of its
+// step, before the closing section (the line had no "Error --> " and came
+// only with the report, after it).
+TEST_F(HardenedRunTest, ATranslationRefusalIsAnErrorLineOfItsStep)
+{
+  MakeBuiltProject();
+  folder.Write("d.h", SmallData);
+  const struct
+  {
+    std::string commands;
+    std::string line;
+  } cases[] = {
+      {"PROJECT built.kvx\nINPUT d.h\nBUILDMODEL\nTRANSLATE d.c\n",
+       "Error --> The translation file is the data file: d.h\n"},
+      {"PROJECT t.kvx\nTRANSLATE m.c\n",
+       "Error --> No source code was written: no model has been built for the project.\n"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.line);
+    folder.Write("job.cmd", c.commands);
+    EXPECT_EQ(Kavex("-hide -c=job.cmd"), 1) << Read("job.txt");
+    const std::string log = Read("job.txt");
+    const size_t at = log.find(c.line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_LT(at, log.find("========  Completed the Analysis")) << log;
+    EXPECT_GT(at, log.find("Starting step: translate the model")) << log;
+    EXPECT_EQ(Read("d.h"), SmallData);
+    for (const char* name : {"d.c", "m.c", "m.h"})
+      EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
   }
 }

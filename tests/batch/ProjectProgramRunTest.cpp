@@ -210,6 +210,15 @@ TEST_F(ProjectProgramRunTest, AStopSignalDuringTheBuildLeavesTheEarlierXmlReport
   EXPECT_EQ(status, 1) << Read("search.txt") << Read("stderr.txt");
   std::string log = Read("search.txt");
   EXPECT_NE(log.find("The run was stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << log;
+  // The report and the analysis's own report log name the signal, once.
+  const std::string stopped = "--> Error: Analysis aborted.\nThe analysis was stopped by signal " +
+                              std::to_string(SIGTERM) + " (Terminated).\n";
+  for (const char* name : {"report.txt", "t_Log.txt"})
+  {
+    const std::string text = Read(name);
+    EXPECT_NE(text.find(stopped), std::string::npos) << name << "\n" << text;
+    EXPECT_EQ(text.find(stopped), text.rfind(stopped)) << name << "\n" << text;
+  }
   for (const char* name : {"out.kvx", "report.xml"})
     EXPECT_EQ(Read(name), std::string("earlier ") + name);
 }

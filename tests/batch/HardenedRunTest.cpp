@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <string>
@@ -124,7 +125,8 @@ TEST_F(HardenedRunTest, ScoringRefusesTheHeadersInputRefuses)
 // A second stop signal ends kavex at once, by the signal (exit 143 for
 // SIGTERM, 130 for SIGINT, as a shell says): the temporary file of the
 // output it was writing goes with it, and the earlier file stays byte for
-// byte. The hidden ".scored.csv.part..." file was left behind.
+// byte. The hidden ".scored.csv.part..." or ".v.kvx.kvxsave..." file was
+// left behind.
 TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
 {
   MakeBuiltProject();
@@ -133,36 +135,70 @@ TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
     rows += std::to_string(i % 7) + "," + std::to_string(i % 5) + "," + (i % 2 ? "A\n" : "B\n");
   folder.Write("big.csv", rows);
   folder.Write("score.cmd", "PROJECT built.kvx\nSCOREINPUT big.csv\nSCOREOUTPUT scored.csv\n");
-  const std::string project = Read("built.kvx");
-  for (int signalNumber : {SIGTERM, SIGINT})
+  // A forest of a few thousand rows saves a project of some megabytes.
+  std::string forestRows = "a,b,y\n";
+  for (int i = 0; i < 3000; i++)
+    forestRows += std::to_string(i * 7919 % 1000) + "," + std::to_string(i * 104729 % 997) + "," +
+                  (i * 31 % 7 < 3 ? "A\n" : "B\n");
+  folder.Write("forest.csv", forestRows);
+  ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=forest.csv -target=y -categorical=y "
+                       "-set=ModelType=3 -set=ForestTreeCount=20 forest.kvx"),
+            0)
+      << Read("stderr.txt");
+  folder.Write("forest.cmd", "PROJECT forest.kvx\nINPUT forest.csv\nBUILDMODEL\nOUTPUT grown.kvx\n");
+  ASSERT_EQ(Kavex("-hide -c=forest.cmd"), 0) << Read("forest.txt");
+  folder.Write("save.cmd", "PROJECT grown.kvx\nOUTPUT v.kvx\n");
+  std::set<std::string> names = Names(); // what each case leaves, the cases before included
+  const struct
   {
-    SCOPED_TRACE(signalNumber);
-    folder.Write("scored.csv", "earlier\n");
-    pid_t child = folder.StartKavex("score.cmd");
+    const char* commands;
+    const char* output;    // the earlier file the run writes over
+    const char* temporary; // how its temporary file's name starts
+    int signal;
+  } cases[] = {
+      {"score.cmd", "scored.csv", ".scored.csv.part", SIGTERM},
+      {"score.cmd", "scored.csv", ".scored.csv.part", SIGINT},
+      {"save.cmd", "v.kvx", ".v.kvx.kvxsave", SIGTERM},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.commands) + " signal " + std::to_string(c.signal));
+    folder.Write(c.output, "earlier\n");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Names())
+      before[name] = Read(name);
+    pid_t child = folder.StartKavex(c.commands);
     ASSERT_GT(child, 0);
-    // Once the scored file is being written: two signals, 1 ms apart.
-    bool writing = false;
-    for (int wait = 0; wait < 60000 && !writing; wait++)
-    {
-      writing = folder.PartFiles().find(".scored.csv.part") != std::string::npos;
-      if (!writing)
+    // Once the output is being written: two signals, 1 ms apart.
+    auto writing = [&] {
+      for (const std::string& name : Names())
+        if (name.rfind(c.temporary, 0) == 0)
+          return true;
+      return false;
+    };
+    bool seen = false;
+    for (int wait = 0; wait < 60000 && !seen; wait++)
+      if (!(seen = writing()))
         usleep(1000);
-    }
-    if (writing)
+    if (seen)
     {
-      kill(child, signalNumber);
+      kill(child, c.signal);
       usleep(1000);
-      kill(child, signalNumber);
+      kill(child, c.signal);
     }
     int status = WaitForChild(child, 60);
-    ASSERT_TRUE(writing) << Read("score.txt");
-    EXPECT_EQ(status, 128 + signalNumber) << Read("score.txt");
-    EXPECT_EQ(Read("scored.csv"), "earlier\n");
-    EXPECT_EQ(Read("big.csv"), rows);
-    EXPECT_EQ(Read("built.kvx"), project);
-    EXPECT_EQ(Names(), (std::set<std::string>{"data.csv", "t.kvx", "build.cmd", "build.txt", "built.kvx",
-                                              "t_Log.txt", "big.csv", "score.cmd", "score.txt",
-                                              "scored.csv"}));
+    ASSERT_TRUE(seen) << Read("score.txt") << Read("save.txt");
+    EXPECT_EQ(status, 128 + c.signal);
+    // Every file is as it was (the batch log aside), and nothing is beside.
+    names.insert(c.output);
+    names.insert(std::string(c.commands).substr(0, std::string(c.commands).size() - 4) + ".txt");
+    EXPECT_EQ(Names(), names);
+    for (const auto& file : before)
+    {
+      if (file.first == "score.txt" || file.first == "save.txt")
+        continue;
+      EXPECT_EQ(Read(file.first), file.second) << file.first;
+    }
   }
 }
 

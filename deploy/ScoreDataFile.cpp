@@ -618,11 +618,20 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
 
   // The header: the names of the file's columns, read as a data file's
   // header is (an attribute list in braces after a name is passed over).
+  // The first line has the bound it has in the analysis's read: a cut
+  // header would name other columns than the records hold.
   std::vector<char> buffer(ScoreLineMinimum + 1);
-  int headerLength = ReadDataLine(&input, buffer.data(), static_cast<int>(buffer.size()));
+  static_assert(ScoreLineMinimum + 1 >= DataHeaderBufferSize, "the header fits the line buffer");
+  bool headerCut = false;
+  int headerLength = ReadDataLine(&input, buffer.data(), DataHeaderBufferSize, &headerCut);
   if (headerLength < 0)
   {
     ReportPrintf(this, "\n--> Error: The first row of the data file holds a NUL byte (character code 0).\n\n");
+    return RESULT_DATA_READ_ERROR;
+  }
+  if (headerCut)
+  {
+    ReportHeaderTooLong();
     return RESULT_DATA_READ_ERROR;
   }
   if (headerLength == 0)
@@ -651,6 +660,22 @@ int ProjectClass::ScoreDataFile(const char* inputPath, const char* outputPath, i
   if (run.Columns.empty())
     return RESULT_NO_HEADER_ROW;
   run.FileColumns = static_cast<int>(run.Columns.size());
+  // Two columns of one name (without regard to case) are refused as the
+  // analysis refuses them: only one of them could be scored.
+  try
+  {
+    std::unordered_set<std::string> names;
+    for (const ScoreVariable& column : run.Columns)
+      if (!names.insert(FoldScoreName(column.Name)).second)
+      {
+        ReportRepeatedHeaderName(column.Name);
+        return RESULT_DUPLICATE_VARIABLE;
+      }
+  }
+  catch (const std::bad_alloc&)
+  {
+    return RESULT_OUT_OF_MEMORY;
+  }
 
   // Link the file's columns to the model's variables, add the variables the
   // file lacks, and give the other file columns data columns of their own.

@@ -29,9 +29,7 @@ std::atomic<bool> Installed{false};
 
 void RemoveListedAndEnd(int signal)
 {
-  for (Slot& slot : Slots)
-    if (slot.State.load() == SLOT_LISTED)
-      unlink(slot.Path);
+  RemoveListedTemporaryFiles();
   // The process ends by the signal, as it would have without the handler.
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -62,6 +60,15 @@ void RemoveTemporariesOnStopSignals()
     sigaddset(&action.sa_mask, signal);
   for (int signal : {SIGINT, SIGTERM, SIGHUP})
     sigaction(signal, &action, nullptr);
+}
+
+void KeepTemporaryFileList() { Installed.store(true); }
+
+void RemoveListedTemporaryFiles()
+{
+  for (Slot& slot : Slots)
+    if (slot.State.load() == SLOT_LISTED)
+      unlink(slot.Path);
 }
 
 void ListTemporaryFile(const std::string& path)

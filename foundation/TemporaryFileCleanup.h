@@ -13,6 +13,13 @@
 // keeps its own stop handling and does not call it.
 void RemoveTemporariesOnStopSignals();
 
+// Keeps the list without installing a handler: for kavex, whose own stop
+// handler calls RemoveListedTemporaryFiles when a second signal ends it.
+void KeepTemporaryFileList();
+// Removes every temporary file still listed; async-signal-safe (only
+// unlink() on fixed memory), so a signal handler may call it.
+void RemoveListedTemporaryFiles();
+
 // Lists a temporary file made beside an output (only once the handler is
 // installed; a full list leaves the file unlisted).
 void ListTemporaryFile(const std::string& path);

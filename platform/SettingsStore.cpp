@@ -108,19 +108,58 @@ std::string UnescapeValue(const std::string& text)
   return out;
 }
 
+// Bytes a settings file may hold: far more than any settings need, and a
+// bound on what a file put in its place makes every read take.
+const long long SettingsFileLimit = 4LL * 1024 * 1024;
+
+// Says once per file on standard error why it is ignored.
+void NoteIgnoredFile(const std::string& path, const char* why)
+{
+  static std::mutex lock;
+  static std::vector<std::string> noted;
+  std::lock_guard<std::mutex> guard(lock);
+  for (const std::string& seen : noted)
+    if (seen == path)
+      return;
+  noted.push_back(path);
+  std::fprintf(stderr, "The settings file %s and is ignored: %s\n", why, path.c_str());
+}
+
 // Reads the file's lines without their line ends. A missing file gives no
-// lines and true; a file that exists but cannot be read gives false.
+// lines and true; a file that exists but cannot be read gives false. Only a
+// regular file of at most SettingsFileLimit bytes is read: a device such as
+// /dev/zero would never end, and the open of a FIFO would wait for a writer
+// (it is made without waiting); such a file is ignored, with a line on
+// standard error, and the defaults hold.
 bool LoadLines(const std::string& path, std::vector<std::string>* lines)
 {
   lines->clear();
   if (path.empty())
     return false;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
+  int handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0)
     return errno == ENOENT;
+  struct stat status;
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+  {
+    close(handle);
+    NoteIgnoredFile(path, "is not a regular file");
+    return false;
+  }
+  FILE* file = status.st_size <= SettingsFileLimit && fcntl(handle, F_SETFL, 0) == 0
+                   ? fdopen(handle, "rb")
+                   : nullptr;
+  if (file == nullptr)
+  {
+    close(handle);
+    if (status.st_size > SettingsFileLimit)
+      NoteIgnoredFile(path, "is larger than 4 MB");
+    return false;
+  }
   std::string line;
   int c;
-  while ((c = std::fgetc(file)) != EOF)
+  long long read = 0;
+  while ((c = std::fgetc(file)) != EOF && ++read <= SettingsFileLimit)
   {
     if (c == '\n')
     {
@@ -132,8 +171,15 @@ bool LoadLines(const std::string& path, std::vector<std::string>* lines)
     else
       line += static_cast<char>(c);
   }
-  bool ok = !std::ferror(file);
+  bool ok = !std::ferror(file) && read <= SettingsFileLimit;
   std::fclose(file);
+  if (read > SettingsFileLimit)
+  {
+    // It grew past the bound while it was read.
+    NoteIgnoredFile(path, "is larger than 4 MB");
+    lines->clear();
+    return false;
+  }
   if (!line.empty())
     lines->push_back(line);
   return ok;

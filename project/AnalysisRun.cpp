@@ -464,9 +464,21 @@ int ProjectClass::RunAnalysis()
   return result;
 }
 
+void ProjectClass::ReportStopSignal()
+{
+  const int signalNumber = ReceivedStopSignal();
+  if (signalNumber <= 0 || StopSignalReported)
+    return;
+  ReportPrintf(this, "\n--> Error: %s\n", ResultCodeText(RESULT_ABORTED));
+  ReportPrintf(this, "The analysis was stopped by signal %d (%s).\n", signalNumber, strsignal(signalNumber));
+  ReportPrintf(this, "\n");
+  StopSignalReported = true;
+}
+
 int ProjectClass::RunAnalysisSteps()
 {
   HasBuiltModel = false;
+  StopSignalReported = false;
   FailedOutputMessage[0] = '\0';
   OpenReportLog(this);
   if (ReportBuffer)
@@ -487,6 +499,7 @@ int ProjectClass::RunAnalysisSteps()
     result = CheckTimeSeriesSettings();
   if (result != RESULT_SUCCESS)
   {
+    ReportStopSignal();
     if (!CloseReportLog(this))
       ReportPrintf(this, "\nError --> %s\n\n", FailedOutputMessage);
     return result;
@@ -551,6 +564,7 @@ int ProjectClass::RunAnalysisSteps()
   double seconds = finishTime - startTime;
   WriteRunTime(this, seconds);
   XmlPrintf(this, "<analysisruntime>%lf</analysisruntime>\n", seconds);
+  ReportStopSignal();
   if (!CloseReportLog(this))
     ReportPrintf(this, "\nError --> %s\n\n", FailedOutputMessage);
   EndXmlReport();

@@ -19,8 +19,7 @@
 namespace
 {
 
-// Bytes of the header line buffer.
-const int HeaderBufferSize = 500000;
+const int HeaderBufferSize = ProjectClass::DataHeaderBufferSize;
 // Bytes kept of an attribute list.
 const int AttributeListSize = 2000;
 // Bytes kept of one attribute keyword.
@@ -146,6 +145,18 @@ bool ProjectClass::ParseVariableAttributes(VarClass* variable, char* attributes,
   return true;
 }
 
+void ProjectClass::ReportHeaderTooLong()
+{
+  ReportPrintf(this, "\n--> Error: The first row of the data file is longer than %d characters.\n\n",
+               HeaderBufferSize - 1);
+}
+
+void ProjectClass::ReportRepeatedHeaderName(const char* name)
+{
+  ReportPrintf(this, "\n--> Error: The same variable name appears more than once in the data file: %s\n\n",
+               name);
+}
+
 int ProjectClass::ReadDataHeader(BufferedFile* file)
 {
   char* line = static_cast<char*>(malloc(HeaderBufferSize));
@@ -171,8 +182,7 @@ int ProjectClass::ReadDataHeader(BufferedFile* file)
     // A cut header would define other variables than the file holds.
     free(line);
     free(attributes);
-    ReportPrintf(this, "\n--> Error: The first row of the data file is longer than %d characters.\n\n",
-                 HeaderBufferSize - 1);
+    ReportHeaderTooLong();
     return RESULT_DATA_READ_ERROR;
   }
   // Leading control bytes and bytes above 126 (a byte-order mark) are no
@@ -255,8 +265,7 @@ int ProjectClass::ReadDataHeader(BufferedFile* file)
     }
     if (variable->SeenInHeader)
     {
-      ReportPrintf(this, "\n--> Error: The same variable name appears more than once in the data file: %s\n\n",
-                   name);
+      ReportRepeatedHeaderName(name);
       result = RESULT_DUPLICATE_VARIABLE;
       break;
     }

@@ -179,6 +179,35 @@ bool SetSettingNumber(ProjectClass* project, const SettingRow* row, double value
   return true;
 }
 
+const SettingRow* FindSettingOutOfBounds(ProjectClass* project, std::string* message)
+{
+  for (int i = 0; i < ModelSettingsCount; i++)
+  {
+    const SettingRow* row = &ModelSettingsTable[i];
+    if (row->Type != SETTING_INT && row->Type != SETTING_DOUBLE)
+      continue;
+    double value = GetSettingNumber(project, row);
+    if (value >= row->Low && value <= row->High)
+      continue;
+    // A bound that is the type's own end is no bound a user is told of.
+    const bool low = row->Type == SETTING_INT ? row->Low > INT_MIN : row->Low > -DBL_MAX;
+    const bool high = row->Type == SETTING_INT ? row->High < INT_MAX : row->High < DBL_MAX;
+    char text[200];
+    if (low && high)
+      snprintf(text, sizeof(text), "The setting %s is %.17g; it must be from %.17g to %.17g.", row->Name,
+               value, row->Low, row->High);
+    else if (low)
+      snprintf(text, sizeof(text), "The setting %s is %.17g; it must be at least %.17g.", row->Name, value,
+               row->Low);
+    else
+      snprintf(text, sizeof(text), "The setting %s is %.17g; it must be at most %.17g.", row->Name, value,
+               row->High);
+    *message = text;
+    return row;
+  }
+  return nullptr;
+}
+
 bool SetSettingText(ProjectClass* project, const SettingRow* row, const char* text)
 {
   if (!text)

@@ -5,6 +5,8 @@
 // settings in it by tag or by name.
 #pragma once
 
+#include <string>
+
 class ProjectClass;
 
 // Kind of a setting's field.
@@ -77,6 +79,13 @@ bool SetSettingNumber(ProjectClass* project, const SettingRow* row, double value
 // Stores a text into a text setting, cut to the field's size for SETTING_TEXT.
 // Returns false for a number row or a failed allocation.
 bool SetSettingText(ProjectClass* project, const SettingRow* row, const char* text);
+
+// The first number setting whose value lies outside its row's bounds (a
+// project file keeps any value, so a damaged or hand-made file can hold
+// one), with the line that names it and its allowed values in *message
+// ("The setting BoostValidationPercent is 100; it must be from 1 to 99.");
+// null when every value is within bounds.
+const SettingRow* FindSettingOutOfBounds(ProjectClass* project, std::string* message);
 
 // The text of a text setting ("" for a null heap text); null for a number row.
 const char* GetSettingText(ProjectClass* project, const SettingRow* row);

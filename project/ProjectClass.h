@@ -586,6 +586,7 @@ public:
   WholeFileOutput* ReportLogOutput;  // the whole-file writer of ReportLogFile
   char ReportLogPath[320];           // name of the open report log
   char FailedOutputMessage[400];     // why an output file of the last run could not be written; empty when all were
+  bool StopSignalReported = false;   // the last run's report (and its report log) names the stop signal that ended it
   FILE* SecondReportFile;            // second report stream, or null
   bool XfmOutputHeadingWritten;      // the XFM output heading is in the report
   char XfmRunErrorText[2000];        // report of the fatal error that ended the program's last run; empty when none
@@ -897,6 +898,13 @@ public:
   // Reads the header row into the variable list: 0, 12 (a header longer
   // than its buffer), 18, 35 or 36.
   int ReadDataHeader(BufferedFile* file);
+  // Bytes of the buffer a data file's first line is read into, by the
+  // analysis and by scoring alike: the line holds at most one less.
+  static const int DataHeaderBufferSize = 500000;
+  // The report lines of the header rules the analysis and scoring share: a
+  // first line longer than its buffer, a name that comes twice.
+  void ReportHeaderTooLong();
+  void ReportRepeatedHeaderName(const char* name);
   // Header-only read for the pages: 0, 26, 34, 35 or 36.
   int LoadVariablesFromDataFile();
   // 0 when the variables are loaded, else the header read (23 without a file).
@@ -1173,6 +1181,9 @@ public:
   int RunAnalysis();
   // The steps of RunAnalysis, which keeps any exception from leaving the run.
   int RunAnalysisSteps();
+  // When a stop signal ended the run: "Analysis aborted." and the signal
+  // into the report, before the report log closes, so that both name it.
+  void ReportStopSignal();
   int PrepareAnalysisRows();
   void ConfigureCategoryPools();
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 
 #include "app/batch/BatchOperations.h"
@@ -12,6 +13,7 @@
 #include "foundation/UiHooks.h"
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
+#include "project/ModelSettings.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultCodes.h"
@@ -93,6 +95,14 @@ bool BatchRunner::RunAnalysisCommand()
   if (!TheBatchOperations.ValidateProjectSettings || !TheBatchOperations.RunAnalysis)
   {
     ShowMessageBox(NotAvailableText, "Error in project", MESSAGE_ICON_ERROR);
+    return false;
+  }
+  // A template's value outside its setting's bounds (a damaged or
+  // hand-made file) would fail the build without a word of why.
+  std::string outOfBounds;
+  if (FindSettingOutOfBounds(project, &outOfBounds))
+  {
+    LogError("%s\n", outOfBounds.c_str());
     return false;
   }
   bool requireTarget = ModelTypeNeedsTarget(project->ModelType);
@@ -207,12 +217,17 @@ bool BatchRunner::StoppedBySignal()
 
 void BatchRunner::ReportStoppedAnalysis(ProjectClass* project)
 {
-  ReportPrintf(project, "\n--> Error: %s\n", ResultCodeText(RESULT_ABORTED));
-  int signalNumber = ReceivedStopSignal();
-  if (signalNumber > 0)
-    ReportPrintf(project, "The analysis was stopped by signal %d (%s).\n", signalNumber,
-                 strsignal(signalNumber));
-  ReportPrintf(project, "\n");
+  // An analysis run that the signal ended has said so in its report (and
+  // its report log) already.
+  if (!project->StopSignalReported)
+  {
+    ReportPrintf(project, "\n--> Error: %s\n", ResultCodeText(RESULT_ABORTED));
+    int signalNumber = ReceivedStopSignal();
+    if (signalNumber > 0)
+      ReportPrintf(project, "The analysis was stopped by signal %d (%s).\n", signalNumber,
+                   strsignal(signalNumber));
+    ReportPrintf(project, "\n");
+  }
   StoppedBySignal();
 }
 
@@ -305,6 +320,9 @@ bool BatchRunner::TranslateProject()
     return true;
   if (!message[0])
     snprintf(message, sizeof(message), "%s", NotAvailableText);
+  // The log says why as the step ends, as every failed step does; the
+  // analysis report carries the line too.
+  LogError("%s\n", message);
   ReportPrintf(CurrentProject, "%s\n", message);
   return false;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/batch/BatchOperations.h"
 #include "app/batch/BatchReportView.h"
@@ -71,6 +72,17 @@ bool ReadPhysicalLine(FILE* file, char* out, int limit, bool* filled, bool* nul)
   }
   return n > 0 || c == '\n';
 }
+
+// Reads the rest of a physical line that did not fit, up to and with its
+// line end; *lastCharacter becomes its last character other than a space or
+// a CR when it has one.
+void SkipRestOfLine(FILE* file, char* lastCharacter)
+{
+  int c;
+  while ((c = getc(file)) != EOF && c != '\n')
+    if (c != ' ' && c != '\r')
+      *lastCharacter = static_cast<char>(c);
+}
 } // namespace
 
 BatchRunner::BatchRunner() : CommandFile(nullptr), LogFile(nullptr)
@@ -96,7 +108,8 @@ void BatchRunner::Reset()
   Folder[0] = InputDataPath[0] = OutputProjectPath[0] = ReportPath[0] = '\0';
   XmlPath[0] = ScoreInputPath[0] = ScoreOutputPath[0] = TranslationPath[0] = '\0';
   BuildModel = false;
-  StatementCut = false;
+  StatementTooLongLine = 0;
+  StatementLineTooLong = false;
   StatementNulLine = StatementOpenAtEnd = 0;
   CommandFileTooLong = false;
   LogWriteFailed = false;
@@ -140,6 +153,7 @@ bool BatchRunner::RunCommandFile(char* message)
   }
   // The log is emptied only once the command file has shown that it names
   // no input of the run; until then its lines wait in memory.
+  const bool logExisted = access(CommandLineReportPath, F_OK) == 0;
   LogFile = OpenAppendOutput(CommandLineReportPath);
   LogPending = LogFile != nullptr;
   PendingLog.clear();
@@ -162,12 +176,21 @@ bool BatchRunner::RunCommandFile(char* message)
   char statement[BatchStatementSize];
   while (ReadStatement(&lineNumber, statement, sizeof(statement)))
   {
-    if (StatementCut)
+    // A statement too long for the buffer is not run, nor any part of it:
+    // what did not fit would otherwise be read as a statement of its own.
+    if (StatementTooLongLine > 0)
     {
-      LogError("The statement is longer than %d characters and was cut.\n",
-               BatchStatementSize - 4);
-      StatementCut = false;
+      if (StatementLineTooLong)
+        LogError("Line %d is longer than %d characters: its statement is not run.\n",
+                 StatementTooLongLine, BatchStatementSize - 4);
+      else
+        LogError("The statement that goes on to line %d is longer than %d characters: it is "
+                 "not run.\n",
+                 StatementTooLongLine, BatchStatementSize - 4);
+      StatementTooLongLine = 0;
+      StatementNulLine = StatementOpenAtEnd = 0;
       result = false;
+      continue;
     }
     // A statement that is not whole is not run: a NUL byte would cut it
     // where it stands, and a comma on the last line would stay in its name.
@@ -235,16 +258,25 @@ bool BatchRunner::RunCommandFile(char* message)
                     sizeof(project->ScoreOutputFileName));
   if (!CheckOutputsAreNotInputs())
     result = false;
-  if (const char* input = FindInputNamedAsLog())
+  std::string logClash;
+  if (!CheckOutputsAreDistinct(&logClash))
+    result = false;
+  const char* input = FindInputNamedAsLog();
+  if (input || !logClash.empty())
   {
-    // Writing the log would destroy that input: the run ends without a log.
-    const std::string text = std::string("The batch report file is the same file as the ") +
-                             input + " file: " + CommandLineReportPath;
+    // Writing the log would destroy that input, or the output of the run
+    // it is too: the run ends without a log.
+    const std::string text = input ? std::string("The batch report file is the same file as the ") +
+                                         input + " file: " + CommandLineReportPath
+                                   : logClash;
     CopyStringBounded(message, text.c_str(), 350);
     fclose(LogFile);
     LogFile = nullptr;
     LogPending = false;
     PendingLog.clear();
+    // Opening the log made it: the refused run leaves nothing behind.
+    if (!logExisted)
+      unlink(CommandLineReportPath);
     ShowMessageBox(message, "KAVEX", MESSAGE_ICON_ERROR);
     return false;
   }
@@ -344,19 +376,18 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
 {
   int length = 0;
   buffer[0] = '\0';
+  const int limit = size - 4; // characters a statement, and so a line, may hold
   char* line = static_cast<char*>(malloc(size));
   if (!line)
     return false;
   bool more = true;
   int lastLine = 0; // number of the statement's last line that is not blank
+  // Once the statement outgrows the buffer nothing of it runs: its further
+  // lines (the rest of a long line, the lines it continues on) are read to
+  // its end, echoed and counted, but dropped.
+  bool dropped = false;
   while (more)
   {
-    int room = size - 4 - length;
-    if (room <= 0)
-    {
-      StatementCut = true; // the statement filled the buffer and still continues
-      break;
-    }
     // A file that grew past its bound while it was read ends there.
     long position = ftell(CommandFile);
     if (position < 0 || position > CommandFileLimit)
@@ -366,16 +397,14 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
     }
     bool filled = false;
     bool nul = false;
-    if (!ReadPhysicalLine(CommandFile, line, room, &filled, &nul))
+    if (!ReadPhysicalLine(CommandFile, line, limit, &filled, &nul))
     {
-      if (length > 0)
+      if (length > 0 || dropped)
         StatementOpenAtEnd = lastLine; // the statement's last line ended in a comma
       break;
     }
     if (nul && StatementNulLine == 0)
       StatementNulLine = *lineNumber;
-    if (filled && length > 0)
-      StatementCut = true; // a continued statement ran out of room mid-line
     size_t n = strlen(line);
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n'))
       line[--n] = '\0';
@@ -384,15 +413,28 @@ bool BatchRunner::ReadStatement(int* lineNumber, char* buffer, int size)
     size_t last = n;
     while (last > 0 && line[last - 1] == ' ')
       last--;
-    if (last == 0)
+    // The character that decides whether the statement goes on: the last
+    // one of the whole line other than a space (or a CR at its end).
+    char lastCharacter = last > 0 ? line[last - 1] : '\0';
+    if (filled)
+      SkipRestOfLine(CommandFile, &lastCharacter);
+    if (lastCharacter == '\0')
       continue; // a blank line: read the next into the same place
+    lastLine = *lineNumber - 1;
+    more = lastCharacter == ',';
+    if (!dropped && (filled || length + static_cast<int>(n) > limit))
+    {
+      dropped = true;
+      StatementTooLongLine = lastLine;
+      StatementLineTooLong = filled;
+    }
+    if (dropped)
+      continue;
     memcpy(buffer + length, line, n + 1);
     length += static_cast<int>(n);
-    lastLine = *lineNumber - 1;
-    more = line[last - 1] == ',';
   }
   free(line);
-  return length > 0;
+  return length > 0 || dropped;
 }
 
 bool BatchRunner::ReadArgument(const char* text, char* buffer, int size)

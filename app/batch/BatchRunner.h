@@ -38,7 +38,9 @@ public:
   // the log is then not open.
   bool RunCommandFile(char* message);
   // Reads the next statement into buffer (size bytes), echoing every
-  // physical line; false at the end of the file when nothing was read.
+  // physical line; false at the end of the file when nothing was read. A
+  // statement (or one of its lines) longer than size - 4 characters is read
+  // to its end and dropped, with StatementTooLongLine set.
   bool ReadStatement(int* lineNumber, char* buffer, int size);
   // Executes one statement; false when it failed (after its error line).
   bool ExecuteCommand(const char* statement);
@@ -58,6 +60,12 @@ public:
   // No output of the run may be one of its input files (same device and
   // inode): false, with an error line for each such pair.
   bool CheckOutputsAreNotInputs();
+  // No two outputs of the run (the batch log, the files the statements
+  // name, the report log, the names a translation derives) may be one file:
+  // false, with an error line naming both statements for each such pair;
+  // a pair with the batch log is put into *logClash instead (the log must
+  // then not be written).
+  bool CheckOutputsAreDistinct(std::string* logClash);
   // The kind of input file ("input data", ...) that the batch log is, or
   // null when it is none.
   const char* FindInputNamedAsLog();
@@ -118,7 +126,8 @@ public:
   FILE* CommandFile;                   // the command file while it is read, else null
   FILE* LogFile;                       // the batch log, open from the start of the run to FinishBatchLog
   bool BuildModel;                     // the batch finish runs the analysis
-  bool StatementCut;                   // a statement filled the buffer and was cut
+  int StatementTooLongLine;            // line on which the statement read last outgrew the buffer, or 0
+  bool StatementLineTooLong;           // that line alone was longer than a statement may be
   int StatementNulLine;                // line of the statement read last that holds a NUL byte, or 0
   int StatementOpenAtEnd;              // last line, ending in a comma, of a statement the file cut off; or 0
   bool CommandFileTooLong;             // the command file grew past its bound while it was read

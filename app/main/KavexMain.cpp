@@ -17,6 +17,7 @@
 #include "app/main/EngineOperations.h"
 #include "foundation/Config.h"
 #include "foundation/FileFunctions.h"
+#include "foundation/TemporaryFileCleanup.h"
 #include "platform/FileSizeSignal.h"
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
@@ -97,7 +98,11 @@ int main(int argc, char** argv)
 
   InstallEngineOperations();
   SetMessageLogSink(LogMessageLine);
-  // SIGINT, SIGTERM and SIGHUP stop the run as Stop does in the window.
+  // SIGINT, SIGTERM and SIGHUP stop the run as Stop does in the window; a
+  // second one ends it at once, without leaving the temporary files of the
+  // outputs it was writing.
+  KeepTemporaryFileList();
+  SetSecondStopSignalCleanup(RemoveListedTemporaryFiles);
   InstallStopSignalHandlers();
   int status = TheBatchRunner.RunBatch();
   SetMessageLogSink(nullptr);

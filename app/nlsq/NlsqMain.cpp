@@ -75,6 +75,13 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "Usage: kavex-nlsq PROGRAM [-list] [-report=FILE]\n");
     return 1;
   }
+  // A report that can never be written (a FIFO, whose open would wait, a
+  // folder) is refused before the fit writes its other outputs.
+  if (reportPath != nullptr && IsRefusedOutputKind(reportPath))
+  {
+    std::fprintf(stderr, "The report file is not a regular file: %s\n", reportPath);
+    return 1;
+  }
   std::string text;
   if (!ReadWholeFile(programPath, &text))
   {
@@ -127,6 +134,12 @@ int main(int argc, char** argv)
   {
     // Refused before anything is written: the run would replace its input.
     program.Printf("Error: %s\n", program.OutputNamingAnInput(programPath).c_str());
+    status = 1;
+  }
+  else if (!program.OutputOfARefusedKind().empty())
+  {
+    // Refused before the fit, so that no other output is written first.
+    program.Printf("Error: %s\n", program.OutputOfARefusedKind().c_str());
     status = 1;
   }
   else

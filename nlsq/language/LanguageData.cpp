@@ -9,6 +9,7 @@
 #include "nlsq/language/Cfio.h"
 #include "foundation/AllocationFailure.h"
 #include "foundation/FileFunctions.h"
+#include "foundation/WholeFileOutput.h"
 #include "nlsq/language/WeskoProgram.h"
 
 namespace WESKOlib
@@ -33,18 +34,25 @@ void WeskoProgram::DataError(const char* format, ...)
   errorCount++;
 }
 
+std::vector<WeskoProgram::NamedOutput> WeskoProgram::OutputFiles() const
+{
+  return {{"output", outputMode == 1 ? ResolvePath(outputFile) : std::string()},
+          {"parameter output", parameterFile.empty() ? std::string() : ResolvePath(parameterFile)}};
+}
+
 std::string WeskoProgram::OutputNamingAnInput(const std::string& programPath) const
 {
-  struct Named
-  {
-    const char* role;
-    std::string path;
-  };
-  const Named outputs[] = {{"output", outputMode == 1 ? ResolvePath(outputFile) : std::string()},
-                           {"parameter output", parameterFile.empty() ? std::string() : ResolvePath(parameterFile)}};
-  for (const Named& out : outputs)
+  for (const NamedOutput& out : OutputFiles())
     if (const char* role = InputRoleOf(out.path, programPath))
       return std::string("The ") + out.role + " file is the " + role + " file: " + out.path;
+  return std::string();
+}
+
+std::string WeskoProgram::OutputOfARefusedKind() const
+{
+  for (const NamedOutput& out : OutputFiles())
+    if (IsRefusedOutputKind(out.path.c_str()))
+      return std::string("The ") + out.role + " file is not a regular file: " + out.path;
   return std::string();
 }
 

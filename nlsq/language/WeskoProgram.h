@@ -174,6 +174,11 @@ public:
   // (the same file under any name): the error text, else empty. A run must
   // not start then: its outputs would replace its inputs.
   std::string OutputNamingAnInput(const std::string& programPath) const;
+  // An OUTPUT or POUTPUT file that exists and is no file an output may
+  // replace (a FIFO, whose open would wait, a socket, a folder): the error
+  // text, else empty. A run must not start then, or its other outputs would
+  // be written before this one failed.
+  std::string OutputOfARefusedKind() const;
   // What the file at path is to the run ("program", "data"), under any name
   // or link; null when it is neither.
   const char* InputRoleOf(const std::string& path, const std::string& programPath) const;
@@ -335,6 +340,14 @@ private:
   void WriteOutputData();
   std::vector<double> ExpectedResiduals();
   std::string ResolvePath(const std::string& name) const;
+  // The OUTPUT and POUTPUT files of the program, resolved (an empty path
+  // when the program names none), each with its role in the messages.
+  struct NamedOutput
+  {
+    const char* role;
+    std::string path;
+  };
+  std::vector<NamedOutput> OutputFiles() const;
   double OutputValue(WeskoSymbol* symbol, int observation, const std::vector<double>& expected);
   double Correlation(WeskoSymbol* x, WeskoSymbol* y);
   std::vector<double> VariableValues(WeskoSymbol* symbol);

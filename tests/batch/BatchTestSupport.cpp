@@ -1,12 +1,19 @@
 #include "BatchTestSupport.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/batch/BatchReportView.h"
 #include "app/batch/BatchRunner.h"
@@ -14,6 +21,8 @@
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ScoreStatistics.h"
+
+extern char** environ;
 
 BatchFolder::BatchFolder()
 {
@@ -43,6 +52,56 @@ int BatchFolder::Run(const std::string& commandLine) const
                         " > stdout.txt 2> stderr.txt";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t BatchFolder::StartKavex(const std::string& commands) const
+{
+  std::string config = "XDG_CONFIG_HOME=" + Root + "/config";
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; variable++)
+    if (strncmp(*variable, "DISPLAY=", 8) != 0 && strncmp(*variable, "WAYLAND_DISPLAY=", 16) != 0 &&
+        strncmp(*variable, "XDG_CONFIG_HOME=", 16) != 0)
+      environment.push_back(*variable);
+  environment.push_back(config);
+  std::vector<char*> envp;
+  for (std::string& variable : environment)
+    envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  std::string option = "-c=" + commands;
+  std::vector<char*> argv = {const_cast<char*>(KAVEX_PROGRAM), const_cast<char*>("-hide"), &option[0],
+                             nullptr};
+  std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+  pid_t child = fork();
+  if (child == 0)
+  {
+    // Only calls that are safe after fork until the program starts.
+    int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (chdir(Root.c_str()) != 0 || outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 ||
+        dup2(errFile, 2) < 0)
+      _exit(126);
+    execve(KAVEX_PROGRAM, argv.data(), envp.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int WaitForChild(pid_t child, int seconds)
+{
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end)
+  {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0 && errno != EINTR)
+      return -2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 
 #include "app/batch/BatchOperations.h"
 
@@ -20,11 +21,20 @@ struct BatchFolder
   // status. Standard output goes to stdout.txt, standard error to
   // stderr.txt.
   int Run(const std::string& commandLine) const;
+  // Starts kavex -hide -c=commands in the folder as a child process (no
+  // display, the folder's settings), its output into stdout.txt and
+  // stderr.txt; its process id.
+  pid_t StartKavex(const std::string& commands) const;
   // Names of the files of the folder that a whole-file write left behind
   // (its ".part" temporaries), each followed by a space.
   std::string PartFiles() const;
   std::string Root; // the private folder
 };
+
+// The exit status of a child process, waiting at most `seconds`: its exit
+// code, or 128 + the signal that ended it (as a shell says); -1 (the child
+// killed) when it has not ended by then.
+int WaitForChild(pid_t child, int seconds);
 
 // Whole text of a file ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);

@@ -215,22 +215,37 @@ TEST_F(CommandFileTest, UnopenableFilesEndTheRunWithoutALog)
 
 TEST_F(CommandFileTest, OverlongLinesAndStatements)
 {
-  // A line longer than the statement buffer is read in pieces, each a line
-  // (and here a statement) of its own.
+  // A line longer than a statement may be is an error that names it; the
+  // statement is not run, nor any part of the line (its tail once ran as a
+  // statement of its own). The line is echoed once and counted once.
   std::string longLine(6000, 'x');
   EXPECT_FALSE(Run("REM " + longLine + "\nRUN\n"));
   std::string log = LogText();
-  EXPECT_NE(log.find("\n  2: xxxx"), std::string::npos);
-  EXPECT_NE(log.find("Error --> Unrecognized command: xxxx"), std::string::npos);
-  EXPECT_NE(log.find("\n  3: RUN\n"), std::string::npos);
+  EXPECT_NE(log.find("Error --> Line 1 is longer than 4996 characters: its statement is not run.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Unrecognized command"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n  2: RUN\n"), std::string::npos) << log;
 
-  // A statement continued past the buffer ends there and fails the run.
-  std::string continued = "REM start,\n";
+  // A statement continued past the buffer is not run either: the lines it
+  // goes on to are read with it and dropped.
+  ResetBatchState();
+  std::string continued = "REPORT start,\n";
   for (int i = 0; i < 6; i++)
     continued += std::string(999, 'y') + ",\n";
-  EXPECT_FALSE(Run(continued + "RUN\n"));
-  EXPECT_NE(LogText().find("Error --> The statement is longer than 4996 characters and was cut.\n"),
-            std::string::npos);
+  EXPECT_FALSE(Run(continued + "z.txt\nRUN\n"));
+  log = LogText();
+  EXPECT_NE(log.find("Error --> The statement that goes on to line 6 is longer than 4996 "
+                     "characters: it is not run.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Unrecognized command"), std::string::npos) << log;
+  EXPECT_EQ(std::string(TheBatchRunner.ReportPath), "") << "the statement was run";
+  EXPECT_NE(log.find("\n  9: RUN\n"), std::string::npos) << log;
+
+  // A line of exactly the limit is whole.
+  ResetBatchState();
+  EXPECT_TRUE(Run("REM " + std::string(4992, 'r') + "\nRUN\n")) << LogText();
 }
 
 TEST_F(CommandFileTest, LogCutsLongFormatsButNotFormattedText)

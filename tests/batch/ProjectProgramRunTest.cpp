@@ -18,8 +18,6 @@
 
 #include "BatchTestSupport.h"
 
-extern char** environ;
-
 namespace
 {
 struct ProjectProgramRunTest : ::testing::Test
@@ -34,39 +32,8 @@ struct ProjectProgramRunTest : ::testing::Test
     return folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' " + arguments);
   }
 
-  // Starts kavex -hide -c=commands in the folder as a child process (no
-  // display, the folder's settings), its output into stdout.txt and
-  // stderr.txt; its process id.
-  pid_t Start(const std::string& commands)
-  {
-    std::string config = "XDG_CONFIG_HOME=" + folder.Root + "/config";
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; variable++)
-      if (strncmp(*variable, "DISPLAY=", 8) != 0 && strncmp(*variable, "WAYLAND_DISPLAY=", 16) != 0 &&
-          strncmp(*variable, "XDG_CONFIG_HOME=", 16) != 0)
-        environment.push_back(*variable);
-    environment.push_back(config);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-      envp.push_back(&variable[0]);
-    envp.push_back(nullptr);
-    std::string option = "-c=" + commands;
-    std::vector<char*> argv = {const_cast<char*>(KAVEX_PROGRAM), const_cast<char*>("-hide"), &option[0], nullptr};
-    std::string out = folder.Path("stdout.txt"), err = folder.Path("stderr.txt");
-    pid_t child = fork();
-    if (child == 0)
-    {
-      // Only calls that are safe after fork until the program starts.
-      int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (chdir(folder.Root.c_str()) != 0 || outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 ||
-          dup2(errFile, 2) < 0)
-        _exit(126);
-      execve(KAVEX_PROGRAM, argv.data(), envp.data());
-      _exit(127);
-    }
-    return child;
-  }
+  // Starts kavex -hide -c=commands in the folder (BatchFolder::StartKavex).
+  pid_t Start(const std::string& commands) { return folder.StartKavex(commands); }
 
   // The file's text without its CR bytes (a program's text files end
   // their lines with CR LF).
@@ -90,25 +57,7 @@ struct ProjectProgramRunTest : ::testing::Test
     return false;
   }
 
-  // The exit status of the child, waiting at most `seconds`; -1 (the child
-  // killed) when it has not ended by then.
-  int WaitForExit(pid_t child, int seconds)
-  {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end)
-    {
-      pid_t done = waitpid(child, &status, WNOHANG);
-      if (done == child)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      if (done < 0 && errno != EINTR)
-        return -2;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return -1;
-  }
+  int WaitForExit(pid_t child, int seconds) { return WaitForChild(child, seconds); }
 };
 
 const char DataWithTextInThirdColumn[] = "x1,x2,x3,y\n"
@@ -261,6 +210,15 @@ TEST_F(ProjectProgramRunTest, AStopSignalDuringTheBuildLeavesTheEarlierXmlReport
   EXPECT_EQ(status, 1) << Read("search.txt") << Read("stderr.txt");
   std::string log = Read("search.txt");
   EXPECT_NE(log.find("The run was stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << log;
+  // The report and the analysis's own report log name the signal, once.
+  const std::string stopped = "--> Error: Analysis aborted.\nThe analysis was stopped by signal " +
+                              std::to_string(SIGTERM) + " (Terminated).\n";
+  for (const char* name : {"report.txt", "t_Log.txt"})
+  {
+    const std::string text = Read(name);
+    EXPECT_NE(text.find(stopped), std::string::npos) << name << "\n" << text;
+    EXPECT_EQ(text.find(stopped), text.rfind(stopped)) << name << "\n" << text;
+  }
   for (const char* name : {"out.kvx", "report.xml"})
     EXPECT_EQ(Read(name), std::string("earlier ") + name);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -213,6 +214,59 @@ TEST(NlsqProgram, ReportOverAnInputAndInputsThatAreNoRegularFilesAreRefused)
   // Nothing was written beside the program.
   EXPECT_FALSE(std::filesystem::exists(dir + "m.out"));
   EXPECT_FALSE(std::filesystem::exists(dir + "m.par"));
+}
+
+// An OUTPUT, POUTPUT or report that is a FIFO (or a folder) is refused
+// before the fit, so no other output is written first: the fit ran and
+// wrote p.par or p.out before the open of the FIFO failed.
+TEST(NlsqProgram, OutputsThatAreNoRegularFilesAreRefusedBeforeTheFit)
+{
+  RunFolder folder;
+  const std::string dir = folder.path + "/";
+  const std::string program = "VARIABLES x, y;\nPARAMETERS a = 1, b = 0.1;\n"
+                              "FUNCTION y = a * (1 - exp(-b * x));\n"
+                              "OUTPUT \"p.out\" x;\nPOUTPUT \"p.par\";\nDATA \"puromycin\";\n";
+  folder.Write("p.nls", program);
+  const std::string data = ReadText(dir + "puromycin.dat");
+  struct Case
+  {
+    const char* refused; // the output made a FIFO or a folder
+    bool folder;
+    std::string message; // on standard error, or in the report file r.txt
+  } cases[] = {
+      {"p.out", false, "Error: The output file is not a regular file: " + dir + "p.out\n"},
+      {"p.par", false, "Error: The parameter output file is not a regular file: " + dir + "p.par\n"},
+      {"r.txt", false, "The report file is not a regular file: " + dir + "r.txt\n"},
+      {"p.par", true, "Error: The parameter output file is not a regular file: " + dir + "p.par\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.refused) + (c.folder ? " folder" : " FIFO"));
+    for (const char* name : {"p.out", "p.par", "r.txt", "stdout.txt", "stderr.txt"})
+      std::filesystem::remove(dir + name);
+    const std::string refused = dir + c.refused;
+    ASSERT_EQ(c.folder ? mkdir(refused.c_str(), 0700) : mkfifo(refused.c_str(), 0600), 0);
+    int status = std::system(("cd / && timeout -s KILL 60 " + std::string(KAVEX_NLSQ_PROGRAM) + " " +
+                              dir + "p.nls -report=" + dir + "r.txt > " + dir + "stdout.txt 2> " + dir +
+                              "stderr.txt")
+                                 .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said = ReadText(dir + "stderr.txt") + (std::string(c.refused) == "r.txt" ? "" : ReadText(dir + "r.txt"));
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_EQ(said.find("Stopped due to"), std::string::npos) << "the fit ran: " << said;
+    // Nothing was written but the report of the refusal; the inputs stay.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+      names.insert(entry.path().filename().string());
+    std::set<std::string> expected = {"p.nls",       "puromycin.nls", "puromycin.dat", "misra1a.nls",
+                                      "misra1a.dat", "stdout.txt",    "stderr.txt",    c.refused};
+    if (std::string(c.refused) != "r.txt")
+      expected.insert("r.txt");
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ReadText(dir + "p.nls"), program);
+    EXPECT_EQ(ReadText(dir + "puromycin.dat"), data);
+    std::filesystem::remove(refused);
+  }
 }
 
 // Without a covariance matrix the standard-error columns say so: a standard

@@ -186,6 +186,35 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNeitherReadNorReplaced)
   EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
 
+// A settings file that never ends (a link to /dev/zero), one whose open
+// would wait for a writer (a FIFO) or one past the size bound is ignored at
+// once: reads find nothing, so the defaults hold, and writes replace nothing.
+TEST_F(SettingsStoreTest, FilesThatAreNoBoundedRegularFileAreIgnored)
+{
+  ASSERT_EQ(mkdir((folder + "/user").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/user/kavex").c_str(), 0700), 0);
+  const std::string large(4 * 1024 * 1024 + 1, '\n');
+  for (int kind = 0; kind < 3; kind++)
+  {
+    SCOPED_TRACE(kind);
+    unlink(userFile.c_str());
+    if (kind == 0)
+      ASSERT_EQ(symlink("/dev/zero", userFile.c_str()), 0);
+    else if (kind == 1)
+      ASSERT_EQ(mkfifo(userFile.c_str(), 0600), 0);
+    else
+      WriteFile(userFile, "[KAVEX]\nPath=big\n" + large);
+    EXPECT_EQ(Read(SETTINGS_USER, "Path"), "");
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(SettingsSectionExists(SETTINGS_USER, "KAVEX"), 0);
+    EXPECT_EQ(CreateSettingsSection("KAVEX"), 0);
+    EXPECT_EQ(WriteSettingsValue("KAVEX", "Path", "x"), 0);
+  }
+  struct stat info;
+  ASSERT_EQ(stat(userFile.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, static_cast<off_t>(large.size() + 17));
+}
+
 TEST_F(SettingsStoreTest, RefusesNamesThatWouldBreakTheFile)
 {
   ASSERT_EQ(CreateSettingsSection("KAVEX"), 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,5 +38,43 @@ TEST(StopSignals, TheSecondSignalEndsTheProcessAtOnce)
     {
       EXPECT_EQ(WTERMSIG(status), signalNumber);
     }
+  }
+}
+
+// The second stop signal, the same or another one, runs the cleanup set for
+// it (kavex removes the temporary files of its outputs there) before the
+// process ends by that signal.
+TEST(StopSignals, TheSecondSignalRunsTheCleanupFirst)
+{
+  const int pairs[][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGTERM}, {SIGHUP, SIGINT}};
+  for (const auto& pair : pairs)
+  {
+    SCOPED_TRACE(std::to_string(pair[0]) + " then " + std::to_string(pair[1]));
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+      static int written = -1;
+      written = pipeEnds[1];
+      SetSecondStopSignalCleanup([] {
+        if (write(written, "c", 1) != 1)
+          _exit(5);
+      });
+      InstallStopSignalHandlers();
+      raise(pair[0]);
+      raise(pair[1]);
+      _exit(4);
+    }
+    close(pipeEnds[1]);
+    char said[8] = {};
+    ssize_t got = read(pipeEnds[0], said, sizeof said);
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(got, 1);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == pair[1])
+        << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
 }

@@ -98,13 +98,13 @@ bool BatchRunner::RunAnalysisCommand()
     return false;
   }
   // A template's value outside its setting's bounds (a damaged or
-  // hand-made file) would fail the build without a word of why.
-  std::string outOfBounds;
-  if (FindSettingOutOfBounds(project, &outOfBounds))
-  {
-    LogError("%s\n", outOfBounds.c_str());
-    return false;
-  }
+  // hand-made file) fails the check or the build without a word of why:
+  // a failed step names it. A run that works is never refused for one.
+  auto nameSettingOutOfBounds = [this, project]() {
+    std::string outOfBounds;
+    if (FindSettingOutOfBounds(project, &outOfBounds))
+      LogError("%s\n", outOfBounds.c_str());
+  };
   bool requireTarget = ModelTypeNeedsTarget(project->ModelType);
   int result = TheBatchOperations.ValidateProjectSettings(project, requireTarget);
   if (result != RESULT_SUCCESS)
@@ -113,6 +113,8 @@ bool BatchRunner::RunAnalysisCommand()
     // Checking the settings reads the data file, the program with it.
     if (StopSignalReceived())
       ReportStoppedAnalysis(project);
+    else
+      nameSettingOutOfBounds();
     return false;
   }
   project->XfmRunErrorText[0] = '\0';
@@ -128,6 +130,8 @@ bool BatchRunner::RunAnalysisCommand()
   // Why the project's program failed while the data were read.
   if (result != RESULT_SUCCESS && project->XfmRunErrorText[0])
     LogError("%s\n", project->XfmRunErrorText);
+  if (result != RESULT_SUCCESS)
+    nameSettingOutOfBounds();
   return result == RESULT_SUCCESS;
 }
 

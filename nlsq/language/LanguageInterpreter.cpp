@@ -68,14 +68,23 @@ void WeskoProgram::ResetWorkVariables()
 
 int WeskoProgram::EvaluateObservation(int observation, double* predictedOut, double* observedOut)
 {
-  if (!inputs.empty() && observation < nObs)
+  return EvaluateObservation(observation, nullptr, predictedOut, observedOut);
+}
+
+int WeskoProgram::EvaluateObservation(int observation, const double* values,
+                                      double* predictedOut, double* observedOut)
+{
+  if (values != nullptr)
+    for (WeskoSymbol* s : inputs)
+      s->value = values[s->index];
+  else if (!inputs.empty() && observation >= 0 && observation < nObs)
     for (WeskoSymbol* s : inputs)
       s->value = data[static_cast<size_t>(observation) * inputs.size() + s->index];
   if (works.size() > 3)
     works[3]->value = observation + 1;
   // The host gives the model value of each observation.
   if (externalFunction && hooks.observation != nullptr && engine != nullptr)
-    return engine->CallObservationFunction(observation, nullptr, predictedOut, observedOut);
+    return engine->CallObservationFunction(observation, values, predictedOut, observedOut);
   // After an abort no pass runs; the first refusal says why.
   auto refuseAborted = [&]()
   {

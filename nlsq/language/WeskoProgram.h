@@ -208,6 +208,10 @@ public:
   // After an aborted run every pass is refused, the first with a run-time
   // error.
   int EvaluateObservation(int observation, double* predicted, double* observed) override;
+  // The same pass with the input variables set from values (one per input
+  // variable) in place of the observation's data row, when values is given.
+  int EvaluateObservation(int observation, const double* values, double* predicted,
+                          double* observed);
   // True after a run the engine aborted.
   bool RunWasAborted() const { return aborted; }
   // After Run: the results stand for a fit (its result -1 or higher, not

@@ -273,3 +273,21 @@ TEST(LanguageExternal, ResizeArrayKeepsOnlyTheSameSizes)
   EXPECT_EQ(m.elements, std::vector<double>(20, 0.0));
   EXPECT_TRUE(m.initialElements.empty());
 }
+
+// Values given to a pass stand for the observation's data row: the model
+// and the dependent variable read them; without them the row is read.
+TEST(LanguageExternal, GivenValuesStandForTheDataRow)
+{
+  WeskoProgram program;
+  ASSERT_TRUE(program.Compile("VARIABLES x, y;\nPARAMETERS a = 2;\nFUNCTION y = a * x;\nDATA;\n1 5\n",
+                              "."))
+      << program.Text();
+  const double values[2] = {4, 9};
+  double predicted = 0, observed = 0;
+  EXPECT_EQ(program.EvaluateObservation(0, values, &predicted, &observed), 0);
+  EXPECT_EQ(predicted, 8.0);
+  EXPECT_EQ(observed, 9.0);
+  EXPECT_EQ(program.EvaluateObservation(0, nullptr, &predicted, &observed), 0);
+  EXPECT_EQ(predicted, 2.0);
+  EXPECT_EQ(observed, 5.0);
+}

@@ -9,6 +9,7 @@
 #include "models/neural/cascade/CascadeEngine.h"
 #include "models/neural/cascade/CascadeModel.h"
 #include "models/common/NeuralData.h"
+#include "platform/MessagePump.h"
 #include "project/ModelSizeTable.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
@@ -51,10 +52,11 @@ void EncodeGoals(ProjectClass* project, const CascadeClass* network, double y, d
 }
 
 // Encodes the rows (ascending) into cases; a row whose target or weight is
-// unusable, or whose inputs cannot be formed, leaves the set. False when
-// memory runs out.
+// unusable, or whose inputs cannot be formed, leaves the set. With
+// showStatus the progress shows every tenth row and the window stays live.
+// False when memory runs out.
 bool EncodeRows(ProjectClass* project, const CascadeClass* network, BitSet* rows,
-                CascadeCases* out)
+                CascadeCases* out, bool showStatus)
 {
   const double missing = project->MissingValueCode;
   const int I = network->inputCount, O = network->outputCount;
@@ -69,6 +71,12 @@ bool EncodeRows(ProjectClass* project, const CascadeClass* network, BitSet* rows
     int k = 0;
     for (int r = rows->NextSetBit(-1); r >= 0; r = rows->NextSetBit(r))
     {
+      if (showStatus && k % 10 == 0)
+      {
+        project->SetActivityText("Preparing data for the analysis (%.0lf%%)",
+                                 100.0 * k / (n > 0 ? n : 1));
+        PumpUiMessages();
+      }
       for (int c = 0; c < project->ColumnCount; c++)
         values[c] = NeuralDataValue(project, r, c);
       const double y = project->GetTargetValue(r);
@@ -152,7 +160,7 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
   network->outputCount = OutputCountOf(project);
 
   CascadeCases train, held;
-  if (!EncodeRows(project, network, training, &train))
+  if (!EncodeRows(project, network, training, &train, showStatus))
     return failMemory(network);
   network->trainingRowCount = train.set.caseCount;
   if (train.set.caseCount < 3)
@@ -180,7 +188,7 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
     delete network;
     return nullptr;
   }
-  if (validation && !EncodeRows(project, network, validation, &held))
+  if (validation && !EncodeRows(project, network, validation, &held, showStatus))
     return failMemory(network);
   if (!project->TargetIsCategorical)
   {

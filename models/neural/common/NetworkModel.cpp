@@ -138,6 +138,8 @@ void NetworkModel::Init(ProjectClass* owner)
     hidden1Activation = owner->MlpHiddenActivation;
     hidden2Activation = owner->MlpLayer2Activation;
     outputActivation = owner->MlpOutputActivation;
+    sigmaMode = owner->PnnSigmaType;
+    kernelType = owner->PnnKernel;
     trainingMethod = owner->MlpStartMethod;
     convergenceTries = owner->MlpConvergenceTries;
     missingMode = owner->MlpMissingValues;

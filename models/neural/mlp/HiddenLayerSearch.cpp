@@ -22,7 +22,8 @@ struct SearchState
   ProjectClass* Project;
   BitSet* Search;          // rows the networks are trained on
   BitSet* Validation;      // rows they are scored on (hold-out, training data)
-  int Method;              // 0 hold-out, 1 cross-validation, 2 training data
+  int Method;              // 0 hold-out, 1 cross-validation, 2 training data,
+                           // 3 control-variable rows
   CrossValidationFold* Folds;
   int FoldCount;
   int H2;
@@ -124,6 +125,13 @@ int SearchHiddenLayerSize(ProjectClass* p, BitSet* training, int h2)
                          false);
     p->RemoveValidationRows(&search, &validation);
   }
+  else if (s.Method == 3)
+  {
+    // The rows of the control variable's category score the networks
+    // trained on the other search rows.
+    p->SelectValidationRowsByControlVariable(0, &validation);
+    search.AndNotWith(validation);
+  }
   else if (s.Method == 1)
   {
     const int n = search.CountSetBits(0, -1);
@@ -132,7 +140,7 @@ int SearchHiddenLayerSize(ProjectClass* p, BitSet* training, int h2)
     if (!s.Folds || s.FoldCount <= 0)
       return -1;
   }
-  else
+  else if (s.Method != 3)
     validation = search;
   s.Search = &search;
   s.Validation = &validation;

@@ -13,6 +13,7 @@
 #include "models/trees/core/TreeClass.h"
 #include "models/trees/core/TreeReport.h"
 #include "models/trees/core/TreeTraversal.h"
+#include "platform/MessagePump.h"
 #include "project/ProjectClass.h"
 #include "project/ReportWriter.h"
 #include "project/ResultTables.h"
@@ -475,8 +476,12 @@ void PredictClassSeries(ProjectClass* project, TreeBoostSeries* first, const Bit
 {
   const int K = first->Next ? CountSeries(first) : 2;
   std::vector<double> scores(K), p(K);
+  int done = 0;
   for (int row = rows.NextSetBit(-1); row >= 0; row = rows.NextSetBit(row))
   {
+    // The window stays live over long row sets.
+    if (++done % 500 == 0)
+      PumpUiMessages();
     int category;
     if (!first->Next)
     {

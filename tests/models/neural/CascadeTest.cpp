@@ -11,6 +11,8 @@
 
 #include "NeuralTestSupport.h"
 #include "foundation/BitSet.h"
+#include "platform/MessagePump.h"
+#include "project/StatusClass.h"
 #include "models/neural/cascade/CascadeBuildSteps.h"
 #include "models/neural/cascade/CascadeEngine.h"
 #include "models/neural/cascade/CascadeModel.h"
@@ -536,6 +538,49 @@ TEST(CascadeBuildModel, FractionalWeightsAreKept)
   ASSERT_NE(project.Cascade, nullptr);
   // 40 rows less the one of weight 0 and the one without a weight.
   EXPECT_EQ(project.Cascade->trainingRowCount, 38);
+}
+
+namespace
+{
+ProjectClass* PumpedProject = nullptr;
+std::vector<std::string> PumpedActivities;
+
+int RecordActivity()
+{
+  StatusClass* status = PumpedProject ? PumpedProject->Status : nullptr;
+  if (status && (PumpedActivities.empty() || PumpedActivities.back() != status->ActivityLine))
+    PumpedActivities.push_back(status->ActivityLine);
+  return 1;
+}
+} // namespace
+
+// Filling the training cases shows its progress every tenth row and keeps
+// the window live: 442 rows show 0% (row 0) up to 100 x 440 / 442 = 99.5,
+// printed as 100%.
+TEST(CascadeBuildModel, CaseSetUpShowsItsProgress)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  PumpedProject = &project;
+  PumpedActivities.clear();
+  SetUiPumpThread(RecordActivity);
+  const int result = RunCascade(project, data, 1);
+  SetUiPumpThread(nullptr);
+  PumpedProject = nullptr;
+  ASSERT_EQ(result, RESULT_SUCCESS);
+  int shown = 0;
+  bool first = false, last = false;
+  for (const std::string& line : PumpedActivities)
+    if (line.rfind("Preparing data for the analysis (", 0) == 0)
+    {
+      shown++;
+      first = first || line == "Preparing data for the analysis (0%)";
+      last = last || line == "Preparing data for the analysis (100%)";
+    }
+  EXPECT_EQ(shown, 45);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(last);
 }
 
 // A built network saves with its project and opens again with the same

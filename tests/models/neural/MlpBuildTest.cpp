@@ -161,3 +161,43 @@ TEST(MlpSizeSearch, CompareSizeRowsByErrorThenSecondFigure)
   for (const auto& c : cases)
     EXPECT_EQ(CompareSizeRows(&project, c.a, c.b), c.order) << c.a << " " << c.b;
 }
+
+// Search validation 3: the rows of the control variable's category score
+// networks trained on the other rows. Here those rows carry the opposite
+// class of their neighbours, so a network trained without them misses
+// nearly all of them (about 100% misclassified), while one scored on its
+// own training rows misses at most a quarter.
+TEST(MlpSizeSearch, ControlVariableRowsScoreTheOtherRowsNetworks)
+{
+  ScratchFolder folder;
+  std::string path = folder.Path("control.csv");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "x{P},set{UNUSED,CAT},y{T,CAT}\n";
+    for (int x = 1; x <= 40; x++)
+    {
+      const bool held = x % 4 == 0;
+      const int y = (x > 20) != held ? 1 : 0;
+      out << x << "," << (held ? "test" : "train") << "," << y << "\n";
+    }
+  }
+  ProjectClass project;
+  ASSERT_EQ(RunPerceptron(project, path, 1,
+                          [](ProjectClass& p) {
+                            p.MlpOptimizeLayer1 = 1;
+                            p.MlpSearchMinNeurons = 2;
+                            p.MlpSearchMaxNeurons = 3;
+                            p.MlpSearchStep = 1;
+                            p.MlpSearchValidation = 3;
+                            p.MlpMaxIterations = 200;
+                            snprintf(p.ValidationControlVariableName, 60, "%s", "set");
+                            snprintf(p.ValidationControlCategory, 150, "%s", "test");
+                          }),
+            RESULT_SUCCESS);
+  ASSERT_GE(project.ModelSizeRowCount, 4);
+  for (int size = 2; size <= 3; size++)
+    EXPECT_GT(project.ModelSizeRows[size].validationError, 60.0) << "size " << size;
+  EXPECT_NE(StableReport(project).find(
+                "Network size evaluation was performed using training data.\n"),
+            std::string::npos);
+}

@@ -632,3 +632,30 @@ TEST(NetworkModel, WeightedTargetVarianceByHand)
   EXPECT_EQ(mean, 0.0);
   EXPECT_DOUBLE_EQ(WeightedTargetVariance(&project, 1, rows + 2, nullptr), 0.0);
 }
+
+// A new record takes its settings from the project: the activation codes,
+// the PNN sigma mode and kernel, the training method and the tries.
+TEST(NetworkModel, InitCopiesTheProjectSettings)
+{
+  ProjectClass project;
+  project.MlpHiddenActivation = 4;
+  project.MlpLayer2Activation = 5;
+  project.MlpOutputActivation = 3;
+  project.PnnSigmaType = 4;
+  project.PnnKernel = 2;
+  project.MlpStartMethod = 2;
+  project.MlpConvergenceTries = 7;
+  NetworkModel net;
+  net.Init(&project);
+  EXPECT_EQ(net.hidden1Activation, 4);
+  EXPECT_EQ(net.hidden2Activation, 5);
+  EXPECT_EQ(net.outputActivation, 3);
+  EXPECT_EQ(net.sigmaMode, 4);
+  EXPECT_EQ(net.kernelType, 2);
+  EXPECT_EQ(net.trainingMethod, 2);
+  EXPECT_EQ(net.convergenceTries, 7);
+  EXPECT_EQ(net.kind, 0);
+  EXPECT_EQ(net.hiddenLayers, 1);
+  EXPECT_EQ(net.hidden1Count, 6);
+  EXPECT_EQ(net.hidden2Count, 2);
+}

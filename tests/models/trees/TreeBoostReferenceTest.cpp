@@ -8,11 +8,19 @@
 #include <cmath>
 
 #include "models/trees/boost/TreeBoostSeries.h"
+#include "platform/MessagePump.h"
 
 using namespace boosttest;
 
 namespace
 {
+
+int PumpCalls = 0;
+int CountPump()
+{
+  PumpCalls++;
+  return 1;
+}
 
 struct ReferenceCase
 {
@@ -71,8 +79,17 @@ TEST(TreeBoostReference, EveryRowEqualsScikitLearnGradientBoosting)
     BitSet all(project.RowCount);
     all.SetRange(0, project.RowCount - 1);
     std::vector<double> predicted(project.RowCount, -1.0), probability(project.RowCount, -1.0);
+    PumpCalls = 0;
+    SetUiPumpThread(CountPump);
     PredictSeries(&project, project.BoostSeries, all, predicted.data(), probability.data(), 0,
                   nullptr);
+    SetUiPumpThread(nullptr);
+    // The category predictors keep the window live every 500 rows
+    // (breast_cancer's 569 rows: once; wine's 178: never).
+    if (c.Categorical)
+    {
+      EXPECT_EQ(PumpCalls, project.RowCount / 500);
+    }
     for (int row = 0; row < project.RowCount; row++)
     {
       if (!c.Categorical)

@@ -123,10 +123,13 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
 {
   if (memoryFailed)
     *memoryFailed = false;
-  auto failMemory = [&](CascadeClass* network) {
+  // The cases (targets and inputs of each row) say so without the full
+  // stop the other failures carry, as the report has always printed them.
+  auto failMemory = [&](CascadeClass* network, bool cases = false) {
     if (report)
       ReportPrintf(project, "\nError: %s\n",
-                   "There is insufficient memory available to run this analysis.");
+                   cases ? "There is insufficient memory available to run this analysis"
+                         : "There is insufficient memory available to run this analysis.");
     if (memoryFailed)
       *memoryFailed = true;
     delete network;
@@ -161,7 +164,7 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
 
   CascadeCases train, held;
   if (!EncodeRows(project, network, training, &train, showStatus))
-    return failMemory(network);
+    return failMemory(network, true);
   network->trainingRowCount = train.set.caseCount;
   if (train.set.caseCount < 3)
   {
@@ -189,7 +192,7 @@ CascadeClass* BuildCascadeNetwork(ProjectClass* project, BitSet* training, BitSe
     return nullptr;
   }
   if (validation && !EncodeRows(project, network, validation, &held, showStatus))
-    return failMemory(network);
+    return failMemory(network, true);
   if (!project->TargetIsCategorical)
   {
     CascadeBuild::ComputeTargetVariance(&train.set);

@@ -53,7 +53,7 @@ ImageResult WriteBmpFile(const QImage& bitmap, const char* fileName, int width, 
   std::vector<unsigned char> row(rowSize);
   for (int line = 0; line < height; line++)
   {
-    FetchScanLine(bitmap, line, row.data());
+    FetchScanLine(bitmap, line, row.data(), width);
     if (std::fwrite(row.data(), 1, rowSize, file) != (size_t)rowSize)
       return IMAGE_CANNOT_OPEN;
   }

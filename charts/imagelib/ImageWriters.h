@@ -35,9 +35,9 @@ ImageWriterOptions ExportWriterOptions(int pixelsPerInch);
 int PixelsPerMetre(int pixelsPerInch);
 
 // Scan line `line` of bitmap counted from the bottom (0 is the lowest row),
-// as blue-green-red bytes, into row (at least BitmapRowSize(width) bytes;
-// the padding bytes are zero).
-void FetchScanLine(const QImage& bitmap, int line, unsigned char* row);
+// as `width` blue-green-red pixels, into row (BitmapRowSize(width) bytes;
+// the padding bytes, and pixels or lines the bitmap does not have, are zero).
+void FetchScanLine(const QImage& bitmap, int line, unsigned char* row, int width);
 int BitmapRowSize(int width);
 
 ImageResult WriteBmpFile(const QImage& bitmap, const char* fileName, int width, int height,

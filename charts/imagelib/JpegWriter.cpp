@@ -62,7 +62,7 @@ bool WriteJpegStream(FILE* file, const QImage& bitmap, int width, int height,
   unsigned char* row = rows[0];
   for (int i = 0; i < height; i++)
   {
-    FetchScanLine(bitmap, height - 1 - i, row);
+    FetchScanLine(bitmap, height - 1 - i, row, width);
     for (int x = 0; x < width; x++)
     {
       unsigned char blue = row[3 * x];

@@ -53,7 +53,7 @@ bool WritePngStream(png_structp png, png_infop info, FILE* file, const QImage& b
   png_write_info(png, info);
   for (int i = 0; i < height; i++)
   {
-    FetchScanLine(bitmap, height - 1 - i, row);
+    FetchScanLine(bitmap, height - 1 - i, row, width);
     for (int x = 0; x < width; x++)
     {
       unsigned char blue = row[3 * x];

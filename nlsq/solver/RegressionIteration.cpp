@@ -292,17 +292,76 @@ void WeskoRegression::IterationSummary(const double* d, const double* g, int* in
   (void)p;
   (void)x;
   IterationTrace(integerWork, realWork);
-  // Nothing is printed; keep the published bookkeeping of the summary.
+  // Nothing is printed; the published bookkeeping of the summary is kept:
+  // the heading and line counters, and the zeroed step figures of a start.
+  if (IV[PRUNIT] == 0)
+    return;
   int code = IV[1];
-  if ((code == 2 && IV[NITER] == 0) || code == SolverCode::FreshStart ||
-      code == SolverCode::StorageDone)
+  // The final codes from 63 on count as 12 on.
+  if (code > 62)
+    code -= 51;
+  if (code < 2 || code > 15)
+    return;
+  bool start = false;
+  if (code < 12)
   {
-    V[DSTNRM] = 0.0;
-    V[FDIF] = 0.0;
-    V[NREDUC] = 0.0;
-    V[PREDUC] = 0.0;
-    V[RELDX] = 0.0;
+    if (code == 2 && IV[NITER] == 0)
+      start = true;
+    else
+    {
+      const int level = IV[OUTLEV];
+      if (level != 0 && !(code >= 10 && IV[PRNTIT] == 0))
+      {
+        // Every |level|-th iteration would print a line under its heading.
+        if (code <= 2)
+        {
+          IV[PRNTIT]++;
+          if (IV[PRNTIT] < std::abs(level))
+            return;
+        }
+        IV[PRNTIT] = 0;
+        IV[NEEDHD] = 0;
+      }
+      if (code <= 2)
+        return;
+    }
   }
+  if (!start)
+  {
+    const int statistics = IV[STATPR];
+    bool solution = statistics == -1 || statistics + code < 0;
+    if (!solution)
+    {
+      if (code <= 11)
+      {
+        // A convergence or limit message asks the next print for a heading.
+        IV[NEEDHD] = 1;
+        solution = true;
+      }
+      else if (code == 12 || (code == 14 && IV[NITER] == 0))
+        start = true;
+      else if (code == 14)
+        solution = true;
+    }
+    if (solution)
+    {
+      if (IV[SOLPRT] != 0)
+        IV[NEEDHD] = 1;
+      return;
+    }
+    if (!start)
+      return;
+  }
+  // A start (or a run that ended before its first step) has no step yet.
+  V[DSTNRM] = 0.0;
+  V[FDIF] = 0.0;
+  V[NREDUC] = 0.0;
+  V[PREDUC] = 0.0;
+  V[RELDX] = 0.0;
+  if (code >= 12)
+    return;
+  IV[NEEDHD] = 0;
+  IV[PRNTIT] = 0;
 }
 
 void WeskoRegression::CovarianceSummary(int* integerWork, int liv, int lv, int p,

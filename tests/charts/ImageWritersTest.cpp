@@ -243,6 +243,41 @@ TEST(ImageWritersTest, ToolsNameTypesSizesAndChunks)
   EXPECT_EQ(Little(bytes, 42, 4), 3782u);
 }
 
+TEST(ImageWritersTest, WriterSizeApartFromTheBitmapStaysInsideTheRow)
+{
+  // The writers take the image size from their caller. Narrower than the
+  // bitmap: only that many pixels of each line are written (no byte past
+  // the row). Wider: the pixels the bitmap lacks are black.
+  ScratchFolder scratch;
+  const QImage bitmap = MakeBitmap(40, 30);
+  const std::string narrow = scratch.Path("narrow.bmp");
+  ASSERT_EQ(WriteBmpFile(bitmap, narrow.c_str(), 4, 30), IMAGE_OK);
+  std::string bytes = ScratchFolder::ReadFile(narrow);
+  ASSERT_EQ(bytes.size(), 54u + 12u * 30u);
+  // Bottom row first: four blue pixels, blue-green-red.
+  for (int x = 0; x < 4; x++)
+  {
+    EXPECT_EQ((unsigned char)bytes[54 + 3 * x], 255);
+    EXPECT_EQ((unsigned char)bytes[54 + 3 * x + 2], 0);
+  }
+  const std::string png = scratch.Path("narrow.png");
+  const std::string jpeg = scratch.Path("narrow.jpg");
+  EXPECT_EQ(WritePngFile(bitmap, png.c_str(), 4, 30), IMAGE_OK);
+  EXPECT_EQ(WriteJpegFile(bitmap, jpeg.c_str(), 4, 30), IMAGE_OK);
+
+  const std::string wide = scratch.Path("wide.bmp");
+  ASSERT_EQ(WriteBmpFile(bitmap, wide.c_str(), 41, 30), IMAGE_OK);
+  bytes = ScratchFolder::ReadFile(wide);
+  const size_t rowSize = (41 * 3 + 3) & ~3;
+  ASSERT_EQ(bytes.size(), 54u + rowSize * 30u);
+  // Pixel 40 of the top row (the last row in the file) is black; pixel 39 red.
+  const size_t top = 54 + rowSize * 29;
+  EXPECT_EQ((unsigned char)bytes[top + 3 * 39 + 2], 255);
+  for (int b = 0; b < 3; b++)
+    EXPECT_EQ((unsigned char)bytes[top + 3 * 40 + b], 0);
+  EXPECT_EQ(WriteJpegFile(bitmap, scratch.Path("wide.jpg").c_str(), 41, 30), IMAGE_OK);
+}
+
 TEST(ImageWritersTest, FailuresLeaveNoFileAndKeepTheOldOne)
 {
   ScratchFolder scratch;

@@ -233,6 +233,56 @@ TEST(Covariance, HessianKindsAgreeWithTheClosedForm)
 // published conditions: a print unit, its printing switch, and something
 // that would have been printed (a matrix or diagnostics, or the covariance
 // status line that odd switches ask for). Integer entry 36 is the request.
+TEST(SolverSummaries, IterationSummaryKeepsItsCountersAndClearsTheStartFigures)
+{
+  // Worked through the published summary's branches by hand. The step
+  // figures (real entries 2, 6, 7, 11, 17) are cleared before the first
+  // iteration and when the run ends before having any: code 63 (12 after
+  // the shift of codes above 62) always, 65 (14) only at iteration 0. A
+  // convergence or limit code asks for a heading; a start clears both
+  // counters; with an output level L every L-th iteration resets the line
+  // counter and takes its heading.
+  struct
+  {
+    int Code, Iteration, Level, Lines, Heading; // entries 1, 31, 19, 39, 36 on entry
+    bool Cleared;
+    int LinesAfter, HeadingAfter;
+  } cases[] = {
+      {2, 0, 0, 3, 1, true, 0, 0},      // the start of a run
+      {2, 4, 0, 3, 1, false, 3, 1},     // an iteration, output level 0: nothing
+      {2, 4, 2, 0, 1, false, 1, 1},     // level 2: the first of two lines
+      {2, 4, 2, 1, 1, false, 0, 0},     // level 2: the second prints, under its heading
+      {4, 4, 0, 3, 0, false, 3, 1},     // relative function convergence
+      {10, 4, 2, 0, 0, false, 0, 1},    // iteration limit with no line pending
+      {63, 0, 0, 3, 0, true, 3, 0},     // residuals not computable at the start
+      {65, 0, 0, 3, 0, true, 3, 0},     // Jacobian not computable at the start
+      {65, 4, 0, 3, 0, false, 3, 0},    // Jacobian not computable later
+      {14, 4, 0, 3, 0, false, 3, 0},    // storage set up, after iterations
+      {12, 0, 0, 3, 1, true, 3, 1},     // fresh start
+      {64, 4, 0, 3, 0, false, 3, 0},    // bad arguments to the assessment
+      {1, 4, 0, 3, 0, false, 3, 0},     // a residual request
+  };
+  WeskoRegression engine;
+  for (const auto& c : cases)
+  {
+    std::vector<int> iv(120, 0);
+    std::vector<double> v(200, 0.0), d(2, 1.0), g(2, 0.0), x(2, 0.0);
+    iv[0] = c.Code;
+    iv[IvIndex::PRUNIT - 1] = 6;
+    iv[IvIndex::NITER - 1] = c.Iteration;
+    iv[IvIndex::OUTLEV - 1] = c.Level;
+    iv[IvIndex::PRNTIT - 1] = c.Lines;
+    iv[IvIndex::NEEDHD - 1] = c.Heading;
+    for (int k : {VIndex::DSTNRM, VIndex::NREDUC, VIndex::PREDUC, VIndex::FDIF, VIndex::RELDX})
+      v[k - 1] = 0.5;
+    engine.IterationSummary(d.data(), g.data(), iv.data(), 120, 200, 2, v.data(), x.data());
+    for (int k : {VIndex::DSTNRM, VIndex::NREDUC, VIndex::PREDUC, VIndex::FDIF, VIndex::RELDX})
+      EXPECT_EQ(v[k - 1], c.Cleared ? 0.0 : 0.5) << c.Code << " iteration " << c.Iteration;
+    EXPECT_EQ(iv[IvIndex::PRNTIT - 1], c.LinesAfter) << c.Code << " level " << c.Level;
+    EXPECT_EQ(iv[IvIndex::NEEDHD - 1], c.HeadingAfter) << c.Code << " level " << c.Level;
+  }
+}
+
 TEST(SolverSummaries, HeadingRequestOnlyWhenSomethingWouldPrint)
 {
   struct

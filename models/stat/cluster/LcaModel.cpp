@@ -467,16 +467,18 @@ bool LcaModel::Fit(int n, const NEWMAT::Matrix& X, const std::vector<int>& class
 
   if (Kind == 1)
   {
-    double all = 0;
-    for (int r = 1; r <= n; r++)
-      all += 1;
+    // The target categories' shares of the project's weight; without the
+    // category weights, their shares of the fitted rows.
+    const bool weighted = Project->CategoryWeightTotals != nullptr &&
+                          Project->TargetTotalWeight > 0 && K <= Project->TargetCategoryCount;
     for (int k = 1; k <= K; k++)
     {
       double count = 0;
       for (int r = 1; r <= n; r++)
         if (classes[r] == k)
           count += 1;
-      StartingProportions(k) = all > 0 ? count / all : 0;
+      StartingProportions(k) = weighted ? Project->CategoryWeightTotals[k - 1] / Project->TargetTotalWeight
+                                        : (n > 0 ? count / n : 0);
     }
     for (int r = 1; r <= n; r++)
       if (classes[r] >= 1 && classes[r] <= K)

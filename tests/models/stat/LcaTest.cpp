@@ -455,6 +455,14 @@ TEST(LcaFit, FirstIterationFaultKeepsTheVarianceOfAllRows)
   std::vector<int> classes;
   ASSERT_TRUE(model.LoadData(rows, &n, X, classes, &excluded));
   ASSERT_EQ(n, 12);
+  // The starting proportions are the target categories' shares of the
+  // project's weight (here set by hand), not of the rows.
+  ASSERT_NE(project.CategoryWeightTotals, nullptr);
+  ASSERT_EQ(project.TargetCategoryCount, 3);
+  project.CategoryWeightTotals[0] = 1;
+  project.CategoryWeightTotals[1] = 2;
+  project.CategoryWeightTotals[2] = 5;
+  project.TargetTotalWeight = 8;
   // An iteration limit of 2 stops after the first iteration.
   EXPECT_TRUE(model.Fit(n, X, classes, 2, false));
   EXPECT_FALSE(model.Converged);
@@ -468,6 +476,9 @@ TEST(LcaFit, FirstIterationFaultKeepsTheVarianceOfAllRows)
     EXPECT_NEAR(model.Means.At(k, 1, 1), mean[k - 1], 1e-12) << k;
     EXPECT_NEAR(model.MixingProportions(k), 1.0 / 3, 1e-15) << k;
   }
+  EXPECT_DOUBLE_EQ(model.StartingProportions(1), 0.125);
+  EXPECT_DOUBLE_EQ(model.StartingProportions(2), 0.25);
+  EXPECT_DOUBLE_EQ(model.StartingProportions(3), 0.625);
 }
 
 // Cuts of MASS::biopsy, birthwt and fgl in which a predictor is constant

@@ -43,7 +43,7 @@ FitOutcome Fit(const XYData& data, WeskoResidualCallback callback, std::vector<d
   return out;
 }
 
-struct ReferenceCase
+struct SolverReferenceCase
 {
   const char* name;            // case name in the R file (without _port/_default)
   const XYData& (*data)();     // the data set
@@ -82,14 +82,14 @@ TEST(ReferenceFit, MatchesRNlsOnPuromycinBodAndWtloss)
 {
   std::map<std::string, ReferenceTerm> reference = ReadNlsReference();
   ASSERT_FALSE(reference.empty());
-  std::vector<ReferenceCase> cases = {
+  std::vector<SolverReferenceCase> cases = {
       {"misra1a_start1", Misra1a, MisraResiduals, {500, 1e-4}, {"b1", "b2"}},
       {"misra1a_start2", Misra1a, MisraResiduals, {250, 5e-4}, {"b1", "b2"}},
       {"puromycin", PuromycinTreated, MichaelisMentenResiduals, {200, 0.05}, {"Vm", "K"}},
       {"bod", Bod, BodResiduals, {20, std::log(0.35)}, {"A", "lrc"}},
       {"wtloss", WtLoss, WtLossResiduals, {90, 95, 120}, {"b0", "b1", "th"}},
   };
-  for (const ReferenceCase& c : cases)
+  for (const SolverReferenceCase& c : cases)
   {
     FitOutcome out = Fit(c.data(), c.model, c.start);
     ASSERT_GT(out.result, 0) << c.name;

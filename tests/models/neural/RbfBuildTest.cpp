@@ -44,7 +44,7 @@ void Threshold(ProjectClass& p)
   p.MisclassificationMode = 5;
 }
 
-std::string PlaceData(ScratchFolder& folder, const RbfDataCase& c)
+std::string PlaceRbfData(ScratchFolder& folder, const RbfDataCase& c)
 {
   return PlaceMarkedData(folder, c.File, c.Attributes);
 }
@@ -62,7 +62,7 @@ TEST(RbfBuild, SavedNetworkPredictsEveryRowAsBefore)
   {
     SCOPED_TRACE(c.File);
     ScratchFolder folder;
-    std::string data = PlaceData(folder, c);
+    std::string data = PlaceRbfData(folder, c);
     ProjectClass project;
     ASSERT_EQ(RunRbf(project, data, c.Configure), RESULT_SUCCESS);
     ASSERT_NE(project.Rbf, nullptr);
@@ -89,7 +89,7 @@ TEST(RbfBuild, DamagedItemsFailTheOpen)
       [](RbfNetwork* n) { n->classWeights.pop_back(); },
   };
   ScratchFolder folder;
-  std::string data = PlaceData(folder, {"iris.csv", {{"species", "{T,CAT}"}}, nullptr});
+  std::string data = PlaceRbfData(folder, {"iris.csv", {{"species", "{T,CAT}"}}, nullptr});
   int index = 0;
   for (auto damage : damages)
   {
@@ -119,7 +119,7 @@ TEST(RbfBuild, NeuronFileListsEveryNeuron)
 {
   ScratchFolder folder;
   std::string data =
-      PlaceData(folder, {"iris.csv", {{"species", "{T,CAT}"}, {"petal_width", "{P,CAT}"}}, nullptr});
+      PlaceRbfData(folder, {"iris.csv", {{"species", "{T,CAT}"}, {"petal_width", "{P,CAT}"}}, nullptr});
   ProjectClass project;
   const std::string path = folder.Path("neurons.csv");
   static std::string target;

@@ -163,42 +163,60 @@ TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
   for (const auto& c : cases)
   {
     SCOPED_TRACE(std::string(c.commands) + " signal " + std::to_string(c.signal));
-    folder.Write(c.output, "earlier\n");
-    std::map<std::string, std::string> before;
-    for (const std::string& name : Names())
-      before[name] = Read(name);
-    pid_t child = folder.StartKavex(c.commands);
-    ASSERT_GT(child, 0);
-    // Once the output is being written: two signals, 1 ms apart.
-    auto writing = [&] {
+    // On a loaded machine the first signal's stop can finish the run
+    // before the second arrives (exit 1, cleaned up as a first stop): the
+    // case is tried again until the second signal meets the write.
+    bool secondSignalMet = false;
+    for (int attempt = 0; attempt < 8 && !secondSignalMet; attempt++)
+    {
+      folder.Write(c.output, "earlier\n");
+      std::map<std::string, std::string> before;
       for (const std::string& name : Names())
-        if (name.rfind(c.temporary, 0) == 0)
-          return true;
-      return false;
-    };
-    bool seen = false;
-    for (int wait = 0; wait < 60000 && !seen; wait++)
-      if (!(seen = writing()))
+        before[name] = Read(name);
+      pid_t child = folder.StartKavex(c.commands);
+      ASSERT_GT(child, 0);
+      // Once the output is being written: two signals, 1 ms apart.
+      auto writing = [&] {
+        for (const std::string& name : Names())
+          if (name.rfind(c.temporary, 0) == 0)
+            return true;
+        return false;
+      };
+      bool seen = false;
+      for (int wait = 0; wait < 60000 && !seen; wait++)
+        if (!(seen = writing()))
+          usleep(1000);
+      if (seen)
+      {
+        kill(child, c.signal);
         usleep(1000);
-    if (seen)
-    {
-      kill(child, c.signal);
-      usleep(1000);
-      kill(child, c.signal);
+        kill(child, c.signal);
+      }
+      int status = WaitForChild(child, 60);
+      ASSERT_TRUE(seen) << Read("score.txt") << Read("save.txt");
+      secondSignalMet = status == 128 + c.signal;
+      // Otherwise the signals came too late for the write: the first one's
+      // stop ended the run (exit 1), or the write was done before them (the
+      // new file stands, exit 0 or 1). Neither leaves a temporary file.
+      if (!secondSignalMet)
+      {
+        EXPECT_TRUE(status == 1 || status == 0) << status;
+      }
+      // Nothing is beside, and every other file is as it was (the batch
+      // log aside); the output is the earlier file when the second signal
+      // met its write.
+      names.insert(c.output);
+      names.insert(std::string(c.commands).substr(0, std::string(c.commands).size() - 4) + ".txt");
+      EXPECT_EQ(Names(), names);
+      for (const auto& file : before)
+      {
+        if (file.first == "score.txt" || file.first == "save.txt" ||
+            (file.first == c.output && !secondSignalMet))
+          continue;
+        EXPECT_TRUE(Read(file.first) == file.second) << file.first;
+      }
     }
-    int status = WaitForChild(child, 60);
-    ASSERT_TRUE(seen) << Read("score.txt") << Read("save.txt");
-    EXPECT_EQ(status, 128 + c.signal);
-    // Every file is as it was (the batch log aside), and nothing is beside.
-    names.insert(c.output);
-    names.insert(std::string(c.commands).substr(0, std::string(c.commands).size() - 4) + ".txt");
-    EXPECT_EQ(Names(), names);
-    for (const auto& file : before)
-    {
-      if (file.first == "score.txt" || file.first == "save.txt")
-        continue;
-      EXPECT_EQ(Read(file.first), file.second) << file.first;
-    }
+    EXPECT_TRUE(secondSignalMet) << "the second signal never met the write";
   }
 }
 

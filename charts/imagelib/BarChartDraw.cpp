@@ -297,18 +297,10 @@ void Image::DrawCategoryLabels(const std::vector<std::string>& labels, bool stag
     const int labelTop = (staggered && labelled % 2 == 0) ? top - w - gap : top;
     const int width = TextWidth(labels[c]);
     const int x = L + c * CW + (CW - width) / 2;
-    DrawChartText(labels[c], x, labelTop, axisLabelFont.colour);
-    SelectPen(gridColour, 1, 0);
-    DrawLineScaled(L + c * CW + CW / 2, B - 1, L + c * CW + CW / 2, labelTop);
-    RecordCategoryLabel(x, labelTop, x + width, labelTop - w, L + c * CW + CW / 2, B - 1, labelTop);
+    DrawCategoryLabel(labels[c], axisLabelFont.colour, x, labelTop, x + width, labelTop - w,
+                      labelTop, L + c * CW + CW / 2, B);
   }
-  if (!xTitle.empty())
-  {
-    ApplyFont(xTitleFont);
-    const int width = TextWidth(xTitle);
-    const int titleTop = staggered ? top - 2 * w - 2 * gap : top - gap - w;
-    DrawChartText(xTitle, L + ((int)labels.size() * CW - width) / 2, titleTop, xTitleFont.colour);
-  }
+  DrawCategoryTitle(L, (int)labels.size() * CW, staggered ? top - 2 * w - 2 * gap : top - gap - w);
 }
 
 bool Image::BarLabelsStandClear(int L, int CW, bool staggered)
@@ -387,19 +379,28 @@ void Image::DrawTurnedCategoryLabels(const std::vector<std::string>& labels,
     // A turned text starts at its anchor and runs upwards; its letters
     // stand to the right of the anchor.
     const int x = L + c * CW + CW / 2 - h / 2;
-    DrawChartText(labels[c], x, top - width, font.colour);
-    SelectPen(gridColour, 1, 0);
-    DrawLineScaled(L + c * CW + CW / 2, B - 1, L + c * CW + CW / 2, top);
-    RecordCategoryLabel(x, top, x + h, top - width, L + c * CW + CW / 2, B - 1, top);
+    DrawCategoryLabel(labels[c], font.colour, x, top, x + h, top - width, top - width,
+                      L + c * CW + CW / 2, B);
   }
   ApplyFont(axisLabelFont);
-  if (!xTitle.empty())
-  {
-    ApplyFont(xTitleFont);
-    const int width = TextWidth(xTitle);
-    DrawChartText(xTitle, L + ((int)labels.size() * CW - width) / 2, top - widest - gap,
-                  xTitleFont.colour);
-  }
+  DrawCategoryTitle(L, (int)labels.size() * CW, top - widest - gap);
+}
+
+void Image::DrawCategoryLabel(const std::string& label, ImageColour colour, int x1, int y1,
+                              int x2, int y2, int textTop, int leaderX, int B)
+{
+  DrawChartText(label, x1, textTop, colour);
+  SelectPen(gridColour, 1, 0);
+  DrawLineScaled(leaderX, B - 1, leaderX, y1);
+  RecordCategoryLabel(x1, y1, x2, y2, leaderX, B - 1, y1);
+}
+
+void Image::DrawCategoryTitle(int L, int width, int top)
+{
+  if (xTitle.empty())
+    return;
+  ApplyFont(xTitleFont);
+  DrawChartText(xTitle, L + (width - TextWidth(xTitle)) / 2, top, xTitleFont.colour);
 }
 
 void Image::RecordCategoryLabel(int x1, int y1, int x2, int y2, int leaderX, int leaderFrom,

@@ -275,6 +275,13 @@ private:
                           int bottom, int categoryWidth);
   void DrawTurnedCategoryLabels(const std::vector<std::string>& labels, const ImageFont& font,
                                 int left, int bottom, int categoryWidth);
+  // Draws a category label at (x1, textTop) in colour, its leader line from
+  // the axis at (leaderX, bottom - 1) up to y1, and records its box, from
+  // corner (x1, y1) at the leader's end to (x2, y2), with the leader.
+  void DrawCategoryLabel(const std::string& label, ImageColour colour, int x1, int y1, int x2,
+                         int y2, int textTop, int leaderX, int bottom);
+  // The x-axis title centred over the categories' width from left, at top.
+  void DrawCategoryTitle(int left, int width, int top);
   // Records a label's box and its leader line in bitmap pixels, from the
   // label's logical corners and the leader's ends.
   void RecordCategoryLabel(int x1, int y1, int x2, int y2, int leaderX, int leaderFrom,

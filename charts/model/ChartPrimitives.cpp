@@ -170,8 +170,8 @@ int ChartClass::FontLineHeight(const ChartFont* record)
 
 int ChartClass::TextWidth(const std::string& text, const ChartFont* record)
 {
-  if (text.empty())
-    return 0;
+  // The record is selected even for an empty text: callers measure its
+  // height next in the font they named.
   if (record)
     SelectFontRecord(*record);
   return WidthIn(PlatformFont, text);

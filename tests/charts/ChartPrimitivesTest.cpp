@@ -309,6 +309,11 @@ TEST(ChartPrimitives, FittedFontSizesAndTitleHeights)
   const int tall = chart.FitFontSize("A~A", 0, 40, nullptr, false, false);
   ChartFont twoLines("DejaVu Sans", tall);
   EXPECT_LE(chart.TextHeight("A~A", &twoLines), 40);
+  // An empty text is one line, measured in each trial font too.
+  const int empty = chart.FitFontSize("", 0, 40, nullptr, false, false);
+  ChartFont emptyAt("DejaVu Sans", empty), emptyAbove("DejaVu Sans", empty + 1);
+  EXPECT_LE(chart.FontLineHeight(&emptyAt), 40);
+  EXPECT_GT(chart.FontLineHeight(&emptyAbove), 40);
   chart.SelectFont("DejaVu Sans", 13, false, false, 0);
   chart.FitFontSize("Wide text", 120, 0, nullptr, false, false);
   EXPECT_EQ(chart.CurrentFont.Size, 13);

@@ -338,6 +338,10 @@ private:
   bool PenReplaced = false, BrushReplaced = false;
   // The platform font SelectFont makes for a record at the present scales.
   QFont MakePlatformFont(const char* face, int size, bool bold, bool italic) const;
+  QFont MakePlatformFont(const ChartFont& record) const
+  {
+    return MakePlatformFont(record.Face.c_str(), record.Size, record.Bold, record.Italic);
+  }
   // Width of the widest line and height of "A" in a platform font.
   int WidthIn(const QFont& font, const std::string& text) const;
   int HeightOfA(const QFont& font) const;

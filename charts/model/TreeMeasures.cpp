@@ -45,15 +45,12 @@ void ChartClass::CentrePage(GroupClass* top, int page, int width)
 
 int ChartClass::NodeLineHeight() const
 {
-  return HeightOfA(MakePlatformFont(NodeFontRecord.Face.c_str(), NodeFontRecord.Size,
-                                    NodeFontRecord.Bold, NodeFontRecord.Italic)) +
-         1;
+  return HeightOfA(MakePlatformFont(NodeFontRecord)) + 1;
 }
 
 int ChartClass::SplitTextHalfWidth(const std::string& text) const
 {
-  const QFont font = MakePlatformFont(NodeFontRecord.Face.c_str(), NodeFontRecord.Size,
-                                     NodeFontRecord.Bold, NodeFontRecord.Italic);
+  const QFont font = MakePlatformFont(NodeFontRecord);
   const int whole = WidthIn(font, text);
   for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ', space + 1))
   {

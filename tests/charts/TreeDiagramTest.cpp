@@ -219,7 +219,6 @@ TEST(ChartRequestCopy, TablesAreCopied)
   EXPECT_EQ(source.LiftGain->rows[2].binLift, 1.5);
 }
 
-// Unknown codes and a missing tree draw nothing.
 // At 120 pixels per inch the node font of 14 is 14 x 1.25 + 0.3 = 17.8,
 // truncated: 17 pixels (rounding half up would make it 18). Every box is
 // two text margins of trunc(5 x 1.25 + 0.5) = 6 and whole text lines of
@@ -243,6 +242,7 @@ TEST(TreeDiagram, NodeFontHeightRoundsByThreeTenths)
   EXPECT_EQ(chart.NodeLineHeight(), lineOf(17));
 }
 
+// Unknown codes and a missing tree draw nothing.
 TEST(TreeDiagram, NothingToDraw)
 {
   ChartClass chart;

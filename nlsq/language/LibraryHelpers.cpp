@@ -46,21 +46,9 @@ char* FormatGroupedDecimal(double value, char* out, int size)
 {
   if (size <= 0)
     return out;
-  char plain[400];
-  snprintf(plain, sizeof(plain), "%lf", value);
-  std::string text = plain;
-  const size_t point = text.find('.');
-  if (point != std::string::npos)
-  {
-    while (text.back() == '0')
-      text.pop_back();
-    if (text.back() == '.')
-      text.pop_back();
-  }
-  const size_t whole = text.find('.') == std::string::npos ? text.size() : text.find('.');
-  for (size_t at = whole; at > 3; at -= 3)
-    text.insert(at - 3, ",");
-  CopyStringBounded(out, text.c_str(), size);
+  char grouped[NUMBER_TEXT_SIZE];
+  FormatDoubleThousands(value, grouped);
+  CopyStringBounded(out, grouped, size);
   return out + strlen(out);
 }
 

@@ -55,9 +55,10 @@ inline void DropRepeatedExtension(char* name)
 void* AllocateZeroed(size_t bytes);
 double* AllocateDoubles(size_t count);
 
-// A value of 0 or more with "%lf", its trailing zeros and then a trailing
-// point removed, and a "," between each group of three whole digits
-// (1234.5 gives 1,234.5); into out (size bytes). The end of the text.
+// value with "%lf", its trailing zeros and then a trailing point removed,
+// and a "," between each group of three whole digits (1234.5 gives 1,234.5,
+// -1234.5 gives -1,234.5): FormatDoubleThousands, into out (size bytes).
+// The end of the text.
 char* FormatGroupedDecimal(double value, char* out, int size);
 
 // A value of 0 or more with "," between each group of three digits,

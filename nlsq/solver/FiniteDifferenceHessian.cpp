@@ -12,14 +12,7 @@
 using namespace WESKOlib;
 using namespace WESKOlib::IvIndex;
 using namespace WESKOlib::VIndex;
-
-namespace
-{
-// Work values of the difference scheme: the parameter's saved value, the
-// displaced value being restored, F at x, and the column under way.
-const int XMSAVE = 51, DELTA = 52, FX = 53;
-const int SAVEI = 63;
-} // namespace
+using namespace WESKOlib::HessianIndex;
 
 void WeskoRegression::FiniteDifferenceHessian(const double* d, const double* g, int* irt,
                                               int* integerWork, int liv, int lv, int p,

@@ -16,14 +16,10 @@
 using namespace WESKOlib;
 using namespace WESKOlib::IvIndex;
 using namespace WESKOlib::VIndex;
+using namespace WESKOlib::HessianIndex;
 
 namespace
 {
-// Work values of the difference scheme: the parameter's saved value, the
-// displaced value being restored (gradient form: the step under way), F at
-// x, and the element of the row under way.
-const int XMSAVE = 51, DELTA = 52, FX = 53;
-const int SAVEI = 63;
 // A gradient step shrunk below this share of its first length gives up.
 const double StepShrinkLimit = 0.1;
 } // namespace

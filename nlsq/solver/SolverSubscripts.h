@@ -37,6 +37,16 @@ const int DGNORM = 1, DSTNRM = 2, DST0 = 3, GTSTEP = 4, STPPAR = 5, NREDUC = 6, 
 const int NVSAVE = 9;
 }
 
+// Work slots of the finite-difference Hessians (plain and bounded), in the
+// real array: the parameter's saved value, the displaced value being
+// restored (or the step under way), F at x; and in the integer array the
+// row or column under way.
+namespace HessianIndex
+{
+const int XMSAVE = 51, DELTA = 52, FX = 53;
+const int SAVEI = 63;
+}
+
 // Return codes of the solver in integer entry 1.
 namespace SolverCode
 {

@@ -7,7 +7,9 @@
 #include "foundation/WholeFileOutput.h"
 #include "platform/FileAccess.h"
 
+#include <climits>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
@@ -165,3 +167,35 @@ void DebugLog(const char* format, ...)
   std::fwrite(lines.data(), 1, lines.size(), file);
   std::fclose(file);
 }
+
+// Links followed before a name is taken as it stands.
+static const int OutputLinkDepthLimit = 16;
+
+std::string OutputFileIdentity(std::string name)
+{
+  for (int depth = 0; depth < OutputLinkDepthLimit; depth++)
+  {
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+      return std::string(); // a device takes the bytes as they come: nothing is replaced
+    if (stat(name.c_str(), &status) == 0)
+      return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    // A link to a file not made yet: the file is made where it points, taken
+    // from the link's own folder.
+    char target[PATH_MAX];
+    ssize_t length = -1;
+    if (lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+      length = readlink(name.c_str(), target, sizeof(target) - 1);
+    if (length <= 0)
+      break;
+    target[length] = '\0';
+    std::string folder = FolderOfPath(name.c_str());
+    name = target[0] == '/' ? std::string(target) : folder + (folder == "." ? "/" : "") + target;
+  }
+  std::string folder = FolderOfPath(name.c_str());
+  char* real = realpath(folder.c_str(), nullptr);
+  std::string identity = "path " + std::string(real ? real : folder.c_str()) + "/" + FindFileName(name.c_str());
+  free(real);
+  return identity;
+}
+

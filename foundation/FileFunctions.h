@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // True when path names a file (not a folder) that can be opened for reading.
 bool FileExists(const char* path);
@@ -25,6 +26,13 @@ bool GetFileInfo(const char* path, double* time, int* size);
 // so two spellings of a path, a symbolic link and a hard link all count as
 // the same file. False when either does not exist.
 bool IsSameFile(const char* pathA, const char* pathB);
+
+// The file an output of that name writes, to tell whether two outputs of
+// one run would replace each other: "inode dev:ino" of an existing file
+// (reached through any links), else the real path of the folder it would
+// be made in and its name, after the links that lead to it; empty for a
+// character device (/dev/null), which several outputs may share.
+std::string OutputFileIdentity(std::string name);
 
 // Records the program folder that the application found at start-up (null
 // forgets it). Until then the folder of the running executable is used.

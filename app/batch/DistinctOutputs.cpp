@@ -14,6 +14,7 @@
 
 #include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
+#include "foundation/FileFunctions.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/WholeFileOutput.h"
 #include "project/ProjectClass.h"
@@ -21,9 +22,6 @@
 
 namespace
 {
-// Links followed before a name is taken as it stands.
-const int LinkDepthLimit = 16;
-
 // What a run's output is called in the messages, and the file it names.
 struct RunOutput
 {
@@ -38,38 +36,6 @@ std::string Capitalised(std::string text)
   if (!text.empty())
     text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
   return text;
-}
-
-// The file a name writes: "inode dev:ino" of an existing file (reached
-// through any links), else the real path of the folder it would be made in
-// and its name, after the links that lead to it; empty for a character
-// device (/dev/null), which several outputs may share.
-std::string FileIdentity(std::string name)
-{
-  for (int depth = 0; depth < LinkDepthLimit; depth++)
-  {
-    struct stat status;
-    if (stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
-      return std::string(); // a device takes the bytes as they come: nothing is replaced
-    if (stat(name.c_str(), &status) == 0)
-      return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-    // A link to a file not made yet: the file is made where it points, taken
-    // from the link's own folder.
-    char target[PATH_MAX];
-    ssize_t length = -1;
-    if (lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
-      length = readlink(name.c_str(), target, sizeof(target) - 1);
-    if (length <= 0)
-      break;
-    target[length] = '\0';
-    std::string folder = FolderOfPath(name.c_str());
-    name = target[0] == '/' ? std::string(target) : folder + (folder == "." ? "/" : "") + target;
-  }
-  std::string folder = FolderOfPath(name.c_str());
-  char* real = realpath(folder.c_str(), nullptr);
-  std::string identity = "path " + std::string(real ? real : folder.c_str()) + "/" + FindFileName(name.c_str());
-  free(real);
-  return identity;
 }
 
 // Sets the extension as the translators do: a name that is a folder gets
@@ -90,7 +56,7 @@ std::string WithExtension(const std::string& path, const char* extension)
 bool IsNumberedSourceOf(const std::string& nameIdentity, const std::string& source)
 {
   const std::string extension = FindExtension(source.c_str());
-  const std::string stemIdentity = FileIdentity(source.substr(0, source.size() - extension.size()));
+  const std::string stemIdentity = OutputFileIdentity(source.substr(0, source.size() - extension.size()));
   if (nameIdentity.compare(0, 5, "path ") != 0 || stemIdentity.compare(0, 5, "path ") != 0)
     return false;
   const std::string stem = stemIdentity.substr(5), name = nameIdentity.substr(5);
@@ -141,7 +107,7 @@ bool BatchRunner::CheckOutputsAreDistinct(std::string* logClash)
 
   std::vector<std::string> identities;
   for (const RunOutput& output : outputs)
-    identities.push_back(FileIdentity(output.Path));
+    identities.push_back(OutputFileIdentity(output.Path));
   bool distinct = true;
   for (size_t i = 0; i < outputs.size(); i++)
   {

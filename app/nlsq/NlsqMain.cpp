@@ -142,6 +142,12 @@ int main(int argc, char** argv)
     program.Printf("Error: %s\n", program.OutputOfARefusedKind().c_str());
     status = 1;
   }
+  else if (!program.OutputsNamingOneFile(reportPath).empty())
+  {
+    // Two outputs under one name: the later would replace the earlier.
+    program.Printf("Error: %s\n", program.OutputsNamingOneFile(reportPath).c_str());
+    status = 1;
+  }
   else
   {
     try

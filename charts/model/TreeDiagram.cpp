@@ -370,7 +370,7 @@ void ChartClass::ShiftSubtreeX(GroupClass* group, int distance)
 void ChartClass::ShiftSubtreeY(GroupClass* group, int distance)
 {
   group->DiagramY += distance;
-  group->SavedY += distance;
+  group->SavedDiagramY += distance;
   if (group->Left && group->Right && !group->Pruned)
     for (GroupClass* child : {group->Left, group->Right})
       if (!child->DiagramPlaced)
@@ -419,7 +419,7 @@ void ChartClass::LayoutSubtree(TreeClass* tree, GroupClass* top)
 void ChartClass::ResetDiagramMarks(GroupClass* group)
 {
   group->SetDiagramPlaced(false);
-  group->DiagramX = group->DiagramY = group->SavedX = group->SavedY = group->DiagramPage = 0;
+  group->DiagramX = group->DiagramY = group->SavedDiagramX = group->SavedDiagramY = group->DiagramPage = 0;
   if (group->Left && group->Right && !group->Pruned)
   {
     ResetDiagramMarks(group->Left);

@@ -40,7 +40,7 @@ void ChartClass::CentrePage(GroupClass* top, int page, int width)
   CentredSpanY = lower - upper;
   const int shift = (width - CentredSpanX) / 2;
   for (GroupClass* group : groups)
-    (group->DiagramPlaced ? group->SavedX : group->DiagramX) += shift;
+    (group->DiagramPlaced ? group->SavedDiagramX : group->DiagramX) += shift;
 }
 
 int ChartClass::NodeLineHeight() const

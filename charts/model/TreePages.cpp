@@ -108,8 +108,8 @@ void ChartClass::MeasurePageMarker(TreeClass* tree, int largestPage)
 bool ChartClass::SubtreeFitsPage(TreeClass* tree, GroupClass* group)
 {
   LayoutSubtree(tree, group);
-  group->SavedX = group->DiagramX;
-  group->SavedY = group->DiagramY;
+  group->SavedDiagramX = group->DiagramX;
+  group->SavedDiagramY = group->DiagramY;
   const int room = group->Parent ? Scaled(16) + PageMarkerTotalHeight : 0;
   return ChartWidth <= PageWidth - Scaled(10) &&
          ChartHeight <= PageHeight - room - Scaled(BottomMargin) - Scaled(TopMargin);
@@ -236,15 +236,15 @@ void ChartClass::RejoinSmallPages(GroupClass* group)
     const int aboveRoom = p->Parent ? markerRoom : 0;
     if (p->DiagramPlaced && left->DiagramPlaced && right->DiagramPlaced)
     {
-      const int px = p->SavedX + w + a;
-      const int leftEdge = std::min(px - w / 2 - stubRoom, p->SavedX - w / 2 - sideRoom(left));
+      const int px = p->SavedDiagramX + w + a;
+      const int leftEdge = std::min(px - w / 2 - stubRoom, p->SavedDiagramX - w / 2 - sideRoom(left));
       const int rightEdge = std::max(px + w / 2 + stubRoom, px + w + a + w / 2 + sideRoom(right));
       if ((small(left) || small(right)) &&
           fits(leftEdge, rightEdge, aboveRoom + 2 * h + b + belowRoom(left, right)))
       {
-        bringBack(left, p->SavedX, p->SavedY + h + b);
-        p->SavedX += w + a;
-        bringBack(right, p->SavedX + w + a, p->SavedY + h + b);
+        bringBack(left, p->SavedDiagramX, p->SavedDiagramY + h + b);
+        p->SavedDiagramX += w + a;
+        bringBack(right, p->SavedDiagramX + w + a, p->SavedDiagramY + h + b);
       }
     }
     else if (p->DiagramPlaced && !left->DiagramPlaced && right->DiagramPlaced)
@@ -331,7 +331,7 @@ int ChartClass::PackPages(int pages, int pageHeight, int pageWidth)
       if (g->DiagramPage == i)
       {
         g->DiagramX += shift;
-        g->SavedX += shift;
+        g->SavedDiagramX += shift;
       }
   }
   return FillPages(&records, pages, pageHeight);
@@ -372,7 +372,7 @@ void ChartClass::MovePageOnto(std::vector<PageRecord>* records, int target, int 
     {
       g->DiagramPage = target;
       g->DiagramY += shift;
-      g->SavedY += shift;
+      g->SavedDiagramY += shift;
     }
     else if (g->DiagramPage > moved)
       g->DiagramPage--;

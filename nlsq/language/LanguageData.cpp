@@ -56,6 +56,22 @@ std::string WeskoProgram::OutputOfARefusedKind() const
   return std::string();
 }
 
+std::string WeskoProgram::OutputsNamingOneFile(const char* reportPath) const
+{
+  std::vector<NamedOutput> outputs = OutputFiles();
+  if (reportPath)
+    outputs.insert(outputs.begin(), NamedOutput{"report", reportPath});
+  std::vector<std::string> identities;
+  for (const NamedOutput& out : outputs)
+    identities.push_back(out.path.empty() ? std::string() : OutputFileIdentity(out.path));
+  for (size_t i = 0; i < outputs.size(); i++)
+    for (size_t j = i + 1; j < outputs.size(); j++)
+      if (!identities[i].empty() && identities[i] == identities[j])
+        return std::string("The ") + outputs[i].role + " file and the " + outputs[j].role +
+               " file name one file: " + outputs[j].path;
+  return std::string();
+}
+
 const char* WeskoProgram::InputRoleOf(const std::string& path, const std::string& programPath) const
 {
   if (IsSameFile(path.c_str(), programPath.c_str()))

@@ -179,6 +179,11 @@ public:
   // text, else empty. A run must not start then, or its other outputs would
   // be written before this one failed.
   std::string OutputOfARefusedKind() const;
+  // "The <a> file and the <b> file name one file: <path>" when two of the
+  // run's outputs (the report, when reportPath is given, the output and
+  // the parameter output) would write one file, the later replacing the
+  // earlier; empty otherwise.
+  std::string OutputsNamingOneFile(const char* reportPath) const;
   // What the file at path is to the run ("program", "data"), under any name
   // or link; null when it is neither.
   const char* InputRoleOf(const std::string& path, const std::string& programPath) const;

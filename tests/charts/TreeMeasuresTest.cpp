@@ -44,7 +44,7 @@ TEST(TreeMeasures, CentringMovesOnePageByHalfTheRoomLeft)
   EXPECT_EQ(chart.CentredSpanY, 90);
   EXPECT_EQ(root->DiagramX, 180);
   EXPECT_EQ(left->DiagramX, 130);
-  EXPECT_EQ(right->SavedX, 230);
+  EXPECT_EQ(right->SavedDiagramX, 230);
   EXPECT_EQ(right->DiagramX, 900);
   EXPECT_EQ(right->GetDiagramX(), 230);
   EXPECT_EQ(other->DiagramX, 10); // page 2 stays

@@ -269,6 +269,48 @@ TEST(NlsqProgram, OutputsThatAreNoRegularFilesAreRefusedBeforeTheFit)
   }
 }
 
+// Two outputs of one run under one name (the report, OUTPUT, POUTPUT; also
+// through a link) are refused before the fit: the later replaced the
+// earlier without a word.
+TEST(NlsqProgram, TwoOutputsUnderOneNameAreRefusedBeforeTheFit)
+{
+  RunFolder folder;
+  const std::string dir = folder.path + "/";
+  ASSERT_EQ(symlink("p.out", (dir + "link.out").c_str()), 0);
+  struct Case
+  {
+    std::string parameters; // the POUTPUT file
+    std::string report;     // the -report= file
+    std::string message;
+  } cases[] = {
+      {"p.out", "r.txt", "Error: The output file and the parameter output file name one file: " + dir + "p.out\n"},
+      {"link.out", "r.txt", "Error: The output file and the parameter output file name one file: " + dir + "link.out\n"},
+      {"p.par", "p.par", "Error: The report file and the parameter output file name one file: " + dir + "p.par\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.parameters + " " + c.report);
+    for (const char* name : {"p.out", "p.par", "r.txt"})
+      std::filesystem::remove(dir + name);
+    const std::string program = "VARIABLES x, y;\nPARAMETERS a = 1, b = 0.1;\n"
+                                "FUNCTION y = a * (1 - exp(-b * x));\n"
+                                "OUTPUT \"p.out\" x;\nPOUTPUT \"" + c.parameters + "\";\nDATA \"puromycin\";\n";
+    folder.Write("p.nls", program);
+    int status = std::system(("cd / && timeout -s KILL 60 " + std::string(KAVEX_NLSQ_PROGRAM) + " " + dir +
+                              "p.nls -report=" + dir + c.report + " > /dev/null 2> /dev/null")
+                                 .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string report = ReadText(dir + c.report);
+    EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    EXPECT_EQ(report.find("Stopped due to"), std::string::npos) << "the fit ran: " << report;
+    EXPECT_FALSE(std::filesystem::exists(dir + "p.out"));
+    if (c.report != "p.par")
+    {
+      EXPECT_FALSE(std::filesystem::exists(dir + "p.par"));
+    }
+  }
+}
+
 // Without a covariance matrix the standard-error columns say so: a standard
 // error of 0 with t = 1.0E+30 and Prob(t) = 0.00001 looked highly significant.
 TEST(NlsqProgram, StandardErrorsWithoutCovarianceAreNotAvailable)

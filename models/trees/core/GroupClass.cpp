@@ -15,8 +15,8 @@ GroupClass::GroupClass()
       PruningComplexity(0.0), ReportedComplexity(0.0), TargetMean(0.0), Variance(0.0),
       SumOfSquares(0.0), WithinSumOfSquares(0.0), Impurity(0.0), Improvement(0.0),
       WeightedImprovement(0.0), Validation(nullptr), CategoryShares(nullptr),
-      RoutingProbability(0.0), ClassProbabilities(nullptr), DiagramX(0), DiagramY(0), SavedX(0),
-      SavedY(0), OwnsResiduals(false), Pruned(false), DiagramPlaced(false),
+      RoutingProbability(0.0), ClassProbabilities(nullptr), DiagramX(0), DiagramY(0), SavedDiagramX(0),
+      SavedDiagramY(0), OwnsResiduals(false), Pruned(false), DiagramPlaced(false),
       SurrogatesEvaluated(false), RoutingProbabilitySet(false), SearchedAhead(false)
 {
   for (int i = 0; i < MaxGroupSplits; i++)
@@ -55,13 +55,13 @@ void GroupClass::SetDiagramPlaced(bool placed)
     return;
   if (placed)
   {
-    SavedX = DiagramX;
-    SavedY = DiagramY;
+    SavedDiagramX = DiagramX;
+    SavedDiagramY = DiagramY;
   }
   else
   {
-    DiagramX = SavedX;
-    DiagramY = SavedY;
+    DiagramX = SavedDiagramX;
+    DiagramY = SavedDiagramY;
   }
   DiagramPlaced = placed;
 }

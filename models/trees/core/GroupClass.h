@@ -49,8 +49,8 @@ public:
   void ReleaseRows();
 
   // Diagram position: the saved one while placed, else the current one.
-  int GetDiagramX() const { return DiagramPlaced ? SavedX : DiagramX; }
-  int GetDiagramY() const { return DiagramPlaced ? SavedY : DiagramY; }
+  int GetDiagramX() const { return DiagramPlaced ? SavedDiagramX : DiagramX; }
+  int GetDiagramY() const { return DiagramPlaced ? SavedDiagramY : DiagramY; }
   // Placing saves the current position; unplacing restores it. Nothing when
   // the mark already has that value.
   void SetDiagramPlaced(bool placed);
@@ -104,8 +104,8 @@ public:
   double* ClassProbabilities;      // per target category probability among reaching rows (malloc)
   int DiagramX;                    // tree-diagram position
   int DiagramY;                    // tree-diagram position
-  int SavedX;                      // position saved while placed
-  int SavedY;                      // position saved while placed
+  int SavedDiagramX;               // position saved while placed
+  int SavedDiagramY;               // position saved while placed
   // Flags last, together, so they pad the group once.
   bool OwnsResiduals;              // Residuals is owned by the group
   bool Pruned;                     // terminal in the current pruned tree

@@ -457,8 +457,6 @@ void CModelPCA::EnableControls()
     // The four "Browse" buttons stay usable with their group.
     DisableAllBut(this, {ModelTypeList, BrowseButtons[0], BrowseButtons[1], BrowseButtons[2], BrowseButtons[3]});
     BrowseButtons[0]->parentWidget()->setEnabled(true);
-    for (QCheckBox* box : WriteFiles)
-      box->setEnabled(false);
     const bool oneVariable = project->CorrOneVariableMode;
     const bool factors = project->PcaPerformAnalysis && !oneVariable;
     for (QWidget* widget : std::initializer_list<QWidget*>{static_cast<QWidget*>(ContinuousMethod->parentWidget()), ContinuousMethod,

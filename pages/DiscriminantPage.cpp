@@ -114,10 +114,8 @@ void CModelLDA::Refresh()
     PriorRadios[i]->setChecked(project->LdaPriorMethod == PriorCodes[i]);
   ComputeImportance->setChecked(project->LdaComputeImportance);
   FollowModelType(project->ModelType == MODEL_LDA, ModelTypeList);
-  DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_LDA)
   {
-    EnableAllControls(this);
     Validation->EnableFor(true, project->LdaValidationMethod,
                           project->ValidationControlVariable != nullptr);
   }

@@ -436,7 +436,7 @@ void CModelGepLinking::Refresh()
 {
   ProjectClass* project = Project();
   HowToLink.Show(project, 0);
-  EnableAll(this, false);
+  FollowModelType(false, nullptr);
   bool on = IsGep(project) && project->GepGenesPerChromosome > 1;
   bool evolve = project->GepEvolveLinking;
   ListGroup->setVisible(on && evolve);
@@ -579,7 +579,7 @@ void CModelGepConstants::Refresh()
   ShowFlagBox(project, UseFixed, "GepUseFixedConstants");
   // An odd code shows real constants, an even one integers.
   ConstantType.Show(project, project->GepConstantType % 2 ? 1 : 2);
-  EnableAll(this, false);
+  FollowModelType(false, nullptr);
   if (!IsGep(project))
     return;
   RandomGroup->setEnabled(true);

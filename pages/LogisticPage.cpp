@@ -158,10 +158,8 @@ void CModelLogistic::Refresh()
   ComputeImportance->setChecked(project->LogisticComputeImportance);
   Missing->ShowChoice(project->LogisticMissingValues);
   FollowModelType(project->ModelType == MODEL_LOGISTIC, ModelTypeList);
-  DisableAllBut(this, {ModelTypeList});
   if (project->ModelType == MODEL_LOGISTIC)
   {
-    EnableAllControls(this);
     Validation->EnableFor(true, project->LogisticValidationMethod,
                           project->ValidationControlVariable != nullptr);
   }

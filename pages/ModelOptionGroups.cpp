@@ -82,11 +82,6 @@ void DisableAllBut(QWidget* page, std::initializer_list<QWidget*> keep)
   });
 }
 
-void EnableAllControls(QWidget* page)
-{
-  ForEachControl(page, [](QWidget* widget) { widget->setEnabled(true); });
-}
-
 CValidationGroup::CValidationGroup(QWidget* parent, const char* noValidationText)
     : QGroupBox(QStringLiteral("Validation method"), parent)
 {

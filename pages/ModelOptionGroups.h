@@ -82,8 +82,6 @@ void ShowFormattedNumber(QLineEdit* box, double value, int digits, int width);
 // Disables every control of the page but those listed (static texts
 // without a box stay as they are).
 void DisableAllBut(QWidget* page, std::initializer_list<QWidget*> keep);
-// Enables every control of the page.
-void EnableAllControls(QWidget* page);
 // ReadNumberFields for boxes whose shown texts are in `shown`: a real box
 // whose text is still the one shown is not read back, so that leaving a
 // page never replaces a value by the rounded form it was shown in

@@ -81,8 +81,11 @@ bool CModelPage::OnKillActive() { return true; }
 
 void CModelPage::FollowModelType(bool own, QComboBox* modelTypeCombo)
 {
+  // A combo's list lives in a popup window of its own and follows its
+  // combo: disabling it, or what it holds, would keep it greyed once the
+  // combo is usable again.
   for (QWidget* widget : findChildren<QWidget*>())
-    if (!widget->isWindow() && !IsPartOf(modelTypeCombo, widget))
+    if (widget->window() == window() && !IsPartOf(modelTypeCombo, widget))
       widget->setEnabled(own);
   if (own || !modelTypeCombo)
     return;

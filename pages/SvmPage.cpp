@@ -441,16 +441,10 @@ void CModelSVM::EnableControls()
   ProjectClass* project = Project();
   const bool own = project->ModelType == MODEL_SVM;
   FollowModelType(own, ModelTypeList);
-  DisableAllBut(this, {ModelTypeList});
-  for (QLabel* label : std::initializer_list<QLabel*>{ClassificationLabel, RegressionLabel, CurrentHeading, RangeHeading})
-    label->setEnabled(own);
-  for (QLabel* label : RowLabels)
-    label->setEnabled(false);
   if (!own)
-  {
-    FollowBuddyLabels(this);
     return;
-  }
+  // Every control greyed, then the rules below enable what applies.
+  DisableAllBut(this, {ModelTypeList});
   const PageTargetKind kind = TargetKindOf(project);
   const int type = project->SvmType;
   const int kernel = project->SvmKernel;

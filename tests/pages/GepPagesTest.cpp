@@ -460,3 +460,26 @@ TEST(AlgebraTestParser, ListsNestToTheRightAndParsesGoOn)
   dialog.ClearVariables();
   EXPECT_EQ(dialog.Variables.Count, 0);
 }
+
+// The link function's list is a window of its own: greying the page for
+// a single gene must not leave the list greyed once the combo is usable.
+TEST_F(GepPagesTest, LinkFunctionListStaysUsable)
+{
+  OpenIris(true, [](ProjectClass& p) {
+    p.GepGenesPerChromosome = 3;
+    p.GepEvolveLinking = 0;
+  });
+  CModelDialog sheet(Frame, GepIndex);
+  CModelGepProperties* gep = GepTab(sheet);
+  gep->Nested->setCurrentIndex(LINKING);
+  CModelGepLinking* linking = gep->Linking;
+  QWidget* list = linking->LinkFunction->view()->window();
+  ASSERT_NE(list, linking->window());
+  for (int evolve : {1, 0})
+  {
+    linking->HowToLink.Button(evolve)->click();
+    EXPECT_EQ(linking->LinkFunction->isEnabled(), evolve == 0);
+  }
+  EXPECT_TRUE(list->isEnabled());
+  EXPECT_TRUE(linking->LinkFunction->view()->isEnabled());
+}

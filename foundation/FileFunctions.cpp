@@ -176,10 +176,10 @@ std::string OutputFileIdentity(std::string name)
   for (int depth = 0; depth < OutputLinkDepthLimit; depth++)
   {
     struct stat status;
-    if (stat(name.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
-      return std::string(); // a device takes the bytes as they come: nothing is replaced
     if (stat(name.c_str(), &status) == 0)
-      return "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+      return S_ISCHR(status.st_mode)
+                 ? std::string() // a device takes the bytes as they come: nothing is replaced
+                 : "inode " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
     // A link to a file not made yet: the file is made where it points, taken
     // from the link's own folder.
     char target[PATH_MAX];

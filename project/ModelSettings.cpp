@@ -1,6 +1,7 @@
 #include "project/ModelSettings.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -179,6 +180,18 @@ bool SetSettingNumber(ProjectClass* project, const SettingRow* row, double value
   return true;
 }
 
+namespace
+{
+// The shortest text that reads back as x: the bounds as the table writes
+// them (0.05, not 0.050000000000000003), a value just past one told apart.
+std::string ShortestText(double x)
+{
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof(text), x);
+  return std::string(text, end.ptr);
+}
+} // namespace
+
 const SettingRow* FindSettingOutOfBounds(ProjectClass* project, std::string* message)
 {
   for (int i = 0; i < ModelSettingsCount; i++)
@@ -192,17 +205,16 @@ const SettingRow* FindSettingOutOfBounds(ProjectClass* project, std::string* mes
     // A bound that is the type's own end is no bound a user is told of.
     const bool low = row->Type == SETTING_INT ? row->Low > INT_MIN : row->Low > -DBL_MAX;
     const bool high = row->Type == SETTING_INT ? row->High < INT_MAX : row->High < DBL_MAX;
-    char text[200];
+    const std::string name = row->Name, is = ShortestText(value);
     if (low && high)
-      snprintf(text, sizeof(text), "The setting %s is %.17g; it must be from %.17g to %.17g.", row->Name,
-               value, row->Low, row->High);
+      *message = "The setting " + name + " is " + is + "; it must be from " + ShortestText(row->Low) +
+                 " to " + ShortestText(row->High) + ".";
     else if (low)
-      snprintf(text, sizeof(text), "The setting %s is %.17g; it must be at least %.17g.", row->Name, value,
-               row->Low);
+      *message =
+          "The setting " + name + " is " + is + "; it must be at least " + ShortestText(row->Low) + ".";
     else
-      snprintf(text, sizeof(text), "The setting %s is %.17g; it must be at most %.17g.", row->Name, value,
-               row->High);
-    *message = text;
+      *message =
+          "The setting " + name + " is " + is + "; it must be at most " + ShortestText(row->High) + ".";
     return row;
   }
   return nullptr;

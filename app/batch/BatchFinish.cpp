@@ -221,17 +221,9 @@ bool BatchRunner::StoppedBySignal()
 
 void BatchRunner::ReportStoppedAnalysis(ProjectClass* project)
 {
-  // An analysis run that the signal ended has said so in its report (and
-  // its report log) already.
-  if (!project->StopSignalReported)
-  {
-    ReportPrintf(project, "\n--> Error: %s\n", ResultCodeText(RESULT_ABORTED));
-    int signalNumber = ReceivedStopSignal();
-    if (signalNumber > 0)
-      ReportPrintf(project, "The analysis was stopped by signal %d (%s).\n", signalNumber,
-                   strsignal(signalNumber));
-    ReportPrintf(project, "\n");
-  }
+  // Once only: an analysis run that the signal ended has said so in its
+  // report (and its report log) already.
+  project->ReportStopSignal();
   StoppedBySignal();
 }
 

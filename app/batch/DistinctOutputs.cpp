@@ -14,6 +14,7 @@
 
 #include "app/batch/BatchRunner.h"
 #include "app/batch/CommandLine.h"
+#include "deploy/translate/frame/SourceTranslator.h"
 #include "foundation/FileFunctions.h"
 #include "foundation/PathFunctions.h"
 #include "foundation/WholeFileOutput.h"
@@ -38,16 +39,14 @@ std::string Capitalised(std::string text)
   return text;
 }
 
-// Sets the extension as the translators do: a name that is a folder gets
-// the file name "Source".
+// The name the translators give a file of extension `extension` for path
+// (through their own derivation: a name that is a folder gets the file name
+// "Source").
 std::string WithExtension(const std::string& path, const char* extension)
 {
-  std::string named = path;
-  if (!FindFileName(named.c_str())[0])
-    named += "Source";
-  std::vector<char> buffer(named.size() + strlen(extension) + 1);
-  memcpy(buffer.data(), named.c_str(), named.size() + 1);
-  ReplaceExtension(buffer.data(), static_cast<int>(buffer.size()), extension);
+  std::vector<char> buffer(path.size() + strlen("Source") + strlen(extension) + 1);
+  memcpy(buffer.data(), path.c_str(), path.size() + 1);
+  SetOutputExtension(buffer.data(), static_cast<int>(buffer.size()), extension);
   return buffer.data();
 }
 

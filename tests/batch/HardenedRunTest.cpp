@@ -27,17 +27,31 @@ struct HardenedRunTest : ::testing::Test
 
   std::string Read(const std::string& name) { return ReadWholeFile(folder.Path(name)); }
   int Kavex(const std::string& arguments) { return folder.Run("'" KAVEX_PROGRAM "' " + arguments); }
+  // The template `project` of the data file `data` (target y, a category),
+  // with the settings ("-set=..." options) the program kavex-template takes.
+  void MakeTemplate(const std::string& data, const std::string& settings, const std::string& project)
+  {
+    ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=" + data + " -target=y -categorical=y " +
+                         settings + " " + project),
+              0)
+        << Read("stderr.txt");
+  }
+  // Builds the model of `project` from `data` by the command file stem.cmd
+  // (its log stem.txt), saving it in `built`.
+  void BuildModel(const std::string& stem, const std::string& project, const std::string& data,
+                  const std::string& built)
+  {
+    folder.Write(stem + ".cmd",
+                 "PROJECT " + project + "\nINPUT " + data + "\nBUILDMODEL\nOUTPUT " + built + "\n");
+    ASSERT_EQ(Kavex("-hide -c=" + stem + ".cmd"), 0) << Read(stem + ".txt");
+  }
   // A small data file and a single-tree template of it, its model built and
   // saved in built.kvx.
   void MakeBuiltProject()
   {
     folder.Write("data.csv", SmallData);
-    ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -categorical=y "
-                         "-set=ModelType=1 t.kvx"),
-              0)
-        << Read("stderr.txt");
-    folder.Write("build.cmd", "PROJECT t.kvx\nINPUT data.csv\nBUILDMODEL\nOUTPUT built.kvx\n");
-    ASSERT_EQ(Kavex("-hide -c=build.cmd"), 0) << Read("build.txt");
+    ASSERT_NO_FATAL_FAILURE(MakeTemplate("data.csv", "-set=ModelType=1", "t.kvx"));
+    ASSERT_NO_FATAL_FAILURE(BuildModel("build", "t.kvx", "data.csv", "built.kvx"));
   }
   static constexpr const char* SmallData = "a,b,y\n1,2,A\n2,1,B\n3,4,A\n4,3,B\n5,6,A\n6,5,B\n";
   // The names in the folder, but the program's standard output and error
@@ -85,7 +99,7 @@ TEST_F(HardenedRunTest, TheTailOfAnOverlongLineNeverRuns)
 // one name are refused with INPUT's own lines, and nothing is written.
 TEST_F(HardenedRunTest, ScoringRefusesTheHeadersInputRefuses)
 {
-  MakeBuiltProject();
+  ASSERT_NO_FATAL_FAILURE(MakeBuiltProject());
   const struct
   {
     std::string header;
@@ -129,7 +143,7 @@ TEST_F(HardenedRunTest, ScoringRefusesTheHeadersInputRefuses)
 // left behind.
 TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
 {
-  MakeBuiltProject();
+  ASSERT_NO_FATAL_FAILURE(MakeBuiltProject());
   std::string rows = "a,b,y\n";
   for (int i = 0; i < 200000; i++)
     rows += std::to_string(i % 7) + "," + std::to_string(i % 5) + "," + (i % 2 ? "A\n" : "B\n");
@@ -141,12 +155,9 @@ TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
     forestRows += std::to_string(i * 7919 % 1000) + "," + std::to_string(i * 104729 % 997) + "," +
                   (i * 31 % 7 < 3 ? "A\n" : "B\n");
   folder.Write("forest.csv", forestRows);
-  ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=forest.csv -target=y -categorical=y "
-                       "-set=ModelType=3 -set=ForestTreeCount=20 forest.kvx"),
-            0)
-      << Read("stderr.txt");
-  folder.Write("forest.cmd", "PROJECT forest.kvx\nINPUT forest.csv\nBUILDMODEL\nOUTPUT grown.kvx\n");
-  ASSERT_EQ(Kavex("-hide -c=forest.cmd"), 0) << Read("forest.txt");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeTemplate("forest.csv", "-set=ModelType=3 -set=ForestTreeCount=20", "forest.kvx"));
+  ASSERT_NO_FATAL_FAILURE(BuildModel("forest", "forest.kvx", "forest.csv", "grown.kvx"));
   folder.Write("save.cmd", "PROJECT grown.kvx\nOUTPUT v.kvx\n");
   std::set<std::string> names = Names(); // what each case leaves, the cases before included
   const struct
@@ -227,7 +238,7 @@ TEST_F(HardenedRunTest, ASecondStopSignalLeavesNoTemporaryFile)
 // translation).
 TEST_F(HardenedRunTest, TwoOutputsOfOneRunUnderOneNameAreRefused)
 {
-  MakeBuiltProject();
+  ASSERT_NO_FATAL_FAILURE(MakeBuiltProject());
   ASSERT_EQ(symlink("x.txt", folder.Path("link.txt").c_str()), 0);
   const struct
   {
@@ -274,10 +285,8 @@ TEST_F(HardenedRunTest, TwoOutputsOfOneRunUnderOneNameAreRefused)
     EXPECT_EQ(Names(), after);
   }
   // A split translation writes an internal header and numbered files too.
-  ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -categorical=y "
-                       "-set=ModelType=1 -set=TranslationMultipleFiles=1 split.kvx"),
-            0)
-      << Read("stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(
+      MakeTemplate("data.csv", "-set=ModelType=1 -set=TranslationMultipleFiles=1", "split.kvx"));
   folder.Write("job.cmd", "PROJECT split.kvx\nINPUT data.csv\nBUILDMODEL\nSCOREINPUT data.csv\n"
                           "SCOREOUTPUT d_001.c\nREPORT d_Internal.h\nTRANSLATE d.c\n");
   EXPECT_EQ(Kavex("-hide -c=job.cmd"), 1) << Read("job.txt");
@@ -299,7 +308,7 @@ TEST_F(HardenedRunTest, TwoOutputsOfOneRunUnderOneNameAreRefused)
 // on with the defaults (it read 1 GB in 10 s, or waited for ever).
 TEST_F(HardenedRunTest, ASettingsFileThatNeverEndsIsIgnored)
 {
-  MakeBuiltProject();
+  ASSERT_NO_FATAL_FAILURE(MakeBuiltProject());
   const std::string settings = folder.Path("config/kavex/settings.ini");
   std::filesystem::create_directories(folder.Path("config/kavex"));
   folder.Write("score.cmd", "PROJECT built.kvx\nSCOREINPUT data.csv\nSCOREOUTPUT scored.csv\n");
@@ -332,10 +341,7 @@ TEST_F(HardenedRunTest, ASettingsFileThatNeverEndsIsIgnored)
 TEST_F(HardenedRunTest, ASettingOutOfItsBoundsIsNamed)
 {
   folder.Write("data.csv", SmallData);
-  ASSERT_EQ(folder.Run("'" KAVEX_TEMPLATE_PROGRAM "' -data=data.csv -target=y -categorical=y "
-                       "-set=ModelType=2 t.kvx"),
-            0)
-      << Read("stderr.txt");
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate("data.csv", "-set=ModelType=2", "t.kvx"));
   InstallAllModelTypes();
   const struct
   {
@@ -372,7 +378,7 @@ TEST_F(HardenedRunTest, ASettingOutOfItsBoundsIsNamed)
 // only with the report, after it).
 TEST_F(HardenedRunTest, ATranslationRefusalIsAnErrorLineOfItsStep)
 {
-  MakeBuiltProject();
+  ASSERT_NO_FATAL_FAILURE(MakeBuiltProject());
   folder.Write("d.h", SmallData);
   const struct
   {

@@ -3,34 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include "ScratchFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-std::string ReadText(const std::string& path)
+// Runs the test from another folder and goes back when it ends, also when an
+// assertion ends it early, so no later test runs from a removed folder.
+struct WorkingFolderChange
 {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A private folder, removed with what it holds.
-struct Scratch
-{
-  std::string Root;
-  Scratch()
+  char Before[4096];
+  bool Changed = false;
+  explicit WorkingFolderChange(const std::string& folder)
   {
-    char pattern[] = "/tmp/kavex-whole-XXXXXX";
-    Root = mkdtemp(pattern);
+    Changed = getcwd(Before, sizeof(Before)) != nullptr && chdir(folder.c_str()) == 0;
   }
-  ~Scratch() { std::filesystem::remove_all(Root); }
+  ~WorkingFolderChange()
+  {
+    if (Changed && chdir(Before) != 0)
+      ADD_FAILURE() << "cannot go back to " << Before;
+  }
 };
 } // namespace
 
@@ -39,8 +36,8 @@ struct Scratch
 // from the folder the program runs in), and the link stays a link.
 TEST(WholeFileOutput, ADanglingLinkMakesTheFileItNames)
 {
-  Scratch files, elsewhere;
-  const std::string sub = files.Root + "/sub";
+  ScratchFolder files, elsewhere;
+  const std::string sub = files.folder + "/sub";
   ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
   const struct
   {
@@ -49,12 +46,11 @@ TEST(WholeFileOutput, ADanglingLinkMakesTheFileItNames)
     std::string made;    // the file that must get the bytes
   } cases[] = {
       {"plain", "made.txt", sub + "/made.txt"},
-      {"up", "../top.txt", files.Root + "/top.txt"},
-      {"absolute", files.Root + "/absolute.txt", files.Root + "/absolute.txt"},
+      {"up", "../top.txt", files.folder + "/top.txt"},
+      {"absolute", files.folder + "/absolute.txt", files.folder + "/absolute.txt"},
   };
-  char here[4096];
-  ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
-  ASSERT_EQ(chdir(elsewhere.Root.c_str()), 0);
+  WorkingFolderChange away(elsewhere.folder);
+  ASSERT_TRUE(away.Changed);
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.link);
@@ -62,12 +58,11 @@ TEST(WholeFileOutput, ADanglingLinkMakesTheFileItNames)
     ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
     const std::string bytes = std::string("written through ") + c.link + "\n";
     EXPECT_TRUE(WriteWholeFile(link.c_str(), bytes.data(), bytes.size()));
-    EXPECT_EQ(ReadText(c.made), bytes);
+    EXPECT_EQ(ScratchFolder::ReadFile(c.made), bytes);
     struct stat status;
     ASSERT_EQ(lstat(link.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
   }
   // Nothing was made in the folder the program runs in.
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Root));
-  ASSERT_EQ(chdir(here), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.folder));
 }

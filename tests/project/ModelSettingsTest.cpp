@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -215,4 +216,39 @@ TEST(ModelSettings, SettersKeepBoundsTypesAndSizes)
   EXPECT_EQ(FindSettingByName("NoSuchSetting"), nullptr);
   EXPECT_EQ(FindSettingByTag(0), nullptr);
   EXPECT_EQ(FindSettingByTag(54), FindSettingByName("ModelType"));
+}
+
+// A value outside its row's bounds is named with the bounds as the table
+// holds them: decimal bounds in their shortest exact text (0.05, not
+// 0.050000000000000003), and a value just past a bound told apart from it.
+TEST(ModelSettings, ASettingOutOfBoundsIsNamedWithItsBounds)
+{
+  {
+    ProjectClass project;
+    std::string message;
+    EXPECT_EQ(FindSettingOutOfBounds(&project, &message), nullptr) << message;
+  }
+  const struct
+  {
+    const char* setting;
+    double value;
+    const char* line;
+  } cases[] = {
+      {"MlpSearchHoldoutFraction", 0.01,
+       "The setting MlpSearchHoldoutFraction is 0.01; it must be from 0.05 to 0.95."},
+      {"MlpSearchHoldoutFraction", std::nextafter(0.95, 1.0),
+       "The setting MlpSearchHoldoutFraction is 0.9500000000000001; it must be from 0.05 to 0.95."},
+      {"TreeValidationPercent", 91, "The setting TreeValidationPercent is 91; it must be from 5 to 90."},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.line);
+    ProjectClass project;
+    const SettingRow* row = FindSettingByName(c.setting);
+    ASSERT_NE(row, nullptr);
+    StoreSettingNumber(&project, row, c.value);
+    std::string message;
+    EXPECT_EQ(FindSettingOutOfBounds(&project, &message), row);
+    EXPECT_EQ(message, c.line);
+  }
 }

@@ -530,16 +530,6 @@ void LinkGeneratedVariables(ProjectClass* project)
       var->SourceVariable = project->FindVariableByColumn(var->SourceColumn);
 }
 
-void DeleteVariableList(VarClass* first)
-{
-  while (first)
-  {
-    VarClass* next = first->Next;
-    delete first;
-    first = next;
-  }
-}
-
 int RemovePcaVariables(ProjectClass* project, bool all)
 {
   int removed = 0, left = 0;
@@ -557,7 +547,7 @@ int RemovePcaVariables(ProjectClass* project, bool all)
         if (model->ComponentVariables[k] == var)
           model->ComponentVariables[k] = nullptr;
       var->Next = nullptr;
-      DeleteVariableList(var);
+      DeleteVariableChain(var);
       removed++;
     }
     else

@@ -6,7 +6,6 @@
 
 class ProjectClass;
 class TioItemList;
-class VarClass;
 struct SurrogateEntry;
 
 // Reads item 16 of the main record into the project's (empty) variable
@@ -19,9 +18,6 @@ bool ReadVariableList(ProjectClass* project, TioListView body, bool* categoriesF
 // Links each generated variable to the variable whose data column is its
 // stored source column (none when no variable has that column).
 void LinkGeneratedVariables(ProjectClass* project);
-
-// Deletes a chain of variables, each through its destructor.
-void DeleteVariableList(VarClass* first);
 
 // Takes the principal-component variables out of the project's list and
 // deletes them; with all false, those carrying the keep mark stay. The

@@ -139,12 +139,8 @@ void ChooseOnCurve(ProjectClass* project, const TreeStatsEntry* stats, int index
 void PredictAgain(ProjectClass* project, BitSet* rows, double* predicted, double* probabilities,
                   ConfusionMatrix* matrix)
 {
-  TreeBoostSeries* series = project->BoostSeries;
-  if (project->TargetIsCategorical)
-    PredictClassSeries(project, series, *rows, predicted, probabilities,
-                       project->LiftGainCategory, matrix);
-  else
-    PredictSeriesValues(project, series, *rows, predicted);
+  PredictSeries(project, project->BoostSeries, *rows, predicted, probabilities,
+                project->LiftGainCategory, matrix);
 }
 
 void CopyRows(const BitSet& rows, const double* from, double* to)

@@ -396,40 +396,6 @@ TEST(CascadeBuildModel, SameReportWithOneAndFourThreads)
     EXPECT_NE(reports[0].find(section), std::string::npos) << section << "\n" << reports[0];
 }
 
-// A network grows the same weights whether or not validation rows are
-// measured along the way (when they do not steer growth), and the
-// measured rows fill the validation column of its size table.
-TEST(CascadeBuildModel, MeasuredValidationRowsDoNotSteerGrowth)
-{
-  ScratchFolder folder;
-  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
-  ProjectClass project;
-  ASSERT_EQ(RunCascade(project, data, 1), RESULT_SUCCESS);
-  BitSet all(project.RunRowsCopy);
-  BitSet training(all), held(project.RowCount);
-  held.ClearAll();
-  int k = 0;
-  for (int r = all.NextSetBit(-1); r >= 0; r = all.NextSetBit(r), k++)
-    if (k % 4 == 0)
-      held.SetRange(r, r);
-  training.AndNotWith(held);
-  BitSet training2(training), held2(held);
-  std::unique_ptr<CascadeClass> plain(
-      BuildCascadeNetwork(&project, &training, nullptr, 0, 3, 99, false, false, false, nullptr));
-  std::unique_ptr<CascadeClass> measured(
-      BuildCascadeNetwork(&project, &training2, &held2, 0, 3, 99, false, false, false, nullptr));
-  ASSERT_TRUE(plain && measured);
-  ASSERT_EQ(plain->hiddenCount, measured->hiddenCount);
-  ASSERT_EQ(plain->unitCount, measured->unitCount);
-  for (int i = plain->inputCount + 1; i < plain->unitCount; i++)
-    for (int j = 0; j < i; j++)
-      EXPECT_EQ(plain->unitWeights[i][j], measured->unitWeights[i][j]);
-  for (int j = 0; j < plain->unitCount; j++)
-    EXPECT_EQ(plain->outputWeights[0][j], measured->outputWeights[0][j]);
-  EXPECT_EQ(plain->sizeRows[0].validationError, project.MissingValueCode);
-  EXPECT_NE(measured->sizeRows[0].validationError, project.MissingValueCode);
-}
-
 namespace
 {
 void ExpectSameWeights(const CascadeClass& a, const CascadeClass& b)
@@ -442,7 +408,42 @@ void ExpectSameWeights(const CascadeClass& a, const CascadeClass& b)
   for (int j = 0; j < a.unitCount; j++)
     EXPECT_EQ(a.outputWeights[0][j], b.outputWeights[0][j]);
 }
+
+// Every fourth of the rows (from the first) held out, the others training;
+// held keeps its size.
+void HoldEveryFourthRow(const BitSet& rows, BitSet* training, BitSet* held)
+{
+  *training = rows;
+  held->ClearAll();
+  int k = 0;
+  for (int r = rows.NextSetBit(-1); r >= 0; r = rows.NextSetBit(r), k++)
+    if (k % 4 == 0)
+      held->SetRange(r, r);
+  training->AndNotWith(*held);
+}
 } // namespace
+
+// A network grows the same weights whether or not validation rows are
+// measured along the way (when they do not steer growth), and the
+// measured rows fill the validation column of its size table.
+TEST(CascadeBuildModel, MeasuredValidationRowsDoNotSteerGrowth)
+{
+  ScratchFolder folder;
+  std::string data = MarkedCopy(folder, ExampleFile("diabetes.csv"), {{"progression", "{T}"}});
+  ProjectClass project;
+  ASSERT_EQ(RunCascade(project, data, 1), RESULT_SUCCESS);
+  BitSet training(project.RowCount), held(project.RowCount);
+  HoldEveryFourthRow(project.RunRowsCopy, &training, &held);
+  BitSet training2(training), held2(held);
+  std::unique_ptr<CascadeClass> plain(
+      BuildCascadeNetwork(&project, &training, nullptr, 0, 3, 99, false, false, false, nullptr));
+  std::unique_ptr<CascadeClass> measured(
+      BuildCascadeNetwork(&project, &training2, &held2, 0, 3, 99, false, false, false, nullptr));
+  ASSERT_TRUE(plain && measured);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameWeights(*plain, *measured));
+  EXPECT_EQ(plain->sizeRows[0].validationError, project.MissingValueCode);
+  EXPECT_NE(measured->sizeRows[0].validationError, project.MissingValueCode);
+}
 
 // The default build is the hold-out build of the size search: the
 // model-build seed + 13 (not the final model's + 11), validation rows
@@ -456,13 +457,8 @@ TEST(CascadeBuildModel, DefaultNetworkAndSizeSearchChoice)
   ProjectClass project;
   ASSERT_EQ(RunCascade(project, data, 1), RESULT_SUCCESS);
   BitSet all(project.RunRowsCopy);
-  BitSet training(all), held(project.RowCount);
-  held.ClearAll();
-  int k = 0;
-  for (int r = all.NextSetBit(-1); r >= 0; r = all.NextSetBit(r), k++)
-    if (k % 4 == 0)
-      held.SetRange(r, r);
-  training.AndNotWith(held);
+  BitSet training(project.RowCount), held(project.RowCount);
+  HoldEveryFourthRow(all, &training, &held);
   const std::string before = StableReport(project);
   BitSet training2(training), held2(held), training3(training), held3(held);
   std::unique_ptr<CascadeClass> byDefault(

@@ -84,7 +84,8 @@ bool AnyLineMatches(const std::vector<std::string>& lines, const std::string& pa
                      [&](const std::string& line) { return std::regex_match(line, re); });
 }
 
-// Records the lines of one run on this thread; the tear-down unregisters.
+// Records the lines of one run on this thread; the tear-down unregisters
+// and puts back the thread setting a run may change.
 class MlpValidationRun : public testing::Test
 {
 protected:
@@ -93,13 +94,16 @@ protected:
     ShownStages.clear();
     ShownActivities.clear();
     ForeignWrites = 0;
+    SavedThreads = GlobalConfig.MaxThreads;
     SetUiPumpThread(RecordShownLines);
   }
   void TearDown() override
   {
     SetUiPumpThread(nullptr);
     ShownProject = nullptr;
+    GlobalConfig.MaxThreads = SavedThreads;
   }
+  int SavedThreads = 0;
 };
 
 } // namespace

@@ -45,11 +45,10 @@ std::map<std::string, std::vector<double>> ReadReference(const char* file)
 // Partition numbers by variable name, set once the data are read.
 using Partitions = std::map<std::string, int>;
 
-int RunLca(ProjectClass& project, const std::string& data, int kind, int method,
-           const Partitions& partitions, int threads = 1, int classes = 2)
+int RunLcaAnalysis(ProjectClass& project, const std::string& data, int kind, int method,
+                   const Partitions& partitions, int classes)
 {
   InstallAllModelTypes();
-  GlobalConfig.MaxThreads = threads;
   project.ModelType = MODEL_LCA;
   snprintf(project.DataFileName, sizeof(project.DataFileName), "%s", data.c_str());
   project.LcaClassCountMode = kind;
@@ -65,6 +64,18 @@ int RunLca(ProjectClass& project, const std::string& data, int kind, int method,
       v->LcaPartition = it->second;
   }
   return project.RunAnalysis();
+}
+
+// The run takes its thread count from the setting, which is put back for
+// the suites that follow.
+int RunLca(ProjectClass& project, const std::string& data, int kind, int method,
+           const Partitions& partitions, int threads = 1, int classes = 2)
+{
+  const int saved = GlobalConfig.MaxThreads;
+  GlobalConfig.MaxThreads = threads;
+  const int result = RunLcaAnalysis(project, data, kind, method, partitions, classes);
+  GlobalConfig.MaxThreads = saved;
+  return result;
 }
 
 // The comma-separated fields of one line (no quoting in these files; a
